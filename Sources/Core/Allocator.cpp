@@ -1,0 +1,268 @@
+#include "Core/Allocator.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Platform/CCriticalSection.h"
+#include "Platform/CLockFreeList.h"
+
+namespace drl {
+
+namespace {
+
+std::atomic<std::int64_t> inUse[blockClassCount + 1];
+
+void countAlloc(int classIndex)
+{
+    inUse[classIndex].fetch_add(1, std::memory_order_relaxed);
+}
+
+void countFree(int classIndex)
+{
+    inUse[classIndex].fetch_sub(1, std::memory_order_relaxed);
+}
+
+[[noreturn]] void outOfMemory(std::uint64_t size)
+{
+    // Callers expect a valid block; carrying on with null would corrupt memory.
+    std::fprintf(stderr, "Miravel: out of memory (%llu bytes requested)\n", static_cast<unsigned long long>(size));
+    std::abort();
+}
+
+void* heapAlloc(std::uint64_t size)
+{
+    if (size > SIZE_MAX - 64)
+        outOfMemory(size);
+    void* p = std::malloc(static_cast<std::size_t>(size));
+    if (!p)
+        outOfMemory(size);
+    return p;
+}
+
+unsigned char* alignBlock(unsigned char* from)
+{
+    return reinterpret_cast<unsigned char*>((reinterpret_cast<std::uintptr_t>(from) + 15) & ~std::uintptr_t(15));
+}
+
+std::uint8_t classByte(const void* block)
+{
+    return static_cast<const unsigned char*>(block)[-1];
+}
+
+#if !DRL_ALLOC_PASSTHROUGH
+
+// One size class: a lock-free free list and the chunks carved into blocks.
+class CBlockPool {
+public:
+    void setup(int index)
+    {
+        classIndex_ = static_cast<std::uint8_t>(index);
+        stride_ = 16 * index + 32;
+        maxChunkBlocks_ = stride_ >= 2048 ? 64 : 128;
+        nextChunkBlocks_ = 1;
+    }
+
+    void* take()
+    {
+        if (CLockFreeEntry* entry = freeList_.pop())
+            return entry;
+        return refill();
+    }
+
+    void give(void* block) { freeList_.push(static_cast<CLockFreeEntry*>(block)); }
+
+    void releaseChunks()
+    {
+        while (chunks_) {
+            void* previous;
+            std::memcpy(&previous, chunks_, sizeof previous);
+            std::free(chunks_);
+            chunks_ = previous;
+        }
+    }
+
+private:
+    void* refill();
+
+    CCriticalSection lock_;
+    int maxChunkBlocks_ = 128;
+    int stride_ = 32;
+    std::uint8_t classIndex_ = 0;
+    CLockFreeList freeList_;
+    int nextChunkBlocks_ = 1;
+    void* chunks_ = nullptr;
+};
+
+void* CBlockPool::refill()
+{
+    // A thread that finds the lock busy keeps looking at the free list: the
+    // refilling thread is about to fill it.
+    while (!lock_.tryEnter()) {
+        if (CLockFreeEntry* entry = freeList_.pop())
+            return entry;
+    }
+    const int blocks = nextChunkBlocks_;
+    unsigned char* chunk = static_cast<unsigned char*>(heapAlloc(static_cast<std::uint64_t>(blocks) * stride_ + 25));
+    std::memcpy(chunk, &chunks_, sizeof chunks_);
+    chunks_ = chunk;
+
+    unsigned char* first = alignBlock(chunk + 10);
+    first[-1] = classIndex_;
+    for (int k = 1; k < blocks; ++k) {
+        unsigned char* block = first + static_cast<std::ptrdiff_t>(stride_) * k;
+        block[-1] = classIndex_;
+        freeList_.push(reinterpret_cast<CLockFreeEntry*>(block));
+    }
+    if (nextChunkBlocks_ < maxChunkBlocks_)
+        nextChunkBlocks_ *= 2;
+    lock_.leave();
+    return first;
+}
+
+// The pools are constructed before and destroyed after every other static
+// object, since any of those may hold blocks.
+struct CBlockPools {
+    CBlockPools()
+    {
+        for (int i = 0; i < blockClassCount; ++i)
+            pools[i].setup(i);
+    }
+    ~CBlockPools()
+    {
+        for (int i = blockClassCount - 1; i >= 0; --i)
+            pools[i].releaseChunks();
+    }
+    CBlockPool pools[blockClassCount];
+};
+
+__attribute__((init_priority(101))) CBlockPools blockPools;
+
+void* allocLarge(std::uint64_t size)
+{
+    if (size > UINT64_MAX - 64)
+        outOfMemory(size);
+    unsigned char* p = static_cast<unsigned char*>(heapAlloc(size + 25));
+    for (int i = 0; i < 16; ++i)
+        p[i] = static_cast<unsigned char>(i);
+    unsigned char* block = alignBlock(p + 10);
+    std::memcpy(block - 9, &size, sizeof size);
+    block[-1] = largeBlockClass;
+    return block;
+}
+
+void freeLarge(void* block)
+{
+    unsigned char* b = static_cast<unsigned char*>(block);
+    std::free(b - 10 - b[-10]);
+}
+
+std::uint64_t largeSize(const void* block)
+{
+    std::uint64_t size;
+    std::memcpy(&size, static_cast<const unsigned char*>(block) - 9, sizeof size);
+    return size;
+}
+
+void* allocRaw(std::uint64_t size)
+{
+    const std::int64_t c = blockClassOf(size);
+    if (c < blockClassCount)
+        return blockPools.pools[c].take();
+    return allocLarge(size);
+}
+
+void freeRaw(void* block)
+{
+    const std::uint8_t c = classByte(block);
+    if (c == largeBlockClass)
+        freeLarge(block);
+    else
+        blockPools.pools[c].give(block);
+}
+
+#else // DRL_ALLOC_PASSTHROUGH
+
+// Sanitizer builds: every block is its own malloc'd allocation, so the
+// sanitizers see each one. The header keeps the requested size and the class
+// byte sits right before the block as in the pooled layout.
+void* allocRaw(std::uint64_t size)
+{
+    if (size > UINT64_MAX - 64)
+        outOfMemory(size);
+    unsigned char* p = static_cast<unsigned char*>(heapAlloc(size + 16));
+    std::memcpy(p, &size, sizeof size);
+    const std::int64_t c = blockClassOf(size);
+    p[15] = c < blockClassCount ? static_cast<std::uint8_t>(c) : largeBlockClass;
+    return p + 16;
+}
+
+void freeRaw(void* block)
+{
+    std::free(static_cast<unsigned char*>(block) - 16);
+}
+
+std::uint64_t largeSize(const void* block)
+{
+    std::uint64_t size;
+    std::memcpy(&size, static_cast<const unsigned char*>(block) - 16, sizeof size);
+    return size;
+}
+
+#endif
+
+} // namespace
+
+void* allocBlock(std::uint64_t size)
+{
+    void* block = allocRaw(size);
+    countAlloc(classByte(block));
+    return block;
+}
+
+void freeBlock(void* block)
+{
+    if (!block)
+        return;
+    countFree(classByte(block));
+    freeRaw(block);
+}
+
+std::uint64_t blockUsableSize(const void* block)
+{
+#if DRL_ALLOC_PASSTHROUGH
+    return largeSize(block);
+#else
+    const std::uint8_t c = classByte(block);
+    return c == largeBlockClass ? largeSize(block) : 16u * (c + 1u);
+#endif
+}
+
+void* reallocBlock(void* block, std::uint64_t size)
+{
+    if (!block)
+        return allocBlock(size);
+    const std::uint64_t oldSize = blockUsableSize(block);
+    void* fresh = allocBlock(size);
+    std::memcpy(fresh, block, static_cast<std::size_t>(oldSize < size ? oldSize : size));
+    freeBlock(block);
+    return fresh;
+}
+
+std::int64_t blocksInUse(int classIndex)
+{
+    if (classIndex < 0 || classIndex > blockClassCount)
+        return 0;
+    return inUse[classIndex].load(std::memory_order_relaxed);
+}
+
+std::int64_t totalBlocksInUse()
+{
+    std::int64_t total = 0;
+    for (int i = 0; i <= blockClassCount; ++i)
+        total += inUse[i].load(std::memory_order_relaxed);
+    return total;
+}
+
+} // namespace drl

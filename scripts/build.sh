@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds the plug-in (Linux, release) from a fresh machine.
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+bash "$ROOT/scripts/setup.sh"
+BUILD=${DRL_BUILD_ROOT:-$ROOT/build}/release
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDRL_BUILD_TESTS=OFF -DDRL_BUILD_BENCH=OFF >/dev/null
+cmake --build "$BUILD" -j"$(nproc)"
+echo "Built in $BUILD"
