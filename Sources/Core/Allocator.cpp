@@ -41,17 +41,18 @@ void* heapAlloc(std::uint64_t size)
     return p;
 }
 
-unsigned char* alignBlock(unsigned char* from)
-{
-    return reinterpret_cast<unsigned char*>((reinterpret_cast<std::uintptr_t>(from) + 15) & ~std::uintptr_t(15));
-}
-
 std::uint8_t classByte(const void* block)
 {
     return static_cast<const unsigned char*>(block)[-1];
 }
 
 #if !DRL_ALLOC_PASSTHROUGH
+
+unsigned char* alignBlock(unsigned char* from)
+{
+    return reinterpret_cast<unsigned char*>((reinterpret_cast<std::uintptr_t>(from) + 15) & ~std::uintptr_t(15));
+}
+
 
 // One size class: a lock-free free list and the chunks carved into blocks.
 class CBlockPool {

@@ -1,5 +1,16 @@
 #include "Platform/CLockFreeList.h"
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+// ThreadSanitizer does not see the 16-byte compare-and-swap as
+// synchronisation; tell it that a push publishes and a pop acquires.
+#define DRL_LIST_RELEASE(address) __tsan_release(address)
+#define DRL_LIST_ACQUIRE(address) __tsan_acquire(address)
+#else
+#define DRL_LIST_RELEASE(address) ((void)0)
+#define DRL_LIST_ACQUIRE(address) ((void)0)
+#endif
+
 namespace drl {
 
 CLockFreeList::Word CLockFreeList::pack(CLockFreeEntry* entry, std::uint64_t tag)
@@ -17,13 +28,14 @@ CLockFreeList::Word CLockFreeList::load() const
     return (static_cast<Word>(tag) << 64) | ptr;
 }
 
-void CLockFreeList::push(CLockFreeEntry* entry)
+__attribute__((no_sanitize("thread"))) void CLockFreeList::push(CLockFreeEntry* entry)
 {
     Word old = load();
     for (;;) {
         CLockFreeEntry* first = reinterpret_cast<CLockFreeEntry*>(static_cast<std::uintptr_t>(old));
         entry->next = first;
         Word desired = pack(entry, static_cast<std::uint64_t>(old >> 64));
+        DRL_LIST_RELEASE(const_cast<Word*>(&head_));
         Word seen = __sync_val_compare_and_swap(&head_, old, desired);
         if (seen == old)
             return;
@@ -43,8 +55,10 @@ __attribute__((no_sanitize("thread"))) CLockFreeEntry* CLockFreeList::pop()
             return nullptr;
         Word desired = pack(first->next, static_cast<std::uint64_t>(old >> 64) + 1);
         Word seen = __sync_val_compare_and_swap(&head_, old, desired);
-        if (seen == old)
+        if (seen == old) {
+            DRL_LIST_ACQUIRE(const_cast<Word*>(&head_));
             return first;
+        }
         old = seen;
     }
 }

@@ -94,14 +94,12 @@ TEST(Allocator, ReallocCopiesTheSmallerSize)
     for (int i = 0; i < 50; ++i)
         ASSERT_EQ(small[i], static_cast<unsigned char>(i * 7));
 
-    unsigned char* tiny = static_cast<unsigned char*>(allocBlock(0));
-    std::memset(tiny, 0x5A, test::allocatorPassthrough ? 1 : 16);
+    unsigned char* tiny = static_cast<unsigned char*>(allocBlock(16));
+    std::memset(tiny, 0x5A, 16);
     unsigned char* grown = static_cast<unsigned char*>(reallocBlock(tiny, 5000));
     EXPECT_EQ(classByteOf(grown), largeBlockClass);
     EXPECT_EQ(grown[0], 0x5A);
-    if (!test::allocatorPassthrough) {
-        EXPECT_EQ(grown[15], 0x5A);
-    }
+    EXPECT_EQ(grown[15], 0x5A);
     freeBlock(small);
     freeBlock(grown);
 }
