@@ -9,6 +9,7 @@ bash "$ROOT/scripts/setup.sh" || { echo "setup failed"; echo "0 passed, 1 failed
 
 total_passed=0
 total_failed=0
+total_skipped=0
 
 # ctest prints "NN% tests passed, F tests failed out of T".
 count_results() {
@@ -19,8 +20,11 @@ count_results() {
   fi
   f=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
   t=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$line")
-  total_passed=$((total_passed + t - f))
+  local s
+  s=$(grep -cE "^[[:space:]]*[0-9]+ - .*\(Skipped\)" "$log" || true)
+  total_passed=$((total_passed + t - f - s))
   total_failed=$((total_failed + f))
+  total_skipped=$((total_skipped + s))
 }
 
 # suite NAME CTEST_FILTER CMAKE_ARGS...
@@ -58,5 +62,5 @@ suite windows "" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/
   -DDRL_BUILD_BENCH=OFF -DDRL_HOST_TOOLS_DIR="$BUILD_ROOT/linux/tools"
 
 echo "(took $((SECONDS - start)) s)"
-echo "$total_passed passed, $total_failed failed"
+echo "$total_passed passed, $total_failed failed, $total_skipped skipped"
 [[ $total_failed -eq 0 ]]
