@@ -1,0 +1,34 @@
+#pragma once
+// Thin system services: the library's module handle, the path and folder of
+// the library file, and plain text on the clipboard.
+#include "Core/CDualString.h"
+#include "Platform/CModule.h" // moduleHandle
+
+namespace drl {
+
+// Full path of the library file with "/" as the only separator (16-bit);
+// empty until start-up fills it or when it cannot be read.
+extern CDualString modulePath;
+// modulePath up to and including its last "/"; where the settings stores look
+// for value files beside the library.
+extern CDualString moduleFolder;
+
+class CSystem {
+public:
+    // Fills modulePath and moduleFolder; both stay empty when the name of the
+    // library file cannot be read (or was cut short). Called once at start-up.
+    static void initModulePath();
+
+    // path receives filePath as 16-bit text with every "\" replaced by "/";
+    // folder receives path up to and including its last "/", or empty text
+    // when it has none.
+    static void splitModulePath(const CDualString& filePath, CDualString& path, CDualString& folder);
+};
+
+// out receives the clipboard's Unicode text as 16-bit text, or stays empty.
+void clipboardGetText(CDualString& out);
+
+// Replaces the clipboard's content with the text as Unicode text.
+void clipboardSetText(const CDualString& text);
+
+} // namespace drl

@@ -1,0 +1,87 @@
+#include "Core/Log.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "Platform/CCriticalSection.h"
+
+namespace drl {
+
+CDualString logFilePath;
+bool logFileFresh = true;
+bool showErrors = true;
+
+namespace {
+
+// Serialises the writers, so that lines of two threads do not interleave and
+// the old file is deleted exactly once.
+CCriticalSection& logLock()
+{
+    static CCriticalSection lock;
+    return lock;
+}
+
+// Appends the text's units as bytes (low byte of 16-bit units) to target,
+// which holds length bytes and has room for limit bytes and a terminator.
+void appendLowBytes(char* target, int length, int limit, const CDualString& text)
+{
+    for (int i = 0; i < text.length() && length < limit; ++i)
+        target[length++] = static_cast<char>(text.unitAt(i));
+    target[length] = 0;
+}
+
+void writeLine(std::FILE* file, const CDualString& line)
+{
+    if (line.isWide()) {
+        for (int i = 0; i < line.length(); ++i)
+            std::fputc(static_cast<unsigned char>(line.unitAt(i)), file);
+    } else {
+        std::fwrite(line.narrowData(), 1, static_cast<std::size_t>(line.length()), file);
+    }
+    std::fputs("\r\n", file);
+}
+
+} // namespace
+
+void logLine(const CDualString& line)
+{
+    if (logFilePath.isEmpty())
+        return;
+    CCriticalSectionLock hold(logLock());
+    CDualString path(logFilePath);
+    if (path.isWide())
+        path.narrow();
+    if (logFileFresh) {
+        std::remove(path.narrowData());
+        logFileFresh = false;
+    }
+    std::FILE* file = std::fopen(path.narrowData(), "ab");
+    if (!file)
+        return;
+    writeLine(file, line);
+    std::fclose(file);
+}
+
+void logMessage(const CDualString& context, const char* format, ...)
+{
+    if (logFilePath.isEmpty())
+        return;
+    // Buffers per call: threads may log at the same time.
+    char line[logLineLimit + 1];
+    std::va_list args;
+    va_start(args, format);
+    const int written = std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (written < 0)
+        line[0] = 0;
+    if (context.isEmpty()) {
+        logLine(CDualString(line));
+        return;
+    }
+    char combined[logCombinedLimit + 1];
+    const int length = std::snprintf(combined, sizeof combined, "%s // ", line);
+    appendLowBytes(combined, length, logCombinedLimit, context);
+    logLine(CDualString(combined));
+}
+
+} // namespace drl

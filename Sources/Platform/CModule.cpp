@@ -1,0 +1,7 @@
+#include "Platform/CModule.h"
+
+namespace drl {
+
+CModuleHandle moduleHandle = nullptr;
+
+} // namespace drl
