@@ -1,0 +1,50 @@
+// Class registry: descriptors, registration of the table and teardown.
+#include "Core/CObject.h"
+
+namespace drl {
+
+CTreeMap<CDualString, CClassRegistration> classRegistry;
+COwningArray<CClassDescriptor, 4> classDescriptors;
+CClassDescriptor defaultClassDescriptor;
+
+void CClassDescriptor::setAttrHandler(const CDualString& name, CAttrHandler handler)
+{
+    attributeHandlers[name] = handler;
+}
+
+void CClassDescriptor::setEventHandler(const CDualString& name, CEventHandlerWithParams handler)
+{
+    eventHandlers[name] = CEventHandler{nullptr, handler, true};
+}
+
+void CClassDescriptor::setEventHandler(const CDualString& name, CEventHandlerNoParams handler)
+{
+    eventHandlers[name] = CEventHandler{handler, nullptr, false};
+}
+
+CErrorList* registerClassTable(const CClassRegistryEntry* table)
+{
+    CObject::registerMembers(&defaultClassDescriptor);
+    for (const CClassRegistryEntry* row = table; row->create != nullptr; ++row) {
+        const CDualString tag(row->tag);
+        CClassDescriptor* descriptor = classDescriptors.push();
+        row->registerMembers(descriptor);
+        if (CErrorList* errors = CObject::registerCreator(tag, row->create, descriptor))
+            return errors;
+    }
+    return nullptr;
+}
+
+void releaseClassRegistry()
+{
+    if (CObject* shared = sharedRootObject) {
+        sharedRootObject = nullptr;
+        CObject::destroyTree(shared);
+    }
+    classRegistry.clear();
+    classDescriptors.clear();
+    defaultClassDescriptor.attributeHandlers.clear();
+    defaultClassDescriptor.eventHandlers.clear();
+}
+
+} // namespace drl

@@ -1,0 +1,204 @@
+// Object paths: resolution of dotted paths with "^", "/", "." and
+// "shared::", selection among same-named children, full names of paths and
+// ancestry tests on full names.
+#include "Core/CObject.h"
+
+namespace drl {
+
+namespace {
+
+constexpr char sharedPrefix[] = "shared::";
+constexpr int sharedPrefixLength = 8;
+
+bool startsWithShared(const CDualString& path)
+{
+    if (path.length() < sharedPrefixLength)
+        return false;
+    for (int i = 0; i < sharedPrefixLength; ++i) {
+        if (path.unitAt(i) != static_cast<unsigned char>(sharedPrefix[i]))
+            return false;
+    }
+    return true;
+}
+
+// Where the scan of a path starts: the object and the first unit to scan.
+// A null object means the path designates nothing.
+struct CPathStart {
+    const CObject* object;
+    int position;
+};
+
+CPathStart pathStart(const CObject* receiver, const CDualString& path)
+{
+    const unsigned first = path.unitAt(0);
+    if (first == '.' || first == '^')
+        return {receiver, 0};
+    if (startsWithShared(path))
+        return {sharedRootObject, sharedPrefixLength};
+    return {receiver->root, 0};
+}
+
+CDualString slice(const CDualString& text, int start, int end)
+{
+    return end > start ? text.mid(start, end - start) : CDualString();
+}
+
+// The full name of an object followed by "." and a text.
+CDualString joinName(const CObject* object, const CDualString& rest)
+{
+    CDualString result(object->fullName);
+    result.append(".");
+    result.append(rest);
+    return result;
+}
+
+} // namespace
+
+CObject* CObject::findObject(const CDualString& path) const
+{
+    if (path.isEmpty())
+        return nullptr;
+    const CPathStart start = pathStart(this, path);
+    const CObject* current = start.object;
+    if (current == nullptr)
+        return nullptr;
+    const int length = path.length();
+    int segment = start.position;
+    for (int i = start.position; i < length; ++i) {
+        const unsigned unit = path.unitAt(i);
+        if (unit == '/') {
+            current = root;
+        } else if (unit == '^') {
+            current = current->parent;
+            if (current == nullptr)
+                return nullptr;
+            if (i == length - 1)
+                return const_cast<CObject*>(current);
+        } else if (unit == '.') {
+            if (i > segment) {
+                current = current->findChild(slice(path, segment, i));
+                if (current == nullptr)
+                    return nullptr;
+            } else if (i == length - 1) {
+                return const_cast<CObject*>(current);
+            }
+        } else {
+            continue;
+        }
+        segment = i + 1;
+    }
+    if (segment >= length)
+        return nullptr;
+    return current->findChild(slice(path, segment, length));
+}
+
+CObject* CObject::findChild(const CDualString& selector) const
+{
+    enum class Mode { first, last, forward, backward, exact };
+    Mode mode = Mode::first;
+    std::int32_t number = 0;
+    CDualString base(selector);
+    const int hash = selector.findChar('#', 0);
+    if (hash >= 0) {
+        base = slice(selector, 0, hash);
+        const CDualString rest = slice(selector, hash + 1, selector.length());
+        const unsigned lead = rest.isEmpty() ? 0u : rest.unitAt(0);
+        if (rest.isEmpty()) {
+            mode = Mode::last;
+        } else if (lead == '+' || lead == '-') {
+            mode = lead == '+' ? Mode::forward : Mode::backward;
+            number = slice(rest, 1, rest.length()).toInt(0, nullptr);
+        } else {
+            mode = Mode::exact;
+            number = rest.toInt(0, nullptr);
+        }
+    }
+    auto named = nameIndex.find(base);
+    if (named.isEnd() || named.value().isEmpty())
+        return nullptr;
+    const CTreeMap<std::int32_t, CObject*>& byIndex = named.value();
+    if (mode == Mode::exact) {
+        CObject* const* child = byIndex.findValue(number);
+        return child != nullptr ? *child : nullptr;
+    }
+    // Stepping backward by n from the highest index is stepping forward by
+    // count - 1 - n from the lowest.
+    int steps = 0;
+    if (mode == Mode::last)
+        steps = byIndex.count() - 1;
+    else if (mode == Mode::forward)
+        steps = number > 0 ? number : 0;
+    else if (mode == Mode::backward)
+        steps = byIndex.count() - 1 - (number > 0 ? number : 0);
+    if (steps < 0 || steps >= byIndex.count())
+        return nullptr;
+    auto it = byIndex.begin();
+    for (int i = 0; i < steps; ++i)
+        it.next();
+    return it.value();
+}
+
+CDualString& CObject::resolveName(CDualString& out, const CDualString& path) const
+{
+    out = CDualString();
+    if (path.isEmpty())
+        return out;
+    const CPathStart start = pathStart(this, path);
+    const CObject* current = start.object;
+    if (current == nullptr)
+        return out;
+    const int length = path.length();
+    int segment = start.position;
+    for (int i = start.position; i < length; ++i) {
+        const unsigned unit = path.unitAt(i);
+        if (unit == '/') {
+            current = root;
+        } else if (unit == '^') {
+            current = current->parent;
+            if (current == nullptr)
+                return out;
+            if (i == length - 1)
+                return out = current->fullName;
+        } else if (unit == '.') {
+            if (i > segment) {
+                const CObject* child = current->findChild(slice(path, segment, i));
+                if (child == nullptr)
+                    return out = joinName(current, slice(path, segment, length));
+                current = child;
+            } else if (i == length - 1) {
+                return out = current->fullName;
+            }
+        } else {
+            continue;
+        }
+        segment = i + 1;
+    }
+    if (segment >= length)
+        return out;
+    const CDualString last = slice(path, segment, length);
+    const CObject* child = current->findChild(last);
+    return out = child != nullptr ? child->fullName : joinName(current, last);
+}
+
+bool CObject::isDescendantOf(const CDualString& ancestorFullName) const
+{
+    const int length = ancestorFullName.length();
+    if (length == 0)
+        return true;
+    if (fullName.length() <= length || fullName.unitAt(length) != '.')
+        return false;
+    for (int i = 0; i < length; ++i) {
+        if (fullName.unitAt(i) != ancestorFullName.unitAt(i))
+            return false;
+    }
+    return true;
+}
+
+bool CObject::isSelfOrDescendantOf(const CDualString& ancestorFullName) const
+{
+    if (ancestorFullName.isEmpty() || CDualString::compare(ancestorFullName, fullName) == 0)
+        return true;
+    return isDescendantOf(ancestorFullName);
+}
+
+} // namespace drl

@@ -1,0 +1,124 @@
+// The table of registry tags: every tag of the documents with the creator
+// of its class and the class's member registration, sorted by tag.
+//
+// Rows whose class belongs to a later subsystem make a plain CObject with
+// CObject's members until that class exists (the class is named beside the
+// row); each is replaced by the class's own creator and registration.
+#include "Core/CObject.h"
+
+namespace drl {
+
+namespace {
+
+// Creator of the rows whose class does not exist yet.
+CObject* createPlaceholder(CClassDescriptor* descriptor)
+{
+    return createObjectOfClass<CObject>(descriptor);
+}
+
+} // namespace
+
+// clang-format off
+const CClassRegistryEntry classRegistryTable[] = {
+    {"audio:audio-env",                            createPlaceholder, CObject::registerMembers}, // CAudioEnv
+    {"audio:cctable",                              createPlaceholder, CObject::registerMembers}, // CAudioCCTable
+    {"audio:cvt-enum",                             createPlaceholder, CObject::registerMembers}, // CAudioParamConverterEnum
+    {"audio:cvt-freq",                             createPlaceholder, CObject::registerMembers}, // CAudioParamConverterFreq
+    {"audio:cvt-gain",                             createPlaceholder, CObject::registerMembers}, // CAudioParamConverterGain
+    {"audio:cvt-real",                             createPlaceholder, CObject::registerMembers}, // CAudioParamConverterReal
+    {"audio:cvt-text",                             createPlaceholder, CObject::registerMembers}, // CAudioParamConverterText
+    {"audio:cvt-time",                             createPlaceholder, CObject::registerMembers}, // CAudioParamConverterTime
+    {"audio:dcdaw-context",                        createPlaceholder, CObject::registerMembers}, // CDCDAWContextObject
+    {"audio:ext-param",                            createPlaceholder, CObject::registerMembers}, // CAudioExtParam
+    {"audio:ext-param-list",                       createPlaceholder, CObject::registerMembers}, // CAudioExtParamList
+    {"audio:fltgen-array",                         createPlaceholder, CObject::registerMembers}, // CAudioFilterGenArray
+    {"audio:fltgen-array-item",                    createPlaceholder, CObject::registerMembers}, // CAudioFilterGenArrayItem
+    {"audio:fltgen-bypass",                        createPlaceholder, CObject::registerMembers}, // CAudioFilterBypassGen
+    {"audio:fltgen-lphp1",                         createPlaceholder, CObject::registerMembers}, // CAudioFilterLPHP1Gen
+    {"audio:fltgen-serial",                        createPlaceholder, CObject::registerMembers}, // CAudioFilterSerialGen
+    {"audio:fltgen-serial-item",                   createPlaceholder, CObject::registerMembers}, // CAudioFilterSerialGenItem
+    {"audio:interface-base",                       createPlaceholder, CObject::registerMembers}, // CAudioInterfaceBase
+    {"audio:interface-client",                     createPlaceholder, CObject::registerMembers}, // CAudioInterfaceClient
+    {"audio:modBypass",                            createPlaceholder, CObject::registerMembers}, // CModBypassDef
+    {"audio:modDelay",                             createPlaceholder, CObject::registerMembers}, // CModDelayDef
+    {"audio:modDenorm",                            createPlaceholder, CObject::registerMembers}, // CModDenormDef
+    {"audio:modFilterIIR",                         createPlaceholder, CObject::registerMembers}, // CModFilterIIRDef
+    {"audio:modGain",                              createPlaceholder, CObject::registerMembers}, // CModGainDef
+    {"audio:modMSStereo",                          createPlaceholder, CObject::registerMembers}, // CModMSStereoDef
+    {"audio:modNode",                              createPlaceholder, CObject::registerMembers}, // CModNodeDef
+    {"audio:modOutput",                            createPlaceholder, CObject::registerMembers}, // CModOutputDef
+    {"audio:param",                                createPlaceholder, CObject::registerMembers}, // CAudioParamDef
+    {"audio:param-alloc",                          createPlaceholder, CObject::registerMembers}, // CAudioParamAllocDef
+    {"audio:param-collector",                      createPlaceholder, CObject::registerMembers}, // CAudioParamCollector
+    {"audio:param-registry",                       createPlaceholder, CObject::registerMembers}, // CAudioParamRegistry
+    {"audio:param-remap",                          createPlaceholder, CObject::registerMembers}, // CAudioParamRemapDef
+    {"audio:process-bypass-state",                 createPlaceholder, CObject::registerMembers}, // CAudioProcessBypassStateDef
+    {"audio:process-def",                          createPlaceholder, CObject::registerMembers}, // CAudioProcessDef
+    {"audio:process-link",                         createPlaceholder, CObject::registerMembers}, // CAudioProcessLinkDef
+    {"audio:viz-collector",                        createPlaceholder, CObject::registerMembers}, // CAudioVizCollector
+    {"brushset",                                   createPlaceholder, CObject::registerMembers}, // CBrushSetObject
+    {"core:attr-doubler",                          createPlaceholder, CObject::registerMembers}, // CAttrDoubler
+    {"core:object",                                createObjectOfClass<CObject>, CObject::registerMembers},
+    {"core:shared-attribute",                      createPlaceholder, CObject::registerMembers}, // CSharedAttribute
+    {"core:timer",                                 createPlaceholder, CObject::registerMembers}, // CTimer
+    {"font",                                       createPlaceholder, CObject::registerMembers}, // CFontObject
+    {"imageset",                                   createPlaceholder, CObject::registerMembers}, // CImageSetObject
+    {"other:param-interface-base-connector-uni",   createPlaceholder, CObject::registerMembers}, // CParamInterfaceBaseConnectorUni
+    {"other:param-interface-client-connector-uni", createPlaceholder, CObject::registerMembers}, // CParamInterfaceClientConnectorUni
+    {"palette",                                    createPlaceholder, CObject::registerMembers}, // CPaletteObject
+    {"ui:button-ab",                               createPlaceholder, CObject::registerMembers}, // CButtonAB
+    {"ui:button-base",                             createPlaceholder, CObject::registerMembers}, // CButton
+    {"ui:color-swatch",                            createPlaceholder, CObject::registerMembers}, // CColorSwatch
+    {"ui:control-surface",                         createPlaceholder, CObject::registerMembers}, // CControlSurface
+    {"ui:control-surface-layer",                   createPlaceholder, CObject::registerMembers}, // CControlSurfaceLayer
+    {"ui:dynlist-presets",                         createPlaceholder, CObject::registerMembers}, // CDynListPresets
+    {"ui:dynlist-whats-new",                       createPlaceholder, CObject::registerMembers}, // CDynListWhatsNew
+    {"ui:frame",                                   createPlaceholder, CObject::registerMembers}, // CFrame
+    {"ui:global-settings",                         createPlaceholder, CObject::registerMembers}, // CGlobalSettings
+    {"ui:history",                                 createPlaceholder, CObject::registerMembers}, // CHistory
+    {"ui:knob",                                    createPlaceholder, CObject::registerMembers}, // CKnob
+    {"ui:knob-labels",                             createPlaceholder, CObject::registerMembers}, // CKnobLabels
+    {"ui:last-check-date",                         createPlaceholder, CObject::registerMembers}, // CLastCheckDate
+    {"ui:overlay-global-light",                    createPlaceholder, CObject::registerMembers}, // CGlobalTexture
+    {"ui:overlay-gradient",                        createPlaceholder, CObject::registerMembers}, // CGradient
+    {"ui:param-bridge",                            createPlaceholder, CObject::registerMembers}, // CParamBridge
+    {"ui:param-data",                              createObjectOfClass<CObject>, CObject::registerMembers},
+    {"ui:param-group-controller",                  createPlaceholder, CObject::registerMembers}, // CParamGroupController
+    {"ui:param-group-selector",                    createPlaceholder, CObject::registerMembers}, // CParamGroupSelector
+    {"ui:picture",                                 createPlaceholder, CObject::registerMembers}, // CPicture
+    {"ui:plugin-control",                          createPlaceholder, CObject::registerMembers}, // CPluginControl
+    {"ui:plugin-infolist",                         createPlaceholder, CObject::registerMembers}, // CPluginInfoList
+    {"ui:preset-manager",                          createPlaceholder, CObject::registerMembers}, // CPresetManager
+    {"ui:readout",                                 createPlaceholder, CObject::registerMembers}, // CReadOut
+    {"ui:ruler",                                   createPlaceholder, CObject::registerMembers}, // CRuler
+    {"ui:scroller-bar",                            createPlaceholder, CObject::registerMembers}, // CScrollerBar
+    {"ui:selector-palette",                        createPlaceholder, CObject::registerMembers}, // CSelectorPalette
+    {"ui:selector-scale",                          createPlaceholder, CObject::registerMembers}, // CSelectorScale
+    {"ui:shadow",                                  createPlaceholder, CObject::registerMembers}, // CFrame
+    {"ui:state-data",                              createObjectOfClass<CObject>, CObject::registerMembers},
+    {"ui:state-switch",                            createPlaceholder, CObject::registerMembers}, // CStateSwitch
+    {"ui:style",                                   createPlaceholder, CObject::registerMembers}, // CStyle
+    {"ui:textview",                                createPlaceholder, CObject::registerMembers}, // CTextView
+    {"ui:textview-p",                              createObjectOfClass<CObject>, CObject::registerMembers},
+    {"ui:ui-event-bridge",                         createPlaceholder, CObject::registerMembers}, // CStdEventBridge
+    {"ui:ui-param",                                createPlaceholder, CObject::registerMembers}, // CUIParam
+    {"ui:ui-param-controller",                     createPlaceholder, CObject::registerMembers}, // CUIParamController
+    {"ui:url-opener",                              createPlaceholder, CObject::registerMembers}, // CURLOpener
+    {"ui:value-list",                              createPlaceholder, CObject::registerMembers}, // CValueListAudio
+    {"ui:value-list-manual",                       createPlaceholder, CObject::registerMembers}, // CValueList
+    {"ui:view",                                    createPlaceholder, CObject::registerMembers}, // CView
+    {"ui:view-color-slot",                         createPlaceholder, CObject::registerMembers}, // CViewColorSlot
+    {"ui:view-command",                            createPlaceholder, CObject::registerMembers}, // CViewCommand
+    {"ui:view-state",                              createPlaceholder, CObject::registerMembers}, // CViewState
+    {"ui:viz-exchange",                            createPlaceholder, CObject::registerMembers}, // CVizExchange
+    {"ui:win-error-message",                       createPlaceholder, CObject::registerMembers}, // CWinErrorMessage
+    {"ui:window-closer",                           createPlaceholder, CObject::registerMembers}, // CWindowCloser
+    {"ui:window-drag",                             createPlaceholder, CObject::registerMembers}, // CWinDrag
+    {"ui:window-opener",                           createPlaceholder, CObject::registerMembers}, // CWindowOpener
+    {"ui:window-renderer",                         createPlaceholder, CObject::registerMembers}, // CWindowRenderer
+    {"ui:window-shared-data",                      createPlaceholder, CObject::registerMembers}, // CWindowSharedData
+    {"", nullptr, nullptr},
+};
+// clang-format on
+
+} // namespace drl
