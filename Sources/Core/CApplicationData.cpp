@@ -1,0 +1,356 @@
+#include "Core/CApplicationData.h"
+
+#include "Core/CErrorList.h"
+#include "Core/CFileReader.h"
+#include "Core/CMemoryReader.h"
+#include "Core/CMemoryWriteBuffer.h"
+#include "Core/CResourceReader.h"
+#include "Core/CSystem.h"
+#include "Core/StreamErrors.h"
+#include "Platform/CFile.h"
+#include "Platform/CFolders.h"
+#include "Platform/CThread.h"
+
+namespace drl {
+
+namespace {
+
+bool folderFromPlatform(int (*query)(char16_t*, int), CDualString& out)
+{
+    char16_t path[CFolders::pathCapacity + 1];
+    const int length = query(path, CFolders::pathCapacity);
+    if (length <= 0)
+        return false;
+    path[length] = 0;
+    out = CDualString(path);
+    return true;
+}
+
+bool platformUserFolder(CDualString& out)
+{
+    return folderFromPlatform(&CFolders::userDataFolder, out);
+}
+
+bool platformCommonFolder(CDualString& out)
+{
+    return folderFromPlatform(&CFolders::commonDataFolder, out);
+}
+
+void platformModuleFolder(CDualString& out)
+{
+    out = moduleFolder;
+}
+
+// root with every "\" made "/", then "/" and the store's folder.
+CDualString storeFolderBelow(const CDualString& root, const CDualString& folder)
+{
+    CDualString path = fileSystemPath(root);
+    path.append("/");
+    path.append(folder);
+    return path;
+}
+
+CDualString joined(const CDualString& first, const CDualString& second)
+{
+    CDualString text(first);
+    text.append(second);
+    return text;
+}
+
+// The temporary file that a write fills before it replaces the value's file:
+// in the same folder, named after the key and the writing thread, so that
+// two processes writing the same key never share one.
+CDualString temporaryPath(const CDualString& path)
+{
+    CDualString text(path);
+    text.append(".tmp-");
+    text.append(unsignedText(CThread::currentId()));
+    return text;
+}
+
+void logAndDelete(CErrorList* error)
+{
+    if (error != nullptr) {
+        logErrors(error);
+        delete error;
+    }
+}
+
+CErrorList* invalidKeyError(CErrorList* list, const CDualString& key, bool writing)
+{
+    return writing ? addError(list, DRL_HERE, emptyString,
+                              "@drlstr_CApplicationData_writeValue_InvalidKey Invalid settings key '%1'.", key)
+                   : addError(list, DRL_HERE, emptyString,
+                              "@drlstr_CApplicationData_readValue_InvalidKey Invalid settings key '%1'.", key);
+}
+
+// Writes bytes to a new file at path and makes them durable; the file is
+// removed again when any step fails.
+CErrorList* writeWholeFile(const CDualString& path, const CByteBlock& bytes)
+{
+    const CDualString systemPath = fileSystemPath(path);
+    const auto size = static_cast<std::uint32_t>(bytes.size());
+    std::uint32_t done = 0;
+    CFile file;
+    std::uint32_t code = file.open(systemPath.wideData(), systemPath.length(), CFile::Rewrite, false);
+    if (code == 0)
+        code = file.write(bytes.data(), size, done);
+    if (code == 0 && done == size)
+        code = file.flushToDisk();
+    const std::uint32_t closeCode = file.close();
+    if (code == 0)
+        code = closeCode;
+    if (code == 0 && done == size)
+        return nullptr;
+    CFile::remove(systemPath.wideData(), systemPath.length());
+    if (code == 0)
+        return addError(nullptr, DRL_HERE, emptyString,
+                        "@drlstr_CApplicationData_writeValue_ShortWrite Unable to write file '%1' (%2 of %3 bytes "
+                        "written).",
+                        path, unsignedText(done), unsignedText(size));
+    return addError(nullptr, DRL_HERE, emptyString,
+                    "@drlstr_CApplicationData_writeValue_WriteError Unable to write file '%1' (error %2).", path,
+                    unsignedText(code));
+}
+
+} // namespace
+
+constinit const CAppDataFolders platformAppDataFolders = {&platformUserFolder, &platformCommonFolder, &platformModuleFolder};
+
+CApplicationData::CApplicationData(const char* folder, const char* moduleSubfolder, const char* resourcePrefix,
+                                   const CAppDataFolders& folders)
+    : folder(folder), moduleSubfolder(moduleSubfolder), resourcePrefix(resourcePrefix), folders(folders)
+{
+}
+
+CApplicationData::~CApplicationData()
+{
+    // getKeyId uses the members below: no bridge may reach it once they die.
+    retire();
+}
+
+bool CApplicationData::isValidKey(const CDualString& key)
+{
+    if (key.isEmpty() || key.equals(".") || key.equals(".."))
+        return false;
+    for (int i = 0; i < key.length(); ++i) {
+        const unsigned unit = key.unitAt(i);
+        if (unit == 0 || unit == '/' || unit == '\\')
+            return false;
+    }
+    return true;
+}
+
+std::int32_t CApplicationData::keyIdLocked(const CDualString& key)
+{
+    auto* node = keyIds.findOrInsert(key);
+    if (node->value == 0)
+        node->value = ++lastKeyId;
+    return node->value;
+}
+
+std::int64_t CApplicationData::getKeyId(std::int64_t keyAddress)
+{
+    const auto* key = reinterpret_cast<const CDualString*>(static_cast<std::intptr_t>(keyAddress));
+    if (key == nullptr)
+        return 0;
+    CCriticalSectionLock hold(lock);
+    return keyIdLocked(*key);
+}
+
+bool CApplicationData::initFolders()
+{
+    CCriticalSectionLock hold(lock);
+    // The all-users folder is learnt on its own, so that a missing user
+    // folder takes away only the user source.
+    CDualString root;
+    if (folders.commonFolder(root))
+        commonFolder = storeFolderBelow(root, folder);
+    if (!folders.userFolder(root))
+        return false;
+    userFolder = storeFolderBelow(root, folder);
+    return true;
+}
+
+void CApplicationData::settleFoldersForRead()
+{
+    if (foldersInitialised != 0)
+        return;
+    foldersInitialised = 1;
+    if (!initFolders()) {
+        folderChecked = 1;
+        folderOk = 0;
+    }
+}
+
+bool CApplicationData::settleFoldersForWrite()
+{
+    if (foldersInitialised == 0) {
+        foldersInitialised = 1;
+        folderChecked = 1;
+        folderOk = initFolders() && createFolders(userFolder) ? 1 : 0;
+    } else if (folderChecked == 0) {
+        folderChecked = 1;
+        folderOk = !userFolder.isEmpty() && createFolders(userFolder) ? 1 : 0;
+    }
+    return folderOk != 0;
+}
+
+bool CApplicationData::userSourceUsable() const
+{
+    return !userFolder.isEmpty() && (folderChecked == 0 || folderOk != 0);
+}
+
+CErrorList* CApplicationData::readValue(const CDualString& key, CByteBlock& out, std::uint32_t typeTag, bool reload)
+{
+    if (!isValidKey(key)) {
+        out.clear();
+        return invalidKeyError(nullptr, key, false);
+    }
+    CCriticalSectionLock hold(lock);
+    settleFoldersForRead();
+    const std::int32_t id = keyIdLocked(key);
+    const CStoredValue* cached = values.findValue(id);
+    if (!reload && cached != nullptr) {
+        if (cached->typeTag == typeTag)
+            out = cached->data;
+        else
+            out.clear();
+        return nullptr;
+    }
+    bool found = false;
+    CErrorList* error = readFromSources(key, out, typeTag, found);
+    if (found) {
+        values[id] = CStoredValue{typeTag, out};
+        return nullptr;
+    }
+    // Nothing opened, or the source could not be read: the cached value (only
+    // there on reload) stands when it has the asked type.
+    cached = values.findValue(id);
+    if (cached != nullptr && cached->typeTag == typeTag)
+        out = cached->data;
+    else
+        out.clear();
+    return error;
+}
+
+// Reads from the first source that opens; found is set when it could be read.
+CErrorList* CApplicationData::readFromSources(const CDualString& key, CByteBlock& out, std::uint32_t typeTag,
+                                              bool& found)
+{
+    found = false;
+    CDualString module;
+    folders.moduleFolder(module);
+    const CDualString paths[3] = {
+        userSourceUsable() ? joined(userFolder, key) : emptyString,
+        commonFolder.isEmpty() ? emptyString : joined(commonFolder, key),
+        module.isEmpty() ? emptyString : joined(joined(module, moduleSubfolder), key),
+    };
+    CFileReader file;
+    CResourceReader resource;
+    CInputStream* source = nullptr;
+    CDualString sourceName;
+    for (const CDualString& path : paths) {
+        if (path.isEmpty())
+            continue;
+        if (CErrorList* error = file.open(path, 0)) {
+            delete error;
+            continue;
+        }
+        source = &file;
+        sourceName = path;
+        break;
+    }
+    if (source == nullptr) {
+        sourceName = joined(resourcePrefix, key);
+        if (CErrorList* error = resource.open(sourceName))
+            delete error;
+        else
+            source = &resource;
+    }
+    if (source == nullptr)
+        return nullptr;
+
+    CErrorList* error = source->readCompressedData(out, typeTag);
+    if (error != nullptr)
+        error = addError(error, DRL_HERE, emptyString,
+                         "@drlstr_CApplicationData_readValue_ReadError Unable to read the value '%1' from '%2'.", key,
+                         sourceName);
+    else
+        found = true;
+    logAndDelete(file.close());
+    return error;
+}
+
+CErrorList* CApplicationData::writeValue(const CDualString& key, const CByteBlock& data, const void* sender,
+                                         std::uint32_t typeTag)
+{
+    if (!isValidKey(key))
+        return invalidKeyError(nullptr, key, true);
+    std::int32_t id = 0;
+    {
+        CCriticalSectionLock hold(lock);
+        if (!settleFoldersForWrite())
+            return addError(nullptr, DRL_HERE, emptyString,
+                            "@drlstr_CApplicationData_writeValue_NoFolder The settings folder '%1' is not available; "
+                            "the value '%2' was not stored.",
+                            userFolder, key);
+        id = keyIdLocked(key);
+        if (CErrorList* error = replaceFile(key, data, typeTag))
+            return addError(error, DRL_HERE, emptyString,
+                            "@drlstr_CApplicationData_writeValue_NotStored The value '%1' was not stored.", key);
+        values[id] = CStoredValue{typeTag, data};
+    }
+    const CBridgeMessage message{sender, id};
+    notify(&message);
+    return nullptr;
+}
+
+// Writes the compressed block to a temporary file and renames it over the
+// value's file, so the old value survives every failure whole.
+CErrorList* CApplicationData::replaceFile(const CDualString& key, const CByteBlock& data, std::uint32_t typeTag)
+{
+    CByteBlock block;
+    {
+        CMemoryWriteBuffer buffer(2048);
+        CErrorList* error = buffer.writeCompressedData(data, typeTag);
+        if (error == nullptr)
+            error = buffer.takeData(block, false);
+        if (error != nullptr)
+            return DRL_STREAM_PASS(error);
+    }
+    const CDualString target = joined(userFolder, key);
+    const CDualString temporary = temporaryPath(target);
+    if (CErrorList* error = writeWholeFile(temporary, block))
+        return error;
+    const CDualString from = fileSystemPath(temporary);
+    const CDualString to = fileSystemPath(target);
+    if (const std::uint32_t code = CFile::renameOver(from.wideData(), from.length(), to.wideData(), to.length())) {
+        CFile::remove(from.wideData(), from.length());
+        return addError(nullptr, DRL_HERE, emptyString,
+                        "@drlstr_CApplicationData_writeValue_ReplaceError Unable to replace file '%1' (error %2).",
+                        target, unsignedText(code));
+    }
+    return nullptr;
+}
+
+CDualString CApplicationData::readString(const CDualString& key, const CDualString& defaultText)
+{
+    CByteBlock bytes;
+    logAndDelete(readValue(key, bytes, typeString, false));
+    if (bytes.isEmpty())
+        return defaultText;
+    CDualString text;
+    CMemoryReader reader(bytes.data(), static_cast<std::uint64_t>(bytes.size()));
+    logAndDelete(reader.readString(text));
+    return text;
+}
+
+CGlobalData::CGlobalData() : CApplicationData("Tarvelo/Audio Plug-Ins/", "", "AppDataGlobal_") {}
+
+CLocalData::CLocalData() : CApplicationData("Tarvelo/Audio Plug-Ins/Miravel/", "Miravel/", "AppDataLocal_") {}
+
+__attribute__((init_priority(106))) CGlobalData globalData;
+__attribute__((init_priority(106))) CLocalData localData;
+
+} // namespace drl

@@ -1,0 +1,142 @@
+#pragma once
+// Settings stores: small typed values kept from one use of the plug-in to the
+// next. CGlobalData holds the values shared by all of the maker's plug-ins,
+// CLocalData those of this product; one static instance of each serves every
+// plug-in instance of the process.
+//
+// A value is a block of bytes with a 32-bit type tag, kept under a key. Each
+// key has its own file (named exactly like the key, no extension) holding one
+// compressed block whose tag is the value's type tag. A read looks in the
+// memory cache, then in the user's folder, the all-users folder, the module
+// folder and the embedded resources, and stops at the first source that
+// opens. A write replaces the file in the user's folder (through a temporary
+// file renamed over it, so that no reader and no crash ever sees half a
+// value), updates the cache, and then notifies every bridge attached to the
+// key, on the writing thread, after the store's lock is released.
+//
+// Keys are plain file names: not empty, not "." or "..", no "/", "\" or zero
+// unit. Any other key is refused with an error.
+//
+// Each key gets a key id (1, 2, ... per store, for the life of the process);
+// bridges attach under it: connect(store, (std::int64_t)&keyName).
+#include <cstdint>
+
+#include "Core/CBridge.h"
+#include "Core/CDualString.h"
+#include "Core/CInlineBuffer.h"
+#include "Core/CTreeMap.h"
+#include "Core/Streams.h"
+#include "Platform/CCriticalSection.h"
+
+namespace drl {
+
+class CErrorList;
+
+// Where a store finds the folders it uses. The platform's folders serve the
+// two static stores; tests hand their own temporary folders to stores of their own.
+struct CAppDataFolders {
+    // The per-user application-data folder; false when the platform has none.
+    bool (*userFolder)(CDualString& out);
+    // The all-users application-data folder; false when the platform has none.
+    bool (*commonFolder)(CDualString& out);
+    // The folder of the library file ending in "/", or empty text.
+    void (*moduleFolder)(CDualString& out);
+};
+
+extern const CAppDataFolders platformAppDataFolders;
+
+class CApplicationData : public CBridgeBase {
+public:
+    // Type tags of the values in use.
+    static constexpr std::uint32_t typeString = fourCharTag("dstr");
+    static constexpr std::uint32_t typeData = fourCharTag("adat");
+    static constexpr std::uint32_t typeList = fourCharTag("alst");
+    static constexpr std::uint32_t typePreset = fourCharTag("aprs");
+
+    struct CStoredValue {
+        std::uint32_t typeTag = 0;
+        CByteBlock data;
+    };
+
+    // folder: the store's folder below an application-data folder, with "/"
+    // separators and a trailing "/"; moduleSubfolder: below the module folder,
+    // empty or with a trailing "/"; resourcePrefix: put before a key to name
+    // an embedded resource.
+    CApplicationData(const char* folder, const char* moduleSubfolder, const char* resourcePrefix,
+                     const CAppDataFolders& folders = platformAppDataFolders);
+    ~CApplicationData() override;
+
+    // keyAddress: the address of a key (a CDualString); the result is its id.
+    std::int64_t getKeyId(std::int64_t keyAddress) override;
+
+    // out receives the value of the key when it has the type tag, else it is
+    // emptied. A missing value is no error. An invalid key, or a source that
+    // opened but could not be read (damaged, mistyped, unreadable), returns an
+    // error; out then holds the cached value on reload, else nothing, and the
+    // later sources are not tried.
+    [[nodiscard]] CErrorList* readValue(const CDualString& key, CByteBlock& out, std::uint32_t typeTag, bool reload);
+
+    // Stores data under the key with the type tag and notifies the key's
+    // bridges with sender. On failure (invalid key, no user folder, a file
+    // that cannot be written or replaced) an error is returned, the file and
+    // the cache keep the previous value and nobody is notified.
+    [[nodiscard]] CErrorList* writeValue(const CDualString& key, const CByteBlock& data, const void* sender,
+                                         std::uint32_t typeTag);
+
+    // The "dstr" value of the key as text, or a copy of defaultText when the
+    // store holds none. Errors are written to the log; a stored value whose
+    // string cannot be read gives the text read so far (empty).
+    CDualString readString(const CDualString& key, const CDualString& defaultText);
+
+    // Learns the application-data folders; true when the user's is known.
+    bool initFolders();
+
+    static bool isValidKey(const CDualString& key);
+
+    const CDualString& getFolder() const { return folder; }
+    const CDualString& getModuleSubfolder() const { return moduleSubfolder; }
+    const CDualString& getResourcePrefix() const { return resourcePrefix; }
+
+private:
+    std::int32_t keyIdLocked(const CDualString& key);
+    void settleFoldersForRead();
+    bool settleFoldersForWrite();
+    bool userSourceUsable() const;
+    CErrorList* readFromSources(const CDualString& key, CByteBlock& out, std::uint32_t typeTag, bool& found);
+    CErrorList* replaceFile(const CDualString& key, const CByteBlock& data, std::uint32_t typeTag);
+
+    CDualString folder;
+    CDualString moduleSubfolder;
+    CDualString userFolder;
+    CDualString commonFolder;
+    CDualString resourcePrefix;
+    std::uint8_t foldersInitialised = 0;
+    std::uint8_t folderChecked = 0;
+    std::uint8_t folderOk = 0;
+    CCriticalSection lock;
+    std::int32_t lastKeyId = 0;
+    CTreeMap<CDualString, std::int32_t> keyIds;
+    CTreeMap<std::int32_t, CStoredValue> values;
+    CAppDataFolders folders;
+};
+
+// The maker-wide store: "Tarvelo/Audio Plug-Ins/", defaults beside the
+// library file, resources "AppDataGlobal_" + key.
+class CGlobalData : public CApplicationData {
+public:
+    CGlobalData();
+};
+
+// The product's store: "Tarvelo/Audio Plug-Ins/Miravel/", defaults in the
+// sub-folder "Miravel/" beside the library file, resources "AppDataLocal_" + key.
+class CLocalData : public CApplicationData {
+public:
+    CLocalData();
+};
+
+// The two stores of the process, built after the bridge tables and destroyed
+// before them.
+extern CGlobalData globalData;
+extern CLocalData localData;
+
+} // namespace drl

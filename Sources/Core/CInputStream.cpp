@@ -1,0 +1,145 @@
+#include <cstdint>
+#include <zlib.h>
+
+#include "Core/CInlineBuffer.h"
+#include "Core/CMemoryReader.h"
+#include "Core/StreamErrors.h"
+#include "Core/Streams.h"
+#include "Core/Utf8.h"
+#include "Core/ZipStreams.h"
+
+namespace drl {
+
+namespace {
+
+// Decodes UTF-8 bytes into out (empty on entry, width kept): narrow while
+// every code point is below 256, else wide with the low 16 bits of each.
+// Stops at a code point 0 or at a sequence cut short by the end.
+void decodeUtf8(const std::uint8_t* bytes, int count, CDualString& out)
+{
+    CInlineBuffer<char16_t, 32> units;
+    units.setCapacity(count > 0 ? count : 1);
+    int used = 0;
+    bool narrow = !out.isWide();
+    for (int i = 0; i < count;) {
+        const int length = utf8SequenceLength(bytes[i]);
+        if (length == 0) {
+            ++i;
+            continue;
+        }
+        if (length > count - i)
+            break;
+        const std::uint32_t value = utf8Decode(bytes + i, length);
+        i += length;
+        if (value == 0)
+            break;
+        if (value > 0xFF)
+            narrow = false;
+        units.data()[used++] = static_cast<char16_t>(value);
+    }
+    if (!narrow && !out.isWide())
+        out.widen();
+    out.setLength(used, false);
+    for (int i = 0; i < used; ++i) {
+        if (narrow)
+            out.narrowData()[i] = static_cast<char>(units.data()[i]);
+        else
+            out.wideData()[i] = units.data()[i];
+    }
+}
+
+std::int32_t asSigned(std::uint32_t value)
+{
+    return static_cast<std::int32_t>(value);
+}
+
+} // namespace
+
+CErrorList* CInputStream::readInt32(std::uint32_t& out)
+{
+    std::uint8_t bytes[4];
+    if (CErrorList* error = read(bytes, 4))
+        return DRL_STREAM_PASS(error);
+    out = static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+          static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+    return nullptr;
+}
+
+CErrorList* CInputStream::readString(CDualString& out)
+{
+    out.setLength(0, false);
+    std::uint32_t stored = 0;
+    if (CErrorList* error = readInt32(stored))
+        return DRL_STREAM_PASS(error);
+    const std::int32_t count = asSigned(stored);
+    if (count > maxStringBytes)
+        return addError(nullptr, DRL_HERE, emptyString,
+                        "@drlstr_CInputStream_readString_StringDataTooLong String length %1 too long in readString().",
+                        decimalText(count));
+    if (count < 0)
+        return addError(nullptr, DRL_HERE, emptyString,
+                        "@drlstr_CInputStream_readString_NegativeLength Invalid string length %1 in readString().",
+                        decimalText(count));
+    CByteBlock bytes;
+    bytes.resize(count);
+    if (CErrorList* error = read(bytes.data(), count))
+        return DRL_STREAM_PASS(error);
+    decodeUtf8(bytes.data(), count, out);
+    return nullptr;
+}
+
+CErrorList* CInputStream::readCompressedData(CByteBlock& out, std::uint32_t tag)
+{
+    std::uint32_t storedTag = 0;
+    if (CErrorList* error = readInt32(storedTag))
+        return DRL_STREAM_PASS(error);
+    if (storedTag != tag)
+        return addError(nullptr, DRL_HERE, emptyString,
+                        "@drlstr_CInputStream_readCompressedData_InvalidData Invalid ID encountered when reading "
+                        "compressed data (expected %1, read %2).",
+                        decimalText(asSigned(tag)), decimalText(asSigned(storedTag)));
+    std::uint8_t lengthBytes[4];
+    std::uint32_t storedCheck = 0;
+    CErrorList* error = read(lengthBytes, 4);
+    if (!error)
+        error = readInt32(storedCheck);
+    if (error)
+        return DRL_STREAM_PASS(error);
+    const std::uint32_t check = static_cast<std::uint32_t>(adler32(adler32(0L, Z_NULL, 0), lengthBytes, 4));
+    if (storedCheck != check)
+        return addError(nullptr, DRL_HERE, emptyString,
+                        "@drlstr_CInputStream_readCompressedData_HeadCRC Invalid CRC encountered when reading "
+                        "compressed data (expected %1, read %2).",
+                        decimalText(asSigned(storedCheck)), decimalText(asSigned(check)));
+    std::uint32_t length = 0;
+    CMemoryReader lengthReader(lengthBytes, 4);
+    error = lengthReader.readInt32(length);
+    if (error)
+        return DRL_STREAM_PASS(error);
+    if (length > maxCompressedBytes)
+        return addError(nullptr, DRL_HERE, emptyString,
+                        "@drlstr_CInputStream_readCompressedData_TooLong Compressed data length %1 exceeds the limit "
+                        "of %2 bytes.",
+                        unsignedText(length), unsignedText(maxCompressedBytes));
+
+    // Inflate into a block of our own, so that out changes only on success.
+    CByteBlock inflated;
+    inflated.resize(static_cast<int>(length));
+    CInputZipStream zip;
+    error = zip.open(*this);
+    if (!error)
+        error = zip.read(inflated.data(), static_cast<std::int32_t>(length));
+    if (!error)
+        error = zip.readEnd();
+    if (!error)
+        error = zip.close();
+    if (error)
+        return DRL_STREAM_PASS(error);
+    if (void* heap = inflated.detach())
+        out.adopt(heap, static_cast<int>(length));
+    else
+        out.assign(inflated.data(), static_cast<int>(length));
+    return nullptr;
+}
+
+} // namespace drl

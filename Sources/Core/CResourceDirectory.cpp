@@ -1,0 +1,28 @@
+#include "Core/CResourceDirectory.h"
+
+namespace drl {
+
+CResourceDirectory resourceDirectory;
+
+void addResources(CResourceDirectory& directory, const CEmbeddedResource* table)
+{
+    for (const CEmbeddedResource* row = table; row->blob; ++row) {
+        const std::uint8_t* blob = row->blob;
+        CResourceEntry& entry = directory[CDualString(row->name)];
+        entry.data = blob + 4;
+        entry.size = static_cast<std::uint32_t>(blob[0]) | static_cast<std::uint32_t>(blob[1]) << 8 |
+                     static_cast<std::uint32_t>(blob[2]) << 16 | static_cast<std::uint32_t>(blob[3]) << 24;
+    }
+}
+
+void fillResourceDirectory()
+{
+    addResources(resourceDirectory, embeddedResources);
+}
+
+void clearResourceDirectory()
+{
+    resourceDirectory.clear();
+}
+
+} // namespace drl

@@ -1,0 +1,17 @@
+#pragma once
+// Helpers of the stream classes for building their error lists.
+#include <cstdint>
+
+#include "Core/CDualString.h"
+#include "Core/CErrorList.h"
+
+namespace drl {
+
+// Decimal text of a number quoted in a message.
+CDualString decimalText(std::int64_t value);
+CDualString unsignedText(std::uint64_t value);
+
+} // namespace drl
+
+// Appends the calling stream's location line to an error of a called stream.
+#define DRL_STREAM_PASS(error) ::drl::addError((error), DRL_HERE, ::drl::emptyString, ::drl::emptyString)

@@ -1,0 +1,60 @@
+#pragma once
+// Files of the operating system. Paths are UTF-16 code units with an explicit
+// length (no terminator needed); a path holding a zero unit is refused.
+// Every operation returns the system's error number (GetLastError on
+// Windows, errno elsewhere), 0 on success.
+#include <cstdint>
+
+namespace drl {
+
+class CFile {
+public:
+    enum Mode {
+        Read,    // an existing file, for reading
+        Rewrite, // for writing; created when missing, truncated when present
+        Append   // for writing; created when missing, content kept
+    };
+
+    CFile() = default;
+    ~CFile();
+    CFile(const CFile&) = delete;
+    CFile& operator=(const CFile&) = delete;
+
+    bool isOpen() const { return handle_ != invalidHandle; }
+
+    // Opens the file; an open file is closed first. Unless exclusive, other
+    // openers may read, write, rename and delete it meanwhile (the
+    // settings stores replace files that another instance may be reading).
+    std::uint32_t open(const char16_t* path, std::int32_t length, Mode mode, bool exclusive);
+    // Closes the file; the handle is invalid afterwards whatever the result.
+    // Closing a closed file succeeds.
+    std::uint32_t close();
+
+    // Reads up to count bytes; done falls short of count only at the end of
+    // the file (or when an error is returned).
+    std::uint32_t read(void* buffer, std::uint32_t count, std::uint32_t& done);
+    // Writes count bytes; done falls short of count only when an error is
+    // returned or the system accepts no more.
+    std::uint32_t write(const void* data, std::uint32_t count, std::uint32_t& done);
+
+    std::uint32_t setPosition(std::uint64_t position);
+    std::uint32_t movePosition(std::int64_t delta);
+    std::uint32_t getPosition(std::uint64_t& position);
+    std::uint32_t getSize(std::uint64_t& size);
+    // Makes written data durable before, for instance, a replacing rename.
+    std::uint32_t flushToDisk();
+
+    static std::uint32_t remove(const char16_t* path, std::int32_t length);
+    // Renames from over to, replacing an existing file at to in one step, so
+    // that readers see either the old or the new file, never a partial one.
+    static std::uint32_t renameOver(const char16_t* from, std::int32_t fromLength, const char16_t* to,
+                                    std::int32_t toLength);
+    // True for a path that names a file independently of the current folder.
+    static bool isAbsolutePath(const char16_t* path, std::int32_t length);
+
+private:
+    static constexpr std::intptr_t invalidHandle = -1;
+    std::intptr_t handle_ = invalidHandle;
+};
+
+} // namespace drl

@@ -1,0 +1,207 @@
+#include "Platform/CFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace drl {
+
+namespace {
+
+// UTF-16 to UTF-8; a lone surrogate is encoded like any other unit, so
+// every path maps to some byte string. A zero unit makes the path invalid.
+bool toNativePath(const char16_t* path, std::int32_t length, std::string& out)
+{
+    if (!path || length <= 0)
+        return false;
+    out.clear();
+    out.reserve(static_cast<std::size_t>(length) * 3);
+    for (std::int32_t i = 0; i < length; ++i) {
+        std::uint32_t c = path[i];
+        if (c == 0)
+            return false;
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length && path[i + 1] >= 0xDC00 && path[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (path[i + 1] - 0xDC00u);
+            ++i;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return true;
+}
+
+std::uint32_t lastError()
+{
+    return errno == 0 ? EIO : static_cast<std::uint32_t>(errno);
+}
+
+int fdOf(std::intptr_t handle)
+{
+    return static_cast<int>(handle);
+}
+
+} // namespace
+
+CFile::~CFile()
+{
+    close();
+}
+
+std::uint32_t CFile::open(const char16_t* path, std::int32_t length, Mode mode, bool /*exclusive*/)
+{
+    // POSIX has no mandatory sharing modes; exclusive access is not enforced.
+    close();
+    std::string native;
+    if (!toNativePath(path, length, native))
+        return EINVAL;
+    int flags = O_CLOEXEC;
+    if (mode == Read)
+        flags |= O_RDONLY;
+    else
+        flags |= O_WRONLY | O_CREAT | (mode == Rewrite ? O_TRUNC : 0);
+    int fd;
+    do {
+        fd = ::open(native.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return lastError();
+    if (mode == Read)
+        posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    handle_ = fd;
+    return 0;
+}
+
+std::uint32_t CFile::close()
+{
+    if (handle_ == invalidHandle)
+        return 0;
+    int fd = fdOf(handle_);
+    handle_ = invalidHandle;
+    // Linux releases the descriptor even when close is interrupted, so
+    // EINTR is not retried (a retry could close a descriptor reused meanwhile).
+    if (::close(fd) != 0 && errno != EINTR)
+        return lastError();
+    return 0;
+}
+
+std::uint32_t CFile::read(void* buffer, std::uint32_t count, std::uint32_t& done)
+{
+    done = 0;
+    unsigned char* at = static_cast<unsigned char*>(buffer);
+    while (done < count) {
+        ssize_t n = ::read(fdOf(handle_), at + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return lastError();
+        }
+        if (n == 0)
+            break;
+        done += static_cast<std::uint32_t>(n);
+    }
+    return 0;
+}
+
+std::uint32_t CFile::write(const void* data, std::uint32_t count, std::uint32_t& done)
+{
+    done = 0;
+    const unsigned char* at = static_cast<const unsigned char*>(data);
+    while (done < count) {
+        ssize_t n = ::write(fdOf(handle_), at + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return lastError();
+        }
+        if (n == 0)
+            return ENOSPC;
+        done += static_cast<std::uint32_t>(n);
+    }
+    return 0;
+}
+
+std::uint32_t CFile::setPosition(std::uint64_t position)
+{
+    if (position > static_cast<std::uint64_t>(INT64_MAX))
+        return EINVAL;
+    if (lseek(fdOf(handle_), static_cast<off_t>(position), SEEK_SET) < 0)
+        return lastError();
+    return 0;
+}
+
+std::uint32_t CFile::movePosition(std::int64_t delta)
+{
+    if (lseek(fdOf(handle_), static_cast<off_t>(delta), SEEK_CUR) < 0)
+        return lastError();
+    return 0;
+}
+
+std::uint32_t CFile::getPosition(std::uint64_t& position)
+{
+    off_t at = lseek(fdOf(handle_), 0, SEEK_CUR);
+    if (at < 0)
+        return lastError();
+    position = static_cast<std::uint64_t>(at);
+    return 0;
+}
+
+std::uint32_t CFile::getSize(std::uint64_t& size)
+{
+    struct stat info {};
+    if (fstat(fdOf(handle_), &info) != 0)
+        return lastError();
+    size = static_cast<std::uint64_t>(info.st_size);
+    return 0;
+}
+
+std::uint32_t CFile::flushToDisk()
+{
+    if (fsync(fdOf(handle_)) != 0)
+        return lastError();
+    return 0;
+}
+
+std::uint32_t CFile::remove(const char16_t* path, std::int32_t length)
+{
+    std::string native;
+    if (!toNativePath(path, length, native))
+        return EINVAL;
+    if (::unlink(native.c_str()) != 0)
+        return lastError();
+    return 0;
+}
+
+std::uint32_t CFile::renameOver(const char16_t* from, std::int32_t fromLength, const char16_t* to,
+                                std::int32_t toLength)
+{
+    std::string nativeFrom;
+    std::string nativeTo;
+    if (!toNativePath(from, fromLength, nativeFrom) || !toNativePath(to, toLength, nativeTo))
+        return EINVAL;
+    if (std::rename(nativeFrom.c_str(), nativeTo.c_str()) != 0)
+        return lastError();
+    return 0;
+}
+
+bool CFile::isAbsolutePath(const char16_t* path, std::int32_t length)
+{
+    return path && length > 0 && path[0] == u'/';
+}
+
+} // namespace drl

@@ -1,0 +1,98 @@
+#include "Core/CMemoryReader.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+
+#include "Core/StreamTestSupport.h"
+
+namespace drl {
+namespace {
+
+using test::expectError;
+
+const char* memorySource = "Sources/Core/CMemoryReader.cpp";
+
+TEST(CMemoryReader, AtTheEnd)
+{
+    const std::uint8_t data[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    CMemoryReader reader(data, 10);
+    ASSERT_EQ(reader.setPosition(10), nullptr);
+    EXPECT_EQ(reader.getReadPointer(), nullptr);
+    std::uint8_t out[8] = {};
+    std::int32_t count = 4;
+    EXPECT_EQ(reader.readStreamed(out, count), nullptr);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(reader.read(out, 0), nullptr);
+    EXPECT_EQ(reader.consume(0), nullptr);
+    expectError(reader.read(out, 1), "Premature end of memory resource while reading (pos 10, count 1, size 10).",
+                {memorySource});
+    expectError(reader.consume(1), "Premature end of memory resource while consuming (pos 10, count 1, size 10).",
+                {memorySource});
+}
+
+TEST(CMemoryReader, PositionsAndPartialReads)
+{
+    const std::uint8_t data[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    CMemoryReader reader(data, 10);
+    std::uint64_t value = 99;
+    EXPECT_EQ(reader.getSize(value), nullptr);
+    EXPECT_EQ(value, 10u);
+    EXPECT_EQ(reader.getReadPointer(), data);
+
+    ASSERT_EQ(reader.setPosition(6), nullptr);
+    expectError(reader.setPosition(11), "Positioning beyond memory resource end (newpos 11, size 10).",
+                {memorySource});
+    EXPECT_EQ(reader.getPosition(value), nullptr);
+    EXPECT_EQ(value, 6u);
+
+    std::uint8_t out[8] = {};
+    std::int32_t count = 8;
+    EXPECT_EQ(reader.readStreamed(out, count), nullptr);
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(std::memcmp(out, data + 6, 4), 0);
+    EXPECT_EQ(reader.getPosition(value), nullptr);
+    EXPECT_EQ(value, 10u);
+}
+
+TEST(CMemoryReader, ReadsIntegersLittleEndian)
+{
+    const std::uint8_t data[6] = {0x78, 0x56, 0x34, 0x12, 0xFF, 0xEE};
+    CMemoryReader reader(data, sizeof data);
+    std::uint32_t value = 0;
+    EXPECT_EQ(reader.readInt32(value), nullptr);
+    EXPECT_EQ(value, 0x12345678u);
+    // Two bytes left: the failed read changes nothing.
+    expectError(reader.readInt32(value), "Premature end of memory resource while reading (pos 4, count 4, size 6).",
+                {memorySource, "Sources/Core/CInputStream.cpp"});
+    EXPECT_EQ(reader.consume(2), nullptr);
+}
+
+// Counts that would pass a 32-bit bound test by wrapping around are refused
+// and leave the reader where it was.
+TEST(CMemoryReader, RefusesNegativeAndHugeCounts)
+{
+    std::uint8_t data[16] = {};
+    CMemoryReader reader(data, sizeof data);
+    ASSERT_EQ(reader.consume(5), nullptr);
+    std::uint8_t out[16] = {};
+    expectError(reader.read(out, -1), "Premature end of memory resource while reading (pos 5, count -1, size 16).",
+                {memorySource});
+    expectError(reader.consume(-5),
+                "Premature end of memory resource while consuming (pos 5, count -5, size 16).", {memorySource});
+    expectError(reader.consume(INT_MAX),
+                "Premature end of memory resource while consuming (pos 5, count 2147483647, size 16).",
+                {memorySource});
+    expectError(reader.setPosition(0x100000005ull),
+                "Positioning beyond memory resource end (newpos 4294967301, size 16).", {memorySource});
+    std::int32_t count = -3;
+    EXPECT_EQ(reader.readStreamed(out, count), nullptr);
+    EXPECT_EQ(count, 0);
+    std::uint64_t position = 0;
+    EXPECT_EQ(reader.getPosition(position), nullptr);
+    EXPECT_EQ(position, 5u);
+}
+
+} // namespace
+} // namespace drl

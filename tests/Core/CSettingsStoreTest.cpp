@@ -1,0 +1,578 @@
+#include "Core/CApplicationData.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Core/CErrorList.h"
+#include "Core/CMemoryWriteBuffer.h"
+#include "Core/CResourceDirectory.h"
+#include "Platform/CFolders.h"
+
+using namespace drl;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The folders the test stores use; set by the fixture for each test.
+struct CTestRoots {
+    std::string user;   // empty: the platform gives no user folder
+    std::string common; // empty: no all-users folder
+    std::string module; // ends in "/" when set
+};
+CTestRoots roots;
+
+bool testUserFolder(CDualString& out)
+{
+    if (roots.user.empty())
+        return false;
+    out.assignUtf8(roots.user.c_str());
+    return true;
+}
+
+bool testCommonFolder(CDualString& out)
+{
+    if (roots.common.empty())
+        return false;
+    out.assignUtf8(roots.common.c_str());
+    return true;
+}
+
+void testModuleFolder(CDualString& out)
+{
+    out.assignUtf8(roots.module.c_str());
+}
+
+const CAppDataFolders testFolders = {&testUserFolder, &testCommonFolder, &testModuleFolder};
+
+constexpr const char* productFolder = "Tarvelo/Audio Plug-Ins/Miravel/";
+
+// A product store over the test folders.
+class CTestStore : public CApplicationData {
+public:
+    CTestStore() : CApplicationData(productFolder, "Miravel/", "AppDataLocal_", testFolders) {}
+};
+
+CByteBlock block(const Bytes& bytes)
+{
+    return CByteBlock(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+Bytes bytesOf(const CByteBlock& data)
+{
+    return Bytes(data.data(), data.data() + data.size());
+}
+
+// A 32-bit little-endian byte count, then the bytes.
+Bytes withSizePrefix(const Bytes& content)
+{
+    Bytes bytes;
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes.push_back(static_cast<std::uint8_t>(content.size() >> shift));
+    for (std::uint8_t byte : content)
+        bytes.push_back(byte);
+    return bytes;
+}
+
+// A "dstr" value: the wire-format string.
+Bytes stringValue(const char* text)
+{
+    const std::string s(text);
+    return withSizePrefix(Bytes(s.begin(), s.end()));
+}
+
+// The file content a store writes for a value: one compressed block.
+Bytes blockFile(const Bytes& value, std::uint32_t tag)
+{
+    CMemoryWriteBuffer buffer(2048);
+    CErrorList* error = buffer.writeCompressedData(block(value), tag);
+    EXPECT_EQ(error, nullptr);
+    delete error;
+    CByteBlock out;
+    delete buffer.takeData(out, false);
+    return bytesOf(out);
+}
+
+Bytes readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const fs::path& path, const Bytes& bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// First message of an error list (empty for none); the list is deleted.
+std::string firstMessage(CErrorList* error)
+{
+    CDualString text;
+    if (!errorsToText(error, text, false))
+        return std::string();
+    std::string result;
+    for (int i = 0; i < text.length(); ++i)
+        result += static_cast<char>(text.unitAt(i));
+    return result;
+}
+
+// Counts notifications and remembers the last message and thread.
+class CCountingBridge : public CBridge {
+public:
+    ~CCountingBridge() override { connect(nullptr, 0); }
+    void onNotify(const CBridgeMessage* message) override
+    {
+        ++calls;
+        sender = message ? message->sender : nullptr;
+        key = message ? message->key : -1;
+        thread = std::this_thread::get_id();
+        if (then)
+            then();
+    }
+    int calls = 0;
+    const void* sender = nullptr;
+    std::int64_t key = -1;
+    std::thread::id thread;
+    std::function<void()> then;
+};
+
+class CSettingsStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        base = fs::temp_directory_path() / (std::string("miravel-store-") + info->name());
+        fs::remove_all(base);
+        fs::create_directories(base / "module");
+        roots.user = (base / "user").generic_string();
+        roots.common = (base / "common").generic_string();
+        roots.module = (base / "module").generic_string() + "/";
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(base, ignored);
+    }
+
+    fs::path userFile(const char* key) const { return base / "user" / productFolder / key; }
+    fs::path commonFile(const char* key) const { return base / "common" / productFolder / key; }
+
+    Bytes read(CApplicationData& store, const char* key, std::uint32_t tag, bool reload = false,
+               std::string* message = nullptr)
+    {
+        CByteBlock out;
+        out.assign("junk", 4);
+        const std::string text = firstMessage(store.readValue(key, out, tag, reload));
+        if (message)
+            *message = text;
+        else
+            EXPECT_EQ(text, "");
+        return bytesOf(out);
+    }
+
+    std::string write(CApplicationData& store, const char* key, const Bytes& value, std::uint32_t tag,
+                      const void* sender = nullptr)
+    {
+        return firstMessage(store.writeValue(key, block(value), sender, tag));
+    }
+
+    fs::path base;
+};
+
+constexpr std::uint32_t dstr = CApplicationData::typeString;
+constexpr std::uint32_t adat = CApplicationData::typeData;
+
+} // namespace
+
+TEST_F(CSettingsStoreTest, StoredFileHoldsExactlyOneBlock)
+{
+    CTestStore store;
+    ASSERT_EQ(write(store, "ui-scale", stringValue("1.0"), dstr), "");
+
+    const Bytes expected = {0x64, 0x73, 0x74, 0x72, 0x07, 0x00, 0x00, 0x00, 0x08, 0x00, 0x20, 0x00, 0x78, 0x9C,
+                            0x63, 0x66, 0x60, 0x60, 0x30, 0xD4, 0x33, 0x00, 0x00, 0x01, 0x3B, 0x00, 0x93};
+    EXPECT_EQ(readFile(userFile("ui-scale")), expected);
+    // The temporary file of the write is gone.
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(base / "user" / productFolder))
+        ++files;
+    EXPECT_EQ(files, 1);
+
+    CTestStore other; // reads the file, not a cache
+    EXPECT_EQ(other.readString("ui-scale", "x").narrowData(), std::string("1.0"));
+}
+
+TEST_F(CSettingsStoreTest, MissingKeyGivesEmptyOrDefaultAndAnId)
+{
+    CTestStore store;
+    EXPECT_EQ(read(store, "never-written", dstr), Bytes());
+    EXPECT_EQ(store.readString("also-never", "fallback").narrowData(), std::string("fallback"));
+    const CDualString first("never-written"), second("also-never"), third("brand-new");
+    EXPECT_EQ(store.getKeyId(reinterpret_cast<std::intptr_t>(&first)), 1);
+    EXPECT_EQ(store.getKeyId(reinterpret_cast<std::intptr_t>(&second)), 2);
+    EXPECT_EQ(store.getKeyId(reinterpret_cast<std::intptr_t>(&third)), 3);
+    EXPECT_EQ(store.getKeyId(reinterpret_cast<std::intptr_t>(&first)), 1);
+    CTestStore separate; // each store counts on its own
+    EXPECT_EQ(separate.getKeyId(reinterpret_cast<std::intptr_t>(&third)), 1);
+}
+
+TEST_F(CSettingsStoreTest, CacheServesReadsAndChecksTheType)
+{
+    CTestStore store;
+    const Bytes value = {1, 2, 3};
+    ASSERT_EQ(write(store, "blob", value, adat), "");
+    fs::remove(userFile("blob"));
+    EXPECT_EQ(read(store, "blob", adat), value);     // from the cache
+    EXPECT_EQ(read(store, "blob", dstr), Bytes());   // another type: empty
+    EXPECT_EQ(read(store, "blob", adat, true), value); // reload finds nothing: the cache stands
+    EXPECT_EQ(read(store, "blob", dstr, true), Bytes()); // ... for its own type only
+}
+
+TEST_F(CSettingsStoreTest, ReloadSeesAnotherInstancesWrite)
+{
+    CTestStore writer, reader;
+    ASSERT_EQ(write(writer, "bank-list", {1}, adat), "");
+    EXPECT_EQ(read(reader, "bank-list", adat), Bytes({1}));
+    ASSERT_EQ(write(writer, "bank-list", {2, 2}, adat), "");
+    EXPECT_EQ(read(reader, "bank-list", adat), Bytes({1}));
+    EXPECT_EQ(read(reader, "bank-list", adat, true), Bytes({2, 2}));
+    EXPECT_EQ(read(reader, "bank-list", adat), Bytes({2, 2}));
+}
+
+TEST_F(CSettingsStoreTest, SourcesAreTriedInOrder)
+{
+    writeFile(commonFile("common-only"), blockFile({7}, adat));
+    writeFile(base / "module" / "Miravel" / "module-only", blockFile({8}, adat));
+    writeFile(base / "module" / "global-default", blockFile({9}, adat));
+    writeFile(commonFile("both"), blockFile({1}, adat));
+    writeFile(userFile("both"), blockFile({2}, adat));
+
+    // An embedded resource: the content's size, then the content.
+    const Bytes resourceBlob = withSizePrefix(blockFile({1}, adat));
+    const CEmbeddedResource table[] = {{resourceBlob.data(), "AppDataLocal_resource-only"}, {nullptr, nullptr}};
+    addResources(resourceDirectory, table);
+
+    CTestStore store;
+    EXPECT_EQ(read(store, "common-only", adat), Bytes({7}));
+    EXPECT_EQ(read(store, "module-only", adat), Bytes({8}));
+    EXPECT_EQ(read(store, "both", adat), Bytes({2}));
+    EXPECT_EQ(read(store, "resource-only", adat), Bytes({1}));
+    resourceDirectory.erase(CDualString("AppDataLocal_resource-only"));
+
+    CApplicationData global("Tarvelo/Audio Plug-Ins/", "", "AppDataGlobal_", testFolders);
+    EXPECT_EQ(read(global, "global-default", adat), Bytes({9}));
+    EXPECT_EQ(read(global, "module-only", adat), Bytes()); // not in the maker-wide place
+}
+
+// A damaged, mistyped or unreadable file in the user's folder hides a good one
+// in the all-users folder, is reported, and costs no value already known.
+TEST_F(CSettingsStoreTest, DamagedFilesGiveErrorsAndFallBacks)
+{
+    Bytes goodBlock = blockFile({5, 5}, adat);
+    Bytes badCheck = goodBlock;
+    badCheck[4] ^= 1;
+    const Bytes cut(goodBlock.begin(), goodBlock.end() - 6);
+    const struct {
+        const char* name;
+        Bytes content;
+        const char* message;
+    } cases[] = {
+        {"wrong-tag", blockFile({5, 5}, dstr), "Invalid ID encountered"},
+        {"bad-check", badCheck, "Invalid CRC encountered"},
+        {"cut-short", cut, "Premature end of file."},
+        {"garbage", {1, 2, 3}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(commonFile(c.name), goodBlock);
+        writeFile(userFile(c.name), c.content);
+        CTestStore store;
+        std::string message;
+        EXPECT_EQ(read(store, c.name, adat, false, &message), Bytes());
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+
+        // Known value, then the file goes bad: a reload keeps the known value.
+        CTestStore keeper;
+        writeFile(userFile(c.name), goodBlock);
+        EXPECT_EQ(read(keeper, c.name, adat), Bytes({5, 5}));
+        writeFile(userFile(c.name), c.content);
+        EXPECT_EQ(read(keeper, c.name, adat, true, &message), Bytes({5, 5}));
+        EXPECT_NE(message, "");
+        // A good write repairs the file.
+        EXPECT_EQ(write(keeper, c.name, {6}, adat), "");
+        EXPECT_EQ(readFile(userFile(c.name)), blockFile({6}, adat));
+    }
+
+    // A folder where the value's file should be: it cannot be read as a
+    // file. Where the platform opens folders for reading (POSIX) the read
+    // fails and is reported; elsewhere the folder does not open and the
+    // next source answers.
+    writeFile(commonFile("folder"), goodBlock);
+    fs::create_directories(userFile("folder"));
+    CTestStore store;
+    std::string message;
+    const Bytes got = read(store, "folder", adat, false, &message);
+#if defined(_WIN32)
+    EXPECT_EQ(got, Bytes({5, 5}));
+#else
+    EXPECT_EQ(got, Bytes());
+    EXPECT_NE(message, "");
+#endif
+}
+
+TEST_F(CSettingsStoreTest, StringThatCannotBeReadGivesEmptyText)
+{
+    writeFile(userFile("broken-text"), blockFile({0xFF, 0xFF, 0xFF, 0x7F}, dstr));
+    CTestStore store;
+    EXPECT_TRUE(store.readString("broken-text", "default").isEmpty());
+}
+
+TEST_F(CSettingsStoreTest, FailedWriteKeepsTheOldValueEverywhere)
+{
+    CTestStore store;
+    CCountingBridge bridge;
+    const CDualString key("locked");
+    bridge.connect(&store, reinterpret_cast<std::intptr_t>(&key));
+
+    // The value's file cannot be replaced: a folder of that name is in the way.
+    ASSERT_EQ(write(store, "stays", {1}, adat), "");
+    ASSERT_EQ(write(store, "locked", {1}, adat), "");
+    EXPECT_EQ(bridge.calls, 1);
+    fs::remove(userFile("locked"));
+    fs::create_directories(userFile("locked") / "inside");
+
+    const std::string message = write(store, "locked", {2}, adat);
+    EXPECT_NE(message.find("Unable to replace file"), std::string::npos) << message;
+    EXPECT_EQ(bridge.calls, 1); // nobody told
+    EXPECT_EQ(read(store, "locked", adat), Bytes({1}));
+    EXPECT_EQ(readFile(userFile("stays")), blockFile({1}, adat));
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(base / "user" / productFolder))
+        ++files;
+    EXPECT_EQ(files, 2); // "stays" and the folder: no temporary file left behind
+}
+
+TEST_F(CSettingsStoreTest, UnusableUserFolderDisablesOnlyTheUserSource)
+{
+    writeFile(commonFile("shared"), blockFile({3}, adat));
+    writeFile(base / "module" / "Miravel" / "shipped", blockFile({4}, adat));
+
+    // A file where the user's folder should be created.
+    writeFile(base / "user", {0});
+    CTestStore blocked;
+    std::string message = write(blocked, "anything", {1}, adat);
+    EXPECT_NE(message.find("is not available"), std::string::npos) << message;
+    EXPECT_EQ(read(blocked, "anything", adat), Bytes());
+    EXPECT_EQ(read(blocked, "shared", adat), Bytes({3}));
+    EXPECT_EQ(read(blocked, "shipped", adat), Bytes({4}));
+    EXPECT_NE(write(blocked, "anything", {1}, adat), ""); // decided once for the process
+
+    // The platform gives no user folder at all.
+    roots.user.clear();
+    CTestStore homeless;
+    EXPECT_EQ(read(homeless, "shared", adat), Bytes({3}));
+    EXPECT_NE(write(homeless, "anything", {1}, adat), "");
+    EXPECT_EQ(read(homeless, "shipped", adat), Bytes({4}));
+}
+
+TEST_F(CSettingsStoreTest, KeysMustBePlainFileNames)
+{
+    CDualString withZero("a0b");
+    withZero.narrowData()[1] = 0;
+    const CDualString invalid[] = {"", ".", "..", "../escape", "sub/key", "sub\\key", "..\\escape", withZero};
+    CTestStore store;
+    for (const CDualString& key : invalid) {
+        SCOPED_TRACE(key.narrowData());
+        EXPECT_FALSE(CApplicationData::isValidKey(key));
+        const std::string writeMessage = firstMessage(store.writeValue(key, block({1}), nullptr, adat));
+        EXPECT_NE(writeMessage.find("Invalid settings key"), std::string::npos) << writeMessage;
+        CByteBlock out;
+        out.assign("x", 1);
+        const std::string readMessage = firstMessage(store.readValue(key, out, adat, false));
+        EXPECT_NE(readMessage.find("Invalid settings key"), std::string::npos) << readMessage;
+        EXPECT_TRUE(out.isEmpty());
+    }
+    EXPECT_FALSE(fs::exists(base / "user" / "Tarvelo/Audio Plug-Ins/escape"));
+    EXPECT_TRUE(CApplicationData::isValidKey("winpos-main.window"));
+    EXPECT_TRUE(CApplicationData::isValidKey("..."));
+}
+
+namespace {
+
+// Fails and ends the process when body does not finish in time.
+template <typename F>
+void runWithDeadline(std::chrono::seconds limit, F body)
+{
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!done && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!done) {
+            std::fputs("CSettingsStoreTest: deadline passed, probable deadlock\n", stderr);
+            std::fflush(stderr);
+            std::_Exit(3);
+        }
+    });
+    body();
+    done = true;
+    watchdog.join();
+}
+
+} // namespace
+
+TEST_F(CSettingsStoreTest, WriteNotifiesTheKeysBridgesOnTheWritingThread)
+{
+    CTestStore store;
+    const CDualString key("ui-color-scheme"), otherKey("ui-scale");
+    CCountingBridge first, second, other;
+    first.connect(&store, reinterpret_cast<std::intptr_t>(&key));
+    second.connect(&store, reinterpret_cast<std::intptr_t>(&key));
+    other.connect(&store, reinterpret_cast<std::intptr_t>(&otherKey));
+    EXPECT_EQ(first.getKey(), store.getKeyId(reinterpret_cast<std::intptr_t>(&key)));
+
+    // The store's lock is free while bridges run: another thread can read
+    // the key, and the new value is already there.
+    Bytes seen;
+    first.then = [&] {
+        std::thread([&] { seen = read(store, "ui-color-scheme", dstr); }).join();
+    };
+    int writer = 0;
+    runWithDeadline(std::chrono::seconds(30),
+                    [&] { ASSERT_EQ(write(store, "ui-color-scheme", stringValue("Military"), dstr, &writer), ""); });
+
+    for (const CCountingBridge* bridge : {&first, &second}) {
+        EXPECT_EQ(bridge->calls, 1);
+        EXPECT_EQ(bridge->sender, &writer);
+        EXPECT_EQ(bridge->key, first.getKey());
+        EXPECT_EQ(bridge->thread, std::this_thread::get_id());
+    }
+    EXPECT_EQ(other.calls, 0);
+    EXPECT_EQ(seen, stringValue("Military"));
+
+    // Writers on several threads: each write is whole, each is announced.
+    first.then = nullptr;
+    runWithDeadline(std::chrono::seconds(60), [&] {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < 25; ++i) {
+                    EXPECT_EQ(write(store, "ui-color-scheme", stringValue(t % 2 ? "Ocean" : "Desert"), dstr), "");
+                    read(store, "ui-color-scheme", dstr, true);
+                }
+            });
+        for (auto& thread : threads)
+            thread.join();
+    });
+    EXPECT_EQ(first.calls, 101);
+    const Bytes last = readFile(userFile("ui-color-scheme"));
+    EXPECT_TRUE(last == blockFile(stringValue("Ocean"), dstr) || last == blockFile(stringValue("Desert"), dstr));
+}
+
+TEST(CSettingsStoreStatics, TheTwoStoresOfTheProcess)
+{
+    EXPECT_TRUE(globalData.getFolder().equals("Tarvelo/Audio Plug-Ins/"));
+    EXPECT_TRUE(globalData.getModuleSubfolder().isEmpty());
+    EXPECT_TRUE(globalData.getResourcePrefix().equals("AppDataGlobal_"));
+    EXPECT_TRUE(localData.getFolder().equals("Tarvelo/Audio Plug-Ins/Miravel/"));
+    EXPECT_TRUE(localData.getModuleSubfolder().equals("Miravel/"));
+    EXPECT_TRUE(localData.getResourcePrefix().equals("AppDataLocal_"));
+    EXPECT_TRUE(CBridgeBase::isLive(&globalData));
+    EXPECT_TRUE(CBridgeBase::isLive(&localData));
+}
+
+#if !defined(_WIN32)
+namespace {
+
+std::string folderText(int (*query)(char16_t*, int))
+{
+    char16_t buffer[CFolders::pathCapacity];
+    const int length = query(buffer, CFolders::pathCapacity);
+    std::string text;
+    for (int i = 0; i < length; ++i)
+        text += static_cast<char>(buffer[i]);
+    return text;
+}
+
+// Sets or clears an environment variable for the scope.
+class CEnvironment {
+public:
+    CEnvironment(const char* name, const char* value) : name(name)
+    {
+        if (const char* old = std::getenv(name))
+            saved = old, hadValue = true;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~CEnvironment()
+    {
+        if (hadValue)
+            setenv(name, saved.c_str(), 1);
+        else
+            unsetenv(name);
+    }
+
+private:
+    const char* name;
+    std::string saved;
+    bool hadValue = false;
+};
+
+} // namespace
+
+TEST(CFoldersTest, XdgFoldersWithFallbacks)
+{
+    {
+        CEnvironment config("XDG_CONFIG_HOME", "/tmp/cfg-home/");
+        EXPECT_EQ(folderText(&CFolders::userDataFolder), "/tmp/cfg-home");
+    }
+    {
+        CEnvironment config("XDG_CONFIG_HOME", "relative/ignored");
+        CEnvironment home("HOME", "/home/someone");
+        EXPECT_EQ(folderText(&CFolders::userDataFolder), "/home/someone/.config");
+    }
+    {
+        CEnvironment config("XDG_CONFIG_HOME", nullptr);
+        CEnvironment home("HOME", nullptr);
+        EXPECT_EQ(folderText(&CFolders::userDataFolder), "");
+    }
+    {
+        CEnvironment dirs("XDG_CONFIG_DIRS", "rel:/etc/first:/etc/second");
+        EXPECT_EQ(folderText(&CFolders::commonDataFolder), "/etc/first");
+    }
+    {
+        CEnvironment dirs("XDG_CONFIG_DIRS", nullptr);
+        EXPECT_EQ(folderText(&CFolders::commonDataFolder), "/etc/xdg");
+    }
+}
+#endif
+
+#if defined(_WIN32)
+TEST(CFoldersTest, ShellFoldersWithoutTrailingSeparator)
+{
+    char16_t buffer[CFolders::pathCapacity];
+    for (auto query : {&CFolders::userDataFolder, &CFolders::commonDataFolder}) {
+        const int length = query(buffer, CFolders::pathCapacity);
+        ASSERT_GT(length, 0);
+        EXPECT_NE(buffer[length - 1], u'\\');
+        EXPECT_NE(buffer[length - 1], u'/');
+        EXPECT_EQ(query(buffer, 2), 0); // a path that does not fit is refused
+    }
+}
+#endif
