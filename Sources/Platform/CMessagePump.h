@@ -1,0 +1,23 @@
+#pragma once
+// Dispatches the calling thread's queued window messages and due timers to
+// the window procedures of its windows. On Windows the host's message loop
+// normally does this; the pump serves tests and hosts without one. Elsewhere
+// the pump is the only way messages are delivered: the editor's idle call
+// drives it.
+#include <cstddef>
+
+namespace drl {
+
+class CMessagePump {
+public:
+    // Dispatches the messages queued for this thread's windows now (messages
+    // posted while they run wait for the next pump; on Windows they run too),
+    // then every timer that is due, each once. Returns the number of messages
+    // and ticks dispatched.
+    static std::size_t pumpMessages();
+
+    // Pumps until nothing is left to dispatch; returns the total dispatched.
+    static std::size_t pumpUntilIdle();
+};
+
+} // namespace drl

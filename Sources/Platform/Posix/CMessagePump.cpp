@@ -1,0 +1,101 @@
+#include "Platform/CMessagePump.h"
+
+#include <algorithm>
+
+#include "Platform/CClock.h"
+#include "Platform/Posix/MessageQueues.h"
+
+namespace drl {
+
+using namespace messaging;
+
+namespace {
+
+struct PumpCount {
+    std::size_t taken = 0;     // messages and ticks taken from the queue
+    std::size_t delivered = 0; // of those, the ones whose window still existed
+};
+
+bool takeMessage(ThreadQueue& queue, QueuedMessage& message)
+{
+    CCriticalSectionLock guard(queue.lock);
+    if (queue.messages.empty())
+        return false;
+    message = queue.messages.front();
+    queue.messages.pop_front();
+    return true;
+}
+
+void dispatchQueued(ThreadQueue& queue, PumpCount& count)
+{
+    std::size_t pending = 0;
+    {
+        CCriticalSectionLock guard(queue.lock);
+        pending = queue.messages.size();
+    }
+    QueuedMessage message{};
+    for (; pending > 0 && takeMessage(queue, message); --pending) {
+        ++count.taken;
+        count.delivered += deliver(message) ? 1 : 0;
+    }
+}
+
+// Marks the timer as delivered for now and moves its next tick past now,
+// keeping its phase; false when it was killed or reset meanwhile.
+bool takeTick(ThreadQueue& queue, std::uint64_t window, std::uintptr_t id, std::uint64_t now)
+{
+    CCriticalSectionLock guard(queue.lock);
+    const auto found = std::find_if(queue.timers.begin(), queue.timers.end(), [&](const WindowTimer& timer) {
+        return timer.window == window && timer.id == id;
+    });
+    if (found == queue.timers.end() || found->due > now)
+        return false;
+    found->due += ((now - found->due) / found->elapse + 1) * found->elapse;
+    return true;
+}
+
+void dispatchDueTimers(ThreadQueue& queue, PumpCount& count)
+{
+    const std::uint64_t now = CClock::tickCount();
+    std::vector<WindowTimer> due;
+    {
+        CCriticalSectionLock guard(queue.lock);
+        for (const WindowTimer& timer : queue.timers)
+            if (timer.due <= now)
+                due.push_back(timer);
+    }
+    // A window procedure may set, kill or reset timers while ticks run, so
+    // each one is looked up again just before it is delivered.
+    for (const WindowTimer& timer : due) {
+        if (!takeTick(queue, timer.window, timer.id, now))
+            continue;
+        ++count.taken;
+        count.delivered += deliver(QueuedMessage{timer.window, UI_MSG_TIMER, timer.id, 0}) ? 1 : 0;
+    }
+}
+
+PumpCount pumpOnce()
+{
+    ThreadQueue& queue = currentQueue();
+    PumpCount count;
+    dispatchQueued(queue, count);
+    dispatchDueTimers(queue, count);
+    return count;
+}
+
+} // namespace
+
+std::size_t CMessagePump::pumpMessages()
+{
+    return pumpOnce().delivered;
+}
+
+std::size_t CMessagePump::pumpUntilIdle()
+{
+    std::size_t delivered = 0;
+    for (PumpCount count = pumpOnce(); count.taken > 0; count = pumpOnce())
+        delivered += count.delivered;
+    return delivered;
+}
+
+} // namespace drl

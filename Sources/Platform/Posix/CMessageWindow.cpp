@@ -1,0 +1,232 @@
+#include "Platform/CMessageWindow.h"
+
+#include <algorithm>
+
+#include "Platform/CClock.h"
+#include "Platform/Posix/MessageQueues.h"
+
+namespace drl {
+
+namespace messaging {
+
+namespace {
+
+constexpr std::uint64_t minimumElapse = 10;
+constexpr std::uint64_t maximumElapse = 0x7FFFFFFF;
+
+// Destroys the windows of a thread when the thread ends, as the system does
+// where windows are native; messages still queued for them go with the queue.
+struct ThreadQueueHolder {
+    std::shared_ptr<ThreadQueue> queue = std::make_shared<ThreadQueue>();
+
+    ~ThreadQueueHolder()
+    {
+        Registry& windows = registry();
+        CCriticalSectionLock guard(windows.lock);
+        std::erase_if(windows.windows, [this](const auto& entry) { return entry.second.queue == queue; });
+    }
+};
+
+thread_local ThreadQueueHolder threadQueue;
+
+// The live window of the id when it is owned by the calling thread; null
+// otherwise, with the error code. Called with the registry lock held.
+WindowEntry* ownWindow(Registry& windows, std::uint64_t id, std::uint32_t& errorCode)
+{
+    const auto found = windows.windows.find(id);
+    if (found == windows.windows.end()) {
+        errorCode = CMessageWindow::errorInvalidWindowHandle;
+        return nullptr;
+    }
+    if (found->second.queue.get() != &currentQueue()) {
+        errorCode = CMessageWindow::errorAccessDenied;
+        return nullptr;
+    }
+    errorCode = 0;
+    return &found->second;
+}
+
+bool isValidName(const char16_t* className)
+{
+    return className && *className;
+}
+
+} // namespace
+
+Registry& registry()
+{
+    static Registry* const instance = new Registry;
+    return *instance;
+}
+
+ThreadQueue& currentQueue()
+{
+    return *threadQueue.queue;
+}
+
+bool deliver(const QueuedMessage& message)
+{
+    CWindowProc proc = nullptr;
+    {
+        Registry& windows = registry();
+        CCriticalSectionLock guard(windows.lock);
+        const auto found = windows.windows.find(message.window);
+        if (found == windows.windows.end())
+            return false;
+        proc = found->second.proc;
+    }
+    proc(handleOf(message.window), message.message, message.wParam, message.lParam);
+    return true;
+}
+
+} // namespace messaging
+
+using namespace messaging;
+
+std::uint32_t CMessageWindow::registerClass(const char16_t* className, CWindowProc proc)
+{
+    if (!isValidName(className) || !proc)
+        return errorInvalidParameter;
+    Registry& windows = registry();
+    CCriticalSectionLock guard(windows.lock);
+    if (!windows.classes.emplace(className, proc).second)
+        return errorClassAlreadyExists;
+    return 0;
+}
+
+std::uint32_t CMessageWindow::unregisterClass(const char16_t* className)
+{
+    if (!isValidName(className))
+        return errorClassNotRegistered;
+    Registry& windows = registry();
+    CCriticalSectionLock guard(windows.lock);
+    const auto found = windows.classes.find(className);
+    if (found == windows.classes.end())
+        return errorClassNotRegistered;
+    const bool inUse = std::any_of(windows.windows.begin(), windows.windows.end(),
+                                   [&](const auto& entry) { return entry.second.className == found->first; });
+    if (inUse)
+        return errorClassHasWindows;
+    windows.classes.erase(found);
+    return 0;
+}
+
+CWindowHandle CMessageWindow::create(const char16_t* className, std::uint32_t& errorCode)
+{
+    errorCode = errorClassNotFound;
+    if (!isValidName(className))
+        return nullptr;
+    std::shared_ptr<ThreadQueue> queue = threadQueue.queue;
+    Registry& windows = registry();
+    CCriticalSectionLock guard(windows.lock);
+    const auto found = windows.classes.find(className);
+    if (found == windows.classes.end())
+        return nullptr;
+    const std::uint64_t id = windows.nextId++;
+    windows.windows.emplace(id, WindowEntry{found->second, nullptr, std::move(queue), found->first});
+    errorCode = 0;
+    return handleOf(id);
+}
+
+bool CMessageWindow::destroy(CWindowHandle window)
+{
+    const std::uint64_t id = idOf(window);
+    Registry& windows = registry();
+    CCriticalSectionLock guard(windows.lock);
+    std::uint32_t errorCode = 0;
+    if (!ownWindow(windows, id, errorCode))
+        return false;
+    windows.windows.erase(id);
+    ThreadQueue& queue = currentQueue();
+    CCriticalSectionLock queueGuard(queue.lock);
+    std::erase_if(queue.messages, [id](const QueuedMessage& message) { return message.window == id; });
+    std::erase_if(queue.timers, [id](const WindowTimer& timer) { return timer.window == id; });
+    return true;
+}
+
+bool CMessageWindow::isWindow(CWindowHandle window)
+{
+    Registry& windows = registry();
+    CCriticalSectionLock guard(windows.lock);
+    return windows.windows.contains(idOf(window));
+}
+
+bool CMessageWindow::setUserData(CWindowHandle window, void* data)
+{
+    Registry& windows = registry();
+    CCriticalSectionLock guard(windows.lock);
+    const auto found = windows.windows.find(idOf(window));
+    if (found == windows.windows.end())
+        return false;
+    found->second.userData = data;
+    return true;
+}
+
+void* CMessageWindow::userData(CWindowHandle window)
+{
+    Registry& windows = registry();
+    CCriticalSectionLock guard(windows.lock);
+    const auto found = windows.windows.find(idOf(window));
+    return found == windows.windows.end() ? nullptr : found->second.userData;
+}
+
+std::intptr_t CMessageWindow::defaultProc(CWindowHandle, std::uint32_t, std::uintptr_t, std::intptr_t)
+{
+    return 0;
+}
+
+std::uint32_t CMessageWindow::post(CWindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                                   std::intptr_t lParam)
+{
+    const std::uint64_t id = idOf(window);
+    Registry& windows = registry();
+    CCriticalSectionLock guard(windows.lock);
+    const auto found = windows.windows.find(id);
+    if (found == windows.windows.end())
+        return errorInvalidWindowHandle;
+    ThreadQueue& queue = *found->second.queue;
+    CCriticalSectionLock queueGuard(queue.lock);
+    queue.messages.push_back(QueuedMessage{id, message, wParam, lParam});
+    return 0;
+}
+
+std::uintptr_t CMessageWindow::setTimer(CWindowHandle window, std::uintptr_t timerId, std::uint32_t elapseMs,
+                                        std::uint32_t& errorCode)
+{
+    const std::uint64_t id = idOf(window);
+    Registry& windows = registry();
+    CCriticalSectionLock guard(windows.lock);
+    if (!ownWindow(windows, id, errorCode))
+        return 0;
+    if (timerId == 0)
+        timerId = 1;
+    const std::uint64_t elapse = std::clamp<std::uint64_t>(elapseMs, minimumElapse, maximumElapse);
+    const std::uint64_t due = CClock::tickCount() + elapse;
+    ThreadQueue& queue = currentQueue();
+    CCriticalSectionLock queueGuard(queue.lock);
+    const auto found = std::find_if(queue.timers.begin(), queue.timers.end(), [&](const WindowTimer& timer) {
+        return timer.window == id && timer.id == timerId;
+    });
+    if (found != queue.timers.end())
+        *found = WindowTimer{id, timerId, elapse, due};
+    else
+        queue.timers.push_back(WindowTimer{id, timerId, elapse, due});
+    return timerId;
+}
+
+bool CMessageWindow::killTimer(CWindowHandle window, std::uintptr_t timerId)
+{
+    const std::uint64_t id = idOf(window);
+    Registry& windows = registry();
+    CCriticalSectionLock guard(windows.lock);
+    std::uint32_t errorCode = 0;
+    if (!ownWindow(windows, id, errorCode))
+        return false;
+    ThreadQueue& queue = currentQueue();
+    CCriticalSectionLock queueGuard(queue.lock);
+    return std::erase_if(queue.timers, [&](const WindowTimer& timer) {
+               return timer.window == id && timer.id == timerId;
+           }) != 0;
+}
+
+} // namespace drl

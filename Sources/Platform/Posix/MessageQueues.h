@@ -1,0 +1,75 @@
+#pragma once
+// Shared state of the message windows where the system has none: the window
+// classes, the registry of live windows by id, and one message queue with
+// its timers per thread. Lock order: registry, then a thread's queue. No
+// window procedure is ever called with either lock held.
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Platform/CCriticalSection.h"
+#include "Platform/CMessageWindow.h"
+
+namespace drl::messaging {
+
+struct QueuedMessage {
+    std::uint64_t window;
+    std::uint32_t message;
+    std::uintptr_t wParam;
+    std::intptr_t lParam;
+};
+
+struct WindowTimer {
+    std::uint64_t window;
+    std::uintptr_t id;
+    std::uint64_t elapse; // milliseconds
+    std::uint64_t due;    // clock time of the next tick
+};
+
+// One thread's posted messages (any thread appends) and the timers of its
+// windows (touched only on the thread itself).
+struct ThreadQueue {
+    CCriticalSection lock;
+    std::deque<QueuedMessage> messages;
+    std::vector<WindowTimer> timers;
+};
+
+struct WindowEntry {
+    CWindowProc proc;
+    void* userData;
+    std::shared_ptr<ThreadQueue> queue; // the owning thread's
+    std::u16string className;
+};
+
+struct Registry {
+    CCriticalSection lock;
+    std::unordered_map<std::u16string, CWindowProc> classes;
+    std::unordered_map<std::uint64_t, WindowEntry> windows;
+    std::uint64_t nextId = 1; // ids are never reused
+};
+
+// The process-wide registry; never destroyed, so threads ending during
+// process exit can still unregister their windows.
+Registry& registry();
+
+// The calling thread's queue, made on first use. When the thread ends, its
+// windows are destroyed.
+ThreadQueue& currentQueue();
+
+inline CWindowHandle handleOf(std::uint64_t id)
+{
+    return reinterpret_cast<CWindowHandle>(static_cast<std::uintptr_t>(id));
+}
+
+inline std::uint64_t idOf(CWindowHandle window)
+{
+    return reinterpret_cast<std::uintptr_t>(window);
+}
+
+// Calls the window procedure of a live window; false when the window is gone.
+bool deliver(const QueuedMessage& message);
+
+} // namespace drl::messaging

@@ -1,0 +1,32 @@
+#include "Platform/CMessagePump.h"
+
+#include <windows.h>
+
+namespace drl {
+
+std::size_t CMessagePump::pumpMessages()
+{
+    std::size_t dispatched = 0;
+    MSG message{};
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        // A quit request belongs to the thread's own message loop: put it back and stop.
+        if (message.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(message.wParam));
+            break;
+        }
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+        ++dispatched;
+    }
+    return dispatched;
+}
+
+std::size_t CMessagePump::pumpUntilIdle()
+{
+    std::size_t dispatched = 0;
+    for (std::size_t count = pumpMessages(); count > 0; count = pumpMessages())
+        dispatched += count;
+    return dispatched;
+}
+
+} // namespace drl

@@ -1,0 +1,202 @@
+#include "Platform/CMessageWindow.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <windows.h>
+
+#include "Platform/CCriticalSection.h"
+#include "Platform/CModule.h"
+
+namespace drl {
+
+static_assert(UI_MSG_TIMER == WM_TIMER, "timer message number");
+static_assert(UI_MSG_BRIDGE_EVENT == WM_USER + 0x1000, "bridge message number");
+static_assert(CMessageWindow::errorInvalidWindowHandle == ERROR_INVALID_WINDOW_HANDLE, "error code");
+static_assert(CMessageWindow::errorClassAlreadyExists == ERROR_CLASS_ALREADY_EXISTS, "error code");
+static_assert(CMessageWindow::errorClassNotFound == ERROR_CANNOT_FIND_WND_CLASS, "error code");
+static_assert(CMessageWindow::errorClassNotRegistered == ERROR_CLASS_DOES_NOT_EXIST, "error code");
+static_assert(CMessageWindow::errorClassHasWindows == ERROR_CLASS_HAS_WINDOWS, "error code");
+static_assert(CMessageWindow::errorAccessDenied == ERROR_ACCESS_DENIED, "error code");
+static_assert(CMessageWindow::errorInvalidParameter == ERROR_INVALID_PARAMETER, "error code");
+static_assert(CMessageWindow::errorGeneralFailure == ERROR_GEN_FAILURE, "error code");
+
+namespace {
+
+// Every class registered here shares one system window procedure, which
+// hands each message to the procedure registered for the window's class.
+struct ClassProc {
+    ATOM atom;
+    CWindowProc proc;
+};
+
+struct ClassTable {
+    CCriticalSection lock;
+    std::vector<ClassProc> entries;
+};
+
+// Never destroyed: windows may still receive messages while the process ends.
+ClassTable& classTable()
+{
+    static ClassTable* const table = new ClassTable;
+    return *table;
+}
+
+CWindowProc procOfClass(ATOM atom)
+{
+    ClassTable& table = classTable();
+    CCriticalSectionLock guard(table.lock);
+    for (const ClassProc& entry : table.entries)
+        if (entry.atom == atom)
+            return entry.proc;
+    return nullptr;
+}
+
+HWND toNative(CWindowHandle window)
+{
+    return reinterpret_cast<HWND>(window);
+}
+
+HINSTANCE ownInstance()
+{
+    return reinterpret_cast<HINSTANCE>(CModule::ownHandle());
+}
+
+const wchar_t* toWide(const char16_t* text)
+{
+    return reinterpret_cast<const wchar_t*>(text);
+}
+
+// The calling thread's last error; a failure that left none is still a failure.
+std::uint32_t lastError()
+{
+    const DWORD code = GetLastError();
+    return code != ERROR_SUCCESS ? static_cast<std::uint32_t>(code) : CMessageWindow::errorGeneralFailure;
+}
+
+LRESULT CALLBACK classWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const CWindowProc proc = procOfClass(static_cast<ATOM>(GetClassLongPtrW(window, GCW_ATOM)));
+    if (!proc)
+        return DefWindowProcA(window, message, wParam, lParam);
+    return proc(reinterpret_cast<CWindowHandle>(window), message, wParam, lParam);
+}
+
+} // namespace
+
+std::uint32_t CMessageWindow::registerClass(const char16_t* className, CWindowProc proc)
+{
+    if (!className || !*className || !proc)
+        return errorInvalidParameter;
+    WNDCLASSW record{};
+    record.lpfnWndProc = classWindowProc;
+    record.hInstance = ownInstance();
+    record.lpszClassName = toWide(className);
+    ClassTable& table = classTable();
+    CCriticalSectionLock guard(table.lock);
+    const ATOM atom = RegisterClassW(&record);
+    if (atom == 0)
+        return lastError();
+    table.entries.push_back(ClassProc{atom, proc});
+    return 0;
+}
+
+std::uint32_t CMessageWindow::unregisterClass(const char16_t* className)
+{
+    if (!className || !*className)
+        return errorClassNotRegistered;
+    WNDCLASSEXW record{};
+    record.cbSize = sizeof(record);
+    const ATOM atom = static_cast<ATOM>(GetClassInfoExW(ownInstance(), toWide(className), &record));
+    if (atom == 0)
+        return lastError();
+    if (!UnregisterClassW(toWide(className), ownInstance()))
+        return lastError();
+    ClassTable& table = classTable();
+    CCriticalSectionLock guard(table.lock);
+    std::erase_if(table.entries, [atom](const ClassProc& entry) { return entry.atom == atom; });
+    return 0;
+}
+
+CWindowHandle CMessageWindow::create(const char16_t* className, std::uint32_t& errorCode)
+{
+    errorCode = 0;
+    if (!className || !*className) {
+        errorCode = errorClassNotFound;
+        return nullptr;
+    }
+    const HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, toWide(className), nullptr, WS_POPUP, 0, 0, 0, 0,
+                                        nullptr, nullptr, ownInstance(), nullptr);
+    if (!window)
+        errorCode = lastError();
+    return reinterpret_cast<CWindowHandle>(window);
+}
+
+bool CMessageWindow::destroy(CWindowHandle window)
+{
+    return window && DestroyWindow(toNative(window)) != FALSE;
+}
+
+bool CMessageWindow::isWindow(CWindowHandle window)
+{
+    return window && IsWindow(toNative(window)) != FALSE;
+}
+
+bool CMessageWindow::setUserData(CWindowHandle window, void* data)
+{
+    if (!window)
+        return false;
+    SetLastError(ERROR_SUCCESS);
+    const LONG_PTR previous = SetWindowLongPtrA(toNative(window), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(data));
+    return previous != 0 || GetLastError() == ERROR_SUCCESS;
+}
+
+void* CMessageWindow::userData(CWindowHandle window)
+{
+    if (!window)
+        return nullptr;
+    return reinterpret_cast<void*>(GetWindowLongPtrA(toNative(window), GWLP_USERDATA));
+}
+
+std::intptr_t CMessageWindow::defaultProc(CWindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                                          std::intptr_t lParam)
+{
+    return DefWindowProcA(toNative(window), message, wParam, lParam);
+}
+
+std::uint32_t CMessageWindow::post(CWindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                                   std::intptr_t lParam)
+{
+    // A null window would make this a message to the calling thread.
+    if (!window)
+        return errorInvalidWindowHandle;
+    if (PostMessageA(toNative(window), message, wParam, lParam))
+        return 0;
+    return lastError();
+}
+
+std::uintptr_t CMessageWindow::setTimer(CWindowHandle window, std::uintptr_t timerId, std::uint32_t elapseMs,
+                                        std::uint32_t& errorCode)
+{
+    errorCode = 0;
+    // Without a window the system would make a thread timer of another id.
+    if (!isWindow(window)) {
+        errorCode = errorInvalidWindowHandle;
+        return 0;
+    }
+    // With id 0 some systems return 1 yet know the timer as 0; id 1 leaves no doubt.
+    if (timerId == 0)
+        timerId = 1;
+    if (SetTimer(toNative(window), timerId, elapseMs, nullptr) == 0) {
+        errorCode = lastError();
+        return 0;
+    }
+    return timerId;
+}
+
+bool CMessageWindow::killTimer(CWindowHandle window, std::uintptr_t timerId)
+{
+    return window && KillTimer(toNative(window), timerId) != FALSE;
+}
+
+} // namespace drl
