@@ -1,4 +1,5 @@
 #include "Core/Allocator.h"
+#include "Core/StaticOrder.h"
 
 #include <atomic>
 #include <cstdio>
@@ -138,7 +139,7 @@ struct CBlockPools {
     CBlockPool pools[blockClassCount];
 };
 
-__attribute__((init_priority(101))) CBlockPools blockPools;
+DRL_STATIC_ORDER(staticOrder::allocator) CBlockPools blockPools;
 
 void* allocLarge(std::uint64_t size)
 {

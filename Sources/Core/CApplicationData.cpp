@@ -1,4 +1,5 @@
 #include "Core/CApplicationData.h"
+#include "Core/StaticOrder.h"
 
 #include "Core/CErrorList.h"
 #include "Core/CFileReader.h"
@@ -350,7 +351,7 @@ CGlobalData::CGlobalData() : CApplicationData("Tarvelo/Audio Plug-Ins/", "", "Ap
 
 CLocalData::CLocalData() : CApplicationData("Tarvelo/Audio Plug-Ins/Miravel/", "Miravel/", "AppDataLocal_") {}
 
-__attribute__((init_priority(106))) CGlobalData globalData;
-__attribute__((init_priority(106))) CLocalData localData;
+DRL_STATIC_ORDER(staticOrder::settingsStores) CGlobalData globalData;
+DRL_STATIC_ORDER(staticOrder::settingsStores) CLocalData localData;
 
 } // namespace drl

@@ -1,4 +1,5 @@
 #include "Core/CBridge.h"
+#include "Core/StaticOrder.h"
 
 #include <thread>
 
@@ -26,7 +27,7 @@ struct CLiveBridgeBases {
     CLiveBucket buckets[bucketCount];
 };
 
-__attribute__((init_priority(103))) CLiveBridgeBases liveBridgeBases;
+DRL_STATIC_ORDER(staticOrder::bridgeTables) CLiveBridgeBases liveBridgeBases;
 
 CLiveBucket& bucketOf(const CBridgeBase* base)
 {

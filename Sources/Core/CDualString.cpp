@@ -1,4 +1,5 @@
 #include "Core/CDualString.h"
+#include "Core/StaticOrder.h"
 
 #include <algorithm>
 #include <charconv>
@@ -10,7 +11,7 @@
 
 namespace drl {
 
-constinit const CDualString emptyString;
+DRL_STATIC_ORDER(staticOrder::strings) constinit const CDualString emptyString;
 
 const char notAvailableMarker[] = "[N/A]";
 

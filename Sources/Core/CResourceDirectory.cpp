@@ -1,8 +1,9 @@
 #include "Core/CResourceDirectory.h"
+#include "Core/StaticOrder.h"
 
 namespace drl {
 
-CResourceDirectory resourceDirectory;
+DRL_STATIC_ORDER(staticOrder::resourceDirectory) CResourceDirectory resourceDirectory;
 
 void addResources(CResourceDirectory& directory, const CEmbeddedResource* table)
 {

@@ -1,4 +1,5 @@
 #include "Core/CSystem.h"
+#include "Core/StaticOrder.h"
 
 #include <cstdint>
 #include <cstring>
@@ -7,8 +8,8 @@
 
 namespace drl {
 
-CDualString modulePath;
-CDualString moduleFolder;
+DRL_STATIC_ORDER(staticOrder::strings) CDualString modulePath;
+DRL_STATIC_ORDER(staticOrder::strings) CDualString moduleFolder;
 
 namespace {
 

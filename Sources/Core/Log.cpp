@@ -1,4 +1,5 @@
 #include "Core/Log.h"
+#include "Core/StaticOrder.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -7,7 +8,7 @@
 
 namespace drl {
 
-CDualString logFilePath;
+DRL_STATIC_ORDER(staticOrder::strings) CDualString logFilePath;
 bool logFileFresh = true;
 bool showErrors = true;
 

@@ -1,0 +1,119 @@
+#include "Core/Application.h"
+
+#include "Core/CApplicationData.h"
+#include "Core/CFloatControlGuard.h"
+#include "Core/CSystem.h"
+#include "Core/Log.h"
+#include "Platform/CCpu.h"
+#include "Platform/CCriticalSection.h"
+#include "Platform/CLibraryEntry.h"
+
+namespace drl {
+
+AppInit* appInit = nullptr;
+double uiScale = 1.0;
+
+namespace {
+
+// Errors of a failed start-up, shown by the first entry call rather than
+// inside the loader's call.
+CErrorList* pendingStartupErrors = nullptr;
+
+bool isDigit(unsigned unit)
+{
+    return unit >= '0' && unit <= '9';
+}
+
+double readUiScale()
+{
+    const CDualString text = localData.readString("ui-scale", "1.0");
+    bool ok = false;
+    const double scale = parseUiScale(text, &ok);
+    // An empty text satisfies the grammar but gives no usable factor.
+    return ok && scale != 0.0 ? scale : 1.0;
+}
+
+} // namespace
+
+double parseUiScale(const CDualString& text, bool* ok)
+{
+    const int length = text.length();
+    int i = 0;
+    const bool negative = length > 0 && text.unitAt(0) == '-';
+    if (negative)
+        ++i;
+    double value = 0.0;
+    for (; i < length && isDigit(text.unitAt(i)); ++i)
+        value = value * 10.0 + (text.unitAt(i) - '0');
+    if (i < length && (text.unitAt(i) == '.' || text.unitAt(i) == ',')) {
+        double scale = 1.0;
+        for (++i; i < length && isDigit(text.unitAt(i)); ++i) {
+            scale /= 10.0;
+            value += (text.unitAt(i) - '0') * scale;
+        }
+    }
+    const bool parsed = i == length;
+    if (ok)
+        *ok = parsed;
+    return parsed ? (negative ? -value : value) : 1.0;
+}
+
+CErrorList* runStartup()
+{
+    if (!CCpu::hasSse2())
+        return addError(nullptr, DRL_HERE, emptyString,
+                        "@drlstr_AppInit_NoSSE2 SSE2 instruction set is required, but is not available on this computer.");
+    CFloatControlGuard guard;
+    CSystem::initModulePath();
+    uiScale = readUiScale();
+    return nullptr;
+}
+
+void runShutdown()
+{
+    CFloatControlGuard guard;
+}
+
+AppInit::AppInit()
+{
+    if (CErrorList* errors = runStartup()) {
+        logErrors(errors);
+        pendingStartupErrors = errors;
+        failed = true;
+    }
+}
+
+AppInit::~AppInit()
+{
+    runShutdown();
+    delete pendingStartupErrors;
+    pendingStartupErrors = nullptr;
+}
+
+bool startupSucceeded()
+{
+    static CCriticalSection lock;
+    CCriticalSectionLock hold(lock);
+    if (pendingStartupErrors) {
+        CErrorList* errors = pendingStartupErrors;
+        pendingStartupErrors = nullptr;
+        showErrorWindow(errors);
+    }
+    return appInit && !appInit->failed;
+}
+
+bool CLibraryEntry::attach(CModuleHandle module)
+{
+    moduleHandle = module;
+    appInit = new AppInit;
+    return !appInit->failed;
+}
+
+void CLibraryEntry::detach()
+{
+    delete appInit;
+    appInit = nullptr;
+    moduleHandle = nullptr;
+}
+
+} // namespace drl

@@ -1,0 +1,40 @@
+#pragma once
+// Library start-up and shutdown: the processor check, the floating-point
+// set-up, the module path, the user-interface scale, the window classes and
+// the application object.
+#include "Core/CCheckedObject.h"
+#include "Core/CDualString.h"
+#include "Core/CErrorList.h"
+
+namespace drl {
+
+// The start-up of one load of the library; created on load, deleted on unload.
+class AppInit : public CCheckedObject {
+public:
+    AppInit();
+    ~AppInit();
+    AppInit(const AppInit&) = delete;
+    AppInit& operator=(const AppInit&) = delete;
+
+    bool failed = false;
+};
+
+extern AppInit* appInit;
+
+// The user-interface scale factor, read once at start-up ("ui-scale" of the
+// product store); 1.0 when missing or unreadable.
+extern double uiScale;
+
+// Parses a stored "ui-scale" text: an optional leading "-", digits, and
+// optionally one "." or "," followed by digits. ok is false for any other text.
+double parseUiScale(const CDualString& text, bool* ok);
+
+// The steps of start-up and shutdown; AppInit runs them, tests call them too.
+CErrorList* runStartup();
+void runShutdown();
+
+// True when the library started; the first call after a failed start-up
+// shows the start-up errors (kept from the load, where no window may run).
+bool startupSucceeded();
+
+} // namespace drl

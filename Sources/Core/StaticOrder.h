@@ -1,0 +1,21 @@
+#pragma once
+// Construction order of the process-wide static objects; destruction runs in
+// reverse. Every static object with a constructor or destructor carries one
+// of these priorities, so that all of them exist before the library's
+// load-time start-up runs and outlive its shutdown.
+#define DRL_STATIC_ORDER(order) __attribute__((init_priority(order)))
+
+namespace drl::staticOrder {
+
+constexpr int allocator = 101;         // the allocator's size classes: first up, last down
+constexpr int strings = 102;           // emptyString, module path and folder, log path
+constexpr int bridgeTables = 103;      // live bridge bases
+constexpr int notifyServers = 104;     // notification-server map
+constexpr int resourceDirectory = 105; // directory of embedded resources
+constexpr int settingsStores = 106;    // CGlobalData, CLocalData
+constexpr int classRegistry = 107;     // descriptors and the registry: outlive the shared tree
+constexpr int sharedTree = 108;        // sharedRootObject: destroyed before the registry
+constexpr int windowClasses = 109;     // timer, bridge, UI and file-dialog window classes
+constexpr int entry = 110;             // start-up locks and state
+
+} // namespace drl::staticOrder

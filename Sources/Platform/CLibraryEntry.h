@@ -1,0 +1,16 @@
+#pragma once
+// The platform's library entry (a load-time constructor on POSIX, DllMain on
+// Windows) calls these two hooks; the runtime implements them.
+#include "Platform/CModule.h"
+
+namespace drl {
+
+class CLibraryEntry {
+public:
+    // Library loaded: start-up. False when start-up failed.
+    static bool attach(CModuleHandle module);
+    // Library about to be unloaded: shutdown.
+    static void detach();
+};
+
+} // namespace drl

@@ -1,0 +1,22 @@
+# Checks a built plug-in library: VSTPluginMain is its only dynamic export,
+# and no static object of the library has an unordered initialiser (each must
+# carry an init_priority so that it exists before the load-time start-up).
+execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE exports RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${exports}")
+foreach(line ${lines})
+  if(NOT line MATCHES " VSTPluginMain$")
+    message(FATAL_ERROR "unexpected export: ${line}")
+  endif()
+endforeach()
+if(NOT exports MATCHES "VSTPluginMain")
+  message(FATAL_ERROR "VSTPluginMain is not exported")
+endif()
+execute_process(COMMAND nm ${LIBRARY} OUTPUT_VARIABLE symbols)
+string(REGEX MATCHALL "_GLOBAL__sub_I_[^\n]+" unordered "${symbols}")
+if(unordered)
+  message(FATAL_ERROR "static objects without init_priority: ${unordered}")
+endif()
+message(STATUS "exports and static order ok")
