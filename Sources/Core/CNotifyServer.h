@@ -3,13 +3,23 @@
 // to the listeners that registered for them. Owned by the tree's root; every
 // object of the tree draws its listener id from it.
 //
-// Only what the object tree needs so far is here: the server id and the
-// listener-id counter. Listener registration and delivery come with the
-// named-event work.
+// Listeners register for a pair (sender full name, event name), so a listener
+// may register before any sender of that name exists. For every delivery the
+// server decides per listener whether its handler runs at once on the calling
+// thread (the listener's event-bridge object was created on it) or is posted
+// to the bridge's thread through the bridge's transport.
+//
+// A process-wide map of the live servers by id lets code that keeps only an
+// id deliver to a tree that may be gone meanwhile (notifyById).
 #include <cstdint>
 
+#include "Core/CAttrValue.h"
 #include "Core/CCheckedObject.h"
+#include "Core/CClassDescriptor.h"
 #include "Core/CDualString.h"
+#include "Core/CErrorList.h"
+#include "Core/CInlineArray.h"
+#include "Core/CTreeMap.h"
 #include "Platform/CCriticalSection.h"
 
 namespace drl {
@@ -18,8 +28,40 @@ class CObject;
 
 class CNotifyServer : public CCheckedObject {
 public:
-    // Takes the next server id of the process (the first server gets 1).
+    // One registration: the handler the listener chose and its name in the
+    // listener's event map (sent as "listener-proc" when a delivery is posted).
+    struct CListenerEntry {
+        CEventHandler handler;
+        CDualString handlerName;
+    };
+
+    struct CListenerCall {
+        CObject* listener;
+        CEventHandler handler;
+    };
+
+    // The calls one delivery makes on the calling thread; next is the index of
+    // the next call to make.
+    struct CListenerList : CCheckedObject {
+        CInlineArray<CListenerCall, 16> calls;
+        std::int32_t next = 0;
+    };
+
+    using CListenerMap = CTreeMap<CObject*, CListenerEntry>; // ordered by listener address
+
+    // Everything about one event name. lock guards senders, their listener
+    // maps and deliveries, and is held while a delivery runs its handlers.
+    struct CEventEntry : CCheckedObject {
+        CCriticalSection lock;
+        CTreeMap<CDualString, CListenerMap> senders;
+        CInlineArray<CListenerList*, 4> deliveries; // innermost last
+    };
+
+    // Takes the next server id of the process (the first server gets 1) and
+    // enters the server in the map of live servers.
     CNotifyServer();
+    // Leaves the map of live servers first, then frees everything.
+    ~CNotifyServer();
     CNotifyServer(const CNotifyServer&) = delete;
     CNotifyServer& operator=(const CNotifyServer&) = delete;
 
@@ -28,14 +70,37 @@ public:
     // The next listener id of this tree: 0 for the first object, then 1, 2, ...
     std::int32_t drawListenerId();
 
-    // Removes listener's registration for the event of the sender; nothing
-    // happens when there is none.
+    // Registers listener for the event of the sender; registering again
+    // replaces the handler and its name.
+    void registerListener(CObject* listener, const CEventHandler& handler, const CDualString& handlerName,
+                          const CDualString& sender, const CDualString& event);
+
+    // Removes listener's registration for the event of the sender, and its
+    // calls not yet made by deliveries in progress; nothing happens when there
+    // is none.
     void unregisterListener(CObject* listener, const CDualString& sender, const CDualString& event);
 
+    // Delivers the event of the sender to its listeners: posted to the
+    // bridge's thread when post is set or the listener's bridge belongs to
+    // another thread, otherwise run here after every post is made. Writes the
+    // reserved parameters into params. The first error ends the delivery.
+    CErrorList* notify(const CDualString& sender, const CDualString& event, CAttrMap& params, bool post);
+
+    // notify with post set on the server of that id; null without delivering
+    // when no such server exists any more.
+    static CErrorList* notifyById(std::int32_t serverId, const CDualString& sender, const CDualString& event,
+                                  CAttrMap& params);
+
 private:
+    CEventEntry* findEntry(const CDualString& event);
+    CErrorList* walkListeners(CListenerMap& listeners, CListenerList& list, CAttrMap& params, bool post);
+    static CErrorList* runCalls(CListenerList& list, CAttrMap& params);
+
     std::int32_t id;
     CCriticalSection idLock;
     std::int32_t nextListenerId = 0;
+    CCriticalSection mapLock;
+    CTreeMap<CDualString, CEventEntry*> events; // entries owned
 };
 
 } // namespace drl

@@ -311,31 +311,4 @@ void CObject::registerMembers(CClassDescriptor* descriptor)
     descriptor->setEventHandler(CDualString("release-child-bridged"), &CObject::onReleaseChildBridgedHandler);
 }
 
-// --- Events -------------------------------------------------------------------
-
-CErrorList* CObject::runEvent(const CDualString& name)
-{
-    CAttrMap params;
-    return runEvent(name, params);
-}
-
-CErrorList* CObject::runEvent(const CDualString& name, CAttrMap& params)
-{
-    const CEventHandler* handler = eventHandlers != nullptr ? eventHandlers->findValue(name) : nullptr;
-    if (handler == nullptr)
-        return addError(nullptr, DRL_HERE, fullName, "@drlstr_CObject_runEvent_UnknownEvent Unknown event '%1'.", name);
-    CErrorList* errors = handler->takesParams ? handler->handlerWithParams(this, params) : handler->handlerNoParams(this);
-    return errors != nullptr ? addError(errors, DRL_HERE, fullName, emptyString) : nullptr;
-}
-
-CErrorList* CObject::onReleaseChildBridged(CAttrMap& params)
-{
-    CDualString sender;
-    if (CAttrValue* value = params.findValue(CDualString("sender")))
-        sender = value->toString();
-    if (CObject* doomed = findObject(sender))
-        destroyTree(doomed);
-    return nullptr;
-}
-
 } // namespace drl

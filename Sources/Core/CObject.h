@@ -83,7 +83,12 @@ public:
     // The object holding the template of that name: this object's templates,
     // then its ancestors', then the shared root's; null when none has it.
     CObject* findTemplate(const CDualString& name) const;
+    // Reads the compiled document of that resource name into this object (its
+    // attributes and children); with initRoot this object is built too. A
+    // document that fails checkDocument is refused before anything is read.
     CErrorList* loadFromResource(const CDualString& name, bool initRoot);
+    // Reads one node at the cursor into this object and advances the cursor.
+    // The bytes must belong to a checked document (or a template's copy of it).
     CErrorList* readNode(const std::uint8_t*& cursor, CDocumentStrings* strings, bool inPlace, bool runInit,
                          bool skipPrefix, bool skipAttributes, bool skipChildren);
 
@@ -127,6 +132,28 @@ public:
     // Runs this object's handler of that name on the calling thread.
     CErrorList* runEvent(const CDualString& name);
     CErrorList* runEvent(const CDualString& name, CAttrMap& params);
+
+    // Listens to the event of the object with that full name (it need not
+    // exist yet) with this object's handler of handlerName. A pair listened
+    // to already keeps its first handler.
+    void listenObject(const CDualString& sender, const CDualString& event, const CDualString& handlerName);
+    void unlistenObject(const CDualString& sender, const CDualString& event);
+
+    // Announces an event of this object to its listeners through the tree's
+    // notification server; nothing happens without a server.
+    CErrorList* sendEvent(const CDualString& name, bool post);
+    CErrorList* sendEvent(const CDualString& name, CAttrMap& params, bool post);
+
+    // Runs this object's handler of eventName later, on the thread of the
+    // nearest event-bridge object; nothing happens without one.
+    void postEvent(const CDualString& senderName, const CDualString& eventName, CAttrMap& params);
+
+    // Asks the parent to destroy this object later, on its bridge's thread.
+    void releaseChildBridged();
+
+    // The nearest event-bridge object at or above start with its thread id
+    // and transport; null (outputs unchanged) when there is none.
+    static CObject* findEventBridge(CObject* start, std::int32_t& threadId, CObjectEventBridge*& transport);
 
     // --- Data -------------------------------------------------------------------
 

@@ -55,6 +55,15 @@ void CSystem::splitModulePath(const CDualString& filePath, CDualString& path, CD
     folder.assign(lastSlash < 0 ? emptyString : path.mid(0, lastSlash + 1));
 }
 
+CErrorList* CSystem::sendEvent(CWindowHandle window, std::uint32_t message, std::int32_t param)
+{
+    const std::uint32_t code = CMessageWindow::post(window, message, 0, static_cast<std::intptr_t>(param));
+    if (code == 0)
+        return nullptr;
+    return addError(nullptr, DRL_HERE, emptyString, "@drlstr_CSystem_sendEvent_PostMessage Post message error %1.",
+                    CDualString::fromInt(static_cast<int>(code), 0, 10));
+}
+
 void clipboardGetText(CDualString& out)
 {
     out.assign(emptyString);

@@ -1,7 +1,12 @@
 #pragma once
 // Thin system services: the library's module handle, the path and folder of
-// the library file, and plain text on the clipboard.
+// the library file, posting a message to a window, and plain text on the
+// clipboard.
+#include <cstdint>
+
 #include "Core/CDualString.h"
+#include "Core/CErrorList.h"
+#include "Platform/CMessageWindow.h"
 #include "Platform/CModule.h" // moduleHandle
 
 namespace drl {
@@ -23,6 +28,11 @@ public:
     // folder receives path up to and including its last "/", or empty text
     // when it has none.
     static void splitModulePath(const CDualString& filePath, CDualString& path, CDualString& folder);
+
+    // Posts message to the window's queue without waiting (wParam 0, lParam
+    // param sign-extended); any thread. Fails with the system's error code,
+    // 1400 for a window that no longer exists.
+    static CErrorList* sendEvent(CWindowHandle window, std::uint32_t message, std::int32_t param);
 };
 
 // out receives the clipboard's Unicode text as 16-bit text, or stays empty.

@@ -4,7 +4,11 @@
 // Rows whose class belongs to a later subsystem make a plain CObject with
 // CObject's members until that class exists (the class is named beside the
 // row); each is replaced by the class's own creator and registration.
+#include "Core/CAttrDoubler.h"
 #include "Core/CObject.h"
+#include "Core/CSharedAttribute.h"
+#include "Core/CStdEventBridge.h"
+#include "Core/CTimer.h"
 
 namespace drl {
 
@@ -57,10 +61,10 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"audio:process-link",                         createPlaceholder, CObject::registerMembers}, // CAudioProcessLinkDef
     {"audio:viz-collector",                        createPlaceholder, CObject::registerMembers}, // CAudioVizCollector
     {"brushset",                                   createPlaceholder, CObject::registerMembers}, // CBrushSetObject
-    {"core:attr-doubler",                          createPlaceholder, CObject::registerMembers}, // CAttrDoubler
+    {"core:attr-doubler",                          createAttrDoubler, CAttrDoubler::registerMembers},
     {"core:object",                                createObjectOfClass<CObject>, CObject::registerMembers},
-    {"core:shared-attribute",                      createPlaceholder, CObject::registerMembers}, // CSharedAttribute
-    {"core:timer",                                 createPlaceholder, CObject::registerMembers}, // CTimer
+    {"core:shared-attribute",                      createSharedAttribute, CSharedAttribute::registerMembers},
+    {"core:timer",                                 createTimer, CTimer::registerMembers},
     {"font",                                       createPlaceholder, CObject::registerMembers}, // CFontObject
     {"imageset",                                   createPlaceholder, CObject::registerMembers}, // CImageSetObject
     {"other:param-interface-base-connector-uni",   createPlaceholder, CObject::registerMembers}, // CParamInterfaceBaseConnectorUni
@@ -100,7 +104,7 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"ui:style",                                   createPlaceholder, CObject::registerMembers}, // CStyle
     {"ui:textview",                                createPlaceholder, CObject::registerMembers}, // CTextView
     {"ui:textview-p",                              createObjectOfClass<CObject>, CObject::registerMembers},
-    {"ui:ui-event-bridge",                         createPlaceholder, CObject::registerMembers}, // CStdEventBridge
+    {"ui:ui-event-bridge",                         createStdEventBridge, CObject::registerMembers},
     {"ui:ui-param",                                createPlaceholder, CObject::registerMembers}, // CUIParam
     {"ui:ui-param-controller",                     createPlaceholder, CObject::registerMembers}, // CUIParamController
     {"ui:url-opener",                              createPlaceholder, CObject::registerMembers}, // CURLOpener

@@ -1,0 +1,114 @@
+// Shared attributes: an attribute kept in a settings store and followed by
+// every object bound to the same store and key.
+#include "Core/CSharedAttribute.h"
+
+#include "Core/CMemoryReader.h"
+#include "Core/CMemoryWriteBuffer.h"
+
+namespace drl {
+
+namespace {
+
+void logAndDelete(CErrorList* errors)
+{
+    if (errors != nullptr) {
+        logErrors(errors);
+        delete errors;
+    }
+}
+
+} // namespace
+
+void CSharedAttributeBridge::onNotify(const CBridgeMessage*)
+{
+    CAttrMap params;
+    owner->postEvent(owner->fullName, CDualString("update"), params);
+}
+
+CSharedAttribute::CSharedAttribute() : bridge(this) {}
+
+CSharedAttribute::~CSharedAttribute()
+{
+    // Normally release did this already.
+    bridge.connect(nullptr, 0);
+}
+
+void CSharedAttribute::registerMembers(CClassDescriptor* descriptor)
+{
+    CObject::registerMembers(descriptor);
+    descriptor->setEventHandler(CDualString("update"), &onUpdateHandler);
+}
+
+CObject* createSharedAttribute(CClassDescriptor* descriptor)
+{
+    return createObjectOfClass<CSharedAttribute>(descriptor);
+}
+
+CErrorList* CSharedAttribute::init()
+{
+    if (CErrorList* errors = CObject::init())
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    if (getAttrBool(CDualString("is-global")))
+        store = &globalData;
+    else
+        store = &localData;
+    attributeName = getAttrString(CDualString("attribute"));
+    if (attributeName.isEmpty())
+        return addError(nullptr, DRL_HERE, fullName,
+                        "@drlstr_CSharedAttribute_init_NoAttribute No attached attribute name specified.");
+    dataName = getAttrString(CDualString("data-name"));
+    if (dataName.isEmpty())
+        dataName = getAttrString(CDualString("name"));
+    defaultValue = getAttrString(CDualString("def-value"));
+    bridge.connect(store, reinterpret_cast<std::intptr_t>(&dataName));
+    if (CErrorList* errors = onUpdate())
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    return nullptr;
+}
+
+void CSharedAttribute::release()
+{
+    bridge.connect(nullptr, 0);
+    CObject::release();
+}
+
+CErrorList* CSharedAttribute::onUpdate()
+{
+    // An "update" run before init has no store to read from.
+    if (store == nullptr)
+        return nullptr;
+    CByteBlock bytes;
+    logAndDelete(store->readValue(dataName, bytes, CApplicationData::typeString, false));
+    CDualString text;
+    if (bytes.isEmpty()) {
+        text = defaultValue;
+    } else {
+        CMemoryReader reader(bytes.data(), static_cast<std::uint64_t>(bytes.size()));
+        logAndDelete(reader.readString(text));
+    }
+    if (CErrorList* errors = setAttribute(attributeName, text, true))
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    return nullptr;
+}
+
+CErrorList* CSharedAttribute::storeValue(const CDualString& text)
+{
+    if (store == nullptr)
+        return nullptr;
+    CByteBlock bytes;
+    {
+        CMemoryWriteBuffer buffer(2048);
+        CErrorList* errors = buffer.writeString(text);
+        if (errors == nullptr)
+            errors = buffer.takeData(bytes, false);
+        // Half an encoded text would spoil the stored value: keep the old one.
+        if (errors != nullptr) {
+            logAndDelete(errors);
+            return nullptr;
+        }
+    }
+    logAndDelete(store->writeValue(dataName, bytes, this, CApplicationData::typeString));
+    return nullptr;
+}
+
+} // namespace drl

@@ -1,0 +1,163 @@
+#include "Core/CAttrDoubler.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ObjectTestSupport.h"
+
+namespace drl {
+namespace {
+
+using test::entries;
+using test::message;
+using test::str;
+using Strings = std::vector<std::string>;
+
+// root > "panel" > "view" > "doubler", and root > "other".
+class AttrDoublerTest : public test::ObjectTest {
+protected:
+    void SetUp() override
+    {
+        ObjectTest::SetUp();
+        root = newRoot<CObject>();
+        panel = build(root, "core:object", "panel");
+        view = build(panel, "core:object", "view");
+        other = build(root, "core:object", "other");
+    }
+    void TearDown() override
+    {
+        CObject::destroyTree(root);
+        ObjectTest::TearDown();
+    }
+
+    // A doubler below view read as from a document: attributes queued, then built.
+    CAttrDoubler* makeDoubler(const std::vector<std::pair<const char*, const char*>>& attrs, CErrorList** errorsOut)
+    {
+        auto* doubler = dynamic_cast<CAttrDoubler*>(add(view, "core:attr-doubler", "doubler"));
+        EXPECT_NE(doubler, nullptr);
+        if (doubler == nullptr)
+            return nullptr;
+        for (const auto& [attr, text] : attrs)
+            EXPECT_EQ(doubler->setAttribute(attr, text, false), nullptr);
+        CErrorList* errors = doubler->init();
+        if (errors == nullptr)
+            errors = doubler->applyPendingAttributes();
+        if (errors == nullptr)
+            errors = doubler->initChilds();
+        *errorsOut = errors;
+        return doubler;
+    }
+
+    CAttrDoubler* makeDoubler(const std::vector<std::pair<const char*, const char*>>& attrs)
+    {
+        CErrorList* errors = nullptr;
+        CAttrDoubler* doubler = makeDoubler(attrs, &errors);
+        EXPECT_EQ(errors, nullptr) << message(errors);
+        return doubler;
+    }
+
+    static std::string text(CObject* object, const char* attr) { return str(object->getAttrString(attr)); }
+
+    CObject* root = nullptr;
+    CObject* panel = nullptr;
+    CObject* view = nullptr;
+    CObject* other = nullptr;
+};
+
+TEST_F(AttrDoublerTest, ForwardsALinkedValueToItsGrandparent)
+{
+    ASSERT_EQ(view->setAttribute("width", "120", true), nullptr);
+    CAttrDoubler* doubler = makeDoubler({{"value", "{*/^ width}"}, {"target", "^^"}, {"attr", "scroller-width"}});
+    ASSERT_NE(doubler, nullptr);
+    ASSERT_EQ(doubler->targets.count(), 1);
+    EXPECT_EQ(doubler->targets[0], panel);
+    EXPECT_EQ(text(panel, "scroller-width"), "120") << "the queued handler copies once after init";
+
+    ASSERT_EQ(view->setAttribute("width", "96", true), nullptr);
+    EXPECT_EQ(text(panel, "scroller-width"), "96") << "every later change of the link copies at once";
+    EXPECT_EQ(panel->getAttrInt("scroller-width"), 96) << "the target parses the text again";
+}
+
+TEST_F(AttrDoublerTest, TargetListsSplitAtBlanks)
+{
+    const struct {
+        const char* target;
+        std::vector<CObject*> expected;
+    } cases[] = {
+        {"^^", {panel}},
+        {"  ^   ^^ ", {view, panel}},
+        {"/other ^^ /other", {other, panel, other}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        CAttrDoubler* doubler = makeDoubler({{"target", c.target}, {"attr", "copy"}, {"value", "v"}});
+        ASSERT_NE(doubler, nullptr);
+        EXPECT_EQ(std::vector<CObject*>(doubler->targets.begin(), doubler->targets.end()), c.expected);
+        for (CObject* target : c.expected)
+            EXPECT_EQ(text(target, "copy"), "v");
+        CObject::destroyTree(doubler);
+    }
+}
+
+TEST_F(AttrDoublerTest, MissingTargetsAreErrors)
+{
+    for (const char* target : {"", "   "}) {
+        CErrorList* errors = nullptr;
+        CAttrDoubler* doubler = makeDoubler({{"target", target}, {"attr", "copy"}}, &errors);
+        ASSERT_NE(doubler, nullptr);
+        const Strings lines = entries(errors);
+        ASSERT_EQ(lines.size(), 2u) << "target '" << target << "'";
+        EXPECT_EQ(lines[0], "No target objects specified.");
+        EXPECT_NE(lines[1].find(" ) // panel.view.doubler"), std::string::npos) << lines[1];
+        CObject::destroyTree(doubler);
+    }
+
+    CErrorList* errors = nullptr;
+    CAttrDoubler* doubler = makeDoubler({{"target", "^^ nowhere /other"}, {"attr", "copy"}}, &errors);
+    ASSERT_NE(doubler, nullptr);
+    const Strings lines = entries(errors);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "Target object 'nowhere' not found.");
+    EXPECT_EQ(doubler->targets.count(), 1) << "the targets found before it stay";
+    EXPECT_TRUE(doubler->targetAttr.isEmpty()) << "attr is not read";
+}
+
+TEST_F(AttrDoublerTest, ValuesBeforeInitAndEmptyAttrSetNothing)
+{
+    // Set at once on a doubler not yet built: no targets, nothing copied.
+    auto* early = dynamic_cast<CAttrDoubler*>(add(view, "core:attr-doubler", "early"));
+    ASSERT_NE(early, nullptr);
+    ASSERT_EQ(early->setAttribute("value", "x", true), nullptr);
+    EXPECT_EQ(early->targets.count(), 0);
+
+    // Without "attr" every copy is a no-op.
+    CAttrDoubler* doubler = makeDoubler({{"target", "^^"}, {"value", "y"}});
+    ASSERT_NE(doubler, nullptr);
+    ASSERT_EQ(doubler->setAttribute("value", "z", true), nullptr);
+    const Strings names = [&] {
+        Strings out;
+        for (auto it = panel->attributes.begin(); !it.isEnd(); it.next())
+            out.push_back(str(it.key()));
+        return out;
+    }();
+    EXPECT_EQ(names, (Strings{"full-name", "name"}));
+}
+
+TEST_F(AttrDoublerTest, TheFirstFailingTargetStopsTheCopy)
+{
+    CObject* recorder = build(panel, "test:recorder", "recorder");
+    CObject* after = build(panel, "core:object", "after");
+    CAttrDoubler* doubler = makeDoubler({{"target", "/panel.recorder /panel.after"}, {"attr", "fail"}});
+    ASSERT_NE(doubler, nullptr);
+    const Strings lines = entries(doubler->setAttribute("value", "bad", true));
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "Handler refused 'bad'.");
+    EXPECT_NE(lines.back().find(" ) // panel.view.doubler"), std::string::npos) << lines.back();
+    EXPECT_EQ(text(recorder, "fail"), "bad");
+    EXPECT_FALSE(after->attributes.contains("fail")) << "the later target is not set";
+}
+
+} // namespace
+} // namespace drl

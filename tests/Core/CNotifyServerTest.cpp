@@ -1,0 +1,257 @@
+#include "Core/CNotifyServer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "EventTestSupport.h"
+
+namespace drl {
+namespace {
+
+using test::CListener;
+using test::journal;
+using test::message;
+using test::runOnOtherThread;
+using test::str;
+using Strings = std::vector<std::string>;
+
+// A tree: root (with its server) > "ui" (event bridge) > listeners, and a
+// sender "src" beside the bridge.
+class NotifyServer : public test::EventTest {
+protected:
+    void SetUp() override
+    {
+        EventTest::SetUp();
+        root = newRoot<CObject>();
+        ui = addBridge(root, "ui");
+        src = build(root, "core:object", "src");
+    }
+    void TearDown() override
+    {
+        if (root != nullptr)
+            CObject::destroyTree(root);
+        EventTest::TearDown();
+    }
+
+    CListener* listening(const char* name, const char* event = "ping", const char* handler = "hear")
+    {
+        CListener* listener = addListener(ui, name);
+        listener->listenObject("src", event, handler);
+        return listener;
+    }
+
+    // Two listeners listening to "src" "ping", the lower address first.
+    std::pair<CListener*, CListener*> twoListenersByAddress()
+    {
+        CListener* a = listening("a");
+        CListener* b = listening("b");
+        return a < b ? std::pair{a, b} : std::pair{b, a};
+    }
+
+    CObject* root = nullptr;
+    CStdEventBridge* ui = nullptr;
+    CObject* src = nullptr;
+};
+
+TEST_F(NotifyServer, ServerIdsGrowAndListenerIdsCountFromZeroPerServer)
+{
+    auto* first = new CNotifyServer();
+    auto* second = new CNotifyServer();
+    EXPECT_GT(first->getId(), 0);
+    EXPECT_EQ(second->getId(), first->getId() + 1);
+    const std::int32_t secondId = second->getId();
+    delete second;
+    auto* third = new CNotifyServer();
+    EXPECT_EQ(third->getId(), secondId + 1) << "ids are not reused";
+    EXPECT_EQ(first->drawListenerId(), 0);
+    EXPECT_EQ(first->drawListenerId(), 1);
+    EXPECT_EQ(third->drawListenerId(), 0);
+    delete first;
+    delete third;
+
+    EXPECT_EQ(root->listenerId, 0);
+    EXPECT_EQ(ui->listenerId, 1);
+    EXPECT_EQ(src->listenerId, 2);
+}
+
+TEST_F(NotifyServer, ReservedParametersOnlyForEventsSomebodyListensTo)
+{
+    CAttrMap params;
+    ASSERT_EQ(root->notifyServer->notify("src", "never-registered", params, false), nullptr);
+    EXPECT_TRUE(params.isEmpty()) << "an unknown event leaves the map as it was";
+
+    listening("a");
+    ASSERT_EQ(src->sendEvent("ping", params, false), nullptr);
+    EXPECT_EQ(str(params.at("sender").toString()), "src");
+    EXPECT_EQ(str(params.at("event-name").toString()), "ping");
+
+    CAttrMap other;
+    ASSERT_EQ(root->notifyServer->notify("nobody", "ping", other, false), nullptr);
+    EXPECT_EQ(str(other.at("sender").toString()), "nobody") << "set even when the sender has no listeners";
+    EXPECT_EQ(journal(), (Strings{"ui.a hear ping"}));
+}
+
+TEST_F(NotifyServer, ListenersAreServedInAddressOrderNotRegistrationOrder)
+{
+    auto [low, high] = twoListenersByAddress();
+    // Register again in the opposite order: the delivery order stays.
+    low->unlistenObject("src", "ping");
+    high->unlistenObject("src", "ping");
+    high->listenObject("src", "ping", "hear");
+    low->listenObject("src", "ping", "hear");
+
+    ASSERT_EQ(src->sendEvent("ping", false), nullptr);
+    EXPECT_EQ(journal(), (Strings{low->label() + " hear ping", high->label() + " hear ping"}));
+}
+
+TEST_F(NotifyServer, ListenerWithoutBridgeIsNeverServed)
+{
+    CListener* outside = addListener(root, "outside");
+    outside->listenObject("src", "ping", "hear");
+    ASSERT_EQ(src->sendEvent("ping", false), nullptr);
+    ASSERT_EQ(src->sendEvent("ping", true), nullptr);
+    runOnOtherThread([&] { EXPECT_EQ(src->sendEvent("ping", false), nullptr); });
+    pump();
+    EXPECT_TRUE(journal().empty());
+}
+
+TEST_F(NotifyServer, PostFlagDefersEvenOnTheBridgeThread)
+{
+    listening("a");
+    CAttrMap params;
+    params.at("x").setFromText("7");
+    ASSERT_EQ(root->notifyServer->notify("src", "ping", params, true), nullptr);
+    EXPECT_TRUE(journal().empty());
+    EXPECT_EQ(str(params.at("listener").toString()), "ui.a");
+    EXPECT_EQ(params.at("listener-id").type, CAttrValue::typeInt);
+    EXPECT_EQ(str(params.at("listener-proc").toString()), "hear");
+    pump();
+    EXPECT_EQ(journal(), (Strings{"ui.a hear ping x=7"}));
+}
+
+TEST_F(NotifyServer, HandlerThatUnlistensOthersStopsTheirCallsButNotTheirPosts)
+{
+    auto [low, high] = twoListenersByAddress();
+    CStdEventBridge* far = addBridge(root, "far");
+    pretendForeignThread(far);
+    CListener* posted = addListener(far, "p");
+    posted->listenObject("src", "ping", "hear");
+
+    low->action = [&](CListener&, CAttrMap&) {
+        high->unlistenObject("src", "ping");
+        posted->unlistenObject("src", "ping");
+        return nullptr;
+    };
+    ASSERT_EQ(src->sendEvent("ping", false), nullptr);
+    EXPECT_EQ(journal(), (Strings{low->label() + " hear ping"}));
+    pump();
+    EXPECT_EQ(journal(), (Strings{low->label() + " hear ping", "far.p hear ping"}))
+        << "posts are made before any handler runs";
+}
+
+TEST_F(NotifyServer, NestedDeliveryCompletesBeforeTheOuterOneContinues)
+{
+    auto [low, high] = twoListenersByAddress();
+    int depth = 0;
+    low->action = [&](CListener&, CAttrMap& params) -> CErrorList* {
+        if (depth > 0)
+            return nullptr;
+        ++depth;
+        CAttrMap inner;
+        inner.at("x").setFromText("inner");
+        CErrorList* errors = src->sendEvent("ping", inner, false);
+        --depth;
+        EXPECT_EQ(str(params.at("sender").toString()), "src");
+        return errors;
+    };
+    ASSERT_EQ(src->sendEvent("ping", false), nullptr);
+    const std::string l = low->label();
+    const std::string h = high->label();
+    EXPECT_EQ(journal(), (Strings{l + " hear ping", l + " hear ping x=inner", h + " hear ping x=inner", h + " hear ping"}));
+}
+
+TEST_F(NotifyServer, RegisteringAgainReplacesTheHandler)
+{
+    CListener* a = addListener(ui, "a");
+    CNotifyServer* server = root->notifyServer;
+    server->registerListener(a, *a->eventHandlers->findValue("hear"), "hear", "src", "ping");
+    server->registerListener(a, *a->eventHandlers->findValue("tap"), "tap", "src", "ping");
+    ASSERT_EQ(src->sendEvent("ping", false), nullptr);
+    EXPECT_EQ(journal(), (Strings{"ui.a tap"}));
+
+    CAttrMap params;
+    ASSERT_EQ(server->notify("src", "ping", params, true), nullptr);
+    EXPECT_EQ(str(params.at("listener-proc").toString()), "tap") << "the name was replaced too";
+    pump();
+    EXPECT_EQ(journal(), (Strings{"ui.a tap", "ui.a tap"}));
+
+    server->unregisterListener(a, "src", "ping");
+    server->unregisterListener(a, "src", "ping");
+    server->unregisterListener(a, "src", "unknown-event");
+    ASSERT_EQ(src->sendEvent("ping", false), nullptr);
+    EXPECT_EQ(journal().size(), 2u);
+}
+
+TEST_F(NotifyServer, FirstFailingHandlerStopsTheDelivery)
+{
+    auto [low, high] = twoListenersByAddress();
+    bool failOnce = true;
+    low->action = [&](CListener&, CAttrMap&) -> CErrorList* {
+        if (!failOnce)
+            return nullptr;
+        failOnce = false;
+        return addError(nullptr, DRL_HERE, emptyString, "@drlstr_Test_hear_Failed Listener refused.");
+    };
+    CErrorList* errors = src->sendEvent("ping", false);
+    ASSERT_NE(errors, nullptr);
+    EXPECT_GE(errors->count(), 4) << "message, handler, server and sendEvent lines";
+    EXPECT_EQ(message(errors), "Listener refused.");
+    EXPECT_EQ(journal(), (Strings{low->label() + " hear ping"}));
+
+    // The next delivery starts afresh and also honours unlistening during it.
+    low->action = [&](CListener&, CAttrMap&) {
+        high->unlistenObject("src", "ping");
+        return nullptr;
+    };
+    journal().clear();
+    ASSERT_EQ(src->sendEvent("ping", false), nullptr);
+    EXPECT_EQ(journal(), (Strings{low->label() + " hear ping"}));
+}
+
+TEST_F(NotifyServer, NotifyByIdPostsToALiveTreeAndIgnoresAGoneOne)
+{
+    listening("a");
+    const std::int32_t id = root->getNotifyServerId();
+    CAttrMap params;
+    ASSERT_EQ(CNotifyServer::notifyById(id, "src", "ping", params), nullptr);
+    EXPECT_TRUE(journal().empty()) << "always posted";
+    pump();
+    EXPECT_EQ(journal(), (Strings{"ui.a hear ping"}));
+
+    CObject::destroyTree(root);
+    root = nullptr;
+    CAttrMap late;
+    EXPECT_EQ(CNotifyServer::notifyById(id, "src", "ping", late), nullptr);
+    pump();
+    EXPECT_EQ(journal().size(), 1u);
+}
+
+TEST_F(NotifyServer, EventFromAnotherThreadRunsOnTheBridgeThreadAfterThePump)
+{
+    CListener* a = listening("a");
+    runOnOtherThread([&] {
+        CAttrMap params;
+        params.at("x").setFromText("1");
+        EXPECT_EQ(src->sendEvent("ping", params, false), nullptr);
+    });
+    EXPECT_TRUE(journal().empty());
+    pump();
+    EXPECT_EQ(journal(), (Strings{"ui.a hear ping x=1"}));
+    EXPECT_EQ(a->heardOn, CThread::currentId());
+}
+
+} // namespace
+} // namespace drl

@@ -1,0 +1,312 @@
+#include "Core/CSharedAttribute.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "EventTestSupport.h"
+#include "Platform/CFolders.h"
+
+namespace drl {
+namespace {
+
+using test::entries;
+using test::message;
+using test::str;
+using Strings = std::vector<std::string>;
+using Bytes = std::vector<std::uint8_t>;
+namespace fs = std::filesystem;
+
+// The settings stores of the process write below the platform's user folder.
+// On Linux the test points that folder (and the all-users folder) at a fresh
+// temporary folder before any store is used. On Windows the tests run only
+// inside the disposable wine prefix of the test script, never against a real
+// user's settings.
+class StoreFolders : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+#if !defined(_WIN32)
+        std::random_device random;
+        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        root = fs::temp_directory_path() /
+               ("miravel-shared-attr-" + std::to_string(stamp) + "-" + std::to_string(random()));
+        fs::create_directories(root / "user");
+        fs::create_directories(root / "common");
+        setenv("XDG_CONFIG_HOME", (root / "user").c_str(), 1);
+        setenv("XDG_CONFIG_DIRS", (root / "common").c_str(), 1);
+#endif
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        if (!root.empty())
+            fs::remove_all(root, ignored);
+    }
+
+    fs::path root;
+};
+
+const auto* const storeFolders = ::testing::AddGlobalTestEnvironment(new StoreFolders);
+
+bool storesAreDisposable()
+{
+#if defined(_WIN32)
+    return std::getenv("WINEPREFIX") != nullptr;
+#else
+    return true;
+#endif
+}
+
+// The file of a key of the product store (local) or the maker-wide store.
+fs::path valueFile(const char* key, bool global)
+{
+    char16_t buffer[CFolders::pathCapacity];
+    const int length = CFolders::userDataFolder(buffer, CFolders::pathCapacity);
+    fs::path folder = fs::path(std::u16string(buffer, static_cast<std::size_t>(length))) / "Tarvelo" / "Audio Plug-Ins";
+    if (!global)
+        folder /= "Miravel";
+    return folder / key;
+}
+
+Bytes readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every key the tests use; none is shared between tests, since the stores
+// keep what they read and wrote for the life of the process.
+const char* const testKeys[] = {"test-shared-ui-scale", "test-shared-empty",   "test-shared-scheme",
+                                "test-shared-doomed",   "test-shared-garbled", "test-shared-no-bridge"};
+
+// Trees of one or two roots, each root > "ui" (event bridge) > objects.
+class SharedAttributeTest : public test::EventTest {
+protected:
+    void SetUp() override
+    {
+        if (!storesAreDisposable())
+            GTEST_SKIP() << "the settings stores would write to the real user folder";
+        EventTest::SetUp();
+        std::error_code ignored;
+        for (const char* key : testKeys) {
+            fs::remove(valueFile(key, false), ignored);
+            fs::remove(valueFile(key, true), ignored);
+        }
+        // The stores keep key ids and the folders they learnt for the life of
+        // the process: learn them before the blocks in use are counted.
+        for (const char* key : testKeys) {
+            CByteBlock nothing;
+            delete localData.readValue(key, nothing, CApplicationData::typeString, false);
+            delete globalData.readValue(key, nothing, CApplicationData::typeString, false);
+        }
+        blocksBefore = totalBlocksInUse();
+    }
+
+    void TearDown() override
+    {
+        if (!storesAreDisposable())
+            return;
+        for (CObject* root : roots)
+            CObject::destroyTree(root);
+        pump();
+        EventTest::TearDown();
+    }
+
+    // A new root > "ui" (event bridge); returns "ui".
+    CStdEventBridge* newTree()
+    {
+        roots.push_back(newRoot<CObject>());
+        return addBridge(roots.back(), "ui");
+    }
+
+    // A shared attribute read as from a document (attributes queued, then built).
+    static CSharedAttribute* makeShared(CObject* parent, const char* name,
+                                        const std::vector<std::pair<const char*, const char*>>& attrs,
+                                        CErrorList** initErrors = nullptr)
+    {
+        auto* shared = dynamic_cast<CSharedAttribute*>(add(parent, "core:shared-attribute", name));
+        EXPECT_NE(shared, nullptr);
+        if (shared == nullptr)
+            return nullptr;
+        for (const auto& [attr, text] : attrs)
+            EXPECT_EQ(shared->setAttribute(attr, text, false), nullptr);
+        CErrorList* errors = shared->init();
+        if (errors == nullptr)
+            errors = shared->applyPendingAttributes();
+        if (errors == nullptr)
+            errors = shared->initChilds();
+        if (initErrors != nullptr)
+            *initErrors = errors;
+        else
+            EXPECT_EQ(errors, nullptr) << message(errors);
+        return shared;
+    }
+
+    // Stores a "dstr" value directly, as another object bound to the key would.
+    void storeRaw(CApplicationData& store, const char* key, const Bytes& bytes)
+    {
+        keepingCache([&] {
+            CErrorList* errors = store.writeValue(key, CByteBlock(bytes.data(), static_cast<int>(bytes.size())),
+                                                  nullptr, CApplicationData::typeString);
+            EXPECT_EQ(errors, nullptr) << message(errors);
+        });
+    }
+
+    // Runs work that stores a value under a key new to the store's cache,
+    // which keeps it for the life of the process: those blocks are no leak.
+    template <class Work>
+    void keepingCache(const Work& work)
+    {
+        const std::int64_t before = totalBlocksInUse();
+        work();
+        blocksBefore += totalBlocksInUse() - before;
+    }
+
+    static std::string text(CObject* object, const char* attr) { return str(object->getAttrString(attr)); }
+
+    static int bridgesOn(CApplicationData& store, const char* key)
+    {
+        const CDualString name(key);
+        return store.bridgeCount(store.getKeyId(reinterpret_cast<std::intptr_t>(&name)));
+    }
+
+    std::vector<CObject*> roots;
+};
+
+TEST_F(SharedAttributeTest, NothingStoredGivesTheDefaultAndTheNameIsTheKey)
+{
+    CStdEventBridge* ui = newTree();
+    CSharedAttribute* scale = makeShared(ui, "test-shared-ui-scale", {{"attribute", "scale"}, {"def-value", "1.0"}});
+    ASSERT_NE(scale, nullptr);
+    EXPECT_EQ(text(scale, "scale"), "1.0");
+    EXPECT_EQ(scale->store, &localData);
+    EXPECT_TRUE(scale->dataName.equals("test-shared-ui-scale"));
+    EXPECT_EQ(bridgesOn(localData, "test-shared-ui-scale"), 1);
+
+    CSharedAttribute* empty = makeShared(ui, "blank", {{"attribute", "label"}, {"data-name", "test-shared-empty"}});
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->attributes.contains("label"));
+    EXPECT_EQ(text(empty, "label"), "");
+
+    // "update" is a parameterless handler that reads the value again.
+    ASSERT_EQ(scale->setAttribute("scale", "2.0", true), nullptr);
+    ASSERT_EQ(scale->runEvent("update"), nullptr);
+    EXPECT_EQ(text(scale, "scale"), "1.0");
+}
+
+TEST_F(SharedAttributeTest, AStoredValueReachesEveryBoundObjectOnlyAfterThePump)
+{
+    storeRaw(localData, "test-shared-scheme", {6, 0, 0, 0, 'D', 'e', 's', 'e', 'r', 't'});
+    const std::vector<std::pair<const char*, const char*>> local = {
+        {"attribute", "palette-name"}, {"data-name", "test-shared-scheme"}, {"def-value", "Military"}};
+    CStdEventBridge* uiA = newTree();
+    CStdEventBridge* uiB = newTree();
+    CSharedAttribute* a = makeShared(uiA, "scheme", local);
+    CSharedAttribute* b = makeShared(uiB, "scheme", local);
+    CSharedAttribute* global = makeShared(uiA, "global-scheme",
+                                          {{"attribute", "palette-name"},
+                                           {"data-name", "test-shared-scheme"},
+                                           {"def-value", "Military"},
+                                           {"is-global", "true"}});
+    CObject* view = build(uiA, "core:object", "view");
+    ASSERT_TRUE(a && b && global && view);
+    ASSERT_EQ(view->setAttribute("palette", "{*/ui.scheme palette-name}", true), nullptr);
+    EXPECT_EQ(text(a, "palette-name"), "Desert");
+    EXPECT_EQ(text(b, "palette-name"), "Desert");
+    EXPECT_EQ(text(global, "palette-name"), "Military") << "the maker-wide store holds nothing under the key";
+    EXPECT_EQ(text(view, "palette"), "Desert");
+
+    EXPECT_EQ(a->storeValue("1.0"), nullptr);
+    EXPECT_EQ(text(a, "palette-name"), "Desert") << "not before its own update has run";
+    EXPECT_EQ(text(b, "palette-name"), "Desert");
+    pump();
+    EXPECT_EQ(text(a, "palette-name"), "1.0");
+    EXPECT_EQ(text(b, "palette-name"), "1.0");
+    EXPECT_EQ(text(view, "palette"), "1.0") << "through the live link";
+    EXPECT_EQ(text(global, "palette-name"), "Military");
+
+    // The file holds one compressed block: tag, length, its Adler-32, zlib stream.
+    const Bytes expected = {0x64, 0x73, 0x74, 0x72, 0x07, 0x00, 0x00, 0x00, 0x08, 0x00, 0x20, 0x00, 0x78, 0x9C,
+                            0x63, 0x66, 0x60, 0x60, 0x30, 0xD4, 0x33, 0x00, 0x00, 0x01, 0x3B, 0x00, 0x93};
+    EXPECT_EQ(readFile(valueFile("test-shared-scheme", false)), expected);
+
+    // The maker-wide store under the same key is another value.
+    keepingCache([&] {
+        EXPECT_EQ(global->storeValue("Sand"), nullptr);
+        pump();
+    });
+    EXPECT_EQ(text(global, "palette-name"), "Sand");
+    EXPECT_EQ(text(a, "palette-name"), "1.0");
+    EXPECT_EQ(text(b, "palette-name"), "1.0");
+}
+
+TEST_F(SharedAttributeTest, AWriteFromAnotherThreadIsReadOnTheBridgeThread)
+{
+    storeRaw(localData, "test-shared-doomed", {1, 0, 0, 0, '0'});
+    const std::vector<std::pair<const char*, const char*>> attrs = {{"attribute", "level"},
+                                                                    {"data-name", "test-shared-doomed"}};
+    CSharedAttribute* a = makeShared(newTree(), "level", attrs);
+    CSharedAttribute* b = makeShared(newTree(), "level", attrs);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(bridgesOn(localData, "test-shared-doomed"), 2);
+
+    test::runOnOtherThread([a] { EXPECT_EQ(a->storeValue("7"), nullptr); });
+    EXPECT_EQ(text(a, "level"), "0");
+    pump();
+    EXPECT_EQ(text(a, "level"), "7");
+    EXPECT_EQ(text(b, "level"), "7");
+
+    // An update already posted to an object destroyed before it arrives is
+    // dropped, and a destroyed object's bridge is gone from the store.
+    EXPECT_EQ(a->storeValue("8"), nullptr);
+    CObject::destroyTree(roots.back());
+    roots.pop_back();
+    EXPECT_EQ(bridgesOn(localData, "test-shared-doomed"), 1);
+    pump();
+    EXPECT_EQ(text(a, "level"), "8");
+}
+
+TEST_F(SharedAttributeTest, WithoutAnEventBridgeUpdatesNeverArrive)
+{
+    roots.push_back(newRoot<CObject>());
+    CSharedAttribute* lone = makeShared(
+        roots.back(), "lone", {{"attribute", "value"}, {"data-name", "test-shared-no-bridge"}, {"def-value", "a"}});
+    ASSERT_NE(lone, nullptr);
+    keepingCache([&] { EXPECT_EQ(lone->storeValue("b"), nullptr); });
+    pump();
+    EXPECT_EQ(text(lone, "value"), "a");
+    EXPECT_TRUE(localData.readString("test-shared-no-bridge", "").equals("b")) << "the store has it all the same";
+}
+
+TEST_F(SharedAttributeTest, MissingAttributeNameAndUnreadableValues)
+{
+    CStdEventBridge* ui = newTree();
+    CErrorList* initErrors = nullptr;
+    CSharedAttribute* nameless = makeShared(ui, "nameless", {{"def-value", "x"}}, &initErrors);
+    ASSERT_NE(nameless, nullptr);
+    const Strings errors = entries(initErrors);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0], "No attached attribute name specified.");
+    EXPECT_NE(errors[1].find(" ) // ui.nameless"), std::string::npos) << errors[1];
+    EXPECT_EQ(nameless->bridge.getBase(), nullptr) << "the bridge stays unattached";
+
+    // A stored value whose string cannot be read gives the text read so far.
+    storeRaw(localData, "test-shared-garbled", {0xFF, 0x00, 0x00, 0x00, 'a'});
+    CSharedAttribute* garbled =
+        makeShared(ui, "garbled", {{"attribute", "value"}, {"data-name", "test-shared-garbled"}, {"def-value", "x"}});
+    ASSERT_NE(garbled, nullptr);
+    EXPECT_TRUE(garbled->attributes.contains("value"));
+    EXPECT_EQ(text(garbled, "value"), "");
+}
+
+} // namespace
+} // namespace drl
