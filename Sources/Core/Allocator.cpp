@@ -1,5 +1,5 @@
 #include "Core/Allocator.h"
-#include "Core/StaticOrder.h"
+#include "Platform/StaticOrder.h"
 
 #include <atomic>
 #include <cstdio>

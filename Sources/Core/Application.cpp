@@ -1,9 +1,13 @@
 #include "Core/Application.h"
 
+#include "Core/CApplication.h"
 #include "Core/CApplicationData.h"
 #include "Core/CFloatControlGuard.h"
 #include "Core/CSystem.h"
+#include "Core/CTimer.h"
 #include "Core/Log.h"
+#include "UI/CFileDialog.h"
+#include "UI/CWindowClass.h"
 #include "Platform/CCpu.h"
 #include "Platform/CCriticalSection.h"
 #include "Platform/CLibraryEntry.h"
@@ -31,6 +35,30 @@ double readUiScale()
     const double scale = parseUiScale(text, &ok);
     // An empty text satisfies the grammar but gives no usable factor.
     return ok && scale != 0.0 ? scale : 1.0;
+}
+
+// The window classes of the timer, window and file-dialog layers, named
+// after the maker and the product.
+CErrorList* registerWindowClasses()
+{
+    const CDualString prefix("Tarvelo Miravel vst ");
+    CErrorList* errors = timerWindowClass.init(prefix);
+    if (!errors)
+        errors = CWindowClass::init(prefix);
+    if (!errors)
+        errors = CFileDialog::init(prefix);
+    return errors ? addError(errors, DRL_HERE, emptyString, emptyString) : nullptr;
+}
+
+CErrorList* createApplication()
+{
+    application = new CApplication;
+    if (CErrorList* errors = application->init()) {
+        delete application;
+        application = nullptr;
+        return errors;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -66,12 +94,16 @@ CErrorList* runStartup()
     CFloatControlGuard guard;
     CSystem::initModulePath();
     uiScale = readUiScale();
-    return nullptr;
+    if (CErrorList* errors = registerWindowClasses())
+        return errors;
+    return createApplication();
 }
 
 void runShutdown()
 {
     CFloatControlGuard guard;
+    delete application;
+    application = nullptr;
 }
 
 AppInit::AppInit()

@@ -1,5 +1,5 @@
 #include "Core/CApplicationData.h"
-#include "Core/StaticOrder.h"
+#include "Platform/StaticOrder.h"
 
 #include "Core/CErrorList.h"
 #include "Core/CFileReader.h"

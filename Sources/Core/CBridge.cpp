@@ -1,5 +1,5 @@
 #include "Core/CBridge.h"
-#include "Core/StaticOrder.h"
+#include "Platform/StaticOrder.h"
 
 #include <thread>
 

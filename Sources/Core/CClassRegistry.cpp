@@ -1,11 +1,24 @@
 // Class registry: descriptors, registration of the table and teardown.
 #include "Core/CObject.h"
+#include "Platform/StaticOrder.h"
 
 namespace drl {
 
-CTreeMap<CDualString, CClassRegistration> classRegistry;
-COwningArray<CClassDescriptor, 4> classDescriptors;
-CClassDescriptor defaultClassDescriptor;
+DRL_STATIC_ORDER(staticOrder::classRegistry) CTreeMap<CDualString, CClassRegistration> classRegistry;
+DRL_STATIC_ORDER(staticOrder::classRegistry) COwningArray<CClassDescriptor, 4> classDescriptors;
+DRL_STATIC_ORDER(staticOrder::classRegistry) CClassDescriptor defaultClassDescriptor;
+
+namespace {
+
+// Destroyed before the registry: the objects of the shared tree point at
+// their descriptors, so the tree goes first, then the registry is emptied.
+struct CClassRegistryHolder {
+    ~CClassRegistryHolder() { releaseClassRegistry(); }
+};
+
+DRL_STATIC_ORDER(staticOrder::classRegistry) CClassRegistryHolder registryHolder;
+
+} // namespace
 
 void CClassDescriptor::setAttrHandler(const CDualString& name, CAttrHandler handler)
 {

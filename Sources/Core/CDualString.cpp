@@ -1,5 +1,5 @@
 #include "Core/CDualString.h"
-#include "Core/StaticOrder.h"
+#include "Platform/StaticOrder.h"
 
 #include <algorithm>
 #include <charconv>

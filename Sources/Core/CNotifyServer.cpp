@@ -2,7 +2,7 @@
 
 #include "Core/CObject.h"
 #include "Core/EventParams.h"
-#include "Core/StaticOrder.h"
+#include "Platform/StaticOrder.h"
 #include "Platform/CThread.h"
 #include "UI/CObjectEventBridge.h"
 

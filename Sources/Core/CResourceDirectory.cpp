@@ -1,5 +1,5 @@
 #include "Core/CResourceDirectory.h"
-#include "Core/StaticOrder.h"
+#include "Platform/StaticOrder.h"
 
 namespace drl {
 

@@ -1,5 +1,5 @@
 #include "Core/CSystem.h"
-#include "Core/StaticOrder.h"
+#include "Platform/StaticOrder.h"
 
 #include <cstdint>
 #include <cstring>

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "Core/CFloatControlGuard.h"
-#include "Core/StaticOrder.h"
+#include "Platform/StaticOrder.h"
 #include "Core/StreamErrors.h"
 
 namespace drl {
@@ -76,6 +76,11 @@ CErrorList* CTimerClass::init(const CDualString& prefix)
 }
 
 CTimerClass::~CTimerClass()
+{
+    release();
+}
+
+void CTimerClass::release()
 {
     if (isRegistered)
         CMessageWindow::unregisterClass(className.wideData());

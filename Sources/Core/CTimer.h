@@ -75,6 +75,9 @@ public:
     // exists already counts as registered (and is left registered at unload).
     CErrorList* init(const CDualString& prefix);
 
+    // Unregisters the class when this library registered it (unload; tests).
+    void release();
+
     // True when this library registered the class.
     bool isRegistered = false;
     // The class name, 16-bit; empty until init.

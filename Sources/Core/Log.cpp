@@ -1,5 +1,5 @@
 #include "Core/Log.h"
-#include "Core/StaticOrder.h"
+#include "Platform/StaticOrder.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "EventTestSupport.h"
-#include "Platform/CFolders.h"
+#include "Support/TestStoreFolders.h"
 
 namespace drl {
 namespace {
@@ -25,57 +25,10 @@ using Strings = std::vector<std::string>;
 using Bytes = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
 
-// The settings stores of the process write below the platform's user folder.
-// On Linux the test points that folder (and the all-users folder) at a fresh
-// temporary folder before any store is used. On Windows the tests run only
-// inside the disposable wine prefix of the test script, never against a real
-// user's settings.
-class StoreFolders : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-#if !defined(_WIN32)
-        std::random_device random;
-        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        root = fs::temp_directory_path() /
-               ("miravel-shared-attr-" + std::to_string(stamp) + "-" + std::to_string(random()));
-        fs::create_directories(root / "user");
-        fs::create_directories(root / "common");
-        setenv("XDG_CONFIG_HOME", (root / "user").c_str(), 1);
-        setenv("XDG_CONFIG_DIRS", (root / "common").c_str(), 1);
-#endif
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        if (!root.empty())
-            fs::remove_all(root, ignored);
-    }
+const auto* const storeFolders = ::testing::AddGlobalTestEnvironment(new test::StoreFolders);
 
-    fs::path root;
-};
-
-const auto* const storeFolders = ::testing::AddGlobalTestEnvironment(new StoreFolders);
-
-bool storesAreDisposable()
-{
-#if defined(_WIN32)
-    return std::getenv("WINEPREFIX") != nullptr;
-#else
-    return true;
-#endif
-}
-
-// The file of a key of the product store (local) or the maker-wide store.
-fs::path valueFile(const char* key, bool global)
-{
-    char16_t buffer[CFolders::pathCapacity];
-    const int length = CFolders::userDataFolder(buffer, CFolders::pathCapacity);
-    fs::path folder = fs::path(std::u16string(buffer, static_cast<std::size_t>(length))) / "Tarvelo" / "Audio Plug-Ins";
-    if (!global)
-        folder /= "Miravel";
-    return folder / key;
-}
+using test::storesAreDisposable;
+using test::valueFile;
 
 Bytes readFile(const fs::path& path)
 {

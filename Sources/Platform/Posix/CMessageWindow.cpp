@@ -1,4 +1,5 @@
 #include "Platform/CMessageWindow.h"
+#include "Platform/StaticOrder.h"
 
 #include <algorithm>
 
@@ -53,10 +54,15 @@ bool isValidName(const char16_t* className)
 
 } // namespace
 
+// Constructed before and destroyed after the window classes of the runtime.
+// Threads that still own windows keep the library loaded until they end (their
+// queues are thread-local objects of the library), so no thread unregisters a
+// window after the registry is gone.
+DRL_STATIC_ORDER(staticOrder::platform) Registry registryInstance;
+
 Registry& registry()
 {
-    static Registry* const instance = new Registry;
-    return *instance;
+    return registryInstance;
 }
 
 ThreadQueue& currentQueue()

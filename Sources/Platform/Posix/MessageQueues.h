@@ -51,8 +51,7 @@ struct Registry {
     std::uint64_t nextId = 1; // ids are never reused
 };
 
-// The process-wide registry; never destroyed, so threads ending during
-// process exit can still unregister their windows.
+// The process-wide registry.
 Registry& registry();
 
 // The calling thread's queue, made on first use. When the thread ends, its

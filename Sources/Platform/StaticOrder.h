@@ -8,6 +8,7 @@
 namespace drl::staticOrder {
 
 constexpr int allocator = 101;         // the allocator's size classes: first up, last down
+constexpr int platform = 102;          // the platform layer's tables (message windows)
 constexpr int strings = 102;           // emptyString, module path and folder, log path
 constexpr int bridgeTables = 103;      // live bridge bases
 constexpr int notifyServers = 104;     // notification-server map

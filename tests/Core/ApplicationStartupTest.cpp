@@ -1,0 +1,133 @@
+// Library start-up and shutdown as the load and unload of the library run them.
+#include "Core/Application.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Core/CApplication.h"
+#include "Core/CApplicationData.h"
+#include "Core/CClassDescriptor.h"
+#include "Core/CMemoryWriteBuffer.h"
+#include "Core/CObject.h"
+#include "Core/CResourceDirectory.h"
+#include "Core/CTimer.h"
+#include "Core/Log.h"
+#include "Support/TestStoreFolders.h"
+#include "Platform/CErrorPresenter.h"
+#include "UI/CFileDialog.h"
+#include "UI/CWindowClass.h"
+
+namespace drl {
+namespace {
+
+const auto* const storeFolders = ::testing::AddGlobalTestEnvironment(new test::StoreFolders);
+
+TEST(ApplicationStartup, UiScaleGrammar)
+{
+    struct Case {
+        const char* text;
+        double scale;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"1.5", 1.5, true},   {"1,5", 1.5, true},  {"2", 2.0, true},     {"-0.75", -0.75, true},
+        {"3.", 3.0, true},    {"", 0.0, true},     {"1.5x", 1.0, false}, {" 1.5", 1.0, false},
+        {"1.5.2", 1.0, false}, {"--1", 1.0, false}, {"+1", 1.0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        bool ok = !c.ok;
+        EXPECT_DOUBLE_EQ(parseUiScale(CDualString(c.text), &ok), c.scale);
+        EXPECT_EQ(ok, c.ok);
+        CDualString wide(c.text);
+        wide.widen();
+        EXPECT_DOUBLE_EQ(parseUiScale(wide, nullptr), c.scale);
+    }
+}
+
+// Stores "ui-scale" as the product store's file, written by a second store
+// of the same folders so that the process's store has to read the file.
+void storeUiScale(const char* text)
+{
+    CMemoryWriteBuffer buffer(256);
+    ASSERT_EQ(buffer.writeString(CDualString(text)), nullptr);
+    CByteBlock bytes;
+    ASSERT_EQ(buffer.takeData(bytes, true), nullptr);
+    CLocalData writer;
+    CErrorList* errors = writer.writeValue("ui-scale", bytes, nullptr, CApplicationData::typeString);
+    ASSERT_EQ(errors, nullptr);
+}
+
+// Tears down what the static objects of the library would at unload.
+void releaseLibraryStatics()
+{
+    releaseClassRegistry();
+    clearResourceDirectory();
+    CFileDialog::release();
+    CWindowClass::release();
+    timerWindowClass.release();
+}
+
+TEST(ApplicationStartup, StartupReadsUiScaleAndShutdownReleasesEverything)
+{
+    if (!test::storesAreDisposable())
+        GTEST_SKIP() << "the settings stores would read the real user folder";
+    storeUiScale("1,25");
+    // Names of the module and of the window classes keep their storage until
+    // the static objects go at unload, so a first start-up and shutdown set
+    // the baseline: a second one must leave nothing behind.
+    std::int64_t blocksAfterFirst = 0;
+    for (int round = 0; round < 2; ++round) {
+        uiScale = 1.0;
+        ASSERT_EQ(runStartup(), nullptr);
+        EXPECT_DOUBLE_EQ(uiScale, 1.25);
+        ASSERT_NE(application, nullptr);
+        EXPECT_NE(sharedRootObject, nullptr);
+        EXPECT_EQ(std::u16string(CWindowClass::bridgeClassName()), u"Tarvelo Miravel vst Bridge");
+
+        runShutdown();
+        EXPECT_EQ(application, nullptr);
+        releaseLibraryStatics();
+        EXPECT_EQ(sharedRootObject, nullptr);
+        if (round == 0)
+            blocksAfterFirst = totalBlocksInUse();
+    }
+    EXPECT_EQ(totalBlocksInUse(), blocksAfterFirst);
+}
+
+int shownErrors = 0;
+std::u16string shownText;
+
+void captureShown(const char16_t* text, std::size_t length)
+{
+    ++shownErrors;
+    shownText.assign(text, length);
+}
+
+TEST(ApplicationStartup, FailedStartupIsShownOnceByTheEntry)
+{
+    // A start-up after another whose statics are still in place finds every
+    // tag registered already: the load fails. Its errors wait for the entry.
+    ASSERT_EQ(runStartup(), nullptr);
+    runShutdown();
+    CErrorPresenter::setHook(&captureShown);
+    appInit = new AppInit;
+    EXPECT_TRUE(appInit->failed);
+    EXPECT_EQ(application, nullptr);
+    EXPECT_EQ(shownErrors, 0);
+
+    EXPECT_FALSE(startupSucceeded());
+    EXPECT_EQ(shownErrors, 1);
+    EXPECT_NE(shownText.find(u"has already been registered."), std::u16string::npos);
+    EXPECT_FALSE(startupSucceeded());
+    EXPECT_EQ(shownErrors, 1);
+
+    delete appInit;
+    appInit = nullptr;
+    CErrorPresenter::setHook(nullptr);
+    releaseLibraryStatics();
+}
+
+} // namespace
+} // namespace drl

@@ -1,0 +1,66 @@
+#pragma once
+// Points the settings stores of a test executable at disposable folders.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <system_error>
+
+#include "Platform/CFolders.h"
+
+namespace drl::test {
+
+// The settings stores of the process write below the platform's user folder.
+// On Linux the test points that folder (and the all-users folder) at a fresh
+// temporary folder before any store is used. On Windows the tests run only
+// inside the disposable wine prefix of the test script, never against a real
+// user's settings.
+class StoreFolders : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+#if !defined(_WIN32)
+        std::random_device random;
+        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        root = std::filesystem::temp_directory_path() /
+               ("miravel-stores-" + std::to_string(stamp) + "-" + std::to_string(random()));
+        std::filesystem::create_directories(root / "user");
+        std::filesystem::create_directories(root / "common");
+        setenv("XDG_CONFIG_HOME", (root / "user").c_str(), 1);
+        setenv("XDG_CONFIG_DIRS", (root / "common").c_str(), 1);
+#endif
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        if (!root.empty())
+            std::filesystem::remove_all(root, ignored);
+    }
+
+    std::filesystem::path root;
+};
+
+inline bool storesAreDisposable()
+{
+#if defined(_WIN32)
+    return std::getenv("WINEPREFIX") != nullptr;
+#else
+    return true;
+#endif
+}
+
+// The file of a key of the product store (local) or the maker-wide store.
+inline std::filesystem::path valueFile(const char* key, bool global)
+{
+    char16_t buffer[CFolders::pathCapacity];
+    const int length = CFolders::userDataFolder(buffer, CFolders::pathCapacity);
+    std::filesystem::path folder = std::filesystem::path(std::u16string(buffer, static_cast<std::size_t>(length))) / "Tarvelo" / "Audio Plug-Ins";
+    if (!global)
+        folder /= "Miravel";
+    return folder / key;
+}
+
+} // namespace drl::test
