@@ -74,11 +74,13 @@ double parseUiScale(const CDualString& text, bool* ok)
     for (; i < length && isDigit(text.unitAt(i)); ++i)
         value = value * 10.0 + (text.unitAt(i) - '0');
     if (i < length && (text.unitAt(i) == '.' || text.unitAt(i) == ',')) {
-        double scale = 1.0;
+        double fraction = 0.0;
+        double divisor = 1.0;
         for (++i; i < length && isDigit(text.unitAt(i)); ++i) {
-            scale /= 10.0;
-            value += (text.unitAt(i) - '0') * scale;
+            fraction = fraction * 10.0 + (text.unitAt(i) - '0');
+            divisor *= 10.0;
         }
+        value += fraction / divisor;
     }
     const bool parsed = i == length;
     if (ok)
