@@ -10,32 +10,31 @@ namespace {
 
 constexpr int batch = 64;
 
-void BM_AllocBlock(benchmark::State& state)
-{
-    const auto size = static_cast<std::uint64_t>(state.range(0));
-    void* blocks[batch];
-    for (auto _ : state) {
-        for (void*& block : blocks)
-            block = drl::allocBlock(size);
-        benchmark::DoNotOptimize(blocks);
-        for (void* block : blocks)
-            drl::freeBlock(block);
-    }
-    state.SetItemsProcessed(state.iterations() * batch);
-}
-
-void BM_Malloc(benchmark::State& state)
+// Allocates and frees batches of blocks of state.range(0) bytes.
+template <typename Allocate, typename Free>
+void allocateBatches(benchmark::State& state, Allocate allocate, Free free)
 {
     const auto size = static_cast<std::size_t>(state.range(0));
     void* blocks[batch];
     for (auto _ : state) {
         for (void*& block : blocks)
-            block = std::malloc(size);
+            block = allocate(size);
         benchmark::DoNotOptimize(blocks);
         for (void* block : blocks)
-            std::free(block);
+            free(block);
     }
     state.SetItemsProcessed(state.iterations() * batch);
+}
+
+void BM_AllocBlock(benchmark::State& state)
+{
+    allocateBatches(state, [](std::size_t size) { return drl::allocBlock(size); },
+                    [](void* block) { drl::freeBlock(block); });
+}
+
+void BM_Malloc(benchmark::State& state)
+{
+    allocateBatches(state, [](std::size_t size) { return std::malloc(size); }, [](void* block) { std::free(block); });
 }
 
 } // namespace

@@ -45,10 +45,7 @@ CErrorList* CApplication::init(const CClassRegistryEntry* registryTable, const C
         return addError(errors, DRL_HERE, emptyString, emptyString);
     addResources(resourceDirectory, resources);
     // The library works without its shared document; the failure is logged.
-    if (CErrorList* errors = initSharedObject(CDualString("SharedData.xml"))) {
-        logErrors(errors);
-        delete errors;
-    }
+    logAndDeleteErrors(initSharedObject(CDualString("SharedData.xml")));
     return nullptr;
 }
 

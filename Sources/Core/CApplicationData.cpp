@@ -69,14 +69,6 @@ CDualString temporaryPath(const CDualString& path)
     return text;
 }
 
-void logAndDelete(CErrorList* error)
-{
-    if (error != nullptr) {
-        logErrors(error);
-        delete error;
-    }
-}
-
 CErrorList* invalidKeyError(CErrorList* list, const CDualString& key, bool writing)
 {
     return writing ? addError(list, DRL_HERE, emptyString,
@@ -279,7 +271,7 @@ CErrorList* CApplicationData::readFromSources(const CDualString& key, CByteBlock
                          sourceName);
     else
         found = true;
-    logAndDelete(file.close());
+    logAndDeleteErrors(file.close());
     return error;
 }
 
@@ -338,12 +330,12 @@ CErrorList* CApplicationData::replaceFile(const CDualString& key, const CByteBlo
 CDualString CApplicationData::readString(const CDualString& key, const CDualString& defaultText)
 {
     CByteBlock bytes;
-    logAndDelete(readValue(key, bytes, typeString, false));
+    logAndDeleteErrors(readValue(key, bytes, typeString, false));
     if (bytes.isEmpty())
         return defaultText;
     CDualString text;
     CMemoryReader reader(bytes.data(), static_cast<std::uint64_t>(bytes.size()));
-    logAndDelete(reader.readString(text));
+    logAndDeleteErrors(reader.readString(text));
     return text;
 }
 

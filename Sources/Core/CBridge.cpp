@@ -55,6 +55,19 @@ CBridge* firstBridgeAbove(const CTreeMap<CBridge*, std::uint8_t>& set, const CBr
     return best;
 }
 
+// Takes the bridge out of the set of its base under key while that base
+// exists; a retiring base still lists the bridge and must forget it now.
+// Called with the bridge's lock held.
+void leaveBase(CBridge* bridge, CBridgeBase* base, std::int64_t key)
+{
+    if (base == nullptr)
+        return;
+    CLiveBucket& bucket = bucketOf(base);
+    CCriticalSectionLock holdBucket(bucket.lock);
+    if (bucket.bases.contains(base))
+        base->removeBridge(bridge, key);
+}
+
 } // namespace
 
 CBridgeBase::CBridgeBase()
@@ -174,24 +187,13 @@ CBridge::CBridge() = default;
 CBridge::~CBridge()
 {
     CCriticalSectionLock hold(mLock);
-    if (mBase != nullptr) {
-        CLiveBucket& bucket = bucketOf(mBase);
-        CCriticalSectionLock holdBucket(bucket.lock);
-        if (bucket.bases.contains(mBase))
-            mBase->removeBridge(this, mKey);
-    }
+    leaveBase(this, mBase, mKey);
 }
 
 void CBridge::connect(CBridgeBase* base, std::int64_t key)
 {
     CCriticalSectionLock hold(mLock);
-    if (mBase != nullptr) {
-        // A retiring base still lists this bridge; it must forget it now.
-        CLiveBucket& bucket = bucketOf(mBase);
-        CCriticalSectionLock holdBucket(bucket.lock);
-        if (bucket.bases.contains(mBase))
-            mBase->removeBridge(this, mKey);
-    }
+    leaveBase(this, mBase, mKey);
     mBase = base;
     if (base == nullptr)
         return;

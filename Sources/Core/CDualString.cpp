@@ -8,6 +8,7 @@
 
 #include "Core/Allocator.h"
 #include "Core/CDualStringList.h"
+#include "Core/Utf8.h"
 
 namespace drl {
 
@@ -252,15 +253,7 @@ void CDualString::appendUnit(unsigned unit)
 
 void CDualString::copyFrom(const CDualString& other)
 {
-    if (wide_ != other.wide_) {
-        setLength(0, false);
-        if (other.wide_)
-            widen();
-        else
-            narrow();
-    }
-    setLength(other.length_, false);
-    std::memcpy(data_, other.data_, static_cast<std::size_t>(other.length_) * (wide_ ? 2 : 1));
+    assignRange(other, 0, other.length_);
 }
 
 void CDualString::assign(const CDualString& other)
@@ -286,35 +279,23 @@ void CDualString::assignUtf8(const char* bytes)
     setLength(0, false);
     if (wide_)
         narrow();
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes ? bytes : "");
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes ? bytes : "");
     int written = 0;
     for (;;) {
-        const unsigned lead = *p;
-        int extra = 0;
-        std::uint32_t code = lead;
-        if (lead >= 0x80) {
-            if ((lead & 0xE0) == 0xC0) {
-                extra = 1;
-                code = lead & 0x1F;
-            } else if ((lead & 0xF0) == 0xE0) {
-                extra = 2;
-                code = lead & 0x0F;
-            } else if ((lead & 0xF8) == 0xF0) {
-                extra = 3;
-                code = lead & 0x07;
-            } else {
-                ++p; // not a lead byte
-                continue;
-            }
+        const int sequence = utf8SequenceLength(*p);
+        if (sequence == 0) {
+            ++p; // not a lead byte
+            continue;
         }
-        ++p;
         // A sequence cut short by the terminator is dropped: nothing past it is read.
-        bool cut = false;
-        for (int i = 0; i < extra && !cut; ++i, ++p) {
-            cut = *p == 0;
-            code = code << 6 | (*p & 0x3Fu);
-        }
-        if (cut || code == 0)
+        int present = 1;
+        while (present < sequence && p[present] != 0)
+            ++present;
+        if (present < sequence)
+            break;
+        const std::uint32_t code = utf8Decode(p, sequence);
+        p += sequence;
+        if (code == 0)
             break;
         if (code > 0xFF && !wide_)
             widen();

@@ -85,6 +85,12 @@ void logErrors(const CErrorList* list)
     }
 }
 
+void logAndDeleteErrors(CErrorList* list)
+{
+    logErrors(list);
+    delete list;
+}
+
 void showErrorWindow(CErrorList* list)
 {
     CDualString text;

@@ -43,6 +43,10 @@ bool errorsToText(CErrorList* list, CDualString& out, bool all);
 // Writes each entry to the log as one line; the list stays as it is.
 void logErrors(const CErrorList* list);
 
+// Writes the list to the log and deletes it: the end of a chain whose caller
+// cannot report it (destructors, window procedures). Nothing for null.
+void logAndDeleteErrors(CErrorList* list);
+
 // Logs the list, shows it to the user in the modal error window (unless
 // showErrors is off) and deletes it. A null list shows "<no details>".
 void showErrorWindow(CErrorList* list);

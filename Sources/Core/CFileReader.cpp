@@ -17,21 +17,23 @@ CDualString fileSystemPath(const CDualString& path)
     return copy;
 }
 
+std::uint32_t openSystemFile(CFile& file, const CDualString& path, CFile::Mode mode, std::int32_t flags)
+{
+    const CDualString systemPath = fileSystemPath(path);
+    const bool exclusive = (flags & 3) != 0;
+    return file.open(systemPath.wideData(), systemPath.length(), mode, exclusive);
+}
+
 CFileReader::~CFileReader()
 {
-    if (CErrorList* error = close()) {
-        logErrors(error);
-        delete error;
-    }
+    logAndDeleteErrors(close());
 }
 
 CErrorList* CFileReader::open(const CDualString& path, std::int32_t flags)
 {
     if (CErrorList* error = close())
         return DRL_STREAM_PASS(error);
-    const CDualString systemPath = fileSystemPath(path);
-    const bool exclusive = (flags & 3) != 0;
-    if (std::uint32_t code = file_.open(systemPath.wideData(), systemPath.length(), CFile::Read, exclusive))
+    if (std::uint32_t code = openSystemFile(file_, path, CFile::Read, flags))
         return addError(nullptr, DRL_HERE, emptyString,
                         "@drlstr_CFileReader_open_OpenError Unable to open file '%1' for reading (error %2, flags %3).",
                         path, unsignedText(code), decimalText(flags));

@@ -14,6 +14,10 @@ namespace drl {
 // The path as the file layer takes it: 16-bit units, every "\" made "/".
 CDualString fileSystemPath(const CDualString& path);
 
+// Opens file on the file layer's form of path; flags bit 0 or 1 set: no
+// sharing with other openers. Returns the system's error number, 0 on success.
+std::uint32_t openSystemFile(CFile& file, const CDualString& path, CFile::Mode mode, std::int32_t flags);
+
 class CFileReader : public CPosInputStream {
 public:
     CFileReader() = default;

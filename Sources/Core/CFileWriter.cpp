@@ -7,20 +7,15 @@ namespace drl {
 
 CFileWriter::~CFileWriter()
 {
-    if (CErrorList* error = close()) {
-        logErrors(error);
-        delete error;
-    }
+    logAndDeleteErrors(close());
 }
 
 CErrorList* CFileWriter::open(const CDualString& path, std::int32_t flags, bool append)
 {
     if (CErrorList* error = close())
         return DRL_STREAM_PASS(error);
-    const CDualString systemPath = fileSystemPath(path);
-    const bool exclusive = (flags & 3) != 0;
     const CFile::Mode mode = append ? CFile::Append : CFile::Rewrite;
-    if (std::uint32_t code = file_.open(systemPath.wideData(), systemPath.length(), mode, exclusive))
+    if (std::uint32_t code = openSystemFile(file_, path, mode, flags))
         return addError(nullptr, DRL_HERE, emptyString,
                         "@drlstr_CFileWriter_open_Error Unable to open file '%1' for %2 (error %3, flags %4).", path,
                         append ? "appending" : "rewriting", unsignedText(code), decimalText(flags));

@@ -1,41 +1,24 @@
-#include <cstring>
-
 #include "Core/StreamErrors.h"
 #include "Core/ZipStreams.h"
 
 namespace drl {
 
-namespace {
-
-CDualString zlibMessage(const z_stream& zlib)
-{
-    return zlib.msg ? CDualString(zlib.msg) : emptyString;
-}
-
-} // namespace
-
 CInputZipStream::CInputZipStream()
 {
     buffer_.resize(bufferBytes);
-    std::memset(&zlib_, 0, sizeof zlib_);
+    prepareZlibStream(zlib_);
 }
 
 CInputZipStream::~CInputZipStream()
 {
-    if (CErrorList* error = close()) {
-        logErrors(error);
-        delete error;
-    }
+    logAndDeleteErrors(close());
 }
 
 CErrorList* CInputZipStream::open(CInputStream& source)
 {
     if (CErrorList* error = close())
         return DRL_STREAM_PASS(error);
-    std::memset(&zlib_, 0, sizeof zlib_);
-    zlib_.zalloc = zlibAlloc;
-    zlib_.zfree = zlibFree;
-    zlib_.opaque = nullptr;
+    prepareZlibStream(zlib_);
     ended_ = false;
     source_ = &source;
     if (CErrorList* error = refill()) {

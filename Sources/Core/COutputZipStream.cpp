@@ -1,31 +1,17 @@
-#include <cstring>
-
 #include "Core/StreamErrors.h"
 #include "Core/ZipStreams.h"
 
 namespace drl {
 
-namespace {
-
-CDualString zlibMessage(const z_stream& zlib)
-{
-    return zlib.msg ? CDualString(zlib.msg) : emptyString;
-}
-
-} // namespace
-
 COutputZipStream::COutputZipStream()
 {
     buffer_.resize(bufferBytes);
-    std::memset(&zlib_, 0, sizeof zlib_);
+    prepareZlibStream(zlib_);
 }
 
 COutputZipStream::~COutputZipStream()
 {
-    if (CErrorList* error = close()) {
-        logErrors(error);
-        delete error;
-    }
+    logAndDeleteErrors(close());
 }
 
 void COutputZipStream::resetOutput()
@@ -48,10 +34,7 @@ CErrorList* COutputZipStream::open(COutputStream& target, std::int32_t level)
 {
     if (CErrorList* error = close())
         return DRL_STREAM_PASS(error);
-    std::memset(&zlib_, 0, sizeof zlib_);
-    zlib_.zalloc = zlibAlloc;
-    zlib_.zfree = zlibFree;
-    zlib_.opaque = nullptr;
+    prepareZlibStream(zlib_);
     const int result = deflateInit(&zlib_, level);
     if (result != Z_OK)
         return addError(nullptr, DRL_HERE, emptyString,

@@ -32,9 +32,14 @@ CErrorList* CResourceReader::open(const CDualString& name)
     return nullptr;
 }
 
-CErrorList* CResourceReader::notOpen()
+template <typename Operation>
+CErrorList* CResourceReader::forward(Operation operation)
 {
-    return addError(nullptr, DRL_HERE, emptyString, "@drlstr_CResourceReader_NotOpen Resource not opened.");
+    if (!inner_)
+        return addError(nullptr, DRL_HERE, emptyString, "@drlstr_CResourceReader_NotOpen Resource not opened.");
+    if (CErrorList* error = operation(*inner_))
+        return DRL_STREAM_PASS(error);
+    return nullptr;
 }
 
 const std::uint8_t* CResourceReader::getReadPointer()
@@ -44,56 +49,32 @@ const std::uint8_t* CResourceReader::getReadPointer()
 
 CErrorList* CResourceReader::consume(std::int32_t count)
 {
-    if (!inner_)
-        return notOpen();
-    if (CErrorList* error = inner_->consume(count))
-        return DRL_STREAM_PASS(error);
-    return nullptr;
+    return forward([&](CPosInputStream& inner) { return inner.consume(count); });
 }
 
 CErrorList* CResourceReader::read(void* buffer, std::int32_t count)
 {
-    if (!inner_)
-        return notOpen();
-    if (CErrorList* error = inner_->read(buffer, count))
-        return DRL_STREAM_PASS(error);
-    return nullptr;
+    return forward([&](CPosInputStream& inner) { return inner.read(buffer, count); });
 }
 
 CErrorList* CResourceReader::readStreamed(void* buffer, std::int32_t& count)
 {
-    if (!inner_)
-        return notOpen();
-    if (CErrorList* error = inner_->readStreamed(buffer, count))
-        return DRL_STREAM_PASS(error);
-    return nullptr;
+    return forward([&](CPosInputStream& inner) { return inner.readStreamed(buffer, count); });
 }
 
 CErrorList* CResourceReader::getPosition(std::uint64_t& out)
 {
-    if (!inner_)
-        return notOpen();
-    if (CErrorList* error = inner_->getPosition(out))
-        return DRL_STREAM_PASS(error);
-    return nullptr;
+    return forward([&](CPosInputStream& inner) { return inner.getPosition(out); });
 }
 
 CErrorList* CResourceReader::setPosition(std::uint64_t position)
 {
-    if (!inner_)
-        return notOpen();
-    if (CErrorList* error = inner_->setPosition(position))
-        return DRL_STREAM_PASS(error);
-    return nullptr;
+    return forward([&](CPosInputStream& inner) { return inner.setPosition(position); });
 }
 
 CErrorList* CResourceReader::getSize(std::uint64_t& out)
 {
-    if (!inner_)
-        return notOpen();
-    if (CErrorList* error = inner_->getSize(out))
-        return DRL_STREAM_PASS(error);
-    return nullptr;
+    return forward([&](CPosInputStream& inner) { return inner.getSize(out); });
 }
 
 } // namespace drl

@@ -27,7 +27,10 @@ public:
     CErrorList* getSize(std::uint64_t& out) override;
 
 private:
-    CErrorList* notOpen();
+    // Runs operation on the inner stream and adds this reader's location line
+    // to its error; fails when the reader is not open.
+    template <typename Operation>
+    CErrorList* forward(Operation operation);
 
     CPosInputStream* inner_ = nullptr;
 };

@@ -7,18 +7,6 @@
 
 namespace drl {
 
-namespace {
-
-void logAndDelete(CErrorList* errors)
-{
-    if (errors != nullptr) {
-        logErrors(errors);
-        delete errors;
-    }
-}
-
-} // namespace
-
 void CSharedAttributeBridge::onNotify(const CBridgeMessage*)
 {
     CAttrMap params;
@@ -78,13 +66,13 @@ CErrorList* CSharedAttribute::onUpdate()
     if (store == nullptr)
         return nullptr;
     CByteBlock bytes;
-    logAndDelete(store->readValue(dataName, bytes, CApplicationData::typeString, false));
+    logAndDeleteErrors(store->readValue(dataName, bytes, CApplicationData::typeString, false));
     CDualString text;
     if (bytes.isEmpty()) {
         text = defaultValue;
     } else {
         CMemoryReader reader(bytes.data(), static_cast<std::uint64_t>(bytes.size()));
-        logAndDelete(reader.readString(text));
+        logAndDeleteErrors(reader.readString(text));
     }
     if (CErrorList* errors = setAttribute(attributeName, text, true))
         return addError(errors, DRL_HERE, fullName, emptyString);
@@ -103,11 +91,11 @@ CErrorList* CSharedAttribute::storeValue(const CDualString& text)
             errors = buffer.takeData(bytes, false);
         // Half an encoded text would spoil the stored value: keep the old one.
         if (errors != nullptr) {
-            logAndDelete(errors);
+            logAndDeleteErrors(errors);
             return nullptr;
         }
     }
-    logAndDelete(store->writeValue(dataName, bytes, this, CApplicationData::typeString));
+    logAndDeleteErrors(store->writeValue(dataName, bytes, this, CApplicationData::typeString));
     return nullptr;
 }
 

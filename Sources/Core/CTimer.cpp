@@ -47,8 +47,7 @@ std::intptr_t timerWindowProc(CWindowHandle window, std::uint32_t message, std::
         // A handler may have destroyed the timer (release clears the slot).
         auto* still = static_cast<CTimer*>(CMessageWindow::userData(window));
         addError(errors, DRL_HERE, still != nullptr ? still->fullName : emptyString, emptyString);
-        logErrors(errors);
-        delete errors;
+        logAndDeleteErrors(errors);
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The UTF-8 rules of the string wire format and the text line reader.
+// The UTF-8 rules of the string wire format, the text line reader and
+// CDualString::assignUtf8.
 // Decoding is lenient: continuation bytes are only masked, never tested, and
 // a code point above U+FFFF keeps its low 16 bits when stored.
 #include <cstdint>

@@ -16,6 +16,13 @@ namespace drl {
 voidpf zlibAlloc(voidpf opaque, uInt items, uInt size);
 void zlibFree(voidpf opaque, voidpf address);
 
+// Clears a zlib stream record and gives it the allocation callbacks above,
+// ready for inflateInit or deflateInit.
+void prepareZlibStream(z_stream& zlib);
+
+// zlib's text for the last error of the stream; empty when it gives none.
+CDualString zlibMessage(const z_stream& zlib);
+
 class CInputZipStream : public CInputStream {
 public:
     static constexpr std::int32_t bufferBytes = 32768;

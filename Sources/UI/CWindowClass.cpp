@@ -60,10 +60,7 @@ std::intptr_t bridgeWindowProc(CWindowHandle window, std::uint32_t message, std:
     if (bridge == nullptr || message != UI_MSG_BRIDGE_EVENT)
         return CMessageWindow::defaultProc(window, message, wParam, lParam);
     const auto id = static_cast<std::int32_t>(static_cast<std::uint32_t>(lParam));
-    if (CErrorList* errors = bridge->dispatchQueued(id)) {
-        logErrors(errors);
-        delete errors;
-    }
+    logAndDeleteErrors(bridge->dispatchQueued(id));
     return 0;
 }
 

@@ -43,6 +43,17 @@ bool CDocumentWriter::intern(const std::string& text, uint16_t& index, std::stri
     return true;
 }
 
+bool CDocumentWriter::putTextPair(const std::string& first, const std::string& second, std::string& error)
+{
+    uint16_t firstIndex = 0;
+    uint16_t secondIndex = 0;
+    if (!intern(first, firstIndex, error) || !intern(second, secondIndex, error))
+        return false;
+    putU16(firstIndex);
+    putU16(secondIndex);
+    return true;
+}
+
 bool CDocumentWriter::beginRoot(const std::vector<Attribute>& attributes, std::string& error)
 {
     if (rootStarted) {
@@ -75,13 +86,7 @@ bool CDocumentWriter::beginElement(const std::string& tag, const std::string& na
     }
     if (openNodes.back().isTemplate)
         return beginTemplateRoot(tag, name, attributes, error);
-    uint16_t tagIndex = 0;
-    uint16_t nameIndex = 0;
-    if (!countChild(error) || !intern(tag, tagIndex, error) || !intern(name, nameIndex, error))
-        return false;
-    putU16(tagIndex);
-    putU16(nameIndex);
-    return writeElementBody(attributes, error);
+    return countChild(error) && putTextPair(tag, name, error) && writeElementBody(attributes, error);
 }
 
 bool CDocumentWriter::beginTemplateRoot(const std::string& tag, const std::string& name,
@@ -120,12 +125,8 @@ bool CDocumentWriter::beginTemplate(const std::string& name, std::string& error)
         error = "the element of a template cannot itself be a template";
         return false;
     }
-    uint16_t tagIndex = 0;
-    uint16_t nameIndex = 0;
-    if (!countChild(error) || !intern(templateTag, tagIndex, error) || !intern(name, nameIndex, error))
+    if (!countChild(error) || !putTextPair(templateTag, name, error))
         return false;
-    putU16(tagIndex);
-    putU16(nameIndex);
     putU8(contentKind);
     COpenNode node;
     node.isTemplate = true;
@@ -142,12 +143,8 @@ bool CDocumentWriter::writeElementBody(const std::vector<Attribute>& attributes,
     putU8(elementKind);
     putU16(static_cast<uint16_t>(attributes.size()));
     for (const Attribute& attribute : attributes) {
-        uint16_t nameIndex = 0;
-        uint16_t valueIndex = 0;
-        if (!intern(attribute.first, nameIndex, error) || !intern(attribute.second, valueIndex, error))
+        if (!putTextPair(attribute.first, attribute.second, error))
             return false;
-        putU16(nameIndex);
-        putU16(valueIndex);
     }
     COpenNode node;
     node.countPos = nodes.size();

@@ -50,6 +50,9 @@ private:
     };
 
     bool intern(const std::string& text, uint16_t& index, std::string& error);
+    // Interns both texts and writes their indices: a tag and a name, or an
+    // attribute's name and value.
+    bool putTextPair(const std::string& first, const std::string& second, std::string& error);
     bool countChild(std::string& error);
     bool writeElementBody(const std::vector<Attribute>& attributes, std::string& error);
     bool beginTemplateRoot(const std::string& tag, const std::string& name,

@@ -7,44 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Platform/Posix/Utf8Text.h"
+
 namespace drl {
 
 namespace {
-
-// UTF-16 to UTF-8; a lone surrogate is encoded like any other unit, so
-// every path maps to some byte string. A zero unit makes the path invalid.
-bool toNativePath(const char16_t* path, std::int32_t length, std::string& out)
-{
-    if (!path || length <= 0)
-        return false;
-    out.clear();
-    out.reserve(static_cast<std::size_t>(length) * 3);
-    for (std::int32_t i = 0; i < length; ++i) {
-        std::uint32_t c = path[i];
-        if (c == 0)
-            return false;
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length && path[i + 1] >= 0xDC00 && path[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (path[i + 1] - 0xDC00u);
-            ++i;
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return true;
-}
 
 std::uint32_t lastError()
 {

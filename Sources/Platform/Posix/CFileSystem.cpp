@@ -5,64 +5,39 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "Platform/Posix/Utf8Text.h"
+
 namespace drl {
 
 namespace {
 
-void appendUtf8(std::string& out, std::uint32_t c)
+// The system's path for a terminated UTF-16 path; false for a null or empty one.
+bool nativePath(const char16_t* path, std::string& out)
 {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-// UTF-16 to the UTF-8 of file names; surrogate pairs are joined, a lone
-// surrogate is encoded like any other unit.
-std::string nativePath(const char16_t* path)
-{
-    std::string out;
     if (!path)
-        return out;
-    for (const char16_t* p = path; *p != 0; ++p) {
-        std::uint32_t c = *p;
-        if (c >= 0xD800 && c <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00u);
-            ++p;
-        }
-        appendUtf8(out, c);
-    }
-    return out;
+        return false;
+    const std::size_t length = std::char_traits<char16_t>::length(path);
+    return length <= INT32_MAX && toNativePath(path, static_cast<std::int32_t>(length), out);
 }
 
 bool isFolder(const std::string& path)
 {
     struct stat info;
-    return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 } // namespace
 
 bool CFileSystem::folderExists(const char16_t* path)
 {
-    return isFolder(nativePath(path));
+    std::string native;
+    return nativePath(path, native) && isFolder(native);
 }
 
 bool CFileSystem::createFolder(const char16_t* path)
 {
-    const std::string native = nativePath(path);
-    if (native.empty())
+    std::string native;
+    if (!nativePath(path, native))
         return false;
     if (mkdir(native.c_str(), 0777) == 0)
         return true;

@@ -1,29 +1,14 @@
 #include "Platform/CFolders.h"
 
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "Platform/Posix/Utf8Text.h"
+
 namespace drl {
 
 namespace {
-
-// Decodes one UTF-8 sequence at text; a malformed one gives U+FFFD.
-std::uint32_t decodeUtf8(const unsigned char*& text)
-{
-    const unsigned lead = *text++;
-    int follow = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : -1;
-    if (follow < 0)
-        return 0xFFFD;
-    std::uint32_t code = follow == 0 ? lead : lead & (0x3Fu >> follow);
-    for (; follow > 0; --follow) {
-        if ((*text & 0xC0) != 0x80)
-            return 0xFFFD;
-        code = (code << 6) | (*text++ & 0x3Fu);
-    }
-    return code > 0x10FFFF ? 0xFFFD : code;
-}
 
 // UTF-8 to UTF-16 without trailing "/" (the root stays "/"); 0 when empty or
 // when it does not fit.
@@ -31,21 +16,7 @@ int toUtf16Folder(std::string path, char16_t* buffer, int capacity)
 {
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
-    int length = 0;
-    for (auto text = reinterpret_cast<const unsigned char*>(path.c_str()); *text;) {
-        std::uint32_t code = decodeUtf8(text);
-        const int units = code > 0xFFFF ? 2 : 1;
-        if (length + units > capacity)
-            return 0;
-        if (units == 2) {
-            code -= 0x10000;
-            buffer[length++] = static_cast<char16_t>(0xD800 + (code >> 10));
-            buffer[length++] = static_cast<char16_t>(0xDC00 + (code & 0x3FF));
-        } else {
-            buffer[length++] = static_cast<char16_t>(code);
-        }
-    }
-    return length;
+    return utf8ToUtf16(path.c_str(), buffer, capacity);
 }
 
 // The variable's value when it is an absolute path; relative values are

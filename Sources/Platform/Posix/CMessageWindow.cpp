@@ -30,21 +30,29 @@ struct ThreadQueueHolder {
 
 thread_local ThreadQueueHolder threadQueue;
 
-// The live window of the id when it is owned by the calling thread; null
-// otherwise, with the error code. Called with the registry lock held.
-WindowEntry* ownWindow(Registry& windows, std::uint64_t id, std::uint32_t& errorCode)
+// When the window is alive and owned by the calling thread, runs
+// action(registry, id, queue of the calling thread) with the registry lock
+// and then the queue's lock held and returns its result; otherwise returns
+// failed, with the error code.
+template <typename Result, typename Action>
+Result withOwnWindow(CWindowHandle window, std::uint32_t& errorCode, Result failed, Action action)
 {
+    const std::uint64_t id = idOf(window);
+    Registry& windows = registry();
+    CCriticalSectionLock guard(windows.lock);
     const auto found = windows.windows.find(id);
     if (found == windows.windows.end()) {
         errorCode = CMessageWindow::errorInvalidWindowHandle;
-        return nullptr;
+        return failed;
     }
-    if (found->second.queue.get() != &currentQueue()) {
+    ThreadQueue& queue = currentQueue();
+    if (found->second.queue.get() != &queue) {
         errorCode = CMessageWindow::errorAccessDenied;
-        return nullptr;
+        return failed;
     }
     errorCode = 0;
-    return &found->second;
+    CCriticalSectionLock queueGuard(queue.lock);
+    return action(windows, id, queue);
 }
 
 bool isValidName(const char16_t* className)
@@ -136,18 +144,13 @@ CWindowHandle CMessageWindow::create(const char16_t* className, std::uint32_t& e
 
 bool CMessageWindow::destroy(CWindowHandle window)
 {
-    const std::uint64_t id = idOf(window);
-    Registry& windows = registry();
-    CCriticalSectionLock guard(windows.lock);
     std::uint32_t errorCode = 0;
-    if (!ownWindow(windows, id, errorCode))
-        return false;
-    windows.windows.erase(id);
-    ThreadQueue& queue = currentQueue();
-    CCriticalSectionLock queueGuard(queue.lock);
-    std::erase_if(queue.messages, [id](const QueuedMessage& message) { return message.window == id; });
-    std::erase_if(queue.timers, [id](const WindowTimer& timer) { return timer.window == id; });
-    return true;
+    return withOwnWindow(window, errorCode, false, [](Registry& windows, std::uint64_t id, ThreadQueue& queue) {
+        windows.windows.erase(id);
+        std::erase_if(queue.messages, [id](const QueuedMessage& message) { return message.window == id; });
+        std::erase_if(queue.timers, [id](const WindowTimer& timer) { return timer.window == id; });
+        return true;
+    });
 }
 
 bool CMessageWindow::isWindow(CWindowHandle window)
@@ -199,40 +202,30 @@ std::uint32_t CMessageWindow::post(CWindowHandle window, std::uint32_t message, 
 std::uintptr_t CMessageWindow::setTimer(CWindowHandle window, std::uintptr_t timerId, std::uint32_t elapseMs,
                                         std::uint32_t& errorCode)
 {
-    const std::uint64_t id = idOf(window);
-    Registry& windows = registry();
-    CCriticalSectionLock guard(windows.lock);
-    if (!ownWindow(windows, id, errorCode))
-        return 0;
     if (timerId == 0)
         timerId = 1;
     const std::uint64_t elapse = std::clamp<std::uint64_t>(elapseMs, minimumElapse, maximumElapse);
-    const std::uint64_t due = CClock::tickCount() + elapse;
-    ThreadQueue& queue = currentQueue();
-    CCriticalSectionLock queueGuard(queue.lock);
-    const auto found = std::find_if(queue.timers.begin(), queue.timers.end(), [&](const WindowTimer& timer) {
-        return timer.window == id && timer.id == timerId;
+    return withOwnWindow(window, errorCode, std::uintptr_t{0}, [&](Registry&, std::uint64_t id, ThreadQueue& queue) {
+        const std::uint64_t due = CClock::tickCount() + elapse;
+        const auto found = std::find_if(queue.timers.begin(), queue.timers.end(), [&](const WindowTimer& timer) {
+            return timer.window == id && timer.id == timerId;
+        });
+        if (found != queue.timers.end())
+            *found = WindowTimer{id, timerId, elapse, due};
+        else
+            queue.timers.push_back(WindowTimer{id, timerId, elapse, due});
+        return timerId;
     });
-    if (found != queue.timers.end())
-        *found = WindowTimer{id, timerId, elapse, due};
-    else
-        queue.timers.push_back(WindowTimer{id, timerId, elapse, due});
-    return timerId;
 }
 
 bool CMessageWindow::killTimer(CWindowHandle window, std::uintptr_t timerId)
 {
-    const std::uint64_t id = idOf(window);
-    Registry& windows = registry();
-    CCriticalSectionLock guard(windows.lock);
     std::uint32_t errorCode = 0;
-    if (!ownWindow(windows, id, errorCode))
-        return false;
-    ThreadQueue& queue = currentQueue();
-    CCriticalSectionLock queueGuard(queue.lock);
-    return std::erase_if(queue.timers, [&](const WindowTimer& timer) {
-               return timer.window == id && timer.id == timerId;
-           }) != 0;
+    return withOwnWindow(window, errorCode, false, [timerId](Registry&, std::uint64_t id, ThreadQueue& queue) {
+        return std::erase_if(queue.timers, [&](const WindowTimer& timer) {
+                   return timer.window == id && timer.id == timerId;
+               }) != 0;
+    });
 }
 
 } // namespace drl

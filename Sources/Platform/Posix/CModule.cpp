@@ -1,11 +1,12 @@
 #include "Platform/CModule.h"
 
 #include <climits>
-#include <cstdint>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <link.h>
 #include <unistd.h>
+
+#include "Platform/Posix/Utf8Text.h"
 
 namespace drl {
 
@@ -30,44 +31,6 @@ bool ownFilePathUtf8(char (&path)[PATH_MAX])
         return true;
     }
     return realpath(map->l_name, path) != nullptr;
-}
-
-// Decodes one UTF-8 sequence at text; a malformed one gives U+FFFD.
-std::uint32_t decodeUtf8(const unsigned char*& text)
-{
-    const unsigned lead = *text++;
-    int follow = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : -1;
-    if (follow < 0)
-        return 0xFFFD;
-    std::uint32_t code = follow == 0 ? lead : lead & (0x3Fu >> follow);
-    for (; follow > 0; --follow) {
-        if ((*text & 0xC0) != 0x80)
-            return 0xFFFD;
-        code = (code << 6) | (*text++ & 0x3Fu);
-    }
-    return code;
-}
-
-// UTF-8 to UTF-16 with surrogate pairs; 0 when it does not fit.
-int utf8ToUtf16(const char* source, char16_t* buffer, int capacity)
-{
-    int length = 0;
-    for (auto text = reinterpret_cast<const unsigned char*>(source); *text;) {
-        std::uint32_t code = decodeUtf8(text);
-        if (code > 0x10FFFF)
-            code = 0xFFFD;
-        const int units = code > 0xFFFF ? 2 : 1;
-        if (length + units > capacity)
-            return 0;
-        if (units == 2) {
-            code -= 0x10000;
-            buffer[length++] = static_cast<char16_t>(0xD800 + (code >> 10));
-            buffer[length++] = static_cast<char16_t>(0xDC00 + (code & 0x3FF));
-        } else {
-            buffer[length++] = static_cast<char16_t>(code);
-        }
-    }
-    return length;
 }
 
 } // namespace

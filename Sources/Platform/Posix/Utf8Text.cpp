@@ -1,0 +1,105 @@
+#include "Platform/Posix/Utf8Text.h"
+
+
+namespace drl {
+
+namespace {
+
+bool isHighSurrogate(std::uint32_t unit)
+{
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool isLowSurrogate(std::uint32_t unit)
+{
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+void appendUtf8(std::string& out, std::uint32_t code)
+{
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// Decodes one UTF-8 sequence at text and moves past it; a malformed one, or
+// one beyond U+10FFFF, gives U+FFFD. Never reads past the terminator.
+std::uint32_t decodeUtf8(const unsigned char*& text)
+{
+    const unsigned lead = *text++;
+    int follow = lead < 0x80            ? 0
+                 : (lead & 0xE0) == 0xC0 ? 1
+                 : (lead & 0xF0) == 0xE0 ? 2
+                 : (lead & 0xF8) == 0xF0 ? 3
+                                         : -1;
+    if (follow < 0)
+        return 0xFFFD;
+    std::uint32_t code = follow == 0 ? lead : lead & (0x3Fu >> follow);
+    for (; follow > 0; --follow) {
+        if ((*text & 0xC0) != 0x80)
+            return 0xFFFD;
+        code = (code << 6) | (*text++ & 0x3Fu);
+    }
+    return code > 0x10FFFF ? 0xFFFD : code;
+}
+
+} // namespace
+
+std::string utf16ToUtf8(const char16_t* text, std::size_t length, LoneSurrogate lone)
+{
+    std::string out;
+    out.reserve(length);
+    for (std::size_t i = 0; i < length; ++i) {
+        std::uint32_t code = text[i];
+        if (isHighSurrogate(code) && i + 1 < length && isLowSurrogate(text[i + 1]))
+            code = 0x10000 + ((code - 0xD800) << 10) + (text[++i] - 0xDC00u);
+        else if (lone == LoneSurrogate::Replace && code >= 0xD800 && code <= 0xDFFF)
+            code = 0xFFFD;
+        appendUtf8(out, code);
+    }
+    return out;
+}
+
+bool toNativePath(const char16_t* path, std::int32_t length, std::string& out)
+{
+    if (!path || length <= 0)
+        return false;
+    const auto units = static_cast<std::size_t>(length);
+    if (std::char_traits<char16_t>::find(path, units, u'\0'))
+        return false;
+    out = utf16ToUtf8(path, units, LoneSurrogate::Keep);
+    return true;
+}
+
+int utf8ToUtf16(const char* text, char16_t* buffer, int capacity)
+{
+    int length = 0;
+    for (auto at = reinterpret_cast<const unsigned char*>(text); *at;) {
+        std::uint32_t code = decodeUtf8(at);
+        const int units = code > 0xFFFF ? 2 : 1;
+        if (length + units > capacity)
+            return 0;
+        if (units == 2) {
+            code -= 0x10000;
+            buffer[length++] = static_cast<char16_t>(0xD800 + (code >> 10));
+            buffer[length++] = static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+        } else {
+            buffer[length++] = static_cast<char16_t>(code);
+        }
+    }
+    return length;
+}
+
+} // namespace drl
