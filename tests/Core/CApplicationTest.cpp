@@ -3,9 +3,6 @@
 // process-wide objects itself and takes them down again.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,15 +13,12 @@
 #include "Core/Log.h"
 #include "Core/ObjectTestSupport.h"
 #include "Support/TestDocuments.h"
+#include "Support/TestFiles.h"
 
 namespace drl {
 namespace {
 
-using test::CRecorder;
-using test::entries;
-using test::message;
-using test::str;
-using Strings = std::vector<std::string>;
+using namespace test;
 
 const CClassRegistryEntry testRegistry[] = {
     {"core:object", createObjectOfClass<CObject>, CObject::registerMembers},
@@ -39,32 +33,6 @@ const CClassRegistryEntry duplicateRegistry[] = {
     {"", nullptr, nullptr},
 };
 
-const std::uint8_t* testBlob(const char* name)
-{
-    for (const CEmbeddedResource* row = test::testDocuments; row->blob != nullptr; ++row) {
-        if (std::string(row->name) == name)
-            return row->blob;
-    }
-    return nullptr;
-}
-
-// "file( line ) // context" without the line number.
-std::string withoutLine(const std::string& location)
-{
-    const std::size_t open = location.find("( ");
-    const std::size_t close = location.find(" )");
-    if (open == std::string::npos || close == std::string::npos)
-        return location;
-    return location.substr(0, open) + location.substr(close + 2);
-}
-
-Strings withoutLines(Strings lines)
-{
-    for (std::string& line : lines)
-        line = withoutLine(line);
-    return lines;
-}
-
 class Application : public ::testing::Test {
 protected:
     void SetUp() override
@@ -72,9 +40,9 @@ protected:
         if (!test::haveTestDocuments())
             GTEST_SKIP() << "no document compiler in this build";
         resources = {
-            {testBlob("TestSharedData.xml"), "SharedData.xml"},
-            {testBlob("TestSharedData.xml"), "Root.xml"},
-            {testBlob("FailingDocument.xml"), "Failing.xml"},
+            {testDocumentBlob("TestSharedData.xml"), "SharedData.xml"},
+            {testDocumentBlob("TestSharedData.xml"), "Root.xml"},
+            {testDocumentBlob("FailingDocument.xml"), "Failing.xml"},
             {nullptr, nullptr},
         };
     }
@@ -140,7 +108,8 @@ TEST_F(Application, InitLoadsTheSharedDocumentAndMakesRoots)
 
 TEST_F(Application, MissingSharedDocumentIsOnlyLogged)
 {
-    const std::string path = (std::filesystem::temp_directory_path() / "miravel-i-application.log").string();
+    const TempFolder folder;
+    const std::string path = (folder / "application.log").string();
     logFilePath.assign(path.c_str());
     logFileFresh = true;
     resources.erase(resources.begin()); // no "SharedData.xml"
@@ -152,11 +121,7 @@ TEST_F(Application, MissingSharedDocumentIsOnlyLogged)
     app = nullptr;
     logFilePath.assign(emptyString);
 
-    std::ifstream log(path, std::ios::binary);
-    std::stringstream text;
-    text << log.rdbuf();
-    log.close();
-    std::remove(path.c_str());
+    std::istringstream text(readText(path));
     Strings lines;
     std::string line;
     while (std::getline(text, line))

@@ -10,13 +10,10 @@
 namespace drl {
 namespace {
 
-using test::entries;
-using test::message;
-using test::str;
-using Strings = std::vector<std::string>;
+using namespace test;
 
 // root > "panel" > "view" > "doubler", and root > "other".
-class AttrDoublerTest : public test::ObjectTest {
+class AttrDoublerTest : public TreeTest<> {
 protected:
     void SetUp() override
     {
@@ -26,41 +23,12 @@ protected:
         view = build(panel, "core:object", "view");
         other = build(root, "core:object", "other");
     }
-    void TearDown() override
-    {
-        CObject::destroyTree(root);
-        ObjectTest::TearDown();
-    }
-
     // A doubler below view read as from a document: attributes queued, then built.
-    CAttrDoubler* makeDoubler(const std::vector<std::pair<const char*, const char*>>& attrs, CErrorList** errorsOut)
+    CAttrDoubler* makeDoubler(const AttrTexts& attrs, CErrorList** errorsOut = nullptr)
     {
-        auto* doubler = dynamic_cast<CAttrDoubler*>(add(view, "core:attr-doubler", "doubler"));
-        EXPECT_NE(doubler, nullptr);
-        if (doubler == nullptr)
-            return nullptr;
-        for (const auto& [attr, text] : attrs)
-            EXPECT_EQ(doubler->setAttribute(attr, text, false), nullptr);
-        CErrorList* errors = doubler->init();
-        if (errors == nullptr)
-            errors = doubler->applyPendingAttributes();
-        if (errors == nullptr)
-            errors = doubler->initChilds();
-        *errorsOut = errors;
-        return doubler;
+        return buildFromDocument<CAttrDoubler>(view, "core:attr-doubler", "doubler", attrs, errorsOut);
     }
 
-    CAttrDoubler* makeDoubler(const std::vector<std::pair<const char*, const char*>>& attrs)
-    {
-        CErrorList* errors = nullptr;
-        CAttrDoubler* doubler = makeDoubler(attrs, &errors);
-        EXPECT_EQ(errors, nullptr) << message(errors);
-        return doubler;
-    }
-
-    static std::string text(CObject* object, const char* attr) { return str(object->getAttrString(attr)); }
-
-    CObject* root = nullptr;
     CObject* panel = nullptr;
     CObject* view = nullptr;
     CObject* other = nullptr;
@@ -73,10 +41,10 @@ TEST_F(AttrDoublerTest, ForwardsALinkedValueToItsGrandparent)
     ASSERT_NE(doubler, nullptr);
     ASSERT_EQ(doubler->targets.count(), 1);
     EXPECT_EQ(doubler->targets[0], panel);
-    EXPECT_EQ(text(panel, "scroller-width"), "120") << "the queued handler copies once after init";
+    EXPECT_EQ(attrText(panel, "scroller-width"), "120") << "the queued handler copies once after init";
 
     ASSERT_EQ(view->setAttribute("width", "96", true), nullptr);
-    EXPECT_EQ(text(panel, "scroller-width"), "96") << "every later change of the link copies at once";
+    EXPECT_EQ(attrText(panel, "scroller-width"), "96") << "every later change of the link copies at once";
     EXPECT_EQ(panel->getAttrInt("scroller-width"), 96) << "the target parses the text again";
 }
 
@@ -96,7 +64,7 @@ TEST_F(AttrDoublerTest, TargetListsSplitAtBlanks)
         ASSERT_NE(doubler, nullptr);
         EXPECT_EQ(std::vector<CObject*>(doubler->targets.begin(), doubler->targets.end()), c.expected);
         for (CObject* target : c.expected)
-            EXPECT_EQ(text(target, "copy"), "v");
+            EXPECT_EQ(attrText(target, "copy"), "v");
         CObject::destroyTree(doubler);
     }
 }
@@ -155,7 +123,7 @@ TEST_F(AttrDoublerTest, TheFirstFailingTargetStopsTheCopy)
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[0], "Handler refused 'bad'.");
     EXPECT_NE(lines.back().find(" ) // panel.view.doubler"), std::string::npos) << lines.back();
-    EXPECT_EQ(text(recorder, "fail"), "bad");
+    EXPECT_EQ(attrText(recorder, "fail"), "bad");
     EXPECT_FALSE(after->attributes.contains("fail")) << "the later target is not set";
 }
 

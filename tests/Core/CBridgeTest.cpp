@@ -4,15 +4,17 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <random>
 #include <thread>
 #include <vector>
 
+#include "Support/TestThreads.h"
+
 using namespace drl;
 
 namespace {
+
+using test::runWithDeadline;
 
 // Records every call in a shared journal.
 struct CJournal {
@@ -206,31 +208,6 @@ TEST(CBridgeTest, WalkSurvivesBridgesLeavingDuringNotify)
     EXPECT_EQ(bridges[3].calls, 1);
     EXPECT_FALSE(base.hasKey(1));
 }
-
-namespace {
-
-// Fails the test and ends the process when body does not finish in time:
-// a deadlock must not hang the test run.
-template <typename F>
-void runWithDeadline(std::chrono::seconds limit, F body)
-{
-    std::atomic<bool> done{false};
-    std::thread watchdog([&] {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!done && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!done) {
-            std::fputs("CBridgeTest: deadline passed, probable deadlock\n", stderr);
-            std::fflush(stderr);
-            std::_Exit(3);
-        }
-    });
-    body();
-    done = true;
-    watchdog.join();
-}
-
-} // namespace
 
 // Threads attach, move, detach and destroy bridges while others notify and
 // while bases die under attached bridges; every lock path runs concurrently.

@@ -12,10 +12,7 @@
 namespace drl {
 namespace {
 
-using test::entries;
-using test::ensureRegistry;
-using test::message;
-using test::str;
+using namespace test;
 
 int tableRows()
 {

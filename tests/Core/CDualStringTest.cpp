@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -13,35 +12,25 @@
 #include <string>
 #include <vector>
 
-#include "Core/Allocator.h"
 #include "Core/CDualStringList.h"
+#include "Support/TestFiles.h"
+#include "Support/TestStrings.h"
+#include "Support/TestSupport.h"
 
 namespace drl {
 namespace {
 
-// Every test proves that the strings it made gave their blocks back.
-class DualString : public ::testing::Test {
-protected:
-    void SetUp() override { blocksBefore_ = totalBlocksInUse(); }
-    void TearDown() override { EXPECT_EQ(totalBlocksInUse(), blocksBefore_); }
+using test::TempFolder;
+using test::unitsOf;
 
-private:
-    std::int64_t blocksBefore_ = 0;
-};
+// Every test proves that the strings it made gave their blocks back.
+class DualString : public test::BlockCountTest {};
 
 // The expected state of a string: its units and its width.
 struct Model {
     std::u16string text;
     bool wide = false;
 };
-
-std::u16string unitsOf(const CDualString& s)
-{
-    std::u16string out;
-    for (int i = 0; i < s.length(); ++i)
-        out += static_cast<char16_t>(s.unitAt(i));
-    return out;
-}
 
 std::u16string widened(const std::string& bytes)
 {
@@ -770,25 +759,6 @@ TEST_F(DualString, ListCopiesClearsAndResizes)
 }
 
 // ---- folders --------------------------------------------------------------------
-
-class TempFolder {
-public:
-    TempFolder()
-    {
-        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        path_ = std::filesystem::temp_directory_path() / ("miravel-dualstring-" + std::to_string(stamp));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 CDualString pathText(const std::u16string& path)
 {

@@ -6,28 +6,23 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "Core/Allocator.h"
 #include "Core/Log.h"
 #include "Platform/CErrorPresenter.h"
+#include "Support/TestFiles.h"
+#include "Support/TestStrings.h"
+#include "Support/TestSupport.h"
 
 using namespace drl;
 
 namespace {
 
-// Units of a string as a std::u16string, for comparisons of either width.
-std::u16string unitsOf(const CDualString& text)
-{
-    std::u16string units;
-    for (int i = 0; i < text.length(); ++i)
-        units += static_cast<char16_t>(text.unitAt(i));
-    return units;
-}
+using test::readText;
+using test::unitsOf;
 
 std::u16string u16(const std::string& text)
 {
@@ -42,12 +37,6 @@ std::vector<std::u16string> entriesOf(const CErrorList* list)
     return entries;
 }
 
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
 // What the presenter was handed while the capturing hook was set.
 std::vector<std::u16string> shownTexts;
 
@@ -57,7 +46,7 @@ void captureShown(const char16_t* text, std::size_t length)
 }
 
 // Restores the process-wide logging state and allocator balance after each test.
-class ErrorListTest : public ::testing::Test {
+class ErrorListTest : public test::BlockCountTest {
 protected:
     void SetUp() override
     {
@@ -69,7 +58,7 @@ protected:
         // A long path moves logFilePath to a heap block that it keeps when emptied.
         logToFile();
         logFilePath.assign(emptyString);
-        blocksBefore = totalBlocksInUse();
+        BlockCountTest::SetUp();
     }
 
     void TearDown() override
@@ -79,12 +68,11 @@ protected:
         showErrors = true;
         CErrorPresenter::setHook(nullptr);
         std::filesystem::remove(logFile);
-        EXPECT_EQ(totalBlocksInUse(), blocksBefore);
+        BlockCountTest::TearDown();
     }
 
     void logToFile() { logFilePath.assign(logFile.string().c_str()); }
 
-    std::int64_t blocksBefore = 0;
     std::filesystem::path logFile;
 };
 
@@ -199,7 +187,7 @@ TEST_F(ErrorListTest, LogWritesCrLfLinesAndReplacesTheOldFile)
     delete list;
     logLine(CDualString(u"\u0141\u00E9"));
     EXPECT_FALSE(logFileFresh);
-    EXPECT_EQ(readFile(logFile), "Initializing application...\r\n"
+    EXPECT_EQ(readText(logFile), "Initializing application...\r\n"
                                  "Creating CObject \"gain\" (tag \"audio:param\") 42 // plugin.modMain\r\n"
                                  "Entry x.\r\n"
                                  "Sources/Core/CSample.cpp( 5 ) // wide\x41\r\n"
@@ -215,7 +203,7 @@ TEST_F(ErrorListTest, LongLogLinesAreCutShort)
     CErrorList* list = addError(nullptr, source, 1, emptyString, longText.c_str());
     logErrors(list);
     delete list;
-    std::istringstream lines(readFile(logFile));
+    std::istringstream lines(readText(logFile));
     std::string line;
     std::vector<std::size_t> lengths;
     while (std::getline(lines, line))
@@ -237,7 +225,7 @@ TEST_F(ErrorListTest, ConcurrentLoggersWriteWholeLines)
     std::thread second(writer, 'b');
     first.join();
     second.join();
-    std::istringstream lines(readFile(logFile));
+    std::istringstream lines(readText(logFile));
     std::string line;
     int count = 0;
     while (std::getline(lines, line)) {
@@ -258,7 +246,7 @@ TEST_F(ErrorListTest, ShowErrorWindowShowsLogsAndDeletesTheList)
     const std::vector<std::u16string> expected = {u"SSE2 is required.\r\nSources/Core/CSample.cpp( 9 )\r\n",
                                                   u"<no details>"};
     EXPECT_EQ(shownTexts, expected);
-    EXPECT_EQ(readFile(logFile), "SSE2 is required.\r\nSources/Core/CSample.cpp( 9 )\r\n");
+    EXPECT_EQ(readText(logFile), "SSE2 is required.\r\nSources/Core/CSample.cpp( 9 )\r\n");
 }
 
 TEST_F(ErrorListTest, ShowErrorWindowOnlyLogsWhenShowingIsOff)
@@ -268,7 +256,7 @@ TEST_F(ErrorListTest, ShowErrorWindowOnlyLogsWhenShowingIsOff)
     showErrorWindow(addError(nullptr, source, 4, emptyString, emptyString));
     showErrorWindow(nullptr);
     EXPECT_TRUE(shownTexts.empty());
-    EXPECT_EQ(readFile(logFile), "Sources/Core/CSample.cpp( 4 )\r\n");
+    EXPECT_EQ(readText(logFile), "Sources/Core/CSample.cpp( 4 )\r\n");
 }
 
 #ifdef _WIN32

@@ -22,7 +22,7 @@ TEST(CFileStreams, RoundTripOfRandomData)
 
     CFileWriter writer;
     ASSERT_EQ(writer.open(path, 0, false), nullptr);
-    EXPECT_EQ(test::text(writer.name()), test::text(path));
+    EXPECT_EQ(test::str(writer.name()), test::str(path));
     for (std::size_t at = 0; at < data.size();) {
         const std::size_t piece = std::min<std::size_t>(random() % 5000, data.size() - at);
         ASSERT_EQ(writer.write(data.data() + at, static_cast<std::int32_t>(piece)), nullptr);
@@ -69,12 +69,12 @@ TEST(CFileStreams, ShortReadNamesRequiredAndReadBytes)
     ASSERT_EQ(reader.setPosition(60), nullptr);
     Bytes out(100);
     expectError(reader.read(out.data(), 100),
-                "Unable to read from file '" + test::text(path) + "' (required 100 bytes, read 40 bytes).",
+                "Unable to read from file '" + test::str(path) + "' (required 100 bytes, read 40 bytes).",
                 {"Sources/Core/CFileReader.cpp"});
     // Past the end is no error for positioning; the read reports it.
     ASSERT_EQ(reader.setPosition(500), nullptr);
     expectError(reader.read(out.data(), 1),
-                "Unable to read from file '" + test::text(path) + "' (required 1 bytes, read 0 bytes).",
+                "Unable to read from file '" + test::str(path) + "' (required 1 bytes, read 0 bytes).",
                 {"Sources/Core/CFileReader.cpp"});
     std::int32_t count = 5;
     EXPECT_EQ(reader.readStreamed(out.data(), count), nullptr);
@@ -88,9 +88,8 @@ TEST(CFileStreams, OpenFailureNamesPathAndFlags)
     CFileReader reader;
     CErrorList* error = reader.open(path, 0);
     const auto lines = test::entries(error);
-    delete error;
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].rfind("Unable to open file '" + test::text(path) + "' for reading (error ", 0), 0u);
+    EXPECT_EQ(lines[0].rfind("Unable to open file '" + test::str(path) + "' for reading (error ", 0), 0u);
     EXPECT_TRUE(lines[0].ends_with(", flags 0).")) << lines[0];
     EXPECT_FALSE(reader.isOpen());
     EXPECT_TRUE(reader.name().isEmpty());
@@ -98,7 +97,6 @@ TEST(CFileStreams, OpenFailureNamesPathAndFlags)
     CFileWriter writer;
     error = writer.open(pathString(folder / "No" / "Such" / "Folder.bin"), 0, true);
     const auto writerLines = test::entries(error);
-    delete error;
     ASSERT_EQ(writerLines.size(), 2u);
     EXPECT_NE(writerLines[0].find("' for appending (error "), std::string::npos) << writerLines[0];
 }
@@ -108,11 +106,11 @@ TEST(CFileStreams, BackslashesReachTheSystemAsSlashes)
     test::TempFolder folder;
     std::filesystem::create_directory(folder / "Sub");
     test::writeFile(folder / "Sub" / "File.bin", {1, 2, 3});
-    const std::string written = test::text(pathString(folder.path())) + "\\Sub\\File.bin";
+    const std::string written = test::str(pathString(folder.path())) + "\\Sub\\File.bin";
     CFileReader reader;
     ASSERT_EQ(reader.open(written.c_str(), 0), nullptr);
-    EXPECT_EQ(test::text(reader.name()), written);
-    const std::string missing = test::text(pathString(folder.path())) + "\\Sub\\None.bin";
+    EXPECT_EQ(test::str(reader.name()), written);
+    const std::string missing = test::str(pathString(folder.path())) + "\\Sub\\None.bin";
     const std::string message = test::firstMessage(reader.open(missing.c_str(), 0));
     EXPECT_EQ(message.rfind("Unable to open file '" + missing + "'", 0), 0u) << message;
 }

@@ -6,19 +6,13 @@
 #include <vector>
 
 #include "Core/CInlineBuffer.h"
+#include "Support/TestSupport.h"
 
 namespace drl {
 namespace {
 
 // Every test must give back every block it took.
-class InlineArrayTest : public ::testing::Test {
-protected:
-    void SetUp() override { mBlocksBefore = totalBlocksInUse(); }
-    void TearDown() override { EXPECT_EQ(totalBlocksInUse(), mBlocksBefore); }
-
-private:
-    std::int64_t mBlocksBefore = 0;
-};
+class InlineArrayTest : public test::BlockCountTest {};
 
 // Owned object that records the order of deletions and the owner's count at that moment.
 struct CTracked : CCheckedObject {

@@ -180,13 +180,13 @@ TEST(StringWireFormat, RoundTripKeepsTextAndPicksWidth)
     CDualString e9;
     e9.setLength(1, false);
     e9.narrowData()[0] = static_cast<char>(0xE9);
-    EXPECT_EQ(test::units(roundTrip(e9, wide)), u"\u00E9");
+    EXPECT_EQ(test::unitsOf(roundTrip(e9, wide)), u"\u00E9");
     EXPECT_FALSE(wide);
-    EXPECT_EQ(test::units(roundTrip(CDualString(u"a\u20ACb"), wide)), u"a\u20ACb");
+    EXPECT_EQ(test::unitsOf(roundTrip(CDualString(u"a\u20ACb"), wide)), u"a\u20ACb");
     EXPECT_TRUE(wide);
-    EXPECT_EQ(test::units(roundTrip(CDualString(""), wide)), u"");
+    EXPECT_EQ(test::unitsOf(roundTrip(CDualString(""), wide)), u"");
     // A wide text of units below 256 comes back narrow.
-    EXPECT_EQ(test::units(roundTrip(CDualString(u"plain"), wide)), u"plain");
+    EXPECT_EQ(test::unitsOf(roundTrip(CDualString(u"plain"), wide)), u"plain");
     EXPECT_FALSE(wide);
 }
 
@@ -236,7 +236,7 @@ TEST(StringWireFormat, LenientDecoding)
         CMemoryReader reader(c.bytes.data(), c.bytes.size());
         CDualString out;
         ASSERT_EQ(reader.readString(out), nullptr);
-        EXPECT_EQ(test::units(out), c.text);
+        EXPECT_EQ(test::unitsOf(out), c.text);
         std::uint64_t position = 0;
         EXPECT_EQ(reader.getPosition(position), nullptr);
         EXPECT_EQ(position, c.bytes.size());
@@ -270,7 +270,7 @@ TEST(StringWireFormat, WriteTextWithAndWithoutTerminator)
     for (int i = 0; i < 1000; ++i)
         longText += static_cast<char16_t>(i % 3 ? u'a' + i % 26 : 0x400 + i);
     bool wide = false;
-    EXPECT_EQ(test::units(roundTrip(CDualString(longText.c_str()), wide)), longText);
+    EXPECT_EQ(test::unitsOf(roundTrip(CDualString(longText.c_str()), wide)), longText);
 }
 
 } // namespace

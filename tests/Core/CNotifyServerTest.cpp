@@ -11,29 +11,17 @@
 namespace drl {
 namespace {
 
-using test::CListener;
-using test::journal;
-using test::message;
-using test::runOnOtherThread;
-using test::str;
-using Strings = std::vector<std::string>;
+using namespace test;
 
 // A tree: root (with its server) > "ui" (event bridge) > listeners, and a
 // sender "src" beside the bridge.
-class NotifyServer : public test::EventTest {
+class NotifyServer : public BridgedTreeTest {
 protected:
     void SetUp() override
     {
-        EventTest::SetUp();
-        root = newRoot<CObject>();
-        ui = addBridge(root, "ui");
+        BridgedTreeTest::SetUp();
+        makeRootAndBridge();
         src = build(root, "core:object", "src");
-    }
-    void TearDown() override
-    {
-        if (root != nullptr)
-            CObject::destroyTree(root);
-        EventTest::TearDown();
     }
 
     CListener* listening(const char* name, const char* event = "ping", const char* handler = "hear")
@@ -51,8 +39,6 @@ protected:
         return a < b ? std::pair{a, b} : std::pair{b, a};
     }
 
-    CObject* root = nullptr;
-    CStdEventBridge* ui = nullptr;
     CObject* src = nullptr;
 };
 

@@ -10,14 +10,9 @@
 namespace drl {
 namespace {
 
-using test::CRecorder;
-using test::entries;
-using test::journal;
-using test::message;
-using test::str;
-using Strings = std::vector<std::string>;
+using namespace test;
 
-class ObjectAttributes : public test::ObjectTest {
+class ObjectAttributes : public TreeTest<CRecorder> {
 protected:
     void SetUp() override
     {
@@ -30,11 +25,6 @@ protected:
         knob = add(panel, "test:recorder", "knob");
         style = add(main, "core:object", "style");
     }
-    void TearDown() override
-    {
-        CObject::destroyTree(root);
-        test::ObjectTest::TearDown();
-    }
 
     // Sets the text on obj as attribute name and returns the stored text.
     static std::string expand(CObject* obj, const char* name, const char* text)
@@ -46,7 +36,6 @@ protected:
 
     static void set(CObject* obj, const char* name, const char* text) { ASSERT_EQ(obj->setAttribute(name, text, false), nullptr); }
 
-    CRecorder* root = nullptr;
     CObject* ui = nullptr;
     CObject* main = nullptr;
     CObject* panel = nullptr;

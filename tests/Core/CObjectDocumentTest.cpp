@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,18 +11,13 @@
 #include "Core/CResourceDirectory.h"
 #include "Core/ObjectTestSupport.h"
 #include "Support/TestDocuments.h"
+#include "Support/TestFiles.h"
 #include "UI/CWindowClass.h"
 
 namespace drl {
 namespace {
 
-using test::CRecorder;
-using test::COtherObject;
-using test::entries;
-using test::journal;
-using test::message;
-using Strings = std::vector<std::string>;
-using Bytes = std::vector<std::uint8_t>;
+using namespace test;
 
 // A text as UTF-8.
 std::string utf8(const CDualString& text)
@@ -310,22 +303,10 @@ TEST_F(ObjectDocument, CreateChildFailuresLeaveNoChild)
     CObject::destroyTree(root);
 }
 
-// "file( line ) // context" without the line number.
-std::string withoutLine(const std::string& location)
-{
-    const std::size_t open = location.find("( ");
-    const std::size_t close = location.find(" )");
-    if (open == std::string::npos || close == std::string::npos)
-        return location;
-    return location.substr(0, open) + location.substr(close + 2);
-}
-
 TEST_F(ObjectDocument, FailingElementIsDestroyedAndTheErrorListsEveryLevel)
 {
     CObject* root = newRoot<CObject>();
-    Strings lines = entries(root->loadFromResource("FailingDocument.xml", false));
-    for (std::string& line : lines)
-        line = withoutLine(line);
+    const Strings lines = withoutLines(entries(root->loadFromResource("FailingDocument.xml", false)));
     EXPECT_EQ(lines, (Strings{
                          "Handler refused 'boom'.",
                          "tests/Core/ObjectTestSupport.h",                 // the operation
@@ -460,15 +441,11 @@ TEST_F(ObjectDocument, ChangedBytesNeverLeadTheReaderAstray)
 
 TEST_F(ObjectDocument, DocumentsReadFromFilesKeepCopiesOfTheirTemplates)
 {
-    const Bytes document = test::testDocumentBytes("TestDocument.xml");
-    const std::filesystem::path path = std::filesystem::temp_directory_path() / "miravel-i-document.bin";
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(document.data()), static_cast<std::streamsize>(document.size()));
-    }
-    const std::u16string wide = path.u16string();
+    const TempFolder folder;
+    const std::filesystem::path path = folder / "document.bin";
+    writeFile(path, testDocumentBytes("TestDocument.xml"));
     CRecorder* root = newRoot();
-    ASSERT_EQ(root->loadFromResource(CDualString(wide.c_str()), false), nullptr);
+    ASSERT_EQ(root->loadFromResource(pathString(path), false), nullptr);
     std::filesystem::remove(path);
 
     CObject* ui = root->findObject("ui");

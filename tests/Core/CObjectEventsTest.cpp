@@ -10,34 +10,19 @@
 namespace drl {
 namespace {
 
-using test::CListener;
-using test::entries;
-using test::journal;
-using test::message;
-using test::runOnOtherThread;
-using test::str;
-using Strings = std::vector<std::string>;
+using namespace test;
 
 // root (with its server) > "ui" (event bridge) > "a"; the sender "src" beside "ui".
-class ObjectEvents : public test::EventTest {
+class ObjectEvents : public BridgedTreeTest {
 protected:
     void SetUp() override
     {
-        EventTest::SetUp();
-        root = newRoot<CObject>();
-        ui = addBridge(root, "ui");
+        BridgedTreeTest::SetUp();
+        makeRootAndBridge();
         a = addListener(ui, "a");
         src = build(root, "core:object", "src");
     }
-    void TearDown() override
-    {
-        if (root != nullptr)
-            CObject::destroyTree(root);
-        EventTest::TearDown();
-    }
 
-    CObject* root = nullptr;
-    CStdEventBridge* ui = nullptr;
     CListener* a = nullptr;
     CObject* src = nullptr;
 };

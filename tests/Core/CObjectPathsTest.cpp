@@ -10,15 +10,11 @@
 namespace drl {
 namespace {
 
-using test::COtherObject;
-using test::CRecorder;
-using test::entries;
-using test::message;
-using test::str;
+using namespace test;
 
 constexpr const char* none = "<null>";
 
-class ObjectPaths : public test::ObjectTest {
+class ObjectPaths : public TreeTest<> {
 protected:
     void SetUp() override
     {
@@ -32,11 +28,6 @@ protected:
             knobs.push_back(add(modMain, "core:object", "knob"));
         add(knobs[2], "core:object", "leaf");
         add(root, "core:object", "ui");
-    }
-    void TearDown() override
-    {
-        CObject::destroyTree(root);
-        test::ObjectTest::TearDown();
     }
 
     static std::string found(const CObject* from, const char* path)
@@ -53,7 +44,6 @@ protected:
         return str(out);
     }
 
-    CObject* root = nullptr;
     CObject* plugin = nullptr;
     CObject* modMain = nullptr;
     CObject* gain = nullptr;

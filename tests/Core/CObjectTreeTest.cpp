@@ -15,13 +15,7 @@
 namespace drl {
 namespace {
 
-using test::COtherObject;
-using test::CRecorder;
-using test::entries;
-using test::journal;
-using test::message;
-using test::str;
-using Strings = std::vector<std::string>;
+using namespace test;
 
 class ObjectTree : public test::ObjectTest {};
 

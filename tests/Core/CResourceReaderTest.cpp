@@ -132,10 +132,9 @@ TEST_F(CResourceReaderFixture, AbsolutePathOpensAsFile)
     ASSERT_NE(error, nullptr);
     const auto lines = test::entries(error);
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0].rfind("Unable to open file '" + test::text(missing) + "' for reading (error ", 0), 0u);
+    EXPECT_EQ(lines[0].rfind("Unable to open file '" + test::str(missing) + "' for reading (error ", 0), 0u);
     EXPECT_TRUE(lines[0].ends_with(", flags 0).")) << lines[0];
     EXPECT_TRUE(test::isLocationOf(lines[2], "Sources/Core/CResourceReader.cpp"));
-    delete error;
 }
 
 class CTestDataSet : public CDataSet {

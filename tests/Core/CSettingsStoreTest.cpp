@@ -2,14 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,14 +13,21 @@
 #include "Core/CErrorList.h"
 #include "Core/CMemoryWriteBuffer.h"
 #include "Core/CResourceDirectory.h"
+#include "Core/StreamTestSupport.h"
 #include "Platform/CFolders.h"
+#include "Support/TestThreads.h"
 
 using namespace drl;
 namespace fs = std::filesystem;
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
+using test::compressedBlock;
+using test::firstMessage;
+using test::readFile;
+using test::runWithDeadline;
+using test::writeFile;
 
 // The folders the test stores use; set by the fixture for each test.
 struct CTestRoots {
@@ -65,16 +68,6 @@ public:
     CTestStore() : CApplicationData(productFolder, "Miravel/", "AppDataLocal_", testFolders) {}
 };
 
-CByteBlock block(const Bytes& bytes)
-{
-    return CByteBlock(bytes.data(), static_cast<int>(bytes.size()));
-}
-
-Bytes bytesOf(const CByteBlock& data)
-{
-    return Bytes(data.data(), data.data() + data.size());
-}
-
 // A 32-bit little-endian byte count, then the bytes.
 Bytes withSizePrefix(const Bytes& content)
 {
@@ -91,43 +84,6 @@ Bytes stringValue(const char* text)
 {
     const std::string s(text);
     return withSizePrefix(Bytes(s.begin(), s.end()));
-}
-
-// The file content a store writes for a value: one compressed block.
-Bytes blockFile(const Bytes& value, std::uint32_t tag)
-{
-    CMemoryWriteBuffer buffer(2048);
-    CErrorList* error = buffer.writeCompressedData(block(value), tag);
-    EXPECT_EQ(error, nullptr);
-    delete error;
-    CByteBlock out;
-    delete buffer.takeData(out, false);
-    return bytesOf(out);
-}
-
-Bytes readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const fs::path& path, const Bytes& bytes)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-// First message of an error list (empty for none); the list is deleted.
-std::string firstMessage(CErrorList* error)
-{
-    CDualString text;
-    if (!errorsToText(error, text, false))
-        return std::string();
-    std::string result;
-    for (int i = 0; i < text.length(); ++i)
-        result += static_cast<char>(text.unitAt(i));
-    return result;
 }
 
 // Counts notifications and remembers the last message and thread.
@@ -154,18 +110,11 @@ class CSettingsStoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        base = fs::temp_directory_path() / (std::string("miravel-store-") + info->name());
-        fs::remove_all(base);
+        base = temp.path();
         fs::create_directories(base / "module");
         roots.user = (base / "user").generic_string();
         roots.common = (base / "common").generic_string();
         roots.module = (base / "module").generic_string() + "/";
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(base, ignored);
     }
 
     fs::path userFile(const char* key) const { return base / "user" / productFolder / key; }
@@ -181,15 +130,16 @@ protected:
             *message = text;
         else
             EXPECT_EQ(text, "");
-        return bytesOf(out);
+        return test::blockBytes(out);
     }
 
     std::string write(CApplicationData& store, const char* key, const Bytes& value, std::uint32_t tag,
                       const void* sender = nullptr)
     {
-        return firstMessage(store.writeValue(key, block(value), sender, tag));
+        return firstMessage(store.writeValue(key, test::byteBlock(value), sender, tag));
     }
 
+    test::TempFolder temp;
     fs::path base;
 };
 
@@ -255,14 +205,14 @@ TEST_F(CSettingsStoreTest, ReloadSeesAnotherInstancesWrite)
 
 TEST_F(CSettingsStoreTest, SourcesAreTriedInOrder)
 {
-    writeFile(commonFile("common-only"), blockFile({7}, adat));
-    writeFile(base / "module" / "Miravel" / "module-only", blockFile({8}, adat));
-    writeFile(base / "module" / "global-default", blockFile({9}, adat));
-    writeFile(commonFile("both"), blockFile({1}, adat));
-    writeFile(userFile("both"), blockFile({2}, adat));
+    writeFile(commonFile("common-only"), compressedBlock({7}, adat));
+    writeFile(base / "module" / "Miravel" / "module-only", compressedBlock({8}, adat));
+    writeFile(base / "module" / "global-default", compressedBlock({9}, adat));
+    writeFile(commonFile("both"), compressedBlock({1}, adat));
+    writeFile(userFile("both"), compressedBlock({2}, adat));
 
     // An embedded resource: the content's size, then the content.
-    const Bytes resourceBlob = withSizePrefix(blockFile({1}, adat));
+    const Bytes resourceBlob = withSizePrefix(compressedBlock({1}, adat));
     const CEmbeddedResource table[] = {{resourceBlob.data(), "AppDataLocal_resource-only"}, {nullptr, nullptr}};
     addResources(resourceDirectory, table);
 
@@ -282,7 +232,7 @@ TEST_F(CSettingsStoreTest, SourcesAreTriedInOrder)
 // in the all-users folder, is reported, and costs no value already known.
 TEST_F(CSettingsStoreTest, DamagedFilesGiveErrorsAndFallBacks)
 {
-    Bytes goodBlock = blockFile({5, 5}, adat);
+    Bytes goodBlock = compressedBlock({5, 5}, adat);
     Bytes badCheck = goodBlock;
     badCheck[4] ^= 1;
     const Bytes cut(goodBlock.begin(), goodBlock.end() - 6);
@@ -291,7 +241,7 @@ TEST_F(CSettingsStoreTest, DamagedFilesGiveErrorsAndFallBacks)
         Bytes content;
         const char* message;
     } cases[] = {
-        {"wrong-tag", blockFile({5, 5}, dstr), "Invalid ID encountered"},
+        {"wrong-tag", compressedBlock({5, 5}, dstr), "Invalid ID encountered"},
         {"bad-check", badCheck, "Invalid CRC encountered"},
         {"cut-short", cut, "Premature end of file."},
         {"garbage", {1, 2, 3}, ""},
@@ -314,7 +264,7 @@ TEST_F(CSettingsStoreTest, DamagedFilesGiveErrorsAndFallBacks)
         EXPECT_NE(message, "");
         // A good write repairs the file.
         EXPECT_EQ(write(keeper, c.name, {6}, adat), "");
-        EXPECT_EQ(readFile(userFile(c.name)), blockFile({6}, adat));
+        EXPECT_EQ(readFile(userFile(c.name)), compressedBlock({6}, adat));
     }
 
     // A folder where the value's file should be: it cannot be read as a
@@ -336,7 +286,7 @@ TEST_F(CSettingsStoreTest, DamagedFilesGiveErrorsAndFallBacks)
 
 TEST_F(CSettingsStoreTest, StringThatCannotBeReadGivesEmptyText)
 {
-    writeFile(userFile("broken-text"), blockFile({0xFF, 0xFF, 0xFF, 0x7F}, dstr));
+    writeFile(userFile("broken-text"), compressedBlock({0xFF, 0xFF, 0xFF, 0x7F}, dstr));
     CTestStore store;
     EXPECT_TRUE(store.readString("broken-text", "default").isEmpty());
 }
@@ -359,7 +309,7 @@ TEST_F(CSettingsStoreTest, FailedWriteKeepsTheOldValueEverywhere)
     EXPECT_NE(message.find("Unable to replace file"), std::string::npos) << message;
     EXPECT_EQ(bridge.calls, 1); // nobody told
     EXPECT_EQ(read(store, "locked", adat), Bytes({1}));
-    EXPECT_EQ(readFile(userFile("stays")), blockFile({1}, adat));
+    EXPECT_EQ(readFile(userFile("stays")), compressedBlock({1}, adat));
     int files = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(base / "user" / productFolder))
         ++files;
@@ -368,8 +318,8 @@ TEST_F(CSettingsStoreTest, FailedWriteKeepsTheOldValueEverywhere)
 
 TEST_F(CSettingsStoreTest, UnusableUserFolderDisablesOnlyTheUserSource)
 {
-    writeFile(commonFile("shared"), blockFile({3}, adat));
-    writeFile(base / "module" / "Miravel" / "shipped", blockFile({4}, adat));
+    writeFile(commonFile("shared"), compressedBlock({3}, adat));
+    writeFile(base / "module" / "Miravel" / "shipped", compressedBlock({4}, adat));
 
     // A file where the user's folder should be created.
     writeFile(base / "user", {0});
@@ -398,7 +348,7 @@ TEST_F(CSettingsStoreTest, KeysMustBePlainFileNames)
     for (const CDualString& key : invalid) {
         SCOPED_TRACE(key.narrowData());
         EXPECT_FALSE(CApplicationData::isValidKey(key));
-        const std::string writeMessage = firstMessage(store.writeValue(key, block({1}), nullptr, adat));
+        const std::string writeMessage = firstMessage(store.writeValue(key, test::byteBlock({1}), nullptr, adat));
         EXPECT_NE(writeMessage.find("Invalid settings key"), std::string::npos) << writeMessage;
         CByteBlock out;
         out.assign("x", 1);
@@ -410,30 +360,6 @@ TEST_F(CSettingsStoreTest, KeysMustBePlainFileNames)
     EXPECT_TRUE(CApplicationData::isValidKey("winpos-main.window"));
     EXPECT_TRUE(CApplicationData::isValidKey("..."));
 }
-
-namespace {
-
-// Fails and ends the process when body does not finish in time.
-template <typename F>
-void runWithDeadline(std::chrono::seconds limit, F body)
-{
-    std::atomic<bool> done{false};
-    std::thread watchdog([&] {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!done && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!done) {
-            std::fputs("CSettingsStoreTest: deadline passed, probable deadlock\n", stderr);
-            std::fflush(stderr);
-            std::_Exit(3);
-        }
-    });
-    body();
-    done = true;
-    watchdog.join();
-}
-
-} // namespace
 
 TEST_F(CSettingsStoreTest, WriteNotifiesTheKeysBridgesOnTheWritingThread)
 {
@@ -480,7 +406,7 @@ TEST_F(CSettingsStoreTest, WriteNotifiesTheKeysBridgesOnTheWritingThread)
     });
     EXPECT_EQ(first.calls, 101);
     const Bytes last = readFile(userFile("ui-color-scheme"));
-    EXPECT_TRUE(last == blockFile(stringValue("Ocean"), dstr) || last == blockFile(stringValue("Desert"), dstr));
+    EXPECT_TRUE(last == compressedBlock(stringValue("Ocean"), dstr) || last == compressedBlock(stringValue("Desert"), dstr));
 }
 
 TEST(CSettingsStoreStatics, TheTwoStoresOfTheProcess)

@@ -5,36 +5,22 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "EventTestSupport.h"
+#include "Support/TestFiles.h"
 #include "Support/TestStoreFolders.h"
 
 namespace drl {
 namespace {
 
-using test::entries;
-using test::message;
-using test::str;
-using Strings = std::vector<std::string>;
-using Bytes = std::vector<std::uint8_t>;
+using namespace test;
 namespace fs = std::filesystem;
 
-const auto* const storeFolders = ::testing::AddGlobalTestEnvironment(new test::StoreFolders);
-
-using test::storesAreDisposable;
-using test::valueFile;
-
-Bytes readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+const auto* const storeFolders = ::testing::AddGlobalTestEnvironment(new StoreFolders);
 
 // Every key the tests use; none is shared between tests, since the stores
 // keep what they read and wrote for the life of the process.
@@ -42,7 +28,7 @@ const char* const testKeys[] = {"test-shared-ui-scale", "test-shared-empty",   "
                                 "test-shared-doomed",   "test-shared-garbled", "test-shared-no-bridge"};
 
 // Trees of one or two roots, each root > "ui" (event bridge) > objects.
-class SharedAttributeTest : public test::EventTest {
+class SharedAttributeTest : public EventTest {
 protected:
     void SetUp() override
     {
@@ -70,7 +56,6 @@ protected:
             return;
         for (CObject* root : roots)
             CObject::destroyTree(root);
-        pump();
         EventTest::TearDown();
     }
 
@@ -82,26 +67,10 @@ protected:
     }
 
     // A shared attribute read as from a document (attributes queued, then built).
-    static CSharedAttribute* makeShared(CObject* parent, const char* name,
-                                        const std::vector<std::pair<const char*, const char*>>& attrs,
+    static CSharedAttribute* makeShared(CObject* parent, const char* name, const AttrTexts& attrs,
                                         CErrorList** initErrors = nullptr)
     {
-        auto* shared = dynamic_cast<CSharedAttribute*>(add(parent, "core:shared-attribute", name));
-        EXPECT_NE(shared, nullptr);
-        if (shared == nullptr)
-            return nullptr;
-        for (const auto& [attr, text] : attrs)
-            EXPECT_EQ(shared->setAttribute(attr, text, false), nullptr);
-        CErrorList* errors = shared->init();
-        if (errors == nullptr)
-            errors = shared->applyPendingAttributes();
-        if (errors == nullptr)
-            errors = shared->initChilds();
-        if (initErrors != nullptr)
-            *initErrors = errors;
-        else
-            EXPECT_EQ(errors, nullptr) << message(errors);
-        return shared;
+        return buildFromDocument<CSharedAttribute>(parent, "core:shared-attribute", name, attrs, initErrors);
     }
 
     // Stores a "dstr" value directly, as another object bound to the key would.
@@ -124,8 +93,6 @@ protected:
         blocksBefore += totalBlocksInUse() - before;
     }
 
-    static std::string text(CObject* object, const char* attr) { return str(object->getAttrString(attr)); }
-
     static int bridgesOn(CApplicationData& store, const char* key)
     {
         const CDualString name(key);
@@ -140,7 +107,7 @@ TEST_F(SharedAttributeTest, NothingStoredGivesTheDefaultAndTheNameIsTheKey)
     CStdEventBridge* ui = newTree();
     CSharedAttribute* scale = makeShared(ui, "test-shared-ui-scale", {{"attribute", "scale"}, {"def-value", "1.0"}});
     ASSERT_NE(scale, nullptr);
-    EXPECT_EQ(text(scale, "scale"), "1.0");
+    EXPECT_EQ(attrText(scale, "scale"), "1.0");
     EXPECT_EQ(scale->store, &localData);
     EXPECT_TRUE(scale->dataName.equals("test-shared-ui-scale"));
     EXPECT_EQ(bridgesOn(localData, "test-shared-ui-scale"), 1);
@@ -148,12 +115,12 @@ TEST_F(SharedAttributeTest, NothingStoredGivesTheDefaultAndTheNameIsTheKey)
     CSharedAttribute* empty = makeShared(ui, "blank", {{"attribute", "label"}, {"data-name", "test-shared-empty"}});
     ASSERT_NE(empty, nullptr);
     EXPECT_TRUE(empty->attributes.contains("label"));
-    EXPECT_EQ(text(empty, "label"), "");
+    EXPECT_EQ(attrText(empty, "label"), "");
 
     // "update" is a parameterless handler that reads the value again.
     ASSERT_EQ(scale->setAttribute("scale", "2.0", true), nullptr);
     ASSERT_EQ(scale->runEvent("update"), nullptr);
-    EXPECT_EQ(text(scale, "scale"), "1.0");
+    EXPECT_EQ(attrText(scale, "scale"), "1.0");
 }
 
 TEST_F(SharedAttributeTest, AStoredValueReachesEveryBoundObjectOnlyAfterThePump)
@@ -173,19 +140,19 @@ TEST_F(SharedAttributeTest, AStoredValueReachesEveryBoundObjectOnlyAfterThePump)
     CObject* view = build(uiA, "core:object", "view");
     ASSERT_TRUE(a && b && global && view);
     ASSERT_EQ(view->setAttribute("palette", "{*/ui.scheme palette-name}", true), nullptr);
-    EXPECT_EQ(text(a, "palette-name"), "Desert");
-    EXPECT_EQ(text(b, "palette-name"), "Desert");
-    EXPECT_EQ(text(global, "palette-name"), "Military") << "the maker-wide store holds nothing under the key";
-    EXPECT_EQ(text(view, "palette"), "Desert");
+    EXPECT_EQ(attrText(a, "palette-name"), "Desert");
+    EXPECT_EQ(attrText(b, "palette-name"), "Desert");
+    EXPECT_EQ(attrText(global, "palette-name"), "Military") << "the maker-wide store holds nothing under the key";
+    EXPECT_EQ(attrText(view, "palette"), "Desert");
 
     EXPECT_EQ(a->storeValue("1.0"), nullptr);
-    EXPECT_EQ(text(a, "palette-name"), "Desert") << "not before its own update has run";
-    EXPECT_EQ(text(b, "palette-name"), "Desert");
+    EXPECT_EQ(attrText(a, "palette-name"), "Desert") << "not before its own update has run";
+    EXPECT_EQ(attrText(b, "palette-name"), "Desert");
     pump();
-    EXPECT_EQ(text(a, "palette-name"), "1.0");
-    EXPECT_EQ(text(b, "palette-name"), "1.0");
-    EXPECT_EQ(text(view, "palette"), "1.0") << "through the live link";
-    EXPECT_EQ(text(global, "palette-name"), "Military");
+    EXPECT_EQ(attrText(a, "palette-name"), "1.0");
+    EXPECT_EQ(attrText(b, "palette-name"), "1.0");
+    EXPECT_EQ(attrText(view, "palette"), "1.0") << "through the live link";
+    EXPECT_EQ(attrText(global, "palette-name"), "Military");
 
     // The file holds one compressed block: tag, length, its Adler-32, zlib stream.
     const Bytes expected = {0x64, 0x73, 0x74, 0x72, 0x07, 0x00, 0x00, 0x00, 0x08, 0x00, 0x20, 0x00, 0x78, 0x9C,
@@ -197,9 +164,9 @@ TEST_F(SharedAttributeTest, AStoredValueReachesEveryBoundObjectOnlyAfterThePump)
         EXPECT_EQ(global->storeValue("Sand"), nullptr);
         pump();
     });
-    EXPECT_EQ(text(global, "palette-name"), "Sand");
-    EXPECT_EQ(text(a, "palette-name"), "1.0");
-    EXPECT_EQ(text(b, "palette-name"), "1.0");
+    EXPECT_EQ(attrText(global, "palette-name"), "Sand");
+    EXPECT_EQ(attrText(a, "palette-name"), "1.0");
+    EXPECT_EQ(attrText(b, "palette-name"), "1.0");
 }
 
 TEST_F(SharedAttributeTest, AWriteFromAnotherThreadIsReadOnTheBridgeThread)
@@ -213,10 +180,10 @@ TEST_F(SharedAttributeTest, AWriteFromAnotherThreadIsReadOnTheBridgeThread)
     EXPECT_EQ(bridgesOn(localData, "test-shared-doomed"), 2);
 
     test::runOnOtherThread([a] { EXPECT_EQ(a->storeValue("7"), nullptr); });
-    EXPECT_EQ(text(a, "level"), "0");
+    EXPECT_EQ(attrText(a, "level"), "0");
     pump();
-    EXPECT_EQ(text(a, "level"), "7");
-    EXPECT_EQ(text(b, "level"), "7");
+    EXPECT_EQ(attrText(a, "level"), "7");
+    EXPECT_EQ(attrText(b, "level"), "7");
 
     // An update already posted to an object destroyed before it arrives is
     // dropped, and a destroyed object's bridge is gone from the store.
@@ -225,7 +192,7 @@ TEST_F(SharedAttributeTest, AWriteFromAnotherThreadIsReadOnTheBridgeThread)
     roots.pop_back();
     EXPECT_EQ(bridgesOn(localData, "test-shared-doomed"), 1);
     pump();
-    EXPECT_EQ(text(a, "level"), "8");
+    EXPECT_EQ(attrText(a, "level"), "8");
 }
 
 TEST_F(SharedAttributeTest, WithoutAnEventBridgeUpdatesNeverArrive)
@@ -236,7 +203,7 @@ TEST_F(SharedAttributeTest, WithoutAnEventBridgeUpdatesNeverArrive)
     ASSERT_NE(lone, nullptr);
     keepingCache([&] { EXPECT_EQ(lone->storeValue("b"), nullptr); });
     pump();
-    EXPECT_EQ(text(lone, "value"), "a");
+    EXPECT_EQ(attrText(lone, "value"), "a");
     EXPECT_TRUE(localData.readString("test-shared-no-bridge", "").equals("b")) << "the store has it all the same";
 }
 
@@ -258,7 +225,7 @@ TEST_F(SharedAttributeTest, MissingAttributeNameAndUnreadableValues)
         makeShared(ui, "garbled", {{"attribute", "value"}, {"data-name", "test-shared-garbled"}, {"def-value", "x"}});
     ASSERT_NE(garbled, nullptr);
     EXPECT_TRUE(garbled->attributes.contains("value"));
-    EXPECT_EQ(text(garbled, "value"), "");
+    EXPECT_EQ(attrText(garbled, "value"), "");
 }
 
 } // namespace

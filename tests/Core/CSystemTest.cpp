@@ -7,20 +7,10 @@
 #include "Core/Allocator.h"
 #include "Platform/CClipboard.h"
 #include "Platform/CCpu.h"
+#include "Support/TestStrings.h"
 
 using namespace drl;
-
-namespace {
-
-std::u16string unitsOf(const CDualString& text)
-{
-    std::u16string units;
-    for (int i = 0; i < text.length(); ++i)
-        units += static_cast<char16_t>(text.unitAt(i));
-    return units;
-}
-
-} // namespace
+using drl::test::unitsOf;
 
 TEST(CSystemTest, ModulePathUsesForwardSlashesAndFolderEndsWithSlash)
 {

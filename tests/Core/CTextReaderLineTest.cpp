@@ -38,7 +38,7 @@ std::vector<Line> readAll(const Bytes& bytes, std::int32_t encoding)
         CErrorList* error = reader.readLine(line, ch);
         EXPECT_EQ(error, nullptr);
         delete error;
-        lines.push_back({test::units(line), ch, line.isWide()});
+        lines.push_back({test::unitsOf(line), ch, line.isWide()});
         if (ch == 0 || lines.size() > 10000)
             break;
     }
@@ -128,10 +128,10 @@ TEST(CTextReaderLine, ZeroCharacterLooksLikeTheEnd)
     CDualString line;
     std::int32_t ch = -1;
     ASSERT_EQ(reader.readLine(line, ch), nullptr);
-    EXPECT_EQ(test::text(line), "a");
+    EXPECT_EQ(test::str(line), "a");
     EXPECT_EQ(ch, 0);
     ASSERT_EQ(reader.readLine(line, ch), nullptr);
-    EXPECT_EQ(test::text(line), "b");
+    EXPECT_EQ(test::str(line), "b");
 }
 
 TEST(CTextReaderLine, OpenFailure)
@@ -140,7 +140,6 @@ TEST(CTextReaderLine, OpenFailure)
     CTextReaderLine reader;
     CErrorList* error = reader.open(test::pathString(folder / "None.csv"), CTextReaderLine::Utf8);
     const auto lines = test::entries(error);
-    delete error;
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].rfind("Unable to open file '", 0), 0u);
     EXPECT_TRUE(test::isLocationOf(lines[1], "Sources/Core/CFileReader.cpp"));

@@ -14,55 +14,39 @@
 namespace drl {
 namespace {
 
-using test::CListener;
-using test::entries;
-using test::journal;
-using test::message;
-using Strings = std::vector<std::string>;
+using namespace test;
 
 // root (with its server) > "ui" (event bridge) > "ear", which counts the
 // ticks of the timers it is told to listen to.
-class TimerTest : public test::EventTest {
+class TimerTest : public BridgedTreeTest {
 protected:
     static void SetUpTestSuite()
     {
-        CErrorList* errors = timerWindowClass.init(test::testClassPrefix());
+        CErrorList* errors = timerWindowClass.init(testClassPrefix());
         ASSERT_EQ(errors, nullptr) << message(errors);
     }
 
     void SetUp() override
     {
         CClock::setVirtual(true, 1000);
-        EventTest::SetUp();
-        root = newRoot<CObject>();
-        ui = addBridge(root, "ui");
+        BridgedTreeTest::SetUp();
+        makeRootAndBridge();
         ear = addListener(ui, "ear");
     }
 
     void TearDown() override
     {
-        CObject::destroyTree(root);
-        CMessagePump::pumpUntilIdle();
-        EventTest::TearDown();
+        BridgedTreeTest::TearDown();
         CClock::setVirtual(false);
     }
 
     // A timer "ui.<name>" read as from a document: the attributes are queued,
     // then init, the queued handlers and initChilds run. ear counts its ticks.
-    CTimer* makeTimer(const char* name, const std::vector<std::pair<const char*, const char*>>& attrs)
+    CTimer* makeTimer(const char* name, const AttrTexts& attrs)
     {
-        auto* timer = dynamic_cast<CTimer*>(add(ui, "core:timer", name));
-        EXPECT_NE(timer, nullptr);
+        CTimer* timer = buildFromDocument<CTimer>(ui, "core:timer", name, attrs);
         if (timer == nullptr)
             return nullptr;
-        for (const auto& [attr, text] : attrs)
-            EXPECT_EQ(timer->setAttribute(attr, text, false), nullptr);
-        CErrorList* errors = timer->init();
-        if (errors == nullptr)
-            errors = timer->applyPendingAttributes();
-        if (errors == nullptr)
-            errors = timer->initChilds();
-        EXPECT_EQ(errors, nullptr) << message(errors);
         ear->listenObject(timer->fullName, "tick", "tap");
         return timer;
     }
@@ -79,8 +63,6 @@ protected:
 
     static std::int64_t elapseOf(const CTimer* timer) { return std::llround(timer->period * 1000.0); }
 
-    CObject* root = nullptr;
-    CStdEventBridge* ui = nullptr;
     CListener* ear = nullptr;
 };
 

@@ -11,6 +11,7 @@
 #include "Core/CDualString.h"
 #include "Core/CInlineArray.h"
 #include "Core/CInlineBuffer.h"
+#include "Support/TestSupport.h"
 
 namespace drl {
 
@@ -31,14 +32,7 @@ struct CTreeValueCopy<CHookedValue> {
 
 namespace {
 
-class TreeMapTest : public ::testing::Test {
-protected:
-    void SetUp() override { mBlocksBefore = totalBlocksInUse(); }
-    void TearDown() override { EXPECT_EQ(totalBlocksInUse(), mBlocksBefore); }
-
-private:
-    std::int64_t mBlocksBefore = 0;
-};
+class TreeMapTest : public test::BlockCountTest {};
 
 // Checks the red-black invariants and the links of a subtree; returns its black height.
 template <typename K, typename V>

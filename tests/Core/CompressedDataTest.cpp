@@ -14,21 +14,13 @@ namespace drl {
 namespace {
 
 using test::Bytes;
+using test::compressedBlock;
 using test::expectError;
 
 constexpr std::uint32_t tagAprs = fourCharTag("aprs");
 constexpr std::uint32_t tagAbnk = fourCharTag("abnk");
 const char* inputSource = "Sources/Core/CInputStream.cpp";
 const char* zipSource = "Sources/Core/CInputZipStream.cpp";
-
-Bytes compressedBlock(const Bytes& data, std::uint32_t tag)
-{
-    CMemoryWriteBuffer buffer(2048);
-    CByteBlock block(data.data(), static_cast<int>(data.size()));
-    CErrorList* error = buffer.writeCompressedData(block, tag);
-    EXPECT_EQ(error, nullptr) << test::firstMessage(error);
-    return test::contentOf(buffer);
-}
 
 // Data that compresses like real parameter banks: repeated records with
 // some variation.
@@ -89,7 +81,7 @@ TEST(CompressedData, StringValueGoldenBytes)
     CMemoryReader reader(out.data(), static_cast<std::uint64_t>(out.size()));
     CDualString text;
     ASSERT_EQ(reader.readString(text), nullptr);
-    EXPECT_EQ(test::text(text), "1.0");
+    EXPECT_EQ(test::str(text), "1.0");
 }
 
 TEST(CompressedData, HeaderOfABankSizedBlock)
@@ -204,7 +196,6 @@ TEST(CompressedData, DamagedStreams)
         CByteBlock out(marker.data(), 4);
         CErrorList* error = readBlock(c.block, tagAprs, out);
         const auto lines = test::entries(error);
-        delete error;
         ASSERT_EQ(lines.size(), 3u);
         EXPECT_EQ(lines[0], c.message);
         EXPECT_TRUE(test::isLocationOf(lines[1], zipSource)) << lines[1];

@@ -1,21 +1,17 @@
 #pragma once
 // Test tooling for named events: a listener class whose handlers write to the
 // journal and may run a per-object action, the window classes that event
-// bridges need, a fixture that builds trees with an event bridge, and a
-// bounded way to run work on another thread.
+// bridges need, and fixtures that build trees with an event bridge.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <functional>
-#include <future>
 #include <string>
-#include <thread>
 
 #include "Core/CStdEventBridge.h"
 #include "ObjectTestSupport.h"
 #include "Platform/CMessagePump.h"
 #include "Platform/CThread.h"
+#include "Support/TestThreads.h"
 #include "UI/CUIEventBridge.h"
 #include "UI/CWindowClass.h"
 
@@ -64,7 +60,7 @@ public:
         return value != nullptr ? value->toString() : CDualString("<absent>");
     }
 
-    std::string label() const { return fullName.isEmpty() ? std::string("<root>") : str(fullName); }
+    std::string label() const { return objectLabel(*this); }
 
     CAction action;
     std::uint32_t heardOn = 0;
@@ -78,25 +74,9 @@ inline void ensureEventSupport()
     if (ready)
         return;
     ready = true;
-    CClassDescriptor* listener = classDescriptors.push();
-    CListener::registerMembers(listener);
-    EXPECT_EQ(CObject::registerCreator("test:listener", &createObjectOfClass<CListener>, listener), nullptr);
+    registerTestClass<CListener>("test:listener");
     CErrorList* errors = CWindowClass::init(testClassPrefix());
     EXPECT_EQ(errors, nullptr) << message(errors);
-}
-
-// Runs work on a thread of its own and waits for it; a thread that does not
-// end within ten seconds fails the test and ends the process.
-inline void runOnOtherThread(const std::function<void()>& work)
-{
-    std::packaged_task<void()> task(work);
-    std::future<void> done = task.get_future();
-    std::thread worker(std::move(task));
-    if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-        ADD_FAILURE() << "the other thread did not finish in time";
-        std::abort();
-    }
-    worker.join();
 }
 
 class EventTest : public ObjectTest {
@@ -105,6 +85,14 @@ protected:
     {
         ensureEventSupport();
         ObjectTest::SetUp();
+    }
+
+    // Dispatches what the test left queued for this thread's windows, then
+    // checks the blocks.
+    void TearDown() override
+    {
+        pump();
+        ObjectTest::TearDown();
     }
 
     // Dispatches what is queued for this thread's windows.
@@ -131,6 +119,20 @@ protected:
     {
         bridge->bridgeThreadId = static_cast<std::int32_t>(CThread::currentId() + 1);
     }
+};
+
+// Tests on a tree root (with its server) > "ui" (event bridge), made by
+// makeRootAndBridge. At the end the tree is destroyed, then what it left
+// queued for this thread's windows is dispatched.
+class BridgedTreeTest : public TreeTest<CObject, EventTest> {
+protected:
+    void makeRootAndBridge()
+    {
+        root = newRoot<CObject>();
+        ui = addBridge(root, "ui");
+    }
+
+    CStdEventBridge* ui = nullptr;
 };
 
 } // namespace drl::test

@@ -1,17 +1,20 @@
 #pragma once
 // Test tooling for the object model: a recording object class whose
 // lifecycle operations, attribute handlers and event handlers write to a
-// journal, the registry set up once per process with a shared root, and a
-// fixture that checks that every test gives back all allocator blocks.
+// journal, the registry set up once per process with a shared root, a
+// fixture that checks that every test gives back all allocator blocks, and
+// one for tests on a single tree.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "Core/Allocator.h"
 #include "Core/CErrorList.h"
 #include "Core/CNotifyServer.h"
 #include "Core/CObject.h"
+#include "Support/TestStrings.h"
+#include "Support/TestSupport.h"
 
 namespace drl::test {
 
@@ -21,31 +24,10 @@ inline std::vector<std::string>& journal()
     return lines;
 }
 
-inline std::string str(const CDualString& text)
+// How the journal names an object: its full name, "<root>" for a root.
+inline std::string objectLabel(const CObject& object)
 {
-    std::string out;
-    for (int i = 0; i < text.length(); ++i)
-        out.push_back(static_cast<char>(text.unitAt(i)));
-    return out;
-}
-
-// The entries of an error list, which is deleted.
-inline std::vector<std::string> entries(CErrorList* list)
-{
-    std::vector<std::string> out;
-    if (list == nullptr)
-        return out;
-    for (int i = 0; i < list->count(); ++i)
-        out.push_back(str(list->entry(i)));
-    delete list;
-    return out;
-}
-
-// The first entry of an error list (its message), which is deleted.
-inline std::string message(CErrorList* list)
-{
-    const std::vector<std::string> all = entries(list);
-    return all.empty() ? std::string("<no error>") : all.front();
+    return object.fullName.isEmpty() ? std::string("<root>") : str(object.fullName);
 }
 
 class CRecorder : public CObject {
@@ -118,10 +100,9 @@ public:
         descriptor->setEventHandler("poke", &onPokeHandler);
     }
 
-    void note(const std::string& what) { journal().push_back(label() + " " + what); }
+    void note(const std::string& what) { journal().push_back(objectLabel(*this) + " " + what); }
 
 private:
-    std::string label() const { return fullName.isEmpty() ? std::string("<root>") : str(fullName); }
     CErrorList* noteAttr(const char* name, CAttrValue& value)
     {
         note(std::string(name) + "=" + str(value.toString()));
@@ -139,6 +120,16 @@ inline bool& registryReady()
     return ready;
 }
 
+// Registers class T under tag with a descriptor of its own.
+template <class T>
+void registerTestClass(const char* tag)
+{
+    CClassDescriptor* descriptor = classDescriptors.push();
+    T::registerMembers(descriptor);
+    CErrorList* errors = CObject::registerCreator(tag, &createObjectOfClass<T>, descriptor);
+    EXPECT_EQ(errors, nullptr) << message(errors);
+}
+
 // Registers the table, the test classes ("test:recorder", "test:other") and a
 // shared root, once per process (again after releaseClassRegistry when
 // registryReady was cleared).
@@ -149,12 +140,8 @@ inline void ensureRegistry()
     registryReady() = true;
     CErrorList* errors = registerClassTable(classRegistryTable);
     EXPECT_EQ(errors, nullptr) << message(errors);
-    CClassDescriptor* recorder = classDescriptors.push();
-    CRecorder::registerMembers(recorder);
-    EXPECT_EQ(CObject::registerCreator("test:recorder", &createObjectOfClass<CRecorder>, recorder), nullptr);
-    CClassDescriptor* other = classDescriptors.push();
-    CObject::registerMembers(other);
-    EXPECT_EQ(CObject::registerCreator("test:other", &createObjectOfClass<COtherObject>, other), nullptr);
+    registerTestClass<CRecorder>("test:recorder");
+    registerTestClass<COtherObject>("test:other");
     sharedRootObject = new CObject();
     sharedRootObject->makeRoot();
     sharedRootObject->attachNotifyServer(nullptr);
@@ -162,15 +149,16 @@ inline void ensureRegistry()
 
 // Every test starts with the registry in place and ends with every allocator
 // block it took given back.
-class ObjectTest : public ::testing::Test {
+class ObjectTest : public BlockCountTest {
 protected:
+    using AttrTexts = std::vector<std::pair<const char*, const char*>>;
+
     void SetUp() override
     {
         ensureRegistry();
         journal().clear();
-        blocksBefore = totalBlocksInUse();
+        BlockCountTest::SetUp();
     }
-    void TearDown() override { EXPECT_EQ(totalBlocksInUse(), blocksBefore) << "allocator blocks leaked"; }
 
     // A root of the given class with a notification server of its own.
     template <class T = CRecorder>
@@ -191,20 +179,65 @@ protected:
         return child;
     }
 
+    // Builds an added object: init, its pending handlers, initChilds; stops
+    // at the first failure and returns its errors.
+    static CErrorList* buildAdded(CObject* object)
+    {
+        CErrorList* errors = object->init();
+        if (errors == nullptr)
+            errors = object->applyPendingAttributes();
+        if (errors == nullptr)
+            errors = object->initChilds();
+        return errors;
+    }
+
     // A child added and built (init, pending handlers, initChilds).
     static CObject* build(CObject* parent, const char* tag, const char* name)
     {
         CObject* child = add(parent, tag, name);
-        CErrorList* errors = child->init();
-        if (errors == nullptr)
-            errors = child->applyPendingAttributes();
-        if (errors == nullptr)
-            errors = child->initChilds();
+        CErrorList* errors = buildAdded(child);
         EXPECT_EQ(errors, nullptr) << message(errors);
         return child;
     }
 
-    std::int64_t blocksBefore = 0;
+    // A child of class T read as from a document: its attributes queued, then
+    // built. The build's errors go to errorsOut when given, else must be none.
+    // Null when the tag does not make a T.
+    template <class T>
+    static T* buildFromDocument(CObject* parent, const char* tag, const char* name, const AttrTexts& attrs,
+                                CErrorList** errorsOut = nullptr)
+    {
+        auto* object = dynamic_cast<T*>(add(parent, tag, name));
+        EXPECT_NE(object, nullptr);
+        if (object == nullptr)
+            return nullptr;
+        for (const auto& [attr, text] : attrs)
+            EXPECT_EQ(object->setAttribute(attr, text, false), nullptr);
+        CErrorList* errors = buildAdded(object);
+        if (errorsOut != nullptr)
+            *errorsOut = errors;
+        else
+            EXPECT_EQ(errors, nullptr) << message(errors);
+        return object;
+    }
+
+    // An attribute's text.
+    static std::string attrText(CObject* object, const char* attr) { return str(object->getAttrString(attr)); }
+};
+
+// Tests on one tree whose root the test makes; the tree is destroyed at the
+// end of the test, before Base checks the blocks.
+template <class Root = CObject, class Base = ObjectTest>
+class TreeTest : public Base {
+protected:
+    void TearDown() override
+    {
+        if (root != nullptr)
+            CObject::destroyTree(root);
+        Base::TearDown();
+    }
+
+    Root* root = nullptr;
 };
 
 } // namespace drl::test

@@ -3,47 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
-#include <system_error>
+
+#include "Support/TestFiles.h"
 
 namespace drl {
 namespace {
-
-class TempDir {
-public:
-    TempDir() : path_(std::filesystem::temp_directory_path() / ("miravel-cfile-" + std::to_string(std::random_device{}())))
-    {
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    std::u16string file(const char* name) const { return (path_ / name).u16string(); }
-
-private:
-    std::filesystem::path path_;
-};
 
 std::uint32_t openFile(CFile& file, const std::u16string& path, CFile::Mode mode)
 {
     return file.open(path.data(), static_cast<std::int32_t>(path.size()), mode, false);
 }
 
-std::string contentOf(const std::u16string& path)
-{
-    std::ifstream in(std::filesystem::path(path), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 TEST(CFile, RenameOverReplacesTheTarget)
 {
-    TempDir dir;
-    const std::u16string target = dir.file("Store.dat");
-    const std::u16string fresh = dir.file("Store.dat.new");
+    test::TempFolder dir;
+    const std::u16string target = (dir / "Store.dat").u16string();
+    const std::u16string fresh = (dir / "Store.dat.new").u16string();
     for (const auto& [path, text] : {std::pair{target, std::string("old")}, std::pair{fresh, std::string("new!")}}) {
         CFile file;
         ASSERT_EQ(openFile(file, path, CFile::Rewrite), 0u);
@@ -61,7 +37,7 @@ TEST(CFile, RenameOverReplacesTheTarget)
     ASSERT_EQ(CFile::renameOver(fresh.data(), static_cast<std::int32_t>(fresh.size()), target.data(),
                                 static_cast<std::int32_t>(target.size())),
               0u);
-    EXPECT_EQ(contentOf(target), "new!");
+    EXPECT_EQ(test::readText(std::filesystem::path(target)), "new!");
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(fresh)));
     EXPECT_EQ(reader.close(), 0u);
 
@@ -72,21 +48,21 @@ TEST(CFile, RenameOverReplacesTheTarget)
 
 TEST(CFile, RefusesPathsWithZeroUnitsOrNoUnits)
 {
-    TempDir dir;
-    std::u16string path = dir.file("Name");
+    test::TempFolder dir;
+    std::u16string path = (dir / "Name").u16string();
     path += u'\0';
     path += u"tail";
     CFile file;
     EXPECT_NE(file.open(path.data(), static_cast<std::int32_t>(path.size()), CFile::Rewrite, false), 0u);
     EXPECT_FALSE(file.isOpen());
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir.file("Name"))));
+    EXPECT_FALSE(std::filesystem::exists(dir / "Name"));
     EXPECT_NE(file.open(u"", 0, CFile::Read, false), 0u);
 }
 
 TEST(CFile, AppendKeepsContentAndReadStopsAtTheEnd)
 {
-    TempDir dir;
-    const std::u16string path = dir.file("Log.txt");
+    test::TempFolder dir;
+    const std::u16string path = (dir / "Log.txt").u16string();
     CFile file;
     std::uint32_t done = 0;
     ASSERT_EQ(openFile(file, path, CFile::Rewrite), 0u);

@@ -12,17 +12,25 @@ namespace drl::test {
 
 extern const CEmbeddedResource testDocuments[];
 
+// The embedded blob of a test document (its size, then its bytes); null
+// when the build has none.
+inline const std::uint8_t* testDocumentBlob(const char* name)
+{
+    for (const CEmbeddedResource* row = testDocuments; row->blob != nullptr; ++row) {
+        if (std::strcmp(row->name, name) == 0)
+            return row->blob;
+    }
+    return nullptr;
+}
+
 // The content of a test document; empty when the build has none.
 inline std::vector<std::uint8_t> testDocumentBytes(const char* name)
 {
-    for (const CEmbeddedResource* row = testDocuments; row->blob != nullptr; ++row) {
-        if (std::strcmp(row->name, name) == 0) {
-            const std::uint8_t* blob = row->blob;
-            const std::uint32_t size = blob[0] | blob[1] << 8 | blob[2] << 16 | static_cast<std::uint32_t>(blob[3]) << 24;
-            return std::vector<std::uint8_t>(blob + 4, blob + 4 + size);
-        }
-    }
-    return {};
+    const std::uint8_t* blob = testDocumentBlob(name);
+    if (blob == nullptr)
+        return {};
+    const std::uint32_t size = blob[0] | blob[1] << 8 | blob[2] << 16 | static_cast<std::uint32_t>(blob[3]) << 24;
+    return std::vector<std::uint8_t>(blob + 4, blob + 4 + size);
 }
 
 inline bool haveTestDocuments()

@@ -2,14 +2,13 @@
 // Points the settings stores of a test executable at disposable folders.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
+#include <optional>
 #include <string>
-#include <system_error>
 
 #include "Platform/CFolders.h"
+#include "Support/TestFiles.h"
 
 namespace drl::test {
 
@@ -23,24 +22,16 @@ public:
     void SetUp() override
     {
 #if !defined(_WIN32)
-        std::random_device random;
-        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        root = std::filesystem::temp_directory_path() /
-               ("miravel-stores-" + std::to_string(stamp) + "-" + std::to_string(random()));
-        std::filesystem::create_directories(root / "user");
-        std::filesystem::create_directories(root / "common");
-        setenv("XDG_CONFIG_HOME", (root / "user").c_str(), 1);
-        setenv("XDG_CONFIG_DIRS", (root / "common").c_str(), 1);
+        folder.emplace();
+        std::filesystem::create_directories(*folder / "user");
+        std::filesystem::create_directories(*folder / "common");
+        setenv("XDG_CONFIG_HOME", (*folder / "user").c_str(), 1);
+        setenv("XDG_CONFIG_DIRS", (*folder / "common").c_str(), 1);
 #endif
     }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        if (!root.empty())
-            std::filesystem::remove_all(root, ignored);
-    }
+    void TearDown() override { folder.reset(); }
 
-    std::filesystem::path root;
+    std::optional<TempFolder> folder;
 };
 
 inline bool storesAreDisposable()

@@ -1,6 +1,10 @@
 #pragma once
 // Helpers shared by the test executables.
+#include <gtest/gtest.h>
+
 #include <cstdint>
+
+#include "Core/Allocator.h"
 
 namespace drl::test {
 
@@ -12,5 +16,15 @@ constexpr bool allocatorPassthrough =
 #else
     false;
 #endif
+
+// A fixture whose every test must give back every allocator block it took.
+// Fixtures that set up more call SetUp last and TearDown last.
+class BlockCountTest : public ::testing::Test {
+protected:
+    void SetUp() override { blocksBefore = totalBlocksInUse(); }
+    void TearDown() override { EXPECT_EQ(totalBlocksInUse(), blocksBefore) << "allocator blocks leaked"; }
+
+    std::int64_t blocksBefore = 0;
+};
 
 } // namespace drl::test

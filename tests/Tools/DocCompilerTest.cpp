@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <random>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "Support/TestFiles.h"
 
 namespace {
 
@@ -25,7 +25,11 @@ const char* const samplesDir = "";
 #endif
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
+using drl::test::Bytes;
+using drl::test::readFile;
+using drl::test::readText;
+using drl::test::TempFolder;
+using drl::test::writeFile;
 using Attributes = std::vector<std::pair<std::string, std::string>>;
 
 // One node of a compiled document as the tests see it.
@@ -177,18 +181,7 @@ protected:
     {
         if (*toolPath == '\0')
             GTEST_SKIP() << "the document compiler is built natively only";
-        std::random_device random;
-        dir = fs::temp_directory_path() /
-              ("doccompiler-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-               "-" + std::to_string(random()));
-        fs::create_directories(dir);
-    }
-
-    void TearDown() override
-    {
-        std::error_code ignored;
-        if (!dir.empty())
-            fs::remove_all(dir, ignored);
+        dir = temp.path();
     }
 
     // Runs the tool; returns its exit status (0 = success) and keeps stderr.
@@ -196,8 +189,7 @@ protected:
     {
         const fs::path errors = dir / "stderr.txt";
         const int status = std::system((quoted(toolPath) + " " + args + " 2> " + quoted(errors)).c_str());
-        std::ifstream in(errors);
-        messages.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        messages = readText(errors);
         return status;
     }
 
@@ -207,12 +199,6 @@ protected:
         return dir / file;
     }
 
-    static Bytes readBytes(const fs::path& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
     // Compiles XML text; an empty result when the tool fails.
     Bytes compile(const std::string& xml)
     {
@@ -220,17 +206,13 @@ protected:
         const fs::path output = dir / "out.bin";
         if (run(quoted(input) + " " + quoted(output)) != 0)
             return {};
-        return readBytes(output);
+        return readFile(output);
     }
 
+    TempFolder temp;
     fs::path dir;
     std::string messages;
 };
-
-std::string str(const Bytes& bytes)
-{
-    return std::string(bytes.begin(), bytes.end());
-}
 
 TEST_F(DocCompilerTest, WritesTheExactBytesOfElementsAttributesAndText)
 {
@@ -275,16 +257,16 @@ TEST_F(DocCompilerTest, SampleSurvivesDecompileAndRecompile)
     ASSERT_EQ(0, run(quoted(sample) + " " + quoted(dir / "first.bin"))) << messages;
     ASSERT_EQ(0, run("--decompile " + quoted(dir / "first.bin") + " " + quoted(dir / "back.xml"))) << messages;
     ASSERT_EQ(0, run(quoted(dir / "back.xml") + " " + quoted(dir / "second.bin"))) << messages;
-    const Bytes first = readBytes(dir / "first.bin");
+    const Bytes first = readFile(dir / "first.bin");
     EXPECT_FALSE(first.empty());
-    EXPECT_EQ(first, readBytes(dir / "second.bin"));
+    EXPECT_EQ(first, readFile(dir / "second.bin"));
 }
 
 TEST_F(DocCompilerTest, SampleKeepsNamesOrderTextsAndTemplates)
 {
-    std::ifstream in(fs::path(samplesDir) / "DocCompilerSample.xml", std::ios::binary);
+    const std::string sample = readText(fs::path(samplesDir) / "DocCompilerSample.xml");
     DocNode root;
-    ASSERT_TRUE(DocumentReader(compile(std::string(std::istreambuf_iterator<char>(in), {}))).read(root)) << messages;
+    ASSERT_TRUE(DocumentReader(compile(sample)).read(root)) << messages;
     EXPECT_EQ((Attributes{{"version", "1"}}), root.attributes);
     ASSERT_EQ(2u, root.children.size());
 
@@ -407,7 +389,7 @@ TEST_F(DocCompilerTest, DecompilerRefusesDamagedDocuments)
         badIndex,
     };
     for (const Bytes& bytes : damaged) {
-        std::ofstream(dir / "damaged.bin", std::ios::binary) << str(bytes);
+        writeFile(dir / "damaged.bin", bytes);
         EXPECT_NE(0, run("--decompile " + quoted(dir / "damaged.bin") + " " + quoted(dir / "out.xml")));
         EXPECT_NE(std::string::npos, messages.find("offset")) << messages;
         EXPECT_FALSE(fs::exists(dir / "out.xml"));

@@ -11,31 +11,17 @@
 namespace drl {
 namespace {
 
-using test::CListener;
-using test::entries;
-using test::journal;
-using test::message;
-using test::runOnOtherThread;
-using test::str;
-using Strings = std::vector<std::string>;
+using namespace test;
 
 // root (with its server) > "ui" (event bridge) > "a", listening to "src" beside "ui".
-class UIEventBridge : public test::EventTest {
+class UIEventBridge : public BridgedTreeTest {
 protected:
     void makeTree()
     {
-        root = newRoot<CObject>();
-        ui = addBridge(root, "ui");
+        makeRootAndBridge();
         a = addListener(ui, "a");
         a->listenObject("src", "ping", "hear");
         src = build(root, "core:object", "src");
-    }
-    void TearDown() override
-    {
-        if (root != nullptr)
-            CObject::destroyTree(root);
-        pump();
-        EventTest::TearDown();
     }
     void sendFromOtherThread(const char* x = "1")
     {
@@ -46,8 +32,6 @@ protected:
         });
     }
 
-    CObject* root = nullptr;
-    CStdEventBridge* ui = nullptr;
     CListener* a = nullptr;
     CObject* src = nullptr;
 };
