@@ -188,11 +188,10 @@ CErrorList* CMemoryWriteBuffer::takeData(CByteBlock& out, bool reset)
             freeBlock(first_->data);
         }
         first_->data = nullptr;
-        // The chain has lost its first chunk's bytes: drop it so that the
-        // buffer stays consistent whatever is done with it afterwards.
+        // The bytes are gone with the chunk: the buffer is empty now, with or
+        // without reset, so that a later use cannot reach the freed chain.
         freeChunks();
-        if (reset)
-            size_ = position_ = 0;
+        size_ = position_ = 0;
         return nullptr;
     }
     out.clear();

@@ -37,8 +37,8 @@ public:
     std::uint32_t checksum() const;
     // Hands the content to out. A single chunk's block is handed over without
     // a copy. With reset the buffer is empty afterwards and ready for reuse;
-    // without it the buffer keeps its size but not necessarily its bytes, and
-    // is meant to be destroyed.
+    // without it a buffer of several chunks is unchanged, while one whose
+    // single chunk was handed over is empty; either is meant to be destroyed.
     CErrorList* takeData(CByteBlock& out, bool reset);
 
     std::uint64_t size() const { return size_; }
