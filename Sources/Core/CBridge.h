@@ -17,10 +17,10 @@
 //
 // Owners detach their bridges (connect with a null base) before their own
 // destruction begins, so that no notification reaches a half-destroyed
-// owner. onNotify may attach bridges to, or detach them from, the base that
-// is notifying it: the walk looks each next bridge up afresh, so a bridge
-// that left is skipped, and one that joined is called when its address lies
-// above the current one.
+// owner. onNotify must not attach or detach bridges: that takes a bridge's
+// lock while the notifying base's lock is held, against the lock order. (The
+// walk still looks each next bridge up afresh rather than keeping a pointer
+// into the set across the call.)
 #include <cstdint>
 
 #include "Core/CCheckedObject.h"
