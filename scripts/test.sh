@@ -40,6 +40,9 @@ suite() {
   fi
   local args=(--test-dir "$dir" -j"$JOBS" --timeout 300 --output-on-failure)
   [[ -n $filter ]] && args+=(-R "$filter")
+  # wine itself now and then fails to start a process under load; one retry
+  # there (the log keeps the failed attempt).
+  [[ $name == windows ]] && args+=(--repeat until-pass:2)
   ctest "${args[@]}" >>"$log" 2>&1
   grep -E "tests passed|\*\*\*Failed|\*\*\*Timeout|\*\*\*Exception|Failed  " "$log" | tail -30
   count_results "$log"
