@@ -1,6 +1,28 @@
-# Checks a built plug-in library: VSTPluginMain is its only dynamic export,
-# and no static object of the library has an unordered initialiser (each must
-# carry an init_priority so that it exists before the load-time start-up).
+# Checks a built plug-in library: VSTPluginMain is its only export. On Linux
+# no static object of the library may have an unordered initialiser (each
+# must carry an init_priority so that it exists before the load-time
+# start-up); the Windows DLL must need no runtime DLL beside the system's.
+if(LIBRARY MATCHES "\\.dll$")
+  execute_process(COMMAND x86_64-w64-mingw32-objdump -p ${LIBRARY} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "objdump failed on ${LIBRARY}")
+  endif()
+  string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table\n([^\n]+\n)+" table "${dump}")
+  string(REGEX MATCHALL "\\[ *[0-9]+\\] [A-Za-z_][A-Za-z0-9_@]*" names "${table}")
+  list(TRANSFORM names REPLACE "^\\[ *[0-9]+\\] " "")
+  if(NOT names STREQUAL "VSTPluginMain")
+    message(FATAL_ERROR "exports are not exactly VSTPluginMain: ${names}")
+  endif()
+  string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
+  foreach(import ${imports})
+    if(import MATCHES "(libstdc|libgcc|libwinpthread|zlib1)")
+      message(FATAL_ERROR "needs a runtime DLL: ${import}")
+    endif()
+  endforeach()
+  message(STATUS "exports and imports ok")
+  return()
+endif()
+
 execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE exports RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIBRARY}")
