@@ -52,35 +52,50 @@ CDualString joinName(const CObject* object, const CDualString& rest)
     return result;
 }
 
-} // namespace
+// What a path designates: the object found, or, when a child segment is
+// missing, the object in which it was looked for and where the missing rest
+// of the path begins. Neither is set when the path designates nothing.
+struct CPathWalk {
+    const CObject* found = nullptr;
+    const CObject* missingIn = nullptr;
+    int missingFrom = 0;
+};
 
-CObject* CObject::findObject(const CDualString& path) const
+CPathWalk walkPath(const CObject* receiver, const CDualString& path)
 {
+    CPathWalk walk;
     if (path.isEmpty())
-        return nullptr;
-    const CPathStart start = pathStart(this, path);
+        return walk;
+    const CPathStart start = pathStart(receiver, path);
     const CObject* current = start.object;
     if (current == nullptr)
-        return nullptr;
+        return walk;
     const int length = path.length();
     int segment = start.position;
     for (int i = start.position; i < length; ++i) {
         const unsigned unit = path.unitAt(i);
         if (unit == '/') {
-            current = root;
+            current = receiver->root;
         } else if (unit == '^') {
             current = current->parent;
             if (current == nullptr)
-                return nullptr;
-            if (i == length - 1)
-                return const_cast<CObject*>(current);
+                return walk;
+            if (i == length - 1) {
+                walk.found = current;
+                return walk;
+            }
         } else if (unit == '.') {
             if (i > segment) {
-                current = current->findChild(slice(path, segment, i));
-                if (current == nullptr)
-                    return nullptr;
+                const CObject* child = current->findChild(slice(path, segment, i));
+                if (child == nullptr) {
+                    walk.missingIn = current;
+                    walk.missingFrom = segment;
+                    return walk;
+                }
+                current = child;
             } else if (i == length - 1) {
-                return const_cast<CObject*>(current);
+                walk.found = current;
+                return walk;
             }
         } else {
             continue;
@@ -88,8 +103,20 @@ CObject* CObject::findObject(const CDualString& path) const
         segment = i + 1;
     }
     if (segment >= length)
-        return nullptr;
-    return current->findChild(slice(path, segment, length));
+        return walk;
+    walk.found = current->findChild(slice(path, segment, length));
+    if (walk.found == nullptr) {
+        walk.missingIn = current;
+        walk.missingFrom = segment;
+    }
+    return walk;
+}
+
+} // namespace
+
+CObject* CObject::findObject(const CDualString& path) const
+{
+    return const_cast<CObject*>(walkPath(this, path).found);
 }
 
 CObject* CObject::findChild(const CDualString& selector) const
@@ -140,44 +167,12 @@ CObject* CObject::findChild(const CDualString& selector) const
 
 CDualString& CObject::resolveName(CDualString& out, const CDualString& path) const
 {
-    out = CDualString();
-    if (path.isEmpty())
-        return out;
-    const CPathStart start = pathStart(this, path);
-    const CObject* current = start.object;
-    if (current == nullptr)
-        return out;
-    const int length = path.length();
-    int segment = start.position;
-    for (int i = start.position; i < length; ++i) {
-        const unsigned unit = path.unitAt(i);
-        if (unit == '/') {
-            current = root;
-        } else if (unit == '^') {
-            current = current->parent;
-            if (current == nullptr)
-                return out;
-            if (i == length - 1)
-                return out = current->fullName;
-        } else if (unit == '.') {
-            if (i > segment) {
-                const CObject* child = current->findChild(slice(path, segment, i));
-                if (child == nullptr)
-                    return out = joinName(current, slice(path, segment, length));
-                current = child;
-            } else if (i == length - 1) {
-                return out = current->fullName;
-            }
-        } else {
-            continue;
-        }
-        segment = i + 1;
-    }
-    if (segment >= length)
-        return out;
-    const CDualString last = slice(path, segment, length);
-    const CObject* child = current->findChild(last);
-    return out = child != nullptr ? child->fullName : joinName(current, last);
+    const CPathWalk walk = walkPath(this, path);
+    if (walk.found != nullptr)
+        return out = walk.found->fullName;
+    if (walk.missingIn != nullptr)
+        return out = joinName(walk.missingIn, path.mid(walk.missingFrom, -1));
+    return out = CDualString();
 }
 
 bool CObject::isDescendantOf(const CDualString& ancestorFullName) const
