@@ -13,6 +13,10 @@ namespace drl {
 
 namespace {
 
+// Blocks handed out and not yet released, counted where no pool can tell:
+// large blocks, and every block in pass-through builds. A pool derives its
+// own count from the blocks it carved and the depth of its free list, so the
+// common allocation and release stay one interlocked operation.
 std::atomic<std::int64_t> inUse[blockClassCount + 1];
 
 void countAlloc(int classIndex)
@@ -75,6 +79,12 @@ public:
 
     void give(void* block) { freeList_.push(static_cast<CLockFreeEntry*>(block)); }
 
+    // Blocks of this class handed out and not yet released.
+    std::int64_t inUse() const
+    {
+        return carved_.load(std::memory_order_relaxed) - static_cast<std::int64_t>(freeList_.depth());
+    }
+
     void releaseChunks()
     {
         while (chunks_) {
@@ -95,6 +105,7 @@ private:
     CLockFreeList freeList_;
     int nextChunkBlocks_ = 1;
     void* chunks_ = nullptr;
+    std::atomic<std::int64_t> carved_{0}; // blocks in all chunks; written under lock_
 };
 
 void* CBlockPool::refill()
@@ -117,6 +128,7 @@ void* CBlockPool::refill()
         block[-1] = classIndex_;
         freeList_.push(reinterpret_cast<CLockFreeEntry*>(block));
     }
+    carved_.fetch_add(blocks, std::memory_order_relaxed);
     if (nextChunkBlocks_ < maxChunkBlocks_)
         nextChunkBlocks_ *= 2;
     lock_.leave();
@@ -172,16 +184,26 @@ void* allocRaw(std::uint64_t size)
     const std::int64_t c = blockClassOf(size);
     if (c < blockClassCount)
         return blockPools.pools[c].take();
+    countAlloc(largeBlockClass);
     return allocLarge(size);
 }
 
 void freeRaw(void* block)
 {
     const std::uint8_t c = classByte(block);
-    if (c == largeBlockClass)
+    if (c == largeBlockClass) {
+        countFree(largeBlockClass);
         freeLarge(block);
-    else
+    } else {
         blockPools.pools[c].give(block);
+    }
+}
+
+std::int64_t classInUse(int classIndex)
+{
+    if (classIndex == largeBlockClass)
+        return inUse[classIndex].load(std::memory_order_relaxed);
+    return blockPools.pools[classIndex].inUse();
 }
 
 #else // DRL_ALLOC_PASSTHROUGH
@@ -197,12 +219,19 @@ void* allocRaw(std::uint64_t size)
     std::memcpy(p, &size, sizeof size);
     const std::int64_t c = blockClassOf(size);
     p[15] = c < blockClassCount ? static_cast<std::uint8_t>(c) : largeBlockClass;
+    countAlloc(p[15]);
     return p + 16;
 }
 
 void freeRaw(void* block)
 {
+    countFree(classByte(block));
     std::free(static_cast<unsigned char*>(block) - 16);
+}
+
+std::int64_t classInUse(int classIndex)
+{
+    return inUse[classIndex].load(std::memory_order_relaxed);
 }
 
 std::uint64_t largeSize(const void* block)
@@ -218,17 +247,13 @@ std::uint64_t largeSize(const void* block)
 
 void* allocBlock(std::uint64_t size)
 {
-    void* block = allocRaw(size);
-    countAlloc(classByte(block));
-    return block;
+    return allocRaw(size);
 }
 
 void freeBlock(void* block)
 {
-    if (!block)
-        return;
-    countFree(classByte(block));
-    freeRaw(block);
+    if (block)
+        freeRaw(block);
 }
 
 std::uint64_t blockUsableSize(const void* block)
@@ -256,14 +281,14 @@ std::int64_t blocksInUse(int classIndex)
 {
     if (classIndex < 0 || classIndex > blockClassCount)
         return 0;
-    return inUse[classIndex].load(std::memory_order_relaxed);
+    return classInUse(classIndex);
 }
 
 std::int64_t totalBlocksInUse()
 {
     std::int64_t total = 0;
     for (int i = 0; i <= blockClassCount; ++i)
-        total += inUse[i].load(std::memory_order_relaxed);
+        total += classInUse(i);
     return total;
 }
 

@@ -26,7 +26,8 @@ inline std::int64_t blockClassOf(std::uint64_t size)
 std::uint64_t blockUsableSize(const void* block);
 
 // Statistics: blocks currently handed out per class (index 255: large
-// blocks), so that tests can prove that everything allocated was freed.
+// blocks), so that tests can prove that everything allocated was freed. Exact
+// while no allocation or release is in progress on another thread.
 std::int64_t blocksInUse(int classIndex);
 std::int64_t totalBlocksInUse();
 

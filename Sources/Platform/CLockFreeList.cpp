@@ -13,6 +13,13 @@
 
 namespace drl {
 
+namespace {
+
+constexpr std::uint64_t depthMask = 0xFFFFFFFFu;
+constexpr std::uint64_t popStep = std::uint64_t(1) << 32;
+
+} // namespace
+
 CLockFreeList::Word CLockFreeList::pack(CLockFreeEntry* entry, std::uint64_t tag)
 {
     return (static_cast<Word>(tag) << 64) | static_cast<Word>(reinterpret_cast<std::uintptr_t>(entry));
@@ -34,7 +41,8 @@ __attribute__((no_sanitize("thread"))) void CLockFreeList::push(CLockFreeEntry* 
     for (;;) {
         CLockFreeEntry* first = reinterpret_cast<CLockFreeEntry*>(static_cast<std::uintptr_t>(old));
         entry->next = first;
-        Word desired = pack(entry, static_cast<std::uint64_t>(old >> 64));
+        const std::uint64_t tag = static_cast<std::uint64_t>(old >> 64);
+        Word desired = pack(entry, (tag & ~depthMask) | ((tag + 1) & depthMask));
         DRL_LIST_RELEASE(const_cast<Word*>(&head_));
         Word seen = __sync_val_compare_and_swap(&head_, old, desired);
         if (seen == old)
@@ -53,7 +61,8 @@ __attribute__((no_sanitize("thread"))) CLockFreeEntry* CLockFreeList::pop()
         CLockFreeEntry* first = reinterpret_cast<CLockFreeEntry*>(static_cast<std::uintptr_t>(old));
         if (!first)
             return nullptr;
-        Word desired = pack(first->next, static_cast<std::uint64_t>(old >> 64) + 1);
+        const std::uint64_t tag = static_cast<std::uint64_t>(old >> 64);
+        Word desired = pack(first->next, ((tag & ~depthMask) + popStep) | ((tag - 1) & depthMask));
         Word seen = __sync_val_compare_and_swap(&head_, old, desired);
         if (seen == old) {
             DRL_LIST_ACQUIRE(const_cast<Word*>(&head_));
@@ -66,6 +75,11 @@ __attribute__((no_sanitize("thread"))) CLockFreeEntry* CLockFreeList::pop()
 bool CLockFreeList::isEmpty() const
 {
     return static_cast<std::uint64_t>(load()) == 0;
+}
+
+std::uint32_t CLockFreeList::depth() const
+{
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(load() >> 64) & depthMask);
 }
 
 } // namespace drl

@@ -26,9 +26,11 @@ TEST(CLockFreeList, LastInFirstOut)
     list.push(&a);
     list.push(&b);
     EXPECT_FALSE(list.isEmpty());
+    EXPECT_EQ(list.depth(), 2u);
     EXPECT_EQ(list.pop(), &b);
     EXPECT_EQ(list.pop(), &a);
     EXPECT_EQ(list.pop(), nullptr);
+    EXPECT_EQ(list.depth(), 0u);
 }
 
 // Threads pop nodes, mark them as owned and push them back; a node owned by
@@ -61,6 +63,7 @@ TEST(CLockFreeList, ConcurrentPopPushKeepsEveryNodeOnce)
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(faults.load(), 0);
+    EXPECT_EQ(list.depth(), static_cast<std::uint32_t>(nodeCount));
     int count = 0;
     while (list.pop())
         ++count;
