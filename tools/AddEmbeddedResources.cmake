@@ -18,7 +18,7 @@ add_custom_command(
   OUTPUT ${DRL_EMBEDDED_SOURCE}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
   COMMAND ${CMAKE_COMMAND} ${DRL_EMBED_ARGS} -P ${PROJECT_SOURCE_DIR}/tools/EmbedResources.cmake
-  DEPENDS ${PROJECT_SOURCE_DIR}/tools/EmbedResources.cmake ${DRL_GFX_FILES} ${DRL_GENERATED_RESOURCES}
+  DEPENDS ${PROJECT_SOURCE_DIR}/tools/EmbedResources.cmake ${PROJECT_SOURCE_DIR}/tools/ResourceTable.cmake ${DRL_GFX_FILES} ${DRL_GENERATED_RESOURCES}
   COMMENT "Embedding resources"
   VERBATIM)
 target_sources(drl_core PRIVATE ${DRL_EMBEDDED_SOURCE})

@@ -24,7 +24,7 @@ add_custom_command(
   OUTPUT ${DRL_TEST_DOCUMENT_SOURCE}
   COMMAND ${CMAKE_COMMAND} -DFILES=${embed_files} -DOUTPUT=${DRL_TEST_DOCUMENT_SOURCE}
           -P ${CMAKE_CURRENT_LIST_DIR}/EmbedTestFiles.cmake
-  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/EmbedTestFiles.cmake ${DRL_COMPILED_TEST_DOCUMENTS}
+  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/EmbedTestFiles.cmake ${PROJECT_SOURCE_DIR}/tools/ResourceTable.cmake ${DRL_COMPILED_TEST_DOCUMENTS}
   COMMENT "Embedding test documents"
   VERBATIM)
 target_sources(drl_test_support PRIVATE ${DRL_TEST_DOCUMENT_SOURCE})
