@@ -16,14 +16,7 @@ namespace {
 // initialises the root empty when there is no name.
 CErrorList* buildRoot(CObject* root, const CDualString& name)
 {
-    if (!name.isEmpty())
-        return root->loadFromResource(name, true);
-    CErrorList* errors = root->init();
-    if (errors == nullptr)
-        errors = root->applyPendingAttributes();
-    if (errors == nullptr)
-        errors = root->initChilds();
-    return errors;
+    return name.isEmpty() ? root->build() : root->loadFromResource(name, true);
 }
 
 } // namespace

@@ -311,4 +311,14 @@ void CObject::registerMembers(CClassDescriptor* descriptor)
     descriptor->setEventHandler(CDualString("release-child-bridged"), &CObject::onReleaseChildBridgedHandler);
 }
 
+CErrorList* CObject::build()
+{
+    CErrorList* errors = init();
+    if (errors == nullptr)
+        errors = applyPendingAttributes();
+    if (errors == nullptr)
+        errors = initChilds();
+    return errors;
+}
+
 } // namespace drl

@@ -54,6 +54,10 @@ public:
     virtual CErrorList* setLinkedAttribute(CObject* source, const CDualString& name, const CAttrValue& value);
     virtual CErrorList* onReleaseChildBridged(CAttrMap& params);
 
+    // The build of an added object: init, the queued attribute handlers,
+    // initChilds; stops at the first error and returns it.
+    CErrorList* build();
+
     // --- Tree and lifecycle ---------------------------------------------------
 
     // Prepares a new object as the root of a tree.
@@ -240,11 +244,7 @@ CErrorList* CObject::createChild(T*& out, const CDualString& tagOrTemplate, cons
     child->overrides = overridesMap;
     CErrorList* errors = attrs != nullptr ? child->setAttributes(*attrs, false) : nullptr;
     if (errors == nullptr)
-        errors = child->init();
-    if (errors == nullptr)
-        errors = child->applyPendingAttributes();
-    if (errors == nullptr)
-        errors = child->initChilds();
+        errors = child->build();
     return errors != nullptr ? addError(errors, DRL_HERE, fullName, emptyString) : nullptr;
 }
 

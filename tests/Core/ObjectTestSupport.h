@@ -181,15 +181,7 @@ protected:
 
     // Builds an added object: init, its pending handlers, initChilds; stops
     // at the first failure and returns its errors.
-    static CErrorList* buildAdded(CObject* object)
-    {
-        CErrorList* errors = object->init();
-        if (errors == nullptr)
-            errors = object->applyPendingAttributes();
-        if (errors == nullptr)
-            errors = object->initChilds();
-        return errors;
-    }
+    static CErrorList* buildAdded(CObject* object) { return object->build(); }
 
     // A child added and built (init, pending handlers, initChilds).
     static CObject* build(CObject* parent, const char* tag, const char* name)
