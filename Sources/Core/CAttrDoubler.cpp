@@ -15,11 +15,6 @@ void CAttrDoubler::registerMembers(CClassDescriptor* descriptor)
     descriptor->setAttrHandler(CDualString("value"), &attrValueHandler);
 }
 
-CObject* createAttrDoubler(CClassDescriptor* descriptor)
-{
-    return createObjectOfClass<CAttrDoubler>(descriptor);
-}
-
 CErrorList* CAttrDoubler::init()
 {
     if (CErrorList* errors = CObject::init())

@@ -35,7 +35,4 @@ public:
     CDualString targetAttr;
 };
 
-// Creator of the tag "core:attr-doubler".
-CObject* createAttrDoubler(CClassDescriptor* descriptor);
-
 } // namespace drl

@@ -27,11 +27,6 @@ void CSharedAttribute::registerMembers(CClassDescriptor* descriptor)
     descriptor->setEventHandler(CDualString("update"), &onUpdateHandler);
 }
 
-CObject* createSharedAttribute(CClassDescriptor* descriptor)
-{
-    return createObjectOfClass<CSharedAttribute>(descriptor);
-}
-
 CErrorList* CSharedAttribute::init()
 {
     if (CErrorList* errors = CObject::init())

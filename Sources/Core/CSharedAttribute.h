@@ -66,7 +66,4 @@ public:
     CDualString defaultValue;
 };
 
-// Creator of the tag "core:shared-attribute".
-CObject* createSharedAttribute(CClassDescriptor* descriptor);
-
 } // namespace drl

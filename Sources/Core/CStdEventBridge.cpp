@@ -42,9 +42,4 @@ CErrorList* CStdEventBridge::handleBridgedEvent(CAttrMap& params)
     return nullptr;
 }
 
-CObject* createStdEventBridge(CClassDescriptor* descriptor)
-{
-    return createObjectOfClass<CStdEventBridge>(descriptor);
-}
-
 } // namespace drl

@@ -27,7 +27,4 @@ public:
     CUIEventBridge* transport = nullptr;
 };
 
-// Creator of the tag "ui:ui-event-bridge".
-CObject* createStdEventBridge(CClassDescriptor* descriptor);
-
 } // namespace drl

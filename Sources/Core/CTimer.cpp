@@ -103,11 +103,6 @@ void CTimer::registerMembers(CClassDescriptor* descriptor)
     descriptor->setAttrHandler(CDualString("interval"), &attrIntervalHandler);
 }
 
-CObject* createTimer(CClassDescriptor* descriptor)
-{
-    return createObjectOfClass<CTimer>(descriptor);
-}
-
 CErrorList* CTimer::init()
 {
     if (CErrorList* errors = CObject::init())

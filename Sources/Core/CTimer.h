@@ -58,9 +58,6 @@ private:
     void stopTimer();
 };
 
-// Creator of the tag "core:timer".
-CObject* createTimer(CClassDescriptor* descriptor);
-
 // Holder of the window class of the timers' hidden windows, registered once
 // per load of the library and unregistered at unload when this library
 // registered it.

@@ -61,10 +61,10 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"audio:process-link",                         createPlaceholder, CObject::registerMembers}, // CAudioProcessLinkDef
     {"audio:viz-collector",                        createPlaceholder, CObject::registerMembers}, // CAudioVizCollector
     {"brushset",                                   createPlaceholder, CObject::registerMembers}, // CBrushSetObject
-    {"core:attr-doubler",                          createAttrDoubler, CAttrDoubler::registerMembers},
+    {"core:attr-doubler",                          createObjectOfClass<CAttrDoubler>, CAttrDoubler::registerMembers},
     {"core:object",                                createObjectOfClass<CObject>, CObject::registerMembers},
-    {"core:shared-attribute",                      createSharedAttribute, CSharedAttribute::registerMembers},
-    {"core:timer",                                 createTimer, CTimer::registerMembers},
+    {"core:shared-attribute",                      createObjectOfClass<CSharedAttribute>, CSharedAttribute::registerMembers},
+    {"core:timer",                                 createObjectOfClass<CTimer>, CTimer::registerMembers},
     {"font",                                       createPlaceholder, CObject::registerMembers}, // CFontObject
     {"imageset",                                   createPlaceholder, CObject::registerMembers}, // CImageSetObject
     {"other:param-interface-base-connector-uni",   createPlaceholder, CObject::registerMembers}, // CParamInterfaceBaseConnectorUni
@@ -104,7 +104,7 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"ui:style",                                   createPlaceholder, CObject::registerMembers}, // CStyle
     {"ui:textview",                                createPlaceholder, CObject::registerMembers}, // CTextView
     {"ui:textview-p",                              createObjectOfClass<CObject>, CObject::registerMembers},
-    {"ui:ui-event-bridge",                         createStdEventBridge, CObject::registerMembers},
+    {"ui:ui-event-bridge",                         createObjectOfClass<CStdEventBridge>, CObject::registerMembers},
     {"ui:ui-param",                                createPlaceholder, CObject::registerMembers}, // CUIParam
     {"ui:ui-param-controller",                     createPlaceholder, CObject::registerMembers}, // CUIParamController
     {"ui:url-opener",                              createPlaceholder, CObject::registerMembers}, // CURLOpener
