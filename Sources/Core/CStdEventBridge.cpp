@@ -1,4 +1,5 @@
 #include "Core/CStdEventBridge.h"
+#include "Core/StreamErrors.h"
 
 #include "Core/EventParams.h"
 #include "Platform/CThread.h"
@@ -26,7 +27,7 @@ CErrorList* CStdEventBridge::init()
     if (transport->window == nullptr)
         return addError(nullptr, DRL_HERE, fullName,
                         "@drlstr_CStdEventBridge_init_WindowError Unable to create the event bridge window (error %1).",
-                        CDualString::fromInt(static_cast<int>(transport->windowError), 0, 10));
+                        unsignedText(transport->windowError));
     return CObject::init();
 }
 

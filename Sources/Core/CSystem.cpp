@@ -1,4 +1,5 @@
 #include "Core/CSystem.h"
+#include "Core/StreamErrors.h"
 #include "Platform/StaticOrder.h"
 
 #include <cstdint>
@@ -61,7 +62,7 @@ CErrorList* CSystem::sendEvent(CWindowHandle window, std::uint32_t message, std:
     if (code == 0)
         return nullptr;
     return addError(nullptr, DRL_HERE, emptyString, "@drlstr_CSystem_sendEvent_PostMessage Post message error %1.",
-                    CDualString::fromInt(static_cast<int>(code), 0, 10));
+                    unsignedText(code));
 }
 
 void clipboardGetText(CDualString& out)

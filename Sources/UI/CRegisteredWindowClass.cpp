@@ -1,4 +1,5 @@
 #include "UI/CRegisteredWindowClass.h"
+#include "Core/StreamErrors.h"
 
 namespace drl {
 
@@ -18,7 +19,7 @@ CErrorList* CRegisteredWindowClass::registerClass(const CDualString& prefix, con
         owned_ = true;
     else if (code != CMessageWindow::errorClassAlreadyExists)
         return addError(nullptr, sourcePath, line, emptyString, message, name,
-                        CDualString::fromInt(static_cast<int>(code), 0, 10));
+                        unsignedText(code));
     return nullptr;
 }
 
