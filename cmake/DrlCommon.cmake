@@ -1,6 +1,8 @@
 # Compiler settings shared by every target of the project.
 add_library(drl_options INTERFACE)
-target_compile_options(drl_options INTERFACE -Wall -Wextra -mcx16 -msse2)
+# No contraction into fused multiply-adds: the DSP kernels are bit-exact
+# between their scalar and SSE2 forms and between the two builds.
+target_compile_options(drl_options INTERFACE -Wall -Wextra -mcx16 -msse2 -ffp-contract=off)
 target_include_directories(drl_options INTERFACE ${PROJECT_SOURCE_DIR}/Sources)
 # Source paths in location lines are recorded relative to the source root ("Sources/Core/...").
 target_compile_options(drl_options INTERFACE -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
