@@ -41,7 +41,8 @@ CErrorList* CWindowSharedData::attrIsShowHints(CAttrValue& value)
 
 CErrorList* CWindowSharedData::registerWindow(CObject* renderer)
 {
-    windowList.append(new CDualString(nameOf(renderer)));
+    if (renderer != nullptr)
+        windowList.append(new CDualString(renderer->fullName));
     return nullptr;
 }
 

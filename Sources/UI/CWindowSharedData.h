@@ -34,7 +34,7 @@ public:
 
     // --- Windows of the instance ------------------------------------------------
 
-    // Appends the renderer's full name to windowList.
+    // Appends the renderer's full name to windowList (nothing for null).
     CErrorList* registerWindow(CObject* renderer);
     // Removes the first entry equal to the renderer's full name; when the
     // renderer is the main window, the main window becomes none.

@@ -202,6 +202,19 @@ TEST_F(Targets, LookupsFollowThePathAndTheClassAndLogMisses)
     }
 }
 
+TEST_F(Targets, LongPathsAreCutInTheLog)
+{
+    const std::string path = "ui." + std::string(2000, 'x');
+    CKindTarget target;
+    target.setup(owner, path.c_str(), emptyString, nullptr, emptyString);
+    target.isRequired = true;
+    startLog();
+    EXPECT_EQ(target.resolve(), nullptr);
+    const Strings lines = stopLog();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], ("Target object not found: " + path).substr(0, logLineLimit));
+}
+
 TEST_F(Targets, ChangeEventsFollowTheIdentityOfTheObjectFound)
 {
     CKindTarget target;
