@@ -2,6 +2,8 @@
 // names, removal, release and destruction of subtrees.
 #include "Core/CObject.h"
 
+#include <atomic>
+
 #include "Core/CDocumentContent.h"
 #include "Core/CNotifyServer.h"
 #include "Core/Log.h"
@@ -9,6 +11,13 @@
 namespace drl {
 
 CObject* sharedRootObject = nullptr;
+
+namespace {
+
+// Objects are made on several threads; serials start at 1.
+constinit std::atomic<std::uint64_t> objectSerials{0};
+
+} // namespace
 
 namespace {
 
@@ -32,15 +41,6 @@ CNameParts splitChildName(const CDualString& name)
     return parts;
 }
 
-// 8-bit form of a text for log lines (low byte of each 16-bit unit).
-CDualString narrowCopy(const CDualString& text)
-{
-    CDualString copy(text);
-    if (copy.isWide())
-        copy.narrow();
-    return copy;
-}
-
 bool isDocumentStructureTag(const CDualString& tag)
 {
     return tag.equals("template") || tag.equals("content");
@@ -48,7 +48,7 @@ bool isDocumentStructureTag(const CDualString& tag)
 
 } // namespace
 
-CObject::CObject() = default;
+CObject::CObject() : serial(objectSerials.fetch_add(1, std::memory_order_relaxed) + 1) {}
 
 CObject::~CObject()
 {

@@ -186,6 +186,10 @@ public:
     std::uint8_t isNotEventBridge = 1;
     CTreeMap<CObject*, CTreeMap<CDualString, CDualString>> linkDependents;
     CTreeMap<CObject*, std::int32_t> linkSources;
+    // Creation number, unique in the process and never reused (0 stands for
+    // no object): tells a new object from a destroyed one that had the same
+    // address.
+    std::uint64_t serial = 0;
 
 private:
     CObject* makeChildObject(const CDualString& classTag, const CDualString& name);

@@ -12,15 +12,6 @@ namespace drl {
 
 namespace {
 
-// 8-bit form of a text for log lines (low byte of each 16-bit unit).
-CDualString narrowCopy(const CDualString& text)
-{
-    CDualString copy(text);
-    if (copy.isWide())
-        copy.narrow();
-    return copy;
-}
-
 // Posts params through transport; an error is logged and dropped, since the
 // callers have nobody to return it to.
 void postAndLog(CObjectEventBridge* transport, CAttrMap& params)

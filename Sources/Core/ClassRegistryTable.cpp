@@ -9,6 +9,7 @@
 #include "Core/CSharedAttribute.h"
 #include "Core/CStdEventBridge.h"
 #include "Core/CTimer.h"
+#include "UI/CWindowSharedData.h"
 
 namespace drl {
 
@@ -120,7 +121,7 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"ui:window-drag",                             createPlaceholder, CObject::registerMembers}, // CWinDrag
     {"ui:window-opener",                           createPlaceholder, CObject::registerMembers}, // CWindowOpener
     {"ui:window-renderer",                         createPlaceholder, CObject::registerMembers}, // CWindowRenderer
-    {"ui:window-shared-data",                      createPlaceholder, CObject::registerMembers}, // CWindowSharedData
+    {"ui:window-shared-data",                      createObjectOfClass<CWindowSharedData>, CWindowSharedData::registerMembers},
     {"", nullptr, nullptr},
 };
 // clang-format on

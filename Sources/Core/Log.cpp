@@ -44,6 +44,15 @@ void writeLine(std::FILE* file, const CDualString& line)
 
 } // namespace
 
+// 8-bit form of a text for log lines (low byte of each 16-bit unit).
+CDualString narrowCopy(const CDualString& text)
+{
+    CDualString copy(text);
+    if (copy.isWide())
+        copy.narrow();
+    return copy;
+}
+
 void logLine(const CDualString& line)
 {
     if (logFilePath.isEmpty())

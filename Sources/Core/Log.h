@@ -19,6 +19,9 @@ constexpr int logLineLimit = 1023;
 // Longest line of logMessage with its " // context" part.
 constexpr int logCombinedLimit = 2047;
 
+// 8-bit form of a text for log lines (low byte of each 16-bit unit).
+CDualString narrowCopy(const CDualString& text);
+
 // Appends the line (low bytes of 16-bit units) and CR LF to the log file.
 void logLine(const CDualString& line);
 

@@ -1,0 +1,158 @@
+#include "UI/CWindowSharedData.h"
+
+namespace drl {
+
+namespace {
+
+const CDualString& nameOf(const CObject* object)
+{
+    return object != nullptr ? object->fullName : emptyString;
+}
+
+} // namespace
+
+void CWindowSharedData::registerMembers(CClassDescriptor* descriptor)
+{
+    CObject::registerMembers(descriptor);
+    descriptor->setAttrHandler(CDualString("is-show-hints"), &attrIsShowHintsHandler);
+}
+
+CErrorList* CWindowSharedData::initChilds()
+{
+    if (CErrorList* errors = CObject::initChilds())
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    windowCloser.setup(this, CDualString(".window-closer"), emptyString, nullptr, emptyString);
+    windowCloser.isRequired = true;
+    windowOpener.setup(this, CDualString(".window-opener"), emptyString, nullptr, emptyString);
+    windowOpener.isRequired = true;
+    return nullptr;
+}
+
+void CWindowSharedData::release()
+{
+    CObject::release();
+}
+
+CErrorList* CWindowSharedData::attrIsShowHints(CAttrValue& value)
+{
+    isShowHints = value.getBool(false);
+    return nullptr;
+}
+
+CErrorList* CWindowSharedData::registerWindow(CObject* renderer)
+{
+    if (renderer != nullptr)
+        windowList.append(new CDualString(renderer->fullName));
+    return nullptr;
+}
+
+CErrorList* CWindowSharedData::unregisterWindow(CObject* renderer)
+{
+    const CDualString& name = nameOf(renderer);
+    for (int i = 0; i < windowList.count(); ++i) {
+        if (CDualString::compare(*windowList[i], name) == 0) {
+            delete windowList.takeAt(i);
+            break;
+        }
+    }
+    if (renderer != nullptr && findObject(mainWindowName) == renderer)
+        mainWindowName = CDualString();
+    return nullptr;
+}
+
+void CWindowSharedData::setMainWindow(CObject* renderer)
+{
+    mainWindowName = nameOf(renderer);
+}
+
+void CWindowSharedData::setKeyFocusWindow(CObject* renderer)
+{
+    keyFocusWindowName = nameOf(renderer);
+}
+
+void CWindowSharedData::setPopup(CObject* opener, CObject* popupRenderer)
+{
+    popupOpenerName = nameOf(opener);
+    popupWindowName = nameOf(popupRenderer);
+}
+
+CInstanceWindow* CWindowSharedData::windowNamed(const CDualString& name) const
+{
+    return dynamic_cast<CInstanceWindow*>(findObject(name));
+}
+
+CInstanceWindow* CWindowSharedData::getMainWindow() const
+{
+    return windowNamed(mainWindowName);
+}
+
+CInstanceWindow* CWindowSharedData::getPopupWindow() const
+{
+    return windowNamed(popupWindowName);
+}
+
+CInstanceWindow* CWindowSharedData::getKeyFocusWindow() const
+{
+    return windowNamed(keyFocusWindowName);
+}
+
+CObject* CWindowSharedData::getPopupRootView() const
+{
+    CInstanceWindow* popup = getPopupWindow();
+    return popup != nullptr ? popup->getRootView() : nullptr;
+}
+
+CErrorList* CWindowSharedData::findWindow(CInstanceWindow*& out, const CDualString& path) const
+{
+    out = nullptr;
+    if (CErrorList* errors = findObjectChecked(out, path))
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    return nullptr;
+}
+
+CObject* CWindowSharedData::findViewAtPoint(double x, double y, bool hintOnly) const
+{
+    CInstanceWindow* candidate = nullptr;
+    double left = 0.0;
+    double top = 0.0;
+    double width = 0.0;
+    double height = 0.0;
+    for (const CDualString* name : windowList) {
+        CObject* renderer = findObject(*name);
+        auto* window = dynamic_cast<CInstanceWindow*>(renderer);
+        if (window == nullptr || renderer->getAttrBool(CDualString("is-blocked")))
+            continue;
+        logAndDeleteErrors(window->updateActualPosition());
+        double windowLeft = 0.0;
+        double windowTop = 0.0;
+        double windowWidth = 0.0;
+        double windowHeight = 0.0;
+        window->getActualPosition(windowLeft, windowTop);
+        window->getWindowSize(windowWidth, windowHeight);
+        const bool contains = windowLeft <= x && x < windowLeft + windowWidth && windowTop <= y &&
+                              y < windowTop + windowHeight;
+        if (!contains || (candidate != nullptr && !candidate->isBelowInZOrder(window)))
+            continue;
+        candidate = window;
+        left = windowLeft;
+        top = windowTop;
+        width = windowWidth;
+        height = windowHeight;
+    }
+    if (candidate == nullptr)
+        return nullptr;
+    double borderBottom = 0.0;
+    double borderLeft = 0.0;
+    double borderRight = 0.0;
+    double borderTop = 0.0;
+    candidate->getInnerBorder(borderBottom, borderLeft, borderRight, borderTop);
+    const double localX = x - left;
+    const double localY = y - top;
+    // The border carries the window's shadow and frame.
+    if (localX < borderLeft + 1 || localX > width - 1 - borderRight || localY < borderTop + 1 ||
+        localY > height - 1 - borderBottom)
+        return nullptr;
+    return candidate->viewAt(localX, localY, hintOnly);
+}
+
+} // namespace drl

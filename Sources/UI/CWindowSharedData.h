@@ -1,0 +1,93 @@
+#pragma once
+// The window shared data (registry tag "ui:window-shared-data"): what all
+// windows of one editor instance share. The user-interface document places
+// it as "window-shared-data" under the root; views and window renderers
+// reach it through a target bound to "ui.window-shared-data".
+//
+// Windows and views are held as full names and resolved on use, so a closed
+// window or a deleted view simply fails to resolve. Used on the
+// user-interface thread only; no lock.
+#include <cstdint>
+
+#include "Core/CInlineArray.h"
+#include "Core/CObject.h"
+#include "UI/CHIDInfo.h"
+#include "UI/CInstanceWindow.h"
+#include "UI/CTarget.h"
+
+namespace drl {
+
+class CWindowCloser;
+class CWindowOpener;
+
+class CWindowSharedData : public CObject {
+public:
+    // Button code of capturedButton while no button holds the capture ("?").
+    static constexpr std::int32_t noCapturedButton = 63;
+
+    CErrorList* initChilds() override;
+    void release() override;
+    CErrorList* attrIsShowHints(CAttrValue& value);
+
+    DRL_ATTR_HANDLER(CWindowSharedData, attrIsShowHints)
+    static void registerMembers(CClassDescriptor* descriptor);
+
+    // --- Windows of the instance ------------------------------------------------
+
+    // Appends the renderer's full name to windowList (nothing for null).
+    CErrorList* registerWindow(CObject* renderer);
+    // Removes the first entry equal to the renderer's full name; when the
+    // renderer is the main window, the main window becomes none.
+    CErrorList* unregisterWindow(CObject* renderer);
+    // Store the full names (empty for none).
+    void setMainWindow(CObject* renderer);
+    void setKeyFocusWindow(CObject* renderer);
+    void setPopup(CObject* opener, CObject* popupRenderer);
+
+    // The renderer that the name designates; none when it is gone or is no renderer.
+    CInstanceWindow* getMainWindow() const;
+    CInstanceWindow* getPopupWindow() const;
+    CInstanceWindow* getKeyFocusWindow() const;
+    // The root view of the popup's renderer; none without one.
+    CObject* getPopupRootView() const;
+    // The renderer at path, with the errors of a checked lookup.
+    CErrorList* findWindow(CInstanceWindow*& out, const CDualString& path) const;
+    // The view under a screen point: among the instance's windows that are
+    // not blocked and contain the point, the top-most one; inside its inner
+    // border, its hit test at the window point. None otherwise.
+    CObject* findViewAtPoint(double x, double y, bool hintOnly) const;
+
+    // --- Data -----------------------------------------------------------------
+
+    CDualString pressedViewName;
+    CDualString keyFocusViewName;
+    CDualString keyFocusViewWindowName;
+    CHIDInfo hidInfo;
+    CDualString hintViewName;
+    CDualString hintWindowName;
+    COwningArray<CDualString, 4> hoverChain;
+    CDualString interceptViewName;
+    bool hoverBusy = false;
+    bool hoverPending = false;
+    bool isChangingKeyFocus = false;
+    bool isShowHints = true;
+    std::int32_t capturedButton = noCapturedButton;
+    CDualString mainWindowName;
+    CDualString popupOpenerName;
+    CDualString popupWindowName;
+    CDualString hoverViewName;
+    CDualString keyFocusWindowName;
+    CTarget<CWindowCloser*> windowCloser;
+    CTarget<CWindowOpener*> windowOpener;
+    COwningArray<CDualString, 4> windowList;
+    // Popups opened so far by the instance.
+    std::int32_t popupCounter = 0;
+    // The pointer's last position in screen pixels.
+    double lastMouseX = 0.0;
+    double lastMouseY = 0.0;
+
+private:
+    CInstanceWindow* windowNamed(const CDualString& name) const;
+};
+
+} // namespace drl
