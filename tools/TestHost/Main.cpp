@@ -5,7 +5,14 @@
 //                [-b block] [--double] [name=value ...]
 // renders a WAV file (or, without -i, two seconds of a stereo test signal at
 // 48 kHz) through the plug-in into a 32-bit float WAV file, with the
-// plug-in's default program or the given one and normalised parameter values.
+// plug-in's default program or the given one and normalised parameter values;
+//   drl-testhost compare a.wav b.wav tolerance [--level]
+// succeeds when both files have the same format and length and no two
+// samples differ by more than tolerance; with --level, when the RMS level of
+// each channel over the second half differs by no more than tolerance dB
+// (for signals whose phase differs between runs).
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,7 +29,8 @@ int usage()
 {
     std::fprintf(stderr, "usage: drl-testhost [check] <plug-in library>\n"
                          "       drl-testhost render <plug-in library> -o out.wav [-i in.wav] [-p program]\n"
-                         "                    [-b block] [--double] [name=value ...]\n");
+                         "                    [-b block] [--double] [name=value ...]\n"
+                         "       drl-testhost compare a.wav b.wav tolerance [--level]\n");
     return 2;
 }
 
@@ -111,6 +119,53 @@ int render(int argc, char** argv)
     return 0;
 }
 
+// RMS level in dB of one channel over the second half of the file.
+double levelOfSecondHalf(const drl::CWavAudio& audio, int channel)
+{
+    double sum = 0.0;
+    const int first = audio.frameCount() / 2;
+    for (int i = first; i < audio.frameCount(); ++i)
+        sum += double(audio.sample(i, channel)) * audio.sample(i, channel);
+    const double mean = sum / std::max(1, audio.frameCount() - first);
+    return 10.0 * std::log10(std::max(mean, 1e-20));
+}
+
+int compare(char** argv, bool level)
+{
+    drl::CWavAudio a;
+    drl::CWavAudio b;
+    CErrorList* errors = drl::readWavFile(utf8(argv[2]), a);
+    if (!errors)
+        errors = drl::readWavFile(utf8(argv[3]), b);
+    if (errors)
+        return failWith(errors);
+    const double tolerance = std::atof(argv[4]);
+    if (a.channelCount != b.channelCount || a.sampleRate != b.sampleRate || a.frameCount() != b.frameCount()) {
+        std::printf("compare: formats differ: %d/%d channels, %d/%d Hz, %d/%d frames\n", a.channelCount,
+                    b.channelCount, a.sampleRate, b.sampleRate, a.frameCount(), b.frameCount());
+        return 1;
+    }
+    if (level) {
+        double largest = 0.0;
+        for (int c = 0; c < a.channelCount; ++c) {
+            const double la = levelOfSecondHalf(a, c);
+            const double lb = levelOfSecondHalf(b, c);
+            std::printf("compare: channel %d: %.3f dB and %.3f dB\n", c, la, lb);
+            largest = std::max(largest, std::fabs(la - lb));
+        }
+        return largest <= tolerance ? 0 : 1;
+    }
+    double largest = 0.0;
+    double peak = 0.0;
+    for (int i = 0; i < a.samples.count(); ++i) {
+        largest = std::max(largest, std::fabs(double(a.samples[i]) - b.samples[i]));
+        peak = std::max(peak, std::fabs(double(a.samples[i])));
+    }
+    std::printf("compare: %d frames, %d channels, peak %.6f, largest difference %.9f (tolerance %g)\n",
+                a.frameCount(), a.channelCount, peak, largest, tolerance);
+    return largest <= tolerance ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -119,6 +174,8 @@ int main(int argc, char** argv)
         return report(argv[1]);
     if (argc == 3 && !std::strcmp(argv[1], "check"))
         return check(argv[2]);
+    if ((argc == 5 || (argc == 6 && !std::strcmp(argv[5], "--level"))) && !std::strcmp(argv[1], "compare"))
+        return compare(argv, argc == 6);
     if (argc >= 3 && !std::strcmp(argv[1], "render"))
         return render(argc, argv);
     return usage();
