@@ -64,7 +64,9 @@ intptr AudioEffectX::dispatcher(int32 opcode, int32 index, intptr value, void* p
     case effEditKeyUp: {
         if (!editor)
             return 0;
-        VstKeyCode key{index, static_cast<unsigned char>(value), static_cast<unsigned char>(opt)};
+        // The modifiers come as a float; one outside a byte counts as none.
+        const unsigned char modifier = opt >= 0.0f && opt < 256.0f ? static_cast<unsigned char>(opt) : 0;
+        VstKeyCode key{index, static_cast<unsigned char>(value), modifier};
         return (opcode == effEditKeyDown ? editor->onKeyDown(key) : editor->onKeyUp(key)) ? 1 : 0;
     }
     case effSetEditKnobMode:
