@@ -149,6 +149,43 @@ void processBlocks(CVstHost& host, CChecks& checks, bool doublePrecision)
     checks.check(finite, "the plug-in writes every output sample with a finite number");
 }
 
+// Hosts hand an event list before every block once a plug-in takes MIDI:
+// an empty one and one with a note on; a stereo speaker arrangement is
+// offered before resume. The answers are only reported.
+void sendEventsAndArrangement(CVstHost& host, CChecks& checks)
+{
+    VstMidiEvent note{};
+    note.type = kVstMidiType;
+    note.byteSize = sizeof(VstMidiEvent);
+    note.deltaFrames = 10;
+    note.midiData[0] = static_cast<char>(0x90);
+    note.midiData[1] = 0x3C;
+    note.midiData[2] = 0x64;
+    VstEvents list{};
+    const intptr empty = host.dispatch(effProcessEvents, 0, 0, &list);
+    list.numEvents = 1;
+    list.events[0] = reinterpret_cast<VstEvent*>(&note);
+    const intptr one = host.dispatch(effProcessEvents, 0, 0, &list);
+
+    VstSpeakerArrangement input{};
+    input.type = kSpeakerArrStereo;
+    input.numChannels = 2;
+    input.speakers[0].type = kSpeakerL;
+    input.speakers[1].type = kSpeakerR;
+    std::strcpy(input.speakers[0].name, "L");
+    std::strcpy(input.speakers[1].name, "R");
+    VstSpeakerArrangement output = input;
+    const intptr accepted = host.dispatch(effSetSpeakerArrangement, 0, reinterpret_cast<intptr>(&input), &output);
+    VstSpeakerArrangement* heldInput = nullptr;
+    VstSpeakerArrangement* heldOutput = nullptr;
+    const intptr held =
+        host.dispatch(effGetSpeakerArrangement, 0, reinterpret_cast<intptr>(&heldInput), &heldOutput);
+    checks.note("events: empty list %d, one note %d; stereo arrangement: set %d, get %d (%d in, %d out)",
+                static_cast<int>(empty), static_cast<int>(one), static_cast<int>(accepted), static_cast<int>(held),
+                heldInput ? heldInput->numChannels : -1, heldOutput ? heldOutput->numChannels : -1);
+    checks.check(held == 0 || (heldInput && heldOutput), "held arrangements are handed out");
+}
+
 void processBothWidths(CVstHost& host, CChecks& checks)
 {
     host.dispatch(effMainsChanged, 0, 1);
@@ -271,6 +308,7 @@ int runHostSession(CVstHost& host)
     listParameters(host, checks);
     listPrograms(host, checks);
     checkEditor(host, checks);
+    sendEventsAndArrangement(host, checks);
     // Hosts suspend before they ever resume (scanners) and resume twice.
     host.dispatch(effMainsChanged, 0, 0);
     host.dispatch(effMainsChanged, 0, 1);
