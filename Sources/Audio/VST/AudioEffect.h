@@ -8,6 +8,14 @@
 // 0, version 1, and the object pointer. Sample rate 44100 and block size 1024
 // until the host sets them. Every call to the host answers 0 when there is no
 // host callback.
+//
+// What real hosts do that a plug-in must allow for: calls before effOpen
+// (Qtractor's scanner asks the category first), suspend without a resume
+// before it and two resumes in a row (Ardour), the chunk restored while
+// resumed after setParameter calls with stale values, the host's own pointer
+// in the record's resvd1 (Ardour), version 2 from Qtractor's scanner, process
+// level 0 at all times and no effSetProcessPrecision call, so 32-bit
+// processing is the default (Ardour).
 #include "Audio/VST/VstAbi.h"
 
 namespace drl::vst {
