@@ -1,41 +1,182 @@
-// A minimal VST 2.x host for the command line: loads the plug-in library,
-// calls its entry with a host callback and reports what came back.
-#include <cstdint>
+// The test host for the command line: loads a VST 2.x plug-in library and
+//   drl-testhost <plug-in>                 reports what VSTPluginMain answers;
+//   drl-testhost check <plug-in>           runs the scripted host session;
+//   drl-testhost render <plug-in> -o out.wav [-i in.wav] [-p program]
+//                [-b block] [--double] [name=value ...]
+// renders a WAV file (or, without -i, two seconds of a stereo test signal at
+// 48 kHz) through the plug-in into a 32-bit float WAV file, with the
+// plug-in's default program or the given one and normalised parameter values;
+//   drl-testhost compare a.wav b.wav tolerance [--level]
+// succeeds when both files have the same format and length and no two
+// samples differ by more than tolerance; with --level, when the RMS level of
+// each channel over the second half differs by no more than tolerance dB
+// (for signals whose phase differs between runs).
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
-#include "Audio/VST/VstAbi.h"
-#include "Platform/CDynamicLibrary.h"
+#include "CVstHost.h"
+#include "HostSession.h"
 
 namespace {
 
-std::intptr_t hostCallback(drl::vst::AEffect*, std::int32_t opcode, std::int32_t, std::intptr_t, void*, float)
+using drl::CDualString;
+using drl::CErrorList;
+
+int usage()
 {
-    return opcode == drl::vst::audioMasterVersion ? 2400 : 0;
+    std::fprintf(stderr, "usage: drl-testhost [check] <plug-in library>\n"
+                         "       drl-testhost render <plug-in library> -o out.wav [-i in.wav] [-p program]\n"
+                         "                    [-b block] [--double] [name=value ...]\n"
+                         "       drl-testhost compare a.wav b.wav tolerance [--level]\n");
+    return 2;
+}
+
+int failWith(CErrorList* errors)
+{
+    CDualString text;
+    drl::errorsToText(errors, text, true);
+    text.narrow();
+    std::fprintf(stderr, "drl-testhost: %s", text.narrowData());
+    return 1;
+}
+
+int report(const char* path)
+{
+    drl::CVstHost host;
+    if (CErrorList* errors = host.load(path)) {
+        if (!host.entryAnsweredNull())
+            return failWith(errors);
+        drl::logAndDeleteErrors(errors);
+        std::printf("Loaded %s; VSTPluginMain returned no effect.\n", path);
+        return 0;
+    }
+    std::printf("Loaded %s; VSTPluginMain returned an effect.\n", path);
+    host.unload();
+    std::printf("Unloaded cleanly.\n");
+    return 0;
+}
+
+int check(const char* path)
+{
+    drl::CVstHost host;
+    if (CErrorList* errors = host.load(path))
+        return failWith(errors);
+    return drl::runHostSession(host) == 0 ? 0 : 1;
+}
+
+CDualString utf8(const char* text)
+{
+    CDualString out;
+    out.assignUtf8(text);
+    return out;
+}
+
+int render(int argc, char** argv)
+{
+    const char* plugin = argv[2];
+    const char* in = nullptr;
+    const char* out = nullptr;
+    drl::CRenderSettings settings;
+    for (int i = 3; i < argc; ++i) {
+        const bool hasValue = i + 1 < argc;
+        if (!std::strcmp(argv[i], "-o") && hasValue)
+            out = argv[++i];
+        else if (!std::strcmp(argv[i], "-i") && hasValue)
+            in = argv[++i];
+        else if (!std::strcmp(argv[i], "-p") && hasValue)
+            settings.program = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "-b") && hasValue)
+            settings.blockSize = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--double"))
+            settings.doublePrecision = true;
+        else if (!settings.addParam(argv[i]))
+            return usage();
+    }
+    if (!out)
+        return usage();
+    drl::CWavAudio input;
+    if (in) {
+        if (CErrorList* errors = drl::readWavFile(utf8(in), input))
+            return failWith(errors);
+    } else {
+        drl::generateTestSignal(input, 48000, 2.0);
+    }
+    drl::CVstHost host;
+    drl::CWavAudio output;
+    CErrorList* errors = host.load(plugin);
+    if (!errors)
+        errors = drl::renderAudio(host, input, settings, output);
+    host.unload();
+    if (!errors)
+        errors = drl::writeWavFile(utf8(out), output);
+    if (errors)
+        return failWith(errors);
+    std::printf("Rendered %d frames, %d channels at %d Hz into %s\n", output.frameCount(), output.channelCount,
+                output.sampleRate, out);
+    return 0;
+}
+
+// RMS level in dB of one channel over the second half of the file.
+double levelOfSecondHalf(const drl::CWavAudio& audio, int channel)
+{
+    double sum = 0.0;
+    const int first = audio.frameCount() / 2;
+    for (int i = first; i < audio.frameCount(); ++i)
+        sum += double(audio.sample(i, channel)) * audio.sample(i, channel);
+    const double mean = sum / std::max(1, audio.frameCount() - first);
+    return 10.0 * std::log10(std::max(mean, 1e-20));
+}
+
+int compare(char** argv, bool level)
+{
+    drl::CWavAudio a;
+    drl::CWavAudio b;
+    CErrorList* errors = drl::readWavFile(utf8(argv[2]), a);
+    if (!errors)
+        errors = drl::readWavFile(utf8(argv[3]), b);
+    if (errors)
+        return failWith(errors);
+    const double tolerance = std::atof(argv[4]);
+    if (a.channelCount != b.channelCount || a.sampleRate != b.sampleRate || a.frameCount() != b.frameCount()) {
+        std::printf("compare: formats differ: %d/%d channels, %d/%d Hz, %d/%d frames\n", a.channelCount,
+                    b.channelCount, a.sampleRate, b.sampleRate, a.frameCount(), b.frameCount());
+        return 1;
+    }
+    if (level) {
+        double largest = 0.0;
+        for (int c = 0; c < a.channelCount; ++c) {
+            const double la = levelOfSecondHalf(a, c);
+            const double lb = levelOfSecondHalf(b, c);
+            std::printf("compare: channel %d: %.3f dB and %.3f dB\n", c, la, lb);
+            largest = std::max(largest, std::fabs(la - lb));
+        }
+        return largest <= tolerance ? 0 : 1;
+    }
+    double largest = 0.0;
+    double peak = 0.0;
+    for (int i = 0; i < a.samples.count(); ++i) {
+        largest = std::max(largest, std::fabs(double(a.samples[i]) - b.samples[i]));
+        peak = std::max(peak, std::fabs(double(a.samples[i])));
+    }
+    std::printf("compare: %d frames, %d channels, peak %.6f, largest difference %.9f (tolerance %g)\n",
+                a.frameCount(), a.channelCount, peak, largest, tolerance);
+    return largest <= tolerance ? 0 : 1;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: drl-testhost <plug-in library>\n");
-        return 2;
-    }
-    drl::CDynamicLibrary library;
-    if (!library.load(argv[1])) {
-        std::fprintf(stderr, "drl-testhost: cannot load %s\n", argv[1]);
-        return 1;
-    }
-    using Entry = drl::vst::AEffect* (*)(drl::vst::HostCallback);
-    auto entry = reinterpret_cast<Entry>(library.symbol("VSTPluginMain"));
-    if (!entry) {
-        std::fprintf(stderr, "drl-testhost: %s exports no VSTPluginMain\n", argv[1]);
-        return 1;
-    }
-    drl::vst::AEffect* effect = entry(hostCallback);
-    std::printf("Loaded %s; VSTPluginMain returned %s.\n", argv[1],
-                effect ? "an effect" : "no effect (the plug-in wrapper is not built yet)");
-    library.unload();
-    std::printf("Unloaded cleanly.\n");
-    return 0;
+    if (argc == 2)
+        return report(argv[1]);
+    if (argc == 3 && !std::strcmp(argv[1], "check"))
+        return check(argv[2]);
+    if ((argc == 5 || (argc == 6 && !std::strcmp(argv[5], "--level"))) && !std::strcmp(argv[1], "compare"))
+        return compare(argv, argc == 6);
+    if (argc >= 3 && !std::strcmp(argv[1], "render"))
+        return render(argc, argv);
+    return usage();
 }

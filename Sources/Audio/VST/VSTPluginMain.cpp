@@ -4,13 +4,7 @@
 #include "Core/CFloatControlGuard.h"
 #include "Core/Log.h"
 
-#if defined(_WIN32)
-#define DRL_EXPORT extern "C" __declspec(dllexport)
-#else
-#define DRL_EXPORT extern "C" __attribute__((visibility("default")))
-#endif
-
-DRL_EXPORT drl::vst::AEffect* VSTPluginMain(drl::vst::HostCallback host)
+DRL_VST_ENTRY drl::vst::AEffect* VSTPluginMain(drl::vst::HostCallback host)
 {
     drl::CFloatControlGuard guard;
     if (!drl::startupSucceeded())

@@ -1,0 +1,234 @@
+// A small VST 2.x plug-in for testing the plug-in base classes and the host
+// harness: stereo gain. Left = input x 2 x "Gain"; right = input x 2 x "Gain"
+// x "Right". Two programs, state chunks of the bank or of one program, an
+// editor that cannot open, and the host calls a real plug-in makes (process
+// level and time information in every block; begin edit, automate and end
+// edit for each parameter when a program is selected; a display update).
+#include <cstdio>
+#include <cstring>
+
+#include "Audio/VST/AEffEditor.h"
+#include "Audio/VST/AudioEffectX.h"
+#include "Core/CCheckedObject.h"
+
+namespace drl {
+namespace {
+
+using namespace vst;
+
+constexpr int32 programCount = 2;
+constexpr int32 paramCount = 2;
+constexpr int32 chunkTag = fourCharCode('T', 'g', 'P', 'c');
+constexpr int32 chunkVersion = 1;
+
+struct CGainProgram {
+    float values[paramCount];
+    char name[kVstMaxProgNameLen];
+};
+
+// Chunk: tag, version, count of programs, then the programs (the program
+// chunk holds the current one only).
+struct CChunkHeader {
+    int32 tag;
+    int32 version;
+    int32 count;
+};
+
+class CTestGainEditor : public AEffEditor {
+public:
+    explicit CTestGainEditor(AudioEffect* effect) : AEffEditor(effect) {}
+
+    bool getRect(ERect** rect) override
+    {
+        *rect = &mRect;
+        return true;
+    }
+
+private:
+    ERect mRect{0, 0, 100, 200};
+};
+
+class CTestGainPlugin : public AudioEffectX, public CCheckedObject {
+public:
+    using CCheckedObject::operator new;
+    using CCheckedObject::operator delete;
+
+    explicit CTestGainPlugin(HostCallback host) : AudioEffectX(host, programCount, paramCount)
+    {
+        setUniqueID(fourCharCode('T', 'g', 'P', 'l'));
+        setNumInputs(2);
+        setNumOutputs(2);
+        canProcessReplacing();
+        canDoubleReplacing();
+        programsAreChunks();
+        setEditor(new CTestGainEditor(this));
+        setProgramValues(mPrograms[0], "Unity", 0.5f, 1.0f);
+        setProgramValues(mPrograms[1], "Quiet", 0.25f, 0.5f);
+        std::memcpy(mValues, mPrograms[0].values, sizeof(mValues));
+    }
+
+    void processReplacing(float** inputs, float** outputs, int32 frames) override { run(inputs, outputs, frames); }
+    // The sample width follows the entry the host called.
+    void processDoubleReplacing(double** inputs, double** outputs, int32 frames) override
+    {
+        run(inputs, outputs, frames);
+    }
+    int32 setProcessPrecision(int32 precision) override
+    {
+        return precision == kVstProcessPrecision32 || precision == kVstProcessPrecision64 ? 1 : 0;
+    }
+    int32 processEvents(VstEvents*) override { return 1; }
+
+    void setParameter(int32 index, float value) override
+    {
+        if (validParam(index))
+            mValues[index] = clamp(value);
+    }
+    float getParameter(int32 index) override { return validParam(index) ? mValues[index] : 0.0f; }
+    void getParameterName(int32 index, char* text) override { copyText(text, validParam(index) ? names[index] : "", 7); }
+    void getParameterLabel(int32 index, char* text) override { copyText(text, validParam(index) ? "x" : "", 7); }
+    void getParameterDisplay(int32 index, char* text) override
+    {
+        char display[32] = "";
+        if (validParam(index))
+            std::snprintf(display, sizeof(display), "%.3f", 2.0 * mValues[index]);
+        copyText(text, display, 7);
+    }
+
+    void setProgram(int32 program) override
+    {
+        if (program < 0 || program >= programCount)
+            return;
+        curProgram = program;
+        for (int32 i = 0; i < paramCount; ++i) {
+            mValues[i] = mPrograms[program].values[i];
+            beginEdit(i);
+            callHost(audioMasterAutomate, i, 0, nullptr, mValues[i]);
+            endEdit(i);
+        }
+        updateDisplay();
+    }
+    void setProgramName(char* text) override { copyText(mPrograms[curProgram].name, text, kVstMaxProgNameLen - 1); }
+    void getProgramName(char* text) override { copyText(text, mPrograms[curProgram].name, kVstMaxProgNameLen - 1); }
+    bool getProgramNameIndexed(int32, int32 index, char* text) override
+    {
+        copyText(text, index >= 0 && index < programCount ? mPrograms[index].name : "", kVstMaxProgNameLen - 1);
+        return index >= 0 && index < programCount;
+    }
+
+    int32 getChunk(void** data, bool isPreset) override
+    {
+        CChunkHeader header{chunkTag, chunkVersion, isPreset ? 1 : programCount};
+        mChunk.h = header;
+        // The current program is saved with the values as they are now.
+        const int32 current = isPreset ? 0 : curProgram;
+        std::memcpy(mChunk.programs, isPreset ? &mPrograms[curProgram] : mPrograms,
+                    static_cast<std::size_t>(header.count) * sizeof(CGainProgram));
+        std::memcpy(mChunk.programs[current].values, mValues, sizeof(mValues));
+        *data = &mChunk;
+        return static_cast<int32>(sizeof(CChunkHeader) + header.count * sizeof(CGainProgram));
+    }
+    // The chunk is untrusted: its size, tag, version, count and values are
+    // checked before anything changes.
+    int32 setChunk(void* data, int32 size, bool isPreset) override
+    {
+        CChunkHeader header;
+        if (size < static_cast<int32>(sizeof(header)))
+            return 0;
+        std::memcpy(&header, data, sizeof(header));
+        const int32 count = isPreset ? 1 : programCount;
+        if (header.tag != chunkTag || header.version != chunkVersion || header.count != count ||
+            size != static_cast<int32>(sizeof(header) + count * sizeof(CGainProgram)))
+            return 0;
+        CGainProgram programs[programCount];
+        std::memcpy(programs, static_cast<char*>(data) + sizeof(header), count * sizeof(CGainProgram));
+        for (int32 p = 0; p < count; ++p) {
+            programs[p].name[kVstMaxProgNameLen - 1] = 0;
+            for (float value : programs[p].values)
+                if (!(value >= 0.0f && value <= 1.0f))
+                    return 0;
+        }
+        if (isPreset) {
+            mPrograms[curProgram] = programs[0];
+            std::memcpy(mValues, programs[0].values, sizeof(mValues));
+        } else {
+            std::memcpy(mPrograms, programs, sizeof(mPrograms));
+            std::memcpy(mValues, mPrograms[curProgram].values, sizeof(mValues));
+        }
+        return 1;
+    }
+
+    bool getEffectName(char* text) override { return copyText(text, "TestGain", kVstMaxEffectNameLen - 1); }
+    bool getVendorString(char* text) override { return copyText(text, "Miravel Tests", kVstMaxVendorStrLen - 1); }
+    bool getProductString(char* text) override
+    {
+        return copyText(text, "Miravel Tests TestGain", kVstMaxProductStrLen - 1);
+    }
+    int32 getVendorVersion() override { return 0x10000; }
+    int32 getPlugCategory() override { return kPlugCategEffect; }
+    int32 canDo(char* text) override { return std::strcmp(text, "receiveVstTimeInfo") == 0 ? 1 : 0; }
+
+    // What the test host checks: the last tempo and process level seen.
+    intptr vendorSpecific(int32 index, intptr, void*, float) override
+    {
+        if (index == fourCharCode('T', 'e', 'm', 'p'))
+            return static_cast<intptr>(mTempo);
+        if (index == fourCharCode('L', 'e', 'v', 'l'))
+            return mProcessLevel;
+        return 0;
+    }
+
+private:
+    static constexpr const char* names[paramCount] = {"Gain", "Right"};
+
+    static bool validParam(int32 index) { return index >= 0 && index < paramCount; }
+    static float clamp(float value) { return value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value); }
+    static bool copyText(char* to, const char* from, int32 n)
+    {
+        std::strncpy(to, from, static_cast<std::size_t>(n));
+        to[n] = 0;
+        return true;
+    }
+    static void setProgramValues(CGainProgram& program, const char* name, float gain, float right)
+    {
+        std::memset(&program, 0, sizeof(program));
+        copyText(program.name, name, kVstMaxProgNameLen - 1);
+        program.values[0] = gain;
+        program.values[1] = right;
+    }
+
+    template <typename T>
+    void run(T** inputs, T** outputs, int32 frames)
+    {
+        mProcessLevel = getCurrentProcessLevel();
+        if (VstTimeInfo* time = getTimeInfo(kVstTempoValid); time && (time->flags & kVstTempoValid))
+            mTempo = time->tempo;
+        const T gains[2] = {T(2.0) * T(mValues[0]), T(2.0) * T(mValues[0]) * T(mValues[1])};
+        for (int32 c = 0; c < 2; ++c) {
+            if (!outputs[c])
+                continue;
+            for (int32 i = 0; i < frames; ++i)
+                outputs[c][i] = inputs[c] ? inputs[c][i] * gains[c] : T(0);
+        }
+    }
+
+    CGainProgram mPrograms[programCount];
+    float mValues[paramCount];
+    double mTempo = 0.0;
+    int32 mProcessLevel = 0;
+    struct {
+        CChunkHeader h;
+        CGainProgram programs[programCount];
+    } mChunk;
+};
+
+} // namespace
+} // namespace drl
+
+DRL_VST_ENTRY drl::vst::AEffect* VSTPluginMain(drl::vst::HostCallback host)
+{
+    if (!host || host(nullptr, drl::vst::audioMasterVersion, 0, 0, nullptr, 0.0f) == 0)
+        return nullptr;
+    auto* plugin = new drl::CTestGainPlugin(host);
+    return plugin->getAeffect();
+}
