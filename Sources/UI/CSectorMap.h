@@ -41,7 +41,7 @@ public:
 
     CSector* sectorAt(int column, int row) const { return grid[column + row * columns]; }
 
-    CInlineArray<CSectorCoord, 4> paintedSectors;
+    CInlineArray<CSectorCoord, 4> redrawnSectors; // filled and emptied by the render pass
     bool isResizing = false;
     std::int32_t columns = 0;
     std::int32_t rows = 0;

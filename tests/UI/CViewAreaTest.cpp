@@ -253,6 +253,36 @@ TEST_F(ViewArea, InlineRowsFollowTheInlineAlignment)
     }
 }
 
+TEST_F(ViewArea, VerticalRowsRunTopToBottom)
+{
+    ViewTree tree;
+    CRecordingView* root = tree.root(100, 300);
+    root->area->setInlineVertical(true);
+    CRecordingView* a = tree.add(root, A::placeInline, 20, 100);
+    CRecordingView* b = tree.add(root, A::placeInline, 30, 120);
+    CRecordingView* c = tree.add(root, A::placeInline, 10, 50);
+    c->area->setNewInlineRow(true);
+    layout(root);
+    EXPECT_EQ(boxOf(a->area), (Box{35, 40, 20, 100}));
+    EXPECT_EQ(boxOf(b->area), (Box{30, 140, 30, 120}));
+    EXPECT_EQ(boxOf(c->area), (Box{60, 125, 10, 50}));
+    EXPECT_EQ(root->area->value(A::varCompactWidth), 40.0f);
+    EXPECT_EQ(root->area->value(A::varCompactHeight), 220.0f);
+}
+
+TEST_F(ViewArea, WindowOverlaysUseTheRootBox)
+{
+    ViewTree tree;
+    CRecordingView* root = tree.root(500, 300);
+    CRecordingView* p = tree.add(root, A::placeTop, 200, 100);
+    CRecordingView* w = tree.add(p, A::placeWindowOverlay, 400, 50);
+    w->area->setOuterBorderLeft(5);
+    layout(root);
+    EXPECT_EQ(boxOf(w->area), (Box{5, 0, 400, 50}));
+    EXPECT_EQ(w->area->value(A::varAvailWidth), 500.0f);
+    EXPECT_EQ(rectText(w->clip), "(5.00 0.00; 400.00 x 50.00)");
+}
+
 TEST_F(ViewArea, HiddenChildrenLeaveRowsButMayBreakThem)
 {
     for (const bool breaks : {false, true}) {
