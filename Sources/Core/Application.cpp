@@ -2,6 +2,7 @@
 
 #include "Core/CApplication.h"
 #include "Core/CApplicationData.h"
+#include "Core/CAttrValue.h"
 #include "Core/CFloatControlGuard.h"
 #include "Core/CSystem.h"
 #include "Core/CTimer.h"
@@ -22,11 +23,6 @@ namespace {
 // Errors of a failed start-up, shown by the first entry call rather than
 // inside the loader's call.
 CErrorList* pendingStartupErrors = nullptr;
-
-bool isDigit(unsigned unit)
-{
-    return unit >= '0' && unit <= '9';
-}
 
 double readUiScale()
 {
@@ -65,27 +61,11 @@ CErrorList* createApplication()
 
 double parseUiScale(const CDualString& text, bool* ok)
 {
-    const int length = text.length();
-    int i = 0;
-    const bool negative = length > 0 && text.unitAt(0) == '-';
-    if (negative)
-        ++i;
-    double value = 0.0;
-    for (; i < length && isDigit(text.unitAt(i)); ++i)
-        value = value * 10.0 + (text.unitAt(i) - '0');
-    if (i < length && (text.unitAt(i) == '.' || text.unitAt(i) == ',')) {
-        double fraction = 0.0;
-        double divisor = 1.0;
-        for (++i; i < length && isDigit(text.unitAt(i)); ++i) {
-            fraction = fraction * 10.0 + (text.unitAt(i) - '0');
-            divisor *= 10.0;
-        }
-        value += fraction / divisor;
-    }
-    const bool parsed = i == length;
+    bool parsed = false;
+    const double value = parseDecimal(text, &parsed);
     if (ok)
         *ok = parsed;
-    return parsed ? (negative ? -value : value) : 1.0;
+    return parsed ? value : 1.0;
 }
 
 CErrorList* runStartup()

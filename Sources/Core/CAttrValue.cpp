@@ -5,6 +5,36 @@
 
 namespace drl {
 
+// Optional leading "-", decimal digits, optionally "." or "," and more
+// digits, nothing else. Accumulators wrap instead of overflowing.
+double parseDecimal(const CDualString& text, bool* ok)
+{
+    const auto isDecimalDigit = [](unsigned unit) { return unit >= '0' && unit <= '9'; };
+    const int length = text.length();
+    int i = 0;
+    const bool negative = length > 0 && text.unitAt(0) == '-';
+    if (negative)
+        ++i;
+    std::uint64_t whole = 0;
+    for (; i < length && isDecimalDigit(text.unitAt(i)); ++i)
+        whole = whole * 10 + (text.unitAt(i) - '0');
+    std::uint64_t fraction = 0;
+    double scale = 1.0;
+    if (i < length && (text.unitAt(i) == '.' || text.unitAt(i) == ',')) {
+        for (++i; i < length && isDecimalDigit(text.unitAt(i)); ++i) {
+            fraction = fraction * 10 + (text.unitAt(i) - '0');
+            scale *= 10.0;
+        }
+    }
+    if (ok != nullptr)
+        *ok = i == length;
+    if (i != length)
+        return 0.0;
+    const double value = static_cast<double>(static_cast<std::int64_t>(whole)) +
+                         static_cast<double>(static_cast<std::int64_t>(fraction)) / scale;
+    return negative ? -value : value;
+}
+
 namespace {
 
 bool& asBool(void* place) { return *static_cast<bool*>(place); }
@@ -72,35 +102,13 @@ bool textToBool(const CAttrValue& v, void* place)
     return false;
 }
 
-bool isDigit(unsigned unit) { return unit >= '0' && unit <= '9'; }
-
-// Optional leading "-", decimal digits, optionally "." or "," and more
-// digits, nothing else. Accumulators wrap instead of overflowing.
 bool textToReal(const CAttrValue& v, void* place)
 {
-    const CDualString& text = *v.text;
-    const int length = text.length();
-    int i = 0;
-    const bool negative = length > 0 && text.unitAt(0) == '-';
-    if (negative)
-        ++i;
-    std::uint64_t whole = 0;
-    for (; i < length && isDigit(text.unitAt(i)); ++i)
-        whole = whole * 10 + (text.unitAt(i) - '0');
-    std::uint64_t fraction = 0;
-    double scale = 1.0;
-    if (i < length && (text.unitAt(i) == '.' || text.unitAt(i) == ',')) {
-        for (++i; i < length && isDigit(text.unitAt(i)); ++i) {
-            fraction = fraction * 10 + (text.unitAt(i) - '0');
-            scale *= 10.0;
-        }
-    }
-    if (i != length)
-        return false;
-    const double value = static_cast<double>(static_cast<std::int64_t>(whole)) +
-                         static_cast<double>(static_cast<std::int64_t>(fraction)) / scale;
-    asReal(place) = negative ? -value : value;
-    return true;
+    bool ok = false;
+    const double value = parseDecimal(*v.text, &ok);
+    if (ok)
+        asReal(place) = value;
+    return ok;
 }
 
 bool textToInt(const CAttrValue& v, void* place)

@@ -15,6 +15,13 @@ class CAttrValue;
 class CErrorList;
 class CObject;
 
+// The decimal syntax of attribute numbers and the stored user-interface
+// scale: an optional leading "-", decimal digits, optionally one "." or ","
+// followed by digits, nothing else; the empty text is 0. ok (may be null)
+// tells whether the text has the syntax; the value is 0 when it has not.
+// Over-long digit runs wrap.
+double parseDecimal(const CDualString& text, bool* ok);
+
 // Attribute handler of a class: applies a value to an object of the class.
 using CAttrHandler = CErrorList* (*)(CObject* object, CAttrValue& value);
 
