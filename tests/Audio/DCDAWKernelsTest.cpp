@@ -5,10 +5,13 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "Audio/DspTestSupport.h"
 #include "Audio/NoiseSeed.h"
+#include "Support/TestThreads.h"
 
 namespace drl::test {
 namespace {
@@ -192,6 +195,27 @@ TEST_F(KernelTest, SeedCounterHandsOutConsecutiveValues)
     EXPECT_EQ(takeNoiseSeed(), 0xffffffffu);
     EXPECT_EQ(takeNoiseSeed(), 0u);
     EXPECT_EQ(takeNoiseSeed(), 1u);
+}
+
+// Plug-in instances on different audio threads take seeds at once: none is handed out twice.
+TEST(NoiseSeedTest, ConcurrentTakesGetDistinctSeeds)
+{
+    constexpr int threads = 4;
+    constexpr int perThread = 2000;
+    std::vector<std::uint32_t> seeds(threads * perThread);
+    setNoiseSeed(100);
+    runWithDeadline(std::chrono::seconds(10), [&] {
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t)
+            workers.emplace_back([&seeds, t] {
+                for (int i = 0; i < perThread; ++i)
+                    seeds[t * perThread + i] = takeNoiseSeed();
+            });
+        for (std::thread& worker : workers)
+            worker.join();
+    });
+    EXPECT_EQ(std::set<std::uint32_t>(seeds.begin(), seeds.end()).size(), seeds.size());
+    EXPECT_EQ(takeNoiseSeed(), 100u + threads * perThread);
 }
 
 TEST_F(KernelTest, CrossFadeWeightsFollowARaisedCosine)
