@@ -52,6 +52,7 @@ void mapSamples(double* dst, const double* const (&in)[Count], int n, Op op)
         }
         for (; i + 2 <= n; i += 2) {
             __m128d x[Count];
+#pragma GCC unroll 4
             for (int k = 0; k < Count; ++k)
                 x[k] = _mm_loadu_pd(in[k] + i);
             _mm_store_pd(dst + i, op(x));
