@@ -4,6 +4,7 @@
 // Rows whose class belongs to a later subsystem make a plain CObject with
 // CObject's members until that class exists (the class is named beside the
 // row); each is replaced by the class's own creator and registration.
+#include "Audio/CDCDAWContextObject.h"
 #include "Core/CAttrDoubler.h"
 #include "Core/CObject.h"
 #include "Core/CSharedAttribute.h"
@@ -33,7 +34,7 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"audio:cvt-real",                             createPlaceholder, CObject::registerMembers}, // CAudioParamConverterReal
     {"audio:cvt-text",                             createPlaceholder, CObject::registerMembers}, // CAudioParamConverterText
     {"audio:cvt-time",                             createPlaceholder, CObject::registerMembers}, // CAudioParamConverterTime
-    {"audio:dcdaw-context",                        createPlaceholder, CObject::registerMembers}, // CDCDAWContextObject
+    {"audio:dcdaw-context",                        createObjectOfClass<CDCDAWContextObject>, CObject::registerMembers},
     {"audio:ext-param",                            createPlaceholder, CObject::registerMembers}, // CAudioExtParam
     {"audio:ext-param-list",                       createPlaceholder, CObject::registerMembers}, // CAudioExtParamList
     {"audio:fltgen-array",                         createPlaceholder, CObject::registerMembers}, // CAudioFilterGenArray
