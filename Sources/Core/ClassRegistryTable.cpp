@@ -4,7 +4,9 @@
 // Rows whose class belongs to a later subsystem make a plain CObject with
 // CObject's members until that class exists (the class is named beside the
 // row); each is replaced by the class's own creator and registration.
+#include "Audio/CAudioEnv.h"
 #include "Audio/CAudioParamAllocDef.h"
+#include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamDef.h"
 #include "Audio/CAudioParamRemapDef.h"
 #include "Audio/Converters/CAudioParamConverterEnum.h"
@@ -33,7 +35,7 @@ CObject* createPlaceholder(CClassDescriptor* descriptor)
 
 // clang-format off
 const CClassRegistryEntry classRegistryTable[] = {
-    {"audio:audio-env",                            createPlaceholder, CObject::registerMembers}, // CAudioEnv
+    {"audio:audio-env",                            createObjectOfClass<CAudioEnv>, CObject::registerMembers},
     {"audio:cctable",                              createPlaceholder, CObject::registerMembers}, // CAudioCCTable
     {"audio:cvt-enum",                             createObjectOfClass<CAudioParamConverterEnum>, CAudioParamConverterEnum::registerMembers},
     {"audio:cvt-freq",                             createObjectOfClass<CAudioParamConverterFreq>, CObject::registerMembers},
@@ -62,7 +64,7 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"audio:modOutput",                            createPlaceholder, CObject::registerMembers}, // CModOutputDef
     {"audio:param",                                createObjectOfClass<CAudioParamDef>, CObject::registerMembers},
     {"audio:param-alloc",                          createObjectOfClass<CAudioParamAllocDef>, CObject::registerMembers},
-    {"audio:param-collector",                      createPlaceholder, CObject::registerMembers}, // CAudioParamCollector
+    {"audio:param-collector",                      createObjectOfClass<CAudioParamCollector>, CObject::registerMembers},
     {"audio:param-registry",                       createPlaceholder, CObject::registerMembers}, // CAudioParamRegistry
     {"audio:param-remap",                          createObjectOfClass<CAudioParamRemapDef>, CObject::registerMembers},
     {"audio:process-bypass-state",                 createPlaceholder, CObject::registerMembers}, // CAudioProcessBypassStateDef
