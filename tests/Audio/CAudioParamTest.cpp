@@ -171,7 +171,9 @@ TEST_F(RuntimeParam, PresetItemsSaveAndLoad)
     EXPECT_EQ(row(target->values, 1), (std::vector<double>{0.25, 1, 0.5}));
 
     CByteBlock damaged(twoGroups.data(), 40);
-    EXPECT_NE(firstMessage(target->loadItem(damaged, nullptr, false, {}, -1, -1, false)), "");
+    const Strings lines = withoutLines(entries(target->loadItem(damaged, nullptr, false, {}, -1, -1, false)));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Sources/Audio/CAudioParam.cpp // audio.t");
 }
 
 TEST_F(RuntimeParam, EmptyItemsAndUnexpectedElementsUseDefaults)
