@@ -35,9 +35,4 @@ public:
     double runningTime = 0.0;
 };
 
-// The seed of the next noise generator of the process: the counter starts
-// at the system tick count when the library is loaded and every call takes
-// the current value and advances it by one, whichever instance asks.
-std::uint32_t nextNoiseSeed();
-
 } // namespace drl

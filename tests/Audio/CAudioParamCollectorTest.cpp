@@ -23,8 +23,6 @@ TEST_F(Collector, BindsItsEnvironment)
     EXPECT_EQ(env->runningTime, 0.0);
     auto* bare = buildFromDocument<CAudioEnv>(root, "audio:audio-env", "bare", {});
     EXPECT_EQ(bare->vizFps, 0.0);
-    const std::uint32_t seed = nextNoiseSeed();
-    EXPECT_EQ(nextNoiseSeed(), seed + 1);
 
     const struct {
         AttrTexts attrs;
