@@ -11,7 +11,8 @@ CErrorList* CImage::read(CInputStream& stream)
     std::uint32_t count = 0;
     if (CErrorList* error = stream.readInt32(count))
         return DRL_STREAM_PASS(error);
-    for (std::uint32_t i = 0; i < count && i <= 0x7FFFFFFFu; ++i) {
+    // A count of 2^31 or more is negative as a signed number: no layers.
+    for (std::int32_t i = 0; i < static_cast<std::int32_t>(count); ++i) {
         CImageLayer* layer = createOwnedObject<CImageLayer>();
         if (CErrorList* error = layer->read(stream)) {
             deleteOwnedObject(layer);

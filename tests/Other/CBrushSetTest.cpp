@@ -33,7 +33,8 @@ TEST_F(CBrushSetTest, KeepsTheVariantNearestTheScale)
     for (const auto& c : cases) {
         ScaleGuard scale(c.scale);
         CBrushSet set;
-        ASSERT_EQ(readFromMemory(set, sampleBrushes()), nullptr);
+        const Bytes file = sampleBrushes();
+        ASSERT_EQ(readFromMemory(set, file), nullptr);
         ASSERT_EQ(set.brushes.count(), 2);
         const CBrush* brush = set.brushes[0];
         EXPECT_EQ(brush->dabSize, c.dabSize) << c.scale;
@@ -49,7 +50,8 @@ TEST_F(CBrushSetTest, MemoryBorrowsFileOwnsAndWriterMatchesReader)
 {
     CBrushSet borrowed;
     CBrushSet owned;
-    ASSERT_EQ(readFromMemory(borrowed, sampleBrushes()), nullptr);
+    const Bytes file = sampleBrushes();
+    ASSERT_EQ(readFromMemory(borrowed, file), nullptr);
     ASSERT_EQ(readFromFile(owned, sampleBrushes()), nullptr);
     EXPECT_NE(borrowed.brushes[0]->borrowedDabs, nullptr);
     EXPECT_EQ(owned.brushes[0]->borrowedDabs, nullptr);

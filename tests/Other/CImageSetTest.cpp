@@ -52,7 +52,8 @@ Bytes sampleSet()
 TEST_F(CImageSetTest, RangesImagesAndHoles)
 {
     CImageSet set;
-    ASSERT_EQ(readFromMemory(set, sampleSet()), nullptr);
+    const Bytes file = sampleSet();
+    ASSERT_EQ(readFromMemory(set, file), nullptr);
     EXPECT_EQ(set.images.count(), 10);
     for (int i : {0, 1, 2, 3, 5, 7})
         EXPECT_EQ(set.imageAt(i), nullptr) << i;
@@ -100,7 +101,8 @@ TEST_F(CImageSetTest, VersionTwoGivesAnEmptySet)
     FileBytes f;
     f.u32(2).u32(77);
     CImageSet set;
-    ASSERT_EQ(readFromMemory(set, sampleSet()), nullptr);
+    const Bytes file = sampleSet();
+    ASSERT_EQ(readFromMemory(set, file), nullptr);
     ASSERT_EQ(readFromMemory(set, f.bytes), nullptr);
     EXPECT_EQ(set.images.count(), 0);
     EXPECT_EQ(set.ranges.count(), 0);
@@ -119,9 +121,14 @@ TEST_F(CImageSetTest, DamagedFilesFail)
 
     // A layer count far beyond the data fails at the data's end, not at an allocation.
     FileBytes manyLayers;
-    manyLayers.u32(1).u32(0).u32(1).u32(0).u32(0xFFFFFFF0u);
+    manyLayers.u32(1).u32(0).u32(1).u32(0).u32(0x7FFFFFF0u);
     EXPECT_NE(message(readFromMemory(set, manyLayers.bytes)), "<no error>");
     EXPECT_EQ(set.images.count(), 0);
+    // A count of 2^31 or more reads as negative: an image without layers.
+    FileBytes negative;
+    negative.u32(1).u32(0).u32(1).u32(0).u32(0xFFFFFFF0u);
+    ASSERT_EQ(readFromMemory(set, negative.bytes), nullptr);
+    EXPECT_EQ(set.imageAt(0)->layers.count(), 0);
 }
 
 TEST_F(CImageSetTest, FontsCarryMetricsAndKeepTheirGlyphsForAnotherVersion)

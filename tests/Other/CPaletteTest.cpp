@@ -49,7 +49,8 @@ class CPaletteTest : public BlockCountTest {};
 TEST_F(CPaletteTest, FindColorByNameAndSeriesPosition)
 {
     CPalette palette;
-    ASSERT_EQ(readFromMemory(palette, samplePalette()), nullptr);
+    const Bytes file = samplePalette();
+    ASSERT_EQ(readFromMemory(palette, file), nullptr);
     struct Case {
         const char* name;
         double position;
