@@ -100,16 +100,14 @@ TEST_F(CImageLayerTest, EncoderKindsHeadersAndSplits)
 
     const struct {
         int width;
-        Bytes headers; // each run's header bytes, format 1, opaque
-    } runs[] = {{31, {31 << 3 | 2}},
-                {32, {(32 << 3 | 4 | 2) & 255, (32 << 3) >> 8}},
-                {8192, {(8191 << 3 | 6) & 255, (8191 << 3 | 6) >> 8, 1 << 3 | 2}}};
+        Bytes mask; // one row of opaque runs, format 1: only headers
+    } runs[] = {{31, {1, 0, 6, 0, 0, 0, 31 << 3 | 2}},
+                {32, {1, 0, 6, 0, 0, 0, (32 << 3 | 4 | 2) & 255, (32 << 3) >> 8}},
+                {8192, {1, 0, 6, 0, 0, 0, (8191 << 3 | 6) & 255, (8191 << 3 | 6) >> 8, 1 << 3 | 2}}};
     for (const auto& r : runs) {
         const auto row = rowOf(std::vector<std::uint8_t>(static_cast<std::size_t>(r.width), 255), 0);
         layer.encode(1.0, 0, row.data(), r.width, 1, 32, 0, 0, 0, 0, 0.0, 1, false);
-        Bytes expected{1, 0, 6, 0, 0, 0};
-        expected.insert(expected.end(), r.headers.begin(), r.headers.end());
-        EXPECT_EQ(maskOf(layer), expected) << r.width << " pixels";
+        EXPECT_EQ(maskOf(layer), r.mask) << r.width << " pixels";
         EXPECT_TRUE(CImageLayer::isValidMask(layer.getMask(), layer.getMaskLength(), r.width, 1, 1));
     }
 }

@@ -139,9 +139,10 @@ TEST_F(ResourceObjectsTest, FontStylesFromTheChildren)
     } children[] = {{"regular", "true", "bold.fnt"}, {"regular", "true", "regular.fnt"},
                     {"bold", "true", "bold.fnt"},    {"italic", "false", "bold.fnt"},
                     {"bold-italic", "", "bold.fnt"}};
+    const char* childNames[] = {"s0", "s1", "s2", "s3", "s4"};
     int n = 0;
     for (const auto& c : children) {
-        CObject* child = add(font, "core:object", ("s" + std::to_string(n++)).c_str());
+        CObject* child = add(font, "core:object", childNames[n++]);
         if (*c.flag != 0) {
             EXPECT_EQ(child->setAttribute("is-font-style", c.flag, false), nullptr);
         }
