@@ -1,8 +1,11 @@
 // Fonts: glyphs rendered with FreeType from the DejaVu faces. The
 // description (Gfx/src/fonts.txt) lists the repertoire of character codes
-// and, per font file, its face, pixel size at scale 1 and its three metrics:
+// and, per font file, its face, pixel size at scale 1 (or per scale, "a/b/c")
+// and its three metrics:
 //   codes <code or first-last> ...
 //   font <file base name> <face file> <pixel size> <lineHeight> <lineSpacing> <descent>
+// The capitals ("H") must span the rows from minus the scaled lineHeight
+// less the scaled descent to the baseline at every scale.
 // Each glyph is one alpha-only layer in colour slot 0 with a variant per
 // scale: the mask offset is FreeType's bitmap left and minus its top, so the
 // origin is the pen position on the baseline; the advance keeps its
@@ -67,7 +70,7 @@ FT_GlyphSlot renderGlyph(FT_Face face, std::uint32_t code, const std::string& wh
 struct FontDesc {
     std::string file;
     std::string face;
-    double pixelSize = 0;
+    double pixelSizes[3] = {};
     std::int32_t metrics[3] = {};
 };
 
@@ -104,6 +107,14 @@ void checkFont(const std::vector<std::uint8_t>& bytes, const FontDesc& desc, con
                       glyph->layers[0]->pixelFormat == 1 && glyph->layers[0]->advance > 0,
                   what + ": glyph " + std::to_string(code));
         }
+        // Capitals take the rows from the scaled line height minus the
+        // scaled descent up to the baseline.
+        const int cap = roundHalf(desc.metrics[0] * scale) - roundHalf(desc.metrics[2] * scale);
+        const drl::CImageLayer* capital = font.imageAt('H')->layers[0];
+        check(capital->maskY == -cap && capital->maskHeight == cap,
+              what + ": 'H' at scale " + std::to_string(scale) + " spans rows " + std::to_string(capital->maskY) +
+                  " to " + std::to_string(capital->maskY + capital->maskHeight) + ", not the cap height " +
+                  std::to_string(cap));
         if (desc.file == "base" && scale == 1.0) {
             const drl::CImageLayer* a = font.imageAt('A')->layers[0];
             const drl::CImageLayer* g = font.imageAt('g')->layers[0];
@@ -141,9 +152,22 @@ void makeFonts(const std::string& srcDir, const std::string& fontDir, const std:
         if (t[0] == "codes") {
             codes = parseCodes(t);
         } else if (t[0] == "font" && t.size() == 7) {
-            fonts.push_back({t[1], t[2], number(t[3]), {static_cast<std::int32_t>(number(t[4])),
-                                                        static_cast<std::int32_t>(number(t[5])),
-                                                        static_cast<std::int32_t>(number(t[6]))}});
+            FontDesc desc{t[1], t[2], {}, {static_cast<std::int32_t>(number(t[4])),
+                                           static_cast<std::int32_t>(number(t[5])),
+                                           static_cast<std::int32_t>(number(t[6]))}};
+            // One size at scale 1 (multiplied by each scale) or one per scale "a/b/c".
+            const std::size_t slash = t[3].find('/');
+            for (int k = 0; k < 3; ++k) {
+                if (slash == std::string::npos) {
+                    desc.pixelSizes[k] = number(t[3]) * scales[k];
+                } else {
+                    const std::size_t second = t[3].find('/', slash + 1);
+                    const std::string parts[3] = {t[3].substr(0, slash), t[3].substr(slash + 1, second - slash - 1),
+                                                  second == std::string::npos ? "" : t[3].substr(second + 1)};
+                    desc.pixelSizes[k] = number(parts[k]);
+                }
+            }
+            fonts.push_back(desc);
         } else {
             fail("fonts.txt: unknown line '" + t[0] + "'");
         }
@@ -157,8 +181,9 @@ void makeFonts(const std::string& srcDir, const std::string& fontDir, const std:
         for (std::uint32_t code : codes) {
             auto* image = new drl::CImage();
             drl::CImageLayer* layer = image->layers.push();
-            for (double scale : scales) {
-                FT_Face face = faces().face(fontDir + "/" + desc.face, desc.pixelSize * scale);
+            for (int k = 0; k < 3; ++k) {
+                const double scale = scales[k];
+                FT_Face face = faces().face(fontDir + "/" + desc.face, desc.pixelSizes[k]);
                 FT_GlyphSlot glyph = renderGlyph(face, code, desc.file);
                 const FT_Bitmap& bitmap = glyph->bitmap;
                 const int w = static_cast<int>(bitmap.width), h = static_cast<int>(bitmap.rows);
