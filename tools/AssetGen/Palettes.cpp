@@ -166,7 +166,16 @@ void checkPalette(const std::vector<std::uint8_t>& bytes, const std::string& wha
         check(def->getRamp()[0] == 0 && def->getRamp()[255] == 69, what + ": Default does not rise from 0 to 69");
         check(std::memcmp(fallback->getRamp(), def->getRamp(), drl::CColor::rampBytes) == 0,
               what + ": the default colour is not Default");
-        std::vector<std::string> needed = {"Disabled", "DisabledText", "Panel", "Background", "Border", "Action"};
+        // The names the drawing code composes by itself and the stated examples.
+        std::vector<std::string> needed = {
+            "Disabled", "DisabledText", "Disabled_Hover", "Action", "ActionText", "Action_Hover", "Background",
+            "Border", "Button", "ButtonText", "Button_Hover", "ButtonText_Hover", "Button_ActiveHover",
+            "CrosshairLine", "Panel", "PanelText", "Panel_Hover", "PanelGradient", "RealisticPanel",
+            "RealisticPanelGradient", "Custom3_Hover", "Knob", "KnobIndicator", "HoveredParagraph", "Selection",
+            "SelectionText", "ListItemMarker", "ScrollerBar", "ScrollerBarEdge", "ScrollerBar_Hilite",
+            "ScrollerBarEdge_Hover", "CSSliderBar", "CSSliderBar_Hover", "CSSliderBarPit", "CSSelectLine",
+            "CSSelectBG", "CSSegment", "CSSegmentUnderlay", "GraphCurrentLines", "ComplexButton",
+            "ComplexButton_ActiveErrorHover", "OfflineRender", "Bypass"};
         for (const char* n : {"Military", "Default", "Red", "Blue", "Green"})
             for (const char* part : {"", "Inner", "Outer", "Text"})
                 for (const char* state : {"", "_Active", "_Hover", "_ActiveHover"})
