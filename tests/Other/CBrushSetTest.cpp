@@ -76,6 +76,7 @@ TEST_F(CBrushSetTest, MemoryBorrowsFileOwnsAndWriterMatchesReader)
 TEST_F(CBrushSetTest, DamagedFilesFail)
 {
     expectEveryPrefixFails<CBrushSet>(sampleBrushes(), "Sources/Other/CBrushSet.cpp");
+    expectDamageHandled<CBrushSet>(sampleBrushes());
     const struct {
         const char* what;
         Bytes file;

@@ -111,6 +111,7 @@ TEST_F(CImageSetTest, VersionTwoGivesAnEmptySet)
 TEST_F(CImageSetTest, DamagedFilesFail)
 {
     expectEveryPrefixFails<CImageSet>(sampleSet(), "Sources/Other/CImageSet.cpp");
+    expectDamageHandled<CImageSet>(sampleSet());
 
     FileBytes farIndex;
     farIndex.u32(1).u32(0).u32(1).u32(0x110000);

@@ -131,6 +131,10 @@ TEST_F(CPaletteTest, WithoutDefaultOrVersionOneTheDefaultIsAnOpaqueGreyRamp)
 TEST_F(CPaletteTest, CutShortFilesFailAndKeepWhatWasRead)
 {
     expectEveryPrefixFails<CPalette>(samplePalette(), "Sources/Other/CPalette.cpp");
+    FileBytes small;
+    small.u32(1).u32(1);
+    colourRecord(small, "Default", 1.0, 3).u32(1).str("S").u32(2);
+    expectDamageHandled<CPalette>(small.bytes);
     Bytes cut = samplePalette();
     cut.resize(4 + 4 + (4 + 7 + 8 + 768) + 4 + 7 + 8 + 100); // inside the second ramp
     CPalette palette;

@@ -141,4 +141,20 @@ void expectEveryPrefixFails(const Bytes& file, const char* source)
     }
 }
 
+// Every byte of the file set in turn to 0x00, 0x7F, 0x80 and 0xFF: each read
+// either fails with an error or succeeds, and never reads outside the bytes
+// (which the sanitizers see) or leaks.
+template <class Set>
+void expectDamageHandled(const Bytes& file)
+{
+    for (std::size_t i = 0; i < file.size(); ++i) {
+        for (std::uint8_t value : {0x00, 0x7F, 0x80, 0xFF}) {
+            Bytes damaged = file;
+            damaged[i] = value;
+            Set set;
+            delete readFromMemory(set, damaged);
+        }
+    }
+}
+
 } // namespace drl::test
