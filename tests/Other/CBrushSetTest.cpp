@@ -82,7 +82,8 @@ TEST_F(CBrushSetTest, DamagedFilesFail)
         Bytes file;
         const char* message;
     } cases[] = {
-        {"block length differs", FileBytes().u32(1).u32(1).f64(1).u32(1).u32(1).f64(1).u32(2).f64(1).u32(15).fill(15, 0).bytes,
+        {"block length differs",
+         FileBytes().u32(1).u32(1).f64(1).u32(1).u32(1).f64(1).u32(2).f64(1).u32(15).fill(15, 0).bytes,
          "Dab block of 15 bytes does not fit dab size 2 with 1 sub-pixel bits."},
         {"sub-pixel bits above 8", FileBytes().u32(1).u32(1).f64(1).u32(9).u32(0).bytes,
          "Brush sub-pixel bits 9 out of range."},

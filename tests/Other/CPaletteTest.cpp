@@ -138,7 +138,8 @@ TEST_F(CPaletteTest, CutShortFilesFailAndKeepWhatWasRead)
     Bytes cut = samplePalette();
     cut.resize(4 + 4 + (4 + 7 + 8 + 768) + 4 + 7 + 8 + 100); // inside the second ramp
     CPalette palette;
-    expectError(readFromMemory(palette, cut), "Premature end of memory resource while consuming (pos 814, count 768, size 914).",
+    expectError(readFromMemory(palette, cut),
+                "Premature end of memory resource while consuming (pos 814, count 768, size 914).",
                 {"Sources/Core/CMemoryReader.cpp", "Sources/Other/CColor.cpp", "Sources/Other/CPalette.cpp"});
     EXPECT_EQ(palette.colors.count(), 1);
 }

@@ -80,7 +80,8 @@ std::vector<std::uint32_t> parseCodes(const std::vector<std::string>& tokens)
     for (std::size_t i = 1; i < tokens.size(); ++i) {
         const std::size_t dash = tokens[i].find('-');
         const auto first = static_cast<std::uint32_t>(number(tokens[i].substr(0, dash)));
-        const auto last = dash == std::string::npos ? first : static_cast<std::uint32_t>(number(tokens[i].substr(dash + 1)));
+        const auto last =
+            dash == std::string::npos ? first : static_cast<std::uint32_t>(number(tokens[i].substr(dash + 1)));
         for (std::uint32_t c = first; c <= last; ++c)
             codes.push_back(c);
     }

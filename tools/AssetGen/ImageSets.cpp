@@ -166,7 +166,8 @@ private:
     static double roundRectDistance(double x, double y, double x0, double y0, double x1, double y1, double r)
     {
         const double cx = std::clamp(x, x0 + r, x1 - r), cy = std::clamp(y, y0 + r, y1 - r);
-        if (x >= x0 && x < x1 && y >= y0 && y < y1 && (r <= 0 || (x >= x0 + r && x <= x1 - r) || (y >= y0 + r && y <= y1 - r)))
+        const bool inBox = x >= x0 && x < x1 && y >= y0 && y < y1;
+        if (inBox && (r <= 0 || (x >= x0 + r && x <= x1 - r) || (y >= y0 + r && y <= y1 - r)))
             return 0.0;
         return std::sqrt(sq(x - cx) + sq(y - cy)) - r;
     }
@@ -343,41 +344,60 @@ void buildImage(const ImageDesc& desc, std::map<int, drl::CImage*>& images, cons
 struct SetFacts {
     const char* name;
     int images;
+    const char* indices; // first-last or single indices, separated by ","
     const char* ranges; // name=first-last, separated by ";" (the empty name first when present)
 };
 
 const SetFacts setFacts[] = {
-    {"button", 43, "=1-8;Active=21-28;Arrow=32-32;ArrowLeft=37-37;ArrowRight=36-36;ArrowSm=33-33;ArrowUp=34-34;"
-                   "ArrowUpDn=35-35;Color=80-80;DynListArrow=70-70;DynListCircle=71-71;HR=60-60;IconCMD=51-51;"
-                   "IconCTRL=50-50;IconLMB=40-40;IconLMBD=41-41;IconRMB=42-42;IconRMBD=43-43;IconWheel=44-44;"
-                   "Lamp=30-30;LampOff=31-31;Pushed=11-18"},
-    {"buttonab", 3, "=1-1;Active=3-3;B=2-2;Pushed=3-3"},
-    {"buttonreal", 24, "=1-8;Active=21-28;Pushed=11-18"},
-    {"checkbox", 3, "=1-1;Active=1-1;Pushed=3-3;Tick=2-2"},
-    {"close", 2, "=1-1;Pushed=2-2"},
-    {"csurface", 44, ""},
-    {"editbox", 8, "=1-8"},
-    {"frame", 8, "=1-8"},
-    {"globallight", 1, "=1-1"},
-    {"groupcaption", 3, "=1-8;Pushed=1-8"},
-    {"history", 6, "=1-3;Active=4-6;Pushed=4-6"},
-    {"instancename", 8, "=1-8"},
-    {"knob", 86, "=0-84;LabelBG=100-100"},
-    {"listoutline", 1, "Arrow=10-10"},
-    {"palicon", 2, "=0-0;Active=1-1;Pushed=1-1"},
-    {"popup", 8, "=1-8"},
-    {"popup2", 8, "=1-8"},
-    {"ruler", 24, "=0-23"},
-    {"scroller", 22, "HBar=11-15;HBase=10-10;HButtonNext=16-16;HButtonNextPushed=18-18;HButtonPrev=17-17;"
-                     "HButtonPrevPushed=19-19;Pan=20-20;PanPushed=21-21;VBar=1-5;VBase=0-0;VButtonNext=6-6;"
-                     "VButtonNextPushed=8-8;VButtonPrev=7-7;VButtonPrevPushed=9-9"},
-    {"shadow", 8, "=1-8"},
-    {"shadowhard", 8, "=1-8"},
-    {"shadowknob", 1, "=1-1"},
-    {"statusbar", 8, "=1-8"},
-    {"tarvelo", 2, "=0-0;Small=1-1"},
-    {"texture", 1, ""},
+    {"button", 43, "1-8,11-18,21-28,30-37,40-44,50-51,60,70-71,80",
+     "=1-8;Active=21-28;Arrow=32-32;ArrowLeft=37-37;ArrowRight=36-36;ArrowSm=33-33;ArrowUp=34-34;"
+     "ArrowUpDn=35-35;Color=80-80;DynListArrow=70-70;DynListCircle=71-71;HR=60-60;IconCMD=51-51;"
+     "IconCTRL=50-50;IconLMB=40-40;IconLMBD=41-41;IconRMB=42-42;IconRMBD=43-43;IconWheel=44-44;"
+     "Lamp=30-30;LampOff=31-31;Pushed=11-18"},
+    {"buttonab", 3, "1-3", "=1-1;Active=3-3;B=2-2;Pushed=3-3"},
+    {"buttonreal", 24, "1-8,11-18,21-28", "=1-8;Active=21-28;Pushed=11-18"},
+    {"checkbox", 3, "1-3", "=1-1;Active=1-1;Pushed=3-3;Tick=2-2"},
+    {"close", 2, "1-2", "=1-1;Pushed=2-2"},
+    {"csurface", 44, "0-3,10-13,20-23,30-33,40-43,50-53,60-63,70-73,100-105,200-205", ""},
+    {"editbox", 8, "1-8", "=1-8"},
+    {"frame", 8, "1-8", "=1-8"},
+    {"globallight", 1, "1", "=1-1"},
+    {"groupcaption", 3, "4,7-8", "=1-8;Pushed=1-8"},
+    {"history", 6, "1-6", "=1-3;Active=4-6;Pushed=4-6"},
+    {"instancename", 8, "1-8", "=1-8"},
+    {"knob", 86, "0-84,100", "=0-84;LabelBG=100-100"},
+    {"listoutline", 1, "10", "Arrow=10-10"},
+    {"palicon", 2, "0-1", "=0-0;Active=1-1;Pushed=1-1"},
+    {"popup", 8, "1-8", "=1-8"},
+    {"popup2", 8, "1-8", "=1-8"},
+    {"ruler", 24, "0-23", "=0-23"},
+    {"scroller", 22, "0-21",
+     "HBar=11-15;HBase=10-10;HButtonNext=16-16;HButtonNextPushed=18-18;HButtonPrev=17-17;"
+     "HButtonPrevPushed=19-19;Pan=20-20;PanPushed=21-21;VBar=1-5;VBase=0-0;VButtonNext=6-6;"
+     "VButtonNextPushed=8-8;VButtonPrev=7-7;VButtonPrevPushed=9-9"},
+    {"shadow", 8, "1-8", "=1-8"},
+    {"shadowhard", 8, "1-8", "=1-8"},
+    {"shadowknob", 1, "1", "=1-1"},
+    {"statusbar", 8, "1-8", "=1-8"},
+    {"tarvelo", 2, "0-1", "=0-0;Small=1-1"},
+    {"texture", 1, "0", ""},
 };
+
+// The filled indices of the set in the form of SetFacts::indices.
+std::string indexText(const drl::CImageSet& set)
+{
+    std::string text;
+    for (int i = 0; i < set.images.count(); ++i) {
+        if (set.imageAt(i) == nullptr)
+            continue;
+        int last = i;
+        while (set.imageAt(last + 1) != nullptr)
+            ++last;
+        text += (text.empty() ? "" : ",") + std::to_string(i) + (last > i ? "-" + std::to_string(last) : "");
+        i = last;
+    }
+    return text;
+}
 
 std::string rangeText(const drl::CImageSet& set)
 {
@@ -442,6 +462,7 @@ void checkSet(const SetDesc& desc, const std::vector<std::uint8_t>& bytes, const
                       what + ": image " + std::to_string(i) + " format or advance");
         }
         check(count == facts->images, what + ": " + std::to_string(count) + " images");
+        check(indexText(set) == facts->indices, what + ": images at " + indexText(set));
         for (const ImageDesc& image : desc.images) {
             if (image.fill < 0)
                 continue;

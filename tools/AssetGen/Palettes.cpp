@@ -161,7 +161,8 @@ void checkPalette(const std::vector<std::uint8_t>& bytes, const std::string& wha
         check(def->opacity == 1.0, what + ": Default is not opaque");
         for (int s = 0; s < 256; ++s)
             for (int c = 0; c < 3; ++c)
-                check(def->getRamp()[c * 256 + s] == def->getRamp()[s] && (s == 0 || def->getRamp()[s] >= def->getRamp()[s - 1]),
+                check(def->getRamp()[c * 256 + s] == def->getRamp()[s] &&
+                          (s == 0 || def->getRamp()[s] >= def->getRamp()[s - 1]),
                       what + ": Default ramps are not equal and rising");
         check(def->getRamp()[0] == 0 && def->getRamp()[255] == 69, what + ": Default does not rise from 0 to 69");
         check(std::memcmp(fallback->getRamp(), def->getRamp(), drl::CColor::rampBytes) == 0,
