@@ -10,6 +10,7 @@
 namespace drl {
 namespace {
 
+using test::Bytes;
 using test::expectError;
 
 const char* memorySource = "Sources/Core/CMemoryReader.cpp";
@@ -92,6 +93,33 @@ TEST(CMemoryReader, RefusesNegativeAndHugeCounts)
     std::uint64_t position = 0;
     EXPECT_EQ(reader.getPosition(position), nullptr);
     EXPECT_EQ(position, 5u);
+}
+
+TEST(CMemoryReader, ByteBlocksWrittenReadAndSkipped)
+{
+    CMemoryWriteBuffer buffer(2048);
+    const Bytes big(100, 7);
+    ASSERT_EQ(buffer.writeByteBlock(big.data(), 100), nullptr);
+    ASSERT_EQ(buffer.writeByteBlock(nullptr, 0), nullptr);
+    ASSERT_EQ(buffer.writeByteBlock("abc", 3), nullptr);
+    const Bytes data = test::contentOf(buffer);
+    ASSERT_EQ(data.size(), 4u + 100 + 4 + 4 + 3);
+    CMemoryReader reader(data.data(), data.size());
+    CByteBlock block;
+    ASSERT_EQ(reader.readByteBlock(block), nullptr);
+    EXPECT_EQ(test::blockBytes(block), big);
+    ASSERT_EQ(reader.skipByteBlock(), nullptr);
+    ASSERT_EQ(reader.readByteBlock(block), nullptr);
+    EXPECT_EQ(test::blockBytes(block), (Bytes{'a', 'b', 'c'}));
+
+    // Cut short: an error and an empty block.
+    CMemoryReader cut(data.data(), 50);
+    EXPECT_NE(test::message(cut.readByteBlock(block)), "<no error>");
+    EXPECT_TRUE(block.isEmpty());
+    // A length of 2^31 or more is refused before anything is sized.
+    const std::uint8_t huge[4] = {0, 0, 0, 0x80};
+    CMemoryReader hugeReader(huge, 4);
+    EXPECT_EQ(test::message(hugeReader.readByteBlock(block)), "Byte block length 2147483648 too long.");
 }
 
 } // namespace

@@ -1,0 +1,36 @@
+#include "Other/CImage.h"
+
+#include "Core/StreamErrors.h"
+#include "Core/Streams.h"
+
+namespace drl {
+
+CErrorList* CImage::read(CInputStream& stream)
+{
+    clear();
+    std::uint32_t count = 0;
+    if (CErrorList* error = stream.readInt32(count))
+        return DRL_STREAM_PASS(error);
+    // A count of 2^31 or more is negative as a signed number: no layers.
+    for (std::int32_t i = 0; i < static_cast<std::int32_t>(count); ++i) {
+        CImageLayer* layer = createOwnedObject<CImageLayer>();
+        if (CErrorList* error = layer->read(stream)) {
+            deleteOwnedObject(layer);
+            return DRL_STREAM_PASS(error);
+        }
+        layers.append(layer);
+    }
+    return nullptr;
+}
+
+CErrorList* CImage::write(COutputStream& stream) const
+{
+    CErrorList* error = stream.writeInt32(static_cast<std::uint32_t>(layers.count()));
+    for (int i = 0; i < layers.count() && !error; ++i)
+        error = layers[i]->write(stream);
+    if (error)
+        return DRL_STREAM_PASS(error);
+    return nullptr;
+}
+
+} // namespace drl
