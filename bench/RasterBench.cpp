@@ -20,14 +20,12 @@ using namespace drl;
 
 constexpr int tile = 128;
 
+// A grey ramp: entry s is s in all three channels.
 CColor makeColour(double opacity)
 {
     std::uint8_t ramp[CColor::rampBytes];
-    for (int s = 0; s < 256; ++s) {
-        ramp[s] = static_cast<std::uint8_t>(s);
-        ramp[256 + s] = static_cast<std::uint8_t>(255 - s);
-        ramp[512 + s] = static_cast<std::uint8_t>(s / 2);
-    }
+    for (int i = 0; i < CColor::rampBytes; ++i)
+        ramp[i] = static_cast<std::uint8_t>(i % 256);
     CColor colour;
     colour.setRamp(ramp);
     colour.opacity = opacity;
