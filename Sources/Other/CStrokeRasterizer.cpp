@@ -42,6 +42,11 @@ inline void writeSpan(std::uint8_t* row, const Span& span)
     std::memcpy(row + 4, &span.end, 4);
 }
 
+inline bool isFiniteSegment(double x0, double y0, double x1, double y1)
+{
+    return std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1);
+}
+
 inline void mergeMax(std::uint8_t* to, const std::uint8_t* from, int count)
 {
     for (int i = 0; i < count; ++i)
@@ -102,10 +107,9 @@ void CStrokeRasterizer::rasterize(const CPolylinePoint* points, int count, int d
         double x1 = points[i + 1].x + ox;
         double y1 = points[i + 1].y + oy;
         // Every comparison with NaN is false, so a non-finite end would pass
-        // the clip tests: such a segment is skipped.
-        if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
-            continue;
-        if (clipSegment(x0, y0, x1, y1))
+        // the clip tests: such a segment is skipped. (A NaN that clipping
+        // makes of huge ends gives a NaN length, hence no dab.)
+        if (isFiniteSegment(x0, y0, x1, y1) && clipSegment(x0, y0, x1, y1))
             stampSegment(x0, y0, x1, y1);
     }
 }

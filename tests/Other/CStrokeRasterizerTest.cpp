@@ -184,6 +184,7 @@ TEST_F(CStrokeRasterizerTest, DegenerateInputDrawsNothing)
     stroke({{2, 3}, {nan, 3}, {6, 3}}, brush);
     stroke({{2, 3}, {6, inf}}, brush);
     stroke({{-inf, 3}, {6, 3}}, brush);
+    stroke({{1e308, 1e308}, {-1e308, -1e308}}, brush); // clipping gives NaN
     stroke({{2, 3}, {6, 3}}, zeroWidth);
     stroke({{2, 3}, {6, 3}}, nanWidth);
     stroke({{2, 3}, {6, 3}}, brush, {0, 0, 16, 16}, 0.0);
