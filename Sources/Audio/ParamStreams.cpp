@@ -8,28 +8,6 @@
 
 namespace drl {
 
-CErrorList* writeDouble(COutputStream& out, double value)
-{
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    std::uint8_t bytes[8];
-    for (int i = 0; i < 8; ++i)
-        bytes[i] = static_cast<std::uint8_t>(bits >> (8 * i));
-    return out.write(bytes, 8);
-}
-
-CErrorList* readDouble(CInputStream& in, double& value)
-{
-    std::uint8_t bytes[8];
-    if (CErrorList* errors = in.read(bytes, 8))
-        return errors;
-    std::uint64_t bits = 0;
-    for (int i = 0; i < 8; ++i)
-        bits |= static_cast<std::uint64_t>(bytes[i]) << (8 * i);
-    std::memcpy(&value, &bits, sizeof value);
-    return nullptr;
-}
-
 CErrorList* writeFlag(COutputStream& out, bool value)
 {
     return out.writeInt32(value ? 1u : 0u);

@@ -1,7 +1,9 @@
 #pragma once
-// Stream helpers of the parameter data sets: doubles as their 8 bytes
-// little-endian (IEEE 754 binary64), flags and counts as 32-bit integers.
+// Stream helpers of the parameter data sets: flags and counts as 32-bit
+// integers (doubles: readDouble and writeDouble of the core streams).
 #include <cstdint>
+
+#include "Core/Streams.h"
 
 namespace drl {
 
@@ -9,8 +11,6 @@ class CErrorList;
 class CInputStream;
 class COutputStream;
 
-CErrorList* writeDouble(COutputStream& out, double value);
-CErrorList* readDouble(CInputStream& in, double& value);
 // 1 or 0.
 CErrorList* writeFlag(COutputStream& out, bool value);
 // Any non-zero value reads as true.

@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <cstring>
 #include <zlib.h>
 
 #include "Core/CInlineBuffer.h"
@@ -62,6 +63,18 @@ CErrorList* CInputStream::readInt32(std::uint32_t& out)
         return DRL_STREAM_PASS(error);
     out = static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+    return nullptr;
+}
+
+CErrorList* readDouble(CInputStream& stream, double& out)
+{
+    std::uint8_t bytes[8];
+    if (CErrorList* error = stream.read(bytes, 8))
+        return DRL_STREAM_PASS(error);
+    std::uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i)
+        bits = bits << 8 | bytes[i];
+    std::memcpy(&out, &bits, 8);
     return nullptr;
 }
 

@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <cstring>
 
 #include "Core/CMemoryWriteBuffer.h"
 #include "Core/StreamErrors.h"
@@ -96,6 +97,18 @@ CErrorList* COutputStream::writeByteBlock(const void* data, std::uint32_t length
     if (!error && length > 0)
         error = write(data, static_cast<std::int32_t>(length));
     if (error)
+        return DRL_STREAM_PASS(error);
+    return nullptr;
+}
+
+CErrorList* writeDouble(COutputStream& stream, double value)
+{
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, 8);
+    std::uint8_t bytes[8];
+    for (int i = 0; i < 8; ++i)
+        bytes[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    if (CErrorList* error = stream.write(bytes, 8))
         return DRL_STREAM_PASS(error);
     return nullptr;
 }

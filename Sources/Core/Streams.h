@@ -84,6 +84,10 @@ public:
     virtual CErrorList* getSize(std::uint64_t& out) = 0;
 };
 
+// A real as the 8 bytes of an IEEE-754 double, little-endian.
+CErrorList* readDouble(CInputStream& stream, double& out);
+CErrorList* writeDouble(COutputStream& stream, double value);
+
 // A four-character tag as stored: its characters in reading order, so
 // fourCharTag("abnk") is 0x6B6E6261.
 constexpr std::uint32_t fourCharTag(const char (&text)[5])

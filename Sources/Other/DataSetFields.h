@@ -10,8 +10,6 @@ namespace drl {
 
 class CErrorList;
 
-CErrorList* readDouble(CInputStream& stream, double& out);
-CErrorList* writeDouble(COutputStream& stream, double value);
 // A 32-bit field read as a signed number.
 CErrorList* readSigned(CInputStream& stream, std::int32_t& out);
 

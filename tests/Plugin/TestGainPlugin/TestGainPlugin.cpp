@@ -185,8 +185,10 @@ private:
     static float clamp(float value) { return value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value); }
     static bool copyText(char* to, const char* from, int32 n)
     {
-        std::strncpy(to, from, static_cast<std::size_t>(n));
-        to[n] = 0;
+        // Copies at most n characters and always terminates.
+        const std::size_t length = strnlen(from, static_cast<std::size_t>(n));
+        std::memcpy(to, from, length);
+        to[length] = 0;
         return true;
     }
     static void setProgramValues(CGainProgram& program, const char* name, float gain, float right)
