@@ -22,3 +22,6 @@ add_custom_command(
   COMMENT "Embedding resources"
   VERBATIM)
 target_sources(drl_core PRIVATE ${DRL_EMBEDDED_SOURCE})
+# The assembler includes the files themselves: a changed file recompiles the table.
+set_source_files_properties(${DRL_EMBEDDED_SOURCE} PROPERTIES
+  OBJECT_DEPENDS "${DRL_GFX_FILES};${DRL_GENERATED_RESOURCES}")

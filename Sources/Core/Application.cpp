@@ -16,7 +16,6 @@
 namespace drl {
 
 AppInit* appInit = nullptr;
-double uiScale = 1.0;
 
 namespace {
 

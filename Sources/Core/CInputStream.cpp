@@ -142,4 +142,60 @@ CErrorList* CInputStream::readCompressedData(CByteBlock& out, std::uint32_t tag)
     return nullptr;
 }
 
+namespace {
+
+CErrorList* readBlockLength(CInputStream& stream, std::int32_t& length)
+{
+    std::uint32_t stored = 0;
+    if (CErrorList* error = stream.readInt32(stored))
+        return DRL_STREAM_PASS(error);
+    length = asSigned(stored);
+    if (length < 0)
+        return addError(nullptr, DRL_HERE, emptyString,
+                        "@drlstr_CInputStream_readByteBlock_TooLong Byte block length %1 too long.",
+                        unsignedText(stored));
+    return nullptr;
+}
+
+} // namespace
+
+CErrorList* CInputStream::readByteBlock(CByteBlock& block)
+{
+    block.clear();
+    std::int32_t length = 0;
+    CErrorList* error = readBlockLength(*this, length);
+    if (!error)
+        error = readBytes(block, length);
+    if (error)
+        return DRL_STREAM_PASS(error);
+    return nullptr;
+}
+
+CErrorList* CInputStream::readBytes(CByteBlock& block, std::int32_t length)
+{
+    block.clear();
+    constexpr std::int32_t piece = 1 << 20;
+    for (std::int32_t have = 0; have < length;) {
+        const std::int32_t count = length - have < piece ? length - have : piece;
+        block.resize(have + count);
+        if (CErrorList* error = read(block.data() + have, count)) {
+            block.clear();
+            return DRL_STREAM_PASS(error);
+        }
+        have += count;
+    }
+    return nullptr;
+}
+
+CErrorList* CInputStream::skipByteBlock()
+{
+    std::int32_t length = 0;
+    CErrorList* error = readBlockLength(*this, length);
+    if (!error)
+        error = consume(length);
+    if (error)
+        return DRL_STREAM_PASS(error);
+    return nullptr;
+}
+
 } // namespace drl

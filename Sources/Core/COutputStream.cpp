@@ -90,4 +90,14 @@ CErrorList* COutputStream::writeCompressedData(const CByteBlock& data, std::uint
     return nullptr;
 }
 
+CErrorList* COutputStream::writeByteBlock(const void* data, std::uint32_t length)
+{
+    CErrorList* error = writeInt32(length);
+    if (!error && length > 0)
+        error = write(data, static_cast<std::int32_t>(length));
+    if (error)
+        return DRL_STREAM_PASS(error);
+    return nullptr;
+}
+
 } // namespace drl

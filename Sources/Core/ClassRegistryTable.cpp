@@ -10,6 +10,10 @@
 #include "Core/CStdEventBridge.h"
 #include "Core/CTimer.h"
 #include "UI/CWindowSharedData.h"
+#include "UI/Resources/CBrushSetObject.h"
+#include "UI/Resources/CFontObject.h"
+#include "UI/Resources/CImageSetObject.h"
+#include "UI/Resources/CPaletteObject.h"
 
 namespace drl {
 
@@ -61,16 +65,16 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"audio:process-def",                          createPlaceholder, CObject::registerMembers}, // CAudioProcessDef
     {"audio:process-link",                         createPlaceholder, CObject::registerMembers}, // CAudioProcessLinkDef
     {"audio:viz-collector",                        createPlaceholder, CObject::registerMembers}, // CAudioVizCollector
-    {"brushset",                                   createPlaceholder, CObject::registerMembers}, // CBrushSetObject
+    {"brushset",                                   createObjectOfClass<CBrushSetObject>, CBrushSetObject::registerMembers},
     {"core:attr-doubler",                          createObjectOfClass<CAttrDoubler>, CAttrDoubler::registerMembers},
     {"core:object",                                createObjectOfClass<CObject>, CObject::registerMembers},
     {"core:shared-attribute",                      createObjectOfClass<CSharedAttribute>, CSharedAttribute::registerMembers},
     {"core:timer",                                 createObjectOfClass<CTimer>, CTimer::registerMembers},
-    {"font",                                       createPlaceholder, CObject::registerMembers}, // CFontObject
-    {"imageset",                                   createPlaceholder, CObject::registerMembers}, // CImageSetObject
+    {"font",                                       createObjectOfClass<CFontObject>, CFontObject::registerMembers},
+    {"imageset",                                   createObjectOfClass<CImageSetObject>, CImageSetObject::registerMembers},
     {"other:param-interface-base-connector-uni",   createPlaceholder, CObject::registerMembers}, // CParamInterfaceBaseConnectorUni
     {"other:param-interface-client-connector-uni", createPlaceholder, CObject::registerMembers}, // CParamInterfaceClientConnectorUni
-    {"palette",                                    createPlaceholder, CObject::registerMembers}, // CPaletteObject
+    {"palette",                                    createObjectOfClass<CPaletteObject>, CPaletteObject::registerMembers},
     {"ui:button-ab",                               createPlaceholder, CObject::registerMembers}, // CButtonAB
     {"ui:button-base",                             createPlaceholder, CObject::registerMembers}, // CButton
     {"ui:color-swatch",                            createPlaceholder, CObject::registerMembers}, // CColorSwatch

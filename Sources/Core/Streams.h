@@ -40,6 +40,15 @@ public:
     CErrorList* readString(CDualString& out);
     // One compressed block with the expected tag; out is changed only on success.
     CErrorList* readCompressedData(CByteBlock& out, std::uint32_t tag);
+    // A 32-bit length L and L bytes into block (its old storage freed first);
+    // the block grows as the bytes arrive, so a damaged length fails at the
+    // end of the data instead of sizing an absurd buffer. A length of 2^31
+    // or more is refused.
+    CErrorList* readByteBlock(CByteBlock& block);
+    // Reads length bytes into block, growing it as they arrive.
+    CErrorList* readBytes(CByteBlock& block, std::int32_t length);
+    // Reads a 32-bit length and skips that many bytes.
+    CErrorList* skipByteBlock();
 };
 
 class CPosInputStream : public CInputStream {
@@ -64,6 +73,8 @@ public:
     CErrorList* writeText(const CDualString& text, bool withTerminator);
     // One compressed block: tag, length, check of the length, zlib stream.
     CErrorList* writeCompressedData(const CByteBlock& data, std::uint32_t tag);
+    // The 32-bit length, then the bytes.
+    CErrorList* writeByteBlock(const void* data, std::uint32_t length);
 };
 
 class CPosOutputStream : public COutputStream {

@@ -28,3 +28,7 @@ add_custom_command(
   COMMENT "Embedding test documents"
   VERBATIM)
 target_sources(drl_test_support PRIVATE ${DRL_TEST_DOCUMENT_SOURCE})
+if(DRL_COMPILED_TEST_DOCUMENTS)
+  set_source_files_properties(${DRL_TEST_DOCUMENT_SOURCE} PROPERTIES
+    OBJECT_DEPENDS "${DRL_COMPILED_TEST_DOCUMENTS}")
+endif()

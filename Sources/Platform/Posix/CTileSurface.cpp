@@ -1,0 +1,53 @@
+// Tile surfaces without a graphics service: the pixels are a block of the
+// allocator, and blitTo hands them to the paint target.
+#include "Platform/CTileSurface.h"
+
+#include "Core/Allocator.h"
+
+namespace drl {
+
+std::uint32_t CTileSurface::createContext()
+{
+    // There is no context to make; the surface itself stands for it.
+    context = this;
+    return 0;
+}
+
+std::uint32_t CTileSurface::createSection(int newWidth, int newHeight)
+{
+    if (!isTileSurfaceSize(newWidth, newHeight)) {
+        context = nullptr;
+        return errorNotEnoughMemory;
+    }
+    section = allocBlock(static_cast<std::uint64_t>(newWidth) * 4 * static_cast<std::uint64_t>(newHeight));
+    width = newWidth;
+    height = newHeight;
+    return 0;
+}
+
+std::uint32_t CTileSurface::selectSection()
+{
+    bits = static_cast<std::uint8_t*>(section);
+    return 0;
+}
+
+std::uint8_t* CTileSurface::pixels()
+{
+    return bits;
+}
+
+void CTileSurface::release()
+{
+    freeBlock(section);
+    context = section = previous = nullptr;
+    bits = nullptr;
+    width = height = 0;
+}
+
+void CTileSurface::blitTo(CPaintTarget& target, int x, int y) const
+{
+    if (context != nullptr)
+        target.paintPixels(x, y, bits, width, height, width * 4);
+}
+
+} // namespace drl

@@ -1,0 +1,51 @@
+#include "UI/Resources/CImageSetObject.h"
+
+#include "Core/Log.h"
+#include "Other/CImage.h"
+#include "UI/Resources/DataSetLoading.h"
+
+namespace drl {
+
+CImageSetObject::~CImageSetObject()
+{
+    delete imageSet;
+}
+
+void CImageSetObject::registerMembers(CClassDescriptor* descriptor)
+{
+    CObject::registerMembers(descriptor);
+    descriptor->setAttrHandler(CDualString("file"), &attrFileHandler);
+}
+
+CErrorList* CImageSetObject::attrFile(CAttrValue& value)
+{
+    if (CErrorList* error = loadDataSetFile(this, value, imageSet, retired))
+        return addError(error, DRL_HERE, fullName, emptyString);
+    return nullptr;
+}
+
+CImage* CImageSetObject::findImage(const CDualString& path, const CDualString& rangeName, bool fallback)
+{
+    if (sharedRootObject == nullptr)
+        return nullptr;
+    auto* object = dynamic_cast<CImageSetObject*>(sharedRootObject->findObject(path));
+    if (object == nullptr || object->imageSet == nullptr)
+        return nullptr;
+    const CImageSet* set = object->imageSet;
+    std::int32_t index = 0;
+    if (const CImageSet::CRange* range = set->findRange(rangeName)) {
+        index = range->first;
+    } else if (!rangeName.isEmpty()) {
+        CDualString line("Range not found <");
+        line.append(rangeName);
+        line.append(">");
+        logLine(line);
+    }
+    if (CImage* image = set->imageAt(index))
+        return image;
+    if (fallback && set->images.count() > 0)
+        return set->images[0];
+    return nullptr;
+}
+
+} // namespace drl

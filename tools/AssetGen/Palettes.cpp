@@ -1,0 +1,262 @@
+// Palettes: one description (Gfx/src/palettes.txt) gives the colours of the
+// first palette as key colours; every palette turns them by its hue and
+// saturation. Lines:
+//   palette <Name> <hue turn in degrees> <saturation factor>
+//   color <Name> <opacity> <#rrggbb> [key <shade>] [states <letters>]
+//     key: the shade that shows the colour exactly (default 210; text and
+//     overlays use 255); the ramp darkens below it and lightens above.
+//     states: H adds _Hover, A _Active and _ActiveHover, L _Hilite, E the
+//     _Error combinations, each derived by rule; a later line of a derived
+//     name replaces it.
+//   series <Name> <count> <#from> <#to> [key <shade>]
+//     the colours Name|0 .. Name|count-1 from one colour to the other.
+//   palicon: the 80 palette-selector colours, each palette's own look.
+// "Default" is written as stated: opaque, equal ramps rising from 0 to 69.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+#include "AssetGen.h"
+#include "Core/CDualString.h"
+#include "Other/CColor.h"
+#include "Other/CPalette.h"
+
+namespace assetgen {
+
+namespace {
+
+struct Rgb {
+    double r = 0, g = 0, b = 0;
+};
+
+struct Entry {
+    double opacity = 1.0;
+    Rgb rgb;
+    int key = 210;
+    bool grey69 = false;
+};
+
+struct PaletteLook {
+    std::string name;
+    double hueTurn = 0.0;
+    double saturation = 1.0;
+};
+
+Rgb parseHex(const std::string& text)
+{
+    check(text.size() == 7 && text[0] == '#', "not a colour: " + text);
+    const long value = std::strtol(text.c_str() + 1, nullptr, 16);
+    return {static_cast<double>((value >> 16) & 255), static_cast<double>((value >> 8) & 255),
+            static_cast<double>(value & 255)};
+}
+
+Rgb mix(const Rgb& a, const Rgb& b, double t)
+{
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+}
+
+Rgb lighten(const Rgb& c, double t)
+{
+    return mix(c, Rgb{255, 255, 255}, t);
+}
+
+// Turns the hue and scales the saturation (HSL), keeping the lightness.
+Rgb turn(const Rgb& c, const PaletteLook& look)
+{
+    const double r = c.r / 255, g = c.g / 255, b = c.b / 255;
+    const double hi = std::max({r, g, b}), lo = std::min({r, g, b});
+    const double l = (hi + lo) / 2;
+    double h = 0, s = 0;
+    if (hi > lo) {
+        const double d = hi - lo;
+        s = l > 0.5 ? d / (2 - hi - lo) : d / (hi + lo);
+        if (hi == r)
+            h = (g - b) / d + (g < b ? 6 : 0);
+        else if (hi == g)
+            h = (b - r) / d + 2;
+        else
+            h = (r - g) / d + 4;
+        h *= 60;
+    }
+    h = std::fmod(h + look.hueTurn + 720.0, 360.0);
+    s = std::min(1.0, s * look.saturation);
+    const auto channel = [&](double n) {
+        const double k = std::fmod(n + h / 30, 12);
+        const double a = s * std::min(l, 1 - l);
+        return 255 * (l - a * std::max(-1.0, std::min({k - 3, 9 - k, 1.0})));
+    };
+    return {channel(0), channel(8), channel(4)};
+}
+
+drl::CColor makeColor(const Entry& e)
+{
+    std::uint8_t ramp[drl::CColor::rampBytes];
+    for (int s = 0; s < 256; ++s) {
+        Rgb v;
+        if (e.grey69) {
+            v.r = v.g = v.b = 69.0 * s / 255;
+        } else if (s <= e.key) {
+            v = mix(Rgb{}, e.rgb, 0.35 + 0.65 * s / std::max(e.key, 1));
+        } else {
+            v = lighten(e.rgb, 0.25 * (s - e.key) / (255.0 - e.key));
+        }
+        const double channels[3] = {v.r, v.g, v.b};
+        for (int c = 0; c < 3; ++c)
+            ramp[c * 256 + s] = static_cast<std::uint8_t>(std::clamp(std::floor(channels[c] + 0.5), 0.0, 255.0));
+    }
+    drl::CColor color;
+    color.opacity = e.opacity;
+    color.setRamp(ramp);
+    return color;
+}
+
+// The derived state names of a colour.
+void addStates(std::map<std::string, Entry>& out, const std::string& name, const Entry& base,
+               const std::string& letters)
+{
+    const Rgb accent{226, 196, 106};
+    const Rgb error{192, 57, 43};
+    std::vector<std::pair<std::string, Rgb>> states;
+    if (letters.find('H') != std::string::npos)
+        states.push_back({"_Hover", lighten(base.rgb, 0.1)});
+    if (letters.find('A') != std::string::npos) {
+        const Rgb active = mix(base.rgb, accent, 0.3);
+        states.push_back({"_Active", active});
+        states.push_back({"_ActiveHover", lighten(active, 0.1)});
+    }
+    if (letters.find('L') != std::string::npos)
+        states.push_back({"_Hilite", lighten(base.rgb, 0.16)});
+    if (letters.find('E') != std::string::npos) {
+        const Rgb err = mix(base.rgb, error, 0.45);
+        states.push_back({"_Error", err});
+        states.push_back({"_ErrorHover", lighten(err, 0.1)});
+        states.push_back({"_ActiveError", mix(err, accent, 0.2)});
+        states.push_back({"_ActiveErrorHover", lighten(mix(err, accent, 0.2), 0.1)});
+    }
+    for (const auto& [suffix, rgb] : states) {
+        Entry e = base;
+        e.rgb = rgb;
+        out[name + suffix] = e;
+    }
+}
+
+// The facts the code relies on, read back through the runtime's reader.
+void checkPalette(const std::vector<std::uint8_t>& bytes, const std::string& what, int colourCount,
+                  const std::map<std::string, int>& series)
+{
+    const std::map<std::string, int> stated = {
+        {"Alarm", 32}, {"Alarm_Active", 32}, {"Alarm_ActiveHover", 32}, {"Alarm_Hover", 32},
+        {"Bypass_Active", 32}, {"Bypass_ActiveHover", 32}, {"LevelMeterZoneGradient", 64},
+        {"LevelMeterZoneGradient_Hover", 64}, {"OfflineRender_Active", 32}, {"OfflineRender_ActiveHover", 32}};
+    check(series == stated, what + ": the series differ from the stated ten");
+    for (double scale : scales) {
+        drl::CPalette palette;
+        readDataSet(palette, bytes, scale, what);
+        check(palette.colors.count() == colourCount, what + ": colour count");
+        check(rewritesIdentically(palette, bytes), what + ": does not rewrite byte for byte");
+        const drl::CColor* fallback = palette.defaultColor;
+        const drl::CColor* def = *palette.colors.findValue(drl::CDualString("Default"));
+        check(def->opacity == 1.0, what + ": Default is not opaque");
+        for (int s = 0; s < 256; ++s)
+            for (int c = 0; c < 3; ++c)
+                check(def->getRamp()[c * 256 + s] == def->getRamp()[s] && (s == 0 || def->getRamp()[s] >= def->getRamp()[s - 1]),
+                      what + ": Default ramps are not equal and rising");
+        check(def->getRamp()[0] == 0 && def->getRamp()[255] == 69, what + ": Default does not rise from 0 to 69");
+        check(std::memcmp(fallback->getRamp(), def->getRamp(), drl::CColor::rampBytes) == 0,
+              what + ": the default colour is not Default");
+        std::vector<std::string> needed = {"Disabled", "DisabledText", "Panel", "Background", "Border", "Action"};
+        for (const char* n : {"Military", "Default", "Red", "Blue", "Green"})
+            for (const char* part : {"", "Inner", "Outer", "Text"})
+                for (const char* state : {"", "_Active", "_Hover", "_ActiveHover"})
+                    needed.push_back(std::string("PalIcon") + n + part + state);
+        for (const auto& [name, count] : stated)
+            for (int i = 0; i < count; ++i)
+                needed.push_back(name + "|" + std::to_string(i));
+        for (const std::string& name : needed)
+            check(palette.colors.contains(drl::CDualString(name.c_str())), what + ": no colour " + name);
+    }
+}
+
+} // namespace
+
+void makePalettes(const std::string& srcDir, const std::string& outDir)
+{
+    std::vector<PaletteLook> looks;
+    std::map<std::string, Entry> entries; // in the first palette's colours
+    std::map<std::string, int> series;
+    bool palIcons = false;
+    for (const auto& t : tokenLines(readText(srcDir + "/palettes.txt"))) {
+        const auto option = [&](const char* name, std::size_t from) -> std::string {
+            for (std::size_t i = from; i + 1 < t.size(); ++i)
+                if (t[i] == name)
+                    return t[i + 1];
+            return "";
+        };
+        if (t[0] == "palette" && t.size() == 4) {
+            looks.push_back({t[1], number(t[2]), number(t[3])});
+        } else if (t[0] == "color" && t.size() >= 4) {
+            Entry e;
+            e.opacity = number(t[2]);
+            e.rgb = parseHex(t[3]);
+            const std::string key = option("key", 4);
+            if (!key.empty())
+                e.key = static_cast<int>(number(key));
+            entries[t[1]] = e;
+            addStates(entries, t[1], e, option("states", 4));
+        } else if (t[0] == "series" && t.size() >= 5) {
+            const int count = static_cast<int>(number(t[2]));
+            const std::string key = option("key", 5);
+            series[t[1]] = count;
+            for (int i = 0; i < count; ++i) {
+                Entry e;
+                e.rgb = mix(parseHex(t[3]), parseHex(t[4]), count > 1 ? static_cast<double>(i) / (count - 1) : 0.0);
+                if (!key.empty())
+                    e.key = static_cast<int>(number(key));
+                entries[t[1] + "|" + std::to_string(i)] = e;
+            }
+        } else if (t[0] == "palicon") {
+            palIcons = true;
+        } else {
+            fail("palettes.txt: unknown line '" + t[0] + "'");
+        }
+    }
+    check(!looks.empty(), "palettes.txt names no palette");
+    Entry grey;
+    grey.grey69 = true;
+    entries["Default"] = grey;
+
+    for (const PaletteLook& look : looks) {
+        drl::CPalette palette;
+        for (const auto& [name, entry] : entries) {
+            Entry e = entry;
+            e.rgb = turn(entry.rgb, look);
+            palette.setColor(drl::CDualString(name.c_str()), makeColor(e));
+        }
+        // The selector's colours show each palette's own look, in every file.
+        if (palIcons) {
+            for (const PaletteLook& shown : looks) {
+                const std::string parts[4][2] = {
+                    {"", "Panel"}, {"Inner", "Action"}, {"Outer", "Border"}, {"Text", "PanelText"}};
+                for (const auto& part : parts) {
+                    Entry e = entries.at(part[1]);
+                    e.rgb = turn(e.rgb, shown);
+                    std::map<std::string, Entry> states;
+                    const std::string name = "PalIcon" + shown.name + part[0];
+                    states[name] = e;
+                    addStates(states, name, e, "HA");
+                    for (const auto& [n, s] : states)
+                        palette.setColor(drl::CDualString(n.c_str()), makeColor(s));
+                }
+            }
+        }
+        for (const auto& [name, count] : series)
+            palette.series.findOrInsert(drl::CDualString(name.c_str()))->value = count;
+        const std::string what = look.name + ".pal";
+        const auto bytes = writeDataSet(palette, outDir + "/Palettes/" + what);
+        checkPalette(bytes, what, palette.colors.count(), series);
+    }
+}
+
+} // namespace assetgen
