@@ -168,7 +168,7 @@ TEST_F(SectorMap, ViewAtPoints)
     EXPECT_EQ(map->viewAt(80, 80, true), view("win.deco"));
     EXPECT_EQ(map->viewAt(80, 80, false), view("win.a"));
     // A redirected view answers with its target.
-    ASSERT_TRUE(set(view("win.a"), "redirect-get-view-at", "win.b").empty());
+    ASSERT_TRUE(set(view("win.a"), "redirect-get-view-at", "ui.win.b").empty());
     EXPECT_EQ(map->viewAt(15, 15, false), view("win.b"));
 }
 

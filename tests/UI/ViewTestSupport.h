@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Core/CResourceDirectory.h"
+#include "Core/EventTestSupport.h"
 #include "Core/ObjectTestSupport.h"
 #include "Other/CBrushSet.h"
 #include "Other/CColor.h"
@@ -108,11 +109,11 @@ inline CImage* solidImage(int w, int h, std::uint32_t slot, int extraCell = 0)
     return image;
 }
 
-class ViewTreeTest : public TreeTest<CObject> {
+class ViewTreeTest : public TreeTest<CObject, EventTest> {
 protected:
     static void SetUpTestSuite()
     {
-        ensureRegistry();
+        ensureEventSupport();
         static bool registered = false;
         if (!registered) {
             registered = true;
@@ -167,9 +168,11 @@ protected:
         ASSERT_EQ(errors, nullptr) << message(errors);
     }
 
+    // Paths below the event bridge "ui".
+    static std::string under(const char* path) { return std::string("ui.") + path; }
     CView* view(const char* path) const
     {
-        CView* found = dynamic_cast<CView*>(root->findObject(path));
+        CView* found = dynamic_cast<CView*>(root->findObject(under(path).c_str()));
         EXPECT_NE(found, nullptr) << path;
         return found;
     }
@@ -183,7 +186,7 @@ protected:
     T* make(const char* parentPath, const char* name, const AttrTexts& attrs, CErrorList** errors = nullptr,
             const char* tag = "ui:view")
     {
-        return buildFromDocument<T>(root->findObject(parentPath), tag, name, attrs, errors);
+        return buildFromDocument<T>(root->findObject(under(parentPath).c_str()), tag, name, attrs, errors);
     }
     static Strings set(CObject* object, const char* name, const char* text)
     {
