@@ -124,7 +124,7 @@ protected:
     }
     static void TearDownTestSuite() { clearResourceDirectory(); }
 
-    // Palette "ViewTest": Panel red 200, Panel_Hover blue 200, Button green
+    // Palette "ViewTest": Panel red 200, Full white, Panel_Hover blue 200, Button green
     // 100, ButtonText 10/20/30, Disabled grey 77, DisabledText grey 88,
     // the series Pulse of 3 colours (red 0, 100, 200).
     static void makeSharedResources()
@@ -133,6 +133,7 @@ protected:
         paletteObject->palette = new CPalette();
         CPalette& palette = *paletteObject->palette;
         palette.setColor("Panel", flatColor(200, 0, 0));
+        palette.setColor("Full", flatColor(255, 255, 255));
         palette.setColor("Panel_Hover", flatColor(0, 0, 200));
         palette.setColor("Button", flatColor(0, 100, 0));
         palette.setColor("ButtonText", flatColor(10, 20, 30));
