@@ -19,16 +19,26 @@ namespace {
 constexpr double doubleEpsilon = 2.220446049250313e-16;
 constexpr double noBrushDistance = 99999.0;
 
+// The data set of the resource object that the view's attribute names (null
+// for an empty text); a failed lookup leaves out as it was.
+template <class Object, class Set>
+CErrorList* lookUpDataSet(CView* view, const char* attrName, Set* Object::*member, Set*& out)
+{
+    Object* object = nullptr;
+    if (CErrorList* errors = view->findObjectByAttr(object, attrName, false))
+        return addError(errors, DRL_HERE, view->fullName, emptyString);
+    out = object != nullptr ? object->*member : nullptr;
+    view->invalidate();
+    return nullptr;
+}
+
 } // namespace
 
 CErrorList* CView::attrBrushSet(CAttrValue&)
 {
-    CBrushSetObject* object = nullptr;
-    if (CErrorList* errors = findObjectByAttr(object, "brush-set", false))
-        return addError(errors, DRL_HERE, fullName, emptyString);
-    brushSet = object != nullptr ? object->brushSet : nullptr;
+    if (CErrorList* errors = lookUpDataSet(this, "brush-set", &CBrushSetObject::brushSet, brushSet))
+        return errors;
     selectBrush();
-    invalidate();
     return nullptr;
 }
 
@@ -49,12 +59,7 @@ void CView::selectBrush()
 
 CErrorList* CView::attrImageSet(CAttrValue&)
 {
-    CImageSetObject* object = nullptr;
-    if (CErrorList* errors = findObjectByAttr(object, "image-set", false))
-        return addError(errors, DRL_HERE, fullName, emptyString);
-    imageSet = object != nullptr ? object->imageSet : nullptr;
-    invalidate();
-    return nullptr;
+    return lookUpDataSet(this, "image-set", &CImageSetObject::imageSet, imageSet);
 }
 
 CErrorList* CView::attrColor(CAttrValue& value)

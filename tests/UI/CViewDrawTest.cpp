@@ -99,11 +99,7 @@ protected:
     static void SetUpTestSuite()
     {
         ViewTreeTest::SetUpTestSuite();
-        static bool registered = false;
-        if (!registered) {
-            registered = true;
-            registerTestClass<CPaintView>("test:paint-view");
-        }
+        registerOnce<CPaintView>("test:paint-view");
     }
     void SetUp() override
     {
@@ -123,7 +119,10 @@ protected:
     // A painter at (x, y) of that size in the window.
     CPaintView* painter(int x, int y, int width, int height, const AttrTexts& extra = {})
     {
-        const std::string border = "L" + std::to_string(x) + " T" + std::to_string(y);
+        std::string border("L");
+        border += std::to_string(x);
+        border += " T";
+        border += std::to_string(y);
         AttrTexts attrs = {{"placement", "overlay"},   {"alignment-h", "left"}, {"alignment-v", "top"},
                            {"outer-border", border.c_str()}, {"width", widthText(width)},  {"height", heightText(height)},
                            {"image-set", "shared::is.test"}};

@@ -94,12 +94,8 @@ protected:
     static void SetUpTestSuite()
     {
         ViewTreeTest::SetUpTestSuite();
-        static bool registered = false;
-        if (!registered) {
-            registered = true;
-            registerTestClass<CSlotView>("test:slot-view");
-            registerTestClass<CBarePlacement>("test:placement");
-        }
+        registerOnce<CSlotView>("test:slot-view");
+        registerOnce<CBarePlacement>("test:placement");
     }
     static CObject* registeredCreator(const char* tag)
     {
@@ -277,7 +273,8 @@ TEST_F(View, InitFailures)
     int n = 0;
     for (const auto& c : cases) {
         CErrorList* errors = nullptr;
-        const std::string name = "v" + std::to_string(n++);
+        std::string name("v");
+        name += std::to_string(n++);
         buildFromDocument<CView>(c.parent, "ui:view", name.c_str(), c.attrs, &errors);
         const Strings lines = entries(errors);
         ASSERT_FALSE(lines.empty()) << c.message;
@@ -331,8 +328,11 @@ TEST_F(View, ColourSwatchKeepsTheLastNamePerIndex)
         {{"is-color", "true"}, {"index", "1"}, {"color", "Later"}},
     };
     int n = 0;
-    for (const auto& attrs : children)
-        buildFromDocument<CObject>(swatch, "core:object", ("c" + std::to_string(n++)).c_str(), attrs);
+    for (const auto& attrs : children) {
+        std::string name("c");
+        name += std::to_string(n++);
+        buildFromDocument<CObject>(swatch, "core:object", name.c_str(), attrs);
+    }
     ASSERT_EQ(buildAdded(swatch), nullptr);
     const CTreeMap<std::int32_t, CDualString>& names = dynamic_cast<CColorSwatch*>(swatch)->colors;
     EXPECT_EQ(names.count(), 2);

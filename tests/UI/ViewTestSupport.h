@@ -54,6 +54,17 @@ public:
     int boundsUpdates = 0;
 };
 
+// Registers class T under tag once per process.
+template <class T>
+void registerOnce(const char* tag)
+{
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        registerTestClass<T>(tag);
+    }
+}
+
 // A colour whose ramps are flat: every shade gives (red, green, blue).
 inline CColor flatColor(int red, int green, int blue, double opacity = 1.0)
 {
@@ -114,9 +125,9 @@ protected:
     static void SetUpTestSuite()
     {
         ensureEventSupport();
-        static bool registered = false;
-        if (!registered) {
-            registered = true;
+        static bool made = false;
+        if (!made) {
+            made = true;
             registerTestClass<CTestWindow>("test:window");
             makeSharedResources();
         }
