@@ -431,5 +431,57 @@ TEST_F(ViewDraw, XSequentialPolylinesAreTrimmedToTheClip)
     v->brush = nullptr;
 }
 
+TEST_F(ViewDraw, RenderPassesRedrawFromTheCacheAndTheDynamicLayer)
+{
+    CView* win = view("win");
+    // The document's dynamic view "d" would start the dynamic layer below the painters.
+    ASSERT_TRUE(set(view("win.d"), "is-hidden", "true").empty());
+    ASSERT_EQ(view("win.d")->updateViewArea(), nullptr);
+    CPaintView* base = painter(0, 0, 100, 60);
+    int baseDraws = 0;
+    base->paint = [&](CPaintView& p) {
+        ++baseDraws;
+        fillArea(p);
+    };
+    CPaintView* top = make<CPaintView>("win", "top2",
+                                       {{"is-dynamic", "true"}, {"placement", "overlay"}, {"alignment-h", "left"},
+                                        {"alignment-v", "top"}, {"outer-border", "L10 T10"}, {"width", "20"},
+                                        {"height", "20"}, {"color", "Button"}},
+                                       nullptr, "test:paint-view");
+    ASSERT_EQ(top->updateViewArea(), nullptr);
+    int topDraws = 0;
+    top->paint = [&](CPaintView& p) {
+        ++topDraws;
+        fillArea(p);
+    };
+    ASSERT_EQ(win->sectorMap->resize(win, 300, 200), nullptr);
+    EXPECT_EQ(renderPass(win, 1), 6);
+    CSectorMap::CSector* sector = win->sectorMap->sectorAt(0, 0);
+    EXPECT_TRUE(sector->isCacheValid);
+    EXPECT_EQ(pixelAt(sector->bitmap, 50, 50), (Pixel{0, 0, 200}));
+    EXPECT_EQ(pixelAt(sector->bitmap, 15, 15), (Pixel{0, 100, 0}));
+    EXPECT_EQ(pixelAt(sector->cache, 15, 15), (Pixel{0, 0, 200})); // the static layer only
+    EXPECT_EQ(baseDraws, 1);
+    EXPECT_EQ(topDraws, 1);
+
+    // The dynamic view changes: its rectangle is restored from the cache and it alone is drawn.
+    ASSERT_TRUE(set(top, "color", "Full").empty());
+    EXPECT_EQ(renderPass(win, 2), 1);
+    EXPECT_EQ(baseDraws, 1);
+    EXPECT_EQ(topDraws, 2);
+    EXPECT_EQ(pixelAt(sector->bitmap, 15, 15), (Pixel{255, 255, 255}));
+    // Hidden, it leaves the cached static layer behind.
+    ASSERT_TRUE(set(top, "is-hidden", "true").empty());
+    ASSERT_EQ(top->updateViewArea(), nullptr);
+    renderPass(win, 3);
+    EXPECT_EQ(pixelAt(sector->bitmap, 15, 15), (Pixel{0, 0, 200}));
+
+    // A static view changes: the cache is spoilt and the sector drawn whole.
+    ASSERT_TRUE(set(base, "color", "Button").empty());
+    EXPECT_EQ(renderPass(win, 4), 1);
+    EXPECT_EQ(baseDraws, 2);
+    EXPECT_EQ(pixelAt(sector->cache, 50, 50), (Pixel{0, 100, 0}));
+}
+
 } // namespace
 } // namespace drl
