@@ -311,6 +311,11 @@ TEST_F(View, ColourStepsOfInit)
     // Only the owner's detach deletes the set.
     CObject::destroyTree(borrower);
     EXPECT_EQ(colors->colors, &set);
+    // A bar alone names no slot; a root view always owns its colour set.
+    EXPECT_EQ(make("win", "bars", {{"color-slots", "|"}})->colors->slotColorNames.count(), 1);
+    CView* ownRoot = make("win", "root2", {{"is-root-view", "true"}, {"palette", "ViewTest"}, {"shared-color", "^"}});
+    EXPECT_FALSE(ownRoot->isColorShared);
+    EXPECT_EQ(ownRoot->colors->rootColors, ownRoot->colors);
     // A plain view draws with "Panel"; a "ui:view-color-slot" needs a view parent.
     EXPECT_EQ(view("win.a")->colors->getColor(0), palette()->findColor("Panel", 0.0));
     CErrorList* errors = nullptr;
