@@ -145,9 +145,7 @@ CErrorList* CView::initChilds()
 
 CObject* CView::findWindowObject() const
 {
-    if (root == nullptr)
-        return nullptr;
-    const CDualString path(root->getAttrString("window"));
+    const CDualString path(windowName());
     return path.isEmpty() ? nullptr : findObject(path);
 }
 

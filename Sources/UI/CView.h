@@ -186,6 +186,7 @@ private:
     CColor* disabledColour(bool text);
     void drawLook(const CViewBaseState::CVisualState& look);
     void drawMorph(CLinearBitmap* target, const CIntRect& rect);
+    CDualString windowName() const;
     // The window object named by the root view's "window"; null when none.
     CObject* findWindowObject() const;
     CErrorList* updateScrollRatios();

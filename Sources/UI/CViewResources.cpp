@@ -89,8 +89,9 @@ CErrorList* CView::attrIsGradientAnimated(CAttrValue& value)
     isGradientAnimated = animated;
     if (animated) {
         gradientStartTime = uiClock;
-        if (root != nullptr)
-            listenObject(root->getAttrString("window"), "render", "gradient-timer");
+        const CDualString window(windowName());
+        if (!window.isEmpty())
+            listenObject(window, "render", "gradient-timer");
     }
     for (CObject* child : children) {
         if (dynamic_cast<CView*>(child) == nullptr)
@@ -118,11 +119,18 @@ CErrorList* CView::onGradientTimer()
             colors->position = 0.0;
             colors->isDirty = true;
         }
-        if (root != nullptr)
-            unlistenObject(root->getAttrString("window"), "render");
+        const CDualString window(windowName());
+        if (!window.isEmpty())
+            unlistenObject(window, "render");
     }
     invalidate();
     return nullptr;
+}
+
+// The full name of the view's window object (the root view's "window"); empty when none.
+CDualString CView::windowName() const
+{
+    return root != nullptr ? root->getAttrString("window") : emptyString;
 }
 
 CErrorList* CView::attrPalette(CAttrValue&)
