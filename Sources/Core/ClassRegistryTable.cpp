@@ -21,6 +21,9 @@
 #include "Core/CSharedAttribute.h"
 #include "Core/CStdEventBridge.h"
 #include "Core/CTimer.h"
+#include "UI/CColorSwatch.h"
+#include "UI/CView.h"
+#include "UI/CViewColorSlot.h"
 #include "UI/CWindowSharedData.h"
 #include "UI/Resources/CBrushSetObject.h"
 #include "UI/Resources/CFontObject.h"
@@ -89,7 +92,7 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"palette",                                    createObjectOfClass<CPaletteObject>, CPaletteObject::registerMembers},
     {"ui:button-ab",                               createPlaceholder, CObject::registerMembers}, // CButtonAB
     {"ui:button-base",                             createPlaceholder, CObject::registerMembers}, // CButton
-    {"ui:color-swatch",                            createPlaceholder, CObject::registerMembers}, // CColorSwatch
+    {"ui:color-swatch",                            createObjectOfClass<CColorSwatch>, CObject::registerMembers},
     {"ui:control-surface",                         createPlaceholder, CObject::registerMembers}, // CControlSurface
     {"ui:control-surface-layer",                   createPlaceholder, CObject::registerMembers}, // CControlSurfaceLayer
     {"ui:dynlist-presets",                         createPlaceholder, CObject::registerMembers}, // CDynListPresets
@@ -127,14 +130,14 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"ui:url-opener",                              createPlaceholder, CObject::registerMembers}, // CURLOpener
     {"ui:value-list",                              createPlaceholder, CObject::registerMembers}, // CValueListAudio
     {"ui:value-list-manual",                       createPlaceholder, CObject::registerMembers}, // CValueList
-    {"ui:view",                                    createPlaceholder, CObject::registerMembers}, // CView
-    {"ui:view-color-slot",                         createPlaceholder, CObject::registerMembers}, // CViewColorSlot
+    {"ui:view",                                    createObjectOfClass<CView>, CView::registerMembers},
+    {"ui:view-color-slot",                         createObjectOfClass<CViewColorSlot>, CObject::registerMembers},
     {"ui:view-command",                            createPlaceholder, CObject::registerMembers}, // CViewCommand
     {"ui:view-state",                              createPlaceholder, CObject::registerMembers}, // CViewState
     {"ui:viz-exchange",                            createPlaceholder, CObject::registerMembers}, // CVizExchange
     {"ui:win-error-message",                       createPlaceholder, CObject::registerMembers}, // CWinErrorMessage
     {"ui:window-closer",                           createPlaceholder, CObject::registerMembers}, // CWindowCloser
-    {"ui:window-drag",                             createPlaceholder, CObject::registerMembers}, // CWinDrag
+    {"ui:window-drag",                             createObjectOfClass<CView>, CView::registerMembers}, // CWinDrag
     {"ui:window-opener",                           createPlaceholder, CObject::registerMembers}, // CWindowOpener
     {"ui:window-renderer",                         createPlaceholder, CObject::registerMembers}, // CWindowRenderer
     {"ui:window-shared-data",                      createObjectOfClass<CWindowSharedData>, CWindowSharedData::registerMembers},

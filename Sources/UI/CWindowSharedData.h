@@ -11,6 +11,7 @@
 
 #include "Core/CInlineArray.h"
 #include "Core/CObject.h"
+#include "Other/CLinearBitmap.h"
 #include "UI/CHIDInfo.h"
 #include "UI/CInstanceWindow.h"
 #include "UI/CTarget.h"
@@ -85,6 +86,12 @@ public:
     // The pointer's last position in screen pixels.
     double lastMouseX = 0.0;
     double lastMouseY = 0.0;
+    // Scratch bitmaps of the sector drawing, shared by the instance's views
+    // (they are drawn one after another): the opacity pass and the two looks
+    // of a cross-fade. Each takes the tile's size on first use.
+    CLinearBitmap opacityScratch;
+    CLinearBitmap morphFromScratch;
+    CLinearBitmap morphToScratch;
 
 private:
     CInstanceWindow* windowNamed(const CDualString& name) const;

@@ -1,0 +1,7 @@
+#include "UI/UIClock.h"
+
+namespace drl {
+
+double uiClock = 0.0;
+
+} // namespace drl
