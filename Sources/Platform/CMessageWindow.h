@@ -78,6 +78,12 @@ public:
     static std::uint32_t post(CWindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                               std::intptr_t lParam);
 
+    // Calls the window procedure at once and returns its result; only on the
+    // window's owning thread. 0 for an invalid window or a call from another
+    // thread.
+    static std::intptr_t send(CWindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                              std::intptr_t lParam);
+
     // Sets (or resets) the timer timerId of the window, on its owning thread:
     // UI_MSG_TIMER reaches the window procedure every elapse milliseconds
     // (at least 10) while the thread pumps its messages; a timer due several

@@ -199,6 +199,21 @@ std::uint32_t CMessageWindow::post(CWindowHandle window, std::uint32_t message, 
     return 0;
 }
 
+std::intptr_t CMessageWindow::send(CWindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                                   std::intptr_t lParam)
+{
+    CWindowProc proc = nullptr;
+    {
+        Registry& windows = registry();
+        CCriticalSectionLock guard(windows.lock);
+        const auto found = windows.windows.find(idOf(window));
+        if (found == windows.windows.end() || found->second.queue.get() != &currentQueue())
+            return 0;
+        proc = found->second.proc;
+    }
+    return proc(window, message, wParam, lParam);
+}
+
 std::uintptr_t CMessageWindow::setTimer(CWindowHandle window, std::uintptr_t timerId, std::uint32_t elapseMs,
                                         std::uint32_t& errorCode)
 {
