@@ -187,11 +187,9 @@ public:
             for (auto& [handle, w] : windows)
                 if (w.parent == doomed[i])
                     doomed.push_back(handle);
-        for (CWindowHandle handle : doomed)
-            CMessageWindow::send(handle, UI_MSG_DESTROY, 0, 0);
         for (CWindowHandle handle : doomed) {
-            windows.erase(handle);
             CMessageWindow::destroy(handle);
+            windows.erase(handle);
             for (CWindowHandle* slot : {&pointerWindow, &captureWindow, &focusWindow, &keyTarget})
                 if (*slot == handle)
                     *slot = nullptr;

@@ -27,7 +27,7 @@ public:
     virtual bool setBounds(CWindowHandle window, const CNativeRect& bounds) = 0;
     virtual bool screenRect(CWindowHandle window, CNativeRect& rect) = 0;
     virtual CNativeRect desktopRect() = 0;
-    virtual bool workArea(const CNativeRect& near, CNativeRect& area) = 0;
+    virtual bool workArea(const CNativeRect& nearby, CNativeRect& area) = 0;
     virtual bool isBelowInZOrder(CWindowHandle window, CWindowHandle other) = 0;
     virtual bool invalidate(CWindowHandle window, const CNativeRect& rect) = 0;
     virtual bool beginPaint(CWindowHandle window, CNativeRect& updateRect) = 0;

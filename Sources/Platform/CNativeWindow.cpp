@@ -98,9 +98,9 @@ CNativeRect CNativeWindow::desktopRect()
     return nativeBackend().desktopRect();
 }
 
-bool CNativeWindow::workArea(const CNativeRect& near, CNativeRect& area)
+bool CNativeWindow::workArea(const CNativeRect& nearby, CNativeRect& area)
 {
-    return nativeBackend().workArea(near, area);
+    return nativeBackend().workArea(nearby, area);
 }
 
 bool CNativeWindow::isBelowInZOrder(CWindowHandle window, CWindowHandle other)

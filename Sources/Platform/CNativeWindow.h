@@ -23,7 +23,6 @@
 namespace drl {
 
 // Window messages (numbers and parameter layouts of the Windows API).
-constexpr std::uint32_t UI_MSG_DESTROY = 0x0002;
 constexpr std::uint32_t UI_MSG_ACTIVATE = 0x0006;  // low word of wParam: 0 inactive, 1 active
 constexpr std::uint32_t UI_MSG_KILLFOCUS = 0x0008; // wParam: the window that gains the focus, or null
 constexpr std::uint32_t UI_MSG_PAINT = 0x000F;
@@ -153,7 +152,7 @@ public:
     static bool screenRect(CWindowHandle window, CNativeRect& rect);
     // The whole screen; the work area of the monitor nearest to a rectangle.
     static CNativeRect desktopRect();
-    static bool workArea(const CNativeRect& near, CNativeRect& area);
+    static bool workArea(const CNativeRect& nearby, CNativeRect& area);
     // False when other's top-level window lies below window's in the
     // z-order; true otherwise, also when window is null or unknown.
     static bool isBelowInZOrder(CWindowHandle window, CWindowHandle other);

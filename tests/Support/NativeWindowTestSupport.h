@@ -97,6 +97,15 @@ inline void pumpUntilQuiet()
     }
 }
 
+// Pumps for a while, whatever arrives.
+inline void pumpFor(int milliseconds)
+{
+    for (int waited = 0; waited < milliseconds; waited += 5) {
+        CMessagePump::pumpMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 // The windows a test made, destroyed when it ends.
 struct CreatedWindows {
     CWindowHandle make(const char16_t* className, CNativeWindowKind kind, CWindowHandle parent, CNativeRect bounds,

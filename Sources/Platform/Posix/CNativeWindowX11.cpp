@@ -432,11 +432,9 @@ public:
             for (auto& [handle, other] : windows)
                 if (other.parent == doomed[i])
                     doomed.push_back(handle);
-        for (CWindowHandle handle : doomed)
-            send(handle, UI_MSG_DESTROY, 0, 0);
         for (CWindowHandle handle : doomed) {
-            forget(handle);
             CMessageWindow::destroy(handle);
+            forget(handle);
         }
         Trap trap(*this);
         XDestroyWindow(display, xid);
@@ -881,9 +879,8 @@ public:
             // The host destroyed its window and ours with it.
             if (event.xdestroywindow.window != entry->xid)
                 return 0;
-            send(window, UI_MSG_DESTROY, 0, 0);
-            forget(window);
             CMessageWindow::destroy(window);
+            forget(window);
             return 1;
         case ClientMessage:
             if (event.xclient.message_type == wmProtocols &&

@@ -148,9 +148,9 @@ public:
         return fromRect(r);
     }
 
-    bool workArea(const CNativeRect& near, CNativeRect& area) override
+    bool workArea(const CNativeRect& nearby, CNativeRect& area) override
     {
-        const RECT r = toRect(near);
+        const RECT r = toRect(nearby);
         const HMONITOR monitor = MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST);
         MONITORINFO info{};
         info.cbSize = sizeof(info);

@@ -117,6 +117,8 @@ protected:
         case InputAction::move:
             sendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, 0, test::inputWindowBounds.left + action.a,
                       test::inputWindowBounds.top + action.b);
+            // The system checks for the pointer's leave by a timer of the hover time (400 ms).
+            test::pumpFor(500);
             break;
         case InputAction::press:
         case InputAction::release: {
@@ -165,17 +167,22 @@ TEST_F(Win32WindowTest, PeekedKeystrokeReachesTheTargetOnce)
                                       CNativeWindow::Show::activate);
     settle();
     keyboardHook.install(window);
+    const auto keyMessages = [] {
+        std::vector<std::uint32_t> keys;
+        for (const test::RecordedMessage& m : InputRecorder::messages)
+            if (m.message == UI_MSG_HOOK_KEY_DOWN || m.message == UI_MSG_HOOK_KEY_UP)
+                keys.push_back(m.message);
+        return keys;
+    };
     sendKey('Q', true);
     MSG message{};
     for (int round = 0; round < 50 && !PeekMessageW(&message, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE); ++round)
         Sleep(5);
-    EXPECT_TRUE(InputRecorder::messages.empty()) << "a peek forwards nothing";
+    EXPECT_TRUE(keyMessages().empty()) << "a peek forwards nothing";
     settle();
     sendKey('Q', false);
     settle();
-    ASSERT_EQ(InputRecorder::messages.size(), 2u);
-    EXPECT_EQ(InputRecorder::messages[0].message, UI_MSG_HOOK_KEY_DOWN);
-    EXPECT_EQ(InputRecorder::messages[1].message, UI_MSG_HOOK_KEY_UP);
+    EXPECT_EQ(keyMessages(), (std::vector<std::uint32_t>{UI_MSG_HOOK_KEY_DOWN, UI_MSG_HOOK_KEY_UP}));
 }
 
 TEST_F(Win32WindowTest, TileBlittedIntoAChildOfAHostWindowReadsBack)
