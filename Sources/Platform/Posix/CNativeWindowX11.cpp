@@ -313,6 +313,21 @@ public:
         return 0;
     }
 
+    // The top-level window that owns popups of a window: ours, or the one
+    // that holds a foreign window.
+    Window ownerOf(CWindowHandle window)
+    {
+        for (int depth = 0; !isForeign(window) && depth < 64; ++depth) {
+            const XEntry* entry = find(window);
+            if (!entry)
+                return 0;
+            if (!entry->isChild)
+                return entry->xid;
+            window = entry->parent;
+        }
+        return topOf(xidOf(window));
+    }
+
     CWindowHandle handleOfXid(Window xid)
     {
         const auto found = handles.find(xid);
@@ -409,7 +424,7 @@ public:
             return nullptr;
         }
         if (!isChild)
-            setTopLevelHints(xid, params, parentXid ? topOf(parentXid) : 0);
+            setTopLevelHints(xid, params, parentXid ? ownerOf(params.parent) : 0);
         XEntry& entry = windows[handle];
         entry = XEntry{};
         entry.xid = xid;

@@ -215,6 +215,11 @@ TEST_F(X11WindowTest, GeometryOfNestedChildBoundsWorkAreaAndZOrder)
     ASSERT_TRUE(CNativeWindow::screenRect(CNativeWindow::systemWindow(host), rect));
     EXPECT_EQ(rect, (CNativeRect{200, 150, 600, 450})) << "a foreign window";
 
+    const CWindowHandle owned = make(CNativeWindowKind::ownedPopup, nested, {0, 0, 10, 10});
+    Window owner = 0;
+    ASSERT_TRUE(XGetTransientForHint(user, static_cast<Window>(CNativeWindow::systemHandle(owned)), &owner));
+    EXPECT_EQ(owner, host) << "owned by the top-level that holds the window";
+
     const CWindowHandle popup = make(CNativeWindowKind::popup, nullptr, {30, 40, 130, 90});
     ASSERT_TRUE(CNativeWindow::setBounds(popup, {60, 70, 260, 170}));
     ASSERT_TRUE(CNativeWindow::screenRect(popup, rect));
