@@ -50,6 +50,16 @@ suite() {
 
 start=$SECONDS
 
+# A virtual display for the window tests of every suite (they skip without
+# one); the plug-in itself never opens the display when it loads.
+display=99
+while [[ -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
+export DISPLAY=":$display"
+sleep 1
+
 suite linux "" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -58,14 +68,8 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 TSAN_OPTIONS=halt_on_error=1 \
   suite tsan "Concurrent|Thread|Lock|Bridge|MessageWindow|Timer|NotifyServer|ObjectEvents|SharedAttribute|ParamThreads" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRL_TSAN=ON -DDRL_BUILD_BENCH=OFF
 
-# Windows tests run under wine on a virtual display, so that real windows
-# (error window, clipboard, message windows) can be created.
-display=99
-while [[ -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=":$display"
-sleep 1
+# Windows tests run under wine on the same virtual display, so that real
+# windows (error window, clipboard, message and visible windows) can be created.
 mkdir -p "$BUILD_ROOT/windows"
 source "$ROOT/scripts/wine-env.sh" "$BUILD_ROOT/windows"
 trap '/usr/lib/wine/wineserver64 -k 2>/dev/null || true; kill $xvfb_pid 2>/dev/null || true' EXIT

@@ -24,6 +24,7 @@ using CWindowProc = std::intptr_t (*)(CWindowHandle window, std::uint32_t messag
                                       std::intptr_t lParam);
 
 // Message numbers the system uses.
+constexpr std::uint32_t UI_MSG_DESTROY = 0x0002;      // the window is being destroyed (it still exists)
 constexpr std::uint32_t UI_MSG_TIMER = 0x0113;        // a timer of the window is due; wParam the timer id
 constexpr std::uint32_t UI_MSG_BRIDGE_EVENT = 0x1400; // a queued event bridge delivery; lParam its id
 
@@ -55,8 +56,8 @@ public:
     // with the error code in errorCode.
     static CWindowHandle create(const char16_t* className, std::uint32_t& errorCode);
 
-    // Destroys a window on its owning thread: its timers stop and messages
-    // still queued for it are dropped. False for an invalid window or a call
+    // Destroys a window on its owning thread: it gets UI_MSG_DESTROY, then its
+    // timers stop and messages still queued for it are dropped. False for an invalid window or a call
     // from another thread.
     static bool destroy(CWindowHandle window);
 
@@ -76,6 +77,12 @@ public:
     // Returns 0 or an error code: errorInvalidWindowHandle for a null,
     // destroyed or unknown window.
     static std::uint32_t post(CWindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                              std::intptr_t lParam);
+
+    // Calls the window procedure at once and returns its result; only on the
+    // window's owning thread. 0 for an invalid window or a call from another
+    // thread.
+    static std::intptr_t send(CWindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                               std::intptr_t lParam);
 
     // Sets (or resets) the timer timerId of the window, on its owning thread:

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Platform/CClock.h"
+#include "Platform/CNativeBackend.h"
 #include "Platform/Posix/MessageQueues.h"
 
 namespace drl {
@@ -78,8 +79,16 @@ PumpCount pumpOnce()
 {
     ThreadQueue& queue = currentQueue();
     PumpCount count;
+    // The display's events first (input runs at once), then what was posted,
+    // the timers, and last one paint per window for everything invalidated.
+    const std::size_t input = nativeBackend().pumpInput();
+    count.taken += input;
+    count.delivered += input;
     dispatchQueued(queue, count);
     dispatchDueTimers(queue, count);
+    const std::size_t paints = nativeBackend().pumpPaints();
+    count.taken += paints;
+    count.delivered += paints;
     return count;
 }
 

@@ -2,6 +2,7 @@
 #include "Platform/StaticOrder.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "Platform/CClock.h"
 #include "Platform/Posix/MessageQueues.h"
@@ -137,7 +138,7 @@ CWindowHandle CMessageWindow::create(const char16_t* className, std::uint32_t& e
     if (found == windows.classes.end())
         return nullptr;
     const std::uint64_t id = windows.nextId++;
-    windows.windows.emplace(id, WindowEntry{found->second, nullptr, std::move(queue), found->first});
+    windows.windows.emplace(id, WindowEntry{found->second, nullptr, std::move(queue), found->first, false});
     errorCode = 0;
     return handleOf(id);
 }
@@ -145,6 +146,14 @@ CWindowHandle CMessageWindow::create(const char16_t* className, std::uint32_t& e
 bool CMessageWindow::destroy(CWindowHandle window)
 {
     std::uint32_t errorCode = 0;
+    // Marked first: a destroy from the window's own handling of UI_MSG_DESTROY does nothing.
+    const bool isMarked = withOwnWindow(window, errorCode, false, [](Registry& windows, std::uint64_t id, ThreadQueue&) {
+        return !std::exchange(windows.windows.at(id).isDestroying, true);
+    });
+    if (!isMarked)
+        return false;
+    // As the system does: the window hears of its end while it still exists.
+    send(window, UI_MSG_DESTROY, 0, 0);
     return withOwnWindow(window, errorCode, false, [](Registry& windows, std::uint64_t id, ThreadQueue& queue) {
         windows.windows.erase(id);
         std::erase_if(queue.messages, [id](const QueuedMessage& message) { return message.window == id; });
@@ -197,6 +206,21 @@ std::uint32_t CMessageWindow::post(CWindowHandle window, std::uint32_t message, 
     CCriticalSectionLock queueGuard(queue.lock);
     queue.messages.push_back(QueuedMessage{id, message, wParam, lParam});
     return 0;
+}
+
+std::intptr_t CMessageWindow::send(CWindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                                   std::intptr_t lParam)
+{
+    CWindowProc proc = nullptr;
+    {
+        Registry& windows = registry();
+        CCriticalSectionLock guard(windows.lock);
+        const auto found = windows.windows.find(idOf(window));
+        if (found == windows.windows.end() || found->second.queue.get() != &currentQueue())
+            return 0;
+        proc = found->second.proc;
+    }
+    return proc(window, message, wParam, lParam);
 }
 
 std::uintptr_t CMessageWindow::setTimer(CWindowHandle window, std::uintptr_t timerId, std::uint32_t elapseMs,

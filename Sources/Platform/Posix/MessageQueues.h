@@ -42,6 +42,7 @@ struct WindowEntry {
     void* userData;
     std::shared_ptr<ThreadQueue> queue; // the owning thread's
     std::u16string className;
+    bool isDestroying; // UI_MSG_DESTROY is being delivered
 };
 
 struct Registry {

@@ -2,11 +2,13 @@
 
 #include <windows.h>
 
+#include "Platform/CNativeBackend.h"
+
 namespace drl {
 
 std::size_t CMessagePump::pumpMessages()
 {
-    std::size_t dispatched = 0;
+    std::size_t dispatched = nativeBackend().pumpInput();
     MSG message{};
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         // A quit request belongs to the thread's own message loop: put it back and stop.
@@ -18,7 +20,8 @@ std::size_t CMessagePump::pumpMessages()
         DispatchMessageW(&message);
         ++dispatched;
     }
-    return dispatched;
+    // The system paints its own windows; the headless back-end's paints run here.
+    return dispatched + nativeBackend().pumpPaints();
 }
 
 std::size_t CMessagePump::pumpUntilIdle()

@@ -7,6 +7,7 @@
 
 #include "Platform/CCriticalSection.h"
 #include "Platform/CModule.h"
+#include "Platform/Win32/WindowClasses.h"
 
 namespace drl {
 
@@ -84,13 +85,15 @@ LRESULT CALLBACK classWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
 
 } // namespace
 
-std::uint32_t CMessageWindow::registerClass(const char16_t* className, CWindowProc proc)
+std::uint32_t registerWindowClass(const char16_t* className, CWindowProc proc, unsigned style, bool hasArrowCursor)
 {
     if (!className || !*className || !proc)
-        return errorInvalidParameter;
+        return CMessageWindow::errorInvalidParameter;
     WNDCLASSW record{};
+    record.style = style;
     record.lpfnWndProc = classWindowProc;
     record.hInstance = ownInstance();
+    record.hCursor = hasArrowCursor ? LoadCursorA(nullptr, MAKEINTRESOURCEA(32512)) /* IDC_ARROW */ : nullptr;
     record.lpszClassName = toWide(className);
     ClassTable& table = classTable();
     CCriticalSectionLock guard(table.lock);
@@ -99,6 +102,11 @@ std::uint32_t CMessageWindow::registerClass(const char16_t* className, CWindowPr
         return lastError();
     table.entries.push_back(ClassProc{atom, proc});
     return 0;
+}
+
+std::uint32_t CMessageWindow::registerClass(const char16_t* className, CWindowProc proc)
+{
+    return registerWindowClass(className, proc, 0, false);
 }
 
 std::uint32_t CMessageWindow::unregisterClass(const char16_t* className)
@@ -173,6 +181,15 @@ std::uint32_t CMessageWindow::post(CWindowHandle window, std::uint32_t message, 
     if (PostMessageA(toNative(window), message, wParam, lParam))
         return 0;
     return lastError();
+}
+
+std::intptr_t CMessageWindow::send(CWindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                                   std::intptr_t lParam)
+{
+    // Only the owning thread: a send to another thread would wait for it.
+    if (!window || GetWindowThreadProcessId(toNative(window), nullptr) != GetCurrentThreadId())
+        return 0;
+    return SendMessageW(toNative(window), message, wParam, lParam);
 }
 
 std::uintptr_t CMessageWindow::setTimer(CWindowHandle window, std::uintptr_t timerId, std::uint32_t elapseMs,

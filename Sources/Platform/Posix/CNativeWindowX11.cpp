@@ -1,0 +1,959 @@
+// The system back-end of CNativeWindow on Linux: X11 windows on one
+// connection of the process, opened by the first call that needs the screen
+// (never when the library loads: scanners have no display) and used on that
+// thread only. Each visible window is a message window (its handle, class
+// procedure and owner thread) plus an X11 window. The host's window is never
+// touched through the host's own connection.
+//
+// Every request runs under a scoped error handler (synchronised before the
+// previous one is restored): the host may destroy its window, and with it
+// ours, at any time, and Xlib's default handler would end the host.
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <utility>
+#include <unordered_map>
+#include <vector>
+
+#include "Platform/CInputTranslator.h"
+#include "Platform/CKeyboardHook.h"
+#include "Platform/CNativeBackend.h"
+#include "Platform/Posix/Utf8Text.h"
+#include "Platform/StaticOrder.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <X11/keysym.h>
+
+namespace drl {
+
+namespace {
+
+// Foreign windows (the host's) are their X11 ids with this bit: our own
+// handles are small ids of the message-window registry.
+constexpr std::uintptr_t foreignTag = std::uintptr_t{1} << 62;
+
+struct XEntry {
+    Window xid = 0;
+    CWindowHandle parent = nullptr; // ours or foreign; null for a top-level window without owner
+    bool isChild = false;
+    bool isTracked = false;
+    std::int32_t width = 1;
+    std::int32_t height = 1;
+    CNativeRect update;
+};
+
+int trappedError = 0;
+
+int onXError(Display*, XErrorEvent* error)
+{
+    trappedError = error->error_code;
+    return 0;
+}
+
+// Virtual keys of the keys that type no text on Windows.
+bool typesNoText(std::uint32_t virtualKey)
+{
+    switch (virtualKey) {
+    case UI_VK_INSERT: case UI_VK_DELETE: case UI_VK_HOME: case UI_VK_END: case UI_VK_PRIOR: case UI_VK_NEXT:
+    case UI_VK_LEFT: case UI_VK_RIGHT: case UI_VK_UP: case UI_VK_DOWN: case UI_VK_SHIFT: case UI_VK_CONTROL:
+    case UI_VK_MENU:
+        return true;
+    default:
+        return virtualKey >= UI_VK_F1 && virtualKey < UI_VK_F1 + 24;
+    }
+}
+
+struct KeyRow {
+    KeySym symbol;
+    std::uint32_t virtualKey;
+};
+
+constexpr KeyRow keyRows[] = {
+    {XK_Insert, UI_VK_INSERT}, {XK_KP_Insert, UI_VK_INSERT}, {XK_Delete, UI_VK_DELETE},
+    {XK_KP_Delete, UI_VK_DELETE}, {XK_Home, UI_VK_HOME}, {XK_KP_Home, UI_VK_HOME}, {XK_End, UI_VK_END},
+    {XK_KP_End, UI_VK_END}, {XK_Prior, UI_VK_PRIOR}, {XK_KP_Prior, UI_VK_PRIOR}, {XK_Next, UI_VK_NEXT},
+    {XK_KP_Next, UI_VK_NEXT}, {XK_Left, UI_VK_LEFT}, {XK_KP_Left, UI_VK_LEFT}, {XK_Right, UI_VK_RIGHT},
+    {XK_KP_Right, UI_VK_RIGHT}, {XK_Up, UI_VK_UP}, {XK_KP_Up, UI_VK_UP}, {XK_Down, UI_VK_DOWN},
+    {XK_KP_Down, UI_VK_DOWN}, {XK_BackSpace, UI_VK_BACK}, {XK_Tab, UI_VK_TAB}, {XK_ISO_Left_Tab, UI_VK_TAB},
+    {XK_Return, UI_VK_RETURN}, {XK_KP_Enter, UI_VK_RETURN}, {XK_Escape, UI_VK_ESCAPE}, {XK_space, UI_VK_SPACE},
+    {XK_Shift_L, UI_VK_SHIFT}, {XK_Shift_R, UI_VK_SHIFT}, {XK_Control_L, UI_VK_CONTROL},
+    {XK_Control_R, UI_VK_CONTROL}, {XK_Alt_L, UI_VK_MENU}, {XK_Alt_R, UI_VK_MENU}, {XK_Meta_L, UI_VK_MENU},
+    {XK_Meta_R, UI_VK_MENU},
+};
+
+// The Windows virtual key of a key symbol (letters and digits as their
+// capitals, the keys above, F1 to F24); every other key is VK_OEM_8.
+std::uint32_t virtualKeyOf(KeySym symbol)
+{
+    if (symbol >= XK_a && symbol <= XK_z)
+        return static_cast<std::uint32_t>('A' + (symbol - XK_a));
+    if (symbol >= XK_A && symbol <= XK_Z)
+        return static_cast<std::uint32_t>('A' + (symbol - XK_A));
+    if (symbol >= XK_0 && symbol <= XK_9)
+        return static_cast<std::uint32_t>('0' + (symbol - XK_0));
+    if (symbol >= XK_F1 && symbol <= XK_F24)
+        return UI_VK_F1 + static_cast<std::uint32_t>(symbol - XK_F1);
+    for (const KeyRow& row : keyRows)
+        if (row.symbol == symbol)
+            return row.virtualKey;
+    return symbol == NoSymbol ? 0 : UI_VK_OEM_8;
+}
+
+std::uint32_t modifiersOf(unsigned state)
+{
+    return ((state & ShiftMask) ? CInputTranslator::modShift : 0u) |
+           ((state & ControlMask) ? CInputTranslator::modCtrl : 0u) |
+           ((state & Mod1Mask) ? CInputTranslator::modAlt : 0u);
+}
+
+std::uint32_t modifierOfKey(std::uint32_t virtualKey)
+{
+    return virtualKey == UI_VK_SHIFT     ? CInputTranslator::modShift
+           : virtualKey == UI_VK_CONTROL ? CInputTranslator::modCtrl
+           : virtualKey == UI_VK_MENU    ? CInputTranslator::modAlt
+                                         : 0u;
+}
+
+class X11Backend final : public CTranslatingBackend {
+public:
+    ~X11Backend() override
+    {
+        if (!display)
+            return;
+        // The library is unloading: its windows go with the connection.
+        XSetErrorHandler(onXError);
+        XCloseDisplay(display);
+        XSetErrorHandler(previousHandler);
+    }
+
+    Display* display = nullptr;
+    bool hasOpenFailed = false;
+    std::thread::id owner;
+    Window root = 0;
+    GC gc = nullptr;
+    bool isDirectColor = false; // 24-bit TrueColor with red, green, blue in bytes 2, 1, 0
+    Cursor arrow = 0;
+    Cursor blank = 0;
+    Atom wmProtocols = 0, wmDelete = 0, netWmName = 0, utf8String = 0, netWmState = 0, stateSkipTaskbar = 0,
+         stateSkipPager = 0, stateAbove = 0, motifHints = 0, netWorkarea = 0;
+
+    std::unordered_map<CWindowHandle, XEntry> windows;
+    std::unordered_map<Window, CWindowHandle> handles;
+
+    std::uint32_t messageModifiers = 0; // as of the event being handled
+    bool keysDown[256] = {};
+    CWindowHandle captureWindow = nullptr;
+    CWindowHandle keyTarget = nullptr;
+    Window focusBeforeHook = 0;
+    int cursorCount = 0;
+
+    int trapDepth = 0;
+    XErrorHandler previousHandler = nullptr;
+    CWindowHandle paintingWindow = nullptr;
+
+    // The error handler of our requests: installed (after a sync) by the
+    // outermost level, restored (after a sync) when it ends.
+    void enterTrap()
+    {
+        if (trapDepth++ == 0) {
+            XSync(display, False);
+            trappedError = 0;
+            previousHandler = XSetErrorHandler(onXError);
+        }
+    }
+
+    void leaveTrap()
+    {
+        if (--trapDepth == 0) {
+            XSync(display, False);
+            XSetErrorHandler(previousHandler);
+        }
+    }
+
+    class Trap {
+    public:
+        explicit Trap(X11Backend& backend) : backend_(backend) { backend_.enterTrap(); }
+        ~Trap() { backend_.leaveTrap(); }
+        Trap(const Trap&) = delete;
+        Trap& operator=(const Trap&) = delete;
+
+        // Whether the requests so far failed; clears the record.
+        bool failed()
+        {
+            XSync(backend_.display, False);
+            return std::exchange(trappedError, 0) != 0;
+        }
+
+    private:
+        X11Backend& backend_;
+    };
+
+    bool isOwnerThread() const { return display && owner == std::this_thread::get_id(); }
+
+    // Opens the connection on first use, on the calling thread.
+    bool ensureDisplay()
+    {
+        if (display)
+            return isOwnerThread();
+        if (hasOpenFailed)
+            return false;
+        display = XOpenDisplay(nullptr);
+        if (!display) {
+            hasOpenFailed = true;
+            return false;
+        }
+        owner = std::this_thread::get_id();
+        root = DefaultRootWindow(display);
+        gc = XCreateGC(display, root, 0, nullptr);
+        const Visual* visual = DefaultVisual(display, DefaultScreen(display));
+        isDirectColor = DefaultDepth(display, DefaultScreen(display)) == 24 && visual->red_mask == 0xFF0000 &&
+                        visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF;
+        arrow = XCreateFontCursor(display, XC_left_ptr);
+        const char empty[1] = {0};
+        const Pixmap pixmap = XCreateBitmapFromData(display, root, empty, 1, 1);
+        XColor black{};
+        blank = XCreatePixmapCursor(display, pixmap, pixmap, &black, &black, 0, 0);
+        XFreePixmap(display, pixmap);
+        const auto atom = [this](const char* name) { return XInternAtom(display, name, False); };
+        wmProtocols = atom("WM_PROTOCOLS");
+        wmDelete = atom("WM_DELETE_WINDOW");
+        netWmName = atom("_NET_WM_NAME");
+        utf8String = atom("UTF8_STRING");
+        netWmState = atom("_NET_WM_STATE");
+        stateSkipTaskbar = atom("_NET_WM_STATE_SKIP_TASKBAR");
+        stateSkipPager = atom("_NET_WM_STATE_SKIP_PAGER");
+        stateAbove = atom("_NET_WM_STATE_ABOVE");
+        motifHints = atom("_MOTIF_WM_HINTS");
+        netWorkarea = atom("_NET_WORKAREA");
+        // Held keys repeat as presses alone, so a repeat can be told from a new press.
+        Bool supported = False;
+        XkbSetDetectableAutoRepeat(display, True, &supported);
+        return true;
+    }
+
+    // Our window's record; a window destroyed through the message-window
+    // layer is cleaned up here.
+    XEntry* find(CWindowHandle window)
+    {
+        if (!isOwnerThread())
+            return nullptr;
+        const auto found = windows.find(window);
+        if (found == windows.end())
+            return nullptr;
+        if (!CMessageWindow::isWindow(window)) {
+            Trap trap(*this);
+            XDestroyWindow(display, found->second.xid);
+            forget(window);
+            return nullptr;
+        }
+        return &found->second;
+    }
+
+    void forget(CWindowHandle window)
+    {
+        const auto found = windows.find(window);
+        if (found == windows.end())
+            return;
+        handles.erase(found->second.xid);
+        windows.erase(found);
+        for (CWindowHandle* slot : {&captureWindow, &keyTarget})
+            if (*slot == window)
+                *slot = nullptr;
+        if (paintingWindow == window) {
+            paintingWindow = nullptr;
+            leaveTrap();
+        }
+    }
+
+    static bool isForeign(CWindowHandle window)
+    {
+        return (reinterpret_cast<std::uintptr_t>(window) & foreignTag) != 0;
+    }
+
+    // The X11 id of our window or a foreign one; 0 when unknown.
+    Window xidOf(CWindowHandle window)
+    {
+        if (!window || !isOwnerThread())
+            return 0;
+        if (isForeign(window))
+            return unverifiedXid(window);
+        const XEntry* entry = find(window);
+        return entry ? entry->xid : 0;
+    }
+
+    // The X11 id without the liveness check (safe while iterating the table).
+    Window unverifiedXid(CWindowHandle window) const
+    {
+        if (isForeign(window))
+            return static_cast<Window>(reinterpret_cast<std::uintptr_t>(window) & ~foreignTag);
+        const auto found = windows.find(window);
+        return found == windows.end() ? 0 : found->second.xid;
+    }
+
+    // The child of the root that holds the window (its frame under a window manager).
+    Window topOf(Window window)
+    {
+        Trap trap(*this);
+        for (int depth = 0; window && depth < 64; ++depth) {
+            Window rootReturn = 0, parent = 0;
+            Window* children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(display, window, &rootReturn, &parent, &children, &count))
+                return 0;
+            if (children)
+                XFree(children);
+            if (parent == rootReturn)
+                return window;
+            window = parent;
+        }
+        return 0;
+    }
+
+    // The top-level window that owns popups of a window: ours, or the one
+    // that holds a foreign window.
+    Window ownerOf(CWindowHandle window)
+    {
+        for (int depth = 0; !isForeign(window) && depth < 64; ++depth) {
+            const XEntry* entry = find(window);
+            if (!entry)
+                return 0;
+            if (!entry->isChild)
+                return entry->xid;
+            window = entry->parent;
+        }
+        return topOf(xidOf(window));
+    }
+
+    CWindowHandle handleOfXid(Window xid)
+    {
+        const auto found = handles.find(xid);
+        return found == handles.end() ? nullptr : found->second;
+    }
+
+    std::size_t send(CWindowHandle window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)
+    {
+        CMessageWindow::send(window, message, wParam, lParam);
+        return 1;
+    }
+
+    std::size_t send(CWindowHandle window, const CInputMessage& message)
+    {
+        return send(window, message.message, message.wParam, message.lParam);
+    }
+
+    void setProperty(Window window, Atom property, Atom type, int format, const void* data, int count)
+    {
+        XChangeProperty(display, window, property, type, format, PropModeReplace,
+                        static_cast<const unsigned char*>(data), count);
+    }
+
+    // Window-manager hints of a top-level window: no decorations, close
+    // through WM_DELETE_WINDOW, no taskbar entry for tool windows, above
+    // others when topmost, and above its owner.
+    void setTopLevelHints(Window window, const CNativeWindowParams& params, Window owner)
+    {
+        setProperty(window, wmProtocols, XA_ATOM, 32, &wmDelete, 1);
+        const long motif[5] = {2, 0, 0, 0, 0}; // decorations given: none
+        setProperty(window, motifHints, motifHints, 32, motif, 5);
+        std::vector<Atom> states;
+        if (params.isToolWindow) {
+            states.push_back(stateSkipTaskbar);
+            states.push_back(stateSkipPager);
+        }
+        if (params.isTopmost)
+            states.push_back(stateAbove);
+        if (!states.empty())
+            setProperty(window, netWmState, XA_ATOM, 32, states.data(), static_cast<int>(states.size()));
+        if (owner)
+            XSetTransientForHint(display, window, owner);
+        XWMHints hints{};
+        hints.flags = InputHint;
+        hints.input = True;
+        XSetWMHints(display, window, &hints);
+    }
+
+    CWindowHandle systemWindow(std::uintptr_t systemHandle) override
+    {
+        return systemHandle ? reinterpret_cast<CWindowHandle>(systemHandle | foreignTag) : nullptr;
+    }
+
+    std::uintptr_t systemHandle(CWindowHandle window) override { return xidOf(window); }
+
+    CWindowHandle create(const CNativeWindowParams& params, std::uint32_t& errorCode) override
+    {
+        if (!ensureDisplay()) {
+            errorCode = display ? CMessageWindow::errorAccessDenied : CMessageWindow::errorGeneralFailure;
+            return nullptr;
+        }
+        const bool isChild = params.kind == CNativeWindowKind::child;
+        const Window parentXid = params.kind == CNativeWindowKind::popup ? 0 : xidOf(params.parent);
+        if (params.kind != CNativeWindowKind::popup && !parentXid) {
+            errorCode = CMessageWindow::errorInvalidWindowHandle;
+            return nullptr;
+        }
+        const CWindowHandle handle = CMessageWindow::create(params.className, errorCode);
+        if (!handle)
+            return nullptr;
+        XSetWindowAttributes attributes{};
+        attributes.background_pixmap = None;
+        attributes.border_pixel = 0;
+        attributes.colormap = DefaultColormap(display, DefaultScreen(display));
+        attributes.override_redirect = params.isMenu && !isChild ? True : False;
+        attributes.cursor = cursorCount < 0 ? blank : arrow;
+        attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                                EnterWindowMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask | FocusChangeMask |
+                                StructureNotifyMask;
+        const unsigned long mask =
+            CWBackPixmap | CWBorderPixel | CWColormap | CWOverrideRedirect | CWCursor | CWEventMask;
+        const CNativeRect& b = params.bounds;
+        const int width = std::max(1, b.width());
+        const int height = std::max(1, b.height());
+        Trap trap(*this);
+        const int screen = DefaultScreen(display);
+        const Window xid = XCreateWindow(display, isChild ? parentXid : root, b.left, b.top,
+                                         static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                                         DefaultDepth(display, screen), InputOutput, DefaultVisual(display, screen),
+                                         mask, &attributes);
+        if (!xid || trap.failed()) {
+            CMessageWindow::destroy(handle);
+            errorCode = CMessageWindow::errorInvalidWindowHandle;
+            return nullptr;
+        }
+        if (!isChild)
+            setTopLevelHints(xid, params, parentXid ? ownerOf(params.parent) : 0);
+        XEntry& entry = windows[handle];
+        entry = XEntry{};
+        entry.xid = xid;
+        entry.parent = params.kind == CNativeWindowKind::popup ? nullptr : params.parent;
+        entry.isChild = isChild;
+        entry.width = width;
+        entry.height = height;
+        handles[xid] = handle;
+        return handle;
+    }
+
+    bool destroy(CWindowHandle window) override
+    {
+        XEntry* entry = find(window);
+        if (!entry)
+            return false;
+        const Window xid = entry->xid;
+        std::vector<CWindowHandle> doomed{window};
+        for (std::size_t i = 0; i < doomed.size(); ++i)
+            for (auto& [handle, other] : windows)
+                if (other.parent == doomed[i])
+                    doomed.push_back(handle);
+        for (CWindowHandle handle : doomed) {
+            CMessageWindow::destroy(handle);
+            forget(handle);
+        }
+        Trap trap(*this);
+        XDestroyWindow(display, xid);
+        return true;
+    }
+
+    bool setTitle(CWindowHandle window, const char16_t* title) override
+    {
+        const XEntry* entry = find(window);
+        if (!entry)
+            return false;
+        const std::u16string text = title ? title : u"";
+        const std::string utf8 = utf16ToUtf8(text.data(), text.size(), LoneSurrogate::Replace);
+        Trap trap(*this);
+        XStoreName(display, entry->xid, utf8.c_str());
+        setProperty(entry->xid, netWmName, utf8String, 8, utf8.data(), static_cast<int>(utf8.size()));
+        return !trap.failed();
+    }
+
+    bool show(CWindowHandle window, CNativeWindow::Show how) override
+    {
+        const XEntry* entry = find(window);
+        if (!entry)
+            return false;
+        Trap trap(*this);
+        if (how == CNativeWindow::Show::hide) {
+            XUnmapWindow(display, entry->xid);
+            return !trap.failed();
+        }
+        if (how == CNativeWindow::Show::activate)
+            XMapRaised(display, entry->xid);
+        else
+            XMapWindow(display, entry->xid);
+        const bool failed = trap.failed();
+        if (how == CNativeWindow::Show::activate) {
+            // Without a window manager nobody else gives the window the focus;
+            // a window not yet viewable refuses it, which is harmless.
+            XSetInputFocus(display, entry->xid, RevertToParent, CurrentTime);
+            trap.failed();
+        }
+        return !failed;
+    }
+
+    bool setBounds(CWindowHandle window, const CNativeRect& b) override
+    {
+        XEntry* entry = find(window);
+        if (!entry)
+            return false;
+        Trap trap(*this);
+        entry->width = std::max(1, b.width());
+        entry->height = std::max(1, b.height());
+        XMoveResizeWindow(display, entry->xid, b.left, b.top, static_cast<unsigned>(entry->width),
+                          static_cast<unsigned>(entry->height));
+        return !trap.failed();
+    }
+
+    bool screenRect(CWindowHandle window, CNativeRect& rect) override
+    {
+        const Window xid = xidOf(window);
+        if (!xid)
+            return false;
+        Trap trap(*this);
+        Window rootReturn = 0, child = 0;
+        int x = 0, y = 0, screenX = 0, screenY = 0;
+        unsigned width = 0, height = 0, border = 0, depth = 0;
+        if (!XGetGeometry(display, xid, &rootReturn, &x, &y, &width, &height, &border, &depth) ||
+            !XTranslateCoordinates(display, xid, root, 0, 0, &screenX, &screenY, &child) || trap.failed())
+            return false;
+        rect = CNativeRect{CNativeWindow::clamp(screenX), CNativeWindow::clamp(screenY),
+                           CNativeWindow::clamp(std::int64_t{screenX} + width),
+                           CNativeWindow::clamp(std::int64_t{screenY} + height)};
+        return true;
+    }
+
+    CNativeRect desktopRect() override
+    {
+        if (!ensureDisplay())
+            return CNativeRect{};
+        const int screen = DefaultScreen(display);
+        return CNativeRect{0, 0, CNativeWindow::clamp(DisplayWidth(display, screen)),
+                           CNativeWindow::clamp(DisplayHeight(display, screen))};
+    }
+
+    // One screen: the work area the window manager publishes for the
+    // current desktop, or the whole screen.
+    bool workArea(const CNativeRect&, CNativeRect& area) override
+    {
+        if (!ensureDisplay())
+            return false;
+        area = desktopRect();
+        Trap trap(*this);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, root, netWorkarea, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after,
+                               &data) == Success &&
+            data && format == 32 && count >= 4) {
+            const long* values = reinterpret_cast<const long*>(data);
+            area = CNativeRect{CNativeWindow::clamp(values[0]), CNativeWindow::clamp(values[1]),
+                               CNativeWindow::clamp(values[0] + values[2]), CNativeWindow::clamp(values[1] + values[3])};
+        }
+        if (data)
+            XFree(data);
+        return true;
+    }
+
+    bool isBelowInZOrder(CWindowHandle window, CWindowHandle other) override
+    {
+        const Window own = topOf(xidOf(window));
+        const Window target = topOf(xidOf(other));
+        if (!own || !target || own == target)
+            return true;
+        Trap trap(*this);
+        Window rootReturn = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, root, &rootReturn, &parent, &children, &count))
+            return true;
+        // Children come bottom first.
+        bool isBelow = true;
+        for (unsigned i = 0; i < count; ++i) {
+            if (children[i] == target) {
+                isBelow = false;
+                break;
+            }
+            if (children[i] == own)
+                break;
+        }
+        if (children)
+            XFree(children);
+        return isBelow;
+    }
+
+    bool invalidate(CWindowHandle window, const CNativeRect& rect) override
+    {
+        XEntry* entry = find(window);
+        if (!entry)
+            return false;
+        entry->update = entry->update.united(rect.intersected(CNativeRect{0, 0, entry->width, entry->height}));
+        return true;
+    }
+
+    bool beginPaint(CWindowHandle window, CNativeRect& updateRect) override
+    {
+        XEntry* entry = find(window);
+        if (!entry || entry->update.isEmpty())
+            return false;
+        updateRect = std::exchange(entry->update, CNativeRect{});
+        // The paint's requests run under one handler, synchronised by endPaint.
+        if (!paintingWindow)
+            enterTrap();
+        paintingWindow = window;
+        return true;
+    }
+
+    void blit(CWindowHandle window, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+              const std::uint8_t* pixels, std::int32_t stride) override
+    {
+        const XEntry* entry = find(window);
+        if (!entry || !isDirectColor)
+            return;
+        Trap trap(*this);
+        XImage image{};
+        image.width = width;
+        image.height = height;
+        image.format = ZPixmap;
+        image.data = reinterpret_cast<char*>(const_cast<std::uint8_t*>(pixels));
+        image.byte_order = LSBFirst;
+        image.bitmap_unit = 32;
+        image.bitmap_bit_order = LSBFirst;
+        image.bitmap_pad = 32;
+        image.depth = 24;
+        image.bytes_per_line = stride;
+        image.bits_per_pixel = 32;
+        image.red_mask = 0xFF0000;
+        image.green_mask = 0xFF00;
+        image.blue_mask = 0xFF;
+        if (!XInitImage(&image))
+            return;
+        XPutImage(display, entry->xid, gc, &image, 0, 0, x, y, static_cast<unsigned>(width),
+                  static_cast<unsigned>(height));
+    }
+
+    void endPaint(CWindowHandle window) override
+    {
+        if (!isOwnerThread() || !paintingWindow || paintingWindow != window)
+            return;
+        paintingWindow = nullptr;
+        leaveTrap();
+    }
+
+    void setCapture(CWindowHandle window) override { captureWindow = find(window) ? window : nullptr; }
+    void releaseCapture() override { captureWindow = nullptr; }
+    CWindowHandle capture() override { return find(captureWindow) ? captureWindow : nullptr; }
+
+    bool setFocus(CWindowHandle window) override
+    {
+        const XEntry* entry = find(window);
+        if (!entry)
+            return false;
+        Trap trap(*this);
+        XSetInputFocus(display, entry->xid, RevertToParent, CurrentTime);
+        return !trap.failed();
+    }
+
+    bool trackLeave(CWindowHandle window) override
+    {
+        XEntry* entry = find(window);
+        if (entry)
+            entry->isTracked = true;
+        return entry != nullptr;
+    }
+
+    bool queryPointer(std::int32_t& x, std::int32_t& y, unsigned& state)
+    {
+        if (!ensureDisplay())
+            return false;
+        Trap trap(*this);
+        Window rootReturn = 0, child = 0;
+        int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+        if (!XQueryPointer(display, root, &rootReturn, &child, &rootX, &rootY, &windowX, &windowY, &state))
+            return false;
+        x = rootX;
+        y = rootY;
+        return true;
+    }
+
+    bool cursorPos(std::int32_t& x, std::int32_t& y) override
+    {
+        unsigned state = 0;
+        return queryPointer(x, y, state);
+    }
+
+    bool setCursorPos(std::int32_t x, std::int32_t y) override
+    {
+        if (!ensureDisplay())
+            return false;
+        Trap trap(*this);
+        XWarpPointer(display, None, root, 0, 0, 0, 0, x, y);
+        return !trap.failed();
+    }
+
+    // X11 keeps no display counter: hiding gives every window of ours an
+    // empty cursor while the count is below 0.
+    int showCursor(bool show) override
+    {
+        const bool wasShown = cursorCount >= 0;
+        cursorCount += show ? 1 : -1;
+        if (wasShown != (cursorCount >= 0) && ensureDisplay()) {
+            Trap trap(*this);
+            for (auto& [handle, entry] : windows)
+                XDefineCursor(display, entry.xid, cursorCount >= 0 ? arrow : blank);
+        }
+        return cursorCount;
+    }
+
+    bool isKeyDown(std::uint32_t virtualKey, bool now) override
+    {
+        if (!now)
+            return isButtonKey(virtualKey) ? isButtonHeld(virtualKey)
+                                           : (messageModifiers & modifierOfKey(virtualKey)) != 0;
+        std::int32_t x = 0, y = 0;
+        unsigned state = 0;
+        if (!queryPointer(x, y, state))
+            return false;
+        switch (virtualKey) {
+        case UI_VK_LBUTTON:
+            return (state & Button1Mask) != 0;
+        case UI_VK_MBUTTON:
+            return (state & Button2Mask) != 0;
+        case UI_VK_RBUTTON:
+            return (state & Button3Mask) != 0;
+        default:
+            return (modifiersOf(state) & modifierOfKey(virtualKey)) != 0;
+        }
+    }
+
+    // The hook of X11: our window takes the input focus, and the pump hands
+    // the key events it then receives to the hook procedure.
+    void* installKeyHook(CWindowHandle target) override
+    {
+        const XEntry* entry = find(target);
+        if (!entry)
+            return nullptr;
+        Trap trap(*this);
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        if (focus > PointerRoot && !handleOfXid(focus))
+            focusBeforeHook = focus;
+        XSetInputFocus(display, entry->xid, RevertToParent, CurrentTime);
+        if (trap.failed())
+            return nullptr;
+        keyTarget = target;
+        return this;
+    }
+
+    // Gives the focus back to the window that had it before, when ours still hold it.
+    void removeKeyHook(void*) override
+    {
+        keyTarget = nullptr;
+        if (!isOwnerThread())
+            return;
+        Trap trap(*this);
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        if (!handleOfXid(focus))
+            return;
+        if (focusBeforeHook) {
+            XSetInputFocus(display, focusBeforeHook, RevertToParent, CurrentTime);
+            if (!trap.failed())
+                return;
+        }
+        XSetInputFocus(display, PointerRoot, RevertToPointerRoot, CurrentTime);
+    }
+
+    std::size_t pumpInput() override
+    {
+        if (!isOwnerThread())
+            return 0;
+        Trap trap(*this);
+        std::size_t delivered = 0;
+        while (XPending(display) > 0) {
+            XEvent event{};
+            XNextEvent(display, &event);
+            delivered += dispatch(event);
+        }
+        return delivered;
+    }
+
+    std::size_t pumpPaints() override
+    {
+        if (!isOwnerThread())
+            return 0;
+        std::vector<CWindowHandle> due;
+        for (auto& [handle, entry] : windows)
+            if (!entry.update.isEmpty())
+                due.push_back(handle);
+        std::size_t delivered = 0;
+        for (CWindowHandle handle : due) {
+            XEntry* entry = find(handle);
+            if (!entry)
+                continue;
+            const CNativeRect pending = entry->update;
+            delivered += send(handle, UI_MSG_PAINT, 0, 0);
+            // A procedure that leaves the paint to the default handling has it validated.
+            entry = find(handle);
+            if (entry && entry->update == pending)
+                entry->update = CNativeRect{};
+        }
+        return delivered;
+    }
+
+    // The windows that count as this application: the top-levels of ours and
+    // of the windows that ours live in.
+    bool isOurTopLevel(Window top)
+    {
+        for (auto& [handle, entry] : windows) {
+            const Window parent = unverifiedXid(entry.parent);
+            if (topOf(entry.xid) == top || (parent && topOf(parent) == top))
+                return true;
+        }
+        return false;
+    }
+
+    std::size_t focusOut(CWindowHandle window, const XEntry& entry)
+    {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        const CWindowHandle gaining = handleOfXid(focus);
+        std::size_t delivered = send(window, UI_MSG_KILLFOCUS, reinterpret_cast<std::uintptr_t>(gaining), 0);
+        if (!entry.isChild)
+            delivered += send(window, UI_MSG_ACTIVATE, 0, 0);
+        if (focus > PointerRoot && isOurTopLevel(topOf(focus)))
+            return delivered;
+        std::vector<CWindowHandle> tops;
+        for (auto& [handle, other] : windows)
+            if (!other.isChild || isForeign(other.parent))
+                tops.push_back(handle);
+        for (CWindowHandle handle : tops)
+            if (find(handle))
+                delivered += send(handle, UI_MSG_ACTIVATEAPP, 0, 0);
+        return delivered;
+    }
+
+    std::size_t key(XKeyEvent& event)
+    {
+        char bytes[8] = {};
+        KeySym symbol = NoSymbol;
+        const int count = XLookupString(&event, bytes, sizeof(bytes), &symbol, nullptr);
+        const std::uint32_t virtualKey = virtualKeyOf(symbol);
+        if (!virtualKey)
+            return 0;
+        const bool isRelease = event.type == KeyRelease;
+        const unsigned code = event.keycode & 0xFF;
+        const bool isRepeat = !isRelease && keysDown[code];
+        keysDown[code] = !isRelease;
+        const std::uint32_t modifier = modifierOfKey(virtualKey);
+        messageModifiers = modifiersOf(event.state);
+        messageModifiers = isRelease ? (messageModifiers & ~modifier) : (messageModifiers | modifier);
+        keyTextUnits.clear();
+        if (!typesNoText(virtualKey)) {
+            for (int i = 0; i < count; ++i)
+                keyTextUnits.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i])));
+            if (count == 0 && symbol >= 0x1000100 && symbol <= 0x100FFFF)
+                keyTextUnits.push_back(static_cast<char16_t>(symbol & 0xFFFF));
+        }
+        const std::intptr_t flags =
+            CInputTranslator::keyFlags(isRelease, isRepeat, (messageModifiers & CInputTranslator::modAlt) != 0,
+                                       CInputTranslator::isExtendedKey(virtualKey), code >= 8 ? code - 8 : 0);
+        if (keyTarget && find(keyTarget))
+            keyboardHook.hookProc(CKeyboardHook::codeAction, virtualKey, flags);
+        keyTextUnits.clear();
+        return 1;
+    }
+
+    std::size_t dispatch(XEvent& event)
+    {
+        if (event.type == MappingNotify) {
+            // The keyboard's layout changed: key symbols and texts follow it.
+            XRefreshKeyboardMapping(&event.xmapping);
+            return 0;
+        }
+        const CWindowHandle window = handleOfXid(event.xany.window);
+        XEntry* entry = window ? find(window) : nullptr;
+        if (!entry)
+            return 0;
+        switch (event.type) {
+        case Expose: {
+            const XExposeEvent& e = event.xexpose;
+            entry->update = entry->update.united(CNativeRect{e.x, e.y, e.x + e.width, e.y + e.height});
+            return 0;
+        }
+        case ConfigureNotify:
+            entry->width = event.xconfigure.width;
+            entry->height = event.xconfigure.height;
+            return 0;
+        case DestroyNotify:
+            // The host destroyed its window and ours with it.
+            if (event.xdestroywindow.window != entry->xid)
+                return 0;
+            CMessageWindow::destroy(window);
+            forget(window);
+            return 1;
+        case ClientMessage:
+            if (event.xclient.message_type == wmProtocols &&
+                static_cast<Atom>(event.xclient.data.l[0]) == wmDelete)
+                return send(window, UI_MSG_CLOSE, 0, 0);
+            return 0;
+        case ButtonPress:
+        case ButtonRelease: {
+            const XButtonEvent& e = event.xbutton;
+            messageModifiers = modifiersOf(e.state);
+            CInputMessage message;
+            const bool made = e.type == ButtonPress
+                                  ? translator.press(window, static_cast<int>(e.button), e.x, e.y, e.x_root, e.y_root,
+                                                     e.time, messageModifiers, message)
+                                  : translator.release(static_cast<int>(e.button), e.x, e.y, messageModifiers, message);
+            return made ? send(window, message) : 0;
+        }
+        case MotionNotify: {
+            // Only the latest of a run of moves counts.
+            XEvent next{};
+            while (XCheckTypedWindowEvent(display, event.xmotion.window, MotionNotify, &next))
+                event = next;
+            const XMotionEvent& e = event.xmotion;
+            messageModifiers = modifiersOf(e.state);
+            return send(window, translator.move(e.x, e.y, messageModifiers));
+        }
+        case LeaveNotify:
+            if (event.xcrossing.detail == NotifyInferior || event.xcrossing.mode != NotifyNormal ||
+                !entry->isTracked)
+                return 0;
+            entry->isTracked = false;
+            return send(window, UI_MSG_MOUSELEAVE, 0, 0);
+        case FocusIn:
+            if (entry->isChild || event.xfocus.detail == NotifyInferior || event.xfocus.detail == NotifyPointer)
+                return 0;
+            return send(window, UI_MSG_ACTIVATE, 1, 0);
+        case FocusOut:
+            if (event.xfocus.detail == NotifyInferior || event.xfocus.detail == NotifyPointer ||
+                event.xfocus.mode == NotifyGrab || event.xfocus.mode == NotifyUngrab)
+                return 0;
+            return focusOut(window, *entry);
+        case KeyPress:
+        case KeyRelease:
+            return key(event.xkey);
+        default:
+            return 0;
+        }
+    }
+};
+
+// Destroyed after the keyboard hook, which may still give the focus back at unload.
+DRL_STATIC_ORDER(staticOrder::platform) X11Backend x11Backend;
+
+} // namespace
+
+CNativeBackend& systemNativeBackend()
+{
+    return x11Backend;
+}
+
+} // namespace drl

@@ -1,0 +1,303 @@
+// The X11 back-end on a real display (Xvfb in the test script): input
+// injected with XTest, pixels read back, geometry, a host window of another
+// connection, and the keyboard hook's focus. Skipped without DISPLAY.
+#include "Platform/CNativeWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "Platform/CKeyboardHook.h"
+#include "Platform/CMessagePump.h"
+#include "Support/NativeInputTable.h"
+#include "Support/NativeWindowTestSupport.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace drl {
+namespace {
+
+using test::InputAction;
+using test::InputRecorder;
+using test::Key;
+
+constexpr char16_t recorderClass[] = u"Miravel Test X11 Recorder";
+
+// The test's own connection plays the host and the user: it owns the host
+// window and injects the input.
+class X11WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* name = std::getenv("DISPLAY");
+        if (!name || !*name)
+            GTEST_SKIP() << "no DISPLAY";
+        user = XOpenDisplay(nullptr);
+        if (!user)
+            GTEST_SKIP() << "the display does not open";
+        int event = 0, error = 0, major = 0, minor = 0;
+        if (!XTestQueryExtension(user, &event, &error, &major, &minor))
+            GTEST_SKIP() << "no XTest";
+        CNativeWindow::registerClass(recorderClass, InputRecorder::proc);
+        InputRecorder::messages.clear();
+    }
+
+    void TearDown() override
+    {
+        if (!user)
+            return;
+        keyboardHook.remove(keyboardHook.targetWindow);
+        created.destroyAll();
+        settle();
+        CMessageWindow::unregisterClass(recorderClass);
+        XCloseDisplay(user);
+    }
+
+    // Lets the server deliver what was injected, then pumps until quiet.
+    void settle()
+    {
+        XSync(user, False);
+        test::pumpUntilQuiet();
+    }
+
+    CWindowHandle make(CNativeWindowKind kind, CWindowHandle parent, CNativeRect bounds,
+                       CNativeWindow::Show how = CNativeWindow::Show::noActivate,
+                       const char16_t* className = recorderClass)
+    {
+        return created.make(className, kind, parent, bounds, how);
+    }
+
+    // A plain Xlib top-level window of the test's connection: the host's.
+    Window makeHostWindow(int x, int y, int width, int height)
+    {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        const Window window = XCreateWindow(user, DefaultRootWindow(user), x, y, static_cast<unsigned>(width),
+                                            static_cast<unsigned>(height), 0, CopyFromParent, InputOutput,
+                                            CopyFromParent, CWOverrideRedirect, &attributes);
+        XMapWindow(user, window);
+        XSync(user, False);
+        return window;
+    }
+
+    KeyCode codeOf(Key key)
+    {
+        switch (key) {
+        case Key::a: return XKeysymToKeycode(user, XK_a);
+        case Key::shift: return XKeysymToKeycode(user, XK_Shift_L);
+        case Key::ctrl: return XKeysymToKeycode(user, XK_Control_L);
+        case Key::insert: return XKeysymToKeycode(user, XK_Insert);
+        case Key::left: return XKeysymToKeycode(user, XK_Left);
+        case Key::escape: return XKeysymToKeycode(user, XK_Escape);
+        case Key::eAcute: return eAcuteCode;
+        }
+        return 0;
+    }
+
+    // Puts e acute on a key code the layout leaves free.
+    void mapEAcute()
+    {
+        int low = 0, high = 0, perCode = 0;
+        XDisplayKeycodes(user, &low, &high);
+        KeySym* map = XGetKeyboardMapping(user, static_cast<KeyCode>(low), high - low + 1, &perCode);
+        for (int code = high; code >= low && !eAcuteCode; --code) {
+            bool isFree = true;
+            for (int i = 0; i < perCode; ++i)
+                isFree = isFree && map[(code - low) * perCode + i] == NoSymbol;
+            if (isFree)
+                eAcuteCode = static_cast<KeyCode>(code);
+        }
+        XFree(map);
+        if (!eAcuteCode)
+            return;
+        KeySym symbols[2] = {XK_eacute, XK_Eacute};
+        XChangeKeyboardMapping(user, eAcuteCode, 2, symbols, 1);
+        XSync(user, False);
+    }
+
+    void unmapEAcute()
+    {
+        if (!eAcuteCode)
+            return;
+        KeySym none = NoSymbol;
+        XChangeKeyboardMapping(user, eAcuteCode, 1, &none, 1);
+        XSync(user, False);
+    }
+
+    void inject(const InputAction& action)
+    {
+        switch (action.kind) {
+        case InputAction::move:
+            XTestFakeMotionEvent(user, -1, test::inputWindowBounds.left + action.a,
+                                 test::inputWindowBounds.top + action.b, CurrentTime);
+            break;
+        case InputAction::press:
+        case InputAction::release:
+            XTestFakeButtonEvent(user, static_cast<unsigned>(action.a), action.kind == InputAction::press,
+                                 CurrentTime);
+            break;
+        case InputAction::wheel:
+            XTestFakeButtonEvent(user, action.a > 0 ? 4 : 5, True, CurrentTime);
+            XTestFakeButtonEvent(user, action.a > 0 ? 4 : 5, False, CurrentTime);
+            break;
+        case InputAction::keyDown:
+        case InputAction::keyUp:
+            XTestFakeKeyEvent(user, codeOf(static_cast<Key>(action.a)), action.kind == InputAction::keyDown,
+                              CurrentTime);
+            break;
+        }
+        settle();
+    }
+
+    Display* user = nullptr;
+    KeyCode eAcuteCode = 0;
+    test::CreatedWindows created;
+};
+
+TEST_F(X11WindowTest, InputTableGivesTheWindowsMessages)
+{
+    XTestFakeMotionEvent(user, -1, 50, 50, CurrentTime);
+    const CWindowHandle window = make(CNativeWindowKind::popup, nullptr, test::inputWindowBounds,
+                                      CNativeWindow::Show::activate);
+    settle();
+    keyboardHook.install(window);
+    ASSERT_TRUE(keyboardHook.isInstalled());
+    mapEAcute();
+    ASSERT_NE(eAcuteCode, 0) << "no free key code for e acute";
+    settle();
+    for (const test::InputRow& row : test::inputTable()) {
+        InputRecorder::messages.clear();
+        for (const InputAction& action : row.actions)
+            inject(action);
+        EXPECT_EQ(InputRecorder::messages, row.expected) << row.name;
+    }
+    unmapEAcute();
+}
+
+TEST_F(X11WindowTest, TileBlittedIntoAChildOfAHostWindowReadsBack)
+{
+    constexpr char16_t painterClass[] = u"Miravel Test X11 Painter";
+    ASSERT_EQ(CNativeWindow::registerClass(painterClass, test::PaintRecorder::proc), 0u);
+    const Window host = makeHostWindow(400, 300, 300, 200);
+    const CWindowHandle window = make(CNativeWindowKind::child, CNativeWindow::systemWindow(host),
+                                      {20, 10, 148, 138}, CNativeWindow::Show::noActivate, painterClass);
+    test::expectOnePaintOfTheUnion(window, [this] { settle(); });
+
+    XImage* image = XGetImage(user, host, 20, 10, 128, 128, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    int mismatches = 0;
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x) {
+            mismatches += (XGetPixel(image, x, y) & 0xFFFFFF) != test::PaintRecorder::gradient(x, y) ? 1 : 0;
+        }
+    XDestroyImage(image);
+    EXPECT_EQ(mismatches, 0);
+    CNativeWindow::destroy(window);
+    created.windows.clear();
+    XDestroyWindow(user, host);
+    CMessageWindow::unregisterClass(painterClass);
+}
+
+TEST_F(X11WindowTest, GeometryOfNestedChildBoundsWorkAreaAndZOrder)
+{
+    const Window host = makeHostWindow(200, 150, 400, 300);
+    const CWindowHandle child = make(CNativeWindowKind::child, CNativeWindow::systemWindow(host), {10, 20, 210, 120});
+    const CWindowHandle nested = make(CNativeWindowKind::child, child, {5, 6, 25, 16});
+    CNativeRect rect;
+    ASSERT_TRUE(CNativeWindow::screenRect(nested, rect));
+    EXPECT_EQ(rect, (CNativeRect{215, 176, 235, 186}));
+    ASSERT_TRUE(CNativeWindow::screenRect(CNativeWindow::systemWindow(host), rect));
+    EXPECT_EQ(rect, (CNativeRect{200, 150, 600, 450})) << "a foreign window";
+
+    const CWindowHandle owned = make(CNativeWindowKind::ownedPopup, nested, {0, 0, 10, 10});
+    Window owner = 0;
+    ASSERT_TRUE(XGetTransientForHint(user, static_cast<Window>(CNativeWindow::systemHandle(owned)), &owner));
+    EXPECT_EQ(owner, host) << "owned by the top-level that holds the window";
+
+    const CWindowHandle popup = make(CNativeWindowKind::popup, nullptr, {30, 40, 130, 90});
+    ASSERT_TRUE(CNativeWindow::setBounds(popup, {60, 70, 260, 170}));
+    ASSERT_TRUE(CNativeWindow::screenRect(popup, rect));
+    EXPECT_EQ(rect, (CNativeRect{60, 70, 260, 170}));
+
+    CNativeRect area;
+    ASSERT_TRUE(CNativeWindow::workArea(rect, area));
+    const CNativeRect desktop = CNativeWindow::desktopRect();
+    EXPECT_GT(desktop.width(), 0);
+    EXPECT_EQ(area, desktop) << "no window manager publishes a work area here";
+
+    // The popup was mapped after the host: above it, until the host is raised.
+    EXPECT_FALSE(CNativeWindow::isBelowInZOrder(popup, nested));
+    EXPECT_TRUE(CNativeWindow::isBelowInZOrder(nested, popup));
+    XRaiseWindow(user, host);
+    XSync(user, False);
+    EXPECT_FALSE(CNativeWindow::isBelowInZOrder(nested, popup));
+    EXPECT_TRUE(CNativeWindow::isBelowInZOrder(popup, child));
+    CNativeWindow::show(popup, CNativeWindow::Show::activate);
+    EXPECT_TRUE(CNativeWindow::isBelowInZOrder(child, popup)) << "raised";
+    XDestroyWindow(user, host);
+    settle();
+}
+
+TEST_F(X11WindowTest, HostDestroysItsWindowFirst)
+{
+    constexpr char16_t childClass[] = u"Miravel Test X11 Child";
+    ASSERT_EQ(CNativeWindow::registerClass(childClass, test::DestroyRecorder::proc), 0u);
+    const Window host = makeHostWindow(100, 100, 300, 200);
+    const CWindowHandle child = make(CNativeWindowKind::child, CNativeWindow::systemWindow(host), {0, 0, 200, 100},
+                                     CNativeWindow::Show::noActivate, childClass);
+    settle();
+    test::DestroyRecorder::windows.clear();
+    XDestroyWindow(user, host);
+    XSync(user, False);
+    // Calls before our connection has heard of it fail quietly instead of ending the process.
+    EXPECT_FALSE(CNativeWindow::setBounds(child, {0, 0, 50, 50}));
+    CNativeWindow::invalidate(child, {0, 0, 10, 10});
+    CNativeWindow::show(child, CNativeWindow::Show::activate);
+    settle();
+    EXPECT_FALSE(CMessageWindow::isWindow(child));
+    EXPECT_EQ(test::DestroyRecorder::windows, std::vector<CWindowHandle>{child});
+    EXPECT_FALSE(CNativeWindow::destroy(child));
+    created.windows.clear();
+    CMessageWindow::unregisterClass(childClass);
+}
+
+TEST_F(X11WindowTest, HookTakesTheFocusAndGivesItBack)
+{
+    const Window host = makeHostWindow(100, 100, 300, 200);
+    XSetInputFocus(user, host, RevertToParent, CurrentTime);
+    XSync(user, False);
+    const CWindowHandle editor =
+        make(CNativeWindowKind::child, CNativeWindow::systemWindow(host), {0, 0, 200, 100});
+    settle();
+    const auto focus = [this] {
+        Window window = 0;
+        int revert = 0;
+        XGetInputFocus(user, &window, &revert);
+        return window;
+    };
+    keyboardHook.install(editor);
+    EXPECT_TRUE(keyboardHook.isInstalled());
+    EXPECT_EQ(focus(), CNativeWindow::systemHandle(editor));
+    keyboardHook.remove(editor);
+    EXPECT_FALSE(keyboardHook.isInstalled());
+    EXPECT_EQ(focus(), host);
+
+    // A hook left installed when its object goes (the library unloads) gives the focus back too.
+    {
+        CKeyboardHook leftOver;
+        leftOver.install(editor);
+        EXPECT_EQ(focus(), CNativeWindow::systemHandle(editor));
+    }
+    EXPECT_EQ(focus(), host);
+    XDestroyWindow(user, host);
+    settle();
+}
+
+} // namespace
+} // namespace drl
