@@ -2,6 +2,7 @@
 
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamFilter.h"
+#include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioParamUndoEntry.h"
 
 namespace drl {
@@ -123,6 +124,8 @@ void CAudioParam::publish(const CAudioParamValueBlock& block, CAudioParamLockSco
         context.changeList->add(this, block, context.time);
     else if (collector != nullptr)
         collector->queueChange(this, block, context.immediate != 0, context.time);
+    if (selectorRegistry != nullptr)
+        selectorRegistry->onSelectorChanged(block, context);
     if (collector != nullptr) {
         CAudioParamChangeMessage message;
         message.sender = block.source;
@@ -147,6 +150,8 @@ void CAudioParam::setInfo(const CAudioParamInfo& newInfo, CAudioParamLockScope* 
     info.revision = revision;
     info.isDefined = true;
     selectorRegistry = nullptr;
+    if (!info.registryName.isEmpty() && info.esize == 1 && info.dtype == 0 && collector != nullptr)
+        selectorRegistry = dynamic_cast<CAudioParamRegistry*>(collector->findObject(info.registryName));
     CAudioParamSetContext inner;
     inner.changeList = context.changeList;
     inner.immediate = context.immediate;

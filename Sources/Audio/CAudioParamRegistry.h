@@ -148,7 +148,7 @@ private:
                    const CAudioParamSetContext& context);
     // Checks every item the preset would load before anything is written.
     // Unknown items are logged and skipped. boundLock held.
-    CErrorList* checkPreset(const CAudioPreset& preset, bool asDefaults, bool withPersistent);
+    CErrorList* checkPreset(const CAudioPreset& preset, bool withPersistent);
     // The ids and items of the first count presets of a bank.
     CErrorList* checkBank(const CAudioPresetBank& bank, int count);
     CAudioParam* findItemParam(const CDualString& itemName, CErrorList*& notes);

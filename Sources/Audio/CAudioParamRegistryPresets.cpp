@@ -59,7 +59,7 @@ CAudioParam* CAudioParamRegistry::findItemParam(const CDualString& itemName, CEr
     return bound != nullptr ? *bound : nullptr;
 }
 
-CErrorList* CAudioParamRegistry::checkPreset(const CAudioPreset& preset, bool asDefaults, bool withPersistent)
+CErrorList* CAudioParamRegistry::checkPreset(const CAudioPreset& preset, bool withPersistent)
 {
     CErrorList* notes = nullptr;
     for (auto it = preset.items.begin(); !it.isEnd(); ++it) {
@@ -67,7 +67,7 @@ CErrorList* CAudioParamRegistry::checkPreset(const CAudioPreset& preset, bool as
         if (param == nullptr)
             continue;
         CAudioParamLockScope scope(param->lock, nullptr);
-        if (!takesItem(param, scope, asDefaults ? true : withPersistent, CAudioParamSetContext()))
+        if (!takesItem(param, scope, withPersistent, CAudioParamSetContext()))
             continue;
         if (CErrorList* errors = checkBlob(it.value(), param->values.layout)) {
             delete notes;
@@ -86,7 +86,7 @@ CErrorList* CAudioParamRegistry::applyPreset(const CAudioPreset& preset, bool as
     mergeBoundParams();
     // Every item is read and checked first: a damaged item fails the whole
     // preset and nothing is applied.
-    if (CErrorList* errors = checkPreset(preset, asDefaults, withPersistent))
+    if (CErrorList* errors = checkPreset(preset, withPersistent))
         return here(errors, __LINE__);
     CAudioParamSetContext copy = context;
     CAudioParamChangeList* own = nullptr;
@@ -101,7 +101,7 @@ CErrorList* CAudioParamRegistry::applyPreset(const CAudioPreset& preset, bool as
         CAudioParam* param = *bound;
         visited[param] = 1;
         CAudioParamLockScope scope(param->lock, nullptr);
-        if (takesItem(param, scope, withPersistent, copy) || (asDefaults && param->info.isPersistent))
+        if (takesItem(param, scope, withPersistent, copy))
             errors = param->loadItem(it.value(), &scope, asDefaults, copy, group, element, toEnd);
     }
     if (errors != nullptr) {
@@ -190,8 +190,10 @@ CErrorList* CAudioParamRegistry::activatePreset(CInputStream& in, bool withPersi
     CDualString text(presetNaming);
     text.append(" activate");
     if (group != -1) {
+        // A group without a name (or without the names parameter) shows its number.
+        const CDualString groupName(groupNamesParam != nullptr ? groupNamesParam->getString(0, group) : CDualString());
         text.append(" (");
-        text.append(groupNamesParam != nullptr ? groupNamesParam->getString(0, group) : decimalText(group + 1));
+        text.append(groupName.isEmpty() ? decimalText(group + 1) : groupName);
         text.append(")");
     }
     CAudioParamUndoEntry* entry = newEntry(text);
@@ -223,16 +225,17 @@ CErrorList* CAudioParamRegistry::checkBank(const CAudioPresetBank& bank, int cou
     CCriticalSectionLock held(boundLock);
     mergeBoundParams();
     for (int i = 0; i < count; ++i)
-        if (CErrorList* errors = checkPreset(*bank.presets[i], false, true))
+        if (CErrorList* errors = checkPreset(*bank.presets[i], true))
             return here(errors, __LINE__);
     return nullptr;
 }
 
 CErrorList* CAudioParamRegistry::activateBank(CInputStream& in, bool withPersistent)
 {
+    // Only a master registry has programs to load a bank into.
     if (!isMaster)
         return addError(nullptr, DRL_HERE, fullName,
-                        "@drlstr_CAudioParamRegistry_acquirePreset_NonMasterRegistry Acquiring bank in a non-master registry is an error.");
+                        "@drlstr_CAudioParamRegistry_activateBank_NonMasterRegistry Activating a bank in a non-master registry is an error.");
     CAudioPresetBank bank;
     if (CErrorList* errors = bank.load(in))
         return here(errors, __LINE__);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Audio/CAudioEnv.h"
+#include "Audio/ParamStreams.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamRegistry.h"
 #include "Core/CApplication.h"
@@ -284,6 +285,57 @@ TEST_F(Registry, MasterResetRestoresTheDefaultPreset)
     undo->moveTo(1, false);
     dropPending();
     EXPECT_EQ(value("modMiravel.delay1"), 0.0128);
+}
+
+TEST_F(Registry, GroupActivationNamesTheGroupInItsUndoLine)
+{
+    CMemoryWriteBuffer buffer(2048);
+    master->capturePreset(*master->sessionBank->presets[0], true, 0);
+    ASSERT_EQ(master->sessionBank->presets[0]->save(buffer), nullptr);
+    const Bytes preset = take(buffer);
+    set("modMiravel.delay1", 0.09);
+    CMemoryReader reader(preset.data(), preset.size());
+    ASSERT_EQ(master->activatePreset(reader, false, 0), nullptr);
+    dropPending();
+    EXPECT_EQ(value("modMiravel.delay1"), 0.08);
+    EXPECT_EQ(history(), std::vector<std::string>{"Master preset activate (1)"});
+}
+
+// A preset of one numeric item in group 0.
+void numberItem(CAudioPreset& preset, const char* item, const char* definition, double value)
+{
+    CMemoryWriteBuffer buffer(2048);
+    EXPECT_EQ(buffer.writeString(definition), nullptr);
+    for (std::int32_t field : {1, 1, 0, 1, 1})
+        EXPECT_EQ(writeInt(buffer, field), nullptr);
+    EXPECT_EQ(writeDouble(buffer, value), nullptr);
+    EXPECT_EQ(buffer.takeData(preset.insertItem(item), true), nullptr);
+}
+
+TEST_F(Registry, SelectorAppliesTheChosenPresetOrResets)
+{
+    auto* selector = dynamic_cast<CAudioParamRegistry*>(
+        make("audio:param-registry", "selector-test",
+             {{"hierarchy", "plugin.modMain.modMiravel"}, {"def-name-remap", "plugin=audio"}, {"is-enumerated", "true"},
+              {"id", "SEL"}, {"param-collector", "^param-collector"}}));
+    selector->enumList = new CAudioPresetBank();
+    for (double v : {0.01, 0.02})
+        numberItem(*selector->enumList->addPreset(), "delay1", "audio.modMain.modMiravel.delay1", v);
+    CAudioParam* delay = param("modMiravel.delay1");
+    EXPECT_TRUE(selector->bindParam(*delay->name, delay));
+    auto select = [&](double v, int first) {
+        const CAudioParamLayout numbers;
+        selector->onSelectorChanged(makeBlock(0, first, 1, false, nullptr, numbers, &v, nullptr), {});
+        dropPending();
+    };
+    select(1, 0);
+    EXPECT_EQ(value("modMiravel.delay1"), 0.02);
+    select(-0.4, 0);
+    EXPECT_EQ(value("modMiravel.delay1"), 0.01);
+    select(1, 1); // a block past the first element selects nothing
+    EXPECT_EQ(value("modMiravel.delay1"), 0.01);
+    select(-0.5, 0); // outside the list: the definition default
+    EXPECT_EQ(value("modMiravel.delay1"), delay->info.defaultGroups[0]->values[0]);
 }
 
 // Random damage to valid presets and banks: a refused one changes nothing.
