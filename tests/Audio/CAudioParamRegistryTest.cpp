@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -336,6 +337,27 @@ TEST_F(Registry, SelectorAppliesTheChosenPresetOrResets)
     EXPECT_EQ(value("modMiravel.delay1"), 0.01);
     select(-0.5, 0); // outside the list: the definition default
     EXPECT_EQ(value("modMiravel.delay1"), delay->info.defaultGroups[0]->values[0]);
+}
+
+// The editor renames the preset through its parameter (parameter lock, then
+// the program lock) while the host changes programs (program lock, then the
+// parameter locks): neither may wait on the other for good.
+TEST_F(Registry, ConcurrentNameEditsAndProgramChangesFinish)
+{
+    CAudioParam* name = param("preset-name");
+    std::thread editor([&] {
+        for (int i = 0; i < 300; ++i)
+            name->setString(0, 0, ("Edit " + std::to_string(i)).c_str(), nullptr, nullptr, nullptr);
+    });
+    for (int i = 0; i < 300; ++i)
+        master->setProgram(i % 9, nullptr);
+    editor.join();
+    // A rename parked while the program lock was busy is carried out when it is next left.
+    master->setProgram(0, nullptr);
+    dropPending();
+    CDualString id, shown;
+    splitPresetName(master->getProgramName(), id, shown);
+    EXPECT_EQ(str(id), "1n62");
 }
 
 // Random damage to valid presets and banks: a refused one changes nothing.
