@@ -185,6 +185,31 @@ TEST_F(Registry, StartsOnProgramZeroOfTheFactoryBank)
     EXPECT_EQ(current, -1);
 }
 
+TEST_F(Registry, ReadsRemapsAndBindsOnlyNamesBelowItsHierarchy)
+{
+    for (const char* name : {"plugin.modMain", "plugin.modMain.", "plugin.modMainX.a"})
+        EXPECT_FALSE(master->bindParam(name, param("ab-state"))) << name;
+    auto* spaced = registry("spaced", "plugin.x", "X", "", "", "");
+    ASSERT_EQ(spaced->defNameRemaps.count(), 1);
+    for (const char* bad : {"a==b =c", "a=b=c"}) {
+        CObject* child = nullptr;
+        ASSERT_EQ(root->addChild(child, "audio:param-registry", "bad", false), nullptr);
+        ASSERT_EQ(child->setAttribute("def-name-remap", bad, false), nullptr);
+        ASSERT_EQ(child->setAttribute("param-collector", "^param-collector", false), nullptr);
+        CErrorList* errors = child->build();
+        EXPECT_EQ(message(errors), std::string("Invalid remapping string '") + bad + "' defined.");
+        CObject::destroyTree(child);
+    }
+}
+
+TEST_F(Registry, WithoutItsFactoryBankRunsOnOneEmptyProgram)
+{
+    auto* other = registry("other", "plugin.other", "OTHR", "Other preset", "", "NoSuchBank.cbf");
+    EXPECT_EQ(other->getProgramCount(), 1);
+    EXPECT_EQ(str(other->getProgramName()), "OTHR:Default");
+    EXPECT_EQ(other->factoryRom->presets.count(), 0);
+}
+
 TEST_F(Registry, ProgramsKeepTheirValuesAndUndoHistories)
 {
     undoableSet("modMiravel.delay1", 0.05, "edit in 0");
