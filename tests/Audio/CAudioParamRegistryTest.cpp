@@ -191,6 +191,10 @@ TEST_F(Registry, ReadsRemapsAndBindsOnlyNamesBelowItsHierarchy)
         EXPECT_FALSE(master->bindParam(name, param("ab-state"))) << name;
     auto* spaced = registry("spaced", "plugin.x", "X", "", "", "");
     ASSERT_EQ(spaced->defNameRemaps.count(), 1);
+    // The collector lists the longest prefix first, whatever the order of adding.
+    auto* io = registry("param-registry-io", "plugin.modMain.io-params", "DRIO", "Routing preset", "", "");
+    EXPECT_EQ(collector->registries[0], io);
+    EXPECT_EQ(collector->findRegistry(master->fullName), master);
     for (const char* bad : {"a==b =c", "a=b=c"}) {
         CObject* child = nullptr;
         ASSERT_EQ(root->addChild(child, "audio:param-registry", "bad", false), nullptr);
