@@ -4,6 +4,7 @@
 #include "Audio/CAudioParamFilter.h"
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioParamUndoEntry.h"
+#include "Core/StreamErrors.h"
 
 namespace drl {
 
@@ -75,6 +76,15 @@ void CAudioParam::setValues(const CAudioParamValueBlock& block, CAudioParamLockS
                             const CAudioParamSetContext& context)
 {
     CAudioParamLockScope held(lock, scope);
+    // A block of another shape would be dropped by the storage: it is an
+    // error, and nothing is recorded, queued or announced for it.
+    if (block.group != CAudioParamValueBlock::allGroups &&
+        (values.hasLayout == 0 || !(block.layout == values.layout) || block.group < 0 || block.firstElement < 0)) {
+        logAndDeleteErrors(addError(nullptr, DRL_HERE, *name,
+                                    "@drlstr_CAudioParam_setValues_LayoutError Values of another layout cannot be written (group %1).",
+                                    decimalText(block.group)));
+        return;
+    }
     const std::int32_t length = values.elementCount(block.group);
     if (block.group != CAudioParamValueBlock::allGroups && block.firstElement > length) {
         fillGap(block, length, &held, context);

@@ -134,6 +134,22 @@ TEST_F(UndoHistory, EntryWithoutSnapshotsIsDropped)
     EXPECT_EQ(lines().size(), 1u);
 }
 
+TEST_F(UndoHistory, WriteOfAnotherLayoutChangesNothing)
+{
+    write(1);
+    auto* entry = new CAudioParamUndoEntry("stale");
+    CAudioParamSetContext context;
+    context.undoEntry = entry;
+    CAudioParamLayout stale = param->info.layout();
+    stale.infoRevision += 1;
+    const double v = 7;
+    param->setValues(makeBlock(0, 0, 1, true, nullptr, stale, &v, nullptr), nullptr, context);
+    EXPECT_EQ(collector->pending, nullptr);
+    undo->addEntry(entry, false);
+    EXPECT_EQ(value(), 1);
+    EXPECT_EQ(lines().size(), 2u);
+}
+
 TEST_F(UndoHistory, GroupThatDidNotExistIsEmptiedOnUndo)
 {
     auto* entry = new CAudioParamUndoEntry("new group");
