@@ -2,10 +2,12 @@
 
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamFilter.h"
+#include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioParamUndoEntry.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CMemoryWriteBuffer.h"
 #include "Core/Log.h"
+#include "Core/StreamErrors.h"
 
 namespace drl {
 
@@ -77,6 +79,15 @@ void CAudioParam::setValues(const CAudioParamValueBlock& block, CAudioParamLockS
                             const CAudioParamSetContext& context)
 {
     CAudioParamLockScope held(lock, scope);
+    // A block of another shape would be dropped by the storage: it is an
+    // error, and nothing is recorded, queued or announced for it.
+    if (block.group != CAudioParamValueBlock::allGroups &&
+        (values.hasLayout == 0 || !(block.layout == values.layout) || block.group < 0 || block.firstElement < 0)) {
+        logAndDeleteErrors(addError(nullptr, DRL_HERE, *name,
+                                    "@drlstr_CAudioParam_setValues_LayoutError Values of another layout cannot be written (group %1).",
+                                    decimalText(block.group)));
+        return;
+    }
     const std::int32_t length = values.elementCount(block.group);
     if (block.group != CAudioParamValueBlock::allGroups && block.firstElement > length) {
         fillGap(block, length, &held, context);
@@ -126,6 +137,8 @@ void CAudioParam::publish(const CAudioParamValueBlock& block, CAudioParamLockSco
         context.changeList->add(this, block, context.time);
     else if (collector != nullptr)
         collector->queueChange(this, block, context.immediate != 0, context.time);
+    if (selectorRegistry != nullptr)
+        selectorRegistry->onSelectorChanged(block, context);
     if (collector != nullptr) {
         CAudioParamChangeMessage message;
         message.sender = block.source;
@@ -150,6 +163,8 @@ void CAudioParam::setInfo(const CAudioParamInfo& newInfo, CAudioParamLockScope* 
     info.revision = revision;
     info.isDefined = true;
     selectorRegistry = nullptr;
+    if (!info.registryName.isEmpty() && info.esize == 1 && info.dtype == 0 && collector != nullptr)
+        selectorRegistry = dynamic_cast<CAudioParamRegistry*>(collector->findObject(info.registryName));
     CAudioParamSetContext inner;
     inner.changeList = context.changeList;
     inner.immediate = context.immediate;

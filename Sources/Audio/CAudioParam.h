@@ -29,6 +29,7 @@ class CAudioParam;
 class CAudioParamCollector;
 class CAudioParamFilter;
 class CAudioParamRegistry;
+struct CDualStringPair;
 
 // A listener's registration on a parameter (a process of the graph): the
 // changes that pass the filter by group and element are appended to its
@@ -91,6 +92,10 @@ public:
                          const CAudioParamSetContext& context, int group, int element, bool toEnd);
     // Writes the definition defaults in the shape loadItem would have used.
     void loadDefaults(int group, int element, bool toEnd, CAudioParamLockScope* scope, const CAudioParamSetContext& context);
+    // Gives an undefined parameter its description through the first
+    // definition remap that leads to a definition; false when none does.
+    bool ensureInfo(const COwningArray<CDualStringPair, 4>& remaps, CAudioParamLockScope* scope,
+                    const CAudioParamSetContext& context);
     // Attaches a filter and sends it the current values; no lock of its own.
     void addFilter(CAudioParamFilter* filter, double time);
 

@@ -1,6 +1,7 @@
 #include "Audio/CAudioParamCollector.h"
 
 #include "Audio/CAudioEnv.h"
+#include "Audio/CAudioParamRegistry.h"
 
 namespace drl {
 
@@ -31,6 +32,8 @@ CAudioParam* CAudioParamCollector::acquireParam(const CDualString& name)
     if (param.collector == nullptr) {
         param.name = &node->key;
         param.collector = this;
+        if (isBound != 0)
+            offerParam(node->key, &param);
     }
     return &param;
 }
@@ -70,8 +73,66 @@ void CAudioParamCollector::removeRemap(const CDualString& name)
 
 void CAudioParamCollector::bindRegistries()
 {
+    CInlineArray<CAudioParamRegistry*, 4> starting;
+    {
+        CCriticalSectionLock held(lock);
+        if (isBound != 0)
+            return;
+        isBound = 1;
+        for (auto at = params.begin(); !at.isEnd(); ++at)
+            offerParam(at.key(), &at.value());
+        starting = registries;
+    }
+    for (CAudioParamRegistry* registry : starting)
+        registry->applyStartProgram();
+}
+
+void CAudioParamCollector::offerParam(const CDualString& name, CAudioParam* param)
+{
+    for (CAudioParamRegistry* registry : registries)
+        if (registry->isEnumerated && registry->bindParam(name, param))
+            return;
+    for (CAudioParamRegistry* registry : registries)
+        if (!registry->isEnumerated)
+            registry->bindParam(name, param);
+}
+
+void CAudioParamCollector::addRegistry(CAudioParamRegistry* registry)
+{
     CCriticalSectionLock held(lock);
-    isBound = 1;
+    registryMap[registry->prefix.length()].append(registry);
+    rebuildRegistries();
+}
+
+void CAudioParamCollector::removeRegistry(CAudioParamRegistry* registry)
+{
+    CCriticalSectionLock held(lock);
+    CInlineArray<CAudioParamRegistry*, 4>* entry = registryMap.findValue(registry->prefix.length());
+    const int index = entry != nullptr ? entry->indexOf(registry) : -1;
+    if (index < 0)
+        return;
+    entry->removeAt(index);
+    rebuildRegistries();
+}
+
+CAudioParamRegistry* CAudioParamCollector::findRegistry(const CDualString& objectName)
+{
+    CCriticalSectionLock held(lock);
+    for (CAudioParamRegistry* registry : registries)
+        if (CDualString::compare(registry->fullName, objectName) == 0)
+            return registry;
+    return nullptr;
+}
+
+void CAudioParamCollector::rebuildRegistries()
+{
+    registries.clear();
+    CInlineArray<const CInlineArray<CAudioParamRegistry*, 4>*, 4> byLength;
+    for (auto at = registryMap.begin(); !at.isEnd(); ++at)
+        byLength.append(&at.value());
+    for (int i = byLength.count() - 1; i >= 0; --i)
+        for (CAudioParamRegistry* registry : *byLength[i])
+            registries.append(registry);
 }
 
 void CAudioParamCollector::markChanged(CAudioParam* param)

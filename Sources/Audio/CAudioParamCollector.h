@@ -48,8 +48,17 @@ public:
     // its count is above 0, and a later registration replaces the target.
     void addRemap(const CDualString& name, const CDualString& target);
     void removeRemap(const CDualString& name);
-    // Marks the instance complete (once).
+    // Marks the instance complete (once): offers every parameter to the
+    // registries, then each registry applies its start program. The start
+    // programs run after the collector lock is left, since applying takes
+    // registry locks that are held while parameters are acquired.
     void bindRegistries();
+    // The registries, longest prefix first; added by a registry's
+    // initChilds, removed by its release.
+    void addRegistry(CAudioParamRegistry* registry);
+    void removeRegistry(CAudioParamRegistry* registry);
+    // The registry of that full object name, or null.
+    CAudioParamRegistry* findRegistry(const CDualString& objectName);
 
     // Queues a change: from the setters' threads under the environment lock
     // (merged while processing is suspended), or immediately on the audio
@@ -75,8 +84,13 @@ public:
     CTreeMap<CDualString, CAudioParam> params;
     CTreeMap<CDualString, CRemap> remaps;
     CInlineArray<CAudioParam*, 4> changedParams;
+    CTreeMap<std::int32_t, CInlineArray<CAudioParamRegistry*, 4>> registryMap;
+    CInlineArray<CAudioParamRegistry*, 4> registries;
 
 private:
+    // Offers a new parameter to the registries (collector lock held).
+    void offerParam(const CDualString& name, CAudioParam* param);
+    void rebuildRegistries();
     // Adds a delivered change to its parameter's list and to its listeners.
     void distribute(CAudioParamChange* change);
     void markChanged(CAudioParam* param);

@@ -8,6 +8,7 @@
 #include "Audio/CAudioParamAllocDef.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamDef.h"
+#include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioParamRemapDef.h"
 #include "Audio/CDCDAWContextObject.h"
 #include "Audio/Converters/CAudioParamConverterEnum.h"
@@ -74,7 +75,7 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"audio:param",                                createObjectOfClass<CAudioParamDef>, CObject::registerMembers},
     {"audio:param-alloc",                          createObjectOfClass<CAudioParamAllocDef>, CObject::registerMembers},
     {"audio:param-collector",                      createObjectOfClass<CAudioParamCollector>, CObject::registerMembers},
-    {"audio:param-registry",                       createPlaceholder, CObject::registerMembers}, // CAudioParamRegistry
+    {"audio:param-registry",                       createObjectOfClass<CAudioParamRegistry>, CObject::registerMembers},
     {"audio:param-remap",                          createObjectOfClass<CAudioParamRemapDef>, CObject::registerMembers},
     {"audio:process-bypass-state",                 createPlaceholder, CObject::registerMembers}, // CAudioProcessBypassStateDef
     {"audio:process-def",                          createPlaceholder, CObject::registerMembers}, // CAudioProcessDef

@@ -67,7 +67,7 @@ TEST_F(SharedData, LoadsWithoutAnyLoggedLine)
     for (const CObject* child : sharedRootObject->children)
         names.push_back(str(child->fullName));
     EXPECT_EQ(names, (Strings{"whatsnew", "whatsnew#1", "whatsnew#2", "whatsnew#3", "whatsnew#4", "whatsnew#5",
-                              "audio", "project", "pal", "is", "font", "bs"}));
+                              "audio", "project", "pal", "is", "font", "bs", "plugin"}));
     EXPECT_EQ(sharedRootObject->attributes.count(), 0);
 }
 

@@ -1,0 +1,32 @@
+#pragma once
+// A named, ordered list of presets (program order for a session bank). Bank
+// data set: string name, i32 preset count, then every preset's data set in
+// order. Standing alone it travels in a compressed block tagged "abnk".
+#include "Audio/CAudioPreset.h"
+#include "Core/CInlineArray.h"
+
+namespace drl {
+
+class CAudioPresetBank : public CCheckedObject {
+public:
+    static constexpr std::uint32_t blockTag = fourCharTag("abnk");
+
+    CAudioPresetBank() = default;
+    CAudioPresetBank(const CAudioPresetBank&) = delete;
+    CAudioPresetBank& operator=(const CAudioPresetBank&) = delete;
+
+    // Copies the name and every preset; the count follows other's.
+    void assign(const CAudioPresetBank& other);
+    CErrorList* save(COutputStream& out) const;
+    // Reads a bank data set: existing presets are reused in order, surplus
+    // ones deleted. A failure leaves the presets loaded so far.
+    CErrorList* load(CInputStream& in);
+    CErrorList* loadResource(const CDualString& resourceName);
+    // Appends an empty preset and returns it.
+    CAudioPreset* addPreset();
+
+    COwningArray<CAudioPreset, 4> presets;
+    CDualString name;
+};
+
+} // namespace drl
