@@ -47,7 +47,12 @@ protected:
     }
 
     // Element 0 of group 0 of a parameter.
-    static double valueOf(CAudioParam* param) { return row(param->values, 0).at(0); }
+    static double valueOf(CAudioParam* param)
+    {
+        const double* values = param->values.rowValues(0);
+        EXPECT_NE(values, nullptr);
+        return values != nullptr ? values[0] : 0.0;
+    }
 };
 
 } // namespace drl::test
