@@ -2,10 +2,25 @@
 
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioExtParamList.h"
+#include "Core/CApplicationData.h"
 
 namespace drl {
 
 namespace {
+
+struct CGlobalBinding {
+    const char* paramName;
+    bool makerWide;
+    const char* key;
+};
+
+constexpr CGlobalBinding globalBindings[] = {
+    {"plugin.modMain.lp-oversampling-enable", false, "lp-oversampling-enable"},
+    {"plugin.modMain.meter-rmstime", false, "integration-time"},
+    {"plugin.modMain.meter-releasetime", false, "release-time"},
+    {"plugin.modMain.meter-peaktime", false, "peak-level-hold-time"},
+    {"plugin.modMain.denorm-enable", true, "denorm-enable"},
+};
 
 std::int32_t hostParamKey(int group, int element)
 {
@@ -49,6 +64,14 @@ int CAudioWrapper::findHostIndex(CAudioParam* param, int group, int element) con
 CAudioWrapper::CGlobalParam* CAudioWrapper::addGlobalParam()
 {
     return globalParams.push();
+}
+
+void CAudioWrapper::bindGlobalParams()
+{
+    for (const CGlobalBinding& binding : globalBindings)
+        addGlobalParam()->bind(paramCollector, binding.paramName,
+                               binding.makerWide ? static_cast<CApplicationData*>(&globalData) : &localData,
+                               binding.key);
 }
 
 std::int32_t CAudioWrapper::getIntChannelCount()

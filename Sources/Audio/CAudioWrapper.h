@@ -96,6 +96,11 @@ public:
     int findHostIndex(CAudioParam* param, int group, int element) const;
     // Appends a new, unbound global parameter binding.
     CGlobalParam* addGlobalParam();
+    // Binds the product's global parameters of the parameter collector:
+    // the meter times to the product store, the denormal switch to the
+    // maker-wide store (and the low-pass oversampling switch, which the
+    // shared document leaves undefined).
+    void bindGlobalParams();
 
     std::int32_t getIntChannelCount() override;
     std::int32_t getGroupCount() override;
@@ -116,6 +121,7 @@ public:
     std::int32_t sidechainChannelCount = 0;
     bool isHostReady = false;
     CAudioEnv* audioEnv = nullptr;
+    CAudioParamCollector* paramCollector = nullptr;
     // Parameter, then (element << 8 | group), to host index.
     CTreeMap<CAudioParam*, CTreeMap<std::int32_t, std::int32_t>> hostParamMap;
     COwningArray<CGlobalParam, 4> globalParams;

@@ -21,8 +21,10 @@ using namespace test;
 
 const auto* const storeFolders = ::testing::AddGlobalTestEnvironment(new StoreFolders);
 
-const char* const testKeys[] = {"test-global-unset", "test-global-five", "test-global-garbled", "test-global-peak",
-                                "test-global-race"};
+const char* const testKeys[] = {"test-global-unset",      "test-global-five",     "test-global-garbled",
+                                "test-global-peak",       "test-global-race",     "lp-oversampling-enable",
+                                "integration-time",       "release-time",         "peak-level-hold-time",
+                                "denorm-enable"};
 
 // Counts the writes of one key of a store and keeps the last writer.
 class CWriteCounter : public CBridge {
@@ -47,8 +49,10 @@ protected:
         std::error_code ignored;
         for (const char* key : testKeys) {
             std::filesystem::remove(valueFile(key, false), ignored);
+            std::filesystem::remove(valueFile(key, true), ignored);
             CByteBlock nothing;
             delete localData.readValue(key, nothing, CApplicationData::typeString, false);
+            delete globalData.readValue(key, nothing, CApplicationData::typeString, false);
         }
         WrapperTest::SetUp();
         secondRoot = new CObject();
@@ -80,14 +84,14 @@ protected:
 
     // Stores text under a key new to the store's cache, which keeps it for the
     // life of the process: those blocks are no leak.
-    void store(const char* key, const char* text)
+    void store(const char* key, const char* text, CApplicationData& where = localData)
     {
         const std::int64_t before = totalBlocksInUse();
         CMemoryWriteBuffer buffer(2048);
         CByteBlock bytes;
         EXPECT_EQ(buffer.writeString(text), nullptr);
         EXPECT_EQ(buffer.takeData(bytes, false), nullptr);
-        CErrorList* errors = localData.writeValue(key, bytes, nullptr, CApplicationData::typeString);
+        CErrorList* errors = where.writeValue(key, bytes, nullptr, CApplicationData::typeString);
         EXPECT_EQ(errors, nullptr) << message(errors);
         blocksBefore += totalBlocksInUse() - before;
     }
@@ -127,6 +131,26 @@ TEST_F(GlobalParams, BindingTakesTheStoredTextOrKeepsTheDefault)
     wrapper.addGlobalParam()->bind(collector, "plugin.undefined", &localData, "test-global-unset");
     EXPECT_FALSE(collector->acquireParam("plugin.undefined")->info.isDefined);
     EXPECT_EQ(str(wrapper.globalParams[0]->defaultText), "");
+}
+
+TEST_F(GlobalParams, TheProductBindsItsMeterTimesAndDenormalSwitch)
+{
+    store("integration-time", "5");
+    store("denorm-enable", "0", globalData);
+    CAudioParam* rms = defineParam(collector, "plugin.modMain.meter-rmstime", "time", "1", "1000", "2");
+    CAudioParam* release = defineParam(collector, "plugin.modMain.meter-releasetime", "time", "0", "5000", "750");
+    CAudioParam* denorm = defineParam(collector, "plugin.modMain.denorm-enable", "enum", "0", "1", "1");
+    first->paramCollector = collector;
+    first->bindGlobalParams();
+    Strings keys;
+    for (const CAudioWrapper::CGlobalParam* binding : first->globalParams)
+        keys.push_back(str(binding->key) + (binding->store == &globalData ? " (maker-wide)" : ""));
+    EXPECT_EQ(keys, (Strings{"lp-oversampling-enable", "integration-time", "release-time", "peak-level-hold-time",
+                             "denorm-enable (maker-wide)"}));
+    EXPECT_EQ(valueOf(rms), 0.005);
+    EXPECT_EQ(valueOf(release), 0.75);
+    EXPECT_EQ(valueOf(denorm), 0.0);
+    EXPECT_FALSE(collector->acquireParam("plugin.modMain.lp-oversampling-enable")->info.isDefined);
 }
 
 TEST_F(GlobalParams, ChangeIsStoredOnceAndSeenByTheOtherInstance)
