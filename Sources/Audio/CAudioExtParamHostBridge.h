@@ -1,16 +1,15 @@
 #pragma once
-// The bridge through which a host parameter follows its runtime parameter
-// and reports changes to the host. Setters hold the parameter's lock while
-// they notify, so the bridge does not call the host there: it defers the
-// report into the setter's lock scope, which calls automate after leaving
-// the lock.
-#include "Core/CBridge.h"
+// The interface through which host parameters reach the host (the plug-in
+// wrapper implements it). A host parameter never calls it under a parameter
+// lock: it defers the report into the setter's lock scope, which calls
+// automate after leaving the lock.
 
 namespace drl {
 
-class CAudioExtParamHostBridge : public CBridge {
+class CAudioExtParamHostBridge {
 public:
-    // Reports the host parameter's new normalised value to the host.
+    virtual ~CAudioExtParamHostBridge() = default;
+    // Reports the new normalised value of the host parameter at index.
     virtual void automate(int index, double normalized) = 0;
 };
 

@@ -18,6 +18,8 @@ CAudioParamLockScope::~CAudioParamLockScope()
     lock->leave();
     for (const CDeferred& entry : deferred)
         entry.bridge->automate(entry.index, entry.value);
+    for (const CDeferredWrite* entry : deferredWrites)
+        entry->writer->writeDeferred(entry->text);
 }
 
 CAudioParamLockScope* CAudioParamLockScope::owner()
@@ -37,6 +39,19 @@ void CAudioParamLockScope::defer(CAudioExtParamHostBridge* bridge, std::int32_t 
             return;
         }
     scope->deferred.append({bridge, index, value});
+}
+
+void CAudioParamLockScope::deferWrite(CAudioParamDeferredWriter* writer, const CDualString& text)
+{
+    CAudioParamLockScope* scope = owner();
+    for (CDeferredWrite* entry : scope->deferredWrites)
+        if (entry->writer == writer) {
+            entry->text = text;
+            return;
+        }
+    CDeferredWrite* entry = scope->deferredWrites.push();
+    entry->writer = writer;
+    entry->text = text;
 }
 
 } // namespace drl

@@ -4,7 +4,9 @@
 // Rows whose class belongs to a later subsystem make a plain CObject with
 // CObject's members until that class exists (the class is named beside the
 // row); each is replaced by the class's own creator and registration.
+#include "Audio/CAudioCCTable.h"
 #include "Audio/CAudioEnv.h"
+#include "Audio/CAudioExtParamList.h"
 #include "Audio/CAudioParamAllocDef.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamDef.h"
@@ -46,7 +48,7 @@ CObject* createPlaceholder(CClassDescriptor* descriptor)
 // clang-format off
 const CClassRegistryEntry classRegistryTable[] = {
     {"audio:audio-env",                            createObjectOfClass<CAudioEnv>, CObject::registerMembers},
-    {"audio:cctable",                              createPlaceholder, CObject::registerMembers}, // CAudioCCTable
+    {"audio:cctable",                              createObjectOfClass<CAudioCCTable>, CObject::registerMembers},
     {"audio:cvt-enum",                             createObjectOfClass<CAudioParamConverterEnum>, CAudioParamConverterEnum::registerMembers},
     {"audio:cvt-freq",                             createObjectOfClass<CAudioParamConverterFreq>, CObject::registerMembers},
     {"audio:cvt-gain",                             createObjectOfClass<CAudioParamConverterGain>, CObject::registerMembers},
@@ -54,8 +56,8 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"audio:cvt-text",                             createObjectOfClass<CAudioParamConverterText>, CObject::registerMembers},
     {"audio:cvt-time",                             createObjectOfClass<CAudioParamConverterTime>, CObject::registerMembers},
     {"audio:dcdaw-context",                        createObjectOfClass<CDCDAWContextObject>, CObject::registerMembers},
-    {"audio:ext-param",                            createPlaceholder, CObject::registerMembers}, // CAudioExtParam
-    {"audio:ext-param-list",                       createPlaceholder, CObject::registerMembers}, // CAudioExtParamList
+    {"audio:ext-param",                            createObjectOfClass<CAudioExtParam>, CObject::registerMembers},
+    {"audio:ext-param-list",                       createObjectOfClass<CAudioExtParamList>, CObject::registerMembers},
     {"audio:fltgen-array",                         createPlaceholder, CObject::registerMembers}, // CAudioFilterGenArray
     {"audio:fltgen-array-item",                    createPlaceholder, CObject::registerMembers}, // CAudioFilterGenArrayItem
     {"audio:fltgen-bypass",                        createPlaceholder, CObject::registerMembers}, // CAudioFilterBypassGen

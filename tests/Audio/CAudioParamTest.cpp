@@ -203,7 +203,7 @@ TEST_F(RuntimeParam, EmptyItemsAndUnexpectedElementsUseDefaults)
 
 // A host bridge that records its reports and whether the parameter lock was
 // free when each arrived.
-class CRecordingHostBridge : public CAudioExtParamHostBridge {
+class CRecordingHostBridge : public CBridge, public CAudioExtParamHostBridge {
 public:
     void onNotify(const CBridgeMessage* message) override
     {
