@@ -26,6 +26,7 @@
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamUndo.h"
 #include "Audio/CAudioPresetBank.h"
+#include "Core/CBridge.h"
 #include "Core/CDualStringPair.h"
 #include "Core/CObject.h"
 
@@ -37,7 +38,7 @@ class CDualStringList;
 
 // Follows the registry's preset-name parameter: an edit of the name by
 // anyone but the registry renames the current program.
-class CAudioParamRegistryNameBridge : public CAudioExtParamHostBridge {
+class CAudioParamRegistryNameBridge : public CBridge, public CAudioExtParamHostBridge {
 public:
     void onNotify(const CBridgeMessage* message) override;
     // Runs after the parameter's lock is left: carries the rename out.
