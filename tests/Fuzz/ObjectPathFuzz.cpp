@@ -4,6 +4,7 @@
 // (references expanded, live links made), after which a linked source
 // attribute changes. Every object found belongs to the tree (or is the shared
 // root), and the whole tree, links included, is destroyed cleanly.
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -51,12 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string input(reinterpret_cast<const char*>(data), size);
     std::size_t start = 0;
-    for (int line = 0; line < 4 && start <= input.size(); ++line) {
+    for (int index = 0; index < 4 && start <= input.size(); ++index) {
         std::size_t end = input.find('\n', start);
         if (end == std::string::npos)
             end = input.size();
+        const std::string line = input.substr(start, end - start);
         CDualString text;
-        text.assignUtf8(input.substr(start, end - start).c_str());
+        text.assignUtf8(line.c_str());
         start = end + 1;
 
         for (CObject* from : starts) {
@@ -68,10 +70,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             from->resolveName(name, text);
             from->isDescendantOf(text);
         }
-        CObject* target = starts[static_cast<std::size_t>(line) % 6];
+        CObject* target = starts[static_cast<std::size_t>(index) % 6];
         delete target->setAttribute("x", text, true);
         delete target->setAttribute(text, "{color}", true);
-        delete style->setAttribute("color", text, true);
+        // Each reference to "color" copies the previous line's text, so lines
+        // with many references would multiply its length line by line, and
+        // the expansion time with it: only lines with few references set it.
+        if (std::count(line.begin(), line.end(), '{') <= 2)
+            delete style->setAttribute("color", text, true);
         target->getAttrString("x");
     }
     CObject::destroyTree(root);
