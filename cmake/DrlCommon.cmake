@@ -16,6 +16,13 @@ if(DRL_SANITIZE)
   target_compile_options(drl_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(drl_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(DRL_FUZZ)
+  # The libraries get the fuzzer's coverage instrumentation; only the fuzz
+  # targets link libFuzzer itself (-fsanitize=fuzzer, tests/Fuzz).
+  target_compile_options(drl_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                         -fno-sanitize-recover=undefined)
+  target_link_options(drl_options INTERFACE -fsanitize=address,undefined)
+endif()
 if(DRL_TSAN)
   target_compile_options(drl_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
   target_link_options(drl_options INTERFACE -fsanitize=thread)

@@ -68,6 +68,11 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 TSAN_OPTIONS=halt_on_error=1 \
   suite tsan "Concurrent|Thread|Lock|Bridge|MessageWindow|Timer|NotifyServer|ObjectEvents|SharedAttribute|ParamThreads" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRL_TSAN=ON -DDRL_BUILD_BENCH=OFF
 
+# The fuzz targets of tests/Fuzz, built with clang (libFuzzer, ASan, UBSan),
+# each fuzzing from its seed corpus for a short fixed time (DRL_FUZZ_SECONDS);
+# scripts/fuzz.sh runs them for longer.
+suite fuzz "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DDRL_FUZZ=ON
+
 # Windows tests run under wine on the same virtual display, so that real
 # windows (error window, clipboard, message and visible windows) can be created.
 mkdir -p "$BUILD_ROOT/windows"

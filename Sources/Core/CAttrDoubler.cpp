@@ -5,6 +5,41 @@
 
 namespace drl {
 
+namespace {
+
+// The doublers copying their value on this thread, innermost first. A
+// doubler whose copy comes back to itself (its target is itself, or doublers
+// target each other) would recurse without end; meeting it on this stack
+// stops the copy with an error, as live links stop their cycles.
+struct CCopyFrame {
+    const CAttrDoubler* doubler;
+    const CCopyFrame* outer;
+};
+
+thread_local const CCopyFrame* activeCopies = nullptr;
+
+bool isCopying(const CAttrDoubler* doubler)
+{
+    for (const CCopyFrame* frame = activeCopies; frame != nullptr; frame = frame->outer) {
+        if (frame->doubler == doubler)
+            return true;
+    }
+    return false;
+}
+
+class CCopyScope {
+public:
+    explicit CCopyScope(const CAttrDoubler* doubler) : frame{doubler, activeCopies} { activeCopies = &frame; }
+    ~CCopyScope() { activeCopies = frame.outer; }
+    CCopyScope(const CCopyScope&) = delete;
+    CCopyScope& operator=(const CCopyScope&) = delete;
+
+private:
+    CCopyFrame frame;
+};
+
+} // namespace
+
 CAttrDoubler::CAttrDoubler() = default;
 
 CAttrDoubler::~CAttrDoubler() = default;
@@ -38,6 +73,11 @@ CErrorList* CAttrDoubler::init()
 
 CErrorList* CAttrDoubler::attrValue(CAttrValue&)
 {
+    if (isCopying(this))
+        return addError(nullptr, DRL_HERE, fullName,
+                        "@drlstr_CAttrDoubler_attrValue_LinkCycle Attribute links form a cycle at '%1' of '%2'.",
+                        CDualString("value"), fullName);
+    const CCopyScope copying(this);
     // A copy: the text lives in this object's attribute map.
     const CDualString text(getAttrString(CDualString("value")));
     for (CObject* target : targets) {

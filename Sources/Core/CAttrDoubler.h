@@ -22,7 +22,8 @@ public:
     CErrorList* init() override;
 
     // Handler of "value": sets the doubler's "value", as text, on every
-    // target in order; the first error stops the copy.
+    // target in order; the first error stops the copy. A copy that reaches
+    // this doubler's "value" again (a cycle of doublers) is an error.
     virtual CErrorList* attrValue(CAttrValue& value);
 
     DRL_ATTR_HANDLER(CAttrDoubler, attrValue)

@@ -295,7 +295,7 @@ void CDualString::assignUtf8(const char* bytes)
             break;
         const std::uint32_t code = utf8Decode(p, sequence);
         p += sequence;
-        if (code == 0)
+        if (utf8EndsText(code))
             break;
         if (code > 0xFF && !wide_)
             widen();

@@ -15,7 +15,8 @@ namespace {
 
 // Decodes UTF-8 bytes into out (empty on entry, width kept): narrow while
 // every code point is below 256, else wide with the low 16 bits of each.
-// Stops at a code point 0 or at a sequence cut short by the end.
+// Stops at a code point that ends a text (utf8EndsText) or at a sequence cut
+// short by the end.
 void decodeUtf8(const std::uint8_t* bytes, int count, CDualString& out)
 {
     CInlineBuffer<char16_t, 32> units;
@@ -32,7 +33,7 @@ void decodeUtf8(const std::uint8_t* bytes, int count, CDualString& out)
             break;
         const std::uint32_t value = utf8Decode(bytes + i, length);
         i += length;
-        if (value == 0)
+        if (utf8EndsText(value))
             break;
         if (value > 0xFF)
             narrow = false;

@@ -108,8 +108,10 @@ CErrorList* CTextReaderLine::readLine(CDualString& line, std::int32_t& ch)
         std::uint32_t c = 0;
         if (CErrorList* error = readChar(c))
             return DRL_STREAM_PASS(error);
-        ch = static_cast<std::int32_t>(c);
-        if (c == 0 || c == 10)
+        // A character whose low 16 bits are 0 would store a zero unit: it
+        // ends the line like a character 0.
+        ch = utf8EndsText(c) ? 0 : static_cast<std::int32_t>(c);
+        if (ch == 0 || ch == 10)
             break;
         if (c == 13)
             continue;

@@ -28,7 +28,9 @@ void logLine(const CDualString& line);
 // Formats a log line printf-style and appends " // " and context when context
 // is not empty; hands the result to logLine.
 void logMessage(const CDualString& context, const char* format, ...)
-#if defined(__GNUC__)
+#if defined(__clang__)
+    __attribute__((format(printf, 2, 3)))
+#elif defined(__GNUC__)
     __attribute__((format(gnu_printf, 2, 3)))
 #endif
     ;

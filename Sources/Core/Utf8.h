@@ -32,6 +32,15 @@ inline std::uint32_t utf8Decode(const std::uint8_t* bytes, int length)
     return value;
 }
 
+// True for a code point that ends the text it is decoded into: 0, and every
+// code point whose low 16 bits are 0 (U+10000, U+20000, ...), since storing
+// it would put a zero unit inside the text, which no text may hold before its
+// terminator.
+inline bool utf8EndsText(std::uint32_t code)
+{
+    return (code & 0xFFFFu) == 0;
+}
+
 // Encodes one 16-bit unit into out (room for 3 bytes); surrogate units give
 // nothing. Returns the number of bytes.
 inline int utf8Encode(std::uint32_t unit, std::uint8_t* out)

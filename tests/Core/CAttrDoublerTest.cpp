@@ -127,5 +127,37 @@ TEST_F(AttrDoublerTest, TheFirstFailingTargetStopsTheCopy)
     EXPECT_FALSE(after->attributes.contains("fail")) << "the later target is not set";
 }
 
+// A copy that comes back to the doubler itself stops with an error instead
+// of recursing until the stack overflows.
+TEST_F(AttrDoublerTest, CyclesOfDoublersAreErrors)
+{
+    CErrorList* errors = nullptr;
+    CAttrDoubler* self = makeDoubler({{"target", "."}, {"attr", "value"}, {"value", "1"}}, &errors);
+    ASSERT_NE(self, nullptr);
+    Strings lines = entries(errors);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "Attribute links form a cycle at 'value' of 'panel.view.doubler'.");
+    CObject::destroyTree(self);
+
+    // Two doublers that target each other: the second one's first copy runs
+    // round to itself, and so does every later copy of either.
+    auto* first = dynamic_cast<CAttrDoubler*>(add(view, "core:attr-doubler", "first"));
+    auto* second = dynamic_cast<CAttrDoubler*>(add(view, "core:attr-doubler", "second"));
+    ASSERT_TRUE(first != nullptr && second != nullptr);
+    for (CObject* doubler : {static_cast<CObject*>(first), static_cast<CObject*>(second)})
+        ASSERT_EQ(doubler->setAttribute("attr", "value", false), nullptr);
+    ASSERT_EQ(first->setAttribute("target", "^second", false), nullptr);
+    ASSERT_EQ(second->setAttribute("target", "^first", false), nullptr);
+    ASSERT_EQ(second->setAttribute("value", "2", false), nullptr);
+    ASSERT_EQ(buildAdded(first), nullptr);
+    lines = entries(buildAdded(second));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "Attribute links form a cycle at 'value' of 'panel.view.second'.");
+    lines = entries(first->setAttribute("value", "3", true));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "Attribute links form a cycle at 'value' of 'panel.view.first'.");
+    EXPECT_EQ(attrText(second, "value"), "3") << "the copy reached the other doubler before the cycle closed";
+}
+
 } // namespace
 } // namespace drl

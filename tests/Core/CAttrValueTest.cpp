@@ -147,6 +147,10 @@ TEST(CAttrValue, ConversionTable)
         {"real -0.25", r(-0.25), V::typeReal, B::fails, 0, -0.25, "-0.2500"},
         {"real 0.00005", r(0.00005), V::typeReal, B::fails, 0, 0.00005, "0.0001"},
         {"real -0.00004", r(-0.00004), V::typeReal, B::fails, 0, -0.00004, "0.0000"},
+        // Only values outside the integer range give INT_MIN.
+        {"real 2147483647", r(2147483647.0), V::typeReal, B::fails, INT_MAX, 2147483647.0, "2147483647.0000"},
+        {"real 2147483647.4", r(2147483647.4), V::typeReal, B::fails, INT_MAX, 2147483647.4, "2147483647.4000"},
+        {"real 2147483647.5", r(2147483647.5), V::typeReal, B::fails, INT_MIN, 2147483647.5, "2147483647.5000"},
         {"real 3e9", r(3e9), V::typeReal, B::fails, INT_MIN, 3e9, "3000000000.0000"},
         {"real nan", r(nan), V::typeReal, B::fails, INT_MIN, realFails, ""},
         // The reserved type converts to nothing.

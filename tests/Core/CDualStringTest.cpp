@@ -127,6 +127,12 @@ TEST_F(DualString, HeapBlocksGrowLinearlyAndShrinkOnlyWhenHalfUsed)
     EXPECT_EQ(s.heapCapacity(), 31);
     s.setLength(20, true); // need 21: 31 < 42, the block stays
     EXPECT_EQ(s.heapCapacity(), 31);
+    CDualString exact;
+    for (int n = 1; n <= 45; ++n)
+        exact.append("a");
+    EXPECT_EQ(exact.heapCapacity(), 54);
+    exact.setLength(26, true); // need 27: exactly twice the need shrinks too
+    EXPECT_EQ(exact.heapCapacity(), 27);
     EXPECT_EQ(unitsOf(s), std::u16string(20, u'a'));
 
     // Emptying never moves the text back inline.
@@ -463,6 +469,7 @@ TEST_F(DualString, AssignUtf8)
         {"\xF8\xFF" "c", u"c", false},
         {"\xC3\xA9\xE2\x82\xAC\xC3\xA9", u"\u00E9\u20AC\u00E9", true},
         {"ab\xC0\x80" "cd", u"ab", false}, // a sequence that decodes to 0 ends the text
+        {"ab\xF0\x90\x80\x80" "cd", u"ab", false}, // so does U+10000, whose low 16 bits are 0
         {"A\xE2\x82", u"A", false},        // a sequence cut by the terminator is dropped
         {"A\xF0", u"A", false},
         {"", u"", false},

@@ -82,6 +82,16 @@ TEST_F(InlineArrayTest, AppendCopiesIncludingItsOwnElementWhileGrowing)
     EXPECT_EQ(added, array.at(3));
     EXPECT_EQ(array[1], 6);
     EXPECT_EQ(array[2], 7);
+
+    // Growing from one heap block to a larger one frees the old block, which
+    // holds the argument (the sanitizer build sees a read of it).
+    for (long long v : {8LL, 9LL, 10LL})
+        array.append(v);
+    ASSERT_EQ(array.capacity(), 7);
+    added = array.append(array[6]);
+    EXPECT_EQ(array.capacity(), 15);
+    EXPECT_EQ(*added, 10);
+    EXPECT_EQ(array[0], 5);
 }
 
 TEST_F(InlineArrayTest, ResizeGrowsInStepsZeroFillsAndNeverShrinksCapacity)

@@ -230,6 +230,8 @@ TEST(StringWireFormat, LenientDecoding)
         {"stray continuation", {3, 0, 0, 0, 0x80, 'a', 0xBF}, u"a"},
         {"four bytes keep 16 bits", {4, 0, 0, 0, 0xF0, 0x9F, 0x98, 0x80}, u"\uF600"},
         {"unchecked continuation", {2, 0, 0, 0, 0xC3, 0x29}, u"\u00E9"},
+        // U+10000 would keep the 16 bits 0: a zero unit inside the text.
+        {"low 16 bits zero end the text", {6, 0, 0, 0, 'a', 0xF0, 0x90, 0x80, 0x80, 'b'}, u"a"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "EventTestSupport.h"
@@ -237,6 +240,62 @@ TEST_F(NotifyServer, EventFromAnotherThreadRunsOnTheBridgeThreadAfterThePump)
     pump();
     EXPECT_EQ(journal(), (Strings{"ui.a hear ping x=1"}));
     EXPECT_EQ(a->heardOn, CThread::currentId());
+}
+
+// Another thread that listens or unlistens for an event while it is being
+// delivered waits until the delivery ends. Each round the handler lets the
+// other thread start its call and watches that the call does not return
+// before the handler does.
+TEST_F(NotifyServer, ConcurrentListenAndUnlistenWaitForTheDelivery)
+{
+    CListener* a = listening("a");
+    CListener* b = addListener(ui, "b");
+    CNotifyServer* server = root->notifyServer;
+    const CEventHandler hear = *b->classDescriptor->eventHandlers.findValue("hear");
+    constexpr int rounds = 200;
+    std::atomic<int> delivering{0}; // the round whose handler is running, from 1
+    std::atomic<int> phase{0};      // 1: the other thread calls the server, 2: its call returned
+    int returnedEarly = 0;
+    const auto waitFor = [](const std::function<bool()>& done) {
+        while (!done())
+            std::this_thread::yield();
+    };
+    int round = 0;
+    a->action = [&](CListener&, CAttrMap&) -> CErrorList* {
+        delivering.store(round);
+        waitFor([&] { return phase.load() != 0; });
+        for (int i = 0; i < 500; ++i)
+            std::this_thread::yield();
+        if (phase.load() == 2)
+            ++returnedEarly;
+        return nullptr;
+    };
+    runWithDeadline(std::chrono::seconds(60), [&] {
+        std::thread other([&] {
+            for (int step = 1; step <= rounds; ++step) {
+                waitFor([&] { return delivering.load() == step; });
+                phase.store(1);
+                if (step % 2 == 1)
+                    server->registerListener(b, hear, CDualString("hear"), CDualString("src"), CDualString("ping"));
+                else
+                    server->unregisterListener(b, CDualString("src"), CDualString("ping"));
+                phase.store(2);
+            }
+        });
+        for (round = 1; round <= rounds; ++round) {
+            EXPECT_EQ(src->sendEvent("ping", false), nullptr);
+            waitFor([&] { return phase.load() == 2; });
+            phase.store(0);
+        }
+        other.join();
+    });
+    EXPECT_EQ(returnedEarly, 0);
+
+    // The last round unlistened: only a hears.
+    a->action = nullptr;
+    journal().clear();
+    ASSERT_EQ(src->sendEvent("ping", false), nullptr);
+    EXPECT_EQ(journal(), Strings{"ui.a hear ping"});
 }
 
 } // namespace

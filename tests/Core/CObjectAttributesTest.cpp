@@ -189,6 +189,15 @@ TEST_F(ObjectAttributes, LiveLinksForwardTypedValues)
     EXPECT_EQ(expand(knob, "scheme", "{*/ui.main.style scheme}"), "");
     set(style, "scheme", "light");
     EXPECT_EQ(str(knob->getAttrString("scheme")), "light");
+
+    // Only mapped attributes are forwarded: one the links do not name
+    // creates nothing on the dependent.
+    journal().clear();
+    ASSERT_EQ(panel->setAttribute("size", "9", true), nullptr);
+    set(style, "width", "40");
+    EXPECT_FALSE(knob->attributes.contains("size"));
+    EXPECT_FALSE(knob->attributes.contains("width"));
+    EXPECT_EQ(journal(), Strings{});
 }
 
 TEST_F(ObjectAttributes, LinksThatCannotBeMade)

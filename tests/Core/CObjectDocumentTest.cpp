@@ -324,6 +324,17 @@ TEST_F(ObjectDocument, FailingElementIsDestroyedAndTheErrorListsEveryLevel)
     CObject::destroyTree(root);
 }
 
+// A doubler whose copy comes back to itself fails the load cleanly.
+TEST_F(ObjectDocument, DoublerCycleFailsTheLoad)
+{
+    CObject* root = newRoot<CObject>();
+    const Strings lines = entries(root->loadFromResource("DoublerCycle.xml", false));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "Attribute links form a cycle at 'value' of 'panel.self'.");
+    EXPECT_EQ(dump(root), (Strings{"||0|plain|", "first|core:object|4|registered|"}));
+    CObject::destroyTree(root);
+}
+
 struct CDamagedCase {
     const char* reason;
     Bytes bytes;
@@ -368,6 +379,9 @@ std::vector<CDamagedCase> damagedCases()
     CDocumentBytes badIndex;
     badIndex.u8(0).u16(1).u16(99).u16(0).u16(0);
     add("text index out of range", badIndex.bytes());
+    CDocumentBytes indexAtCount; // one text (""), so index 1 is the first one out of range
+    indexAtCount.u8(0).u16(1).u16(1).u16(0).u16(0);
+    add("text index out of range", indexAtCount.bytes());
     CDocumentBytes attributes;
     attributes.u8(0).u16(5).u16(0).u16(0).u16(0);
     add("attributes past the end", attributes.bytes());

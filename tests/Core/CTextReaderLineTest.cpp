@@ -118,20 +118,35 @@ TEST(CTextReaderLine, LongLinesAndSequencesAcrossPieces)
 }
 
 // A character of value 0 ends a line like the end of the data; a caller
-// stops there, although a further call would read on.
+// stops there, although a further call would read on. So does a character
+// whose low 16 bits are 0 (U+10000, U+20000), which would otherwise leave a
+// zero unit inside the line.
 TEST(CTextReaderLine, ZeroCharacterLooksLikeTheEnd)
 {
-    test::TempFolder folder;
-    test::writeFile(folder / "Zero.txt", {'a', 0, 'b'});
-    CTextReaderLine reader;
-    ASSERT_EQ(reader.open(test::pathString(folder / "Zero.txt"), CTextReaderLine::Utf8), nullptr);
-    CDualString line;
-    std::int32_t ch = -1;
-    ASSERT_EQ(reader.readLine(line, ch), nullptr);
-    EXPECT_EQ(test::str(line), "a");
-    EXPECT_EQ(ch, 0);
-    ASSERT_EQ(reader.readLine(line, ch), nullptr);
-    EXPECT_EQ(test::str(line), "b");
+    struct Case {
+        const char* what;
+        std::int32_t encoding;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"zero", CTextReaderLine::Utf8, {'a', 0, 'b'}},
+        {"utf8 U+20000", CTextReaderLine::Utf8, {'a', 0xF0, 0xA0, 0x80, 0x80, 'b'}},
+        {"utf32 U+10000", CTextReaderLine::Utf32Le, {'a', 0, 0, 0, 0, 0, 0x01, 0, 'b', 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempFolder folder;
+        test::writeFile(folder / "Zero.txt", c.bytes);
+        CTextReaderLine reader;
+        ASSERT_EQ(reader.open(test::pathString(folder / "Zero.txt"), c.encoding), nullptr);
+        CDualString line;
+        std::int32_t ch = -1;
+        ASSERT_EQ(reader.readLine(line, ch), nullptr);
+        EXPECT_EQ(test::unitsOf(line), u"a");
+        EXPECT_EQ(ch, 0);
+        ASSERT_EQ(reader.readLine(line, ch), nullptr);
+        EXPECT_EQ(test::str(line), "b");
+    }
 }
 
 TEST(CTextReaderLine, OpenFailure)

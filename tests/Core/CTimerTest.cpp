@@ -76,7 +76,7 @@ TEST_F(TimerTest, RatesAndIntervalsGiveTheirPeriods)
         {"fps", "60", 10},          {"fps", "40", 15},        {"fps", "30", 20},     {"fps", "50", 20},
         {"fps", "25", 40},          {"fps", "24", 42},        {"fps", "0", 20},      {"fps", "-5", 20},
         {"fps", "fast", 20},        {"interval", "0.5", 500}, {"interval", "0", 33}, {"interval", "-1", 33},
-        {"interval", "0.0125", 13},
+        {"interval", "0.0125", 13}, {"fps", "0.0001", 20},  {"interval", "0.0001", 33},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.attr) + "=" + c.text);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <zlib.h>
 
@@ -322,6 +323,41 @@ TEST(CompressedData, WritingOversizedDataFailsAndWritesNothing)
                 "Compressed data length 67108865 exceeds the limit of 67108864 bytes.",
                 {"Sources/Core/COutputStream.cpp"});
     EXPECT_TRUE(test::contentOf(buffer).empty());
+}
+
+// A block of exactly the cap is written and read back; one byte more is
+// refused by the writer (above) and by the reader, here with a real stream of
+// that length made by zlib itself.
+TEST(CompressedData, BlockOfExactlyTheCap)
+{
+    const std::uint32_t cap = CInputStream::maxCompressedBytes;
+    CByteBlock data;
+    data.resize(static_cast<int>(cap));
+    std::memset(data.data(), 0x5A, cap);
+    data.data()[cap - 1] = 0x01;
+    CMemoryWriteBuffer buffer(2048);
+    ASSERT_EQ(buffer.writeCompressedData(data, tagAbnk), nullptr);
+    CByteBlock block;
+    ASSERT_EQ(buffer.takeData(block, true), nullptr);
+    CMemoryReader reader(block.data(), static_cast<std::uint64_t>(block.size()));
+    CByteBlock out;
+    ASSERT_EQ(reader.readCompressedData(out, tagAbnk), nullptr);
+    ASSERT_EQ(static_cast<std::uint32_t>(out.size()), cap);
+    EXPECT_EQ(std::memcmp(out.data(), data.data(), cap), 0);
+
+    Bytes over(std::size_t{cap} + 1, 0x5A);
+    uLongf streamSize = compressBound(static_cast<uLong>(over.size()));
+    Bytes stream(streamSize);
+    ASSERT_EQ(compress(stream.data(), &streamSize, over.data(), static_cast<uLong>(over.size())), Z_OK);
+    Bytes overBlock(12, 0);
+    setLength(overBlock, cap + 1);
+    for (int i = 0; i < 4; ++i)
+        overBlock[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(tagAbnk >> (8 * i));
+    overBlock.insert(overBlock.end(), stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(streamSize));
+    CByteBlock kept(marker.data(), 4);
+    expectError(readBlock(overBlock, tagAbnk, kept), "Compressed data length 67108865 exceeds the limit of 67108864 bytes.",
+                {inputSource});
+    EXPECT_EQ(test::blockBytes(kept), marker);
 }
 
 } // namespace

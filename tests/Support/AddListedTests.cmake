@@ -1,0 +1,33 @@
+# Runs at CTest time (a test include file per executable, see
+# tests/CMakeLists.txt): asks the executable DRL_TEST_EXE for its tests and
+# adds one CTest test per GoogleTest test. When the listing fails or hangs
+# (an executable that hangs at exit, say), the executable becomes one test of
+# its own, DRL_TEST_NAME, which runs it whole and so fails or times out there;
+# the other executables' tests are not affected.
+execute_process(COMMAND "${DRL_TEST_EXE}" --gtest_list_tests
+                WORKING_DIRECTORY "${DRL_TEST_DIR}"
+                TIMEOUT 30
+                RESULT_VARIABLE result
+                OUTPUT_VARIABLE listing
+                ERROR_QUIET)
+if(NOT result EQUAL 0)
+  add_test("${DRL_TEST_NAME}" "${DRL_TEST_EXE}")
+  set_tests_properties("${DRL_TEST_NAME}" PROPERTIES WORKING_DIRECTORY "${DRL_TEST_DIR}")
+  return()
+endif()
+
+string(REPLACE ";" "\\;" listing "${listing}")
+string(REPLACE "\n" ";" lines "${listing}")
+set(suite "")
+foreach(line IN LISTS lines)
+  # Parameter comments ("  # GetParam() = ...") are not part of the names.
+  string(REGEX REPLACE " *#.*" "" line "${line}")
+  if(line MATCHES "^  ([^ ]+)$")
+    set(test "${suite}${CMAKE_MATCH_1}")
+    add_test("${test}" "${DRL_TEST_EXE}" "--gtest_filter=${test}")
+    set_tests_properties("${test}" PROPERTIES WORKING_DIRECTORY "${DRL_TEST_DIR}"
+                         SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+  elseif(line MATCHES "^([^ ].*\\.)$")
+    set(suite "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
