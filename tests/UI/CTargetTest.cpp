@@ -13,6 +13,7 @@
 #include "Core/EventTestSupport.h"
 #include "Core/Log.h"
 #include "Support/TestDocuments.h"
+#include "Support/TestFiles.h"
 
 namespace drl {
 namespace {
@@ -100,7 +101,7 @@ protected:
     {
         if (!haveTestDocuments())
             GTEST_SKIP() << "no document compiler in this build";
-        logFile = std::filesystem::temp_directory_path() / "miravel-targets-log.txt";
+        logFile = logFolder / "targets.log";
         // The path's heap block stays with logFilePath, outside the block count.
         logFilePath.assign(logFile.string().c_str());
         logFilePath.assign(emptyString);
@@ -144,6 +145,8 @@ protected:
     CKindObject* addKind(const char* name) { return dynamic_cast<CKindObject*>(build(panel, "test:kind", name)); }
     static void send(CObject* sender, const char* event) { EXPECT_EQ(sender->sendEvent(event, false), nullptr); }
 
+    // A folder of its own: test executables run side by side.
+    TempFolder logFolder;
     std::filesystem::path logFile;
     COwnerObject* owner = nullptr;
     COwnerObject* watcher = nullptr;
