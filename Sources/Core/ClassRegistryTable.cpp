@@ -5,6 +5,7 @@
 // CObject's members until that class exists (the class is named beside the
 // row); each is replaced by the class's own creator and registration.
 #include "Audio/CAudioEnv.h"
+#include "Audio/CAudioInterfaceBase.h"
 #include "Audio/CAudioParamAllocDef.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamDef.h"
@@ -18,6 +19,7 @@
 #include "Audio/Converters/CAudioParamConverterTime.h"
 #include "Core/CAttrDoubler.h"
 #include "Core/CObject.h"
+#include "Other/CParamInterfaceUni.h"
 #include "Core/CSharedAttribute.h"
 #include "Core/CStdEventBridge.h"
 #include "Core/CTimer.h"
@@ -54,7 +56,7 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"audio:fltgen-lphp1",                         createPlaceholder, CObject::registerMembers}, // CAudioFilterLPHP1Gen
     {"audio:fltgen-serial",                        createPlaceholder, CObject::registerMembers}, // CAudioFilterSerialGen
     {"audio:fltgen-serial-item",                   createPlaceholder, CObject::registerMembers}, // CAudioFilterSerialGenItem
-    {"audio:interface-base",                       createPlaceholder, CObject::registerMembers}, // CAudioInterfaceBase
+    {"audio:interface-base",                       createObjectOfClass<CAudioInterfaceBase>, CAudioInterfaceBase::registerMembers},
     {"audio:interface-client",                     createPlaceholder, CObject::registerMembers}, // CAudioInterfaceClient
     {"audio:modBypass",                            createPlaceholder, CObject::registerMembers}, // CModBypassDef
     {"audio:modDelay",                             createPlaceholder, CObject::registerMembers}, // CModDelayDef
@@ -80,8 +82,8 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"core:timer",                                 createObjectOfClass<CTimer>, CTimer::registerMembers},
     {"font",                                       createPlaceholder, CObject::registerMembers}, // CFontObject
     {"imageset",                                   createPlaceholder, CObject::registerMembers}, // CImageSetObject
-    {"other:param-interface-base-connector-uni",   createPlaceholder, CObject::registerMembers}, // CParamInterfaceBaseConnectorUni
-    {"other:param-interface-client-connector-uni", createPlaceholder, CObject::registerMembers}, // CParamInterfaceClientConnectorUni
+    {"other:param-interface-base-connector-uni",   createObjectOfClass<CParamInterfaceBaseConnectorUni>, CObject::registerMembers},
+    {"other:param-interface-client-connector-uni", createObjectOfClass<CParamInterfaceClientConnectorUni>, CParamInterfaceClientConnector::registerMembers},
     {"palette",                                    createPlaceholder, CObject::registerMembers}, // CPaletteObject
     {"ui:button-ab",                               createPlaceholder, CObject::registerMembers}, // CButtonAB
     {"ui:button-base",                             createPlaceholder, CObject::registerMembers}, // CButton
