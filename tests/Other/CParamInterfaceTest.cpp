@@ -228,7 +228,7 @@ public:
     bool answered = false;
 };
 
-class Drain : public Transport {
+class ThreadedDrain : public Transport {
 protected:
     void SetUp() override
     {
@@ -276,7 +276,7 @@ protected:
     CParamInterfaceClientConnectorUni* connector = nullptr;
 };
 
-TEST_F(Drain, AnswerToACommandArrivesBeforeTheSendReturnsWithTheAudioLocksReleased)
+TEST_F(ThreadedDrain, AnswerToACommandArrivesBeforeTheSendReturnsWithTheAudioLocksReleased)
 {
     ask();
     EXPECT_TRUE(probeBase->answered);
@@ -284,7 +284,7 @@ TEST_F(Drain, AnswerToACommandArrivesBeforeTheSendReturnsWithTheAudioLocksReleas
     EXPECT_TRUE(probe->freeLocks) << "the client handler ran after the command left its locks";
 }
 
-TEST_F(Drain, MessagesFromTheHostThreadWaitForTheUserInterfaceThread)
+TEST_F(ThreadedDrain, MessagesFromTheHostThreadWaitForTheUserInterfaceThread)
 {
     probe->baseConnector = nullptr;
     runOnOtherThread([&] {
@@ -303,7 +303,7 @@ TEST_F(Drain, MessagesFromTheHostThreadWaitForTheUserInterfaceThread)
     EXPECT_EQ(probe->seen, (std::vector<int>{1, 2})) << "the first drain handles both in order";
 }
 
-TEST_F(Drain, AnErrorDropsTheRestOfItsBatch)
+TEST_F(ThreadedDrain, AnErrorDropsTheRestOfItsBatch)
 {
     probe->baseConnector = nullptr;
     for (const char* command : {"bogus", "probe", "probe"}) {
@@ -319,7 +319,7 @@ TEST_F(Drain, AnErrorDropsTheRestOfItsBatch)
     EXPECT_EQ(connector->queue, nullptr);
 }
 
-TEST_F(Drain, WithoutAClientTheBatchIsDroppedWithAnError)
+TEST_F(ThreadedDrain, WithoutAClientTheBatchIsDroppedWithAnError)
 {
     connector->setClient(nullptr);
     CInterfaceMessage probeMessage("probe");
