@@ -6,16 +6,41 @@
 
 namespace drl {
 
+CAudioInterfaceBase::~CAudioInterfaceBase()
+{
+    delete exportSlotNameListener;
+}
+
 CErrorList* CAudioInterfaceBase::init()
 {
-    if (CErrorList* errors = CParamInterfaceBase::init())
+    CErrorList* errors = CParamInterfaceBase::init();
+    if (errors == nullptr)
+        errors = findObjectByAttr(vizCollector, "viz-collector", true);
+    if (errors != nullptr)
         return addError(errors, DRL_HERE, fullName, emptyString);
+    delete exportSlotNameListener;
+    exportSlotNameListener = new CExportSlotNameListener();
+    exportSlotNameListener->owner = this;
+    exportSlotNameListener->connect(vizCollector, 0);
     return nullptr;
+}
+
+void CAudioInterfaceBase::release()
+{
+    if (exportSlotNameListener != nullptr)
+        exportSlotNameListener->connect(nullptr, 0);
+    for (auto it = vizListeners.begin(); !it.isEnd(); it.next())
+        unregisterViz(it.value());
+    CParamInterfaceBase::release();
 }
 
 void CAudioInterfaceBase::registerMembers(CClassDescriptor* descriptor)
 {
     CParamInterfaceBase::registerMembers(descriptor);
+    descriptor->setEventHandler("listen-viz", &onListenVizHandler);
+    descriptor->setEventHandler("unlisten-viz", &onUnlistenVizHandler);
+    descriptor->setEventHandler("request-viz-data", &onRequestVizDataHandler);
+    descriptor->setEventHandler("request-export-slot-names", &onRequestExportSlotNamesHandler);
     descriptor->setEventHandler("request-internal-channel-count", &onRequestIntChannelCountHandler);
     descriptor->setEventHandler("request-group-count", &onRequestGroupCountHandler);
     descriptor->setEventHandler("request-io-channel-counts", &onRequestIOChannelCountsHandler);
@@ -93,6 +118,93 @@ void CAudioInterfaceBase::sendSampleRate(std::int32_t clientId)
     message.writeInt(++sampleRateSerial);
     message.writeDouble(dataProvider->getSampleRate());
     sendToClients(clientId, message);
+}
+
+// --- Visualisation ---------------------------------------------------------------
+
+void CAudioInterfaceBase::unregisterViz(const CVizListenerEntry& entry)
+{
+    if (entry.slot == -1)
+        vizCollector->removeSourceListener(entry.source);
+    else
+        vizCollector->removeExportListener(entry.slot, entry.sourceName);
+}
+
+CErrorList* CAudioInterfaceBase::onListenViz()
+{
+    std::int32_t slot = 0;
+    CDualString name;
+    std::int32_t id = 0;
+    CErrorList* errors = readInterfaceInt(*messageReader, slot);
+    if (errors == nullptr)
+        errors = messageReader->readString(name);
+    if (errors == nullptr)
+        errors = readInterfaceInt(*messageReader, id);
+    if (errors != nullptr)
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    // A slot outside the export table is refused like a repeated id.
+    if (slot < -1 || slot >= exportSlotCount)
+        return nullptr;
+    CCriticalSectionLock holdUndo(undoLock);
+    if (vizListeners.contains(id))
+        return nullptr;
+    CVizListenerEntry& entry = vizListeners[id];
+    entry.slot = slot;
+    if (slot == -1) {
+        entry.source = vizCollector->acquireSource(name);
+        vizCollector->addSourceListener(entry.source);
+    } else {
+        entry.sourceName = name;
+        vizCollector->addExportListener(slot, name);
+    }
+    return nullptr;
+}
+
+CErrorList* CAudioInterfaceBase::onUnlistenViz()
+{
+    std::int32_t id = 0;
+    if (CErrorList* errors = readInterfaceInt(*messageReader, id))
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    CCriticalSectionLock holdUndo(undoLock);
+    auto it = vizListeners.find(id);
+    if (!it.isEnd()) {
+        unregisterViz(it.value());
+        vizListeners.erase(it);
+    }
+    return nullptr;
+}
+
+CErrorList* CAudioInterfaceBase::onRequestVizData()
+{
+    std::int32_t clientId = 0;
+    if (CErrorList* errors = readClientId(clientId))
+        return errors;
+    CInterfaceMessage message("viz-data");
+    if (CErrorList* errors = vizCollector->writeVizData(message.buffer))
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    sendToClients(clientId, message);
+    return nullptr;
+}
+
+CErrorList* CAudioInterfaceBase::onRequestExportSlotNames()
+{
+    std::int32_t clientId = 0;
+    if (CErrorList* errors = readClientId(clientId))
+        return errors;
+    sendExportSlotNames(clientId);
+    return nullptr;
+}
+
+void CAudioInterfaceBase::sendExportSlotNames(std::int32_t clientId)
+{
+    CInterfaceMessage message("export-slot-names");
+    CInterfaceMessage::logged(vizCollector->writeExportSlotNames(message.buffer));
+    sendToClients(clientId, message);
+}
+
+void CAudioInterfaceBase::CExportSlotNameListener::onNotify(const CBridgeMessage*)
+{
+    owner->sendExportSlotNames(-1);
 }
 
 // --- Requests ------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamDef.h"
 #include "Audio/CAudioParamRemapDef.h"
+#include "Audio/CAudioVizCollector.h"
 #include "Audio/CDCDAWContextObject.h"
 #include "Audio/Converters/CAudioParamConverterEnum.h"
 #include "Audio/Converters/CAudioParamConverterFreq.h"
@@ -74,7 +75,7 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"audio:process-bypass-state",                 createPlaceholder, CObject::registerMembers}, // CAudioProcessBypassStateDef
     {"audio:process-def",                          createPlaceholder, CObject::registerMembers}, // CAudioProcessDef
     {"audio:process-link",                         createPlaceholder, CObject::registerMembers}, // CAudioProcessLinkDef
-    {"audio:viz-collector",                        createPlaceholder, CObject::registerMembers}, // CAudioVizCollector
+    {"audio:viz-collector",                        createObjectOfClass<CAudioVizCollector>, CObject::registerMembers},
     {"brushset",                                   createPlaceholder, CObject::registerMembers}, // CBrushSetObject
     {"core:attr-doubler",                          createObjectOfClass<CAttrDoubler>, CAttrDoubler::registerMembers},
     {"core:object",                                createObjectOfClass<CObject>, CObject::registerMembers},

@@ -63,21 +63,14 @@ public:
 
 class AudioInterfaceBase : public LinkTest {
 protected:
+    void registerClasses() override { registerOnce<CFactsClient>("test:facts-client"); }
+
     void SetUp() override
     {
-        static bool registered = false;
-        if (!registered) {
-            ensureEventSupport();
-            registerTestClass<CFactsClient>("test:facts-client");
-            registered = true;
-        }
         LinkTest::SetUp();
         attach();
-        for (int i = 0; i < 2; ++i) {
-            CEditor& editor = openEditor();
-            clients[i] = buildFromDocument<CFactsClient>(editor.ui, "test:facts-client", "facts",
-                                                         {{"client-connector", "^interface-client-connector"}});
-        }
+        for (CFactsClient*& client : clients)
+            client = addClient<CFactsClient>(openEditor(), "test:facts-client", "facts");
     }
 
     void TearDown() override
@@ -101,9 +94,10 @@ TEST_F(AudioInterfaceBase, RegistersItsCommandsAfterThoseOfTheParameterInterface
     Lines names;
     for (auto it = base->eventHandlers->begin(); !it.isEnd(); it.next())
         names.push_back(str(it.key()));
-    EXPECT_EQ(names, (Lines{"change-param", "import-channel-labels", "listen-param", "release-child-bridged",
-                            "request-group-count", "request-internal-channel-count", "request-io-channel-counts",
-                            "request-sample-rate", "reset-param", "unlisten-param"}));
+    EXPECT_EQ(names, (Lines{"change-param", "import-channel-labels", "listen-param", "listen-viz",
+                            "release-child-bridged", "request-export-slot-names", "request-group-count",
+                            "request-internal-channel-count", "request-io-channel-counts", "request-sample-rate",
+                            "request-viz-data", "reset-param", "unlisten-param", "unlisten-viz"}));
     CInterfaceMessage upper("Listen-param");
     EXPECT_EQ(command(upper), "Unknown event 'Listen-param'.");
 }
@@ -150,6 +144,8 @@ TEST_F(AudioInterfaceBase, InitNeedsItsConnectorAndCollector)
         {{{"param-collector", "^param-collector"}}, "Object name attribute 'base-connector' cannot be empty."},
         {{{"base-connector", "^interface-base-connector"}, {"param-collector", "^audio-env"}},
          "Name attribute 'param-collector' refers to object '^audio-env' ('plugin.audio-env') of incompatible type."},
+        {{{"base-connector", "^interface-base-connector"}, {"param-collector", "^param-collector"}},
+         "Object name attribute 'viz-collector' cannot be empty."},
     };
     for (const auto& c : cases) {
         CErrorList* errors = nullptr;

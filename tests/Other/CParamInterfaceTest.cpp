@@ -230,23 +230,23 @@ public:
 
 class ThreadedDrain : public Transport {
 protected:
+    void registerClasses() override
+    {
+        registerOnce<CProbeBase>("test:probe-base");
+        registerOnce<CProbeClient>("test:probe-client");
+    }
+
     void SetUp() override
     {
-        static bool registered = false;
-        if (!registered) {
-            ensureEventSupport();
-            registerTestClass<CProbeClient>("test:probe-client");
-            registerTestClass<CProbeBase>("test:probe-base");
-            registered = true;
-        }
         Transport::SetUp();
         probeBase = buildFromDocument<CProbeBase>(
             plugin, "test:probe-base", "probe-base",
-            {{"base-connector", "^interface-base-connector"}, {"param-collector", "^param-collector"}});
+            {{"base-connector", "^interface-base-connector"},
+             {"param-collector", "^param-collector"},
+             {"viz-collector", "^viz-collector"}});
         probeBase->attachDataProvider(&provider);
         CEditor& editor = openEditor();
-        probe = buildFromDocument<CProbeClient>(editor.ui, "test:probe-client", "probe",
-                                                {{"client-connector", "^interface-client-connector"}});
+        probe = addClient<CProbeClient>(editor, "test:probe-client", "probe");
         probe->baseConnector = baseConnector;
         probe->undoLock = &probeBase->undoLock;
         connector = editor.connector;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Audio/CAudioInterfaceBase.h"
+#include "Audio/CAudioParamDef.h"
 #include "Audio/ParamTestSupport.h"
 #include "Core/CMemoryReader.h"
 #include "Core/EventTestSupport.h"
@@ -88,13 +89,17 @@ protected:
     void SetUp() override
     {
         ensureEventSupport();
-        static bool registered = false;
-        if (!registered) {
-            registerTestClass<CParamInterfaceClient>("test:param-interface-client");
-            registered = true;
-        }
+        registerOnce<CParamInterfaceClient>("test:param-interface-client");
+        registerClasses();
         CollectorTest::SetUp();
         editors.reserve(8);
+        buildFromDocument<CAudioParamDef>(audio, "audio:param", "param-enable-viz",
+                                          {{"element-size", "1"},
+                                           {"min-values", "0"},
+                                           {"max-values", "1"},
+                                           {"def-values", "0"},
+                                           {"converter", "shared::audio.paramcvt.enum-enable"},
+                                           {"is-global", "true"}});
         plugin = build(root, "core:object", "plugin");
         rebuildAudioUnder(plugin);
         audioRoot = root;
@@ -112,11 +117,15 @@ protected:
         env = buildFromDocument<CAudioEnv>(parent, "audio:audio-env", "audio-env", {{"viz-fps", "30.0"}});
         collector = buildFromDocument<CAudioParamCollector>(parent, "audio:param-collector", "param-collector",
                                                             {{"env", "^audio-env"}});
+        vizCollector = buildFromDocument<CAudioVizCollector>(
+            parent, "audio:viz-collector", "viz-collector", {{"env", "^audio-env"}, {"param-collector", "^param-collector"}});
         baseConnector = buildFromDocument<CParamInterfaceBaseConnectorUni>(
             parent, "other:param-interface-base-connector-uni", "interface-base-connector", {});
         base = buildFromDocument<CAudioInterfaceBase>(
             parent, "audio:interface-base", "interface-base",
-            {{"base-connector", "^interface-base-connector"}, {"param-collector", "^param-collector"}});
+            {{"base-connector", "^interface-base-connector"},
+             {"param-collector", "^param-collector"},
+             {"viz-collector", "^viz-collector"}});
     }
 
     void attach() { base->attachDataProvider(&provider); }
@@ -146,6 +155,26 @@ protected:
             closeEditor(editors.back());
             editors.pop_back();
         }
+    }
+
+    // Registers a test class once per process; fixtures do it in
+    // registerClasses, before the allocator blocks are counted.
+    template <class T>
+    static void registerOnce(const char* tag)
+    {
+        static bool registered = false;
+        if (!registered) {
+            registerTestClass<T>(tag);
+            registered = true;
+        }
+    }
+    virtual void registerClasses() {}
+
+    // A client of a registered test class on the editor's connector.
+    template <class T>
+    static T* addClient(CEditor& editor, const char* tag, const char* name)
+    {
+        return buildFromDocument<T>(editor.ui, tag, name, {{"client-connector", "^interface-client-connector"}});
     }
 
     static void closeEditor(CEditor& editor) { CObject::destroyTree(editor.root); }
@@ -186,6 +215,7 @@ protected:
 
     CObject* plugin = nullptr;
     CObject* audioRoot = nullptr;
+    CAudioVizCollector* vizCollector = nullptr;
     CParamInterfaceBaseConnectorUni* baseConnector = nullptr;
     CAudioInterfaceBase* base = nullptr;
     CRecordingProvider provider;
