@@ -19,7 +19,8 @@ public:
             std::int32_t value = 0;
             if (CErrorList* errors = readInterfaceInt(*messageReader, value))
                 return errors;
-            line += " " + std::to_string(value);
+            line += ' ';
+            line += std::to_string(value);
         }
         if (withRate) {
             std::uint8_t bytes[8];
@@ -30,7 +31,8 @@ public:
                 bits = bits << 8 | bytes[i];
             double rate = 0;
             std::memcpy(&rate, &bits, 8);
-            line += " " + std::to_string(static_cast<int>(rate));
+            line += ' ';
+            line += std::to_string(static_cast<int>(rate));
         }
         lines.push_back(line);
         return nullptr;

@@ -235,3 +235,96 @@ TEST_F(VizCollector, ExportSlotNamesWithoutAnExportTableAreAnEmptyList)
 
 } // namespace
 } // namespace drl
+
+namespace drl {
+namespace {
+
+using namespace test;
+
+// Two instances' collectors in one process sharing the export table.
+class VizExport : public LinkTest {
+protected:
+    // The process's table outlives the tests: it is made before the blocks
+    // are counted and the maps a test left in its slots are dropped after.
+    void registerClasses() override
+    {
+        CCriticalSectionLock hold(CAudioVizExportTable::creationLock());
+        if (CAudioVizExportTable::processTable() == nullptr)
+            CAudioVizExportTable::processTable() = new CAudioVizExportTable();
+    }
+
+    void TearDown() override
+    {
+        for (CAudioVizExportTable::CSlot& slot : CAudioVizExportTable::processTable()->slots) {
+            slot.deleteRecords();
+            deleteOwnedObject(slot.pendingListeners);
+            deleteOwnedObject(slot.listeners);
+            slot.pendingListeners = nullptr;
+            slot.listeners = nullptr;
+        }
+        LinkTest::TearDown();
+    }
+
+    CAudioVizCollector* exporter(const char* name, const char* slotParam)
+    {
+        return buildFromDocument<CAudioVizCollector>(plugin, "audio:viz-collector", name,
+                                                     {{"env", "^audio-env"},
+                                                      {"param-collector", "^param-collector"},
+                                                      {"export-slot-param", slotParam},
+                                                      {"export-color-param", "plugin.colours"}});
+    }
+};
+
+TEST_F(VizExport, InstancesShareSlotsNamesAndRecords)
+{
+    defined("plugin.slots-a", "1,0,0,0,0,0,0,4");
+    CAudioVizCollector* a = exporter("viz-a", "plugin.slots-a");
+    CAudioVizCollector* b = exporter("viz-b", "plugin.none");
+    CAudioVizExportTable* table = CAudioVizExportTable::processTable();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(a->exportTable, table);
+    EXPECT_EQ(b->instanceNumber, a->instanceNumber + 1);
+    EXPECT_EQ(a->boundSlots[0], &table->slots[0]);
+    EXPECT_EQ(a->boundSlots[7], &table->slots[3]);
+    EXPECT_EQ(a->boundSlotCount, 2);
+    EXPECT_EQ(table->slots[3].owner, a->instanceNumber);
+
+    // A name parameter's change publishes the names of the bound slots.
+    CAudioParamInfo info;
+    stringInfo(info, "instance-name", "Inst");
+    collector->acquireParam("plugin.modMain.instance-name")->setInfo(info, nullptr, {});
+    EXPECT_EQ(str(table->slotNames[0]), "1: Inst ()|color=0");
+    EXPECT_EQ(str(table->slotNames[3]), "4: Inst ()|color=0");
+    EXPECT_EQ(table->nameOwners[3], a->instanceNumber);
+
+    // b listens to "meter" on export slot 0; a's block step takes the request over.
+    b->addExportListener(0, "meter");
+    a->processBlock();
+    EXPECT_EQ(a->acquireSource("meter")->listenerCount, 1);
+    EXPECT_EQ(row(collector->acquireParam("meter-enable")->values, 0), (std::vector<double>{1.0}));
+
+    // A record a exported is read by b once, then goes (one expected reader).
+    auto* entry = createOwnedObject<CAudioVizExportTable::CRecordEntry>();
+    entry->time = 0.0;
+    entry->record = new CAudioVizDataMeter();
+    entry->expectedReaders = 1;
+    table->slots[0].records = createOwnedObject<CAudioVizExportTable::CRecordMap>();
+    (*table->slots[0].records)["meter"] = CAudioVizExportTable::CRecordList{entry, entry};
+    CMemoryWriteBuffer answer(2048);
+    ASSERT_EQ(b->writeVizData(answer), nullptr);
+    const Bytes bytes = taken(answer);
+    EXPECT_EQ(Bytes(bytes.begin() + 8, bytes.begin() + 21), u32(1) + nameBytes("meter"));
+    EXPECT_EQ(Bytes(bytes.end() - 4, bytes.end()), u32(0));
+    EXPECT_EQ(table->slots[0].records->findValue("meter")->head, nullptr);
+
+    // Releasing a gives its names and slots back.
+    CObject::destroyTree(a);
+    EXPECT_TRUE(table->slotNames[0].isEmpty());
+    EXPECT_EQ(table->nameOwners[3], -1);
+    EXPECT_EQ(table->slots[3].isFree, 1);
+    CObject::destroyTree(b);
+    dropPending();
+}
+
+} // namespace
+} // namespace drl

@@ -42,8 +42,9 @@ public:
 
     void note(const char* what, CAudioParam* param, std::int32_t group, std::int32_t element)
     {
-        edits.push_back(std::string(what) + " " + str(*param->name) + " g" + std::to_string(group) + " e" +
-                        std::to_string(element));
+        std::ostringstream line;
+        line << what << ' ' << str(*param->name) << " g" << group << " e" << element;
+        edits.push_back(line.str());
     }
 
     Lines edits;
