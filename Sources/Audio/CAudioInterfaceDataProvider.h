@@ -1,7 +1,7 @@
 #pragma once
-// What the audio interface base asks the plug-in wrapper about the host:
-// channel counts, the sample rate, the host's parameter edit gestures and
-// the host's channel labels.
+// What the audio interface base asks of the plug-in wrapper that owns it:
+// the audio facts that clients request, the host edit gestures of single
+// parameter elements and the import of the host's channel labels.
 #include <cstdint>
 
 namespace drl {
@@ -17,10 +17,10 @@ public:
     virtual std::int32_t getOutputChannelCount() = 0;
     virtual std::int32_t getSidechainChannelCount() = 0;
     virtual double getSampleRate() = 0;
-    // Around the user's editing gestures on one element of a parameter.
-    virtual void beginParamEdit(CAudioParam* param, int group, int element) = 0;
-    virtual void endParamEdit(CAudioParam* param, int group, int element) = 0;
-    // Takes the host's input pin names as the channel labels.
+    // Tells the host that an edit of the host parameter bound to the
+    // element begins or ends; nothing when none is bound.
+    virtual void beginParamEdit(CAudioParam* param, std::int32_t group, std::int32_t element) = 0;
+    virtual void endParamEdit(CAudioParam* param, std::int32_t group, std::int32_t element) = 0;
     virtual void importChannelLabels() = 0;
 };
 

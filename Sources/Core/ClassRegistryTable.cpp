@@ -7,11 +7,13 @@
 #include "Audio/CAudioCCTable.h"
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioExtParamList.h"
+#include "Audio/CAudioInterfaceBase.h"
 #include "Audio/CAudioParamAllocDef.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamDef.h"
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioParamRemapDef.h"
+#include "Audio/CAudioVizCollector.h"
 #include "Audio/CDCDAWContextObject.h"
 #include "Audio/Converters/CAudioParamConverterEnum.h"
 #include "Audio/Converters/CAudioParamConverterFreq.h"
@@ -21,6 +23,7 @@
 #include "Audio/Converters/CAudioParamConverterTime.h"
 #include "Core/CAttrDoubler.h"
 #include "Core/CObject.h"
+#include "Other/CParamInterfaceUni.h"
 #include "Core/CSharedAttribute.h"
 #include "Core/CStdEventBridge.h"
 #include "Core/CTimer.h"
@@ -64,7 +67,7 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"audio:fltgen-lphp1",                         createPlaceholder, CObject::registerMembers}, // CAudioFilterLPHP1Gen
     {"audio:fltgen-serial",                        createPlaceholder, CObject::registerMembers}, // CAudioFilterSerialGen
     {"audio:fltgen-serial-item",                   createPlaceholder, CObject::registerMembers}, // CAudioFilterSerialGenItem
-    {"audio:interface-base",                       createPlaceholder, CObject::registerMembers}, // CAudioInterfaceBase
+    {"audio:interface-base",                       createObjectOfClass<CAudioInterfaceBase>, CAudioInterfaceBase::registerMembers},
     {"audio:interface-client",                     createPlaceholder, CObject::registerMembers}, // CAudioInterfaceClient
     {"audio:modBypass",                            createPlaceholder, CObject::registerMembers}, // CModBypassDef
     {"audio:modDelay",                             createPlaceholder, CObject::registerMembers}, // CModDelayDef
@@ -82,7 +85,7 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"audio:process-bypass-state",                 createPlaceholder, CObject::registerMembers}, // CAudioProcessBypassStateDef
     {"audio:process-def",                          createPlaceholder, CObject::registerMembers}, // CAudioProcessDef
     {"audio:process-link",                         createPlaceholder, CObject::registerMembers}, // CAudioProcessLinkDef
-    {"audio:viz-collector",                        createPlaceholder, CObject::registerMembers}, // CAudioVizCollector
+    {"audio:viz-collector",                        createObjectOfClass<CAudioVizCollector>, CObject::registerMembers},
     {"brushset",                                   createObjectOfClass<CBrushSetObject>, CBrushSetObject::registerMembers},
     {"core:attr-doubler",                          createObjectOfClass<CAttrDoubler>, CAttrDoubler::registerMembers},
     {"core:object",                                createObjectOfClass<CObject>, CObject::registerMembers},
@@ -90,8 +93,8 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"core:timer",                                 createObjectOfClass<CTimer>, CTimer::registerMembers},
     {"font",                                       createObjectOfClass<CFontObject>, CFontObject::registerMembers},
     {"imageset",                                   createObjectOfClass<CImageSetObject>, CImageSetObject::registerMembers},
-    {"other:param-interface-base-connector-uni",   createPlaceholder, CObject::registerMembers}, // CParamInterfaceBaseConnectorUni
-    {"other:param-interface-client-connector-uni", createPlaceholder, CObject::registerMembers}, // CParamInterfaceClientConnectorUni
+    {"other:param-interface-base-connector-uni",   createObjectOfClass<CParamInterfaceBaseConnectorUni>, CObject::registerMembers},
+    {"other:param-interface-client-connector-uni", createObjectOfClass<CParamInterfaceClientConnectorUni>, CParamInterfaceClientConnector::registerMembers},
     {"palette",                                    createObjectOfClass<CPaletteObject>, CPaletteObject::registerMembers},
     {"ui:button-ab",                               createPlaceholder, CObject::registerMembers}, // CButtonAB
     {"ui:button-base",                             createPlaceholder, CObject::registerMembers}, // CButton

@@ -14,6 +14,7 @@ constexpr int bridgeTables = 103;      // live bridge bases
 constexpr int notifyServers = 104;     // notification-server map
 constexpr int resourceDirectory = 105; // directory of embedded resources
 constexpr int settingsStores = 106;    // CGlobalData, CLocalData
+constexpr int vizExportTable = 106;    // the visualisation export table shared by the instances
 constexpr int classRegistry = 107;     // descriptors and the registry: outlive the shared tree
 constexpr int sharedTree = 108;        // sharedRootObject: destroyed before the registry
 constexpr int windowClasses = 109;     // timer, bridge, UI and file-dialog window classes

@@ -1,0 +1,249 @@
+#include "Other/CParamInterface.h"
+
+#include <cstring>
+
+#include "Core/CClassDescriptor.h"
+#include "Core/CErrorList.h"
+#include "Core/CMemoryReader.h"
+#include "Other/CParamInterfaceBase.h"
+#include "Other/CParamInterfaceClient.h"
+
+namespace drl {
+
+namespace {
+
+// The current thread's command depth and its connectors whose drain waits
+// for the outermost command to end (a list linked through the connectors).
+thread_local int drainScopeDepth = 0;
+thread_local CParamInterfaceClientConnector* deferredHead = nullptr;
+
+void logAndDelete(CErrorList* errors)
+{
+    if (errors != nullptr) {
+        logErrors(errors);
+        delete errors;
+    }
+}
+
+} // namespace
+
+CErrorList* readInterfaceInt(CInputStream& in, std::int32_t& out)
+{
+    std::uint32_t value = 0;
+    CErrorList* errors = in.readInt32(value);
+    out = static_cast<std::int32_t>(value);
+    return errors;
+}
+
+CErrorList* runInterfaceCommand(CObject* end, CInputStream*& endReader, CMemoryReader& message)
+{
+    CInputStream* outer = endReader;
+    endReader = &message;
+    CDualString command;
+    CErrorList* errors = message.readString(command);
+    if (errors == nullptr)
+        errors = end->runEvent(command);
+    endReader = outer;
+    return errors;
+}
+
+// --- CInterfaceMessage ---------------------------------------------------------
+
+CInterfaceMessage::CInterfaceMessage(const char* command) : buffer(2048)
+{
+    writeString(CDualString(command));
+}
+
+void CInterfaceMessage::writeInt(std::int32_t value)
+{
+    logAndDelete(buffer.writeInt32(static_cast<std::uint32_t>(value)));
+}
+
+void CInterfaceMessage::writeString(const CDualString& text)
+{
+    logAndDelete(buffer.writeString(text));
+}
+
+void CInterfaceMessage::writeDouble(double value)
+{
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    std::uint8_t bytes[8];
+    for (int i = 0; i < 8; ++i)
+        bytes[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    logAndDelete(buffer.write(bytes, 8));
+}
+
+void CInterfaceMessage::logged(CErrorList* errors)
+{
+    logAndDelete(errors);
+}
+
+void CInterfaceMessage::take(CByteBlock& out)
+{
+    logAndDelete(buffer.takeData(out, false));
+}
+
+// --- CParamInterfaceBaseConnector ----------------------------------------------
+
+void CParamInterfaceBaseConnector::setBase(CParamInterfaceBase* newBase)
+{
+    CCriticalSectionLock hold(connectorLock);
+    base = newBase;
+}
+
+CErrorList* CParamInterfaceBaseConnector::processClientData(CMemoryReader& message)
+{
+    // Answers queued for clients by this command are drained when the scope
+    // ends, after the locks below are left.
+    CDeferredDrainScope drains;
+    return runCommand(message);
+}
+
+CErrorList* CParamInterfaceBaseConnector::runCommand(CMemoryReader& message)
+{
+    CCriticalSectionLock hold(connectorLock);
+    if (base == nullptr)
+        return addError(nullptr, DRL_HERE, fullName,
+                        "@drlstr_CParamInterfaceBaseConnector_processClientData_NoBaseObject No base object defined.");
+    CCriticalSectionLock holdMessage(base->messageLock);
+    CErrorList* errors = runInterfaceCommand(base, base->messageReader, message);
+    return errors != nullptr ? addError(errors, DRL_HERE, fullName, emptyString) : nullptr;
+}
+
+// --- CParamInterfaceClientConnector --------------------------------------------
+
+CParamInterfaceClientConnector::~CParamInterfaceClientConnector()
+{
+    CDeferredDrainScope::forget(this);
+    deleteOwnedObject(queue);
+}
+
+CErrorList* CParamInterfaceClientConnector::init()
+{
+    if (CErrorList* errors = CObject::init())
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    listenObject(fullName, "process-base-data-proxy", "process-base-data");
+    return nullptr;
+}
+
+void CParamInterfaceClientConnector::registerMembers(CClassDescriptor* descriptor)
+{
+    CObject::registerMembers(descriptor);
+    descriptor->setEventHandler("process-base-data", &onProcessBaseDataHandler);
+}
+
+std::int32_t CParamInterfaceClientConnector::setClient(CParamInterfaceClient* newClient)
+{
+    CCriticalSectionLock hold(connectorLock);
+    client = newClient;
+    return connectionId;
+}
+
+void CParamInterfaceClientConnector::queueBaseData(CByteBlock& message)
+{
+    {
+        CCriticalSectionLock hold(queueLock);
+        if (queue == nullptr)
+            queue = createOwnedObject<CQueue>();
+        CByteBlock* entry = queue->push();
+        const int size = message.size();
+        if (void* heap = message.detach())
+            entry->adopt(heap, size);
+        else
+            entry->assign(message.data(), size);
+        message.clear();
+    }
+    if (CDeferredDrainScope::isActive())
+        CDeferredDrainScope::defer(this);
+    else
+        fireDrain(true);
+}
+
+void CParamInterfaceClientConnector::fireDrain(bool post)
+{
+    logAndDelete(sendEvent("process-base-data-proxy", post));
+}
+
+CErrorList* CParamInterfaceClientConnector::onProcessBaseData()
+{
+    CQueue* taken = nullptr;
+    {
+        CCriticalSectionLock hold(queueLock);
+        taken = queue;
+        queue = nullptr;
+    }
+    if (taken == nullptr)
+        return nullptr;
+    CErrorList* errors = deliver(*taken);
+    deleteOwnedObject(taken);
+    return errors;
+}
+
+CErrorList* CParamInterfaceClientConnector::deliver(CQueue& taken)
+{
+    CCriticalSectionLock hold(connectorLock);
+    if (client == nullptr)
+        return addError(nullptr, DRL_HERE, fullName,
+                        "@drlstr_CParamInterfaceClientConnector_onProcessBaseData_NoClientObject No client object defined.");
+    CCriticalSectionLock holdMessage(client->messageLock);
+    for (CByteBlock* message : taken) {
+        CMemoryReader reader(message->data(), static_cast<std::uint64_t>(message->size()));
+        if (CErrorList* errors = runInterfaceCommand(client, client->messageReader, reader))
+            return addError(errors, DRL_HERE, fullName, emptyString);
+    }
+    return nullptr;
+}
+
+// --- CDeferredDrainScope -------------------------------------------------------
+
+CDeferredDrainScope::CDeferredDrainScope()
+{
+    ++drainScopeDepth;
+}
+
+CDeferredDrainScope::~CDeferredDrainScope()
+{
+    if (--drainScopeDepth > 0)
+        return;
+    // A drain may run client handlers that send commands (and defer again);
+    // each pass takes the list as it stands.
+    while (CParamInterfaceClientConnector* connector = deferredHead) {
+        deferredHead = connector->nextDeferred;
+        connector->nextDeferred = nullptr;
+        connector->isDeferred = 0;
+        connector->fireDrain(false);
+    }
+}
+
+bool CDeferredDrainScope::isActive()
+{
+    return drainScopeDepth > 0;
+}
+
+void CDeferredDrainScope::defer(CParamInterfaceClientConnector* connector)
+{
+    if (connector->isDeferred != 0)
+        return;
+    connector->isDeferred = 1;
+    // Appended, so connectors drain in the order their first message came.
+    CParamInterfaceClientConnector** at = &deferredHead;
+    while (*at != nullptr)
+        at = &(*at)->nextDeferred;
+    *at = connector;
+}
+
+void CDeferredDrainScope::forget(CParamInterfaceClientConnector* connector)
+{
+    if (connector->isDeferred == 0)
+        return;
+    for (CParamInterfaceClientConnector** at = &deferredHead; *at != nullptr; at = &(*at)->nextDeferred) {
+        if (*at == connector) {
+            *at = connector->nextDeferred;
+            break;
+        }
+    }
+    connector->isDeferred = 0;
+}
+
+} // namespace drl

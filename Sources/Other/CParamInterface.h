@@ -1,0 +1,123 @@
+#pragma once
+// The two ends of the message link between the audio side of a plug-in
+// instance and the editors opened on it meet through connectors. The base
+// connector (audio side) hands a client's message to the interface base at
+// once; a client connector (one per editor) queues the messages of the base
+// and hands them to its interface client on the user-interface thread.
+//
+// A message is a byte block: the command name as a string (u32 byte count,
+// UTF-8), then the command's fields. It has no header and no end mark.
+//
+// Client handlers never run while audio-side locks are held: a message
+// queued while the current thread handles a client command is drained once
+// that command has left every lock (still before sendToBase returns); one
+// queued anywhere else is drained through the user-interface event bridge.
+#include <cstdint>
+
+#include "Core/CInlineBuffer.h"
+#include "Core/CInlineArray.h"
+#include "Core/CMemoryWriteBuffer.h"
+#include "Core/CObject.h"
+#include "Platform/CCriticalSection.h"
+
+namespace drl {
+
+class CMemoryReader;
+class CParamInterfaceBase;
+class CParamInterfaceClient;
+
+// Builds one message: the command name, then the fields in order. A write
+// that fails is logged and building goes on, so the message always goes out.
+class CInterfaceMessage {
+public:
+    explicit CInterfaceMessage(const char* command);
+    void writeInt(std::int32_t value);
+    void writeString(const CDualString& text);
+    void writeDouble(double value);
+    // Logs and deletes the errors of a record writer.
+    static void logged(CErrorList* errors);
+    // The bytes written so far.
+    void take(CByteBlock& out);
+
+    CMemoryWriteBuffer buffer;
+};
+
+// Reads one 4-byte field as a signed 32-bit value.
+CErrorList* readInterfaceInt(CInputStream& in, std::int32_t& out);
+
+// Reads the command name of a message and runs the receiving end's handler
+// of that name, with the end's message reader pointing at the message.
+CErrorList* runInterfaceCommand(CObject* end, CInputStream*& endReader, CMemoryReader& message);
+
+class CParamInterfaceBaseConnector : public CObject {
+public:
+    // Attaches the base (null detaches it); waits for a command in progress.
+    void setBase(CParamInterfaceBase* newBase);
+    // Queues the message for the client of that connection id, or for every
+    // client with -1; the bytes move into a queue when one takes them.
+    virtual void sendToClients(std::int32_t clientId, CByteBlock& message) = 0;
+    // Runs the base's handler of the message's command on this thread.
+    virtual CErrorList* processClientData(CMemoryReader& message);
+
+    CCriticalSection connectorLock;
+    CParamInterfaceBase* base = nullptr;
+
+private:
+    CErrorList* runCommand(CMemoryReader& message);
+};
+
+class CParamInterfaceClientConnector : public CObject {
+public:
+    using CQueue = COwningArray<CByteBlock, 4>;
+
+    ~CParamInterfaceClientConnector() override;
+    // Listens to its own "process-base-data-proxy" with "process-base-data".
+    CErrorList* init() override;
+    static void registerMembers(CClassDescriptor* descriptor);
+
+    // Has the message handled by the base before it returns; false when the
+    // base reported an error (the error itself is dropped).
+    virtual bool sendToBase(CByteBlock& message) = 0;
+    // Drains the whole queue into the client, in arrival order. The first
+    // error ends the batch: the messages after it are dropped.
+    virtual CErrorList* onProcessBaseData();
+
+    // Appends the message (its block is left empty) and arranges the drain.
+    void queueBaseData(CByteBlock& message);
+    // Attaches the client (null detaches it) and gives the connection id.
+    std::int32_t setClient(CParamInterfaceClient* newClient);
+
+    DRL_EVENT_HANDLER_NO_PARAMS(CParamInterfaceClientConnector, onProcessBaseData)
+
+    std::int32_t connectionId = 0;
+    CCriticalSection connectorLock;
+    CParamInterfaceClient* client = nullptr;
+    CCriticalSection queueLock;
+    CQueue* queue = nullptr;
+
+private:
+    friend class CDeferredDrainScope;
+    // Fires the drain event; post false runs it here on the bridge's thread.
+    void fireDrain(bool post);
+    CErrorList* deliver(CQueue& taken);
+
+    // The thread's list of connectors whose drain waits for its command to end.
+    CParamInterfaceClientConnector* nextDeferred = nullptr;
+    std::uint8_t isDeferred = 0;
+};
+
+// Marks the current thread as handling a client command; the outermost
+// scope, when it ends, drains the connectors that got messages meanwhile.
+class CDeferredDrainScope {
+public:
+    CDeferredDrainScope();
+    ~CDeferredDrainScope();
+    CDeferredDrainScope(const CDeferredDrainScope&) = delete;
+    CDeferredDrainScope& operator=(const CDeferredDrainScope&) = delete;
+
+    static bool isActive();
+    static void defer(CParamInterfaceClientConnector* connector);
+    static void forget(CParamInterfaceClientConnector* connector);
+};
+
+} // namespace drl

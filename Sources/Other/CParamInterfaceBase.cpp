@@ -1,0 +1,246 @@
+#include "Other/CParamInterfaceBase.h"
+
+#include "Core/CClassDescriptor.h"
+#include "Core/CErrorList.h"
+#include "Other/CParamInterface.h"
+
+namespace drl {
+
+namespace {
+
+std::int32_t clientOf(std::int32_t id)
+{
+    return id >> 16;
+}
+
+} // namespace
+
+CParamInterfaceBase::~CParamInterfaceBase()
+{
+    for (auto it = paramListeners.begin(); !it.isEnd(); it.next())
+        delete it.value();
+    for (auto it = pendingUndoData.begin(); !it.isEnd(); it.next())
+        delete it.value();
+}
+
+CErrorList* CParamInterfaceBase::init()
+{
+    CErrorList* errors = CObject::init();
+    if (errors == nullptr)
+        errors = findObjectByAttr(baseConnector, "base-connector", true);
+    if (errors == nullptr)
+        errors = findObjectByAttr(paramCollector, "param-collector", true);
+    return errors != nullptr ? addError(errors, DRL_HERE, fullName, emptyString) : nullptr;
+}
+
+void CParamInterfaceBase::release()
+{
+    for (auto it = paramListeners.begin(); !it.isEnd(); it.next())
+        it.value()->connect(nullptr, 0);
+    if (baseConnector != nullptr)
+        baseConnector->setBase(nullptr);
+    CObject::release();
+}
+
+void CParamInterfaceBase::registerMembers(CClassDescriptor* descriptor)
+{
+    CObject::registerMembers(descriptor);
+    descriptor->setEventHandler("listen-param", &onListenParamHandler);
+    descriptor->setEventHandler("unlisten-param", &onUnlistenParamHandler);
+    descriptor->setEventHandler("change-param", &onChangeParamHandler);
+    descriptor->setEventHandler("reset-param", &onResetParamHandler);
+}
+
+void CParamInterfaceBase::beginHostEdit(CAudioParam*, std::int32_t, std::int32_t) {}
+
+void CParamInterfaceBase::endHostEdit(CAudioParam*, std::int32_t, std::int32_t) {}
+
+CErrorList* CParamInterfaceBase::readFailed(CErrorList* errors)
+{
+    return addError(errors, DRL_HERE, fullName, emptyString);
+}
+
+void CParamInterfaceBase::sendToClients(std::int32_t clientId, CInterfaceMessage& message)
+{
+    CByteBlock bytes;
+    message.take(bytes);
+    if (baseConnector != nullptr)
+        baseConnector->sendToClients(clientId, bytes);
+}
+
+void CParamInterfaceBase::sendParamInfo(std::int32_t listenerId, const CAudioParamInfo& info,
+                                        const CAudioParamValueBlock* values)
+{
+    CInterfaceMessage message("update-param-info");
+    message.writeInt(listenerId);
+    CInterfaceMessage::logged(info.save(message.buffer));
+    message.writeInt(values != nullptr ? 1 : 0);
+    if (values != nullptr)
+        CInterfaceMessage::logged(values->save(message.buffer));
+    sendToClients(clientOf(listenerId), message);
+}
+
+// --- Listening -----------------------------------------------------------------
+
+CErrorList* CParamInterfaceBase::onListenParam()
+{
+    CDualString name;
+    std::int32_t id = 0;
+    if (CErrorList* errors = messageReader->readString(name))
+        return readFailed(errors);
+    if (CErrorList* errors = readInterfaceInt(*messageReader, id))
+        return readFailed(errors);
+
+    CCriticalSectionLock holdUndo(undoLock);
+    if (paramListeners.contains(id))
+        return nullptr;
+    auto* listener = new CParamListener();
+    paramListeners[id] = listener;
+    listener->base = this;
+    listener->param = paramCollector->acquireParam(name);
+    listener->listenerId = id;
+    answerListen(*listener);
+    return nullptr;
+}
+
+// Attaches the bridge and sends the initial answers under the parameter's
+// lock, so that a change on another thread is either in them or after them.
+void CParamInterfaceBase::answerListen(CParamListener& listener)
+{
+    CAudioParam* param = listener.param;
+    CCriticalSectionLock holdParam(param->lock);
+    listener.connect(paramCollector, reinterpret_cast<std::int64_t>(param));
+    if (!param->info.isDefined) {
+        sendParamInfo(listener.listenerId, param->info, nullptr);
+        return;
+    }
+    const CAudioParamStorage& values = param->values;
+    const CAudioParamValueBlock defaults =
+        makeBlock(CAudioParamValueBlock::allGroups, 0, values.defaultElementCount(), true, this, values.layout,
+                  values.defaultValues.data(), &param->info.data);
+    sendParamInfo(listener.listenerId, param->info, &defaults);
+    for (int group = 0; group < values.groupCount(); ++group) {
+        CInterfaceMessage message("update-param");
+        message.writeInt(listener.listenerId);
+        CInterfaceMessage::logged(values.groupBlock(group, this).save(message.buffer));
+        sendToClients(clientOf(listener.listenerId), message);
+    }
+}
+
+void CParamInterfaceBase::CParamListener::onNotify(const CBridgeMessage* message)
+{
+    const auto* change = static_cast<const CAudioParamChangeMessage*>(message);
+    if (change == nullptr || change->block == nullptr)
+        return;
+    if (change->block->group == CAudioParamValueBlock::allGroups) {
+        CCriticalSectionLock holdParam(param->lock);
+        base->sendParamInfo(listenerId, param->info, change->block);
+        return;
+    }
+    CInterfaceMessage answer("update-param");
+    answer.writeInt(listenerId);
+    CInterfaceMessage::logged(change->block->save(answer.buffer));
+    base->sendToClients(clientOf(listenerId), answer);
+}
+
+CErrorList* CParamInterfaceBase::onUnlistenParam()
+{
+    std::int32_t id = 0;
+    if (CErrorList* errors = readInterfaceInt(*messageReader, id))
+        return readFailed(errors);
+    CCriticalSectionLock holdUndo(undoLock);
+    auto it = paramListeners.find(id);
+    if (it.isEnd())
+        return nullptr;
+    CParamListener* listener = it.value();
+    listener->connect(nullptr, 0);
+    paramListeners.erase(it);
+    delete listener;
+    return nullptr;
+}
+
+// --- Changes -------------------------------------------------------------------
+
+bool CParamInterfaceBase::fitsParam(const CAudioParamValueBlock& block, const CAudioParam& param)
+{
+    // Groups and elements beyond what a host-edit key holds are refused
+    // before the setter could grow the storage to them.
+    const bool inRange = block.group >= 0 && block.group <= maxEditGroup && block.firstElement >= 0 &&
+                         block.count >= 0 && block.firstElement <= maxEditElement - block.count;
+    return inRange && param.info.isDefined && block.layout == param.info.layout();
+}
+
+void CParamInterfaceBase::beginEdits(CAudioParamUndoEntry& entry, CAudioParam* param, const CAudioParamValueBlock& block)
+{
+    CAudioParamUndoEntry::CParamRecord*& record = entry.params[*param->name];
+    if (record == nullptr)
+        record = new CAudioParamUndoEntry::CParamRecord();
+    for (std::int32_t i = 0; i < block.count; ++i) {
+        const std::int32_t element = block.firstElement + i;
+        const std::int32_t key = element << 8 | block.group;
+        if (record->hostEdits.contains(key))
+            continue;
+        beginHostEdit(param, block.group, element);
+        record->hostEdits[key] = param;
+    }
+}
+
+CErrorList* CParamInterfaceBase::onChangeParam()
+{
+    std::int32_t id = 0;
+    std::int32_t undoId = 0;
+    CAudioParamValueBuffer storage;
+    CAudioParamValueBlock block;
+    if (CErrorList* errors = readInterfaceInt(*messageReader, id))
+        return readFailed(errors);
+    if (CErrorList* errors = readInterfaceInt(*messageReader, undoId))
+        return readFailed(errors);
+    if (CErrorList* errors = block.load(*messageReader, storage))
+        return readFailed(errors);
+    // The base names itself as the change's source: never a bridge's owner,
+    // so that the host learns of editor changes as automation.
+    block.source = this;
+
+    CCriticalSectionLock holdUndo(undoLock);
+    CParamListener* const* listener = paramListeners.findValue(id);
+    if (listener == nullptr)
+        return nullptr;
+    CAudioParam* param = (*listener)->param;
+    CAudioParamLockScope scope(param->lock, nullptr);
+    if (!fitsParam(block, *param))
+        return nullptr;
+    CAudioParamUndoEntry* const* found = pendingUndoData.findValue(undoId);
+    CAudioParamUndoEntry* entry = found != nullptr ? *found : nullptr;
+    if (entry != nullptr)
+        beginEdits(*entry, param, block);
+    if (param->info.isStorable)
+        param->markPresetNamesUser(block.group, entry);
+    CAudioParamSetContext context;
+    context.undoEntry = entry;
+    param->setValues(block, &scope, context);
+    return nullptr;
+}
+
+CErrorList* CParamInterfaceBase::onResetParam()
+{
+    std::int32_t fields[5] = {}; // listener id, group, element, undo-data id, use-first-element
+    for (std::int32_t& field : fields) {
+        if (CErrorList* errors = readInterfaceInt(*messageReader, field))
+            return readFailed(errors);
+    }
+    CCriticalSectionLock holdUndo(undoLock);
+    CParamListener* const* listener = paramListeners.findValue(fields[0]);
+    if (listener == nullptr)
+        return nullptr;
+    CAudioParam* param = (*listener)->param;
+    CAudioParamLockScope scope(param->lock, nullptr);
+    if (!param->info.isDefined)
+        return nullptr;
+    CAudioParamUndoEntry* const* found = pendingUndoData.findValue(fields[3]);
+    CAudioParamSetContext context;
+    context.undoEntry = found != nullptr ? *found : nullptr;
+    param->resetToDefault(fields[1], fields[2], &scope, context, fields[4] != 0);
+    return nullptr;
+}
+
+} // namespace drl

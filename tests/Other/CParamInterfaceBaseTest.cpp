@@ -1,0 +1,233 @@
+// Parameter listening and changes over the link: subscriptions and their
+// initial answers, changes from the editor with host edit gestures, resets,
+// and what reaches every listening client.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "Other/LinkTestSupport.h"
+
+namespace drl {
+namespace {
+
+using namespace test;
+
+class ParamLink : public LinkTest {
+protected:
+    void SetUp() override
+    {
+        LinkTest::SetUp();
+        attach();
+        first = &openEditor();
+        second = &openEditor();
+        a = std::make_unique<CRecordingParamListener>();
+        b = std::make_unique<CRecordingParamListener>();
+    }
+
+    // A gesture's undo data as the undo exchange keeps it.
+    CAudioParamUndoEntry* openUndoData(std::int32_t id)
+    {
+        auto* entry = new CAudioParamUndoEntry("Edit");
+        base->pendingUndoData[id] = entry;
+        return entry;
+    }
+
+    // A client change of one group's element range.
+    static void change(CEditor& editor, std::int32_t id, CAudioParam* param, int group, int firstElement,
+                       const std::vector<double>& numbers, std::int32_t undoId = -1)
+    {
+        CAudioParamLayout layout = param->info.layout();
+        editor.client->changeParam(id,
+                                   makeBlock(group, firstElement, static_cast<int>(numbers.size()), false, nullptr,
+                                             layout, numbers.data(), &param->info.data),
+                                   undoId);
+    }
+
+    // The listeners hold allocator blocks: they go before the blocks are counted.
+    void TearDown() override
+    {
+        closeEditors();
+        a.reset();
+        b.reset();
+        LinkTest::TearDown();
+    }
+
+    CEditor* first = nullptr;
+    CEditor* second = nullptr;
+    std::unique_ptr<CRecordingParamListener> a;
+    std::unique_ptr<CRecordingParamListener> b;
+};
+
+TEST_F(ParamLink, ListeningToAnUndefinedParameterFollowsItsDefinition)
+{
+    const std::int32_t id = first->client->addParamListener("plugin.gain", a.get());
+    EXPECT_EQ(id, 1);
+    EXPECT_EQ(a->lines, (Lines{"info undefined r0"})) << "answered before addParamListener returned";
+
+    a->lines.clear();
+    CAudioParamInfo info;
+    numericInfo(info, "gain", "1,2;3");
+    collector->acquireParam("plugin.gain")->setInfo(info, nullptr, {});
+    pump();
+    EXPECT_EQ(a->lines, (Lines{"info defined r1", "values g9999 0+2 [1,2]", "values g1 0+1 [3]"}));
+}
+
+TEST_F(ParamLink, ListeningToADefinedParameterAnswersItsDefaultsAndEveryGroup)
+{
+    CAudioParam* gain = defined("plugin.gain", "0;0;0");
+    set(gain, 0, 0, {1, 2});
+    set(gain, 2, 0, {5});
+    dropPending();
+    first->client->addParamListener("plugin.gain", a.get());
+    EXPECT_EQ(a->lines, (Lines{"info defined r1", "values g9999 0+1 [0]", "values g0 0+2 [1,2]", "values g1 0+1 [0]",
+                              "values g2 0+1 [5]"}));
+
+    // The same id again is ignored: one bridge, no answer.
+    a->lines.clear();
+    CInterfaceMessage again("listen-param");
+    again.writeString("plugin.gain");
+    again.writeInt(1);
+    EXPECT_EQ(command(again), "");
+    EXPECT_TRUE(a->lines.empty());
+    EXPECT_EQ(collector->bridgeCount(reinterpret_cast<std::int64_t>(gain)), 1);
+}
+
+TEST_F(ParamLink, ChangeWithoutUndoDataReachesEveryListenerAndBeginsNoHostEdit)
+{
+    CAudioParam* gain = defined("plugin.gain", "0,0,0,0;0,0,0,0");
+    const std::int32_t idA = first->client->addParamListener("plugin.gain", a.get());
+    const std::int32_t idB = second->client->addParamListener("plugin.gain", b.get());
+    EXPECT_EQ(idB, 65536 + 1) << "connection id 1 in the upper half";
+    a->lines.clear();
+    b->lines.clear();
+    change(*first, idA, gain, 1, 0, {7, 8});
+    EXPECT_EQ(row(gain->values, 1), (std::vector<double>{7, 8, 0, 0}));
+    EXPECT_EQ(a->lines, (Lines{"values g1 0+2 [7,8]"})) << "the changer's own listener included";
+    EXPECT_EQ(b->lines, (Lines{"values g1 0+2 [7,8]"})) << "an editor on the same thread gets it at once too";
+    EXPECT_TRUE(provider.edits.empty());
+
+    // A change from the host's side (another source) reaches both as well.
+    set(gain, 0, 3, {9});
+    pump();
+    EXPECT_EQ(a->lines.back(), "values g0 3+1 [9]");
+    EXPECT_EQ(b->lines.back(), "values g0 3+1 [9]");
+}
+
+TEST_F(ParamLink, GestureBeginsOneHostEditPerElementAndRecordsUndo)
+{
+    CAudioParam* gain = defined("plugin.gain", "0,0,0,0;0,0,0,0");
+    const std::int32_t id = first->client->addParamListener("plugin.gain", a.get());
+    CAudioParamUndoEntry* entry = openUndoData(5);
+    change(*first, id, gain, 1, 0, {1, 2, 3}, 5);
+    change(*first, id, gain, 1, 1, {4, 5, 6}, 5);
+    EXPECT_EQ(provider.edits, (Lines{"begin plugin.gain g1 e0", "begin plugin.gain g1 e1", "begin plugin.gain g1 e2",
+                                     "begin plugin.gain g1 e3"}));
+    CAudioParamUndoEntry::CParamRecord* const* record = entry->params.findValue(CDualString("plugin.gain"));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ((*record)->hostEdits.count(), 4);
+    EXPECT_TRUE((*record)->hostEdits.contains(3 << 8 | 1));
+    const CAudioParamUndoSnapshot* snapshot = entry->findSnapshot("plugin.gain", 1);
+    ASSERT_NE(snapshot, nullptr);
+    EXPECT_EQ(snapshot->afterCount, 4);
+
+    // An unknown undo-data id is no failure: the change runs without undo data.
+    change(*first, id, gain, 0, 0, {1}, 99);
+    EXPECT_EQ(provider.edits.size(), 4u);
+    EXPECT_EQ(row(gain->values, 0), (std::vector<double>{1, 0, 0, 0}));
+}
+
+TEST_F(ParamLink, ChangesThatDoNotFitTheParameterAreDropped)
+{
+    CAudioParam* gain = defined("plugin.gain", "0,0;0,0");
+    const std::int32_t id = first->client->addParamListener("plugin.gain", a.get());
+    openUndoData(5);
+    a->lines.clear();
+    CAudioParamLayout stale = gain->info.layout();
+    stale.infoRevision -= 1;
+    const double values[] = {3, 4};
+    const struct {
+        const char* what;
+        CAudioParamValueBlock block;
+    } cases[] = {
+        {"outdated revision", makeBlock(0, 0, 2, false, nullptr, stale, values, nullptr)},
+        {"group beyond the host-edit keys", makeBlock(256, 0, 1, false, nullptr, gain->info.layout(), values, nullptr)},
+        {"negative group", makeBlock(-1, 0, 1, false, nullptr, gain->info.layout(), values, nullptr)},
+        {"element beyond the host-edit keys",
+         makeBlock(0, CParamInterfaceBase::maxEditElement, 1, false, nullptr, gain->info.layout(), values, nullptr)},
+    };
+    for (const auto& c : cases) {
+        first->client->changeParam(id, c.block, 5);
+        EXPECT_TRUE(a->lines.empty()) << c.what;
+        EXPECT_TRUE(provider.edits.empty()) << c.what;
+        EXPECT_EQ(gain->values.groupCount(), 2) << c.what;
+        EXPECT_EQ(row(gain->values, 0), (std::vector<double>{0, 0})) << c.what;
+    }
+    // An unknown listener id changes nothing either.
+    change(*first, 77, gain, 0, 0, {3});
+    EXPECT_EQ(row(gain->values, 0), (std::vector<double>{0, 0}));
+}
+
+TEST_F(ParamLink, ResetReturnsToDefaultsWithoutHostEdits)
+{
+    CAudioParam* gain = defined("plugin.gain", "1,2;3,4");
+    set(gain, 0, 0, {9, 9});
+    set(gain, 1, 0, {9, 9});
+    const std::int32_t id = first->client->addParamListener("plugin.gain", a.get());
+    openUndoData(5);
+    first->client->resetParam(id, 1, 0, 5, true);
+    EXPECT_EQ(row(gain->values, 1), (std::vector<double>{1, 9})) << "from the first default element";
+    first->client->resetParam(id, 1, -1, -1, false);
+    EXPECT_EQ(row(gain->values, 1), (std::vector<double>{3, 4}));
+    first->client->resetParam(id, -1, -1, -1, false);
+    EXPECT_EQ(row(gain->values, 0), (std::vector<double>{1, 2}));
+    EXPECT_TRUE(provider.edits.empty());
+
+    const std::int32_t undefinedId = first->client->addParamListener("plugin.none", b.get());
+    first->client->resetParam(undefinedId, -1, -1, -1, false);
+    EXPECT_FALSE(collector->acquireParam("plugin.none")->info.isDefined);
+}
+
+TEST_F(ParamLink, UnlisteningStopsTheAnswers)
+{
+    CAudioParam* gain = defined("plugin.gain", "0;0");
+    const std::int32_t id = first->client->addParamListener("plugin.gain", a.get());
+    second->client->addParamListener("plugin.gain", b.get());
+    first->client->removeParamListener(id);
+    first->client->removeParamListener(id); // unknown now: sends nothing
+    EXPECT_EQ(base->paramListeners.count(), 1);
+    a->lines.clear();
+    set(gain, 0, 0, {2});
+    pump();
+    EXPECT_TRUE(a->lines.empty());
+    EXPECT_EQ(b->lines.back(), "values g0 0+1 [2]");
+
+    // A closing editor unlistens whatever it still has.
+    closeEditor(*second);
+    editors.pop_back();
+    EXPECT_TRUE(base->paramListeners.isEmpty());
+    EXPECT_EQ(collector->bridgeCount(reinterpret_cast<std::int64_t>(gain)), 0);
+}
+
+TEST_F(ParamLink, TruncatedCommandsFailBeforeAnythingChanges)
+{
+    CAudioParam* gain = defined("plugin.gain", "0;0");
+    const std::int32_t id = first->client->addParamListener("plugin.gain", a.get());
+    CInterfaceMessage listen("listen-param");
+    listen.writeString("plugin.other");
+    const Lines lines = commandLines(listen);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front().rfind("Premature end of memory resource", 0), 0u);
+    EXPECT_EQ(lines[lines.size() - 4], "Sources/Other/CParamInterfaceBase.cpp // plugin.interface-base");
+    EXPECT_EQ(lines[lines.size() - 3], "Sources/Other/CParamInterfaceBase.h");
+    EXPECT_EQ(base->paramListeners.count(), 1);
+
+    CInterfaceMessage change("change-param");
+    change.writeInt(id);
+    change.writeInt(-1);
+    change.writeInt(0); // the block stops after its group
+    EXPECT_EQ(command(change).rfind("Premature end of memory resource", 0), 0u);
+    EXPECT_EQ(row(gain->values, 0), (std::vector<double>{0}));
+}
+
+} // namespace
+} // namespace drl
