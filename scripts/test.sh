@@ -56,7 +56,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   suite asan "" -DCMAKE_BUILD_TYPE=Debug -DDRL_SANITIZE=ON -DDRL_BUILD_BENCH=OFF
 
 TSAN_OPTIONS=halt_on_error=1 \
-  suite tsan "Concurrent|Thread|Lock|Bridge|MessageWindow|Timer|NotifyServer|ObjectEvents|SharedAttribute" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRL_TSAN=ON -DDRL_BUILD_BENCH=OFF
+  suite tsan "Concurrent|Thread|Lock|Bridge|MessageWindow|Timer|NotifyServer|ObjectEvents|SharedAttribute|ParamThreads" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRL_TSAN=ON -DDRL_BUILD_BENCH=OFF
 
 # Windows tests run under wine on a virtual display, so that real windows
 # (error window, clipboard, message windows) can be created.

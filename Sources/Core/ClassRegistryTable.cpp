@@ -4,6 +4,17 @@
 // Rows whose class belongs to a later subsystem make a plain CObject with
 // CObject's members until that class exists (the class is named beside the
 // row); each is replaced by the class's own creator and registration.
+#include "Audio/CAudioEnv.h"
+#include "Audio/CAudioParamAllocDef.h"
+#include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioParamDef.h"
+#include "Audio/CAudioParamRemapDef.h"
+#include "Audio/Converters/CAudioParamConverterEnum.h"
+#include "Audio/Converters/CAudioParamConverterFreq.h"
+#include "Audio/Converters/CAudioParamConverterGain.h"
+#include "Audio/Converters/CAudioParamConverterReal.h"
+#include "Audio/Converters/CAudioParamConverterText.h"
+#include "Audio/Converters/CAudioParamConverterTime.h"
 #include "Core/CAttrDoubler.h"
 #include "Core/CObject.h"
 #include "Core/CSharedAttribute.h"
@@ -25,14 +36,14 @@ CObject* createPlaceholder(CClassDescriptor* descriptor)
 
 // clang-format off
 const CClassRegistryEntry classRegistryTable[] = {
-    {"audio:audio-env",                            createPlaceholder, CObject::registerMembers}, // CAudioEnv
+    {"audio:audio-env",                            createObjectOfClass<CAudioEnv>, CObject::registerMembers},
     {"audio:cctable",                              createPlaceholder, CObject::registerMembers}, // CAudioCCTable
-    {"audio:cvt-enum",                             createPlaceholder, CObject::registerMembers}, // CAudioParamConverterEnum
-    {"audio:cvt-freq",                             createPlaceholder, CObject::registerMembers}, // CAudioParamConverterFreq
-    {"audio:cvt-gain",                             createPlaceholder, CObject::registerMembers}, // CAudioParamConverterGain
-    {"audio:cvt-real",                             createPlaceholder, CObject::registerMembers}, // CAudioParamConverterReal
-    {"audio:cvt-text",                             createPlaceholder, CObject::registerMembers}, // CAudioParamConverterText
-    {"audio:cvt-time",                             createPlaceholder, CObject::registerMembers}, // CAudioParamConverterTime
+    {"audio:cvt-enum",                             createObjectOfClass<CAudioParamConverterEnum>, CAudioParamConverterEnum::registerMembers},
+    {"audio:cvt-freq",                             createObjectOfClass<CAudioParamConverterFreq>, CObject::registerMembers},
+    {"audio:cvt-gain",                             createObjectOfClass<CAudioParamConverterGain>, CObject::registerMembers},
+    {"audio:cvt-real",                             createObjectOfClass<CAudioParamConverterReal>, CObject::registerMembers},
+    {"audio:cvt-text",                             createObjectOfClass<CAudioParamConverterText>, CObject::registerMembers},
+    {"audio:cvt-time",                             createObjectOfClass<CAudioParamConverterTime>, CObject::registerMembers},
     {"audio:dcdaw-context",                        createPlaceholder, CObject::registerMembers}, // CDCDAWContextObject
     {"audio:ext-param",                            createPlaceholder, CObject::registerMembers}, // CAudioExtParam
     {"audio:ext-param-list",                       createPlaceholder, CObject::registerMembers}, // CAudioExtParamList
@@ -52,11 +63,11 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"audio:modMSStereo",                          createPlaceholder, CObject::registerMembers}, // CModMSStereoDef
     {"audio:modNode",                              createPlaceholder, CObject::registerMembers}, // CModNodeDef
     {"audio:modOutput",                            createPlaceholder, CObject::registerMembers}, // CModOutputDef
-    {"audio:param",                                createPlaceholder, CObject::registerMembers}, // CAudioParamDef
-    {"audio:param-alloc",                          createPlaceholder, CObject::registerMembers}, // CAudioParamAllocDef
-    {"audio:param-collector",                      createPlaceholder, CObject::registerMembers}, // CAudioParamCollector
+    {"audio:param",                                createObjectOfClass<CAudioParamDef>, CObject::registerMembers},
+    {"audio:param-alloc",                          createObjectOfClass<CAudioParamAllocDef>, CObject::registerMembers},
+    {"audio:param-collector",                      createObjectOfClass<CAudioParamCollector>, CObject::registerMembers},
     {"audio:param-registry",                       createPlaceholder, CObject::registerMembers}, // CAudioParamRegistry
-    {"audio:param-remap",                          createPlaceholder, CObject::registerMembers}, // CAudioParamRemapDef
+    {"audio:param-remap",                          createObjectOfClass<CAudioParamRemapDef>, CObject::registerMembers},
     {"audio:process-bypass-state",                 createPlaceholder, CObject::registerMembers}, // CAudioProcessBypassStateDef
     {"audio:process-def",                          createPlaceholder, CObject::registerMembers}, // CAudioProcessDef
     {"audio:process-link",                         createPlaceholder, CObject::registerMembers}, // CAudioProcessLinkDef

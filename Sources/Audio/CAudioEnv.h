@@ -1,0 +1,43 @@
+#pragma once
+// The audio environment of one plug-in instance ("plugin.audio-env", tag
+// "audio:audio-env"): the host stream's facts that the whole audio side
+// shares, with the lock that guards the changeable ones.
+//
+// The lock guards the active flag and the sample rate (and, in the wrapper,
+// the channel counts and the graph-changed flag); the parameter collector
+// keeps its pending changes under it, so it is the innermost lock of the
+// parameter system. The running time, the latency and the host block size
+// are written only by the thread that drives processing and are read
+// without the lock (a reader elsewhere may see a value one block old).
+#include <atomic>
+#include <cstdint>
+
+#include "Core/CObject.h"
+#include "Platform/CCriticalSection.h"
+
+namespace drl {
+
+class CAudioEnv : public CObject {
+public:
+    // Reads "viz-fps" (0.0 when absent or not a number).
+    CErrorList* init() override;
+
+    CCriticalSection lock;
+    // Processing is active: between the host's resume and suspend.
+    bool isActive = false;
+    double sampleRate = 44100.0;
+    // The host's largest block, in frames.
+    std::int32_t hostBlockSize = 512;
+    // Latency of the processing graph in samples, reported to the host.
+    std::int32_t latency = 0;
+    double vizFps = 0.0;
+    // Seconds of processed audio since creation; only grows.
+    double runningTime = 0.0;
+};
+
+// The seed of the next noise generator of the process: the counter starts
+// at the system tick count when the library is loaded and every call takes
+// the current value and advances it by one, whichever instance asks.
+std::uint32_t nextNoiseSeed();
+
+} // namespace drl

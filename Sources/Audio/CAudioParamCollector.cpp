@@ -1,0 +1,198 @@
+#include "Audio/CAudioParamCollector.h"
+
+#include "Audio/CAudioEnv.h"
+
+namespace drl {
+
+CAudioParamCollector::~CAudioParamCollector()
+{
+    // Bridges must not reach the parameters while they go.
+    retire();
+    delete pending;
+}
+
+CErrorList* CAudioParamCollector::init()
+{
+    if (CErrorList* errors = CObject::init())
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    if (CErrorList* errors = findObjectByAttr(env, CDualString("env"), true))
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    isBound = 0;
+    deliveryCount = 0;
+    changedParams.clear();
+    return nullptr;
+}
+
+CAudioParam* CAudioParamCollector::acquireParam(const CDualString& name)
+{
+    CCriticalSectionLock held(lock);
+    auto* node = params.findOrInsert(name);
+    CAudioParam& param = node->value;
+    if (param.collector == nullptr) {
+        param.name = &node->key;
+        param.collector = this;
+    }
+    return &param;
+}
+
+CAudioParam* CAudioParamCollector::acquireRemappedParam(const CDualString& name)
+{
+    // A chain longer than the number of entries has to loop: it stops there.
+    const CDualString* current = &name;
+    for (int steps = 0; steps < remaps.count(); ++steps) {
+        const CRemap* remap = remaps.findValue(*current);
+        if (remap == nullptr || CDualString::compare(remap->target, *current) == 0)
+            break;
+        current = &remap->target;
+    }
+    return acquireParam(*current);
+}
+
+bool CAudioParamCollector::isRemapped(const CDualString& name) const
+{
+    const CRemap* remap = remaps.findValue(name);
+    return remap != nullptr && CDualString::compare(remap->target, name) != 0;
+}
+
+void CAudioParamCollector::addRemap(const CDualString& name, const CDualString& target)
+{
+    CRemap& remap = remaps[name];
+    remap.target = target;
+    ++remap.useCount;
+}
+
+void CAudioParamCollector::removeRemap(const CDualString& name)
+{
+    CRemap* remap = remaps.findValue(name);
+    if (remap != nullptr && --remap->useCount <= 0)
+        remaps.erase(name);
+}
+
+void CAudioParamCollector::bindRegistries()
+{
+    CCriticalSectionLock held(lock);
+    isBound = 1;
+}
+
+void CAudioParamCollector::markChanged(CAudioParam* param)
+{
+    if (param->deliveryMark == deliveryCount)
+        return;
+    param->deliveryMark = deliveryCount;
+    changedParams.append(param);
+}
+
+void CAudioParamCollector::distribute(CAudioParamChange* change)
+{
+    CAudioParam* param = change->param;
+    param->changes.append(change);
+    markChanged(param);
+    for (CAudioParamListenerNode* node = param->listeners; node != nullptr; node = node->next)
+        if (node->accepts(change->block)) {
+            node->changeList->append(change);
+            *node->dirtyFlag = 1;
+        }
+}
+
+void CAudioParamCollector::queueChange(CAudioParam* param, const CAudioParamValueBlock& block, bool immediate,
+                                       double time)
+{
+    if (immediate) {
+        CAudioParamChangeList own;
+        if (CAudioParamChange* change = own.add(param, block, time))
+            distribute(change);
+        return;
+    }
+    if (env == nullptr)
+        return;
+    CCriticalSectionLock held(env->lock);
+    if (pending == nullptr)
+        pending = new CAudioParamChangeList();
+    if (!env->isActive && pending->merge(param, block, time))
+        return;
+    pending->add(param, block, time);
+}
+
+void CAudioParamCollector::queueChanges(CAudioParamChangeList*& list)
+{
+    if (list == nullptr || env == nullptr)
+        return;
+    CCriticalSectionLock held(env->lock);
+    if (pending == nullptr) {
+        pending = list;
+        list = nullptr;
+        return;
+    }
+    for (CAudioParamChangeList::CNode* node = list->head; node != nullptr; node = node->next) {
+        CAudioParamChange* change = node->change;
+        if (env->isActive || !pending->merge(change->param, change->block, change->time))
+            pending->append(change);
+    }
+}
+
+CAudioParamListenerNode* CAudioParamCollector::listenParam(CAudioParam* param, CAudioParamChangeList* changeList,
+                                                           CAudioParamStorage* storage, std::uint8_t* dirtyFlag,
+                                                           int group, int element)
+{
+    CAudioParamListenerNode* node = param->takeListenerNode();
+    if (node == nullptr)
+        return nullptr;
+    node->changeList = changeList;
+    node->storage = storage;
+    node->dirtyFlag = dirtyFlag;
+    node->group = group;
+    node->element = element;
+    const CAudioParamStorage& delivered = param->delivered;
+    if (delivered.hasLayout != 0) {
+        storage->setLayout(delivered.layout);
+        storage->setDefaultValues(delivered.defaultValues, delivered.data);
+        for (int g = 0; g < delivered.groupCount(); ++g) {
+            if (group != -1 && g != group)
+                continue;
+            changeList->add(param, delivered.groupBlock(g, this), -1.0);
+            *dirtyFlag = 1;
+        }
+    }
+    for (CAudioParamChangeList::CNode* at = param->changes.head; at != nullptr; at = at->next)
+        if (node->accepts(at->change->block)) {
+            changeList->append(at->change);
+            *dirtyFlag = 1;
+        }
+    return node;
+}
+
+void CAudioParamCollector::settleDelivery()
+{
+    for (CAudioParam* param : changedParams) {
+        for (CAudioParamChangeList::CNode* node = param->changes.head; node != nullptr; node = node->next)
+            param->delivered.assign(node->change->block);
+        param->changes.clear();
+    }
+    changedParams.clear();
+    ++deliveryCount;
+}
+
+void CAudioParamCollector::deliverChanges(double runningTime)
+{
+    CAudioParamChangeList* taken = nullptr;
+    if (env != nullptr) {
+        CCriticalSectionLock held(env->lock);
+        taken = pending;
+        pending = nullptr;
+    }
+    // The previous block's changes (queued or immediate) are settled at
+    // every block that follows them, so that immediate changes cannot pile
+    // up while nothing else is queued.
+    if (taken == nullptr && changedParams.isEmpty())
+        return;
+    settleDelivery();
+    if (taken == nullptr)
+        return;
+    for (CAudioParamChangeList::CNode* node = taken->head; node != nullptr; node = node->next) {
+        node->change->time += runningTime;
+        distribute(node->change);
+    }
+    delete taken;
+}
+
+} // namespace drl

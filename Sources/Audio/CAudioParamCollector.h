@@ -1,0 +1,86 @@
+#pragma once
+// The parameter collector of a plug-in instance (tag "audio:param-collector",
+// "plugin.param-collector"): maps every full parameter name to its runtime
+// parameter, creating parameters on first use and owning them; follows the
+// name remappings the process graph installs; and hands changes from the
+// threads that set parameters to the audio thread. Setters queue change
+// records into the pending list under the audio environment's lock; at the
+// start of every host block the audio thread takes the whole list, stamps
+// the changes with its running clock and gives them to the parameters and
+// to their listeners (the processes). The collector is also the bridge base
+// on which observers of single parameters attach, keyed by the parameter's
+// address.
+//
+// Locks: the collector lock guards the name map; the audio-environment lock
+// is innermost and guards the pending list only. The delivery lists,
+// listener lists and delivered storages belong to the audio thread.
+#include <cstdint>
+
+#include "Audio/CAudioParam.h"
+#include "Core/CBridge.h"
+#include "Core/CObject.h"
+
+namespace drl {
+
+class CAudioEnv;
+
+class CAudioParamCollector : public CObject, public CBridgeBase {
+public:
+    using CObject::operator new;
+    using CObject::operator delete;
+
+    struct CRemap {
+        CDualString target;
+        std::int32_t useCount = 0;
+    };
+
+    ~CAudioParamCollector() override;
+    // Binds the environment named by the attribute "env" (required).
+    CErrorList* init() override;
+
+    // The parameter of that full name, created undefined when new; never null.
+    CAudioParam* acquireParam(const CDualString& name);
+    // acquireParam of the name after following its remappings.
+    CAudioParam* acquireRemappedParam(const CDualString& name);
+    // The name has a remapping to another name.
+    bool isRemapped(const CDualString& name) const;
+    // A process registers (or unregisters) a remapping; the entry lives while
+    // its count is above 0, and a later registration replaces the target.
+    void addRemap(const CDualString& name, const CDualString& target);
+    void removeRemap(const CDualString& name);
+    // Marks the instance complete (once).
+    void bindRegistries();
+
+    // Queues a change: from the setters' threads under the environment lock
+    // (merged while processing is suspended), or immediately on the audio
+    // thread with an absolute time.
+    void queueChange(CAudioParam* param, const CAudioParamValueBlock& block, bool immediate, double time);
+    // Hands a whole list over; list becomes null when the collector took it.
+    void queueChanges(CAudioParamChangeList*& list);
+    // Registers a listener and gives it the delivered state (time -1.0) and
+    // the changes of the current delivery that reach it; null when the
+    // parameter's listener pool is full.
+    CAudioParamListenerNode* listenParam(CAudioParam* param, CAudioParamChangeList* changeList,
+                                         CAudioParamStorage* storage, std::uint8_t* dirtyFlag, int group, int element);
+    // The audio thread, at the start of each host block with the running
+    // time: settles the previous block's changes into the delivered values,
+    // then delivers the pending changes.
+    void deliverChanges(double runningTime);
+
+    std::uint32_t deliveryCount = 0;
+    std::uint8_t isBound = 0;
+    CAudioEnv* env = nullptr;
+    CAudioParamChangeList* pending = nullptr;
+    CCriticalSection lock;
+    CTreeMap<CDualString, CAudioParam> params;
+    CTreeMap<CDualString, CRemap> remaps;
+    CInlineArray<CAudioParam*, 4> changedParams;
+
+private:
+    // Adds a delivered change to its parameter's list and to its listeners.
+    void distribute(CAudioParamChange* change);
+    void markChanged(CAudioParam* param);
+    void settleDelivery();
+};
+
+} // namespace drl

@@ -1,0 +1,72 @@
+#include "Audio/CAudioParamUndoEntry.h"
+
+#include "Audio/CAudioParamStorage.h"
+
+namespace drl {
+
+namespace {
+
+// The group's elements into values (keys re-issued in items); none under the
+// conditions that make a state empty. Returns the element count.
+std::int32_t takeState(CInlineArray<double, 16>& values, CAudioParamData& items, int group,
+                       const CAudioParamStorage& storage, bool empty)
+{
+    values.clear();
+    const std::int32_t count = empty || storage.hasLayout == 0 ? 0 : storage.elementCount(group);
+    if (count == 0)
+        return 0;
+    const double* row = storage.rowValues(group);
+    const int n = count * storage.layout.stride();
+    for (int i = 0; i < n; ++i)
+        values.append(storage.layout.isDataTyped() ? items.copyItem(storage.data, roundToInt32(row[i])) : row[i]);
+    return count;
+}
+
+} // namespace
+
+CAudioParamUndoEntry::CAudioParamUndoEntry(const CDualString& entryText) : text(entryText) {}
+
+CAudioParamUndoEntry::~CAudioParamUndoEntry()
+{
+    for (auto at = params.begin(); !at.isEnd(); ++at)
+        delete at.value();
+}
+
+CAudioParamUndoSnapshot* CAudioParamUndoEntry::findSnapshot(const CDualString& name, int group) const
+{
+    CParamRecord* const* record = params.findValue(name);
+    if (record == nullptr)
+        return nullptr;
+    for (CAudioParamUndoSnapshot* snapshot : (*record)->snapshots)
+        if (snapshot->group == group)
+            return snapshot;
+    return nullptr;
+}
+
+void CAudioParamUndoEntry::recordBefore(const CDualString& name, int group, const CAudioParamStorage& storage,
+                                        bool empty)
+{
+    CParamRecord*& record = params[name];
+    if (record == nullptr)
+        record = new CParamRecord();
+    if (findSnapshot(name, group) != nullptr)
+        return;
+    CAudioParamUndoSnapshot* snapshot = record->snapshots.push();
+    snapshot->group = group;
+    snapshot->layout = storage.layout;
+    snapshot->beforeCount = takeState(snapshot->beforeValues, snapshot->items, group, storage, empty);
+}
+
+void CAudioParamUndoEntry::recordAfter(const CDualString& name, int group, const CAudioParamStorage& storage,
+                                       bool empty)
+{
+    CAudioParamUndoSnapshot* snapshot = findSnapshot(name, group);
+    if (snapshot == nullptr || !(snapshot->layout == storage.layout))
+        return;
+    if (snapshot->layout.isDataTyped())
+        for (double key : snapshot->afterValues)
+            snapshot->items.removeItem(roundToInt32(key));
+    snapshot->afterCount = takeState(snapshot->afterValues, snapshot->items, group, storage, empty);
+}
+
+} // namespace drl
