@@ -9,6 +9,7 @@
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamDef.h"
 #include "Audio/CAudioParamRemapDef.h"
+#include "Audio/CDCDAWContextObject.h"
 #include "Audio/Converters/CAudioParamConverterEnum.h"
 #include "Audio/Converters/CAudioParamConverterFreq.h"
 #include "Audio/Converters/CAudioParamConverterGain.h"
@@ -44,7 +45,7 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"audio:cvt-real",                             createObjectOfClass<CAudioParamConverterReal>, CObject::registerMembers},
     {"audio:cvt-text",                             createObjectOfClass<CAudioParamConverterText>, CObject::registerMembers},
     {"audio:cvt-time",                             createObjectOfClass<CAudioParamConverterTime>, CObject::registerMembers},
-    {"audio:dcdaw-context",                        createPlaceholder, CObject::registerMembers}, // CDCDAWContextObject
+    {"audio:dcdaw-context",                        createObjectOfClass<CDCDAWContextObject>, CObject::registerMembers},
     {"audio:ext-param",                            createPlaceholder, CObject::registerMembers}, // CAudioExtParam
     {"audio:ext-param-list",                       createPlaceholder, CObject::registerMembers}, // CAudioExtParamList
     {"audio:fltgen-array",                         createPlaceholder, CObject::registerMembers}, // CAudioFilterGenArray

@@ -1,0 +1,183 @@
+#pragma once
+// The DSP task engine of one plug-in instance: a pool of 4000 buffer slots of
+// double samples addressed by 32-bit buffer handles, and the tasks that run
+// the kernels (Audio/Kernels/DCDAWKernels.h) on them.
+//
+// Buffer handle: slot index in bits 0 to 11, signed byte offset into the
+// slot's block in bits 12 to 31 (one double = 0x8000); -1 is "no buffer".
+//
+// Building a task: newTask; set desc, frames and constant; bindBuffer for each
+// of the kernel's buffer positions in order; issueTask. With no worker threads
+// (always, in this system) issueTask runs the kernel at once on the calling
+// thread and then releases every buffer the task bound.
+//
+// All calls come from one thread at a time and take no lock. Steady-state
+// processing allocates nothing: task records are recycled and sample blocks
+// stay with their slots, growing only for a larger frame count.
+//
+// Pool exhaustion: acquireBuffer returns -1 when every slot is in use or a
+// block cannot be allocated; the first such failure of an engine is logged.
+// Callers never bind -1: they pass silence or the dry signal instead.
+#include <cstdint>
+
+#include "Core/CCheckedObject.h"
+#include "Core/CTreeMap.h"
+#include "Platform/CAutoResetEvent.h"
+#include "Platform/CCriticalSection.h"
+
+namespace drl {
+
+constexpr int dcdawSlotCount = 4000;
+constexpr int dcdawMaxTaskBuffers = 5;
+constexpr int dcdawMaxWorkers = 4;
+constexpr std::int32_t dcdawNoBuffer = -1;
+// Handle increment of one double sample.
+constexpr std::int32_t dcdawSampleStep = 0x8000;
+// Workspace key of the filter generators.
+constexpr std::int32_t dcdawFilterWorkspaceKey = 0xffff;
+
+inline std::int32_t handleSlot(std::int32_t handle)
+{
+    return handle & 0xfff;
+}
+inline std::int32_t handleByteOffset(std::int32_t handle)
+{
+    return handle >> 12;
+}
+// The handle moved on by a number of samples (negative moves back).
+inline std::int32_t advanceHandle(std::int32_t handle, std::int32_t samples)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(handle) +
+                                     static_cast<std::uint32_t>(samples) * static_cast<std::uint32_t>(dcdawSampleStep));
+}
+
+struct CDCDAWTask;
+
+// A task's place in a slot's waiter list (worker path).
+struct CDCDAWTaskLink {
+    CDCDAWTask* owner = nullptr;
+    CDCDAWTaskLink* prev = nullptr;
+    CDCDAWTaskLink* next = nullptr;
+};
+
+using CDCDAWKernel = void (*)(CDCDAWTask* task);
+
+// Constant description of a kernel; bit i of writeMask: buffer position i is written.
+struct CDCDAWTaskDesc {
+    CDCDAWKernel kernel;
+    std::int32_t bufferCount;
+    std::int32_t writeMask;
+    const char* name;
+};
+
+struct CDCDAWBufferSlot {
+    double* data = nullptr;
+    std::int32_t capacity = 0; // bytes
+    // In use: the reference count (at least 1). Free: the next free slot (-1 ends the list).
+    std::int32_t refs = 0;
+    // Worker path: reading tasks in flight, issued and completed write versions, waiting tasks.
+    std::int32_t readers = 0;
+    std::int32_t issued = 0;
+    std::int32_t done = 0;
+    CDCDAWTaskLink* waiterHead = nullptr;
+    CDCDAWTaskLink* waiterTail = nullptr;
+};
+
+// One unit of work: a kernel over frames samples of up to five buffers.
+// Records are recycled through the engine's free list, never freed while it lives.
+struct CDCDAWTask : CCheckedObject {
+    const CDCDAWTaskDesc* desc = nullptr;
+    std::int32_t frames = 0;
+    double constant = 0.0;
+    std::int32_t slot[dcdawMaxTaskBuffers] = {};
+    double* ptr[dcdawMaxTaskBuffers] = {};
+    CDCDAWBufferSlot* slotRef[dcdawMaxTaskBuffers] = {};
+    std::int32_t captured[dcdawMaxTaskBuffers] = {};
+    CDCDAWTask* next = nullptr;
+    CDCDAWTaskLink links[dcdawMaxTaskBuffers];
+};
+
+// Base of the per-engine scratch objects that other parts keep in the engine's workspace map.
+class CDCDAWContextWorkspace : public CCheckedObject {
+public:
+    virtual ~CDCDAWContextWorkspace() = default;
+};
+
+// A worker thread's record (no worker is ever created in this system).
+class CDCDAWWorker : public CCheckedObject {
+public:
+    virtual ~CDCDAWWorker() = default;
+    CAutoResetEvent wake;
+    CDCDAWTask* current = nullptr;
+};
+
+class CDCDAWContext : public CCheckedObject {
+public:
+    CDCDAWContext();
+    ~CDCDAWContext();
+    CDCDAWContext(const CDCDAWContext&) = delete;
+    CDCDAWContext& operator=(const CDCDAWContext&) = delete;
+
+    // --- Buffers ------------------------------------------------------------------
+
+    // Takes the first free slot with a block of at least frames samples (offset
+    // 0, content undefined); -1 when the pool is exhausted or allocation failed.
+    std::int32_t acquireBuffer(std::int32_t frames);
+    void addBufferRef(std::int32_t handle);
+    // One reference less; the last one puts the slot back at the head of the free list.
+    void releaseBuffer(std::int32_t handle);
+    double* bufferData(std::int32_t handle) const;
+
+    // --- Tasks ----------------------------------------------------------------------
+
+    CDCDAWTask* newTask();
+    // Binds the handle (which must not be -1) to a buffer position, adding a reference.
+    void bindBuffer(CDCDAWTask* task, int position, std::int32_t handle);
+    // Runs the task inline while there are no workers, else submits it.
+    void issueTask(CDCDAWTask* task);
+    // Runs the kernel, releases the task's buffers last position first and recycles the task.
+    void runTask(CDCDAWTask* task);
+
+    // Worker path (idle while workerCount is 0).
+    void submitTask(CDCDAWTask* task);
+    CDCDAWTask* completeTask(CDCDAWTask* task, int threadIndex);
+    // Waits for every submitted task; returns at once without workers.
+    void runPending();
+
+    // --- Workspaces -------------------------------------------------------------------
+
+    CDCDAWContextWorkspace* findWorkspace(std::int32_t key) const;
+    // Stores an owned workspace under the key, deleting one stored there before.
+    void setWorkspace(std::int32_t key, CDCDAWContextWorkspace* workspace);
+
+    CDCDAWBufferSlot slots[dcdawSlotCount];
+    std::int32_t freeHead = 0;
+    CDCDAWTask* taskFreeList = nullptr;
+    CTreeMap<std::int32_t, CDCDAWContextWorkspace*> workspaces;
+    CCriticalSection lock;
+    CDCDAWWorker* workers[dcdawMaxWorkers] = {};
+    std::int32_t workerCount = 0;
+    CDCDAWTask* readyHead = nullptr;
+    CDCDAWTask* readyTail = nullptr;
+    std::int32_t active = 0;
+    std::int32_t running = 0;
+    CDCDAWTask* finishedList = nullptr;
+    std::uint8_t mainActive = 0;
+    std::uint8_t mainWaiting = 0;
+    CDCDAWTask* mainTask = nullptr;
+    CAutoResetEvent event;
+    // Set once the engine has logged a failed acquisition.
+    bool acquireFailureLogged = false;
+
+private:
+    bool isReady(const CDCDAWTask* task, const CDCDAWTaskLink* firstOfSlots) const;
+    void claimBuffers(CDCDAWTask* task);
+    void appendReady(CDCDAWTask* task);
+    void unlinkWaiter(CDCDAWTaskLink* link, CDCDAWBufferSlot* slot);
+    CDCDAWWorker* wakeRule();
+    void releaseTaskBuffers(CDCDAWTask* task);
+    void recycle(CDCDAWTask* list);
+    void logAcquireFailure(std::int32_t frames);
+};
+
+} // namespace drl

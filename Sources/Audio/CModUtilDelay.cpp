@@ -1,0 +1,316 @@
+#include "Audio/CModUtilDelay.h"
+
+#include <algorithm>
+
+#include "Audio/Kernels/DCDAWKernels.h"
+
+namespace drl {
+
+namespace {
+
+constexpr std::int32_t maxBlockSize = 65536; // offsets stay within a handle's reach
+
+std::int32_t ceilDiv(std::int32_t a, std::int32_t b)
+{
+    return (a + b - 1) / b;
+}
+
+void reverse(std::int32_t* first, std::int32_t* last)
+{
+    while (first < last)
+        std::swap(*first++, *--last);
+}
+
+// Rotates the entries left by shift places.
+void rotateLeft(CInlineArray<std::int32_t, 8>& ring, int shift)
+{
+    std::int32_t* data = ring.data();
+    reverse(data, data + shift);
+    reverse(data + shift, data + ring.count());
+    reverse(data, data + ring.count());
+}
+
+} // namespace
+
+CModUtilDelay::~CModUtilDelay()
+{
+    releaseRing(false);
+    if (fadeState != dcdawNoBuffer)
+        stateEngine->releaseBuffer(fadeState);
+    releaseFillValue();
+}
+
+void CModUtilDelay::releaseRing(bool keepCount)
+{
+    for (std::int32_t& block : ring) {
+        if (block != dcdawNoBuffer)
+            engine->releaseBuffer(block);
+        block = dcdawNoBuffer;
+    }
+    if (!keepCount)
+        ring.resize(0);
+}
+
+void CModUtilDelay::releaseFillValue()
+{
+    if (fillValue != dcdawNoBuffer)
+        fillEngine->releaseBuffer(fillValue);
+    fillValue = dcdawNoBuffer;
+    fillEngine = nullptr;
+}
+
+void CModUtilDelay::configure(CDCDAWContext* newEngine, std::int32_t newBlockSize, std::int32_t newTransitionLength,
+                              double newSteadyValue, bool newFillFromInput)
+{
+    releaseRing(false);
+    engine = newEngine;
+    blockSize = std::clamp(newBlockSize, 1, maxBlockSize);
+    transitionLength = newTransitionLength;
+    steadyValue = newSteadyValue;
+    fillFromInput = newFillFromInput ? 1 : 0;
+    if (fillValue != dcdawNoBuffer && (!newFillFromInput || fillEngine != engine))
+        releaseFillValue();
+    if (newFillFromInput && fillValue == dcdawNoBuffer && engine != nullptr) {
+        fillValue = engine->acquireBuffer(1);
+        fillEngine = fillValue != dcdawNoBuffer ? engine : nullptr;
+    }
+    delay = 0;
+    pendingDelay = -1;
+    inTransition = 0;
+    writeBlock = 0;
+    writePos = 0;
+    fresh = 1;
+    setBlockCount(neededBlockCount());
+}
+
+void CModUtilDelay::flush()
+{
+    releaseRing(true);
+    writeBlock = 0;
+    writePos = 0;
+    fresh = 1;
+    if (inTransition != 0) {
+        if (pendingDelay != -1)
+            delay = pendingDelay;
+        endTransitionAtOnce();
+    }
+}
+
+void CModUtilDelay::endTransitionAtOnce()
+{
+    inTransition = 0;
+    pendingDelay = -1;
+    setBlockCount(neededBlockCount());
+}
+
+void CModUtilDelay::setDelay(std::int32_t samples)
+{
+    const std::int32_t d = std::clamp(samples, 0, dcdawSlotCount * blockSize - pieceLength);
+    if (inTransition != 0) {
+        pendingDelay = d == delay ? -1 : d;
+        return;
+    }
+    if (d == delay)
+        return;
+    if (fresh != 0 || transitionLength < 1) {
+        // Nothing to fade (or no fade length): the delay applies at once.
+        delay = d;
+        setBlockCount(neededBlockCount());
+        return;
+    }
+    oldDelay = delay;
+    delay = d;
+    pendingDelay = -1;
+    inTransition = 1;
+    setBlockCount(neededBlockCount());
+    if (!startTransition())
+        endTransitionAtOnce();
+}
+
+bool CModUtilDelay::startTransition()
+{
+    if (fadeState != dcdawNoBuffer)
+        stateEngine->releaseBuffer(fadeState);
+    fadeState = engine->acquireBuffer(static_cast<std::int32_t>(sizeof(CDCDAWRamp) / sizeof(double)));
+    stateEngine = fadeState != dcdawNoBuffer ? engine : nullptr;
+    if (fadeState == dcdawNoBuffer)
+        return false;
+    remaining = transitionLength;
+    issue(DCDAW_xfadei, transitionLength, 0.0, fadeState);
+    return true;
+}
+
+void CModUtilDelay::advanceTransition(std::int32_t n)
+{
+    if (remaining != n) {
+        remaining -= n;
+        return;
+    }
+    if (pendingDelay == -1) {
+        endTransitionAtOnce();
+        return;
+    }
+    oldDelay = delay;
+    delay = pendingDelay;
+    pendingDelay = -1;
+    setBlockCount(neededBlockCount());
+    if (!startTransition())
+        endTransitionAtOnce();
+}
+
+void CModUtilDelay::captureFillValue(std::int32_t input)
+{
+    if (fillValue != dcdawNoBuffer)
+        issue(DCDAW_copy, 1, 0.0, fillValue, input);
+}
+
+// --- Ring ---------------------------------------------------------------------------------------------
+
+std::int32_t CModUtilDelay::readSpan(std::int32_t d) const
+{
+    return d > writePos ? ceilDiv(d - writePos, blockSize) + 1 : 1;
+}
+
+std::int32_t CModUtilDelay::neededBlockCount() const
+{
+    const std::int32_t longest = inTransition != 0 ? std::max(delay, oldDelay) : delay;
+    std::int32_t count = ceilDiv(longest + pieceLength, blockSize);
+    if (fresh == 0) {
+        // Keep the block under every current read position: a ring that
+        // shrank below it would hand the reader the write block's stale tail.
+        count = std::max(count, readSpan(delay));
+        if (inTransition != 0)
+            count = std::max(count, readSpan(oldDelay));
+    }
+    return count;
+}
+
+void CModUtilDelay::setBlockCount(std::int32_t count)
+{
+    const std::int32_t old = ring.count();
+    if (count == old || count < 1)
+        return;
+    // Linearise: oldest kept block first, the write block last.
+    if (old > 0)
+        rotateLeft(ring, (writeBlock + 1) % old);
+    if (count < old) {
+        const std::int32_t drop = old - count;
+        for (int i = 0; i < drop; ++i)
+            if (ring[i] != dcdawNoBuffer)
+                engine->releaseBuffer(ring[i]);
+        for (int i = 0; i < count; ++i)
+            ring[i] = ring[i + drop];
+        ring.resize(count);
+        writeBlock = count - 1;
+    } else {
+        ring.resize(count);
+        for (int i = old; i < count; ++i)
+            ring[i] = dcdawNoBuffer;
+        writeBlock = std::max(old - 1, 0);
+        if (fresh == 0 && old > 0)
+            keepAliasedTail(old);
+    }
+    ringSamples = count * blockSize;
+}
+
+// After growth the write block's unwritten tail stands for history further
+// back than the old ring reached (never-written history now), while its old
+// content, the history oldCount blocks back, belongs to the new entry at that
+// distance.
+void CModUtilDelay::keepAliasedTail(std::int32_t oldCount)
+{
+    const std::int32_t writeHandle = ring[writeBlock];
+    if (writeHandle == dcdawNoBuffer)
+        return;
+    const std::int32_t tailStart = advanceHandle(writeHandle, writePos);
+    const std::int32_t tailLength = blockSize - writePos;
+    const int entry = (writeBlock - oldCount + ring.count()) % ring.count();
+    const std::int32_t older = fetchBlock(entry, true);
+    if (older != dcdawNoBuffer)
+        issue(DCDAW_copy, tailLength, 0.0, advanceHandle(older, writePos), tailStart);
+    fillHistory(tailStart, tailLength);
+}
+
+void CModUtilDelay::fillHistory(std::int32_t handle, std::int32_t frames)
+{
+    if (fillFromInput != 0 && fillValue != dcdawNoBuffer)
+        issue(DCDAW_filld, frames, 0.0, handle, fillValue);
+    else
+        issue(DCDAW_fillc, frames, steadyValue, handle);
+}
+
+std::int32_t CModUtilDelay::fetchBlock(int entry, bool fill)
+{
+    if (ring[entry] == dcdawNoBuffer) {
+        const std::int32_t block = engine->acquireBuffer(blockSize);
+        if (block == dcdawNoBuffer)
+            return dcdawNoBuffer;
+        ring[entry] = block;
+        if (fill)
+            fillHistory(block, blockSize);
+    }
+    return ring[entry];
+}
+
+std::int32_t CModUtilDelay::readAt(std::int32_t d, std::int32_t& offset)
+{
+    const std::int32_t r = ringSamples + writeBlock * blockSize + writePos - d;
+    offset = r % blockSize;
+    const std::int32_t block = fetchBlock((r / blockSize) % ring.count(), true);
+    return block != dcdawNoBuffer ? advanceHandle(block, offset) : dcdawNoBuffer;
+}
+
+// --- Processing -----------------------------------------------------------------------------------------
+
+void CModUtilDelay::process(std::int32_t input, std::int32_t output, std::int32_t frames)
+{
+    if (frames < 1 || engine == nullptr || ring.isEmpty())
+        return;
+    std::int32_t done = 0;
+    while (frames > 0) {
+        fresh = 0;
+        std::int32_t offset = 0;
+        readHandle = readAt(delay, offset);
+        std::int32_t n = std::min({frames, pieceLength, blockSize - writePos, blockSize - offset});
+        if (inTransition != 0) {
+            oldReadHandle = readAt(oldDelay, offset);
+            n = std::min({n, blockSize - offset, remaining});
+        }
+        const std::int32_t writeHandle = fetchBlock(writeBlock, false);
+        if (writeHandle != dcdawNoBuffer)
+            issue(DCDAW_copy, n, 0.0, advanceHandle(writeHandle, writePos), advanceHandle(input, done));
+        const std::int32_t target = advanceHandle(output, done);
+        if (inTransition != 0 && readHandle != dcdawNoBuffer && oldReadHandle != dcdawNoBuffer)
+            issue(DCDAW_xfade, n, 0.0, target, fadeState, readHandle, oldReadHandle);
+        else if (readHandle != dcdawNoBuffer)
+            issue(DCDAW_copy, n, 0.0, target, readHandle);
+        else
+            issue(DCDAW_fill0, n, 0.0, target);
+        writePos += n;
+        if (writePos == blockSize) {
+            writePos = 0;
+            writeBlock = writeBlock + 1 < ring.count() ? writeBlock + 1 : 0;
+        }
+        // After the write position moved on, so that a resize at the end of
+        // the transition sees the piece just written as history.
+        if (inTransition != 0)
+            advanceTransition(n);
+        frames -= n;
+        done += n;
+    }
+}
+
+void CModUtilDelay::issue(const CDCDAWTaskDesc& desc, std::int32_t frames, double constant, std::int32_t h0,
+                          std::int32_t h1, std::int32_t h2, std::int32_t h3)
+{
+    const std::int32_t handles[4] = {h0, h1, h2, h3};
+    CDCDAWTask* task = engine->newTask();
+    task->desc = &desc;
+    task->frames = frames;
+    task->constant = constant;
+    for (int k = 0; k < desc.bufferCount; ++k)
+        engine->bindBuffer(task, k, handles[k]);
+    engine->issueTask(task);
+}
+
+} // namespace drl

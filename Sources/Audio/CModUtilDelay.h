@@ -1,0 +1,104 @@
+#pragma once
+// A delay line over engine buffers: delays a stream of double samples by a
+// whole number of samples. Its memory is a ring of blocks of blockSize
+// samples (engine buffer handles, -1 for a block not acquired yet); all
+// sample work runs as tasks on the line's engine, in pieces of at most 256
+// samples that each touch one contiguous stretch of one block.
+//
+// A delay change while the line holds audio cross-fades the output from the
+// old delay to the new one over transitionLength samples (raised cosine); a
+// further change during a transition is kept as the one pending delay and
+// starts the next transition when the running one completes.
+//
+// Ring layout: entry (writeBlock - k) modulo the block count is the block
+// written k blocks ago. Resizing keeps the most recent blocks in that order
+// (only handles move), added entries stand for the oldest history, and a
+// shrinking ring keeps every block that a current read position still needs.
+//
+// History that was never written reads as steadyValue, or with fill-from-input
+// as the value captured by captureFillValue (configure acquires that one-sample
+// buffer itself). When the engine's pool is exhausted the line outputs
+// silence for the pieces it cannot read.
+//
+// Single-threaded: the owner's audio thread only.
+#include <cstdint>
+
+#include "Audio/CDCDAWContext.h"
+#include "Core/CCheckedObject.h"
+#include "Core/CInlineArray.h"
+
+namespace drl {
+
+class CModUtilDelay : public CCheckedObject {
+public:
+    // Longest piece of one task, and the distance that every delay keeps from the ring's size.
+    static constexpr std::int32_t pieceLength = 256;
+
+    CModUtilDelay() = default;
+    virtual ~CModUtilDelay();
+    CModUtilDelay(const CModUtilDelay&) = delete;
+    CModUtilDelay& operator=(const CModUtilDelay&) = delete;
+
+    // Releases the ring and starts fresh with delay 0 (blockSize is kept
+    // between 1 and 65536). Acquires the fill-value buffer when fillFromInput
+    // is on and releases it when it is off.
+    void configure(CDCDAWContext* engine, std::int32_t blockSize, std::int32_t transitionLength, double steadyValue,
+                   bool fillFromInput);
+    // Forgets the history (the block count stays); a running transition ends
+    // at once and a pending delay becomes the delay.
+    void flush();
+    // Sets the delay in samples (kept between 0 and what the engine's pool can hold).
+    void setDelay(std::int32_t samples);
+    // Copies the input's first sample into the fill value (while fresh, before process).
+    void captureFillValue(std::int32_t input);
+    // Appends frames samples of the input and writes frames delayed samples to
+    // the output (which may be the input). Frames below 1 do nothing.
+    void process(std::int32_t input, std::int32_t output, std::int32_t frames);
+    // Resizes the ring to count blocks (see the layout above).
+    void setBlockCount(std::int32_t count);
+
+    // The ring size that the current delays need.
+    std::int32_t neededBlockCount() const;
+    std::int32_t blockCount() const { return ring.count(); }
+
+    CDCDAWContext* engine = nullptr;
+    std::int32_t blockSize = 1024;
+    std::int32_t transitionLength = 0;
+    double steadyValue = 0.0;
+    CDCDAWContext* fillEngine = nullptr;
+    std::int32_t fillValue = dcdawNoBuffer;
+    std::uint8_t fillFromInput = 0;
+    std::int32_t ringSamples = 0;
+    std::uint8_t fresh = 1;
+    CInlineArray<std::int32_t, 8> ring;
+    std::int32_t writeBlock = 0;
+    std::int32_t writePos = 0;
+    std::int32_t delay = 0;
+    std::int32_t oldDelay = 0;
+    std::int32_t pendingDelay = -1;
+    std::uint8_t inTransition = 0;
+    CDCDAWContext* stateEngine = nullptr;
+    std::int32_t fadeState = dcdawNoBuffer;
+    std::int32_t remaining = 0;
+    std::int32_t readHandle = dcdawNoBuffer;
+    std::int32_t oldReadHandle = dcdawNoBuffer;
+
+private:
+    void releaseRing(bool keepCount);
+    void releaseFillValue();
+    // Starts the fade to delay from oldDelay; false (and no transition) when no state buffer is left.
+    bool startTransition();
+    void endTransitionAtOnce();
+    void advanceTransition(std::int32_t n);
+    // The ring entry's block, acquired (and filled with never-written history when fill is set) if missing.
+    std::int32_t fetchBlock(int entry, bool fill);
+    // Handle of the read position at delay d (its block fetched); -1 when no block is left.
+    std::int32_t readAt(std::int32_t d, std::int32_t& offset);
+    std::int32_t readSpan(std::int32_t d) const;
+    void fillHistory(std::int32_t handle, std::int32_t frames);
+    void keepAliasedTail(std::int32_t oldCount);
+    void issue(const CDCDAWTaskDesc& desc, std::int32_t frames, double constant, std::int32_t h0,
+               std::int32_t h1 = dcdawNoBuffer, std::int32_t h2 = dcdawNoBuffer, std::int32_t h3 = dcdawNoBuffer);
+};
+
+} // namespace drl

@@ -1,0 +1,425 @@
+#include "Audio/Kernels/DCDAWKernels.h"
+
+#include <cmath>
+#include <cstring>
+#include <emmintrin.h>
+
+namespace drl {
+
+bool dcdawVectorise = true;
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+
+using Address = std::uintptr_t;
+
+Address addressOf(const double* p)
+{
+    return reinterpret_cast<Address>(p);
+}
+
+// Whether computing pairs forward (both loads of a pair before its store)
+// gives the result of the sample-by-sample loop: the input starts at or after
+// the destination, or ends before it.
+bool pairSafe(const double* dst, const double* src, int n)
+{
+    return addressOf(src) >= addressOf(dst) || addressOf(src + n) <= addressOf(dst);
+}
+
+bool disjoint(const double* a, const double* b, int n)
+{
+    return addressOf(a + n) <= addressOf(b) || addressOf(b + n) <= addressOf(a);
+}
+
+// dst[i] = op(x) where x[k] = in[k][i]. op is written once for scalars and
+// for pairs of doubles (the GCC vector operators), so both paths evaluate the
+// same formula in the same order.
+template <int Count, class Op>
+void mapSamples(double* dst, const double* const (&in)[Count], int n, Op op)
+{
+    int i = 0;
+    bool vector = dcdawVectorise && (addressOf(dst) & 7) == 0;
+    for (int k = 0; k < Count && vector; ++k)
+        vector = pairSafe(dst, in[k], n);
+    if (vector) {
+        if ((addressOf(dst) & 15) != 0 && n > 0) {
+            double x[Count];
+            for (int k = 0; k < Count; ++k)
+                x[k] = in[k][0];
+            dst[0] = op(x);
+            i = 1;
+        }
+        for (; i + 2 <= n; i += 2) {
+            __m128d x[Count];
+#pragma GCC unroll 4
+            for (int k = 0; k < Count; ++k)
+                x[k] = _mm_loadu_pd(in[k] + i);
+            _mm_store_pd(dst + i, op(x));
+        }
+    }
+    for (; i < n; ++i) {
+        double x[Count];
+        for (int k = 0; k < Count; ++k)
+            x[k] = in[k][i];
+        dst[i] = op(x);
+    }
+}
+
+// dst[i] = value for every sample.
+void fillSamples(double* dst, int n, double value)
+{
+    int i = 0;
+    if (dcdawVectorise && (addressOf(dst) & 7) == 0) {
+        if ((addressOf(dst) & 15) != 0 && n > 0)
+            dst[i++] = value;
+        const __m128d pair = _mm_set1_pd(value);
+        for (; i + 2 <= n; i += 2)
+            _mm_store_pd(dst + i, pair);
+    }
+    for (; i < n; ++i)
+        dst[i] = value;
+}
+
+template <int Count, class Op>
+void mapTask(CDCDAWTask* t, Op op)
+{
+    const double* in[Count];
+    for (int k = 0; k < Count; ++k)
+        in[k] = t->ptr[k + 1];
+    mapSamples<Count>(t->ptr[0], in, t->frames, op);
+}
+
+// --- Plain arithmetic -------------------------------------------------------------------------
+
+void kernelCopy(CDCDAWTask* t)
+{
+    const int n = t->frames;
+    if (n > 12 && disjoint(t->ptr[0], t->ptr[1], n)) {
+        std::memcpy(t->ptr[0], t->ptr[1], static_cast<std::size_t>(n) * sizeof(double));
+        return;
+    }
+    mapTask<1>(t, [](const auto* x) { return x[0]; });
+}
+
+void kernelAdd2(CDCDAWTask* t)
+{
+    mapTask<2>(t, [](const auto* x) { return x[0] + x[1]; });
+}
+
+void kernelAdd2i(CDCDAWTask* t)
+{
+    const double* in[2] = {t->ptr[0], t->ptr[1]};
+    mapSamples<2>(t->ptr[0], in, t->frames, [](const auto* x) { return x[0] + x[1]; });
+}
+
+void kernelAdd3(CDCDAWTask* t)
+{
+    mapTask<3>(t, [](const auto* x) { return (x[0] + x[1]) + x[2]; });
+}
+
+void kernelAdd4(CDCDAWTask* t)
+{
+    mapTask<4>(t, [](const auto* x) { return ((x[0] + x[1]) + x[2]) + x[3]; });
+}
+
+void kernelAdd2mul1c(CDCDAWTask* t)
+{
+    const double c = t->constant;
+    mapTask<2>(t, [c](const auto* x) { return x[0] * c + x[1]; });
+}
+
+void kernelAdd2mul(CDCDAWTask* t)
+{
+    const double c = t->constant;
+    mapTask<2>(t, [c](const auto* x) { return (x[0] + x[1]) * c; });
+}
+
+void kernelAdd3mul(CDCDAWTask* t)
+{
+    const double c = t->constant;
+    mapTask<3>(t, [c](const auto* x) { return ((x[0] + x[1]) + x[2]) * c; });
+}
+
+void kernelMulc(CDCDAWTask* t)
+{
+    const double c = t->constant;
+    mapTask<1>(t, [c](const auto* x) { return x[0] * c; });
+}
+
+void kernelFill0(CDCDAWTask* t)
+{
+    fillSamples(t->ptr[0], t->frames, 0.0);
+}
+
+void kernelFillc(CDCDAWTask* t)
+{
+    fillSamples(t->ptr[0], t->frames, t->constant);
+}
+
+void kernelFilld(CDCDAWTask* t)
+{
+    // Read once: b1[0] keeps its value even where b0 covers it.
+    if (t->frames > 0)
+        fillSamples(t->ptr[0], t->frames, t->ptr[1][0]);
+}
+
+// Mid/side to left/right. Both results of a sample are computed from the
+// inputs as they were before either is stored.
+void kernelMsdec(CDCDAWTask* t)
+{
+    double* left = t->ptr[0];
+    double* right = t->ptr[1];
+    const double* mid = t->ptr[2];
+    const double* side = t->ptr[3];
+    const int n = t->frames;
+    int i = 0;
+    if (dcdawVectorise && disjoint(left, right, n) && pairSafe(left, mid, n) && pairSafe(left, side, n) &&
+        pairSafe(right, mid, n) && pairSafe(right, side, n)) {
+        for (; i + 2 <= n; i += 2) {
+            const __m128d m = _mm_loadu_pd(mid + i);
+            const __m128d s = _mm_loadu_pd(side + i);
+            _mm_storeu_pd(left + i, m + s);
+            _mm_storeu_pd(right + i, m - s);
+        }
+    }
+    for (; i < n; ++i) {
+        const double m = mid[i];
+        const double s = side[i];
+        left[i] = m + s;
+        right[i] = m - s;
+    }
+}
+
+// --- Anti-denormal noise ---------------------------------------------------------------------------
+
+std::uint32_t nextNoiseState(std::uint32_t state)
+{
+    return state * 30013u + 30011u;
+}
+
+void kernelDenorm(CDCDAWTask* t)
+{
+    if (t->frames <= 0)
+        return;
+    double* out = t->ptr[0];
+    const double* in = t->ptr[2];
+    std::uint32_t state;
+    std::memcpy(&state, t->ptr[1], sizeof(state));
+    for (int i = 0; i < t->frames; ++i) {
+        state = nextNoiseState(state);
+        out[i] = (in[i] - 1e-11) + static_cast<double>(state & 0x800000u) * 2.38418579101563e-18;
+    }
+    std::memcpy(t->ptr[1], &state, sizeof(state));
+}
+
+void kernelDenormn(CDCDAWTask* t)
+{
+    if (t->frames <= 0)
+        return;
+    double* out = t->ptr[0];
+    std::uint32_t state;
+    std::memcpy(&state, t->ptr[1], sizeof(state));
+    for (int i = 0; i < t->frames; ++i) {
+        state = nextNoiseState(state);
+        out[i] = static_cast<double>((state & 0xFFFFFFu) >> 23) * 2e-11 - 1e-11;
+    }
+    std::memcpy(t->ptr[1], &state, sizeof(state));
+}
+
+// --- One-pole filters ---------------------------------------------------------------------------------
+
+CDCDAWFilterState* filterState(double* p)
+{
+    return reinterpret_cast<CDCDAWFilterState*>(p);
+}
+
+// Starts a raised-cosine fade from the current values to the targets.
+void startCoefficientFade(CDCDAWFilterState* s)
+{
+    s->w = 0.5 * std::sin(pi / 2);
+    s->wPrev = 0.5 * std::sin(pi / 2 - pi / s->N);
+    s->twoCos = 2 * std::cos(pi / s->N);
+    s->remaining = s->N;
+}
+
+void kernelFltlphp1i(CDCDAWTask* t)
+{
+    CDCDAWFilterState* s = filterState(t->ptr[0]);
+    const double b1 = t->ptr[1][1];
+    const double a1 = t->ptr[1][2];
+    s->k = 1 + a1;
+    s->g = b1 / a1;
+    s->y = 0;
+    s->remaining = 0;
+    s->pending = 0;
+    const double n = std::round(0.015 * t->constant);
+    s->N = n >= 1 && n < 2147483647.0 ? static_cast<std::int32_t>(n) : 0;
+}
+
+void kernelFltlphp1u(CDCDAWTask* t)
+{
+    CDCDAWFilterState* s = filterState(t->ptr[0]);
+    const double b1 = t->ptr[1][1];
+    const double a1 = t->ptr[1][2];
+    const double k = 1 + a1;
+    const double g = b1 / a1;
+    if (s->remaining != 0) {
+        s->kPending = k;
+        s->gPending = g;
+        s->pending = 1;
+    } else if (s->N < 1) {
+        // No fade length (a sample rate below 34 Hz): the values apply at once.
+        s->k = k;
+        s->g = g;
+    } else {
+        s->kTarget = k;
+        s->gTarget = g;
+        startCoefficientFade(s);
+    }
+}
+
+enum class FilterOutput { lowPass, highPass, highPassGain };
+
+template <FilterOutput Mode>
+double filterOutput(double x, double y, double gain)
+{
+    if constexpr (Mode == FilterOutput::lowPass)
+        return y;
+    else if constexpr (Mode == FilterOutput::highPass)
+        return x - y;
+    else
+        return (x - y) * gain;
+}
+
+template <FilterOutput Mode>
+void runOnePole(CDCDAWTask* t)
+{
+    if (t->frames <= 0)
+        return;
+    double* out = t->ptr[0];
+    CDCDAWFilterState* s = filterState(t->ptr[1]);
+    const double* in = t->ptr[2];
+    double y = s->y;
+    double w = s->w;
+    double wPrev = s->wPrev;
+    std::int32_t remaining = s->remaining;
+    for (int i = 0; i < t->frames; ++i) {
+        const double x = in[i];
+        if (remaining >= 1) {
+            const double kEff = (0.5 - w) * s->kTarget + (w + 0.5) * s->k;
+            y = y + (x - y) * kEff;
+            double gEff = 0;
+            if constexpr (Mode == FilterOutput::highPassGain)
+                gEff = (0.5 - w) * s->gTarget + (w + 0.5) * s->g;
+            out[i] = filterOutput<Mode>(x, y, gEff);
+            const double wNext = s->twoCos * w - wPrev;
+            wPrev = w;
+            w = wNext;
+            if (--remaining == 0) {
+                s->k = s->kTarget;
+                s->g = s->gTarget;
+                if (s->pending != 0) {
+                    s->kTarget = s->kPending;
+                    s->gTarget = s->gPending;
+                    s->pending = 0;
+                    startCoefficientFade(s);
+                    w = s->w;
+                    wPrev = s->wPrev;
+                    remaining = s->remaining;
+                }
+            }
+        } else {
+            y = y + (x - y) * s->k;
+            out[i] = filterOutput<Mode>(x, y, s->g);
+        }
+    }
+    s->y = y;
+    s->w = w;
+    s->wPrev = wPrev;
+    s->remaining = remaining;
+}
+
+void kernelFltlp1(CDCDAWTask* t)
+{
+    runOnePole<FilterOutput::lowPass>(t);
+}
+
+void kernelFlthp1(CDCDAWTask* t)
+{
+    runOnePole<FilterOutput::highPass>(t);
+}
+
+void kernelFlthp1g(CDCDAWTask* t)
+{
+    runOnePole<FilterOutput::highPassGain>(t);
+}
+
+// --- Cross-fade ----------------------------------------------------------------------------------------
+
+void kernelXfadei(CDCDAWTask* t)
+{
+    const int n = t->frames;
+    if (n <= 0)
+        return;
+    CDCDAWRamp* ramp = reinterpret_cast<CDCDAWRamp*>(t->ptr[0]);
+    const double b = (2 * t->constant + 0.5) * pi;
+    ramp->w = 0.5 * std::sin(b);
+    ramp->wPrev = 0.5 * std::sin(b - pi / n);
+    ramp->twoCos = 2 * std::cos(pi / n);
+}
+
+void kernelXfade(CDCDAWTask* t)
+{
+    if (t->frames <= 0)
+        return;
+    double* out = t->ptr[0];
+    CDCDAWRamp* ramp = reinterpret_cast<CDCDAWRamp*>(t->ptr[1]);
+    const double* from = t->ptr[2];
+    const double* to = t->ptr[3];
+    const double twoCos = ramp->twoCos;
+    double w = ramp->w;
+    double wPrev = ramp->wPrev;
+    for (int i = 0; i < t->frames; ++i) {
+        out[i] = (0.5 - w) * from[i] + (w + 0.5) * to[i];
+        const double wNext = w * twoCos - wPrev;
+        wPrev = w;
+        w = wNext;
+    }
+    ramp->w = w;
+    ramp->wPrev = wPrev;
+}
+
+} // namespace
+
+const CDCDAWTaskDesc DCDAW_copy = {kernelCopy, 2, 1, "DCDAW_copy"};
+const CDCDAWTaskDesc DCDAW_add2 = {kernelAdd2, 3, 1, "DCDAW_add2"};
+const CDCDAWTaskDesc DCDAW_add2i = {kernelAdd2i, 2, 1, "DCDAW_add2i"};
+const CDCDAWTaskDesc DCDAW_add3 = {kernelAdd3, 4, 1, "DCDAW_add3"};
+const CDCDAWTaskDesc DCDAW_add4 = {kernelAdd4, 5, 1, "DCDAW_add4"};
+const CDCDAWTaskDesc DCDAW_add2mul1c = {kernelAdd2mul1c, 3, 1, "DCDAW_add2mul1c"};
+const CDCDAWTaskDesc DCDAW_add2mul = {kernelAdd2mul, 3, 1, "DCDAW_add2mul"};
+const CDCDAWTaskDesc DCDAW_add3mul = {kernelAdd3mul, 4, 1, "DCDAW_add3mul"};
+const CDCDAWTaskDesc DCDAW_mulc = {kernelMulc, 2, 1, "DCDAW_mulc"};
+const CDCDAWTaskDesc DCDAW_fill0 = {kernelFill0, 1, 1, "DCDAW_fill0"};
+const CDCDAWTaskDesc DCDAW_fillc = {kernelFillc, 1, 1, "DCDAW_fillc"};
+const CDCDAWTaskDesc DCDAW_filld = {kernelFilld, 2, 1, "DCDAW_filld"};
+const CDCDAWTaskDesc DCDAW_denorm = {kernelDenorm, 3, 3, "DCDAW_denorm"};
+const CDCDAWTaskDesc DCDAW_denormn = {kernelDenormn, 2, 3, "DCDAW_denormn"};
+const CDCDAWTaskDesc DCDAW_fltlphp1i = {kernelFltlphp1i, 2, 1, "DCDAW_fltlphp1i"};
+const CDCDAWTaskDesc DCDAW_fltlphp1u = {kernelFltlphp1u, 2, 1, "DCDAW_fltlphp1u"};
+const CDCDAWTaskDesc DCDAW_fltlp1 = {kernelFltlp1, 3, 3, "DCDAW_fltlp1"};
+const CDCDAWTaskDesc DCDAW_flthp1 = {kernelFlthp1, 3, 3, "DCDAW_flthp1"};
+const CDCDAWTaskDesc DCDAW_flthp1g = {kernelFlthp1g, 3, 3, "DCDAW_flthp1g"};
+const CDCDAWTaskDesc DCDAW_msdec = {kernelMsdec, 4, 3, "DCDAW_msdec"};
+const CDCDAWTaskDesc DCDAW_xfadei = {kernelXfadei, 1, 1, "DCDAW_xfadei"};
+const CDCDAWTaskDesc DCDAW_xfade = {kernelXfade, 4, 3, "DCDAW_xfade"};
+
+const CDCDAWTaskDesc* const dcdawKernels[22] = {
+    &DCDAW_copy,     &DCDAW_add2,      &DCDAW_add2i,     &DCDAW_add3,      &DCDAW_add4,   &DCDAW_add2mul1c,
+    &DCDAW_add2mul,  &DCDAW_add3mul,   &DCDAW_mulc,      &DCDAW_fill0,     &DCDAW_fillc,  &DCDAW_filld,
+    &DCDAW_denorm,   &DCDAW_denormn,   &DCDAW_fltlphp1i, &DCDAW_fltlphp1u, &DCDAW_fltlp1, &DCDAW_flthp1,
+    &DCDAW_flthp1g,  &DCDAW_msdec,     &DCDAW_xfadei,    &DCDAW_xfade,
+};
+
+} // namespace drl

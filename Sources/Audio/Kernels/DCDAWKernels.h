@@ -1,0 +1,98 @@
+#pragma once
+// The kernels of the DSP task engine: one descriptor per kernel, issued as
+// tasks on a CDCDAWContext. Buffer position N of a task is bN below; every
+// result is computed in double precision in the order the brackets show, for
+// i from 0 to frames - 1; with frames <= 0 nothing is written.
+//
+//   DCDAW_copy       b0 = b1
+//   DCDAW_add2       b0 = b1 + b2
+//   DCDAW_add2i      b0 = b0 + b1
+//   DCDAW_add3       b0 = (b1 + b2) + b3
+//   DCDAW_add4       b0 = ((b1 + b2) + b3) + b4
+//   DCDAW_add2mul1c  b0 = b1 * c + b2
+//   DCDAW_add2mul    b0 = (b1 + b2) * c
+//   DCDAW_add3mul    b0 = ((b1 + b2) + b3) * c
+//   DCDAW_mulc       b0 = b1 * c
+//   DCDAW_fill0      b0 = 0
+//   DCDAW_fillc      b0 = c
+//   DCDAW_filld      b0 = b1[0]
+//   DCDAW_denorm     b0 = b2 -/+ 1e-11 by the noise state in b1 (written back)
+//   DCDAW_denormn    b0 = -/+ 1e-11 by the noise state in b1 (written back)
+//   DCDAW_fltlphp1i  b0 = filter state initialised from the coefficients in b1, c = sample rate
+//   DCDAW_fltlphp1u  new coefficients from b1 for the filter state b0
+//   DCDAW_fltlp1     b0 = one-pole low-pass of b2, state b1
+//   DCDAW_flthp1     b0 = b2 minus its one-pole low-pass, state b1
+//   DCDAW_flthp1g    b0 = as DCDAW_flthp1, times the state's gain
+//   DCDAW_msdec      b0 = b2 + b3; b1 = b2 - b3 (mid/side to left/right)
+//   DCDAW_xfadei     b0 = ramp record of a raised-cosine fade over frames samples, c = direction
+//   DCDAW_xfade      b0 = (0.5 - w) * b2 + (w + 0.5) * b3, ramp record b1
+//
+// The arithmetic kernels run over pairs of doubles (SSE2) where that gives the
+// same bits as the scalar formulas; overlapping buffers are processed from the
+// first sample to the last.
+#include <cstdint>
+
+#include "Audio/CDCDAWContext.h"
+
+namespace drl {
+
+extern const CDCDAWTaskDesc DCDAW_copy;
+extern const CDCDAWTaskDesc DCDAW_add2;
+extern const CDCDAWTaskDesc DCDAW_add2i;
+extern const CDCDAWTaskDesc DCDAW_add3;
+extern const CDCDAWTaskDesc DCDAW_add4;
+extern const CDCDAWTaskDesc DCDAW_add2mul1c;
+extern const CDCDAWTaskDesc DCDAW_add2mul;
+extern const CDCDAWTaskDesc DCDAW_add3mul;
+extern const CDCDAWTaskDesc DCDAW_mulc;
+extern const CDCDAWTaskDesc DCDAW_fill0;
+extern const CDCDAWTaskDesc DCDAW_fillc;
+extern const CDCDAWTaskDesc DCDAW_filld;
+extern const CDCDAWTaskDesc DCDAW_denorm;
+extern const CDCDAWTaskDesc DCDAW_denormn;
+extern const CDCDAWTaskDesc DCDAW_fltlphp1i;
+extern const CDCDAWTaskDesc DCDAW_fltlphp1u;
+extern const CDCDAWTaskDesc DCDAW_fltlp1;
+extern const CDCDAWTaskDesc DCDAW_flthp1;
+extern const CDCDAWTaskDesc DCDAW_flthp1g;
+extern const CDCDAWTaskDesc DCDAW_msdec;
+extern const CDCDAWTaskDesc DCDAW_xfadei;
+extern const CDCDAWTaskDesc DCDAW_xfade;
+
+// Every kernel, in the order above.
+extern const CDCDAWTaskDesc* const dcdawKernels[22];
+
+// When false the arithmetic kernels take their scalar paths only (tests and
+// benchmarks compare the two); true by default.
+extern bool dcdawVectorise;
+
+// State of the one-pole filters, at the start of its buffer. The
+// coefficient block that initialises and updates it holds B0, B1, A1 of
+// y[n] = B0 x[n] + B1 x[n-1] - A1 y[n-1]; k = 1 + A1 and g = B1 / A1.
+struct CDCDAWFilterState {
+    double k;       // current smoothing factor
+    double g;       // current gain
+    double y;       // last low-pass output
+    double kTarget; // values being faded to
+    double gTarget;
+    double w;      // fade weight of the next sample
+    double wPrev;  // weight of the previous sample
+    double twoCos; // 2 cos(pi / N)
+    std::int32_t remaining; // samples left in the running fade, 0 = none
+    double kPending; // values that arrived during a fade
+    double gPending;
+    std::uint8_t pending;
+    std::int32_t N; // fade length in samples (15 ms)
+};
+
+// Ramp record of DCDAW_xfadei and DCDAW_xfade, at the start of its buffer.
+struct CDCDAWRamp {
+    double w;     // weight of the next sample
+    double wPrev; // weight of the previous sample
+    double twoCos;
+};
+
+// Noise state of DCDAW_denorm and DCDAW_denormn: 32 bits at the start of its buffer.
+constexpr int dcdawNoiseStateBytes = 4;
+
+} // namespace drl

@@ -1,0 +1,148 @@
+#include "Audio/CDCDAWContext.h"
+
+#include <gtest/gtest.h>
+
+#include "Audio/CDCDAWContextObject.h"
+#include "Audio/DspTestSupport.h"
+#include "Core/ObjectTestSupport.h"
+
+namespace drl::test {
+namespace {
+
+using EngineTest = DspTest;
+
+TEST_F(EngineTest, SlotsComeFromTheFreeListMostRecentlyReleasedFirst)
+{
+    EXPECT_EQ(engine->acquireBuffer(16), 0);
+    EXPECT_EQ(engine->acquireBuffer(16), 1);
+    engine->releaseBuffer(0);
+    EXPECT_EQ(engine->acquireBuffer(16), 0);
+
+    engine->addBufferRef(1);
+    engine->releaseBuffer(1);
+    EXPECT_EQ(engine->slots[1].refs, 1) << "a second reference keeps the slot in use";
+    engine->releaseBuffer(1);
+    engine->releaseBuffer(0);
+    EXPECT_EQ(engine->freeHead, 0);
+    EXPECT_EQ(freeSlotCount(*engine), dcdawSlotCount);
+}
+
+TEST_F(EngineTest, HandleOffsetsAddressSamplesInsideTheSlot)
+{
+    for (int i = 0; i < 5; ++i)
+        engine->acquireBuffer(1);
+    const std::int32_t slot5 = engine->acquireBuffer(32);
+    ASSERT_EQ(slot5, 5);
+    const std::int32_t tenIn = slot5 + 10 * dcdawSampleStep;
+    EXPECT_EQ(handleSlot(tenIn), 5);
+    EXPECT_EQ(engine->bufferData(tenIn), engine->bufferData(slot5) + 10);
+    EXPECT_EQ(advanceHandle(tenIn, -10), slot5);
+    EXPECT_EQ(handleByteOffset(advanceHandle(slot5, -1)), -8) << "offsets are signed";
+}
+
+TEST_F(EngineTest, BlocksGrowButNeverShrink)
+{
+    const std::int32_t h = engine->acquireBuffer(512);
+    EXPECT_EQ(engine->slots[h].capacity, 4096);
+    engine->releaseBuffer(h);
+    ASSERT_EQ(engine->acquireBuffer(1024), h);
+    EXPECT_EQ(engine->slots[h].capacity, 8192);
+    engine->releaseBuffer(h);
+    ASSERT_EQ(engine->acquireBuffer(256), h);
+    EXPECT_EQ(engine->slots[h].capacity, 8192);
+    engine->releaseBuffer(h);
+}
+
+TEST_F(EngineTest, InlineTaskRunsReleasesItsReferencesAndIsRecycled)
+{
+    const std::int32_t out = engine->acquireBuffer(4);
+    const std::int32_t in = buffer({1, 2, 3, 4});
+    run(DCDAW_copy, 4, 0.0, {out, in});
+    EXPECT_EQ(samples(out, 4), (std::vector<double>{1, 2, 3, 4}));
+    EXPECT_EQ(engine->slots[out].refs, 1);
+    EXPECT_EQ(engine->slots[in].refs, 1);
+
+    CDCDAWTask* recycled = engine->taskFreeList;
+    ASSERT_NE(recycled, nullptr);
+    EXPECT_EQ(engine->newTask(), recycled) << "no allocation once a record exists";
+    engine->taskFreeList = recycled;
+
+    engine->runPending(); // no workers: nothing to do
+    EXPECT_EQ(engine->active, 0);
+    EXPECT_EQ(engine->slots[out].refs, 1);
+    engine->releaseBuffer(out);
+    engine->releaseBuffer(in);
+}
+
+// Mended fault: an exhausted pool fails the acquisition instead of indexing slot -1.
+TEST_F(EngineTest, ExhaustedPoolFailsCleanlyAndRecovers)
+{
+    for (int i = 0; i < dcdawSlotCount; ++i)
+        ASSERT_EQ(engine->acquireBuffer(1), i);
+    EXPECT_FALSE(engine->acquireFailureLogged);
+    EXPECT_EQ(engine->acquireBuffer(1), dcdawNoBuffer);
+    EXPECT_EQ(engine->acquireBuffer(1), dcdawNoBuffer);
+    EXPECT_TRUE(engine->acquireFailureLogged);
+    EXPECT_EQ(engine->freeHead, -1);
+
+    engine->releaseBuffer(17);
+    EXPECT_EQ(engine->acquireBuffer(1), 17);
+    EXPECT_EQ(engine->acquireBuffer(0x7fffffff), dcdawNoBuffer) << "a size beyond 32-bit byte counts";
+}
+
+// The worker path, driven by the issuing thread alone: tasks wait on the
+// write versions of their buffers and run in issue order of their dependencies.
+TEST_F(EngineTest, SubmittedTasksRunInDependencyOrderFromRunPending)
+{
+    const std::int32_t a = engine->acquireBuffer(2);
+    const std::int32_t b = engine->acquireBuffer(2);
+    engine->workerCount = 1; // no worker record exists: runPending does the work
+    run(DCDAW_fillc, 2, 1.0, {a});
+    run(DCDAW_copy, 2, 0.0, {b, a});
+    run(DCDAW_fillc, 2, 2.0, {a});
+    EXPECT_EQ(engine->active, 1) << "the reader and the second writer wait";
+    engine->runPending();
+    EXPECT_EQ(engine->active, 0);
+    EXPECT_EQ(samples(b, 2), (std::vector<double>{1, 1}));
+    EXPECT_EQ(samples(a, 2), (std::vector<double>{2, 2}));
+    EXPECT_EQ(engine->slots[a].refs, 1);
+    EXPECT_EQ(engine->slots[b].refs, 1);
+    EXPECT_EQ(engine->slots[a].waiterHead, nullptr);
+    engine->workerCount = 0;
+    engine->releaseBuffer(a);
+    engine->releaseBuffer(b);
+}
+
+class CountingWorkspace : public CDCDAWContextWorkspace {
+public:
+    explicit CountingWorkspace(int& deleted) : deleted_(deleted) {}
+    ~CountingWorkspace() override { ++deleted_; }
+
+private:
+    int& deleted_;
+};
+
+using EngineObjectTest = TreeTest<>;
+
+TEST_F(EngineObjectTest, ObjectOwnsTheEngineAndItsWorkspaces)
+{
+    root = newRoot<CObject>();
+    auto* object = dynamic_cast<CDCDAWContextObject*>(build(root, "audio:dcdaw-context", "dcdaw-context"));
+    ASSERT_NE(object, nullptr);
+    ASSERT_NE(object->engine, nullptr);
+    EXPECT_EQ(object->engine->workerCount, 0);
+
+    int deleted = 0;
+    object->engine->setWorkspace(dcdawFilterWorkspaceKey, new CountingWorkspace(deleted));
+    object->engine->setWorkspace(3, new CountingWorkspace(deleted));
+    EXPECT_NE(object->engine->findWorkspace(3), nullptr);
+    EXPECT_EQ(object->engine->findWorkspace(4), nullptr);
+    object->engine->setWorkspace(3, new CountingWorkspace(deleted));
+    EXPECT_EQ(deleted, 1) << "a replaced workspace is deleted";
+    CObject::destroyTree(root);
+    root = nullptr;
+    EXPECT_EQ(deleted, 3);
+}
+
+} // namespace
+} // namespace drl::test

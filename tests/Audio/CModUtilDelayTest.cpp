@@ -1,0 +1,226 @@
+#include "Audio/CModUtilDelay.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "Audio/DspTestSupport.h"
+
+namespace drl::test {
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+
+class DelayTest : public DspTest {
+protected:
+    void SetUp() override
+    {
+        DspTest::SetUp();
+        line = new CModUtilDelay;
+        std::mt19937_64 random(5);
+        std::uniform_real_distribution<double> value(-1.0, 1.0);
+        signal.resize(20000);
+        for (double& v : signal)
+            v = value(random);
+    }
+    void TearDown() override
+    {
+        delete line;
+        EXPECT_EQ(freeSlotCount(*engine), dcdawSlotCount) << "every slot is free after the line is gone";
+        DspTest::TearDown();
+    }
+
+    // Runs signal[from, from + n) through the line in calls of chunk samples.
+    std::vector<double> feed(int from, int n, int chunk, bool inPlace = false, bool captureFirst = false)
+    {
+        std::vector<double> out;
+        const std::int32_t in = engine->acquireBuffer(chunk);
+        const std::int32_t separate = engine->acquireBuffer(chunk);
+        for (int done = 0; done < n; done += chunk) {
+            const int count = std::min(chunk, n - done);
+            for (int i = 0; i < count; ++i)
+                engine->bufferData(in)[i] = signal[from + done + i];
+            if (captureFirst && line->fresh)
+                line->captureFillValue(in);
+            const std::int32_t target = inPlace ? in : separate;
+            line->process(in, target, count);
+            out.insert(out.end(), engine->bufferData(target), engine->bufferData(target) + count);
+        }
+        engine->releaseBuffer(in);
+        engine->releaseBuffer(separate);
+        return out;
+    }
+
+    // Expects out[i] (the output at time from + i) to be the signal delayed by d.
+    void expectDelayed(const std::vector<double>& out, int from, int d, double history, const char* what)
+    {
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const int t = from + static_cast<int>(i) - d;
+            ASSERT_EQ(out[i], t >= 0 ? signal[t] : history) << what << " at " << from + static_cast<int>(i);
+        }
+    }
+
+    CModUtilDelay* line = nullptr;
+    std::vector<double> signal;
+};
+
+TEST_F(DelayTest, OutputIsTheInputDelayedBySamples)
+{
+    struct Case {
+        std::int32_t delay, blockSize, chunk;
+        bool inPlace;
+    };
+    const Case cases[] = {
+        {0, 1024, 100, false}, {0, 64, 37, true},      {1, 64, 50, false},     {1000, 1024, 300, false},
+        {5000, 1024, 256, true}, {200, 64, 1000, false}, {1793, 1024, 333, false},
+    };
+    for (const Case& c : cases) {
+        line->configure(engine, c.blockSize, 512, 0.25, false);
+        line->setDelay(c.delay);
+        expectDelayed(feed(0, 8000, c.chunk, c.inPlace), 0, c.delay, 0.25, "delay");
+        EXPECT_EQ(line->ringSamples, line->blockCount() * c.blockSize);
+    }
+}
+
+TEST_F(DelayTest, RingCoversTheDelayPlusOnePiece)
+{
+    line->configure(engine, 1024, 512, 0.0, false);
+    EXPECT_EQ(line->blockCount(), 1);
+    line->setDelay(1000);
+    EXPECT_EQ(line->blockCount(), 2) << "1000 + 256 samples need two blocks";
+    EXPECT_EQ(line->inTransition, 0) << "a fresh line changes at once";
+    EXPECT_EQ(line->fadeState, dcdawNoBuffer);
+}
+
+TEST_F(DelayTest, FillFromInputRepeatsTheFirstSample)
+{
+    line->configure(engine, 1024, 512, 0.25, true);
+    ASSERT_NE(line->fillValue, dcdawNoBuffer);
+    line->setDelay(1000);
+    expectDelayed(feed(0, 3000, 128, false, true), 0, 1000, signal[0], "fill");
+}
+
+TEST_F(DelayTest, NoFramesChangeNothing)
+{
+    line->configure(engine, 1024, 512, 0.0, false);
+    const int freeBefore = freeSlotCount(*engine);
+    line->process(0, 0, 0);
+    EXPECT_EQ(line->fresh, 1);
+    EXPECT_EQ(freeSlotCount(*engine), freeBefore);
+}
+
+// A change while holding audio: raised-cosine mix of the old and the new
+// delay over the transition, then the new delay alone.
+TEST_F(DelayTest, DelayChangeCrossFadesOverTheTransition)
+{
+    line->configure(engine, 1024, 512, 0.0, false);
+    line->setDelay(100);
+    feed(0, 1500, 300);
+    line->setDelay(200);
+    EXPECT_EQ(line->inTransition, 1);
+    const std::vector<double> out = feed(1500, 2000, 300);
+    for (int k = 0; k < 512; ++k) {
+        const double w = 0.5 * std::cos(k * pi / 512);
+        const int t = 1500 + k;
+        ASSERT_NEAR(out[k], (0.5 - w) * signal[t - 200] + (w + 0.5) * signal[t - 100], 1e-9) << k; // the weight recurrence drifts slightly
+    }
+    expectDelayed(std::vector<double>(out.begin() + 512, out.end()), 1500 + 512, 200, 0.0, "after");
+    EXPECT_EQ(line->inTransition, 0);
+}
+
+TEST_F(DelayTest, ChangesDuringATransitionKeepOnePendingDelay)
+{
+    for (bool backToTarget : {true, false}) {
+        line->configure(engine, 1024, 512, 0.0, false);
+        line->setDelay(100);
+        feed(0, 1000, 250);
+        line->setDelay(300);
+        line->setDelay(250);
+        EXPECT_EQ(line->pendingDelay, 250);
+        if (backToTarget)
+            line->setDelay(300);
+        feed(1000, 512, 256);
+        if (backToTarget) {
+            EXPECT_EQ(line->pendingDelay, -1);
+            EXPECT_EQ(line->inTransition, 0) << "no second transition";
+            EXPECT_EQ(line->delay, 300);
+            continue;
+        }
+        EXPECT_EQ(line->inTransition, 1);
+        EXPECT_EQ(line->oldDelay, 300);
+        EXPECT_EQ(line->delay, 250);
+        feed(1512, 512, 256);
+        EXPECT_EQ(line->inTransition, 0);
+        expectDelayed(feed(2024, 1000, 100), 2024, 250, 0.0, "after both");
+    }
+}
+
+TEST_F(DelayTest, FlushEndsTheTransitionAtThePendingDelay)
+{
+    line->configure(engine, 1024, 512, 0.5, false);
+    feed(0, 700, 100);
+    line->setDelay(600);
+    line->setDelay(900);
+    line->flush();
+    EXPECT_EQ(line->fresh, 1);
+    EXPECT_EQ(line->inTransition, 0);
+    EXPECT_EQ(line->delay, 900);
+    EXPECT_EQ(line->blockCount(), 2);
+    // Fresh history again: the steady value, then the input, without a fade.
+    const std::vector<double> out = feed(0, 2000, 500);
+    expectDelayed(out, 0, 900, 0.5, "after flush");
+}
+
+// Resizing keeps the history that the read positions still need. Shrinking
+// from 3000 to 1700 at a write position where the read at 1700 lies in the
+// third block back; growing from 1700 while the old delay reads the write
+// block's unwritten tail.
+TEST_F(DelayTest, ResizingKeepsTheHistoryBeingRead)
+{
+    line->configure(engine, 1024, 512, 0.0, false);
+    line->setDelay(3000);
+    feed(0, 10 * 1024 - 512, 256);
+    EXPECT_EQ(line->blockCount(), 4);
+    line->setDelay(1700);
+    feed(10 * 1024 - 512, 512, 256); // the transition ends at write position 0
+    EXPECT_EQ(line->inTransition, 0);
+    expectDelayed(feed(10 * 1024, 3000, 100), 10 * 1024, 1700, 0.0, "after shrinking");
+
+    for (int i = 0; i < 2200; ++i)
+        signal[i] = 0;
+    line->configure(engine, 1024, 512, 0.0, false);
+    line->setDelay(1700);
+    feed(0, 4 * 1024 + 100, 128);
+    EXPECT_EQ(line->blockCount(), 2);
+    line->setDelay(3000); // the new delay reads zeros over the whole transition
+    const std::vector<double> out = feed(4 * 1024 + 100, 512, 128);
+    for (int k = 0; k < 512; ++k) {
+        const double w = 0.5 * std::cos(k * pi / 512);
+        const int t = 4 * 1024 + 100 + k;
+        ASSERT_NEAR(out[k], (w + 0.5) * signal[t - 1700], 1e-9) << k; // the weight recurrence drifts slightly
+    }
+}
+
+// Mended fault: with the pool exhausted the line outputs silence instead of
+// reading through slot -1, and works again once slots are free.
+TEST_F(DelayTest, ExhaustedPoolGivesSilence)
+{
+    line->configure(engine, 1024, 512, 0.25, false);
+    line->setDelay(10);
+    const std::int32_t in = buffer({1, 2, 3, 4});
+    std::vector<std::int32_t> taken;
+    for (std::int32_t h = engine->acquireBuffer(1); h != dcdawNoBuffer; h = engine->acquireBuffer(1))
+        taken.push_back(h);
+    engine->bufferData(in)[0] = 1;
+    line->process(in, in, 4);
+    EXPECT_EQ(samples(in, 4), (std::vector<double>{0, 0, 0, 0}));
+    for (std::int32_t h : taken)
+        engine->releaseBuffer(h);
+    engine->releaseBuffer(in);
+    line->flush();
+    expectDelayed(feed(0, 500, 100), 0, 10, 0.25, "recovered");
+}
+
+} // namespace
+} // namespace drl::test

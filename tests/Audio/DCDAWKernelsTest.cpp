@@ -1,0 +1,378 @@
+#include "Audio/Kernels/DCDAWKernels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "Audio/DspTestSupport.h"
+#include "Audio/NoiseSeed.h"
+#include "Support/TestThreads.h"
+
+namespace drl::test {
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+
+using KernelTest = DspTest;
+
+// The arithmetic kernels on small numbers, one row per kernel.
+TEST_F(KernelTest, ArithmeticFollowsTheFormulas)
+{
+    struct Row {
+        const CDCDAWTaskDesc& desc;
+        double constant;
+        std::vector<double> expected; // b0 after the task
+    };
+    // Inputs at positions 1 to 4: b1 = {1, 2}, b2 = {10, 20}, b3 = {100, 200}, b4 = {1000, 2000}; b0 = {5, 6}.
+    const Row rows[] = {
+        {DCDAW_copy, 0, {1, 2}},
+        {DCDAW_add2, 0, {11, 22}},
+        {DCDAW_add2i, 0, {6, 8}},
+        {DCDAW_add3, 0, {111, 222}},
+        {DCDAW_add4, 0, {1111, 2222}},
+        {DCDAW_add2mul1c, 3, {13, 26}},
+        {DCDAW_add2mul, 3, {33, 66}},
+        {DCDAW_add3mul, 0.5, {55.5, 111}},
+        {DCDAW_mulc, -2, {-2, -4}},
+        {DCDAW_fill0, 0, {0, 0}},
+        {DCDAW_fillc, 7.5, {7.5, 7.5}},
+        {DCDAW_filld, 0, {1, 1}},
+    };
+    for (const Row& row : rows) {
+        const std::int32_t b[5] = {buffer({5, 6}), buffer({1, 2}), buffer({10, 20}), buffer({100, 200}),
+                                   buffer({1000, 2000})};
+        CDCDAWTask* task = engine->newTask();
+        task->desc = &row.desc;
+        task->frames = 2;
+        task->constant = row.constant;
+        for (int k = 0; k < row.desc.bufferCount; ++k)
+            engine->bindBuffer(task, k, b[k]);
+        engine->issueTask(task);
+        EXPECT_EQ(samples(b[0], 2), row.expected) << row.desc.name;
+        for (std::int32_t handle : b)
+            engine->releaseBuffer(handle);
+    }
+}
+
+TEST_F(KernelTest, MidSideDecodesToLeftAndRight)
+{
+    const std::int32_t left = engine->acquireBuffer(2);
+    const std::int32_t right = engine->acquireBuffer(2);
+    const std::int32_t mid = buffer({0.5, 1});
+    const std::int32_t side = buffer({0.25, -1});
+    run(DCDAW_msdec, 2, 0.0, {left, right, mid, side});
+    EXPECT_EQ(samples(left, 2), (std::vector<double>{0.75, 0}));
+    EXPECT_EQ(samples(right, 2), (std::vector<double>{0.25, 2}));
+    for (std::int32_t h : {left, right, mid, side})
+        engine->releaseBuffer(h);
+}
+
+TEST_F(KernelTest, NoFramesWritesNothing)
+{
+    const std::int32_t b[5] = {buffer({9}), buffer({9}), buffer({9}), buffer({9}), buffer({9})};
+    for (const CDCDAWTaskDesc* desc : dcdawKernels) {
+        if (desc == &DCDAW_fltlphp1i || desc == &DCDAW_fltlphp1u)
+            continue; // they set up filter state, not samples
+        for (std::int32_t frames : {0, -3}) {
+            CDCDAWTask* task = engine->newTask();
+            task->desc = desc;
+            task->frames = frames;
+            task->constant = 1;
+            for (int k = 0; k < desc->bufferCount; ++k)
+                engine->bindBuffer(task, k, b[k]);
+            engine->issueTask(task);
+            for (std::int32_t h : b)
+                EXPECT_EQ(engine->bufferData(h)[0], 9.0) << desc->name;
+        }
+    }
+    for (std::int32_t h : b)
+        engine->releaseBuffer(h);
+}
+
+// The paired (SSE2) paths against the scalar formulas, bit for bit, on random
+// data: separate buffers at odd and even offsets, in place, and areas of one
+// slot that overlap in either direction.
+TEST_F(KernelTest, VectorPathsEqualScalarBitForBit)
+{
+    const CDCDAWTaskDesc* arithmetic[] = {&DCDAW_copy,  &DCDAW_add2,      &DCDAW_add2i,  &DCDAW_add3,
+                                          &DCDAW_add4,  &DCDAW_add2mul1c, &DCDAW_add2mul, &DCDAW_add3mul,
+                                          &DCDAW_mulc,  &DCDAW_fill0,     &DCDAW_fillc,  &DCDAW_filld,
+                                          &DCDAW_msdec};
+    constexpr int area = 160;
+    std::mt19937_64 random(12);
+    std::uniform_real_distribution<double> value(-1.0, 1.0);
+    std::uniform_int_distribution<int> offset(0, 40);
+    const std::int32_t slots[5] = {engine->acquireBuffer(area), engine->acquireBuffer(area),
+                                   engine->acquireBuffer(area), engine->acquireBuffer(area),
+                                   engine->acquireBuffer(area)};
+    std::vector<double> before(5 * area), scalar(5 * area);
+    auto save = [&](std::vector<double>& to) {
+        for (int s = 0; s < 5; ++s)
+            std::memcpy(&to[s * area], engine->bufferData(slots[s]), area * sizeof(double));
+    };
+    auto restore = [&](const std::vector<double>& from) {
+        for (int s = 0; s < 5; ++s)
+            std::memcpy(engine->bufferData(slots[s]), &from[s * area], area * sizeof(double));
+    };
+    for (const CDCDAWTaskDesc* desc : arithmetic) {
+        for (int trial = 0; trial < 60; ++trial) {
+            const int layout = trial % 3; // separate slots, one shared slot, in place
+            const std::int32_t frames = trial % 37;
+            std::int32_t handles[5];
+            for (int k = 0; k < 5; ++k) {
+                const std::int32_t slot = layout == 0 ? slots[k] : slots[0];
+                const int at = layout == 2 && k < 2 ? 3 : offset(random);
+                handles[k] = advanceHandle(slot, at);
+            }
+            if (desc == &DCDAW_msdec && layout != 0)
+                handles[1] = advanceHandle(slots[1], offset(random)); // its two outputs never share an area
+            for (double& v : before)
+                v = value(random);
+            const double constant = value(random) + 2;
+            for (bool vectorise : {false, true}) {
+                dcdawVectorise = vectorise;
+                restore(before);
+                CDCDAWTask* task = engine->newTask();
+                task->desc = desc;
+                task->frames = frames;
+                task->constant = constant;
+                for (int k = 0; k < desc->bufferCount; ++k)
+                    engine->bindBuffer(task, k, handles[k]);
+                engine->issueTask(task);
+                std::vector<double> after(5 * area);
+                save(after);
+                if (!vectorise)
+                    scalar = after;
+                else
+                    ASSERT_EQ(std::memcmp(after.data(), scalar.data(), after.size() * sizeof(double)), 0)
+                        << desc->name << " trial " << trial << " frames " << frames;
+            }
+        }
+    }
+    for (std::int32_t h : slots)
+        engine->releaseBuffer(h);
+}
+
+TEST_F(KernelTest, NoiseSequenceFromTheSeed)
+{
+    const std::int32_t out = engine->acquireBuffer(4);
+    const std::int32_t state = buffer({0});
+    std::uint32_t zero = 0;
+    std::memcpy(engine->bufferData(state), &zero, 4);
+    run(DCDAW_denormn, 4, 0.0, {out, state});
+    // States 30011, 900730154, ... : bit 23 gives the sign of each sample.
+    std::uint32_t s = 0;
+    for (int i = 0; i < 4; ++i) {
+        s = s * 30013u + 30011u;
+        EXPECT_EQ(engine->bufferData(out)[i], (s & 0x800000u) ? 2e-11 - 1e-11 : -1e-11) << i;
+    }
+    EXPECT_EQ(engine->bufferData(out)[0], -1e-11) << "state 30011 has bit 23 clear";
+    std::uint32_t stored;
+    std::memcpy(&stored, engine->bufferData(state), 4);
+    EXPECT_EQ(stored, s);
+
+    // A seed whose next state has bit 23 set lifts a zero input by about 1e-11.
+    std::uint32_t seed = 0;
+    while (((seed * 30013u + 30011u) & 0x800000u) == 0)
+        ++seed;
+    std::memcpy(engine->bufferData(state), &seed, 4);
+    const std::int32_t in = buffer({0.0});
+    run(DCDAW_denorm, 1, 0.0, {out, state, in});
+    EXPECT_EQ(engine->bufferData(out)[0], -1e-11 + 8388608.0 * 2.38418579101563e-18);
+    EXPECT_NEAR(engine->bufferData(out)[0], 1e-11, 1e-24);
+    for (std::int32_t h : {out, state, in})
+        engine->releaseBuffer(h);
+}
+
+TEST_F(KernelTest, SeedCounterHandsOutConsecutiveValues)
+{
+    setNoiseSeed(0xffffffffu);
+    EXPECT_EQ(takeNoiseSeed(), 0xffffffffu);
+    EXPECT_EQ(takeNoiseSeed(), 0u);
+    EXPECT_EQ(takeNoiseSeed(), 1u);
+}
+
+// Plug-in instances on different audio threads take seeds at once: none is handed out twice.
+TEST(NoiseSeedTest, ConcurrentTakesGetDistinctSeeds)
+{
+    constexpr int threads = 4;
+    constexpr int perThread = 2000;
+    std::vector<std::uint32_t> seeds(threads * perThread);
+    setNoiseSeed(100);
+    runWithDeadline(std::chrono::seconds(10), [&] {
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t)
+            workers.emplace_back([&seeds, t] {
+                for (int i = 0; i < perThread; ++i)
+                    seeds[t * perThread + i] = takeNoiseSeed();
+            });
+        for (std::thread& worker : workers)
+            worker.join();
+    });
+    EXPECT_EQ(std::set<std::uint32_t>(seeds.begin(), seeds.end()).size(), seeds.size());
+    EXPECT_EQ(takeNoiseSeed(), 100u + threads * perThread);
+}
+
+TEST_F(KernelTest, CrossFadeWeightsFollowARaisedCosine)
+{
+    for (double direction : {0.0, 0.5}) {
+        const std::int32_t ramp = engine->acquireBuffer(3);
+        const std::int32_t out = engine->acquireBuffer(5);
+        const std::int32_t zeros = buffer({0, 0, 0, 0, 0});
+        const std::int32_t ones = buffer({1, 1, 1, 1, 1});
+        run(DCDAW_xfadei, 4, direction, {ramp});
+        // Over two tasks: the ramp continues where it stopped.
+        run(DCDAW_xfade, 2, 0.0, {out, ramp, zeros, ones});
+        run(DCDAW_xfade, 3, 0.0, {advanceHandle(out, 2), ramp, advanceHandle(zeros, 2), advanceHandle(ones, 2)});
+        // Output = w + 0.5 with w = 0.5 cos(2 c pi + k pi / 4).
+        const double c = 0.5 * std::cos(pi / 4);
+        const std::vector<double> weights =
+            direction == 0 ? std::vector<double>{0.5, c, 0, -c, -0.5} : std::vector<double>{-0.5, -c, 0, c, 0.5};
+        for (int k = 0; k < 5; ++k)
+            EXPECT_NEAR(engine->bufferData(out)[k], weights[k] + 0.5, 1e-15) << direction << " " << k;
+        for (std::int32_t h : {ramp, out, zeros, ones})
+            engine->releaseBuffer(h);
+    }
+}
+
+class FilterTest : public KernelTest {
+protected:
+    void SetUp() override
+    {
+        KernelTest::SetUp();
+        state = engine->acquireBuffer(sizeof(CDCDAWFilterState) / sizeof(double));
+        coefficients = engine->acquireBuffer(3);
+    }
+    void TearDown() override
+    {
+        engine->releaseBuffer(state);
+        engine->releaseBuffer(coefficients);
+        KernelTest::TearDown();
+    }
+    void setCoefficients(double b0, double b1, double a1)
+    {
+        double* c = engine->bufferData(coefficients);
+        c[0] = b0;
+        c[1] = b1;
+        c[2] = a1;
+    }
+    // Runs a filter kernel over the input; returns the output.
+    std::vector<double> filter(const CDCDAWTaskDesc& desc, const std::vector<double>& input)
+    {
+        const auto n = static_cast<std::int32_t>(input.size());
+        const std::int32_t in = buffer(input);
+        const std::int32_t out = engine->acquireBuffer(n);
+        run(desc, n, 0.0, {out, state, in});
+        std::vector<double> result = samples(out, n);
+        engine->releaseBuffer(in);
+        engine->releaseBuffer(out);
+        return result;
+    }
+    CDCDAWFilterState& s() { return *reinterpret_cast<CDCDAWFilterState*>(engine->bufferData(state)); }
+
+    std::int32_t state = dcdawNoBuffer;
+    std::int32_t coefficients = dcdawNoBuffer;
+};
+
+TEST_F(FilterTest, InitialisationDerivesFactorGainAndFadeLength)
+{
+    setCoefficients(0.2, 0.0, -0.8); // low-pass: B1 = 0
+    run(DCDAW_fltlphp1i, 0, 44100.0, {state, coefficients});
+    EXPECT_DOUBLE_EQ(s().k, 0.2);
+    EXPECT_EQ(s().g, 0.0);
+    EXPECT_EQ(s().N, 662) << "0.015 x 44100 = 661.5 rounds away from zero";
+    EXPECT_EQ(s().remaining, 0);
+    setCoefficients(0.9, -0.9, -0.8); // high-pass block: B1 / A1 = 1.125
+    run(DCDAW_fltlphp1i, 0, 48000.0, {state, coefficients});
+    EXPECT_DOUBLE_EQ(s().g, 1.125);
+    EXPECT_EQ(s().N, 720);
+}
+
+// |H| = 1/sqrt(2) at the corner of y += (x - y) k: the low-pass passes a
+// sine there at that amplitude, the high-pass (x - y) likewise.
+TEST_F(FilterTest, OnePoleHasHalfPowerAtItsCorner)
+{
+    const double k = 0.1;
+    const double p = 1 - k;
+    const double corner = std::acos((1 + p * p - 2 * k * k) / (2 * p)); // |H(corner)|^2 = 1/2
+    std::vector<double> sine(20000);
+    for (std::size_t i = 0; i < sine.size(); ++i)
+        sine[i] = std::sin(corner * static_cast<double>(i));
+    auto peak = [](const std::vector<double>& y) {
+        double m = 0;
+        for (std::size_t i = y.size() / 2; i < y.size(); ++i)
+            m = std::max(m, std::fabs(y[i]));
+        return m;
+    };
+    setCoefficients(k, 0.0, k - 1);
+    run(DCDAW_fltlphp1i, 0, 44100.0, {state, coefficients});
+    EXPECT_NEAR(peak(filter(DCDAW_fltlp1, sine)), 1 / std::sqrt(2.0), 1e-3);
+    // The high-pass of the same pole: |1 - H| at the corner.
+    const double re = 1 - k * (1 - p * std::cos(corner)) / (1 - 2 * p * std::cos(corner) + p * p);
+    const double im = k * (p * std::sin(corner)) / (1 - 2 * p * std::cos(corner) + p * p);
+    run(DCDAW_fltlphp1i, 0, 44100.0, {state, coefficients});
+    EXPECT_NEAR(peak(filter(DCDAW_flthp1, sine)), std::hypot(re, im), 1e-3);
+}
+
+// A coefficient change glides along 0.5 cos(k pi / N); a change that arrives
+// during a glide waits for its end and starts right after it, in the same block.
+TEST_F(FilterTest, CoefficientsGlideAndPendingChangesFollow)
+{
+    setCoefficients(0, 0.5, -0.5); // k 0.5, g -1
+    run(DCDAW_fltlphp1i, 0, 4 / 0.015, {state, coefficients});
+    ASSERT_EQ(s().N, 4);
+    setCoefficients(0, 0.75, -0.75); // k 0.25, g -1
+    run(DCDAW_fltlphp1u, 0, 0.0, {state, coefficients});
+    EXPECT_EQ(s().remaining, 4);
+    EXPECT_DOUBLE_EQ(s().kTarget, 0.25);
+
+    // One sample at a time with a constant input: the factor used is visible
+    // as y - yBefore over (x - yBefore).
+    double y = 0;
+    for (int k = 0; k < 4; ++k) {
+        const double w = 0.5 * std::cos(k * pi / 4);
+        EXPECT_NEAR(s().w, w, 1e-15) << k;
+        const double out = filter(DCDAW_fltlp1, {1.0})[0];
+        EXPECT_NEAR((out - y) / (1 - y), (0.5 - w) * 0.25 + (w + 0.5) * 0.5, 1e-12) << k;
+        y = out;
+    }
+    EXPECT_EQ(s().remaining, 0);
+    EXPECT_DOUBLE_EQ(s().k, 0.25);
+
+    // Steady factor now; then a glide with a change arriving during it.
+    setCoefficients(0, 0.9, -0.9); // k 0.1
+    run(DCDAW_fltlphp1u, 0, 0.0, {state, coefficients});
+    filter(DCDAW_fltlp1, {1.0});
+    setCoefficients(0, 0.6, -0.6); // k 0.4, pending
+    run(DCDAW_fltlphp1u, 0, 0.0, {state, coefficients});
+    EXPECT_EQ(s().pending, 1);
+    EXPECT_DOUBLE_EQ(s().kTarget, 0.1) << "the running glide keeps its target";
+    filter(DCDAW_fltlp1, {1, 1, 1, 1, 1}); // three to end the first glide, two into the next
+    EXPECT_DOUBLE_EQ(s().k, 0.1);
+    EXPECT_DOUBLE_EQ(s().kTarget, 0.4);
+    EXPECT_EQ(s().pending, 0);
+    EXPECT_EQ(s().remaining, 2);
+    filter(DCDAW_fltlp1, {1, 1, 1}); // the glide ends mid-block, then the steady recurrence
+    EXPECT_DOUBLE_EQ(s().k, 0.4);
+    EXPECT_EQ(s().remaining, 0);
+}
+
+TEST_F(FilterTest, HighPassWithGainScalesTheHighPass)
+{
+    setCoefficients(0.9, -1.8, -0.8); // k 0.2, g 2.25
+    run(DCDAW_fltlphp1i, 0, 44100.0, {state, coefficients});
+    const std::vector<double> input = {1, -0.5, 0.25, 0.75};
+    const std::vector<double> plain = filter(DCDAW_flthp1, input);
+    run(DCDAW_fltlphp1i, 0, 44100.0, {state, coefficients});
+    const std::vector<double> gained = filter(DCDAW_flthp1g, input);
+    for (std::size_t i = 0; i < input.size(); ++i)
+        EXPECT_EQ(gained[i], plain[i] * 2.25) << i;
+}
+
+} // namespace
+} // namespace drl::test
