@@ -37,13 +37,6 @@ void clipTo(CLayoutRect& r, const CLayoutRect& box)
     r = box.isEmpty() ? CLayoutRect() : intersect(r, box);
 }
 
-CDualString narrowCopy(const CDualString& text)
-{
-    CDualString copy(text);
-    copy.narrow();
-    return copy;
-}
-
 } // namespace
 
 CDualString formatRect(const CLayoutRect& rect)
