@@ -9,6 +9,9 @@
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamDef.h"
 #include "Audio/CAudioParamRemapDef.h"
+#include "Audio/CAudioProcessBypassStateDef.h"
+#include "Audio/CAudioProcessDef.h"
+#include "Audio/CAudioProcessLinkDef.h"
 #include "Audio/CDCDAWContextObject.h"
 #include "Audio/Converters/CAudioParamConverterEnum.h"
 #include "Audio/Converters/CAudioParamConverterFreq.h"
@@ -69,9 +72,9 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"audio:param-collector",                      createObjectOfClass<CAudioParamCollector>, CObject::registerMembers},
     {"audio:param-registry",                       createPlaceholder, CObject::registerMembers}, // CAudioParamRegistry
     {"audio:param-remap",                          createObjectOfClass<CAudioParamRemapDef>, CObject::registerMembers},
-    {"audio:process-bypass-state",                 createPlaceholder, CObject::registerMembers}, // CAudioProcessBypassStateDef
-    {"audio:process-def",                          createPlaceholder, CObject::registerMembers}, // CAudioProcessDef
-    {"audio:process-link",                         createPlaceholder, CObject::registerMembers}, // CAudioProcessLinkDef
+    {"audio:process-bypass-state",                 createObjectOfClass<CAudioProcessBypassStateDef>, CObject::registerMembers},
+    {"audio:process-def",                          createObjectOfClass<CAudioProcessDef>, CObject::registerMembers},
+    {"audio:process-link",                         createObjectOfClass<CAudioProcessLinkDef>, CObject::registerMembers},
     {"audio:viz-collector",                        createPlaceholder, CObject::registerMembers}, // CAudioVizCollector
     {"brushset",                                   createPlaceholder, CObject::registerMembers}, // CBrushSetObject
     {"core:attr-doubler",                          createObjectOfClass<CAttrDoubler>, CAttrDoubler::registerMembers},
