@@ -5,6 +5,7 @@
 #include "Audio/CAudioParamDef.h"
 #include "Audio/CAudioParamRemapDef.h"
 #include "Audio/CAudioProcessBase.h"
+#include "Audio/CAudioProcessMB.h"
 #include "Audio/CAudioProcessStack.h"
 
 namespace drl {
@@ -148,7 +149,9 @@ CErrorList* CAudioProcessDefBase::createProcess(CAudioProcessBase** out, const C
                                                 bool isBandElement)
 {
     CAudioProcessBase* process = nullptr;
-    if (isStacked != 0 && !isStackElement)
+    if (isMultiband != 0 && !isBandElement)
+        process = new CAudioProcessMB;
+    else if (isStacked != 0 && !isStackElement)
         process = new CAudioProcessStack;
     else
         process = createProcessObject();

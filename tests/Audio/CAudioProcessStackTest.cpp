@@ -14,16 +14,8 @@ using namespace test;
 
 using Samples = std::vector<double>;
 
-class Stack : public GraphTest {
+class Stack : public DocumentGraphTest {
 protected:
-    void SetUp() override
-    {
-        GraphTest::SetUp();
-        if (!haveTestDocuments())
-            GTEST_SKIP() << "no document compiler in this build";
-        loadGraph();
-    }
-
     CAudioProcessStack* wire(const char* defPath, const std::vector<CTestSource::Channel>& layout)
     {
         CAudioProcessDefBase* def = graphDef(defPath);
@@ -46,13 +38,7 @@ protected:
         return out;
     }
 
-    void setNow(const char* paramName, int group, double value)
-    {
-        CAudioParamSetContext now;
-        now.immediate = 1;
-        now.time = input->time;
-        set(collector->acquireParam(paramName), group, 0, {value}, false, now);
-    }
+    void setNow(const char* paramName, int group, double value) { setAt(paramName, group, {value}, input->time); }
 
     CTestModule* sink = nullptr;
     CTestSource* input = nullptr;

@@ -18,16 +18,8 @@ using namespace test;
 using Samples = std::vector<double>;
 using Strings = std::vector<std::string>;
 
-class Container : public GraphTest {
+class Container : public DocumentGraphTest {
 protected:
-    void SetUp() override
-    {
-        GraphTest::SetUp();
-        if (!haveTestDocuments())
-            GTEST_SKIP() << "no document compiler in this build";
-        loadGraph();
-    }
-
     // source (channel 0) -> container made from def -> sink
     CAudioProcess* wire(const char* defPath, const char* processName)
     {
@@ -67,21 +59,16 @@ TEST_F(Container, RunsTheEffectPathOfEveryBypassCombination)
     input = source({{0, 0, 0}, {1, 0, 0}});
     input->connectTo(stack, 0, 0);
     stack->connectTo(sink, 0, 0);
-    CAudioParam* delay2 = collector->acquireParam("plugin.modMain.modMiravel.delay2enable");
-    CAudioParam* lp = collector->acquireParam("plugin.modMain.modMiravel.lp-enable");
-    CAudioParam* hp = collector->acquireParam("plugin.modMain.modMiravel.hp-enable");
-    ASSERT_TRUE(delay2->info.isDefined && lp->info.isDefined && hp->info.isDefined);
+    for (const char* name : {"delay2enable", "lp-enable", "hp-enable"})
+        ASSERT_TRUE(collector->acquireParam((std::string("plugin.modMain.modMiravel.") + name).c_str())->info.isDefined);
     // Markers: delay 1 path 2 * 3, delay 2 path 5 * 7, low-pass 11, high-pass 13; mid/side adds the dry input.
     for (int combination = 0; combination < 8; ++combination) {
         const bool d2 = (combination & 1) != 0;
         const bool withLp = (combination & 2) != 0;
         const bool withHp = (combination & 4) != 0;
-        CAudioParamSetContext now;
-        now.immediate = 1;
-        now.time = input->time;
-        set(delay2, 0, 0, {d2 ? 1.0 : 0.0}, false, now);
-        set(lp, 0, 0, {withLp ? 1.0 : 0.0}, false, now);
-        set(hp, 0, 0, {withHp ? 1.0 : 0.0}, false, now);
+        setAt("plugin.modMain.modMiravel.delay2enable", 0, {d2 ? 1.0 : 0.0}, input->time);
+        setAt("plugin.modMain.modMiravel.lp-enable", 0, {withLp ? 1.0 : 0.0}, input->time);
+        setAt("plugin.modMain.modMiravel.hp-enable", 0, {withHp ? 1.0 : 0.0}, input->time);
         input->write({{1, 0, 0}, {1, 0, 0}});
         stack->process();
         sink->process();

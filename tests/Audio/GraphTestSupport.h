@@ -289,12 +289,33 @@ protected:
         return out;
     }
 
+    // Sets values of a parameter from the audio thread, due at time.
+    void setAt(const char* paramName, int group, const std::vector<double>& values, double time)
+    {
+        CAudioParamSetContext at;
+        at.immediate = 1;
+        at.time = time;
+        set(collector->acquireParam(paramName), group, 0, values, true, at);
+    }
+
     CDCDAWContext* engine = nullptr;
     int freeAtStart = 0;
     CAudioProcessContext context;
     CObject* defs = nullptr;
     std::vector<CAudioProcessBase*> processes;
     std::vector<CDualString*> names;
+};
+
+// A graph test on the definitions of GraphTest.xml.
+class DocumentGraphTest : public GraphTest {
+protected:
+    void SetUp() override
+    {
+        GraphTest::SetUp();
+        if (!haveTestDocuments())
+            GTEST_SKIP() << "no document compiler in this build";
+        loadGraph();
+    }
 };
 
 } // namespace drl::test
