@@ -369,7 +369,7 @@ void CAudioProcessBase::setupInputDelays(bool clear)
                 CAudioInputDelay*& delay = c->delays[node->channel & 15];
                 if (delay == nullptr) {
                     delay = new CAudioInputDelay;
-                    delay->delay.configure(engine, 1024, 0, 0.0, true);
+                    delay->delay.configure(engine, 1024, 512, 0.0, true);
                 } else if (clear) {
                     delay->delay.flush();
                 }

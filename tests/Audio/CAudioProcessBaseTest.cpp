@@ -4,7 +4,9 @@
 // changes.
 #include <gtest/gtest.h>
 
+#include "Audio/CAudioParam.h"
 #include "Audio/GraphTestSupport.h"
+#include "UI/LayoutTestSupport.h"
 
 namespace drl {
 namespace {
@@ -173,6 +175,32 @@ TEST_F(ProcessBase, TakesOverANewSegmentAfterTheOldOneAndResets)
     EXPECT_TRUE(queue.readChannel->isEmpty());
     EXPECT_EQ(queue.readSign, -1) << "marked as a restart";
     EXPECT_EQ(freeSlotCount(*engine), freeBefore);
+}
+
+TEST_F(ProcessBase, ReportsWhatExceedsItsLimits)
+{
+    LogCapture log;
+    auto* sink = make<CTestModule>(moduleDef("test:sink", "sink"), "p.sink");
+    CTestSource* s = source({{0, 0, 0}});
+    s->connectTo(sink, 0, 0);
+    for (int i = 0; i < CAudioChannelQueue::ringSize; ++i)
+        s->write({{static_cast<double>(i)}});
+    sink->process();
+    EXPECT_EQ(sink->received[0][0], ramp(15, 0.0)) << "the 16th block finds no room";
+    const std::vector<std::string> logged = log.lines();
+    ASSERT_FALSE(logged.empty());
+    EXPECT_EQ(logged[0], "Channel queue of channel 0 is full; the block is lost.");
+
+    // A parameter's listener pool is finite: the listener past it is refused with an error.
+    std::vector<CAudioProcessParam> records(CAudioParam::listenerBlockSize * CAudioParam::maxListenerBlocks + 1);
+    CErrorList* errors = nullptr;
+    for (CAudioProcessParam& record : records)
+        if (errors == nullptr)
+            errors = sink->listenParam("p.shared", record, true, true);
+    const std::vector<std::string> lines = entries(errors);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "Parameter 'p.shared' takes no further listener.");
+    dropPending();
 }
 
 TEST_F(ProcessBase, SplitsStepsAtTheSamplesOfParameterChanges)
