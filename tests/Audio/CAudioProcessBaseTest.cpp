@@ -208,23 +208,30 @@ TEST_F(ProcessBase, SplitsStepsAtTheSamplesOfParameterChanges)
     if (!haveTestDocuments())
         GTEST_SKIP() << "no document compiler in this build";
     loadGraph();
-    CAudioProcessDefBase* def = graphDef("gainSink");
     const struct {
+        const char* def;
         const char* name;
+        std::int32_t latency;
         double at; // samples
         std::vector<std::int32_t> steps;
-    } cases[] = {{"p.a", 100.4, {100, 200}}, {"p.b", 100.5, {101, 199}}, {"p.c", 1.2, {1, 299}}};
+    } cases[] = {
+        {"gainSink", "p.a", 0, 100.4, {100, 200}},
+        {"gainSink", "p.b", 0, 100.5, {101, 199}},
+        {"gainSink", "p.c", 0, 1.2, {1, 299}},
+        // Applied 441 samples (0.01 s) later, as is the definition's write at the creation time.
+        {"shiftSink", "p.d", 441, 100.0, {441, 100, 159}},
+    };
     for (const auto& c : cases) {
-        auto* sink = make<CTestModule>(def, c.name);
-        CTestSource* s = source({{0, 0, 0}});
+        auto* sink = make<CTestModule>(graphDef(c.def), c.name);
+        CTestSource* s = source({{0, 0, c.latency}});
         s->connectTo(sink, 0, 0);
-        CAudioParam* gain = collector->acquireParam((std::string(c.name) + ".gain").c_str());
-        ASSERT_TRUE(gain->info.isDefined) << "the global parameter is defined at creation";
-        CAudioParamSetContext at;
-        at.immediate = 1;
-        at.time = c.at / 44100.0;
-        set(gain, 0, 0, {2.0}, false, at);
-        s->write({ramp(300)});
+        const std::string gain = std::string(c.name) + ".gain";
+        ASSERT_TRUE(collector->acquireParam(gain.c_str())->info.isDefined) << "the global parameter is defined at creation";
+        setAt(gain.c_str(), 0, {2.0}, c.at / 44100.0);
+        std::int32_t total = 0;
+        for (std::int32_t n : c.steps)
+            total += n;
+        s->write({ramp(total)});
         sink->process();
         std::vector<std::int32_t> steps;
         for (const StepRecord& r : sink->steps)
