@@ -99,7 +99,7 @@ void CAudioProcess::update()
 
 void CAudioProcess::process()
 {
-    if (!beginStep())
+    if (!beginPreparedStep())
         return;
     for (;;) {
         if (rebuild != 0) {
@@ -110,7 +110,7 @@ void CAudioProcess::process()
         const bool drained = endStep();
         for (CAudioProcessBase* child : sequence)
             child->process();
-        if (drained || !beginStep())
+        if (drained || !beginPreparedStep())
             return;
     }
 }

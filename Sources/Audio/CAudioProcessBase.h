@@ -193,6 +193,9 @@ public:
 
     // --- Stepping ----------------------------------------------------------------
     bool beginStep();
+    // beginStep over the flat lists while prepared (every channel has one
+    // source); anything but samples on every input takes the full walk.
+    bool beginPreparedStep();
     bool endStep();
     void applyParamChanges();
     bool updateInputFormat();
@@ -258,6 +261,14 @@ public:
     std::int32_t outputChannelCount = 0;
     std::int32_t timeOffsetChanges = 0;
     std::int32_t formatChanges = 0;
+    // One source node slot and the port input slot it feeds.
+    struct CInputBinding {
+        CAudioBlockNode** source;
+        CAudioChannelHead** input;
+    };
+    // Valid while prepared: every connection of every port, every channel's binding.
+    CInlineArray<CAudioProcessConnection*, 4> inputConnections;
+    CInlineArray<CInputBinding, 4> inputBindings;
     CInlineArray<CAudioInputDelay*, 4> delayList;
     CAudioParamListenerNode* listeners = nullptr;
     CInlineArray<CDualString*, 4> remapKeys;
@@ -284,6 +295,7 @@ private:
     void passForwards(CAudioProcessPort* p);
     bool dropDeadConnections(CAudioProcessPort* p);
     bool layoutPort(CAudioProcessPort* p, bool& rateSet);
+    void buildPreparedLists();
 };
 
 } // namespace drl

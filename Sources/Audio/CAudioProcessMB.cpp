@@ -338,7 +338,7 @@ void CAudioProcessMB::update()
 
 void CAudioProcessMB::process()
 {
-    bool ready = beginStep();
+    bool ready = beginPreparedStep();
     while (ready) {
         time += static_cast<double>(step) / sampleRate;
         const bool drained = endStep();
@@ -346,7 +346,7 @@ void CAudioProcessMB::process()
             process->process();
         if (drained)
             return;
-        ready = beginStep();
+        ready = beginPreparedStep();
     }
 }
 

@@ -373,7 +373,7 @@ void CAudioProcessStack::buildRouting()
 
 void CAudioProcessStack::process()
 {
-    bool ready = beginStep();
+    bool ready = beginPreparedStep();
     while (ready) {
         for (const CRoute& route : routes) {
             const std::int32_t buffer = (*route.input)->buffer;
@@ -392,7 +392,7 @@ void CAudioProcessStack::process()
         time += static_cast<double>(step) / sampleRate;
         if (endStep())
             return;
-        ready = beginStep();
+        ready = beginPreparedStep();
     }
 }
 

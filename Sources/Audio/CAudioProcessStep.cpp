@@ -122,6 +122,42 @@ bool CAudioProcessBase::beginStep()
     return true;
 }
 
+bool CAudioProcessBase::beginPreparedStep()
+{
+    if (prepared == 0)
+        return beginStep();
+    step = stepComputing;
+    for (CAudioProcessConnection* c : inputConnections) {
+        c->refreshNodes();
+        const std::int32_t available = c->readAvailable();
+        if (available <= 0)
+            return beginStep();
+        c->available = available;
+        step = std::min(step, available);
+    }
+    if (pendingChanges != 0)
+        applyParamChanges();
+    for (CAudioInputDelay* delay : delayList) {
+        if (delay != nullptr)
+            processInputDelay(delay);
+    }
+    for (const CInputBinding& binding : inputBindings)
+        *binding.input = *binding.source;
+    return true;
+}
+
+void CAudioProcessBase::buildPreparedLists()
+{
+    inputConnections.clear();
+    inputBindings.clear();
+    for (CAudioProcessPort* p : ports) {
+        for (CAudioProcessConnection* c : p->connections)
+            inputConnections.append(c);
+        for (int k = 0; k < p->channelCount; ++k)
+            inputBindings.append({p->sources[k], &p->inputs[k]});
+    }
+}
+
 void CAudioProcessBase::mixChannel(CAudioProcessPort* p, CAudioPortChannel& channel, CAudioBlockNode** const* sources,
                                    int n)
 {
@@ -335,6 +371,8 @@ bool CAudioProcessBase::updateInputFormat()
                 single = false;
     }
     prepared = single ? 1 : 0;
+    if (prepared != 0)
+        buildPreparedLists();
     if (sampleRate != oldRate) {
         setupInputDelays(true);
         return true;

@@ -13,6 +13,9 @@ public:
     // parameter (remapped or global) listens to the collector, any other one
     // gets a local copy set up from its definition. A second binding of the
     // same shared parameter leaves *slot as it was.
+    // The step start of a module: the prepared fast path when it applies.
+    bool beginStep() { return beginPreparedStep(); }
+
     CErrorList* bindParam(const CAudioParamAllocDef* alloc, CAudioProcessParam** slot, std::uint32_t* changed);
 };
 
