@@ -115,6 +115,16 @@ CAudioProcessPort* CAudioProcessBase::port(std::int32_t number)
     return p;
 }
 
+CAudioProcessConnection* CAudioProcessBase::findConnection(std::int32_t portNumber,
+                                                          const CAudioProcessQueue* queue) const
+{
+    for (const CAudioProcessPort* p : ports) {
+        if (p->number == portNumber)
+            return p->connectionOf(queue);
+    }
+    return nullptr;
+}
+
 CAudioProcessConnection* CAudioProcessBase::addConnection(CAudioProcessPort* p, double sourceTime, std::int32_t bus)
 {
     if (std::fabs(sourceTime - time) >= timeEpsilon)
@@ -195,7 +205,7 @@ void CAudioProcessBase::disconnect(CAudioProcessBase* target, std::int32_t targe
     if (i == targets.count())
         return;
     if (isTerminal != 0) {
-        CAudioProcessConnection* c = target->port(targetPort)->connectionOf(targets[i].queue);
+        CAudioProcessConnection* c = target->findConnection(targetPort, targets[i].queue);
         if (c != nullptr)
             c->alive = 0;
     } else if (outputProcesses.isEmpty()) {
@@ -212,7 +222,7 @@ void CAudioProcessBase::disconnect(CAudioProcessBase* target, std::int32_t targe
 
 void CAudioProcessBase::markForwardDead(const CAudioProcessForward& f)
 {
-    CAudioProcessConnection* c = f.target->port(f.targetPort)->connectionOf(f.queue);
+    CAudioProcessConnection* c = f.target->findConnection(f.targetPort, f.queue);
     if (c != nullptr)
         c->alive = 0;
 }

@@ -174,6 +174,8 @@ public:
     // --- Building ---------------------------------------------------------------
     // The first port with that number, made when missing.
     CAudioProcessPort* port(std::int32_t number);
+    // The live connection of a port that reads queue; null when there is none.
+    CAudioProcessConnection* findConnection(std::int32_t portNumber, const CAudioProcessQueue* queue) const;
     void connectTo(CAudioProcessBase* target, std::int32_t targetPort, std::int32_t bus);
     void disconnect(CAudioProcessBase* target, std::int32_t targetPort, std::int32_t bus);
     void addForward(std::int32_t portNumber, CAudioProcessBase* target, std::int32_t targetPort);

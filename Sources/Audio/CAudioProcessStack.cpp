@@ -87,7 +87,7 @@ void CAudioProcessStack::dropFeed(CInstance* instance, int slotIndex, const CSlo
 {
     CAudioProcessQueue* feed = instance->feeds[slotIndex];
     if (feed != nullptr && instance->process != nullptr)
-        if (CAudioProcessConnection* c = instance->process->port(slot.portNumber)->connectionOf(feed))
+        if (CAudioProcessConnection* c = instance->process->findConnection(slot.portNumber, feed))
             c->alive = 0;
     instance->feeds[slotIndex] = nullptr;
 }
