@@ -13,6 +13,9 @@
 #include "Audio/CAudioParamDef.h"
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioParamRemapDef.h"
+#include "Audio/CAudioProcessBypassStateDef.h"
+#include "Audio/CAudioProcessDef.h"
+#include "Audio/CAudioProcessLinkDef.h"
 #include "Audio/CAudioVizCollector.h"
 #include "Audio/CDCDAWContextObject.h"
 #include "Audio/Converters/CAudioParamConverterEnum.h"
@@ -82,9 +85,9 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"audio:param-collector",                      createObjectOfClass<CAudioParamCollector>, CObject::registerMembers},
     {"audio:param-registry",                       createObjectOfClass<CAudioParamRegistry>, CObject::registerMembers},
     {"audio:param-remap",                          createObjectOfClass<CAudioParamRemapDef>, CObject::registerMembers},
-    {"audio:process-bypass-state",                 createPlaceholder, CObject::registerMembers}, // CAudioProcessBypassStateDef
-    {"audio:process-def",                          createPlaceholder, CObject::registerMembers}, // CAudioProcessDef
-    {"audio:process-link",                         createPlaceholder, CObject::registerMembers}, // CAudioProcessLinkDef
+    {"audio:process-bypass-state",                 createObjectOfClass<CAudioProcessBypassStateDef>, CObject::registerMembers},
+    {"audio:process-def",                          createObjectOfClass<CAudioProcessDef>, CObject::registerMembers},
+    {"audio:process-link",                         createObjectOfClass<CAudioProcessLinkDef>, CObject::registerMembers},
     {"audio:viz-collector",                        createObjectOfClass<CAudioVizCollector>, CObject::registerMembers},
     {"brushset",                                   createObjectOfClass<CBrushSetObject>, CBrushSetObject::registerMembers},
     {"core:attr-doubler",                          createObjectOfClass<CAttrDoubler>, CAttrDoubler::registerMembers},

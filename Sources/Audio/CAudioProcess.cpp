@@ -1,0 +1,134 @@
+#include "Audio/CAudioProcess.h"
+
+#include "Audio/CAudioParam.h"
+#include "Audio/CAudioProcessBypassState.h"
+#include "Audio/CAudioProcessBypassStateDef.h"
+#include "Audio/CAudioProcessDef.h"
+
+namespace drl {
+
+CAudioProcessChild::~CAudioProcessChild()
+{
+    delete process;
+}
+
+CAudioProcess::CAudioProcess()
+{
+    isTerminal = 0;
+}
+
+CAudioProcess::~CAudioProcess()
+{
+    for (int i = bypassStates.count() - 1; i >= 0; --i)
+        delete bypassStates[i];
+    for (auto it = childMap.begin(); !it.isEnd(); it.next())
+        delete it.value();
+}
+
+CAudioProcessDef* CAudioProcess::containerDef() const
+{
+    return dynamic_cast<CAudioProcessDef*>(def);
+}
+
+CErrorList* CAudioProcess::init()
+{
+    CAudioProcessDef* containerDefinition = containerDef();
+    if (containerDefinition == nullptr)
+        return addError(nullptr, DRL_HERE, emptyString,
+                        "@drlstr_CAudioProcess_init_ProcessDefClassInvalid Audio process def of invalid class supplied.");
+    for (CAudioProcessDefBase* childDef : containerDefinition->childDefs) {
+        if (childDef->isPrototype != 0)
+            continue;
+        if (CErrorList* errors = addProcess(childDef))
+            return addError(errors, DRL_HERE, emptyString, emptyString);
+    }
+    for (CAudioProcessBypassStateDef* stateDef : containerDefinition->bypassStates)
+        if (CErrorList* errors = addBypassState(stateDef))
+            return addError(errors, DRL_HERE, *name, emptyString);
+    return nullptr;
+}
+
+CErrorList* CAudioProcess::addProcess(CAudioProcessDefBase* childDef)
+{
+    const CDualString shortName = CAudioProcessDefBase::documentName(childDef);
+    if (childMap.contains(shortName))
+        return addError(nullptr, DRL_HERE, emptyString,
+                        "@drlstr_CAudioProcess_addProcess_DupeName Duplicate audio process name '%1'.", shortName);
+    auto* child = new CAudioProcessChild;
+    child->fullName = *name;
+    child->fullName.append(".");
+    child->fullName.append(shortName);
+    child->shortName = shortName;
+    child->isNode = childDef->tag.equals("audio:modNode") ? 1 : 0;
+    child->def = childDef;
+    childMap[shortName] = child;
+    childList.append(child);
+    rebuild = 1;
+    return nullptr;
+}
+
+CErrorList* CAudioProcess::addBypassState(CAudioProcessBypassStateDef* stateDef)
+{
+    auto* state = new CAudioProcessBypassState;
+    state->groupIndex = index;
+    state->def = stateDef;
+    bypassStates.append(state);
+    bypassById[stateDef->id] = state;
+    rebuild = 1;
+    CDualString full;
+    CAudioProcessDefBase::resolveParamName(full, stateDef->param, *name);
+    if (CErrorList* errors = listenParam(full, state->main, stateDef->isMultiband == 0, stateDef->isGroup0 != 0))
+        return errors;
+    if (stateDef->andParam.isEmpty())
+        return nullptr;
+    CAudioProcessDefBase::resolveParamName(full, stateDef->andParam, *name);
+    return listenParam(full, state->second, stateDef->isMultiband == 0, stateDef->isAndGroup0 != 0);
+}
+
+void CAudioProcess::update()
+{
+    takeDueChanges([this](const CAudioParamChange& change) {
+        for (CAudioProcessBypassState* state : bypassStates) {
+            if (change.param == state->main.param && state->applyChange(change.block, 0))
+                rebuild = 1;
+            if (change.param == state->second.param && state->applyChange(change.block, 1))
+                rebuild = 1;
+        }
+    });
+}
+
+void CAudioProcess::process()
+{
+    if (!beginPreparedStep())
+        return;
+    for (;;) {
+        if (rebuild != 0) {
+            rebuild = 0;
+            rebuildSequence();
+        }
+        time += static_cast<double>(step) / sampleRate;
+        const bool drained = endStep();
+        for (CAudioProcessBase* child : sequence)
+            child->process();
+        if (drained || !beginPreparedStep())
+            return;
+    }
+}
+
+void CAudioProcess::reset()
+{
+    CAudioProcessBase::reset();
+    for (CAudioProcessBase* child : sequence)
+        child->reset();
+}
+
+void CAudioProcess::disconnectAll()
+{
+    for (auto it = active.begin(); !it.isEnd(); it.next()) {
+        if (it.key() != nullptr && it.key()->process != nullptr)
+            it.key()->process->disconnectAll();
+    }
+    CAudioProcessBase::disconnectAll();
+}
+
+} // namespace drl
