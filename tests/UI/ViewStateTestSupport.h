@@ -161,6 +161,9 @@ protected:
         root = newRoot<CObject>();
         CErrorList* errors = root->loadFromResource("ViewStatesTest.xml", false);
         ASSERT_EQ(errors, nullptr) << message(errors);
+        // What the load ran ("content-ready", "state-ready") is not the tests' business.
+        journal().clear();
+        renderer()->events.clear();
     }
 
     CStateWindow* renderer() const { return dynamic_cast<CStateWindow*>(root->findObject("ui.renderer")); }
