@@ -31,8 +31,11 @@
 #include "Core/CStdEventBridge.h"
 #include "Core/CTimer.h"
 #include "UI/CColorSwatch.h"
+#include "UI/CGlobalSettings.h"
 #include "UI/CView.h"
 #include "UI/CViewColorSlot.h"
+#include "UI/CViewCommand.h"
+#include "UI/CViewState.h"
 #include "UI/CWindowSharedData.h"
 #include "UI/Resources/CBrushSetObject.h"
 #include "UI/Resources/CFontObject.h"
@@ -107,7 +110,7 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"ui:dynlist-presets",                         createPlaceholder, CObject::registerMembers}, // CDynListPresets
     {"ui:dynlist-whats-new",                       createPlaceholder, CObject::registerMembers}, // CDynListWhatsNew
     {"ui:frame",                                   createPlaceholder, CObject::registerMembers}, // CFrame
-    {"ui:global-settings",                         createPlaceholder, CObject::registerMembers}, // CGlobalSettings
+    {"ui:global-settings",                         createObjectOfClass<CGlobalSettings>, CGlobalSettings::registerMembers},
     {"ui:history",                                 createPlaceholder, CObject::registerMembers}, // CHistory
     {"ui:knob",                                    createPlaceholder, CObject::registerMembers}, // CKnob
     {"ui:knob-labels",                             createPlaceholder, CObject::registerMembers}, // CKnobLabels
@@ -141,8 +144,8 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"ui:value-list-manual",                       createPlaceholder, CObject::registerMembers}, // CValueList
     {"ui:view",                                    createObjectOfClass<CView>, CView::registerMembers},
     {"ui:view-color-slot",                         createObjectOfClass<CViewColorSlot>, CObject::registerMembers},
-    {"ui:view-command",                            createPlaceholder, CObject::registerMembers}, // CViewCommand
-    {"ui:view-state",                              createPlaceholder, CObject::registerMembers}, // CViewState
+    {"ui:view-command",                            createObjectOfClass<CViewCommand>, CObject::registerMembers},
+    {"ui:view-state",                              createObjectOfClass<CViewState>, CObject::registerMembers},
     {"ui:viz-exchange",                            createPlaceholder, CObject::registerMembers}, // CVizExchange
     {"ui:win-error-message",                       createPlaceholder, CObject::registerMembers}, // CWinErrorMessage
     {"ui:window-closer",                           createPlaceholder, CObject::registerMembers}, // CWindowCloser

@@ -15,6 +15,11 @@ public:
     virtual void onHIDInfoUpdate() = 0;
 };
 
+// Set by a program cursor move that asks for the move's own mouse-move
+// message to be dropped; the window layer clears it when it drops that one
+// message. One flag for the whole process, user-interface thread only.
+inline bool skipNextMouseMove = false;
+
 struct CHIDInfo {
     // Pointer position in screen pixels as last seen by the windows or set by a view.
     double x = 0.0;

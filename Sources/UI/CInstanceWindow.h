@@ -4,6 +4,7 @@
 // shared data finds renderers by full name and uses this interface for hit
 // tests and popups.
 #include "Core/CErrorList.h"
+#include "Platform/CMessageWindow.h"
 
 namespace drl {
 
@@ -30,6 +31,11 @@ public:
     // The view under a point in window pixels (the sector map's hit test);
     // with hintOnly the nearest view with a hint.
     virtual CObject* viewAt(double x, double y, bool hintOnly) = 0;
+    // Whether the native window is open (between its creation and its close).
+    virtual bool isWindowOpen() { return false; }
+    // The window that hosts this one: the host's parent window (or the
+    // owner window's), else the window's own; null without a native window.
+    virtual CWindowHandle getHostWindow() { return nullptr; }
 };
 
 } // namespace drl

@@ -151,6 +151,8 @@ CObject* CView::findWindowObject() const
 
 void CView::detach()
 {
+    // A drag still running would stay in the mouse record's listeners.
+    stopDrags();
     if (!isColorShared && colors != nullptr) {
         delete colors;
         colors = nullptr;
@@ -158,44 +160,6 @@ void CView::detach()
     if (root != nullptr && root->sectorMap != nullptr && area != nullptr)
         root->sectorMap->removeView(this, area->clipRect);
     CObject::detach();
-}
-
-// --- Events of the window layer (filled by the popup and window issue) -------------
-
-CErrorList* CView::onCloseWindow()
-{
-    return nullptr;
-}
-
-CErrorList* CView::onPreCloseWindow(CAttrMap&)
-{
-    return nullptr;
-}
-
-CErrorList* CView::onPopupClosed()
-{
-    return nullptr;
-}
-
-CErrorList* CView::onPopupCreated(CAttrMap&)
-{
-    return nullptr;
-}
-
-CErrorList* CView::onPopupToggle(CAttrMap&)
-{
-    return nullptr;
-}
-
-CErrorList* CView::onPopupResult(CAttrMap&)
-{
-    return nullptr;
-}
-
-CErrorList* CView::onRequestViewAreaUpdates()
-{
-    isViewAreaUpdateRequested = true;
-    return nullptr;
 }
 
 // --- Registration ------------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "Core/CDualString.h"
 #include "Core/CInlineArray.h"
 #include "Other/CLinearBitmap.h"
+#include "Platform/CMessageWindow.h"
 #include "UI/CTarget.h"
 #include "UI/CViewBaseCtlEvents.h"
 #include "UI/CViewColors.h"
@@ -28,6 +29,8 @@ namespace drl {
 
 class CBrush;
 class CBrushSet;
+class CDragInfo;
+struct CHIDInfo;
 class CColor;
 class CImage;
 class CImageLayer;
@@ -126,6 +129,30 @@ public:
     void getRangeLayerColor(int offset, bool useRange, CColor*& colour, std::int32_t& shade);
     void getImageRangeRect(int offset, bool useRange, double& width, double& height);
 
+    // --- Popups and window events -----------------------------------------------------------
+    // Answers a close request of the window closer ("queue-id", "window-closer").
+    CErrorList* answerWindowCloser(CAttrMap& params, bool confirm);
+    // Shows the error list in an error-message popup; takes over and deletes
+    // the list. False for a null list (nothing is shown).
+    bool showErrorMessage(CErrorList* errors, const CDualString& title, bool copyAllowed);
+
+    // --- Cursor and mouse position ---------------------------------------------------------------
+    // The native window that hosts the view's window; null without a window object.
+    CWindowHandle getNativeWindow();
+    // The mouse position relative to the view (clip or total rectangle) and
+    // whether it lies inside; (-1, -1) and false without an open window.
+    bool getMousePos(double& x, double& y, bool useClip);
+    // The instance's mouse record; null (with a log line) when the window
+    // shared data does not resolve.
+    CHIDInfo* getHIDInfo();
+    // Moves the system cursor to a screen point or to a point of the view;
+    // skipNextMove drops the mouse-move message that the move causes.
+    void setCursorPos(double x, double y, bool skipNextMove);
+    void moveCursorTo(double x, double y, bool skipNextMove);
+    void showCursor(bool show);
+    // Drags of this view that are active; detach stops them.
+    CInlineArray<CDragInfo*, 4> activeDrags;
+
     // --- Scroller bars --------------------------------------------------------------------------
     // Sends "update-scroller" to the view's listeners.
     CErrorList* requestScrollerUpdate();
@@ -190,6 +217,12 @@ private:
     // The window object named by the root view's "window"; null when none.
     CObject* findWindowObject() const;
     CErrorList* updateScrollRatios();
+    CErrorList* openPopup(CAttrMap& params, const CDualString& closedName);
+    void placePopup(CAttrMap& request, CAttrMap& params, CObject* window);
+    void stopDrags();
+    // Set while this view forwards a popup result: a result that comes back
+    // to it along a cycle of targets stops there.
+    bool isForwardingPopupResult = false;
 };
 
 } // namespace drl

@@ -23,24 +23,62 @@ CErrorList* CViewBaseCtlEvents::attrIsClickThrough(CAttrValue& value)
     return nullptr;
 }
 
-// The input handlers of the base view: nothing to do at this level yet.
+// Handlers with nothing to do in the base view; controls override them.
 CErrorList* CViewBaseCtlEvents::onBlur() { return nullptr; }
 CErrorList* CViewBaseCtlEvents::onFocus(CAttrMap&) { return nullptr; }
 CErrorList* CViewBaseCtlEvents::onKeyPress(CAttrMap&) { return nullptr; }
 CErrorList* CViewBaseCtlEvents::onKeyRelease(CAttrMap&) { return nullptr; }
-CErrorList* CViewBaseCtlEvents::onMouseCancel() { return nullptr; }
-CErrorList* CViewBaseCtlEvents::onMouseCancelR() { return nullptr; }
-CErrorList* CViewBaseCtlEvents::onMouseEnter() { return nullptr; }
-CErrorList* CViewBaseCtlEvents::onMouseExit() { return nullptr; }
 CErrorList* CViewBaseCtlEvents::onMouseTopExit() { return nullptr; }
-CErrorList* CViewBaseCtlEvents::onMouseMove(CAttrMap&) { return nullptr; }
-CErrorList* CViewBaseCtlEvents::onMousePress(CAttrMap&) { return nullptr; }
-CErrorList* CViewBaseCtlEvents::onMousePressR(CAttrMap&) { return nullptr; }
-CErrorList* CViewBaseCtlEvents::onMouseRelease(CAttrMap&) { return nullptr; }
-CErrorList* CViewBaseCtlEvents::onMouseReleaseR(CAttrMap&) { return nullptr; }
 CErrorList* CViewBaseCtlEvents::onMouseWheel(CAttrMap&) { return nullptr; }
 CErrorList* CViewBaseCtlEvents::onMouseXbuttonPress(CAttrMap&) { return nullptr; }
 CErrorList* CViewBaseCtlEvents::onMouseXbuttonRelease(CAttrMap&) { return nullptr; }
+
+// Handlers that run the commands bound to their own event.
+CErrorList* CViewBaseCtlEvents::onMouseCancel() { return commandsOf("mouse-cancel", nullptr); }
+CErrorList* CViewBaseCtlEvents::onMouseCancelR() { return commandsOf("mouse-cancel-r", nullptr); }
+CErrorList* CViewBaseCtlEvents::onMouseMove(CAttrMap& params) { return commandsOf("mouse-move", &params); }
+CErrorList* CViewBaseCtlEvents::onMousePress(CAttrMap& params) { return commandsOf("mouse-press", &params); }
+CErrorList* CViewBaseCtlEvents::onMousePressR(CAttrMap& params) { return commandsOf("mouse-press-r", &params); }
+CErrorList* CViewBaseCtlEvents::onMouseRelease(CAttrMap& params) { return commandsOf("mouse-release", &params); }
+CErrorList* CViewBaseCtlEvents::onMouseReleaseR(CAttrMap& params) { return commandsOf("mouse-release-r", &params); }
+
+// The commands run before the state changes, so they still see the view
+// as it was; a failing command leaves the state alone.
+CErrorList* CViewBaseCtlEvents::onMouseEnter()
+{
+    if (CErrorList* errors = commandsOf("mouse-enter", nullptr))
+        return errors;
+    if (CErrorList* errors = setStates("hover", false))
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    return nullptr;
+}
+
+CErrorList* CViewBaseCtlEvents::onMouseExit()
+{
+    if (CErrorList* errors = commandsOf("mouse-exit", nullptr))
+        return errors;
+    if (CErrorList* errors = unsetStates("hover", false))
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    return nullptr;
+}
+
+CErrorList* CViewBaseCtlEvents::commandsOf(const char* eventName, CAttrMap* params)
+{
+    if (CErrorList* errors = runCommand(eventName, params))
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    return nullptr;
+}
+
+CErrorList* CViewBaseCtlEvents::sendFocusLost()
+{
+    const CDualString window(rootView != nullptr ? CDualString(rootView->getAttrString("window")) : CDualString());
+    CObject* found = window.isEmpty() ? nullptr : findObject(window);
+    if (found == nullptr)
+        return nullptr;
+    if (CErrorList* errors = found->runEvent("focus-lost"))
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    return nullptr;
+}
 
 void CViewBaseCtlEvents::registerMembers(CClassDescriptor* descriptor)
 {

@@ -2,8 +2,9 @@
 // The control-event level of every view: the handlers of the input events
 // that the window layer delivers (mouse buttons, movement, hovering, wheel,
 // keys, focus) and four flags that tell the window layer how to route input
-// to the view. The handlers succeed without doing anything until the
-// commands and states they run exist; controls override them.
+// to the view. The base view's mouse handlers run the commands bound to
+// their event; "mouse-enter" and "mouse-exit" also switch the state "hover".
+// Controls override the handlers they need.
 #include "UI/CViewBaseState.h"
 
 namespace drl {
@@ -54,6 +55,9 @@ public:
     DRL_EVENT_HANDLER(CViewBaseCtlEvents, onMouseXbuttonPress)
     DRL_EVENT_HANDLER(CViewBaseCtlEvents, onMouseXbuttonRelease)
 
+    // Makes the view's window drop the keyboard focus ("focus-lost"); no window: nothing.
+    CErrorList* sendFocusLost();
+
     // The state level's names, then "is-click-through" and the 17 input events.
     static void registerMembers(CClassDescriptor* descriptor);
 
@@ -61,6 +65,9 @@ public:
     bool isFocusable = false;
     bool isIntercepting = false;
     bool isInterceptingAllowChilds = false;
+
+private:
+    CErrorList* commandsOf(const char* eventName, CAttrMap* params);
 };
 
 } // namespace drl

@@ -1,10 +1,13 @@
 #pragma once
 // The state level of every view, above its placement: the view's named
-// states, its own look and the looks shown and faded in, the view's own
-// values of the attributes its states change, the timed changes of opacity
-// and size, and the commands bound to its events. The state machinery that
-// switches and merges them builds on these members; until then the three
-// events of this level succeed without changing anything.
+// states ("ui:view-state" children) and the set of active state names, the
+// view's own values of the attributes its states change, and the merge that
+// recomputes the view from both. "opacity", "width" and "height" move along
+// an eased curve; the look (colour state and image-set range) cross-fades.
+// Both advance on the "render" event of the view's window, which the view
+// listens to (handler "timer") only while something runs. The level also
+// holds the commands bound to the view's events ("ui:view-command") and the
+// interpreter that runs them. User-interface thread only.
 #include <cstdint>
 
 #include "Core/CDualString.h"
@@ -47,6 +50,36 @@ public:
     CErrorList* init() override;
     CErrorList* initChilds() override;
 
+    // --- States ------------------------------------------------------------
+
+    // Records a state under its name (the last registered wins) and the
+    // view's own values of the attributes it names.
+    CErrorList* registerState(const CDualString& name, CViewState* state);
+    void unregisterState(const CDualString& name);
+    // The values a state sets, with its "duration" and "morph-duration".
+    CErrorList* addViewState(CViewState* state, CAttrMap& out);
+    // Switch states by blank-separated names, then re-apply; immediate
+    // makes every duration of the change zero.
+    CErrorList* setStates(const CDualString& names, bool immediate);
+    CErrorList* unsetStates(const CDualString& names, bool immediate);
+    CErrorList* toggleStates(const CDualString& names, bool immediate);
+    // Recomputes the view from its own values and the active states.
+    CErrorList* applyStates(bool immediate);
+
+    // --- Morphing ------------------------------------------------------------
+
+    CErrorList* startMorph(CAttrMorph& morph, const CDualString& name, const CDualString& text, double duration);
+    CErrorList* stepAttrMorphs();
+    CErrorList* stepAttrMorph(CAttrMorph& morph);
+    CErrorList* scheduleStateChange(const CVisualState& target, double duration);
+
+    // --- Commands ------------------------------------------------------------
+
+    // Runs the commands bound to the event name in binding order; params may be null.
+    CErrorList* runCommand(const CDualString& eventName, CAttrMap* params);
+    void bindCommand(const CDualString& eventName, CViewCommand* command);
+    void unbindCommand(const CDualString& eventName, CViewCommand* command);
+
     // Handlers of "set-state", "timer" and "unset-state".
     virtual CErrorList* onSetState(CAttrMap& params);
     virtual CErrorList* onTimer();
@@ -76,6 +109,20 @@ public:
     CAttrMorph widthMorph;
     CAttrMorph heightMorph;
     CTreeMap<CDualString, CViewState*> viewStates;
+
+private:
+    CErrorList* runStepsOf(CViewCommand* command, const CDualString& eventName, CAttrMap* params);
+    CErrorList* runEventStep(CViewCommand* command, const CDualString& eventName, CAttrMap* params);
+    CErrorList* collectParams(CViewCommand* command, CAttrMap& out);
+    CErrorList* runStateSteps(CViewCommand* command);
+    CErrorList* runAttrSteps(CViewCommand* command);
+    bool conditionsHold(CViewCommand* command);
+    CErrorList* mergeState(CViewState* state, CAttrMap& merged, double& duration, double& morphDuration);
+    void evaluateCrossFade();
+    // Full name of the window object whose "render" drives the morphs.
+    CDualString renderSender() const;
+    void listenRender();
+    void unlistenRender();
 };
 
 } // namespace drl

@@ -33,6 +33,14 @@ void CWindowSharedData::release()
     CObject::release();
 }
 
+CErrorList* CWindowSharedData::openWindow(const CDualString&, const CDualString&, const CDualString&,
+                                          const CAttrMap&, const CDualString&, bool)
+{
+    // The window opener takes the requests once it exists.
+    return addError(nullptr, DRL_HERE, fullName,
+                    "@drlstr_CWindowSharedData_openWindow_NoOpener Unable to find the window opener.");
+}
+
 CErrorList* CWindowSharedData::attrIsShowHints(CAttrValue& value)
 {
     isShowHints = value.getBool(false);

@@ -58,6 +58,15 @@ public:
     // border, its hit test at the window point. None otherwise.
     CObject* findViewAtPoint(double x, double y, bool hintOnly) const;
 
+    // Queues an open request with the instance's window opener: the popup
+    // or window named name, created from the template tag as a child of the
+    // opener view, with the parameters as attribute values; closedName is the
+    // window just closed (or empty). Virtual so that a stand-in can record
+    // the requests while no opener exists.
+    virtual CErrorList* openWindow(const CDualString& openerPath, const CDualString& templateTag,
+                                   const CDualString& name, const CAttrMap& params, const CDualString& closedName,
+                                   bool showErrorsFlag);
+
     // --- Data -----------------------------------------------------------------
 
     CDualString pressedViewName;
