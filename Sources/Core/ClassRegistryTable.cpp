@@ -21,6 +21,7 @@
 #include "Core/CSharedAttribute.h"
 #include "Core/CStdEventBridge.h"
 #include "Core/CTimer.h"
+#include "UI/CURLOpener.h"
 #include "UI/CWindowSharedData.h"
 #include "UI/Resources/CBrushSetObject.h"
 #include "UI/Resources/CFontObject.h"
@@ -124,7 +125,7 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"ui:ui-event-bridge",                         createObjectOfClass<CStdEventBridge>, CObject::registerMembers},
     {"ui:ui-param",                                createPlaceholder, CObject::registerMembers}, // CUIParam
     {"ui:ui-param-controller",                     createPlaceholder, CObject::registerMembers}, // CUIParamController
-    {"ui:url-opener",                              createPlaceholder, CObject::registerMembers}, // CURLOpener
+    {"ui:url-opener",                              createObjectOfClass<CURLOpener>, CURLOpener::registerMembers},
     {"ui:value-list",                              createPlaceholder, CObject::registerMembers}, // CValueListAudio
     {"ui:value-list-manual",                       createPlaceholder, CObject::registerMembers}, // CValueList
     {"ui:view",                                    createPlaceholder, CObject::registerMembers}, // CView

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Platform/CClock.h"
+#include "Platform/CUrlLauncher.h"
 #include "Platform/Posix/MessageQueues.h"
 
 namespace drl {
@@ -80,6 +81,8 @@ PumpCount pumpOnce()
     PumpCount count;
     dispatchQueued(queue, count);
     dispatchDueTimers(queue, count);
+    // Launched browsers are reaped here, on the thread that drives the editor.
+    CUrlLauncher::reapFinished();
     return count;
 }
 
