@@ -38,7 +38,9 @@ std::vector<wchar_t> filterText(const CFileChooserSpec& spec)
             break;
         text.insert(text.end(), entry.begin(), entry.end());
     }
-    text.push_back(L'\0');
+    // The list ends in a second zero; an empty list is two zeros.
+    if (text.empty())
+        text.push_back(L'\0');
     text.push_back(L'\0');
     return text;
 }
