@@ -15,7 +15,7 @@
 
 namespace drl {
 
-struct CFileChooserSpec {
+struct CFileChooserOptions {
     enum Mode : std::int32_t { open = 0, save = 1, browseFolder = 2 };
 
     Mode mode = open;
@@ -43,7 +43,7 @@ public:
 
     // Shows the chooser. Returns false when it cannot be shown (results
     // stay empty, the state is done).
-    bool start(const CFileChooserSpec& spec);
+    bool start(const CFileChooserOptions& options);
 
     // The state after checking, without waiting, whether the chooser has
     // answered. done: results holds the answer.

@@ -187,10 +187,10 @@ CErrorList* CFileDialog::handleEvent(std::int32_t id)
         return addError(nullptr, DRL_HERE, emptyString,
                         "@drlstr_CFileDialog_handleEvent_InvalidMode Invalid file dialog mode.");
     }
-    CFileChooserSpec spec;
-    makeChooserSpec(entry, spec);
+    CFileChooserOptions options;
+    makeChooserOptions(entry, options);
     auto* chooser = new CFileChooser;
-    if (chooser->start(spec) && chooser->poll() == CFileChooser::State::running) {
+    if (chooser->start(options) && chooser->poll() == CFileChooser::State::running) {
         std::uint32_t code = 0;
         if (CMessageWindow::setTimer(entry.helperWindow, static_cast<std::uintptr_t>(id), chooserPollMs, code) != 0) {
             CCriticalSectionLock guard(state.lock);
@@ -222,18 +222,18 @@ void CFileDialog::pollChooser(CWindowHandle window, std::int32_t id)
     deliverResult(id, list);
 }
 
-void CFileDialog::makeChooserSpec(const CFileDialogEntry& entry, CFileChooserSpec& spec)
+void CFileDialog::makeChooserOptions(const CFileDialogEntry& entry, CFileChooserOptions& options)
 {
     const CFileDialogRequest& request = entry.request;
-    spec.mode = static_cast<CFileChooserSpec::Mode>(request.mode);
-    spec.owner = entry.ownerWindow;
+    options.mode = static_cast<CFileChooserOptions::Mode>(request.mode);
+    options.owner = entry.ownerWindow;
     const CDualString& folder = request.initialFolder;
-    spec.initialFolder.clear();
+    options.initialFolder.clear();
     if (!folder.equals(".") && folder.length() < maxFolderUnits)
-        spec.initialFolder = toUtf16(folder);
-    spec.fileName = toUtf16(request.fileName.mid(0, maxFileNameUnits));
-    spec.filters.clear();
-    spec.filterIndex = 0;
+        options.initialFolder = toUtf16(folder);
+    options.fileName = toUtf16(request.fileName.mid(0, maxFileNameUnits));
+    options.filters.clear();
+    options.filterIndex = 0;
     // The units each filter takes in the list: its text and pattern, each
     // zero-terminated; one more zero ends the list.
     std::int32_t used = 1;
@@ -242,11 +242,11 @@ void CFileDialog::makeChooserSpec(const CFileDialogEntry& entry, CFileChooserSpe
         used += it.value().length() + 5 + extension + 1 + (extension > 0 ? 2 + extension : 0) + 1;
         if (used > filterTextUnits)
             break;
-        spec.filters.emplace_back(toUtf16(it.key()), toUtf16(it.value()));
-        if (spec.filterIndex == 0 && CDualString::compare(it.key(), request.defaultExtension) == 0)
-            spec.filterIndex = static_cast<std::int32_t>(spec.filters.size());
+        options.filters.emplace_back(toUtf16(it.key()), toUtf16(it.value()));
+        if (options.filterIndex == 0 && CDualString::compare(it.key(), request.defaultExtension) == 0)
+            options.filterIndex = static_cast<std::int32_t>(options.filters.size());
     }
-    spec.allowMultiple = request.allowMultiple;
+    options.allowMultiple = request.allowMultiple;
 }
 
 void CFileDialog::deliverResult(std::int32_t id, const CDualStringList& list)

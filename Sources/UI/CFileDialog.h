@@ -22,7 +22,7 @@
 namespace drl {
 
 class CFileChooser;
-struct CFileChooserSpec;
+struct CFileChooserOptions;
 
 constexpr std::int32_t FILE_DIALOG_OPEN = 0;
 constexpr std::int32_t FILE_DIALOG_SAVE = 1;
@@ -96,7 +96,7 @@ public:
 
     // What the chooser is given for a prepared request: the folder, name and
     // filter lengths cut as documented above, the pre-selected filter.
-    static void makeChooserSpec(const CFileDialogEntry& entry, CFileChooserSpec& spec);
+    static void makeChooserOptions(const CFileDialogEntry& entry, CFileChooserOptions& options);
 
 private:
     static CErrorList* readStoredFolder(CFileDialogRequest& request);

@@ -102,10 +102,10 @@ TEST_F(FileDialogRequests, PreparesTheRequestAndReportsTheChoice)
         const CFileDialogEntry entry = CFileDialog::fetchEntry(id);
         EXPECT_EQ(str(entry.request.fileName), c.preparedName);
         EXPECT_EQ(str(entry.request.defaultExtension), c.preparedExtension);
-        CFileChooserSpec spec;
-        CFileDialog::makeChooserSpec(entry, spec);
-        EXPECT_EQ(spec.filterIndex, c.filterIndex);
-        EXPECT_TRUE(spec.initialFolder.empty()); // "." offers none
+        CFileChooserOptions options;
+        CFileDialog::makeChooserOptions(entry, options);
+        EXPECT_EQ(options.filterIndex, c.filterIndex);
+        EXPECT_TRUE(options.initialFolder.empty()); // "." offers none
 
         CDualStringList chosen;
         for (const char* text : c.chosen)
@@ -192,24 +192,24 @@ TEST_F(FileDialogRequests, AnInvalidModeShowsNothingAndIsRemoved)
 TEST_F(FileDialogRequests, TheChooserGetsNoMoreThanItsBuffersHold)
 {
     CFileDialogEntry entry;
-    CFileChooserSpec spec;
+    CFileChooserOptions options;
     entry.request.fileName = CDualString(std::string(600, 'n').c_str());
     entry.request.initialFolder = CDualString(std::string(259, 'f').c_str());
     // Each filter takes 4 + 5 + 3 + 1 + 5 + 1 = 19 units: 107 fit with the final zero.
     for (int i = 0; i < 120; ++i)
         entry.request.filters[CDualString::fromInt(100 + i, 3, 10)] = "Desc";
     entry.request.defaultExtension = "150";
-    CFileDialog::makeChooserSpec(entry, spec);
-    EXPECT_EQ(spec.fileName.size(), 519u);
-    EXPECT_EQ(spec.initialFolder.size(), 259u);
-    EXPECT_EQ(spec.filters.size(), 107u);
-    EXPECT_EQ(spec.filterIndex, 51);
+    CFileDialog::makeChooserOptions(entry, options);
+    EXPECT_EQ(options.fileName.size(), 519u);
+    EXPECT_EQ(options.initialFolder.size(), 259u);
+    EXPECT_EQ(options.filters.size(), 107u);
+    EXPECT_EQ(options.filterIndex, 51);
 
     entry.request.initialFolder = CDualString(std::string(260, 'f').c_str());
     entry.request.defaultExtension = "299";
-    CFileDialog::makeChooserSpec(entry, spec);
-    EXPECT_TRUE(spec.initialFolder.empty());
-    EXPECT_EQ(spec.filterIndex, 0);
+    CFileDialog::makeChooserOptions(entry, options);
+    EXPECT_TRUE(options.initialFolder.empty());
+    EXPECT_EQ(options.filterIndex, 0);
 }
 
 } // namespace

@@ -35,35 +35,35 @@ std::u16string utf16(const std::string& text)
     return std::u16string(buffer.data(), static_cast<std::size_t>(count));
 }
 
-// The arguments of the chooser program for spec.
-std::vector<std::string> chooserArguments(const CFileChooserSpec& spec)
+// The arguments of the chooser program for options.
+std::vector<std::string> chooserArguments(const CFileChooserOptions& options)
 {
     std::vector<std::string> args{chooserProgram, "--file-selection"};
-    if (spec.mode == CFileChooserSpec::save) {
+    if (options.mode == CFileChooserOptions::save) {
         args.emplace_back("--save");
         args.emplace_back("--confirm-overwrite");
-    } else if (spec.mode == CFileChooserSpec::browseFolder) {
+    } else if (options.mode == CFileChooserOptions::browseFolder) {
         args.emplace_back("--directory");
-    } else if (spec.allowMultiple) {
+    } else if (options.allowMultiple) {
         args.emplace_back("--multiple");
         args.emplace_back(std::string("--separator=") + pathSeparator);
     }
-    std::string start = utf8(spec.initialFolder);
+    std::string start = utf8(options.initialFolder);
     if (!start.empty() && start.back() != '/')
         start += '/';
-    if (spec.mode != CFileChooserSpec::browseFolder)
-        start += utf8(spec.fileName);
+    if (options.mode != CFileChooserOptions::browseFolder)
+        start += utf8(options.fileName);
     if (!start.empty())
         args.push_back("--filename=" + start);
     // The pre-selected filter first, then the others in their order.
-    const auto count = static_cast<std::int32_t>(spec.filters.size());
+    const auto count = static_cast<std::int32_t>(options.filters.size());
     for (std::int32_t pass = 0; pass < 2; ++pass) {
         for (std::int32_t i = 0; i < count; ++i) {
-            if ((i + 1 == spec.filterIndex) != (pass == 0))
+            if ((i + 1 == options.filterIndex) != (pass == 0))
                 continue;
-            const std::string ext = utf8(spec.filters[static_cast<std::size_t>(i)].first);
+            const std::string ext = utf8(options.filters[static_cast<std::size_t>(i)].first);
             const std::string pattern = ext.empty() ? std::string("*") : "*." + ext;
-            args.push_back("--file-filter=" + utf8(spec.filters[static_cast<std::size_t>(i)].second) + " (" +
+            args.push_back("--file-filter=" + utf8(options.filters[static_cast<std::size_t>(i)].second) + " (" +
                            pattern + ") | " + pattern);
         }
     }
@@ -139,16 +139,16 @@ bool CFileChooser::isAvailable()
     return false;
 }
 
-bool CFileChooser::start(const CFileChooserSpec& spec)
+bool CFileChooser::start(const CFileChooserOptions& options)
 {
     results_.clear();
     output_.clear();
     state_ = State::done;
-    multiple_ = spec.mode == CFileChooserSpec::open && spec.allowMultiple;
+    multiple_ = options.mode == CFileChooserOptions::open && options.allowMultiple;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return false;
-    std::vector<std::string> args = chooserArguments(spec);
+    std::vector<std::string> args = chooserArguments(options);
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());

@@ -25,10 +25,10 @@ void copyInto(std::vector<wchar_t>& buffer, std::size_t capacity, const std::u16
 // The dialogs' filter text: description " (*.ext)", a zero, the pattern, a
 // zero per filter, one more zero at the end. Filters that do not fit whole
 // are left out.
-std::vector<wchar_t> filterText(const CFileChooserSpec& spec)
+std::vector<wchar_t> filterText(const CFileChooserOptions& options)
 {
     std::vector<wchar_t> text;
-    for (const auto& [ext, description] : spec.filters) {
+    for (const auto& [ext, description] : options.filters) {
         std::u16string entry = description + u" (*." + ext + u")";
         entry.push_back(u'\0');
         if (!ext.empty())
@@ -58,35 +58,35 @@ int CALLBACK browseCallback(HWND window, UINT message, LPARAM, LPARAM data)
     return 0;
 }
 
-std::vector<std::u16string> runFileDialog(const CFileChooserSpec& spec)
+std::vector<std::u16string> runFileDialog(const CFileChooserOptions& options)
 {
-    std::vector<wchar_t> filters = filterText(spec);
+    std::vector<wchar_t> filters = filterText(options);
     std::vector<wchar_t> file;
-    copyInto(file, fileBufferUnits, spec.fileName);
+    copyInto(file, fileBufferUnits, options.fileName);
     std::vector<wchar_t> folder;
-    copyInto(folder, MAX_PATH, spec.initialFolder);
+    copyInto(folder, MAX_PATH, options.initialFolder);
     OPENFILENAMEW record{};
     record.lStructSize = sizeof record;
-    record.hwndOwner = reinterpret_cast<HWND>(spec.owner);
+    record.hwndOwner = reinterpret_cast<HWND>(options.owner);
     record.hInstance = reinterpret_cast<HINSTANCE>(CModule::ownHandle());
     record.lpstrFilter = filters.data();
-    record.nFilterIndex = static_cast<DWORD>(spec.filterIndex);
+    record.nFilterIndex = static_cast<DWORD>(options.filterIndex);
     record.lpstrFile = file.data();
     record.nMaxFile = static_cast<DWORD>(fileBufferUnits - 1);
-    record.lpstrInitialDir = spec.initialFolder.empty() ? nullptr : folder.data();
+    record.lpstrInitialDir = options.initialFolder.empty() ? nullptr : folder.data();
     std::vector<std::u16string> list;
-    if (spec.mode == CFileChooserSpec::save) {
+    if (options.mode == CFileChooserOptions::save) {
         record.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_OVERWRITEPROMPT;
         if (GetSaveFileNameW(&record))
             list.push_back(fromWide(file.data()));
         return list;
     }
     record.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
-    if (spec.allowMultiple)
+    if (options.allowMultiple)
         record.Flags |= OFN_ALLOWMULTISELECT;
     if (!GetOpenFileNameW(&record))
         return list;
-    if (!spec.allowMultiple) {
+    if (!options.allowMultiple) {
         list.push_back(fromWide(file.data()));
         return list;
     }
@@ -98,16 +98,16 @@ std::vector<std::u16string> runFileDialog(const CFileChooserSpec& spec)
     return list;
 }
 
-std::vector<std::u16string> runFolderBrowser(const CFileChooserSpec& spec)
+std::vector<std::u16string> runFolderBrowser(const CFileChooserOptions& options)
 {
     std::vector<std::u16string> list;
     IMalloc* allocator = nullptr;
     if (FAILED(SHGetMalloc(&allocator)))
         return list;
-    std::u16string initial = spec.initialFolder.substr(0, MAX_PATH - 1);
+    std::u16string initial = options.initialFolder.substr(0, MAX_PATH - 1);
     std::replace(initial.begin(), initial.end(), u'/', u'\\');
     BROWSEINFOW info{};
-    info.hwndOwner = reinterpret_cast<HWND>(spec.owner);
+    info.hwndOwner = reinterpret_cast<HWND>(options.owner);
     info.lpfn = &browseCallback;
     info.lParam = initial.empty() ? 0 : reinterpret_cast<LPARAM>(initial.c_str());
     if (LPITEMIDLIST items = SHBrowseForFolderW(&info)) {
@@ -129,9 +129,9 @@ bool CFileChooser::isAvailable()
     return true;
 }
 
-bool CFileChooser::start(const CFileChooserSpec& spec)
+bool CFileChooser::start(const CFileChooserOptions& options)
 {
-    results_ = spec.mode == CFileChooserSpec::browseFolder ? runFolderBrowser(spec) : runFileDialog(spec);
+    results_ = options.mode == CFileChooserOptions::browseFolder ? runFolderBrowser(options) : runFileDialog(options);
     state_ = State::done;
     return true;
 }
