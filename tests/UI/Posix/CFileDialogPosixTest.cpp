@@ -126,6 +126,18 @@ TEST_F(ChooserProgram, GetsItsArgumentsAndReportsItsAnswer)
     }
 }
 
+TEST_F(ChooserProgram, TwoQueuedRequestsGetTwoDialogsAndTwoResults)
+{
+    answer("/d/x.cpf\n", 0);
+    CFileDialogRequest r;
+    const std::int32_t first = request(r);
+    const std::int32_t second = request(r);
+    EXPECT_EQ(second, first + 1);
+    EXPECT_NE(CFileDialog::fetchEntry(first).helperWindow, CFileDialog::fetchEntry(second).helperWindow);
+    ASSERT_TRUE(pumpUntilGone(first) && pumpUntilGone(second));
+    EXPECT_EQ(results, (std::vector<std::string>(2, "extension=cpf|filename=x.cpf|path=/d/")));
+}
+
 TEST_F(ChooserProgram, WithoutAChooserNothingIsQueued)
 {
     const std::string path = std::getenv("PATH");
