@@ -32,6 +32,7 @@
 #include "Core/CTimer.h"
 #include "UI/CColorSwatch.h"
 #include "UI/CGlobalSettings.h"
+#include "UI/CURLOpener.h"
 #include "UI/CView.h"
 #include "UI/CViewColorSlot.h"
 #include "UI/CViewCommand.h"
@@ -139,7 +140,7 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"ui:ui-event-bridge",                         createObjectOfClass<CStdEventBridge>, CObject::registerMembers},
     {"ui:ui-param",                                createPlaceholder, CObject::registerMembers}, // CUIParam
     {"ui:ui-param-controller",                     createPlaceholder, CObject::registerMembers}, // CUIParamController
-    {"ui:url-opener",                              createPlaceholder, CObject::registerMembers}, // CURLOpener
+    {"ui:url-opener",                              createObjectOfClass<CURLOpener>, CURLOpener::registerMembers},
     {"ui:value-list",                              createPlaceholder, CObject::registerMembers}, // CValueListAudio
     {"ui:value-list-manual",                       createPlaceholder, CObject::registerMembers}, // CValueList
     {"ui:view",                                    createObjectOfClass<CView>, CView::registerMembers},

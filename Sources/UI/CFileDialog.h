@@ -1,20 +1,108 @@
 #pragma once
-// The file dialogs' window class (prefix + "FileDialog"), registered once at
-// library load. The dialogs themselves come with the window layer; until then
-// the class's windows get the default handling.
+// The file dialogs: open-file, save-file and folder choice on behalf of an
+// object of the user interface (the requester). createDialog queues the
+// request under a numeric id and posts UI_MSG_FILE_DIALOG to a hidden helper
+// window of its own, so that the dialog runs after the requester's handler
+// has returned. When the message comes round, the system's chooser is shown
+// (on Windows modal; elsewhere a separate chooser program that the helper
+// window's timer polls); a confirmed choice comes back as the named event
+// resultEvent, sent through the requester's notification server as if the
+// requester had raised it. A cancel sends nothing. A request may name a
+// settings key under which the folder of the last choice is remembered.
+#include <cstdint>
+
+#include "Core/CAttrValue.h"
 #include "Core/CDualString.h"
+#include "Core/CDualStringList.h"
 #include "Core/CErrorList.h"
+#include "Core/CObject.h"
+#include "Core/CTreeMap.h"
+#include "Platform/CMessageWindow.h"
 
 namespace drl {
 
+class CFileChooser;
+struct CFileChooserOptions;
+
+constexpr std::int32_t FILE_DIALOG_OPEN = 0;
+constexpr std::int32_t FILE_DIALOG_SAVE = 1;
+constexpr std::int32_t FILE_DIALOG_BROWSE_FOLDER = 2;
+
+// Posted to a helper window; lParam the request id.
+constexpr std::uint32_t UI_MSG_FILE_DIALOG = 0x1403;
+
+struct CFileDialogRequest {
+    std::int32_t mode = FILE_DIALOG_OPEN;
+    CDualString initialFolder = CDualString("."); // "." or empty: none
+    CDualString fileName;
+    // Added to chosen names without one (save mode); selects the pre-selected filter.
+    CDualString defaultExtension;
+    CTreeMap<CDualString, CDualString> filters; // extension (no dot) to description
+    bool allowMultiple = false;
+    CDualString resultEvent;
+    CAttrMap resultParams; // copied into the result before the dialog's own
+    CDualString folderKey; // settings key of the remembered folder; empty: none
+};
+
+// One queued request. Copies share the chooser, which the queue owns.
+struct CFileDialogEntry {
+    CWindowHandle helperWindow = nullptr; // null marks the empty entry
+    CWindowHandle ownerWindow = nullptr;
+    CFileDialogRequest request;
+    CDualString ownerName; // sender of the result event
+    std::int32_t notifyServerId = 0;
+    CFileChooser* chooser = nullptr; // a chooser still running (not on Windows)
+};
+
 class CFileDialog {
 public:
-    // A class of that name that exists already counts as registered; any
-    // other failure returns an error naming the class.
+    // Longest proposed file name, in 16-bit units; longer names are cut.
+    static constexpr std::int32_t maxFileNameUnits = 519;
+    // An initial folder of this many units or more is not offered.
+    static constexpr std::int32_t maxFolderUnits = 260;
+    // Room of the filter list in 16-bit units, terminators included;
+    // filters past it are left out.
+    static constexpr std::int32_t filterTextUnits = 2048;
+
+    // Registers the helper window class (prefix + "FileDialog"). A class of
+    // that name that exists already counts as registered; any other failure
+    // returns an error naming the class.
     static CErrorList* init(const CDualString& prefix);
 
     // Unregisters the class when this library registered it (unload; tests).
     static void release();
+
+    // Queues the request of requester (the sender of the result), owned by
+    // ownerWindow (may be null), and returns at once. Fails, with nothing
+    // queued, when the system has no chooser, the helper window cannot be
+    // made, the remembered folder cannot be read or the message cannot be
+    // posted.
+    static CErrorList* createDialog(CObject* requester, CWindowHandle ownerWindow, CFileDialogRequest request);
+
+    // Window procedure of the helper windows (under the floating-point guard).
+    static std::intptr_t windowProc(CWindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                                    std::intptr_t lParam);
+
+    // Shows the chooser of a queued request; nothing for an id not queued.
+    static CErrorList* handleEvent(std::int32_t id);
+
+    // Reports the chosen strings (empty: cancelled) of a queued request:
+    // result event, remembered folder, then the helper window and the entry
+    // are removed.
+    static void deliverResult(std::int32_t id, const CDualStringList& list);
+
+    // A copy of the queued entry; the empty entry when the id is not queued.
+    static CFileDialogEntry fetchEntry(std::int32_t id);
+
+    // What the chooser is given for a prepared request: the folder, name and
+    // filter lengths cut as documented above, the pre-selected filter.
+    static void makeChooserOptions(const CFileDialogEntry& entry, CFileChooserOptions& options);
+
+private:
+    static CErrorList* readStoredFolder(CFileDialogRequest& request);
+    static void storeFolder(const CFileDialogRequest& request, const CDualString& path);
+    static void pollChooser(CWindowHandle window, std::int32_t id);
+    static void removeEntry(std::int32_t id);
 };
 
 } // namespace drl

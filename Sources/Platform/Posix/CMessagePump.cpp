@@ -4,6 +4,7 @@
 
 #include "Platform/CClock.h"
 #include "Platform/CNativeBackend.h"
+#include "Platform/CUrlLauncher.h"
 #include "Platform/Posix/MessageQueues.h"
 
 namespace drl {
@@ -89,6 +90,8 @@ PumpCount pumpOnce()
     const std::size_t paints = nativeBackend().pumpPaints();
     count.taken += paints;
     count.delivered += paints;
+    // Launched browsers are reaped here, on the thread that drives the editor.
+    CUrlLauncher::reapFinished();
     return count;
 }
 

@@ -1,0 +1,70 @@
+#pragma once
+// The system's file chooser: open-file, save-file and folder dialogs.
+//
+// On Windows the common dialogs run modal inside start, owned by the given
+// window. Elsewhere the chooser is the separate program "zenity" (found on
+// PATH, started with an argument vector, no shell): start launches it and
+// returns at once, and poll, called from the user-interface thread's timer,
+// collects its answer without ever waiting for it.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Platform/CMessageWindow.h"
+
+namespace drl {
+
+struct CFileChooserOptions {
+    enum Mode : std::int32_t { open = 0, save = 1, browseFolder = 2 };
+
+    Mode mode = open;
+    CWindowHandle owner = nullptr;   // owner of a modal dialog (Windows); may be null
+    std::u16string initialFolder;    // empty: the system's choice
+    std::u16string fileName;         // proposed name (open and save)
+    // Extension (without the dot, may be empty) and description, in list order.
+    std::vector<std::pair<std::u16string, std::u16string>> filters;
+    std::int32_t filterIndex = 0;    // pre-selected filter counted from 1; 0 none
+    bool allowMultiple = false;      // open mode: several files
+};
+
+class CFileChooser {
+public:
+    enum class State { running, done };
+
+    CFileChooser() = default;
+    CFileChooser(const CFileChooser&) = delete;
+    CFileChooser& operator=(const CFileChooser&) = delete;
+    // Ends a chooser process that still runs and reaps it.
+    ~CFileChooser();
+
+    // True when the system has a chooser (on Linux: "zenity" on PATH).
+    static bool isAvailable();
+
+    // Shows the chooser. Returns false when it cannot be shown (results
+    // stay empty, the state is done).
+    bool start(const CFileChooserOptions& options);
+
+    // The state after checking, without waiting, whether the chooser has
+    // answered. done: results holds the answer.
+    State poll();
+
+    // The answer: empty after a cancel or a failure; one full path; or, for
+    // several files, the folder followed by the file names.
+    const std::vector<std::u16string>& results() const { return results_; }
+
+private:
+    std::vector<std::u16string> results_;
+    State state_ = State::done;
+#if !defined(_WIN32)
+    void drain();
+    void finish(int status);
+
+    int pid_ = -1;
+    int pipe_ = -1;
+    std::string output_;
+    bool multiple_ = false;
+#endif
+};
+
+} // namespace drl

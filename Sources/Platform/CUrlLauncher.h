@@ -1,0 +1,18 @@
+#pragma once
+// Opens a web address in the user's default browser without waiting for it.
+// On Windows through the shell; elsewhere by starting "xdg-open" (found on
+// PATH) with the address as its only argument, no shell; the launcher
+// process is reaped later by reapFinished, which the message pump calls.
+
+namespace drl {
+
+class CUrlLauncher {
+public:
+    // address: zero-terminated ASCII. False when nothing could be started.
+    static bool open(const char* address);
+
+    // Reaps the launcher processes that have ended (none on Windows).
+    static void reapFinished();
+};
+
+} // namespace drl

@@ -1,0 +1,216 @@
+#include "Platform/CFileChooser.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "Platform/Posix/Utf8Text.h"
+
+extern char** environ;
+
+namespace drl {
+
+namespace {
+
+constexpr const char* chooserProgram = "zenity";
+// Between the paths of a multiple choice: the program prints canonical
+// paths, which never hold two slashes in a row.
+constexpr const char* pathSeparator = "//";
+
+std::string utf8(const std::u16string& text)
+{
+    return utf16ToUtf8(text.data(), text.size(), LoneSurrogate::Keep);
+}
+
+std::u16string utf16(const std::string& text)
+{
+    std::vector<char16_t> buffer(text.size() + 1);
+    const int count = utf8ToUtf16(text.c_str(), buffer.data(), static_cast<int>(buffer.size()));
+    return std::u16string(buffer.data(), static_cast<std::size_t>(count));
+}
+
+// The arguments of the chooser program for options.
+std::vector<std::string> chooserArguments(const CFileChooserOptions& options)
+{
+    std::vector<std::string> args{chooserProgram, "--file-selection"};
+    if (options.mode == CFileChooserOptions::save) {
+        args.emplace_back("--save");
+        args.emplace_back("--confirm-overwrite");
+    } else if (options.mode == CFileChooserOptions::browseFolder) {
+        args.emplace_back("--directory");
+    } else if (options.allowMultiple) {
+        args.emplace_back("--multiple");
+        args.emplace_back(std::string("--separator=") + pathSeparator);
+    }
+    std::string start = utf8(options.initialFolder);
+    if (!start.empty() && start.back() != '/')
+        start += '/';
+    if (options.mode != CFileChooserOptions::browseFolder)
+        start += utf8(options.fileName);
+    if (!start.empty())
+        args.push_back("--filename=" + start);
+    // The pre-selected filter first, then the others in their order.
+    const auto count = static_cast<std::int32_t>(options.filters.size());
+    for (std::int32_t pass = 0; pass < 2; ++pass) {
+        for (std::int32_t i = 0; i < count; ++i) {
+            if ((i + 1 == options.filterIndex) != (pass == 0))
+                continue;
+            const std::string ext = utf8(options.filters[static_cast<std::size_t>(i)].first);
+            const std::string pattern = ext.empty() ? std::string("*") : "*." + ext;
+            args.push_back("--file-filter=" + utf8(options.filters[static_cast<std::size_t>(i)].second) + " (" +
+                           pattern + ") | " + pattern);
+        }
+    }
+    return args;
+}
+
+// Splits the printed answer into the list the dialogs report: one full
+// path, or the folder followed by the names of several files.
+std::vector<std::u16string> answerList(std::string output, bool multiple)
+{
+    if (!output.empty() && output.back() == '\n')
+        output.pop_back();
+    std::vector<std::string> paths;
+    if (multiple) {
+        std::size_t from = 0;
+        for (std::size_t at = output.find(pathSeparator); at != std::string::npos;
+             from = at + 2, at = output.find(pathSeparator, from))
+            paths.push_back(output.substr(from, at - from));
+        paths.push_back(output.substr(from));
+    } else {
+        paths.push_back(output);
+    }
+    std::vector<std::u16string> list;
+    if (paths.size() == 1) {
+        if (!paths[0].empty())
+            list.push_back(utf16(paths[0]));
+        return list;
+    }
+    const std::size_t slash = paths[0].rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : paths[0].substr(0, slash);
+    list.push_back(utf16(folder.empty() ? std::string("/") : folder));
+    // The chooser picks several files in one folder; a path elsewhere cannot
+    // be told as a name in that folder and is left out.
+    for (const std::string& path : paths)
+        if (path.size() > folder.size() + 1 && path.compare(0, folder.size() + 1, folder + '/') == 0 &&
+            path.find('/', folder.size() + 1) == std::string::npos)
+            list.push_back(utf16(path.substr(folder.size() + 1)));
+    return list;
+}
+
+} // namespace
+
+CFileChooser::~CFileChooser()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        int status = 0;
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    if (pipe_ >= 0)
+        close(pipe_);
+}
+
+bool CFileChooser::isAvailable()
+{
+    const char* path = std::getenv("PATH");
+    if (path == nullptr)
+        return false;
+    const std::string list(path);
+    std::size_t from = 0;
+    while (from <= list.size()) {
+        std::size_t end = list.find(':', from);
+        if (end == std::string::npos)
+            end = list.size();
+        std::string folder = list.substr(from, end - from);
+        const std::string file = (folder.empty() ? std::string(".") : folder) + "/" + chooserProgram;
+        struct stat info {};
+        if (stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(file.c_str(), X_OK) == 0)
+            return true;
+        from = end + 1;
+    }
+    return false;
+}
+
+bool CFileChooser::start(const CFileChooserOptions& options)
+{
+    results_.clear();
+    output_.clear();
+    state_ = State::done;
+    multiple_ = options.mode == CFileChooserOptions::open && options.allowMultiple;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+    std::vector<std::string> args = chooserArguments(options);
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    // The toolkit's warnings are of no use in the host's output.
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int failed = posix_spawnp(&pid, chooserProgram, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (failed != 0) {
+        close(fds[0]);
+        return false;
+    }
+    fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+    pid_ = pid;
+    pipe_ = fds[0];
+    state_ = State::running;
+    return true;
+}
+
+CFileChooser::State CFileChooser::poll()
+{
+    if (state_ == State::done)
+        return state_;
+    drain();
+    int status = 0;
+    const pid_t reaped = waitpid(pid_, &status, WNOHANG);
+    if (reaped == 0)
+        return state_;
+    pid_ = -1;
+    // What the program wrote before it ended is in the pipe by now.
+    drain();
+    finish(reaped > 0 ? status : -1);
+    return state_;
+}
+
+void CFileChooser::drain()
+{
+    char buffer[4096];
+    for (;;) {
+        const ssize_t count = read(pipe_, buffer, sizeof buffer);
+        if (count > 0)
+            output_.append(buffer, static_cast<std::size_t>(count));
+        else if (count == 0 || errno != EINTR)
+            return;
+    }
+}
+
+void CFileChooser::finish(int status)
+{
+    close(pipe_);
+    pipe_ = -1;
+    state_ = State::done;
+    // Exit status 0 is a choice; 1 a cancel; anything else a failure.
+    if (status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        results_ = answerList(output_, multiple_);
+    output_.clear();
+}
+
+} // namespace drl

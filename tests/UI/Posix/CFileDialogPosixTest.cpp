@@ -1,0 +1,153 @@
+// The chooser program on Linux, replaced by a script first on PATH that
+// records its arguments and prints the answer it is given.
+#include "UI/CFileDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Support/TestStoreFolders.h"
+#include "UI/FileDialogTestSupport.h"
+
+namespace drl {
+namespace {
+
+using namespace test;
+
+const auto* const storeFolders = ::testing::AddGlobalTestEnvironment(new StoreFolders);
+
+FakeProgram& fakeChooser()
+{
+    static FakeProgram chooser("zenity", "dir=$(dirname \"$0\")\n"
+                                         "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$dir/args\"\n"
+                                         "cat \"$dir/answer\"\n"
+                                         "exit $(cat \"$dir/status\")\n");
+    return chooser;
+}
+
+class ChooserProgram : public FileDialogTest {
+protected:
+    void SetUp() override
+    {
+        fakeChooser();
+        FileDialogTest::SetUp();
+    }
+
+    static void answer(const std::string& text, int status)
+    {
+        std::ofstream(fakeChooser() / "answer") << text;
+        std::ofstream(fakeChooser() / "status") << status;
+    }
+
+    static std::vector<std::string> arguments()
+    {
+        std::ifstream file(fakeChooser() / "args");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(file, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    // Pumps until the request is answered (or ten seconds pass).
+    static bool pumpUntilGone(std::int32_t id)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (CFileDialog::fetchEntry(id).helperWindow != nullptr) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+};
+
+TEST_F(ChooserProgram, GetsItsArgumentsAndReportsItsAnswer)
+{
+    const struct {
+        const char* label;
+        std::int32_t mode;
+        bool allowMultiple;
+        const char* answer;
+        int status;
+        const char* arguments;
+        const char* result; // empty: no event
+    } cases[] = {
+        {"open", FILE_DIALOG_OPEN, false, "/d/caf\xC3\xA9/One.cpf\n", 0,
+         "--file-selection|--filename=/start/x|--file-filter=Bank (*.cbf) | *.cbf|--file-filter=Any (*.abc) | *.abc",
+         "extension=cpf|filename=One.cpf|path=/d/caf\xE9/"},
+        {"save", FILE_DIALOG_SAVE, false, "/d/x\n", 0,
+         "--file-selection|--save|--confirm-overwrite|--filename=/start/x|--file-filter=Bank (*.cbf) | *.cbf"
+         "|--file-filter=Any (*.abc) | *.abc",
+         "extension=cbf|filename=x.cbf|path=/d/"},
+        {"several files", FILE_DIALOG_OPEN, true, "/d/A.csv///d/B\n", 0,
+         "--file-selection|--multiple|--separator=//|--filename=/start/x|--file-filter=Bank (*.cbf) | *.cbf"
+         "|--file-filter=Any (*.abc) | *.abc",
+         "extension1=csv|extension2=|filecount=2(int)|filename1=A.csv|filename2=B|path=/d/"},
+        {"folder", FILE_DIALOG_BROWSE_FOLDER, false, "/d/Out\n", 0,
+         "--file-selection|--directory|--filename=/start/|--file-filter=Bank (*.cbf) | *.cbf"
+         "|--file-filter=Any (*.abc) | *.abc",
+         "extension=|filename=|path=/d/Out"},
+        {"cancel", FILE_DIALOG_OPEN, false, "", 1, "", ""},
+        {"failure", FILE_DIALOG_OPEN, false, "/d/x\n", 5, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        answer(c.answer, c.status);
+        CFileDialogRequest r;
+        r.mode = c.mode;
+        r.allowMultiple = c.allowMultiple;
+        r.initialFolder = "/start";
+        r.fileName = "x";
+        r.defaultExtension = "cbf";
+        r.filters[CDualString("abc")] = "Any";
+        r.filters[CDualString("cbf")] = "Bank";
+        const std::int32_t id = request(r);
+        ASSERT_NE(id, 0);
+        ASSERT_TRUE(pumpUntilGone(id));
+        if (*c.arguments != '\0') {
+            std::string joined;
+            for (const std::string& argument : arguments())
+                joined += (joined.empty() ? "" : "|") + argument;
+            EXPECT_EQ(joined, c.arguments);
+        }
+        if (*c.result == '\0') {
+            EXPECT_TRUE(results.empty());
+        } else {
+            ASSERT_EQ(results.size(), 1u);
+            EXPECT_EQ(results[0], c.result);
+        }
+        results.clear();
+    }
+}
+
+TEST_F(ChooserProgram, TwoQueuedRequestsGetTwoDialogsAndTwoResults)
+{
+    answer("/d/x.cpf\n", 0);
+    CFileDialogRequest r;
+    const std::int32_t first = request(r);
+    const std::int32_t second = request(r);
+    EXPECT_EQ(second, first + 1);
+    EXPECT_NE(CFileDialog::fetchEntry(first).helperWindow, CFileDialog::fetchEntry(second).helperWindow);
+    ASSERT_TRUE(pumpUntilGone(first) && pumpUntilGone(second));
+    EXPECT_EQ(results, (std::vector<std::string>(2, "extension=cpf|filename=x.cpf|path=/d/")));
+}
+
+TEST_F(ChooserProgram, WithoutAChooserNothingIsQueued)
+{
+    const std::string path = std::getenv("PATH");
+    TempFolder empty;
+    setenv("PATH", empty.path().c_str(), 1);
+    CFileDialogRequest r;
+    const std::string text = message(CFileDialog::createDialog(requester, nullptr, r));
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_NE(text.find("No file chooser found (install zenity)."), std::string::npos) << text;
+}
+
+} // namespace
+} // namespace drl
