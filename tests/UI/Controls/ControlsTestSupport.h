@@ -56,7 +56,9 @@ protected:
     // run of the suite made it already.
     static CImageSet* newSharedImageSet(const char* name)
     {
-        if (sharedRootObject->findObject((std::string("is.") + name).c_str()) != nullptr)
+        std::string path("is.");
+        path += name;
+        if (sharedRootObject->findObject(path.c_str()) != nullptr)
             return nullptr;
         auto* object = sharedObject<CImageSetObject>("is", "imageset", name);
         object->imageSet = new CImageSet();
@@ -83,7 +85,11 @@ protected:
     T* place(const char* tag, int x, int y, int width, int height, const AttrTexts& extra = {},
              const char* parent = "win")
     {
-        texts.push_back("L" + std::to_string(x) + " T" + std::to_string(y));
+        // Appended piece by piece: a chain of + trips a false overlap warning of one compiler.
+        std::string& borderText = texts.emplace_back("L");
+        borderText += std::to_string(x);
+        borderText += " T";
+        borderText += std::to_string(y);
         const char* border = texts.back().c_str();
         texts.push_back(std::to_string(width));
         const char* w = texts.back().c_str();
@@ -92,7 +98,8 @@ protected:
         AttrTexts attrs = {{"placement", "overlay"}, {"alignment-h", "left"}, {"alignment-v", "top"},
                            {"outer-border", border}, {"width", w},            {"height", h}};
         attrs.insert(attrs.end(), extra.begin(), extra.end());
-        texts.push_back("v" + std::to_string(texts.size()));
+        std::string& name = texts.emplace_back("v");
+        name += std::to_string(texts.size());
         T* v = make<T>(parent, texts.back().c_str(), attrs, nullptr, tag);
         EXPECT_EQ(v->updateViewArea(), nullptr);
         return v;
