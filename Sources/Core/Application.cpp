@@ -28,8 +28,9 @@ double readUiScale()
     const CDualString text = localData.readString("ui-scale", "1.0");
     bool ok = false;
     const double scale = parseUiScale(text, &ok);
-    // An empty text satisfies the grammar but gives no usable factor.
-    return ok && scale != 0.0 ? scale : 1.0;
+    // An empty text satisfies the grammar but gives no usable factor, nor
+    // does a negative one (sizes and insets are multiplied by it).
+    return ok && scale > 0.0 ? scale : 1.0;
 }
 
 // The window classes of the timer, window and file-dialog layers, named

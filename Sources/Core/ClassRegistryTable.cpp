@@ -33,6 +33,10 @@
 #include "UI/CColorSwatch.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CURLOpener.h"
+#include "UI/Controls/CFrame.h"
+#include "UI/Controls/CGlobalTexture.h"
+#include "UI/Controls/CGradient.h"
+#include "UI/Controls/CPicture.h"
 #include "UI/CView.h"
 #include "UI/CViewColorSlot.h"
 #include "UI/CViewCommand.h"
@@ -110,19 +114,19 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"ui:control-surface-layer",                   createPlaceholder, CObject::registerMembers}, // CControlSurfaceLayer
     {"ui:dynlist-presets",                         createPlaceholder, CObject::registerMembers}, // CDynListPresets
     {"ui:dynlist-whats-new",                       createPlaceholder, CObject::registerMembers}, // CDynListWhatsNew
-    {"ui:frame",                                   createPlaceholder, CObject::registerMembers}, // CFrame
+    {"ui:frame",                                   createObjectOfClass<CFrame>, CView::registerMembers},
     {"ui:global-settings",                         createObjectOfClass<CGlobalSettings>, CGlobalSettings::registerMembers},
     {"ui:history",                                 createPlaceholder, CObject::registerMembers}, // CHistory
     {"ui:knob",                                    createPlaceholder, CObject::registerMembers}, // CKnob
     {"ui:knob-labels",                             createPlaceholder, CObject::registerMembers}, // CKnobLabels
     {"ui:last-check-date",                         createPlaceholder, CObject::registerMembers}, // CLastCheckDate
-    {"ui:overlay-global-light",                    createPlaceholder, CObject::registerMembers}, // CGlobalTexture
-    {"ui:overlay-gradient",                        createPlaceholder, CObject::registerMembers}, // CGradient
+    {"ui:overlay-global-light",                    createObjectOfClass<CGlobalTexture>, CView::registerMembers},
+    {"ui:overlay-gradient",                        createObjectOfClass<CGradient>, CView::registerMembers},
     {"ui:param-bridge",                            createPlaceholder, CObject::registerMembers}, // CParamBridge
     {"ui:param-data",                              createObjectOfClass<CObject>, CObject::registerMembers},
     {"ui:param-group-controller",                  createPlaceholder, CObject::registerMembers}, // CParamGroupController
     {"ui:param-group-selector",                    createPlaceholder, CObject::registerMembers}, // CParamGroupSelector
-    {"ui:picture",                                 createPlaceholder, CObject::registerMembers}, // CPicture
+    {"ui:picture",                                 createObjectOfClass<CPicture>, CView::registerMembers},
     {"ui:plugin-control",                          createPlaceholder, CObject::registerMembers}, // CPluginControl
     {"ui:plugin-infolist",                         createPlaceholder, CObject::registerMembers}, // CPluginInfoList
     {"ui:preset-manager",                          createPlaceholder, CObject::registerMembers}, // CPresetManager
@@ -131,7 +135,7 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"ui:scroller-bar",                            createPlaceholder, CObject::registerMembers}, // CScrollerBar
     {"ui:selector-palette",                        createPlaceholder, CObject::registerMembers}, // CSelectorPalette
     {"ui:selector-scale",                          createPlaceholder, CObject::registerMembers}, // CSelectorScale
-    {"ui:shadow",                                  createPlaceholder, CObject::registerMembers}, // CFrame
+    {"ui:shadow",                                  createObjectOfClass<CFrame>, CView::registerMembers},
     {"ui:state-data",                              createObjectOfClass<CObject>, CObject::registerMembers},
     {"ui:state-switch",                            createPlaceholder, CObject::registerMembers}, // CStateSwitch
     {"ui:style",                                   createPlaceholder, CObject::registerMembers}, // CStyle
@@ -150,7 +154,7 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"ui:viz-exchange",                            createPlaceholder, CObject::registerMembers}, // CVizExchange
     {"ui:win-error-message",                       createPlaceholder, CObject::registerMembers}, // CWinErrorMessage
     {"ui:window-closer",                           createPlaceholder, CObject::registerMembers}, // CWindowCloser
-    {"ui:window-drag",                             createObjectOfClass<CView>, CView::registerMembers}, // CWinDrag
+    {"ui:window-drag",                             createObjectOfClass<CFrame>, CView::registerMembers}, // CWinDrag
     {"ui:window-opener",                           createPlaceholder, CObject::registerMembers}, // CWindowOpener
     {"ui:window-renderer",                         createPlaceholder, CObject::registerMembers}, // CWindowRenderer
     {"ui:window-shared-data",                      createObjectOfClass<CWindowSharedData>, CWindowSharedData::registerMembers},

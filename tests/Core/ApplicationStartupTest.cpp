@@ -96,6 +96,23 @@ TEST(ApplicationStartup, StartupReadsUiScaleAndShutdownReleasesEverything)
     EXPECT_EQ(totalBlocksInUse(), blocksAfterFirst);
 }
 
+TEST(ApplicationStartup, NonPositiveUiScaleReadsAsOne)
+{
+    if (!test::storesAreDisposable())
+        GTEST_SKIP() << "the settings stores would read the real user folder";
+    // Sizes and insets are multiplied by the scale, and compact sizes divided.
+    for (const char* text : {"-1", "0", "-0,5"}) {
+        SCOPED_TRACE(text);
+        storeUiScale(text);
+        uiScale = 2.0;
+        ASSERT_EQ(runStartup(), nullptr);
+        EXPECT_DOUBLE_EQ(uiScale, 1.0);
+        runShutdown();
+        releaseLibraryStatics();
+    }
+    uiScale = 1.0;
+}
+
 int shownErrors = 0;
 std::u16string shownText;
 

@@ -36,15 +36,7 @@ public:
     bool answer = true;
 };
 
-struct Box {
-    int x, y, width, height;
-    bool operator==(const Box&) const = default;
-};
-
-inline std::ostream& operator<<(std::ostream& out, const Box& b)
-{
-    return out << "{" << b.x << " " << b.y << " " << b.width << " " << b.height << "}";
-}
+using Box = PixelBox;
 
 TEST(ViewRegion, UpdateCutsTheRectanglePerTile)
 {
@@ -139,20 +131,7 @@ protected:
         v->renderSector(tilePixels, column, row, rect);
     }
     Pixel at(int x, int y) const { return pixelAt(tile(), x, y); }
-    // The box of non-black pixels of the tile; all zero when there is none.
-    Box paintedBox() const
-    {
-        int x0 = 128, y0 = 128, x1 = -1, y1 = -1;
-        for (int y = 0; y < 128; ++y)
-            for (int x = 0; x < 128; ++x)
-                if (!(at(x, y) == Pixel{0, 0, 0})) {
-                    x0 = std::min(x0, x);
-                    y0 = std::min(y0, y);
-                    x1 = std::max(x1, x);
-                    y1 = std::max(y1, y);
-                }
-        return x1 < 0 ? Box{0, 0, 0, 0} : Box{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
-    }
+    Box paintedBox() const { return test::paintedBox(tile()); }
     static void fillArea(CPaintView& v) { v.fillRegion(v.lastBuiltinRegion, v.colors->getColor(0), 0); }
 
     CLinearBitmap* tilePixels = nullptr;

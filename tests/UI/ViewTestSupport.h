@@ -6,6 +6,7 @@
 // loads the test document ViewTest.xml.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -23,6 +24,7 @@
 #include "UI/CSectorMap.h"
 #include "UI/CView.h"
 #include "UI/LayoutTestSupport.h"
+#include "UI/RenderPassSupport.h"
 #include "UI/Resources/CBrushSetObject.h"
 #include "UI/Resources/CImageSetObject.h"
 #include "UI/Resources/CPaletteObject.h"
@@ -97,6 +99,32 @@ inline Pixel pixelAt(const CLinearBitmap& bitmap, int x, int y)
     return Pixel{p[0], p[1], p[2]};
 }
 
+// A rectangle of pixels.
+struct PixelBox {
+    int x, y, width, height;
+    bool operator==(const PixelBox&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const PixelBox& b)
+{
+    return out << "{" << b.x << " " << b.y << " " << b.width << " " << b.height << "}";
+}
+
+// The box of the bitmap's non-black pixels; all zero when there is none.
+inline PixelBox paintedBox(const CLinearBitmap& bitmap)
+{
+    int x0 = bitmap.width, y0 = bitmap.height, x1 = -1, y1 = -1;
+    for (int y = 0; y < bitmap.height; ++y)
+        for (int x = 0; x < bitmap.width; ++x)
+            if (!(pixelAt(bitmap, x, y) == Pixel{0, 0, 0})) {
+                x0 = std::min(x0, x);
+                y0 = std::min(y0, y);
+                x1 = std::max(x1, x);
+                y1 = std::max(y1, y);
+            }
+    return x1 < 0 ? PixelBox{0, 0, 0, 0} : PixelBox{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
 // A shared object of that tag under a plain "group" object of the shared root.
 template <class T>
 T* sharedObject(const char* group, const char* tag, const char* name)
@@ -120,84 +148,6 @@ inline CImage* solidImage(int w, int h, std::uint32_t slot, int extraCell = 0)
     const std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * h * 4, 255);
     image->layers.push()->encode(1.0, slot, pixels.data(), w, h, 32, 0, 0, extraCell, 0, 0.0, 1, false);
     return image;
-}
-
-// The render steps of a window, as the window layer will run them: the
-// layout's redraw marks become invalidations, then each dirty sector inside
-// the grid draws its ready views: with a valid cache only the dirty
-// rectangle is restored and redrawn from the first dynamic view on; with an
-// invalid cache everything is drawn and the static layer cached. Returns
-// the number of sectors drawn.
-inline int renderPass(CView* rootView, std::int32_t frame)
-{
-    CSectorMap& map = *rootView->sectorMap;
-    CLayoutExprEngine& engine = *rootView->area->engine;
-    if (CLayoutAreaList* queue = engine.takeList(CLayoutExprEngine::redrawList)) {
-        for (CViewArea* area : *queue) {
-            CView* v = dynamic_cast<CView*>(area->handler);
-            if (v == nullptr)
-                continue;
-            if (!v->isWholeViewDirty && !v->dirtyRects.isEmpty())
-                for (CLayoutRect* rect : v->dirtyRects)
-                    map.invalidateViewRect(*rect, v);
-            else
-                map.invalidateViewRect(area->clipRect, v);
-            v->isWholeViewDirty = false;
-            v->dirtyRects.clear();
-        }
-        engine.releaseList(queue);
-    }
-    for (const CSectorMap::CSectorCoord& coord : map.dirtySectors) {
-        if (coord.column >= map.columns || coord.row >= map.rows)
-            continue;
-        CSectorMap::CSector* sector = map.sectorAt(coord.column, coord.row);
-        sector->drawList.clear();
-        for (auto it = sector->viewsByZ.begin(); !it.isEnd(); ++it)
-            for (CView* v : it.value())
-                if (v->area->visible && v->prepareDrawCached(frame))
-                    sector->drawList.append(v);
-        if (sector->drawList.isEmpty())
-            continue;
-        const auto edge = [](double v, int origin, double extra) {
-            const int e = static_cast<int>(std::floor(v) + extra) - origin;
-            return e < 0 ? 0 : (e > 128 ? 128 : e);
-        };
-        const int left0 = coord.column * 128;
-        const int top0 = coord.row * 128;
-        const CLayoutRect& d = sector->dirtyRect;
-        CIntRect clip{0, 0, 128, 128};
-        const bool cached = sector->isCacheValid;
-        if (cached) {
-            const int left = edge(d.x, left0, 0);
-            const int top = edge(d.y, top0, 0);
-            clip = CIntRect{left, top, edge(d.x + std::floor(d.width), left0, 1) - left,
-                            edge(d.y + std::floor(d.height), top0, 1) - top};
-            sector->bitmap.copyRect(sector->cache, clip);
-        }
-        bool dynamicMet = false;
-        for (CView* v : sector->drawList) {
-            if (v->isDynamic && !dynamicMet) {
-                dynamicMet = true;
-                if (!cached) {
-                    sector->cache.copyFrom(sector->bitmap);
-                    sector->isCacheValid = true;
-                }
-            }
-            if (!cached || dynamicMet)
-                v->renderSector(&sector->bitmap, coord.column, coord.row, clip);
-        }
-        if (!cached && !dynamicMet) {
-            sector->cache.copyFrom(sector->bitmap);
-            sector->isCacheValid = true;
-        }
-        sector->dirtyRect = CLayoutRect();
-        sector->drawList.clear();
-        map.redrawnSectors.append(coord);
-    }
-    const int drawn = map.redrawnSectors.count();
-    map.redrawnSectors.clear();
-    map.dirtySectors.clear();
-    return drawn;
 }
 
 class ViewTreeTest : public TreeTest<CObject, EventTest> {
