@@ -31,6 +31,9 @@ CErrorList* CParamInterfaceBase::init()
 
 void CParamInterfaceBase::release()
 {
+    // No command runs from here on.
+    if (baseConnector != nullptr)
+        baseConnector->setBase(nullptr);
     {
         // Undo data left open still holds host edits: the host must see them end.
         CCriticalSectionLock holdUndo(undoLock);
@@ -38,11 +41,10 @@ void CParamInterfaceBase::release()
             delete closeUndoData(pendingUndoData.begin().key());
         for (auto it = paramListeners.begin(); !it.isEnd(); it.next())
             it.value()->connect(nullptr, 0);
-        for (auto it = registryListeners.begin(); !it.isEnd(); it.next())
-            it.value()->connect(nullptr, 0);
     }
-    if (baseConnector != nullptr)
-        baseConnector->setBase(nullptr);
+    // A registry notifies under its programLock: detach outside undoLock.
+    for (auto it = registryListeners.begin(); !it.isEnd(); it.next())
+        it.value()->connect(nullptr, 0);
     CAudioParamUndo::release();
 }
 

@@ -58,19 +58,23 @@ CErrorList* CParamInterfaceBase::onListenRegistry()
     if (CErrorList* errors = readNameAndId(name, id))
         return errors;
     CAudioParamRegistry* registry = paramCollector->findRegistry(name);
+    auto* listener = new CRegistryListener();
     {
         CCriticalSectionLock holdUndo(undoLock);
-        if (registryListeners.contains(id))
+        if (registryListeners.contains(id)) {
+            delete listener;
             return nullptr;
-        auto* listener = new CRegistryListener();
+        }
         registryListeners[id] = listener;
         listener->base = this;
         listener->registry = registry;
         listener->listenerId = id;
-        if (registry != nullptr)
-            listener->connect(registry, 0);
     }
-    // The answers take the registry's programLock: after undoLock is left.
+    // The registry's locks come before undoLock: attach and answer after
+    // it is left. The connector runs one command at a time, so no unlisten
+    // can take the entry meanwhile.
+    if (registry != nullptr)
+        listener->connect(registry, 0);
     sendRegistryUpdate(id, false);
     sendRegistryUpdate(id, true);
     return nullptr;
@@ -90,7 +94,7 @@ CErrorList* CParamInterfaceBase::onUnlistenRegistry()
         listener = *found;
         registryListeners.erase(id);
     }
-    // Detaching waits for a notification in progress, which may hold the
+    // Detaching waits for a notification in progress, which holds the
     // registry's programLock: never under undoLock.
     listener->connect(nullptr, 0);
     delete listener;
