@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 #include "Audio/CAudioParamRegistry.h"
@@ -39,25 +40,30 @@ public:
     void onUpdateRegistry(bool isFactoryList, const CDualString& registryId, const CDualStringList& list,
                           int currentIndex) override
     {
-        std::string line = std::string(isFactoryList ? "factory " : "session ") + str(registryId) + " c" +
-                           std::to_string(currentIndex) + " n" + std::to_string(list.count());
+        std::ostringstream line;
+        line << (isFactoryList ? "factory " : "session ") << str(registryId) << " c" << currentIndex << " n"
+             << list.count();
         if (list.count() > 0)
-            line += " " + str(*list[0]);
-        lines.push_back(line);
+            line << " " << str(*list[0]);
+        lines.push_back(line.str());
         names.clear();
         for (const CDualString* name : list)
             names.push_back(str(*name));
     }
     void onPresetData(std::int32_t requestId, const CAudioPreset& preset) override
     {
-        lines.push_back("preset r" + std::to_string(requestId));
+        std::ostringstream line;
+        line << "preset r" << requestId;
+        lines.push_back(line.str());
         CMemoryWriteBuffer buffer(2048);
         EXPECT_EQ(preset.save(buffer), nullptr);
         presetBytes = take(buffer);
     }
     void onBankData(std::int32_t requestId, const CAudioPresetBank& bank) override
     {
-        lines.push_back("bank r" + std::to_string(requestId) + " n" + std::to_string(bank.presets.count()));
+        std::ostringstream line;
+        line << "bank r" << requestId << " n" << bank.presets.count();
+        lines.push_back(line.str());
     }
 
     Lines lines;
@@ -166,7 +172,12 @@ protected:
         collector->pending = nullptr;
     }
 
-    CAudioParam* param(const char* item) { return collector->acquireParam((std::string("plugin.modMain.") + item).c_str()); }
+    CAudioParam* param(const char* item)
+    {
+        std::string name("plugin.modMain.");
+        name.append(item);
+        return collector->acquireParam(name.c_str());
+    }
     double value(const char* item) { return param(item)->values.rowValues(0)[0]; }
     void set(const char* item, double v)
     {
@@ -188,10 +199,11 @@ protected:
     }
     static std::string history(const CParamInterfaceClient* client)
     {
-        std::string text = std::to_string(client->undoHistoryPos) + ":";
+        std::ostringstream text;
+        text << client->undoHistoryPos << ":";
         for (const CDualString* name : client->undoHistoryNames)
-            text += " " + str(*name);
-        return text;
+            text << " " << str(*name);
+        return text.str();
     }
     std::int32_t listen(CParamInterfaceClient* client, CRecordingRegistryListener& listener,
                         const char* name = "plugin.param-registry")

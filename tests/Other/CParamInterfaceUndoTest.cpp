@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "Audio/CAudioPreset.h"
@@ -56,10 +57,11 @@ protected:
     // "<position>: name, name, ..." of a client's copy of the history.
     static std::string history(const CEditor& editor)
     {
-        std::string text = std::to_string(editor.client->undoHistoryPos) + ":";
+        std::ostringstream text;
+        text << editor.client->undoHistoryPos << ":";
         for (const CDualString* name : editor.client->undoHistoryNames)
-            text += " " + str(*name);
-        return text;
+            text << " " << str(*name);
+        return text.str();
     }
 
     CEditor* first = nullptr;
