@@ -318,7 +318,7 @@ void CAudioParamRegistry::notifyProgramChange(const void* sender)
 
 void CAudioParamRegistry::storeProgramHistory(int index)
 {
-    CCriticalSectionLock held(paramUndo->lock);
+    CCriticalSectionLock held(paramUndo->undoLock);
     CAudioParamUndoHistory*& slot = *programUndoHistories.at(currentProgram);
     delete slot;
     slot = paramUndo->history;

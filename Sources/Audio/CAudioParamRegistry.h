@@ -12,6 +12,8 @@
 //   programLock -> the undo owner's lock -> boundLock -> the collector lock
 //   -> pendingLock -> a parameter's dependentsLock -> a parameter's lock ->
 //   the collector's bridge-base lock -> the audio-environment lock.
+// The interface base of the link is the undo owner: it never calls a
+// registry while it holds its undo lock, so programLock always comes first.
 // Where the parameter code reverses a pair it is kept apart here:
 // - the collector leaves its lock before it applies the start programs, so
 //   the collector lock is never held while registry locks are taken;

@@ -109,7 +109,7 @@ void CAudioParamUndo::addEntry(CAudioParamUndoEntry* entry, bool lockHeld)
     if (entry == nullptr)
         return;
     if (!lockHeld)
-        lock.enter();
+        undoLock.enter();
     if (!hasSnapshots(*entry)) {
         delete entry;
     } else {
@@ -129,14 +129,14 @@ void CAudioParamUndo::addEntry(CAudioParamUndoEntry* entry, bool lockHeld)
         }
     }
     if (!lockHeld)
-        lock.leave();
+        undoLock.leave();
 }
 
 void CAudioParamUndo::getHistoryNames(CDualStringList& names, int& position)
 {
     names.clear();
     names.addCopy(CDualString("Undo history start"));
-    CCriticalSectionLock held(lock);
+    CCriticalSectionLock held(undoLock);
     position = 0;
     if (history == nullptr)
         return;
@@ -147,7 +147,7 @@ void CAudioParamUndo::getHistoryNames(CDualStringList& names, int& position)
 
 void CAudioParamUndo::moveTo(int target, bool notify)
 {
-    CCriticalSectionLock held(lock);
+    CCriticalSectionLock held(undoLock);
     if (history == nullptr || target < 0 || target > history->entries.count() || target == history->position)
         return;
     CAudioParamUndoHistory& h = *history;
@@ -190,7 +190,7 @@ void CAudioParamUndo::applyEntry(const CAudioParamUndoEntry& entry, bool after)
 
 CAudioParamUndoHistory* CAudioParamUndo::exchangeHistory(CAudioParamUndoHistory* replacement)
 {
-    CCriticalSectionLock held(lock);
+    CCriticalSectionLock held(undoLock);
     CAudioParamUndoHistory* former = history;
     history = replacement;
     sendUndoHistory();
@@ -199,13 +199,13 @@ CAudioParamUndoHistory* CAudioParamUndo::exchangeHistory(CAudioParamUndoHistory*
 
 CAudioParamUndoHistory* CAudioParamUndo::copyHistory()
 {
-    CCriticalSectionLock held(lock);
+    CCriticalSectionLock held(undoLock);
     return history != nullptr ? history->clone() : nullptr;
 }
 
 void CAudioParamUndo::clearHistory()
 {
-    CCriticalSectionLock held(lock);
+    CCriticalSectionLock held(undoLock);
     delete history;
     history = nullptr;
     sendUndoHistory();

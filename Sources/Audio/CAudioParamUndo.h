@@ -58,7 +58,7 @@ public:
     CAudioParamUndoHistory* copyHistory();
     void clearHistory();
 
-    CCriticalSection lock;
+    CCriticalSection undoLock;
     CAudioParamCollector* collector = nullptr;
     std::int32_t undoCountMax = 4;
     CAudioParamUndoHistory* history = nullptr;

@@ -6,49 +6,72 @@
 
 namespace drl {
 
-namespace {
-
-std::int32_t clientOf(std::int32_t id)
-{
-    return id >> 16;
-}
-
-} // namespace
-
 CParamInterfaceBase::~CParamInterfaceBase()
 {
     for (auto it = paramListeners.begin(); !it.isEnd(); it.next())
         delete it.value();
     for (auto it = pendingUndoData.begin(); !it.isEnd(); it.next())
         delete it.value();
+    for (auto it = registryListeners.begin(); !it.isEnd(); it.next())
+        delete it.value();
 }
 
 CErrorList* CParamInterfaceBase::init()
 {
-    CErrorList* errors = CObject::init();
+    CErrorList* errors = CAudioParamUndo::init();
     if (errors == nullptr)
         errors = findObjectByAttr(baseConnector, "base-connector", true);
     if (errors == nullptr)
         errors = findObjectByAttr(paramCollector, "param-collector", true);
-    return errors != nullptr ? addError(errors, DRL_HERE, fullName, emptyString) : nullptr;
+    if (errors != nullptr)
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    collector = paramCollector;
+    return nullptr;
 }
 
 void CParamInterfaceBase::release()
 {
-    for (auto it = paramListeners.begin(); !it.isEnd(); it.next())
-        it.value()->connect(nullptr, 0);
+    // No command runs from here on.
     if (baseConnector != nullptr)
         baseConnector->setBase(nullptr);
-    CObject::release();
+    {
+        // Undo data left open still holds host edits: the host must see them end.
+        CCriticalSectionLock holdUndo(undoLock);
+        while (!pendingUndoData.isEmpty())
+            delete closeUndoData(pendingUndoData.begin().key());
+        for (auto it = paramListeners.begin(); !it.isEnd(); it.next())
+            it.value()->connect(nullptr, 0);
+    }
+    // A registry notifies under its programLock: detach outside undoLock.
+    for (auto it = registryListeners.begin(); !it.isEnd(); it.next())
+        it.value()->connect(nullptr, 0);
+    CAudioParamUndo::release();
 }
 
 void CParamInterfaceBase::registerMembers(CClassDescriptor* descriptor)
 {
-    CObject::registerMembers(descriptor);
+    CAudioParamUndo::registerMembers(descriptor);
+    descriptor->setEventHandler("create-undo-data", &onCreateUndoDataHandler);
+    descriptor->setEventHandler("remove-undo-data", &onRemoveUndoDataHandler);
+    descriptor->setEventHandler("submit-undo-data", &onSubmitUndoDataHandler);
+    descriptor->setEventHandler("request-undo-history", &onRequestUndoHistoryHandler);
+    descriptor->setEventHandler("set-undo-history-pos", &onSetUndoHistoryPosHandler);
     descriptor->setEventHandler("listen-param", &onListenParamHandler);
     descriptor->setEventHandler("unlisten-param", &onUnlistenParamHandler);
     descriptor->setEventHandler("change-param", &onChangeParamHandler);
     descriptor->setEventHandler("reset-param", &onResetParamHandler);
+    descriptor->setEventHandler("listen-registry", &onListenRegistryHandler);
+    descriptor->setEventHandler("unlisten-registry", &onUnlistenRegistryHandler);
+    descriptor->setEventHandler("set-current-program", &onSetCurrentProgramHandler);
+    descriptor->setEventHandler("rename-preset", &onRenamePresetHandler);
+    descriptor->setEventHandler("activate-factory-preset", &onActivateFactoryPresetHandler);
+    descriptor->setEventHandler("activate-preset", &onActivatePresetHandler);
+    descriptor->setEventHandler("request-preset", &onRequestPresetHandler);
+    descriptor->setEventHandler("request-bank", &onRequestBankHandler);
+    descriptor->setEventHandler("set-default-preset", &onSetDefaultPresetHandler);
+    descriptor->setEventHandler("activate-default-preset", &onActivateDefaultPresetHandler);
+    descriptor->setEventHandler("exchange-shadow-preset", &onExchangeShadowPresetHandler);
+    descriptor->setEventHandler("update-shadow-preset", &onUpdateShadowPresetHandler);
 }
 
 void CParamInterfaceBase::beginHostEdit(CAudioParam*, std::int32_t, std::int32_t) {}
@@ -82,14 +105,20 @@ void CParamInterfaceBase::sendParamInfo(std::int32_t listenerId, const CAudioPar
 
 // --- Listening -----------------------------------------------------------------
 
+CErrorList* CParamInterfaceBase::readNameAndId(CDualString& name, std::int32_t& id)
+{
+    CErrorList* errors = messageReader->readString(name);
+    if (errors == nullptr)
+        errors = readInterfaceInt(*messageReader, id);
+    return errors != nullptr ? readFailed(errors) : nullptr;
+}
+
 CErrorList* CParamInterfaceBase::onListenParam()
 {
     CDualString name;
     std::int32_t id = 0;
-    if (CErrorList* errors = messageReader->readString(name))
-        return readFailed(errors);
-    if (CErrorList* errors = readInterfaceInt(*messageReader, id))
-        return readFailed(errors);
+    if (CErrorList* errors = readNameAndId(name, id))
+        return errors;
 
     CCriticalSectionLock holdUndo(undoLock);
     if (paramListeners.contains(id))
@@ -209,8 +238,7 @@ CErrorList* CParamInterfaceBase::onChangeParam()
     CAudioParamLockScope scope(param->lock, nullptr);
     if (!fitsParam(block, *param))
         return nullptr;
-    CAudioParamUndoEntry* const* found = pendingUndoData.findValue(undoId);
-    CAudioParamUndoEntry* entry = found != nullptr ? *found : nullptr;
+    CAudioParamUndoEntry* entry = findUndoData(undoId);
     if (entry != nullptr)
         beginEdits(*entry, param, block);
     if (param->info.isStorable)
@@ -236,9 +264,8 @@ CErrorList* CParamInterfaceBase::onResetParam()
     CAudioParamLockScope scope(param->lock, nullptr);
     if (!param->info.isDefined)
         return nullptr;
-    CAudioParamUndoEntry* const* found = pendingUndoData.findValue(fields[3]);
     CAudioParamSetContext context;
-    context.undoEntry = found != nullptr ? *found : nullptr;
+    context.undoEntry = findUndoData(fields[3]);
     param->resetToDefault(fields[1], fields[2], &scope, context, fields[4] != 0);
     return nullptr;
 }

@@ -27,6 +27,8 @@ void CParamInterfaceClient::release()
         message.writeInt(it.key());
         sendToBase(message);
     }
+    for (auto it = registryListeners.begin(); !it.isEnd(); it.next())
+        unlistenRegistry(it.key());
     if (clientConnector != nullptr)
         clientConnector->setClient(nullptr);
     CObject::release();
@@ -35,8 +37,11 @@ void CParamInterfaceClient::release()
 void CParamInterfaceClient::registerMembers(CClassDescriptor* descriptor)
 {
     CObject::registerMembers(descriptor);
+    descriptor->setEventHandler("update-undo-history", &onUpdateUndoHistoryHandler);
     descriptor->setEventHandler("update-param-info", &onUpdateParamInfoHandler);
     descriptor->setEventHandler("update-param", &onUpdateParamHandler);
+    descriptor->setEventHandler("update-registry", &onUpdateRegistryHandler);
+    descriptor->setEventHandler("registry-data", &onRegistryDataHandler);
 }
 
 std::int32_t CParamInterfaceClient::makeId(std::int32_t& counter) const
@@ -47,13 +52,13 @@ std::int32_t CParamInterfaceClient::makeId(std::int32_t& counter) const
     return connectionId * 0x10000 + counter;
 }
 
-void CParamInterfaceClient::sendToBase(CInterfaceMessage& message)
+bool CParamInterfaceClient::sendToBase(CInterfaceMessage& message)
 {
     if (clientConnector == nullptr)
-        return;
+        return false;
     CByteBlock bytes;
     message.take(bytes);
-    clientConnector->sendToBase(bytes);
+    return clientConnector->sendToBase(bytes);
 }
 
 CErrorList* CParamInterfaceClient::readFailed(CErrorList* errors)

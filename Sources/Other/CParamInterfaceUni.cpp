@@ -2,6 +2,7 @@
 
 #include "Core/CErrorList.h"
 #include "Core/CMemoryReader.h"
+#include "Other/CParamInterfaceBase.h"
 
 namespace drl {
 
@@ -41,8 +42,14 @@ CErrorList* CParamInterfaceBaseConnectorUni::registerClient(CParamInterfaceClien
 
 void CParamInterfaceBaseConnectorUni::unregisterClient(std::int32_t id)
 {
-    CCriticalSectionLock hold(clientsLock);
-    clients.erase(id);
+    {
+        CCriticalSectionLock hold(clientsLock);
+        clients.erase(id);
+    }
+    // The editor's open gestures end with it: their host edits must end too.
+    CCriticalSectionLock holdConnector(connectorLock);
+    if (base != nullptr)
+        base->dropClientUndoData(id);
 }
 
 // --- CParamInterfaceClientConnectorUni -----------------------------------------

@@ -23,6 +23,7 @@ public:
     void sendToClients(std::int32_t clientId, CByteBlock& message) override;
     // Enters the connector under the next connection id.
     CErrorList* registerClient(CParamInterfaceClientConnectorUni* connector, std::int32_t& idOut);
+    // Removes the client and drops its open undo data from the base.
     void unregisterClient(std::int32_t id);
 
     CCriticalSection clientsLock;

@@ -96,10 +96,15 @@ TEST_F(AudioInterfaceBase, RegistersItsCommandsAfterThoseOfTheParameterInterface
     Lines names;
     for (auto it = base->eventHandlers->begin(); !it.isEnd(); it.next())
         names.push_back(str(it.key()));
-    EXPECT_EQ(names, (Lines{"change-param", "import-channel-labels", "listen-param", "listen-viz",
-                            "release-child-bridged", "request-export-slot-names", "request-group-count",
-                            "request-internal-channel-count", "request-io-channel-counts", "request-sample-rate",
-                            "request-viz-data", "reset-param", "unlisten-param", "unlisten-viz"}));
+    EXPECT_EQ(names,
+              (Lines{"activate-default-preset", "activate-factory-preset", "activate-preset", "change-param",
+                     "create-undo-data", "exchange-shadow-preset", "import-channel-labels", "listen-param",
+                     "listen-registry", "listen-viz", "release-child-bridged", "remove-undo-data", "rename-preset",
+                     "request-bank", "request-export-slot-names", "request-group-count",
+                     "request-internal-channel-count", "request-io-channel-counts", "request-preset",
+                     "request-sample-rate", "request-undo-history", "request-viz-data", "reset-param",
+                     "set-current-program", "set-default-preset", "set-undo-history-pos", "submit-undo-data",
+                     "unlisten-param", "unlisten-registry", "unlisten-viz", "update-shadow-preset"}));
     CInterfaceMessage upper("Listen-param");
     EXPECT_EQ(command(upper), "Unknown event 'Listen-param'.");
 }
