@@ -25,6 +25,7 @@
 #include "UI/CColorSwatch.h"
 #include "UI/CView.h"
 #include "UI/CViewColorSlot.h"
+#include "UI/CWindowRenderer.h"
 #include "UI/CWindowSharedData.h"
 #include "UI/Resources/CBrushSetObject.h"
 #include "UI/Resources/CFontObject.h"
@@ -140,7 +141,7 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"ui:window-closer",                           createPlaceholder, CObject::registerMembers}, // CWindowCloser
     {"ui:window-drag",                             createObjectOfClass<CView>, CView::registerMembers}, // CWinDrag
     {"ui:window-opener",                           createPlaceholder, CObject::registerMembers}, // CWindowOpener
-    {"ui:window-renderer",                         createPlaceholder, CObject::registerMembers}, // CWindowRenderer
+    {"ui:window-renderer",                         createObjectOfClass<CWindowRenderer>, CWindowRenderer::registerMembers},
     {"ui:window-shared-data",                      createObjectOfClass<CWindowSharedData>, CWindowSharedData::registerMembers},
     {"", nullptr, nullptr},
 };
