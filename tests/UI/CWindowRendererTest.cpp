@@ -65,6 +65,11 @@ public:
     CErrorList* onMouseExit() override { return record("mouse-exit"); }
     CErrorList* onActivateWindow() override { return record("activate-window"); }
     CErrorList* onDeactivateWindow() override { return record("deactivate-window"); }
+    CErrorList* onPaint(CAttrMap& p) override
+    {
+        record("paint", &p);
+        return CWindowRenderer::onPaint(p);
+    }
 
     std::vector<Entry> events;
 };
@@ -98,11 +103,9 @@ protected:
         registerOnce<CRecordingRenderer>("test:recording-renderer");
         registerOnce<CRenderListener>("test:render-listener");
         CNativeWindow::setHeadless(true);
-        ASSERT_EQ(CWindowClass::init(CDualString("Tarvelo Miravel Test ")), nullptr);
     }
     static void TearDownTestSuite()
     {
-        CWindowClass::release();
         CNativeWindow::setHeadless(false);
         ViewTreeTest::TearDownTestSuite();
     }
@@ -193,6 +196,9 @@ TEST_F(WindowRenderer, InitReadsTheRootViewAndRegistersTheWindow)
     EXPECT_EQ(data->getMainWindow(), static_cast<CInstanceWindow*>(r));
     EXPECT_EQ(data->getPopupWindow(), static_cast<CInstanceWindow*>(r));
     EXPECT_EQ(data->hidInfo.x, 0.0) << "the initial pointer record";
+    EXPECT_FALSE(data->hidInfo.isButtonL);
+    ASSERT_TRUE(set(data, "is-show-hints", "maybe").empty());
+    EXPECT_FALSE(data->isShowHints) << "a value that is no boolean";
 
     // The two no-op events and the same handler for either coordinate.
     EXPECT_EQ(r->runEvent("mouse-button-reset"), nullptr);
@@ -490,10 +496,94 @@ TEST_F(WindowMessages, HookKeysBecomeKeyCodes)
     keyboardHook.remove(window);
 }
 
+// --- Real windows (X11 on a display, Win32 under wine) ----------------------------------------
+
+class RealWindow : public ViewTreeTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        ViewTreeTest::SetUpTestSuite();
+        registerOnce<CCountingView>("test:counting-view");
+        registerOnce<CRecordingRenderer>("test:recording-renderer");
+        CNativeWindow::setHeadless(false);
+    }
+    void TearDown() override
+    {
+        if (editor != nullptr)
+            CNativeWindow::destroy(editor);
+        if (host != nullptr)
+            CNativeWindow::destroy(host);
+        CMessagePump::pumpUntilIdle();
+        CMessageWindow::unregisterClass(hostClass);
+        ViewTreeTest::TearDown();
+    }
+
+    static constexpr char16_t hostClass[] = u"Miravel Test Foreign Host";
+    CWindowHandle host = nullptr;
+    CWindowHandle editor = nullptr;
+};
+
+// A test editor (root view, renderer, shared data from the test document)
+// inside a window that stands for the host's: idle calls render, the system
+// paints, input reaches the renderer with screen positions.
+TEST_F(RealWindow, EditorInsideAForeignWindowRepaintsOnIdle)
+{
+    ASSERT_EQ(CNativeWindow::registerClass(hostClass, &CMessageWindow::defaultProc), 0u);
+    CNativeWindowParams params;
+    params.className = hostClass;
+    params.bounds = {200, 150, 600, 450};
+    std::uint32_t code = 0;
+    host = CNativeWindow::create(params, code);
+    if (host == nullptr)
+        GTEST_SKIP() << "no display";
+    CNativeWindow::show(host, CNativeWindow::Show::noActivate);
+
+    CObject* bridge = root->findObject("ui");
+    CObject* settings = buildFromDocument<CObject>(bridge, "ui:global-settings", "global-settings", {});
+    ASSERT_TRUE(set(settings, "builtin-refresh", "true").empty());
+    CView* win = view("win");
+    ASSERT_EQ(win->sectorMap->resize(win, 300, 200), nullptr);
+    make<CCountingView>("win", "fill",
+                        {{"placement", "overlay"}, {"alignment-h", "left"}, {"alignment-v", "top"},
+                         {"outer-border", "L0 T0"}, {"width", "300"}, {"height", "200"}, {"color", "Panel"}},
+                        nullptr, "test:counting-view");
+    auto* r = buildFromDocument<CRecordingRenderer>(win, "test:recording-renderer", "renderer",
+                                                    {{"is-main-window", "true"}, {"is-plugin-vst", "true"}});
+    params.className = CWindowClass::uiClassName();
+    params.parent = CNativeWindow::systemWindow(CNativeWindow::systemHandle(host));
+    params.kind = CNativeWindowKind::child;
+    params.bounds = {10, 20, 310, 220};
+    editor = CNativeWindow::create(params, code);
+    ASSERT_NE(editor, nullptr) << code;
+    CMessageWindow::setUserData(editor, r);
+    r->hwnd = editor;
+    r->frameWindow = host;
+    r->isChildWindow = true;
+    CNativeWindow::show(editor, CNativeWindow::Show::noActivate);
+
+    r->onHostIdle();
+    EXPECT_EQ(r->frameCount, 1);
+    for (int i = 0; i < 50 && r->events.empty(); ++i)
+        CMessagePump::pumpUntilIdle();
+    ASSERT_FALSE(r->events.empty());
+    EXPECT_EQ(r->events.front().event, "paint");
+
+    CNativeRect origin;
+    ASSERT_TRUE(CNativeWindow::screenRect(editor, origin));
+    r->events.clear();
+    CNativeWindow::sendMessage(editor, UI_MSG_LBUTTONDOWN, UI_MK_LBUTTON, CNativeWindow::pointParam(5, 7));
+    ASSERT_EQ(r->events.size(), 1u);
+    EXPECT_EQ(r->events[0].params.at("x"), origin.left + 5);
+    EXPECT_EQ(r->events[0].params.at("y"), origin.top + 7);
+    EXPECT_EQ(r->events[0].params.at("button"), 76);
+    EXPECT_EQ(r->events[0].params.at("is-button-down"), 1);
+    CObject::destroyTree(r);
+}
+
 TEST(WindowProc, MessagesBeforeTheRendererGetTheDefaultResult)
 {
+    ensureEventSupport(); // registers the window classes
     CNativeWindow::setHeadless(true);
-    ASSERT_EQ(CWindowClass::init(CDualString("Tarvelo Miravel Proc ")), nullptr);
     CNativeWindowParams params;
     params.className = CWindowClass::uiClassName();
     params.bounds = {0, 0, 50, 50};
@@ -503,7 +593,6 @@ TEST(WindowProc, MessagesBeforeTheRendererGetTheDefaultResult)
     EXPECT_EQ(windowProc(window, UI_MSG_CLOSE, 0, 0), CMessageWindow::defaultProc(window, UI_MSG_CLOSE, 0, 0));
     EXPECT_EQ(windowProc(window, UI_MSG_ERASEBKGND, 0, 0), 0);
     CNativeWindow::destroy(window);
-    CWindowClass::release();
     CNativeWindow::setHeadless(false);
 }
 
