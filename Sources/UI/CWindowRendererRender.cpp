@@ -126,7 +126,7 @@ CErrorList* CWindowRenderer::render()
         return nullptr;
     if (sectorMap->redrawnSectors.isEmpty() && rootView != nullptr && rootView->area != nullptr) {
         if (CErrorList* errors = rootView->area->updateLayout()) {
-            errors = addError(errors, "UI/CViewBasePlacement.cpp", 0, rootView->fullName, emptyString);
+            errors = addError(errors, DRL_HERE, rootView->fullName, emptyString);
             errors = addError(errors, DRL_HERE, fullName, emptyString);
             return addError(errors, DRL_HERE, fullName, emptyString);
         }

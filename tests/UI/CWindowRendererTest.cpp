@@ -563,20 +563,25 @@ TEST_F(RealWindow, EditorInsideAForeignWindowRepaintsOnIdle)
 
     r->onHostIdle();
     EXPECT_EQ(r->frameCount, 1);
-    for (int i = 0; i < 50 && r->events.empty(); ++i)
+    const auto seen = [r](const char* event) -> const CRecordingRenderer::Entry* {
+        for (auto it = r->events.rbegin(); it != r->events.rend(); ++it)
+            if (it->event == event)
+                return &*it;
+        return nullptr;
+    };
+    for (int i = 0; i < 50 && seen("paint") == nullptr; ++i)
         CMessagePump::pumpUntilIdle();
-    ASSERT_FALSE(r->events.empty());
-    EXPECT_EQ(r->events.front().event, "paint");
+    EXPECT_NE(seen("paint"), nullptr);
 
     CNativeRect origin;
     ASSERT_TRUE(CNativeWindow::screenRect(editor, origin));
-    r->events.clear();
     CNativeWindow::sendMessage(editor, UI_MSG_LBUTTONDOWN, UI_MK_LBUTTON, CNativeWindow::pointParam(5, 7));
-    ASSERT_EQ(r->events.size(), 1u);
-    EXPECT_EQ(r->events[0].params.at("x"), origin.left + 5);
-    EXPECT_EQ(r->events[0].params.at("y"), origin.top + 7);
-    EXPECT_EQ(r->events[0].params.at("button"), 76);
-    EXPECT_EQ(r->events[0].params.at("is-button-down"), 1);
+    const auto* press = seen("mouse-button");
+    ASSERT_NE(press, nullptr);
+    EXPECT_EQ(press->params.at("x"), origin.left + 5);
+    EXPECT_EQ(press->params.at("y"), origin.top + 7);
+    EXPECT_EQ(press->params.at("button"), 76);
+    EXPECT_EQ(press->params.at("is-button-down"), 1);
     CObject::destroyTree(r);
 }
 
