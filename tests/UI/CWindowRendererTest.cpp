@@ -575,7 +575,10 @@ TEST_F(RealWindow, EditorInsideAForeignWindowRepaintsOnIdle)
 
     CNativeRect origin;
     ASSERT_TRUE(CNativeWindow::screenRect(editor, origin));
+    // No system focus change: other window tests may share the display.
+    clickFocusEnabled = false;
     CNativeWindow::sendMessage(editor, UI_MSG_LBUTTONDOWN, UI_MK_LBUTTON, CNativeWindow::pointParam(5, 7));
+    clickFocusEnabled = true;
     const auto* press = seen("mouse-button");
     ASSERT_NE(press, nullptr);
     EXPECT_EQ(press->params.at("x"), origin.left + 5);
