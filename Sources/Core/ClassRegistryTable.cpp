@@ -41,6 +41,7 @@
 #include "UI/CViewColorSlot.h"
 #include "UI/CViewCommand.h"
 #include "UI/CViewState.h"
+#include "UI/CWindowRenderer.h"
 #include "UI/CWindowSharedData.h"
 #include "UI/Resources/CBrushSetObject.h"
 #include "UI/Resources/CFontObject.h"
@@ -156,7 +157,7 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"ui:window-closer",                           createPlaceholder, CObject::registerMembers}, // CWindowCloser
     {"ui:window-drag",                             createObjectOfClass<CFrame>, CView::registerMembers}, // CWinDrag
     {"ui:window-opener",                           createPlaceholder, CObject::registerMembers}, // CWindowOpener
-    {"ui:window-renderer",                         createPlaceholder, CObject::registerMembers}, // CWindowRenderer
+    {"ui:window-renderer",                         createObjectOfClass<CWindowRenderer>, CWindowRenderer::registerMembers},
     {"ui:window-shared-data",                      createObjectOfClass<CWindowSharedData>, CWindowSharedData::registerMembers},
     {"", nullptr, nullptr},
 };

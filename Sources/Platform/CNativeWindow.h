@@ -27,6 +27,7 @@ constexpr std::uint32_t UI_MSG_ACTIVATE = 0x0006;  // low word of wParam: 0 inac
 constexpr std::uint32_t UI_MSG_KILLFOCUS = 0x0008; // wParam: the window that gains the focus, or null
 constexpr std::uint32_t UI_MSG_PAINT = 0x000F;
 constexpr std::uint32_t UI_MSG_CLOSE = 0x0010;
+constexpr std::uint32_t UI_MSG_ERASEBKGND = 0x0014;
 constexpr std::uint32_t UI_MSG_ACTIVATEAPP = 0x001C; // wParam 0: another application becomes active
 constexpr std::uint32_t UI_MSG_MOUSEMOVE = 0x0200;
 constexpr std::uint32_t UI_MSG_LBUTTONDOWN = 0x0201;

@@ -17,7 +17,7 @@ public:
     virtual ~CPaintTarget() = default;
     // Windows: the device context (HDC) to copy into; null copies nothing.
     virtual void* deviceContext() const { return nullptr; }
-    // Elsewhere: receives width x height pixels (rows top-down, stride bytes
+    // Without a device context: receives width x height pixels (rows top-down, stride bytes
     // apart) to place at (x, y). The pixels are only valid during the call.
     virtual void paintPixels(int /*x*/, int /*y*/, const std::uint8_t* /*pixels*/, int /*width*/, int /*height*/,
                              int /*stride*/)

@@ -1,10 +1,13 @@
 #include "UI/CRegisteredWindowClass.h"
+
+#include "Platform/CNativeWindow.h"
 #include "Core/StreamErrors.h"
 
 namespace drl {
 
 CErrorList* CRegisteredWindowClass::registerClass(const CDualString& prefix, const char* suffix, CWindowProc proc,
-                                                  const char* message, const char* sourcePath, int line)
+                                                  const char* message, const char* sourcePath, int line,
+                                                  bool isVisible)
 {
     CDualString name(prefix);
     name.append(suffix);
@@ -14,7 +17,8 @@ CErrorList* CRegisteredWindowClass::registerClass(const CDualString& prefix, con
         name_ = name;
         owned_ = false;
     }
-    const std::uint32_t code = CMessageWindow::registerClass(name_.wideData(), proc);
+    const std::uint32_t code = isVisible ? CNativeWindow::registerClass(name_.wideData(), proc)
+                                         : CMessageWindow::registerClass(name_.wideData(), proc);
     if (code == 0)
         owned_ = true;
     else if (code != CMessageWindow::errorClassAlreadyExists)

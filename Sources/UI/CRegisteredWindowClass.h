@@ -15,9 +15,10 @@ public:
     // Registers prefix + suffix with proc. A class of that name that exists
     // already counts as registered; any other failure returns message with
     // %1 the class name and %2 the system's error code, located at the
-    // caller's source path and line.
+    // caller's source path and line. A class of visible windows
+    // (CNativeWindow::registerClass) gets double clicks and the arrow cursor.
     CErrorList* registerClass(const CDualString& prefix, const char* suffix, CWindowProc proc, const char* message,
-                              const char* sourcePath, int line);
+                              const char* sourcePath, int line, bool isVisible = false);
 
     // Unregisters the class when this library registered it.
     void release();

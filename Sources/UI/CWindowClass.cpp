@@ -23,12 +23,10 @@ DRL_STATIC_ORDER(staticOrder::windowClasses) CWindowClassHolder holder;
 
 CErrorList* CWindowClass::init(const CDualString& prefix)
 {
-    // The user-interface window procedure comes with the window layer; until
-    // then its class answers every message with the default handling.
-    if (CErrorList* errors = holder.uiClass.registerClass(prefix, "UIWindow", &CMessageWindow::defaultProc,
+    if (CErrorList* errors = holder.uiClass.registerClass(prefix, "UIWindow", &windowProc,
                                                           "@drlstr_CWindowClass_init_RegClassError Unable to register "
                                                           "window class '%1' (error %2).",
-                                                          DRL_HERE))
+                                                          DRL_HERE, true))
         return errors;
     return holder.bridgeClass.registerClass(prefix, "Bridge", &bridgeWindowProc,
                                             "@drlstr_CWindowClass_init_RegBridgeClassError Unable to register bridge "

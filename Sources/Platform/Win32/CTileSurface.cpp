@@ -88,9 +88,17 @@ void CTileSurface::release()
 
 void CTileSurface::blitTo(CPaintTarget& target, int x, int y) const
 {
+    if (context == nullptr)
+        return;
+    // Without a device context the target takes the pixels (the window
+    // layer's paint, the headless back-end).
     HDC dc = static_cast<HDC>(target.deviceContext());
-    if (context != nullptr && dc != nullptr)
+    if (dc != nullptr) {
         BitBlt(dc, x, y, width, height, static_cast<HDC>(context), 0, 0, SRCCOPY);
+        return;
+    }
+    GdiFlush();
+    target.paintPixels(x, y, bits, width, height, width * 4);
 }
 
 } // namespace drl

@@ -1,0 +1,287 @@
+#include "UI/CWindowRenderer.h"
+
+#include "Platform/CKeyboardHook.h"
+#include "Platform/CNativeWindow.h"
+#include "Platform/CThread.h"
+#include "UI/CSectorMap.h"
+#include "UI/CView.h"
+#include "UI/CWindowSharedData.h"
+#include "UI/UIClock.h"
+
+namespace drl {
+
+namespace {
+
+constexpr const char* timerTick = "tick";
+
+CTimer* childTimer(CObject* owner, const char* path)
+{
+    return dynamic_cast<CTimer*>(owner->findObject(CDualString(path)));
+}
+
+void stopListening(CObject* listener, CTimer* timer)
+{
+    if (timer != nullptr)
+        listener->unlistenObject(timer->fullName, CDualString(timerTick));
+}
+
+} // namespace
+
+void CWindowPaintTarget::paintPixels(int x, int y, const std::uint8_t* pixels, int width, int height, int stride)
+{
+    CNativeWindow::blit(window, x, y, width, height, pixels, stride);
+}
+
+CWindowRenderer::~CWindowRenderer()
+{
+    // The targets unregister their events in reverse order of declaration.
+    winposStoreTimer.reset();
+    windowSharedData.reset();
+    globalSettings.reset();
+}
+
+void CWindowRenderer::registerMembers(CClassDescriptor* descriptor)
+{
+    CObject::registerMembers(descriptor);
+    descriptor->setAttrHandler(CDualString("x"), &attrXHandler);
+    descriptor->setAttrHandler(CDualString("y"), &attrXHandler);
+    descriptor->setEventHandler("activate-window", &onActivateWindowHandler);
+    descriptor->setEventHandler("auto-click-timer", &onAutoClickTimerHandler);
+    descriptor->setEventHandler("change-key-focus", &onChangeKeyFocusHandler);
+    descriptor->setEventHandler("close-app", &onCloseAppHandler);
+    descriptor->setEventHandler("close-window", &onCloseWindowHandler);
+    descriptor->setEventHandler("constrain-window", &onConstrainWindowHandler);
+    descriptor->setEventHandler("content-ready", &onContentReadyHandler);
+    descriptor->setEventHandler("deactivate-timer", &onDeactivateTimerHandler);
+    descriptor->setEventHandler("deactivate-window", &onDeactivateWindowHandler);
+    descriptor->setEventHandler("focus-lost", &onFocusLostHandler);
+    descriptor->setEventHandler("key-press", &onKeyPressHandler);
+    descriptor->setEventHandler("key-release", &onKeyReleaseHandler);
+    descriptor->setEventHandler("mouse-button", &onMouseButtonHandler);
+    descriptor->setEventHandler("mouse-button-reset", &onMouseButtonResetHandler);
+    descriptor->setEventHandler("mouse-exit", &onMouseExitHandler);
+    descriptor->setEventHandler("mouse-move", &onMouseMoveHandler);
+    descriptor->setEventHandler("mouse-wheel", &onMouseWheelHandler);
+    descriptor->setEventHandler("mouse-xbutton", &onMouseXbuttonHandler);
+    descriptor->setEventHandler("paint", &onPaintHandler);
+    descriptor->setEventHandler("perform-close-window", &onPerformCloseWindowHandler);
+    descriptor->setEventHandler("popup-changed", &onPopupChangedHandler);
+    descriptor->setEventHandler("popup-close", &onPopupCloseHandler);
+    descriptor->setEventHandler("popup-position-timer", &onPopupPositionTimerHandler);
+    descriptor->setEventHandler("render-timer", &onRenderTimerHandler);
+    descriptor->setEventHandler("reset-auto-click", &onResetAutoClickHandler);
+    descriptor->setEventHandler("update-window-bounds", &onUpdateWindowBoundsHandler);
+    descriptor->setEventHandler("update-window-origin", &onUpdateWindowOriginHandler);
+    descriptor->setEventHandler("winpos-store-timer", &onWinposStoreTimerHandler);
+}
+
+// --- Lifecycle -------------------------------------------------------------------------
+
+CErrorList* CWindowRenderer::init()
+{
+    if (CErrorList* errors = CObject::init())
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    globalSettings.setup(this, CDualString("ui.global-settings"), emptyString, nullptr, emptyString);
+    globalSettings.isRequired = true;
+    windowSharedData.setup(this, CDualString("ui.window-shared-data"), emptyString, nullptr, emptyString);
+    windowSharedData.isRequired = true;
+    isPluginVst = getAttrBool(CDualString("is-plugin-vst"));
+    isMainWindow = getAttrBool(CDualString("is-main-window"));
+    rootView = dynamic_cast<CView*>(parent);
+    if (rootView == nullptr)
+        return addError(nullptr, DRL_HERE, fullName, "@drlstr_CWindow_init_NoRootView Unable to find root view.");
+    if (CErrorList* errors = rootView->setAttribute(CDualString("window"), fullName, true))
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    constrainY = rootView->getAttrDouble(CDualString("constrain-y"));
+    uniqueName = rootView->getAttrString(CDualString("unique-name"));
+    isHelperWindow = rootView->getAttrBool(CDualString("is-helper-window"));
+    isPopupWindow = rootView->getAttrBool(CDualString("is-popup-window"));
+    isWindowPositionStored = rootView->getAttrBool(CDualString("is-window-position-stored"));
+    isWindowPositionStoredGlobally = rootView->getAttrBool(CDualString("is-window-position-stored-globally"));
+    sectorMap = rootView->sectorMap;
+    if (sectorMap == nullptr)
+        return addError(nullptr, DRL_HERE, fullName, "@drlstr_CWindow_init_NoSectorMap Unable to find sector map.");
+    if (CWindowSharedData* shared = windowSharedData.get()) {
+        logAndDeleteErrors(shared->registerWindow(this));
+        if (isPopupWindow)
+            shared->setPopup(findObject(rootView->getAttrString(CDualString("opener"))), this);
+    }
+    std::int32_t threadId = 0;
+    CObjectEventBridge* transport = nullptr;
+    if (findEventBridge(this, threadId, transport) == nullptr ||
+        threadId != static_cast<std::int32_t>(CThread::currentId()))
+        return addError(nullptr, DRL_HERE, fullName,
+                        "@drlstr_CWindow_init_NoEventBridge Unable to locate a suitable event bridge.");
+    requestedX = rootView->getAttrDouble(CDualString("window-x"));
+    requestedY = rootView->getAttrDouble(CDualString("window-y"));
+    if (CErrorList* errors = setAttr(CDualString("x"), requestedX, false))
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    if (CErrorList* errors = setAttr(CDualString("y"), requestedY, false))
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    return nullptr;
+}
+
+CErrorList* CWindowRenderer::applyPendingAttributes()
+{
+    if (CErrorList* errors = CObject::applyPendingAttributes())
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    if (isMainWindow)
+        if (CWindowSharedData* shared = windowSharedData.get())
+            shared->setMainWindow(this);
+    return nullptr;
+}
+
+CErrorList* CWindowRenderer::initChilds()
+{
+    if (CErrorList* errors = CObject::initChilds())
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    autoClickTimer = childTimer(this, ".auto-click-timer");
+    deactivateTimer = childTimer(this, ".deactivate-timer");
+    renderTimer = childTimer(this, ".render-timer");
+    winposStoreTimer.setup(this, CDualString(".winpos-store-timer"), emptyString, nullptr, emptyString);
+    winposStoreTimer.listen(CDualString(timerTick), CDualString("winpos-store-timer"));
+    return nullptr;
+}
+
+void CWindowRenderer::detach()
+{
+    if (CWindowSharedData* shared = windowSharedData.resolve())
+        logAndDeleteErrors(shared->unregisterWindow(this));
+    destroyWindow();
+    CObject::detach();
+}
+
+void CWindowRenderer::destroyWindow()
+{
+    stopListening(this, autoClickTimer);
+    stopListening(this, deactivateTimer);
+    stopListening(this, renderTimer);
+    if (hwnd == nullptr)
+        return;
+    if (!isHelperWindow)
+        keyboardHook.remove(hwnd);
+    CNativeWindow::destroy(hwnd);
+    hwnd = nullptr;
+    isWindowOpen = false;
+}
+
+// --- Geometry ----------------------------------------------------------------------------
+
+CErrorList* CWindowRenderer::updateActualPosition()
+{
+    CNativeRect rect;
+    if (hwnd == nullptr || !CNativeWindow::screenRect(hwnd, rect))
+        return nullptr;
+    actualX = windowX = rect.left;
+    actualY = windowY = rect.top;
+    const struct {
+        const char* name;
+        double value;
+    } values[] = {{"actual-x", actualX}, {"actual-y", actualY}, {"x", windowX}, {"y", windowY}};
+    for (const auto& entry : values)
+        if (CErrorList* errors = setAttr(CDualString(entry.name), entry.value, false))
+            return addError(errors, DRL_HERE, fullName, emptyString);
+    return nullptr;
+}
+
+void CWindowRenderer::getRootAreaSize(double& width, double& height)
+{
+    width = height = 0.0;
+    if (rootView != nullptr && rootView->area != nullptr) {
+        width = rootView->area->clipRect.width;
+        height = rootView->area->clipRect.height;
+    }
+}
+
+CObject* CWindowRenderer::getRootView()
+{
+    return rootView;
+}
+
+void CWindowRenderer::getActualPosition(double& left, double& top)
+{
+    left = actualX;
+    top = actualY;
+}
+
+void CWindowRenderer::getWindowSize(double& width, double& height)
+{
+    getRootAreaSize(width, height);
+}
+
+void CWindowRenderer::getInnerBorder(double& bottom, double& left, double& right, double& top)
+{
+    bottom = left = right = top = 0.0;
+    if (rootView == nullptr || rootView->area == nullptr)
+        return;
+    const CViewArea& area = *rootView->area;
+    bottom = area.value(CViewArea::varInnerBottom);
+    left = area.value(CViewArea::varInnerLeft);
+    right = area.value(CViewArea::varInnerRight);
+    top = area.value(CViewArea::varInnerTop);
+}
+
+bool CWindowRenderer::isBelowInZOrder(CInstanceWindow* other)
+{
+    auto* renderer = dynamic_cast<CWindowRenderer*>(other);
+    return CNativeWindow::isBelowInZOrder(frameWindow, renderer != nullptr ? renderer->frameWindow : nullptr);
+}
+
+CObject* CWindowRenderer::viewAt(double x, double y, bool hintOnly)
+{
+    return sectorMap != nullptr ? sectorMap->viewAt(x, y, hintOnly) : nullptr;
+}
+
+// --- Handlers ------------------------------------------------------------------------------
+// Placement, activation, key focus, auto-click, closing and the input routing
+// to views come with the later window work; until then their slots do nothing.
+
+CErrorList* CWindowRenderer::attrX(CAttrValue& /*value*/)
+{
+    // Either attribute runs this handler, which reads both.
+    windowX = getAttrDouble(CDualString("x"));
+    windowY = getAttrDouble(CDualString("y"));
+    return nullptr;
+}
+
+CErrorList* CWindowRenderer::onActivateWindow() { return nullptr; }
+CErrorList* CWindowRenderer::onAutoClickTimer() { return nullptr; }
+CErrorList* CWindowRenderer::onChangeKeyFocus(CAttrMap& /*params*/) { return nullptr; }
+CErrorList* CWindowRenderer::onCloseApp() { return nullptr; }
+CErrorList* CWindowRenderer::onCloseWindow() { return nullptr; }
+CErrorList* CWindowRenderer::onConstrainWindow() { return nullptr; }
+CErrorList* CWindowRenderer::onContentReady() { return nullptr; }
+CErrorList* CWindowRenderer::onDeactivateTimer() { return nullptr; }
+CErrorList* CWindowRenderer::onDeactivateWindow() { return nullptr; }
+CErrorList* CWindowRenderer::onFocusLost() { return nullptr; }
+CErrorList* CWindowRenderer::onKeyPress(CAttrMap& /*params*/) { return nullptr; }
+CErrorList* CWindowRenderer::onKeyRelease(CAttrMap& /*params*/) { return nullptr; }
+CErrorList* CWindowRenderer::onMouseButton(CAttrMap& /*params*/) { return nullptr; }
+CErrorList* CWindowRenderer::onMouseExit() { return nullptr; }
+CErrorList* CWindowRenderer::onMouseMove(CAttrMap& /*params*/) { return nullptr; }
+CErrorList* CWindowRenderer::onMouseWheel(CAttrMap& /*params*/) { return nullptr; }
+CErrorList* CWindowRenderer::onMouseXbutton(CAttrMap& /*params*/) { return nullptr; }
+CErrorList* CWindowRenderer::onPerformCloseWindow() { return nullptr; }
+CErrorList* CWindowRenderer::onPopupChanged(CAttrMap& /*params*/) { return nullptr; }
+CErrorList* CWindowRenderer::onPopupClose() { return nullptr; }
+CErrorList* CWindowRenderer::onUpdateWindowBounds(CAttrMap& /*params*/) { return nullptr; }
+CErrorList* CWindowRenderer::onWinposStoreTimer() { return nullptr; }
+
+// Run by view commands and timers; there is nothing to do.
+CErrorList* CWindowRenderer::onMouseButtonReset() { return nullptr; }
+CErrorList* CWindowRenderer::onPopupPositionTimer() { return nullptr; }
+
+CErrorList* CWindowRenderer::onResetAutoClick()
+{
+    autoClickTime = (rootView != nullptr ? rootView->getAttrDouble(CDualString("auto-click-timeout")) : 0.0) + uiClock;
+    return nullptr;
+}
+
+CErrorList* CWindowRenderer::onUpdateWindowOrigin()
+{
+    if (CErrorList* errors = updateActualPosition())
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    return nullptr;
+}
+
+} // namespace drl

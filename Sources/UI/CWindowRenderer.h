@@ -1,0 +1,180 @@
+#pragma once
+// The window renderer (registry tag "ui:window-renderer"): the object that
+// stands for one native window of the editor. The user-interface document
+// gives every window a root view with one renderer child; the renderer owns
+// the native window of the user-interface class, receives its messages as
+// named events (CWindowProc.cpp), keeps what the window's handlers share and
+// runs the render pass over the root view's sector map.
+//
+// Handlers occupy virtual slots so that the window procedure and tests reach
+// them through the class registry. Later window work (placement, activation,
+// key focus, auto-click, closing and opening) uses these names, which differ
+// from some older ones: frameWindow (zOrderWindow), isChildWindow (isHosted),
+// isWindowOpen (isOpen), isBoundsPending (isSizePending), windowX/windowY
+// (positionX/positionY), requestedX/requestedY (the stored "window-x" and
+// "window-y"), autoClickTime (autoClickDeadline).
+//
+// User-interface thread only; no lock.
+#include <cstdint>
+
+#include "Core/CObject.h"
+#include "Core/CTimer.h"
+#include "Platform/CMessageWindow.h"
+#include "Platform/CTileSurface.h"
+#include "UI/CInstanceWindow.h"
+#include "UI/CTarget.h"
+
+namespace drl {
+
+class CSectorMap;
+class CView;
+class CWindowSharedData;
+
+// Hands tile pixels to the window being painted (between beginPaint and endPaint).
+class CWindowPaintTarget : public CPaintTarget {
+public:
+    explicit CWindowPaintTarget(CWindowHandle window) : window(window) {}
+    void paintPixels(int x, int y, const std::uint8_t* pixels, int width, int height, int stride) override;
+
+private:
+    CWindowHandle window;
+};
+
+class CWindowRenderer : public CObject, public CInstanceWindow {
+public:
+    CWindowRenderer() = default;
+    ~CWindowRenderer() override;
+
+    CErrorList* init() override;
+    CErrorList* applyPendingAttributes() override;
+    CErrorList* initChilds() override;
+    void detach() override;
+
+    static void registerMembers(CClassDescriptor* descriptor);
+
+    // Stops the timer events, drops the keyboard hook of a non-helper window
+    // and destroys the native window.
+    void destroyWindow();
+    // One render pass.
+    CErrorList* render();
+    // The host's idle call: renders when the host drives rendering; errors are logged.
+    void onHostIdle();
+    // The host's wheel call (negative: the distance is below 0); always true.
+    bool onHostWheel(bool negative);
+    // Whether the host's idle calls drive this window's render passes.
+    bool isHostDriven();
+    // The root layout area's clip width and height.
+    void getRootAreaSize(double& width, double& height);
+
+    // --- CInstanceWindow ----------------------------------------------------------
+    CObject* getRootView() override;
+    CErrorList* updateActualPosition() override;
+    void getActualPosition(double& left, double& top) override;
+    void getWindowSize(double& width, double& height) override;
+    void getInnerBorder(double& bottom, double& left, double& right, double& top) override;
+    bool isBelowInZOrder(CInstanceWindow* other) override;
+    CObject* viewAt(double x, double y, bool hintOnly) override;
+
+    // --- Handlers (slots 11-39) -----------------------------------------------------
+    virtual CErrorList* attrX(CAttrValue& value);
+    virtual CErrorList* onActivateWindow();
+    virtual CErrorList* onAutoClickTimer();
+    virtual CErrorList* onChangeKeyFocus(CAttrMap& params);
+    virtual CErrorList* onCloseApp();
+    virtual CErrorList* onCloseWindow();
+    virtual CErrorList* onConstrainWindow();
+    virtual CErrorList* onContentReady();
+    virtual CErrorList* onDeactivateTimer();
+    virtual CErrorList* onDeactivateWindow();
+    virtual CErrorList* onFocusLost();
+    virtual CErrorList* onKeyPress(CAttrMap& params);
+    virtual CErrorList* onKeyRelease(CAttrMap& params);
+    virtual CErrorList* onMouseButton(CAttrMap& params);
+    virtual CErrorList* onMouseButtonReset();
+    virtual CErrorList* onMouseExit();
+    virtual CErrorList* onMouseMove(CAttrMap& params);
+    virtual CErrorList* onMouseWheel(CAttrMap& params);
+    virtual CErrorList* onMouseXbutton(CAttrMap& params);
+    virtual CErrorList* onPaint(CAttrMap& params);
+    virtual CErrorList* onPerformCloseWindow();
+    virtual CErrorList* onPopupChanged(CAttrMap& params);
+    virtual CErrorList* onPopupClose();
+    virtual CErrorList* onPopupPositionTimer();
+    virtual CErrorList* onRenderTimer();
+    virtual CErrorList* onResetAutoClick();
+    virtual CErrorList* onUpdateWindowBounds(CAttrMap& params);
+    virtual CErrorList* onUpdateWindowOrigin();
+    virtual CErrorList* onWinposStoreTimer();
+
+    DRL_ATTR_HANDLER(CWindowRenderer, attrX)
+    DRL_EVENT_HANDLER_NO_PARAMS(CWindowRenderer, onActivateWindow)
+    DRL_EVENT_HANDLER_NO_PARAMS(CWindowRenderer, onAutoClickTimer)
+    DRL_EVENT_HANDLER(CWindowRenderer, onChangeKeyFocus)
+    DRL_EVENT_HANDLER_NO_PARAMS(CWindowRenderer, onCloseApp)
+    DRL_EVENT_HANDLER_NO_PARAMS(CWindowRenderer, onCloseWindow)
+    DRL_EVENT_HANDLER_NO_PARAMS(CWindowRenderer, onConstrainWindow)
+    DRL_EVENT_HANDLER_NO_PARAMS(CWindowRenderer, onContentReady)
+    DRL_EVENT_HANDLER_NO_PARAMS(CWindowRenderer, onDeactivateTimer)
+    DRL_EVENT_HANDLER_NO_PARAMS(CWindowRenderer, onDeactivateWindow)
+    DRL_EVENT_HANDLER_NO_PARAMS(CWindowRenderer, onFocusLost)
+    DRL_EVENT_HANDLER(CWindowRenderer, onKeyPress)
+    DRL_EVENT_HANDLER(CWindowRenderer, onKeyRelease)
+    DRL_EVENT_HANDLER(CWindowRenderer, onMouseButton)
+    DRL_EVENT_HANDLER_NO_PARAMS(CWindowRenderer, onMouseButtonReset)
+    DRL_EVENT_HANDLER_NO_PARAMS(CWindowRenderer, onMouseExit)
+    DRL_EVENT_HANDLER(CWindowRenderer, onMouseMove)
+    DRL_EVENT_HANDLER(CWindowRenderer, onMouseWheel)
+    DRL_EVENT_HANDLER(CWindowRenderer, onMouseXbutton)
+    DRL_EVENT_HANDLER(CWindowRenderer, onPaint)
+    DRL_EVENT_HANDLER_NO_PARAMS(CWindowRenderer, onPerformCloseWindow)
+    DRL_EVENT_HANDLER(CWindowRenderer, onPopupChanged)
+    DRL_EVENT_HANDLER_NO_PARAMS(CWindowRenderer, onPopupClose)
+    DRL_EVENT_HANDLER_NO_PARAMS(CWindowRenderer, onPopupPositionTimer)
+    DRL_EVENT_HANDLER_NO_PARAMS(CWindowRenderer, onRenderTimer)
+    DRL_EVENT_HANDLER_NO_PARAMS(CWindowRenderer, onResetAutoClick)
+    DRL_EVENT_HANDLER(CWindowRenderer, onUpdateWindowBounds)
+    DRL_EVENT_HANDLER_NO_PARAMS(CWindowRenderer, onUpdateWindowOrigin)
+    DRL_EVENT_HANDLER_NO_PARAMS(CWindowRenderer, onWinposStoreTimer)
+
+    // --- Data ------------------------------------------------------------------------
+
+    CWindowHandle frameWindow = nullptr;
+    CPaintTarget* paintDC = nullptr;
+    bool isMouseTracked = false;
+    CWindowHandle hwnd = nullptr;
+    double autoClickTime = 0.0;
+    CTimer* autoClickTimer = nullptr;
+    double constrainY = 0.0;
+    CTimer* deactivateTimer = nullptr;
+    CTarget<CObject*> globalSettings;
+    bool isHelperWindow = false;
+    bool isChildWindow = false;
+    bool isMainWindow = false;
+    bool isMouseInside = false;
+    bool isPluginVst = false;
+    bool isPopupWindow = false;
+    bool isWindowOpen = false;
+    bool isBoundsPending = false;
+    bool isWindowPositionStored = false;
+    bool isWindowPositionStoredGlobally = false;
+    bool isPositionChanged = false;
+    std::int32_t frameCount = 0;
+    CTimer* renderTimer = nullptr;
+    CView* rootView = nullptr;
+    CSectorMap* sectorMap = nullptr;
+    CDualString uniqueName;
+    double actualX = 0.0;
+    double actualY = 0.0;
+    double requestedX = 0.0;
+    double requestedY = 0.0;
+    double windowX = 0.0;
+    double windowY = 0.0;
+    CTarget<CWindowSharedData*> windowSharedData;
+    CTarget<CTimer*> winposStoreTimer;
+
+private:
+    CErrorList* redrawSectors();
+    void applyPendingBounds();
+};
+
+} // namespace drl

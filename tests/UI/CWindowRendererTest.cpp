@@ -1,0 +1,608 @@
+// The window renderer on the headless back-end with the virtual clock: its
+// set-up, the render pass over the sector map, the paint of the tiles into a
+// window, and the window procedure's translation of messages into events.
+#include "UI/CWindowRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Platform/CClock.h"
+#include "Platform/CHeadlessScreen.h"
+#include "Platform/CKeyboardHook.h"
+#include "Platform/CMessagePump.h"
+#include "UI/CWindowClass.h"
+#include "UI/CWindowSharedData.h"
+#include "UI/UIClock.h"
+#include "UI/ViewTestSupport.h"
+
+namespace drl {
+namespace {
+
+using namespace test;
+
+// A view that counts its draws and fills its clipped region with its colour.
+class CCountingView : public CView {
+public:
+    void draw() override
+    {
+        ++draws;
+        fillRegion(lastBuiltinRegion, colors->getColor(0), 0);
+    }
+    int draws = 0;
+};
+
+using Params = std::map<std::string, int>;
+
+// A renderer that records the events its slots receive, with their parameters.
+class CRecordingRenderer : public CWindowRenderer {
+public:
+    struct Entry {
+        std::string event;
+        Params params;
+    };
+
+    CErrorList* record(const char* event, CAttrMap* params = nullptr)
+    {
+        Entry entry{event, {}};
+        if (params != nullptr)
+            for (auto it = params->begin(); it != params->end(); ++it)
+                entry.params[str(it->key)] = it->value.getInt(0);
+        events.push_back(entry);
+        return nullptr;
+    }
+    CErrorList* onMouseButton(CAttrMap& p) override { return record("mouse-button", &p); }
+    CErrorList* onMouseXbutton(CAttrMap& p) override { return record("mouse-xbutton", &p); }
+    CErrorList* onMouseMove(CAttrMap& p) override { return record("mouse-move", &p); }
+    CErrorList* onMouseWheel(CAttrMap& p) override { return record("mouse-wheel", &p); }
+    CErrorList* onKeyPress(CAttrMap& p) override { return record("key-press", &p); }
+    CErrorList* onKeyRelease(CAttrMap& p) override { return record("key-release", &p); }
+    CErrorList* onFocusLost() override { return record("focus-lost"); }
+    CErrorList* onCloseApp() override { return record("close-app"); }
+    CErrorList* onMouseExit() override { return record("mouse-exit"); }
+    CErrorList* onActivateWindow() override { return record("activate-window"); }
+    CErrorList* onDeactivateWindow() override { return record("deactivate-window"); }
+    CErrorList* onPaint(CAttrMap& p) override
+    {
+        record("paint", &p);
+        return CWindowRenderer::onPaint(p);
+    }
+
+    std::vector<Entry> events;
+};
+
+// Listens to "render": counts the passes, notes the clock, fails on request.
+class CRenderListener : public CObject {
+public:
+    CErrorList* onRender()
+    {
+        ++renders;
+        seenClock = uiClock;
+        return fail ? addError(nullptr, DRL_HERE, fullName, "@drlstr_Test_render_Failed Failed.") : nullptr;
+    }
+    DRL_EVENT_HANDLER_NO_PARAMS(CRenderListener, onRender)
+    static void registerMembers(CClassDescriptor* descriptor)
+    {
+        CObject::registerMembers(descriptor);
+        descriptor->setEventHandler("on-render", &onRenderHandler);
+    }
+    int renders = 0;
+    double seenClock = -1.0;
+    bool fail = false;
+};
+
+class WindowRenderer : public ViewTreeTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        ViewTreeTest::SetUpTestSuite();
+        registerOnce<CCountingView>("test:counting-view");
+        registerOnce<CRecordingRenderer>("test:recording-renderer");
+        registerOnce<CRenderListener>("test:render-listener");
+        CNativeWindow::setHeadless(true);
+    }
+    static void TearDownTestSuite()
+    {
+        CNativeWindow::setHeadless(false);
+        ViewTreeTest::TearDownTestSuite();
+    }
+
+    void SetUp() override
+    {
+        ViewTreeTest::SetUp();
+        if (IsSkipped())
+            return;
+        CHeadlessScreen::reset();
+        CClock::setVirtual(true, 10000);
+        resetUIClock();
+        CObject* bridge = root->findObject("ui");
+        settings = buildFromDocument<CObject>(bridge, "ui:global-settings", "global-settings", {});
+        win = view("win");
+        ASSERT_EQ(win->sectorMap->resize(win, 300, 200), nullptr);
+    }
+    void TearDown() override
+    {
+        if (window != nullptr)
+            CNativeWindow::destroy(window);
+        CClock::setVirtual(false);
+        ViewTreeTest::TearDown();
+    }
+
+    template <class T = CWindowRenderer>
+    T* makeRenderer(const AttrTexts& attrs = {}, const char* tag = "ui:window-renderer")
+    {
+        return buildFromDocument<T>(win, tag, "renderer", attrs);
+    }
+    CCountingView* counter(const char* name, const char* border, const char* w, const char* h, const char* colour,
+                           bool isDynamic = false)
+    {
+        auto* v = make<CCountingView>("win", name,
+                                      {{"placement", "overlay"}, {"alignment-h", "left"}, {"alignment-v", "top"},
+                                       {"outer-border", border}, {"width", w}, {"height", h}, {"color", colour},
+                                       {"is-dynamic", isDynamic ? "true" : "false"}},
+                                      nullptr, "test:counting-view");
+        EXPECT_EQ(v->updateViewArea(), nullptr);
+        return v;
+    }
+    // A headless native window of the user-interface class for the renderer.
+    void openWindow(CWindowRenderer* renderer, CNativeRect bounds = {100, 50, 400, 250})
+    {
+        CNativeWindowParams params;
+        params.className = CWindowClass::uiClassName();
+        params.bounds = bounds;
+        std::uint32_t code = 0;
+        window = CNativeWindow::create(params, code);
+        ASSERT_NE(window, nullptr) << code;
+        CMessageWindow::setUserData(window, renderer);
+        renderer->hwnd = renderer->frameWindow = window;
+        renderer->isWindowOpen = true;
+        CNativeWindow::show(window, CNativeWindow::Show::noActivate);
+    }
+    static Pixel screenPixel(CWindowHandle w, int x, int y)
+    {
+        const std::uint32_t p = CHeadlessScreen::pixel(w, x, y);
+        return Pixel{static_cast<int>(p & 0xFF), static_cast<int>((p >> 8) & 0xFF), static_cast<int>((p >> 16) & 0xFF)};
+    }
+    CWindowSharedData* shared() const
+    {
+        return dynamic_cast<CWindowSharedData*>(root->findObject("ui.window-shared-data"));
+    }
+
+    CObject* settings = nullptr;
+    CView* win = nullptr;
+    CWindowHandle window = nullptr;
+};
+
+// --- The object --------------------------------------------------------------------------
+
+TEST_F(WindowRenderer, InitReadsTheRootViewAndRegistersTheWindow)
+{
+    ASSERT_TRUE(set(win, "window-x", "40").empty());
+    ASSERT_TRUE(set(win, "window-y", "60").empty());
+    ASSERT_TRUE(set(win, "is-popup-window", "true").empty());
+    CWindowRenderer* r = makeRenderer({{"is-main-window", "true"}, {"is-plugin-vst", "true"}});
+    EXPECT_EQ(r->rootView, win);
+    EXPECT_EQ(r->sectorMap, win->sectorMap);
+    EXPECT_EQ(attrText(win, "window"), str(r->fullName));
+    EXPECT_TRUE(r->isMainWindow && r->isPluginVst && r->isPopupWindow);
+    EXPECT_EQ(r->requestedX, 40.0);
+    EXPECT_EQ(r->windowY, 60.0);
+    EXPECT_EQ(r->frameCount, 0);
+    CWindowSharedData* data = shared();
+    ASSERT_EQ(data->windowList.count(), 1);
+    EXPECT_EQ(data->getMainWindow(), static_cast<CInstanceWindow*>(r));
+    EXPECT_EQ(data->getPopupWindow(), static_cast<CInstanceWindow*>(r));
+    EXPECT_EQ(data->hidInfo.x, 0.0) << "the initial pointer record";
+    EXPECT_FALSE(data->hidInfo.isButtonL);
+    ASSERT_TRUE(set(data, "is-show-hints", "maybe").empty());
+    EXPECT_FALSE(data->isShowHints) << "a value that is no boolean";
+
+    // The two no-op events and the same handler for either coordinate.
+    EXPECT_EQ(r->runEvent("mouse-button-reset"), nullptr);
+    EXPECT_EQ(r->runEvent("popup-position-timer"), nullptr);
+    ASSERT_TRUE(set(r, "x", "7").empty());
+    EXPECT_EQ(r->windowX, 7.0);
+    EXPECT_EQ(r->windowY, 60.0);
+
+    CObject::destroyTree(r);
+    EXPECT_EQ(data->windowList.count(), 0) << "detach unregisters";
+}
+
+TEST_F(WindowRenderer, RendererUnderANonViewFailsInitAndAFreshOneDiesCleanly)
+{
+    CErrorList* errors = nullptr;
+    buildFromDocument<CWindowRenderer>(root->findObject("ui"), "ui:window-renderer", "stray", {}, &errors);
+    const std::string text = message(errors);
+    EXPECT_NE(text.find("Unable to find root view."), std::string::npos) << text;
+
+    delete new CWindowRenderer(); // never initialised: nothing bound, nothing released
+}
+
+// --- The render pass -----------------------------------------------------------------------
+
+TEST_F(WindowRenderer, ClockFrameCountAndResizingMap)
+{
+    auto* listener = buildFromDocument<CRenderListener>(root->findObject("ui"), "test:render-listener", "l", {});
+    CWindowRenderer* r = makeRenderer();
+    listener->listenObject(r->fullName, "render", "on-render");
+    uiClock = 99.0;
+    ASSERT_EQ(r->render(), nullptr);
+    EXPECT_EQ(uiClock, 0.0) << "the first pass starts the clock";
+    EXPECT_EQ(listener->seenClock, 99.0) << "listeners see the previous pass's clock";
+
+    CClock::advanceVirtual(1500);
+    win->sectorMap->isResizing = true;
+    win->sectorMap->markDirty(0, 0);
+    ASSERT_EQ(r->render(), nullptr);
+    EXPECT_EQ(r->frameCount, 2);
+    EXPECT_EQ(uiClock, 1.5);
+    EXPECT_EQ(listener->renders, 2);
+    EXPECT_EQ(win->sectorMap->dirtySectors.count(), 1) << "nothing drawn while resizing";
+    win->sectorMap->isResizing = false;
+
+    // A failing listener ends the pass before anything is drawn.
+    listener->fail = true;
+    CErrorList* errors = r->render();
+    EXPECT_NE(errors, nullptr);
+    delete errors;
+    EXPECT_EQ(win->sectorMap->dirtySectors.count(), 1);
+    listener->fail = false;
+    EXPECT_EQ(r->render(), nullptr);
+    EXPECT_EQ(win->sectorMap->dirtySectors.count(), 0);
+}
+
+TEST_F(WindowRenderer, ChangedViewRedrawsOnlyItsTilesAndDynamicViewsUseTheCache)
+{
+    // The third tile column holds no view of the document but the window.
+    CCountingView* left = counter("left", "L256 T0", "44", "128", "Panel");
+    CCountingView* right = counter("right", "L128 T0", "100", "100", "Button");
+    CCountingView* mover = counter("mover", "L260 T10", "20", "20", "Full", true);
+    CWindowRenderer* r = makeRenderer();
+    ASSERT_EQ(r->render(), nullptr);
+    EXPECT_EQ(left->draws, 1);
+    EXPECT_EQ(right->draws, 1);
+    CSectorMap::CSector* tile = win->sectorMap->sectorAt(2, 0);
+    EXPECT_EQ(pixelAt(tile->bitmap, 15, 15), (Pixel{255, 255, 255}));
+
+    // Only the changed view's tile is redrawn.
+    ASSERT_TRUE(set(right, "color", "Panel_Hover").empty());
+    ASSERT_EQ(r->render(), nullptr);
+    EXPECT_EQ(right->draws, 2);
+    EXPECT_EQ(left->draws, 1);
+    EXPECT_EQ(pixelAt(win->sectorMap->sectorAt(1, 0)->bitmap, 10, 10), (Pixel{200, 0, 0}));
+
+    // The dynamic view moves: its old place comes back from the static cache.
+    const int moverDraws = mover->draws;
+    ASSERT_TRUE(set(mover, "outer-border", "L270 T60").empty());
+    ASSERT_EQ(mover->updateViewArea(), nullptr);
+    ASSERT_EQ(r->render(), nullptr);
+    EXPECT_EQ(left->draws, 1) << "the static layer is not drawn again";
+    EXPECT_GT(mover->draws, moverDraws);
+    EXPECT_EQ(pixelAt(tile->bitmap, 15, 15), (Pixel{0, 0, 200}));
+    EXPECT_EQ(pixelAt(tile->bitmap, 20, 65), (Pixel{255, 255, 255}));
+}
+
+TEST_F(WindowRenderer, DirtyRectsWithFractionalEdgesRedrawEveryTouchedPixel)
+{
+    counter("base", "L0 T0", "128", "128", "Panel");
+    CCountingView* top = counter("top", "L0 T0", "128", "128", "Full", true);
+    CWindowRenderer* r = makeRenderer();
+    ASSERT_EQ(r->render(), nullptr);
+    CSectorMap::CSector* tile = win->sectorMap->sectorAt(0, 0);
+    // Paint the tile over so that a pixel left out of the redraw shows.
+    for (int x = 0; x < 128; ++x)
+        std::memset(tile->bitmap.row(20) + 4 * x, 9, 4);
+    const struct {
+        CLayoutRect rect;
+        int lastX; // the rightmost pixel that must be redrawn
+    } cases[] = {{{10.6, 20, 1.6, 1}, 12}, {{30, 20, 2, 1}, 31}};
+    for (const auto& c : cases) {
+        top->invalidateRect(c.rect);
+        ASSERT_EQ(r->render(), nullptr);
+        EXPECT_EQ(pixelAt(tile->bitmap, static_cast<int>(c.rect.x), 20), (Pixel{255, 255, 255}));
+        EXPECT_EQ(pixelAt(tile->bitmap, c.lastX, 20), (Pixel{255, 255, 255})) << c.rect.x;
+        EXPECT_EQ(pixelAt(tile->bitmap, c.lastX + 1, 20), (Pixel{9, 9, 9})) << "outside the rectangle";
+    }
+}
+
+TEST_F(WindowRenderer, WholeViewRedrawUsesTheClipRect)
+{
+    CCountingView* v = counter("v", "L140 T10", "30", "30", "Panel");
+    CWindowRenderer* r = makeRenderer();
+    ASSERT_EQ(r->render(), nullptr);
+    const int draws = v->draws;
+    // Queued for redraw without a dirty rectangle: its whole clip is invalidated.
+    v->invalidate();
+    ASSERT_EQ(r->render(), nullptr);
+    EXPECT_EQ(v->draws, draws + 1);
+}
+
+TEST_F(WindowRenderer, HostDrivenMainWindowRendersOnIdleOnly)
+{
+    ASSERT_TRUE(set(settings, "builtin-refresh", "true").empty());
+    const struct {
+        bool isMain;
+        int afterTimer;
+        int afterIdle;
+    } cases[] = {{true, 0, 1}, {false, 1, 1}};
+    for (const auto& c : cases) {
+        CWindowRenderer* r =
+            makeRenderer({{"is-main-window", c.isMain ? "true" : "false"}, {"is-plugin-vst", "true"}});
+        EXPECT_EQ(r->runEvent("render-timer"), nullptr);
+        EXPECT_EQ(r->frameCount, c.afterTimer) << c.isMain;
+        r->onHostIdle();
+        EXPECT_EQ(r->frameCount, c.afterIdle) << c.isMain;
+        CObject::destroyTree(r);
+    }
+}
+
+TEST_F(WindowRenderer, PendingPositionAppliesToTopLevelWindowsOnly)
+{
+    CWindowRenderer* r = makeRenderer();
+    openWindow(r);
+    for (bool hosted : {true, false}) {
+        r->isChildWindow = hosted;
+        r->isBoundsPending = true;
+        r->windowX = 210.4;
+        r->windowY = 80.5;
+        ASSERT_EQ(r->render(), nullptr);
+        CNativeRect rect;
+        ASSERT_TRUE(CNativeWindow::screenRect(window, rect));
+        EXPECT_EQ(r->isBoundsPending, hosted);
+        EXPECT_EQ(rect.left, hosted ? 100 : 210);
+        EXPECT_EQ(rect.top, hosted ? 50 : 81);
+    }
+}
+
+TEST_F(WindowRenderer, PaintCopiesTheTilesToTheWindow)
+{
+    counter("left", "L0 T0", "128", "200", "Panel");
+    counter("right", "L128 T0", "172", "200", "Button");
+    CWindowRenderer* r = makeRenderer();
+    openWindow(r);
+    ASSERT_EQ(r->render(), nullptr);
+    CMessagePump::pumpUntilIdle();
+    EXPECT_EQ(screenPixel(window, 5, 5), (Pixel{0, 0, 200}));
+    EXPECT_EQ(screenPixel(window, 250, 150), (Pixel{0, 100, 0}));
+}
+
+// --- Messages to events ---------------------------------------------------------------------
+
+class WindowMessages : public WindowRenderer {
+protected:
+    void SetUp() override
+    {
+        WindowRenderer::SetUp();
+        if (IsSkipped())
+            return;
+        r = makeRenderer<CRecordingRenderer>({}, "test:recording-renderer");
+        openWindow(r);
+        CMessagePump::pumpUntilIdle();
+        r->events.clear();
+    }
+    std::intptr_t send(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)
+    {
+        return CNativeWindow::sendMessage(window, message, wParam, lParam);
+    }
+    const CRecordingRenderer::Entry* last(const char* event) const
+    {
+        for (auto it = r->events.rbegin(); it != r->events.rend(); ++it)
+            if (it->event == event)
+                return &*it;
+        return nullptr;
+    }
+
+    CRecordingRenderer* r = nullptr;
+};
+
+TEST_F(WindowMessages, PressesGiveButtonEventsAtScreenPositions)
+{
+    CHeadlessScreen::moveTo(105, 57);
+    CHeadlessScreen::press(1);
+    const auto* press = last("mouse-button");
+    ASSERT_NE(press, nullptr);
+    EXPECT_EQ(press->params, (Params{{"button", 76}, {"is-alt", 0}, {"is-button-down", 1}, {"is-button-l", 1},
+                                     {"is-button-r", 0}, {"is-ctrl", 0}, {"is-double-click", 0}, {"is-shift", 0},
+                                     {"x", 105}, {"y", 57}}));
+    CHeadlessScreen::release(1);
+    CHeadlessScreen::press(1);
+    EXPECT_EQ(last("mouse-button")->params.at("is-double-click"), 1);
+    CHeadlessScreen::release(1);
+
+    CHeadlessScreen::press(8);
+    const auto* x = last("mouse-xbutton");
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->params.at("xbutton"), 2);
+    EXPECT_EQ(x->params.at("button"), 88);
+    EXPECT_EQ(x->params.count("is-alt"), 0u);
+    EXPECT_EQ(x->params.count("is-button-l"), 0u);
+    CHeadlessScreen::release(8);
+}
+
+TEST_F(WindowMessages, RawMessagesForWhatInputCannotMake)
+{
+    EXPECT_EQ(send(UI_MSG_MOUSEWHEEL, 0, CNativeWindow::pointParam(-1, 20)), 0);
+    const auto* wheel = last("mouse-wheel");
+    ASSERT_NE(wheel, nullptr);
+    EXPECT_EQ(wheel->params.at("delta"), -1) << "a distance of 0";
+    EXPECT_EQ(wheel->params.at("x"), -1) << "a 0xFFFF word";
+
+    send(UI_MSG_XBUTTONDOWN, 3u << 16, 0);
+    EXPECT_EQ(last("mouse-xbutton")->params.count("xbutton"), 0u);
+
+    EXPECT_EQ(send(UI_MSG_CLOSE, 0, 0), 0);
+    EXPECT_NE(last("close-app"), nullptr);
+    CNativeRect rect;
+    EXPECT_TRUE(CNativeWindow::screenRect(window, rect)) << "the window stays";
+
+    send(UI_MSG_ACTIVATE, 1, 0);
+    send(UI_MSG_ACTIVATE, 0, 0);
+    ASSERT_GE(r->events.size(), 2u);
+    EXPECT_EQ(r->events[r->events.size() - 2].event, "activate-window");
+    EXPECT_EQ(r->events.back().event, "deactivate-window");
+}
+
+TEST_F(WindowMessages, FocusGoingToAHelperWindowIsNoLoss)
+{
+    send(UI_MSG_KILLFOCUS, 0, 0);
+    EXPECT_NE(last("focus-lost"), nullptr);
+    r->events.clear();
+
+    // A second window of the instance, a helper, takes the focus.
+    auto* helperRoot = buildFromDocument<CView>(root->findObject("ui"), "ui:view", "keyboard",
+                                                {{"is-root-view", "true"}, {"palette", "ViewTest"}, {"width", "50"}, {"height", "50"}});
+    auto* helper = buildFromDocument<CWindowRenderer>(helperRoot, "ui:window-renderer", "renderer", {});
+    helper->isHelperWindow = true;
+    helper->frameWindow = reinterpret_cast<CWindowHandle>(std::uintptr_t{0x5150}); // compared only
+    send(UI_MSG_KILLFOCUS, reinterpret_cast<std::uintptr_t>(helper->frameWindow), 0);
+    EXPECT_EQ(last("focus-lost"), nullptr);
+}
+
+TEST_F(WindowMessages, HookKeysBecomeKeyCodes)
+{
+    keyboardHook.install(window);
+    const struct {
+        std::vector<std::uint32_t> held;
+        std::uint32_t key;
+        const char16_t* text;
+        int code; // -1: no event
+    } cases[] = {
+        {{}, 'A', u"a", 97},
+        {{UI_VK_CONTROL}, 'A', u"\x01", 65},
+        {{UI_VK_CONTROL}, 'H', u"\x08", UI_KEY_BACKSPACE},
+        {{}, UI_VK_LEFT, nullptr, UI_KEY_LEFT},
+        {{}, UI_VK_F1, nullptr, -1},
+    };
+    for (const auto& c : cases) {
+        r->events.clear();
+        for (std::uint32_t k : c.held)
+            CHeadlessScreen::key(k, true);
+        CHeadlessScreen::key(c.key, true, c.text);
+        CHeadlessScreen::key(c.key, false, c.text);
+        for (std::uint32_t k : c.held)
+            CHeadlessScreen::key(k, false);
+        const auto* press = last("key-press");
+        if (c.code < 0) {
+            EXPECT_EQ(press, nullptr) << c.key;
+            continue;
+        }
+        ASSERT_NE(press, nullptr) << c.key;
+        EXPECT_EQ(press->params.at("keycode"), c.code) << c.key;
+        EXPECT_NE(last("key-release"), nullptr);
+    }
+    keyboardHook.remove(window);
+}
+
+// --- Real windows (X11 on a display, Win32 under wine) ----------------------------------------
+
+class RealWindow : public ViewTreeTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        ViewTreeTest::SetUpTestSuite();
+        registerOnce<CCountingView>("test:counting-view");
+        registerOnce<CRecordingRenderer>("test:recording-renderer");
+        CNativeWindow::setHeadless(false);
+    }
+    void TearDown() override
+    {
+        if (editor != nullptr)
+            CNativeWindow::destroy(editor);
+        if (host != nullptr)
+            CNativeWindow::destroy(host);
+        CMessagePump::pumpUntilIdle();
+        CMessageWindow::unregisterClass(hostClass);
+        ViewTreeTest::TearDown();
+    }
+
+    static constexpr char16_t hostClass[] = u"Miravel Test Foreign Host";
+    CWindowHandle host = nullptr;
+    CWindowHandle editor = nullptr;
+};
+
+// A test editor (root view, renderer, shared data from the test document)
+// inside a window that stands for the host's: idle calls render, the system
+// paints, input reaches the renderer with screen positions.
+TEST_F(RealWindow, EditorInsideAForeignWindowRepaintsOnIdle)
+{
+    ASSERT_EQ(CNativeWindow::registerClass(hostClass, &CMessageWindow::defaultProc), 0u);
+    CNativeWindowParams params;
+    params.className = hostClass;
+    params.bounds = {200, 150, 600, 450};
+    std::uint32_t code = 0;
+    host = CNativeWindow::create(params, code);
+    if (host == nullptr)
+        GTEST_SKIP() << "no display";
+    CNativeWindow::show(host, CNativeWindow::Show::noActivate);
+
+    CObject* bridge = root->findObject("ui");
+    CObject* settings = buildFromDocument<CObject>(bridge, "ui:global-settings", "global-settings", {});
+    ASSERT_TRUE(set(settings, "builtin-refresh", "true").empty());
+    CView* win = view("win");
+    ASSERT_EQ(win->sectorMap->resize(win, 300, 200), nullptr);
+    make<CCountingView>("win", "fill",
+                        {{"placement", "overlay"}, {"alignment-h", "left"}, {"alignment-v", "top"},
+                         {"outer-border", "L0 T0"}, {"width", "300"}, {"height", "200"}, {"color", "Panel"}},
+                        nullptr, "test:counting-view");
+    auto* r = buildFromDocument<CRecordingRenderer>(win, "test:recording-renderer", "renderer",
+                                                    {{"is-main-window", "true"}, {"is-plugin-vst", "true"}});
+    params.className = CWindowClass::uiClassName();
+    params.parent = CNativeWindow::systemWindow(CNativeWindow::systemHandle(host));
+    params.kind = CNativeWindowKind::child;
+    params.bounds = {10, 20, 310, 220};
+    editor = CNativeWindow::create(params, code);
+    ASSERT_NE(editor, nullptr) << code;
+    CMessageWindow::setUserData(editor, r);
+    r->hwnd = editor;
+    r->frameWindow = host;
+    r->isChildWindow = true;
+    CNativeWindow::show(editor, CNativeWindow::Show::noActivate);
+
+    r->onHostIdle();
+    EXPECT_EQ(r->frameCount, 1);
+    const auto seen = [r](const char* event) -> const CRecordingRenderer::Entry* {
+        for (auto it = r->events.rbegin(); it != r->events.rend(); ++it)
+            if (it->event == event)
+                return &*it;
+        return nullptr;
+    };
+    for (int i = 0; i < 50 && seen("paint") == nullptr; ++i)
+        CMessagePump::pumpUntilIdle();
+    EXPECT_NE(seen("paint"), nullptr);
+
+    CNativeRect origin;
+    ASSERT_TRUE(CNativeWindow::screenRect(editor, origin));
+    // No system focus change: other window tests may share the display.
+    clickFocusEnabled = false;
+    CNativeWindow::sendMessage(editor, UI_MSG_LBUTTONDOWN, UI_MK_LBUTTON, CNativeWindow::pointParam(5, 7));
+    clickFocusEnabled = true;
+    const auto* press = seen("mouse-button");
+    ASSERT_NE(press, nullptr);
+    EXPECT_EQ(press->params.at("x"), origin.left + 5);
+    EXPECT_EQ(press->params.at("y"), origin.top + 7);
+    EXPECT_EQ(press->params.at("button"), 76);
+    EXPECT_EQ(press->params.at("is-button-down"), 1);
+    CObject::destroyTree(r);
+}
+
+TEST(WindowProc, MessagesBeforeTheRendererGetTheDefaultResult)
+{
+    ensureEventSupport(); // registers the window classes
+    CNativeWindow::setHeadless(true);
+    CNativeWindowParams params;
+    params.className = CWindowClass::uiClassName();
+    params.bounds = {0, 0, 50, 50};
+    std::uint32_t code = 0;
+    CWindowHandle window = CNativeWindow::create(params, code);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(windowProc(window, UI_MSG_CLOSE, 0, 0), CMessageWindow::defaultProc(window, UI_MSG_CLOSE, 0, 0));
+    EXPECT_EQ(windowProc(window, UI_MSG_ERASEBKGND, 0, 0), 0);
+    CNativeWindow::destroy(window);
+    CNativeWindow::setHeadless(false);
+}
+
+} // namespace
+} // namespace drl
