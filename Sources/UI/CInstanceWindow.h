@@ -32,7 +32,7 @@ public:
     // with hintOnly the nearest view with a hint.
     virtual CObject* viewAt(double x, double y, bool hintOnly) = 0;
     // Whether the native window is open (between its creation and its close).
-    virtual bool isWindowOpen() { return false; }
+    virtual bool isNativeWindowOpen() { return false; }
     // The window that hosts this one: the host's parent window (or the
     // owner window's), else the window's own; null without a native window.
     virtual CWindowHandle getHostWindow() { return nullptr; }

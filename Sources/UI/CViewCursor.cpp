@@ -34,7 +34,7 @@ bool CView::getMousePos(double& x, double& y, bool useClip)
     x = -1.0;
     y = -1.0;
     auto* window = dynamic_cast<CInstanceWindow*>(findWindowObject());
-    CHIDInfo* hid = window != nullptr && window->isWindowOpen() ? getHIDInfo() : nullptr;
+    CHIDInfo* hid = window != nullptr && window->isNativeWindowOpen() ? getHIDInfo() : nullptr;
     if (hid == nullptr || area == nullptr)
         return false;
     logAndDeleteErrors(window->updateActualPosition());

@@ -74,6 +74,9 @@ public:
     void getInnerBorder(double& bottom, double& left, double& right, double& top) override;
     bool isBelowInZOrder(CInstanceWindow* other) override;
     CObject* viewAt(double x, double y, bool hintOnly) override;
+    bool isNativeWindowOpen() override { return isWindowOpen; }
+    // The top-level window for z-order and the cursor, else the window itself.
+    CWindowHandle getHostWindow() override { return frameWindow != nullptr ? frameWindow : hwnd; }
 
     // --- Handlers (slots 11-39) -----------------------------------------------------
     virtual CErrorList* attrX(CAttrValue& value);

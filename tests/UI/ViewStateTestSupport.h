@@ -58,7 +58,7 @@ public:
     }
     bool isBelowInZOrder(CInstanceWindow*) override { return true; }
     CObject* viewAt(double, double, bool) override { return nullptr; }
-    bool isWindowOpen() override { return isOpen; }
+    bool isNativeWindowOpen() override { return isOpen; }
     CWindowHandle getHostWindow() override { return hostWindow; }
 
     std::vector<std::string> events;
