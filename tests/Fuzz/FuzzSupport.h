@@ -3,11 +3,18 @@
 // a readable reason, error lists turned into text, and a per-process scratch
 // folder for the readers that take files.
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Core/CDualString.h"
 #include "Core/CErrorList.h"
+#include "Core/CMemoryWriteBuffer.h"
+
+namespace drl {
+class CObject;
+}
 
 namespace drl::fuzz {
 
@@ -44,5 +51,33 @@ namespace drl::fuzz {
 
 // Registers the class table and makes the shared root, once per process.
 void ensureRegistry();
+
+// Registers the class table and builds the shared root from the embedded
+// shared document (converters, templates), once per process. Use it instead
+// of ensureRegistry in targets that need what the document defines.
+void ensureSharedDocument();
+
+// Adds a child of the class tag under parent, sets its attributes and builds
+// it; aborts when that fails.
+CObject* buildChild(CObject* parent, const char* tag, const char* name,
+                    std::initializer_list<std::pair<const char*, const char*>> attrs);
+
+// The bytes a writer left in a memory write buffer; aborts when it fails.
+template <typename Write>
+Bytes writtenBy(Write write);
+
+} // namespace drl::fuzz
+
+namespace drl::fuzz {
+
+template <typename Write>
+Bytes writtenBy(Write write)
+{
+    CMemoryWriteBuffer buffer(2048);
+    DRL_FUZZ_CHECK(!failed(write(buffer)));
+    CByteBlock block;
+    DRL_FUZZ_CHECK(!failed(buffer.takeData(block, true)));
+    return Bytes(block.data(), block.data() + block.size());
+}
 
 } // namespace drl::fuzz
