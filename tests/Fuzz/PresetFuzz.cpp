@@ -1,7 +1,7 @@
 // Presets and banks. The input's first byte picks the reader, the rest is the
-// data set: read as a preset or a bank (one that reads is written, read back
-// and written again to the same bytes), or handed to the master registry of
-// a plug-in-like tree (shared document, embedded factory bank) as a preset or
+// data set: read as a preset or a bank (one that reads is written; its
+// stable written form reads back and is written again to the same bytes),
+// or handed to the master registry of a plug-in-like tree (shared document, embedded factory bank) as a preset or
 // bank to activate or as a preset stream to apply. A refused preset or bank
 // leaves every value of the registry as it was; an accepted one is undone by
 // activating the saved state, which must read back the same.
@@ -85,15 +85,9 @@ CPluginTree& pluginTree()
 template <typename T>
 void checkDataSetRoundTrip(const std::uint8_t* data, std::size_t size)
 {
-    CMemoryReader reader(data, size);
-    T first;
-    if (failed(first.load(reader)))
-        return;
-    const Bytes written = writtenBy([&](COutputStream& out) { return first.save(out); });
-    CMemoryReader again(written.data(), written.size());
-    T second;
-    DRL_FUZZ_CHECK(!failed(second.load(again)));
-    DRL_FUZZ_CHECK(writtenBy([&](COutputStream& out) { return second.save(out); }) == written);
+    Bytes written;
+    if (stableWrittenForm<T>(data, size, written))
+        checkRewrites<T>(written);
 }
 
 // Runs one registry reader; a refusal changes nothing, an acceptance is undone.

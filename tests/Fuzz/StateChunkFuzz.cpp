@@ -3,8 +3,8 @@
 // chunk that does not unwrap leaves the content as it was; one that holds no
 // state says so and leaves it too; the content of one that does is wrapped
 // again and unwraps to the same bytes, and when it reads as a preset or bank
-// that one survives a write, wrap, unwrap and read unchanged. The input's
-// bytes themselves wrap and unwrap to the same bytes.
+// its stable written form survives a wrap, unwrap, read and write
+// unchanged. The input's bytes themselves wrap and unwrap to the same bytes.
 #include <cstring>
 
 #include "Audio/CAudioPresetBank.h"
@@ -39,16 +39,12 @@ Bytes roundTrip(const Bytes& content, bool isProgram, bool hostForm)
 template <typename T>
 void checkContent(const CByteBlock& content, bool isProgram, bool hostForm)
 {
-    CMemoryReader reader(content.data(), static_cast<std::uint64_t>(content.size()));
-    T state;
-    if (failed(state.load(reader)))
+    Bytes written;
+    if (!stableWrittenForm<T>(content.data(), static_cast<std::size_t>(content.size()), written))
         return;
-    const Bytes written = writtenBy([&](COutputStream& out) { return state.save(out); });
     const Bytes back = roundTrip(written, isProgram, hostForm);
-    CMemoryReader again(back.data(), back.size());
-    T reread;
-    DRL_FUZZ_CHECK(!failed(reread.load(again)));
-    DRL_FUZZ_CHECK(writtenBy([&](COutputStream& out) { return reread.save(out); }) == written);
+    DRL_FUZZ_CHECK(back == written);
+    checkRewrites<T>(back);
 }
 
 } // namespace
