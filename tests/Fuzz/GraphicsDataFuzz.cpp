@@ -2,10 +2,11 @@
 // image layers. The input's first byte picks the reader, the interface scale
 // and whether the data also goes through a file; the rest is the file. Read
 // from memory (masks borrowed) and from a file (masks owned), the two agree.
-// Every layer that reads holds a mask that passes the mask check, and a
-// borrowed mask lies inside the data. A palette or brush set that reads is
-// written, and its written form reads back to the same bytes. Brushes that
-// read hold dabs of their size, borrowed ones inside the data.
+// Every layer that reads holds a mask that passes the mask check (or an
+// empty one), and a borrowed mask lies inside the data. A palette or brush
+// set that reads is written, and its written form reads back to the same
+// bytes. Brushes that read hold dabs of their size, borrowed ones inside the
+// data.
 #include <cstring>
 #include <string>
 
@@ -54,8 +55,11 @@ std::string describe(const CImageLayer& layer, CInput in, bool borrowed)
     const std::uint8_t* mask = layer.getMask();
     const std::int32_t length = layer.getMaskLength();
     if (mask != nullptr) {
-        DRL_FUZZ_CHECK(length > 0);
-        DRL_FUZZ_CHECK(CImageLayer::isValidMask(mask, length, layer.maskWidth, layer.maskHeight, layer.pixelFormat));
+        // An empty mask (no bytes, no rows) may point just past its length field.
+        if (length == 0)
+            DRL_FUZZ_CHECK(layer.maskHeight == 0);
+        else
+            DRL_FUZZ_CHECK(CImageLayer::isValidMask(mask, length, layer.maskWidth, layer.maskHeight, layer.pixelFormat));
         if (borrowed)
             DRL_FUZZ_CHECK(mask >= in.data && mask + length <= in.data + in.size);
     }
