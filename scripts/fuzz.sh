@@ -27,7 +27,7 @@ mkdir -p "$BUILD/fuzz-artifacts" "$BUILD/fuzz-logs"
 run_target() {
   local name=$1 corpus=$BUILD/fuzz-corpus/$1
   mkdir -p "$corpus"
-  "$BUILD/tests/Fuzz/$name" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2560 -print_final_stats=1 \
+  "$BUILD/tests/Fuzz/$name" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2560 -malloc_limit_mb=1024 -print_final_stats=1 \
     -artifact_prefix="$BUILD/fuzz-artifacts/$name-" "$corpus" "$ROOT/tests/Fuzz/Corpus/$name" \
     >"$BUILD/fuzz-logs/$name.log" 2>&1
 }

@@ -1,8 +1,9 @@
 #include "Audio/CAudioVizData.h"
 
 #include <cstdlib>
+#include <cstring>
 
-#include "Core/Allocator.h"
+#include "Core/CInlineBuffer.h"
 #include "Core/Streams.h"
 
 namespace drl {
@@ -109,14 +110,9 @@ CErrorList* CAudioVizData::readRecord(CInputStream& in, CAudioVizData*& slot)
         return addError(nullptr, DRL_HERE, emptyString,
                         "@drlstr_CAudioVizData_readRecord_SizeTooLarge Record size %1 too large.",
                         CDualString::fromDouble(static_cast<double>(size), 0));
-    // Skipped: the bytes are read and dropped.
-    std::uint8_t small[32];
-    const auto count = static_cast<std::int32_t>(size);
-    void* scratch = count <= 32 ? small : allocBlock(static_cast<std::size_t>(count));
-    CErrorList* errors = in.read(scratch, count);
-    if (scratch != small)
-        freeBlock(scratch);
-    if (errors != nullptr)
+    // Skipped: the bytes are passed over, so that a size the data does not
+    // back fails at the end of the data instead of claiming memory for it.
+    if (CErrorList* errors = in.consume(static_cast<std::int32_t>(size)))
         return located(errors, __LINE__);
     delete slot;
     slot = nullptr;
@@ -210,12 +206,18 @@ CErrorList* CAudioVizDataSpectrum::read(CInputStream& in)
         return addError(nullptr, DRL_HERE, emptyString,
                         "@drlstr_CAudioVizDataSpectrum_read_BadCount Invalid spectrum element count %1.",
                         CDualString::fromInt(count, 0, 10));
+    // The elements arrive in a block that grows with the data, so that a
+    // count the data does not back fails at its end before memory is
+    // claimed for it.
+    CByteBlock elements;
+    if (count > 0)
+        DRL_VIZ_FIELD(in.readBytes(elements, count * 8));
     if (!setBinCount(count))
         return addError(nullptr, DRL_HERE, emptyString,
                         "@drlstr_CAudioVizDataSpectrum_read_NoMemory Unable to allocate %1 spectrum elements.",
                         CDualString::fromInt(count, 0, 10));
     if (count > 0)
-        DRL_VIZ_FIELD(in.read(bins, count * 8));
+        std::memcpy(bins, elements.data(), static_cast<std::size_t>(count) * 8);
     DRL_VIZ_FIELD(read64(in, &value0));
     DRL_VIZ_FIELD(read32(in, number0));
     DRL_VIZ_FIELD(read32(in, number1));

@@ -188,6 +188,9 @@ TEST_F(VizData, BrokenFramesFailAndLeaveTheSlotAsItWas)
     Bytes negative = frameOf(spectrum);
     negative[8 + 24] = 0xFF;
     negative[8 + 27] = 0xFF; // count 0xFF0000FF: negative
+    Bytes unbacked = frameOf(spectrum);
+    const std::int32_t most = CAudioVizDataSpectrum::maxBins;
+    std::memcpy(&unbacked[8 + 24], &most, 4);
     const struct {
         const char* what;
         Bytes bytes;
@@ -198,6 +201,9 @@ TEST_F(VizData, BrokenFramesFailAndLeaveTheSlotAsItWas)
         {"skipped body cut short", frame(9, 5, {1, 2}), "Premature end of memory resource"},
         {"negative element count", negative, "Invalid spectrum element count -16776961."},
         {"skip size of 2^31", frame(9, 0x80000000u, {}), "Record size 2147483648 too large."},
+        // Sizes far beyond the data fail before memory is claimed for them.
+        {"largest skip size", frame(9, 0x7FFFFFFFu, {1, 2}), "Premature end of memory resource"},
+        {"largest element count", unbacked, "Premature end of memory resource"},
     };
     for (const auto& c : cases) {
         CAudioVizData* kept = new CAudioVizDataRGB();

@@ -1,7 +1,9 @@
 #include "Fuzz/FuzzSupport.h"
 
+#include "Core/CApplication.h"
 #include "Core/CClassDescriptor.h"
 #include "Core/CObject.h"
+#include "Core/CResourceDirectory.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -93,6 +95,30 @@ void ensureRegistry()
         sharedRootObject = new CObject();
         sharedRootObject->makeRoot();
         sharedRootObject->attachNotifyServer(nullptr);
+        return true;
+    }();
+    (void)ready;
+}
+
+CObject* buildChild(CObject* parent, const char* tag, const char* name,
+                    std::initializer_list<std::pair<const char*, const char*>> attrs)
+{
+    CObject* child = nullptr;
+    DRL_FUZZ_CHECK(!failed(parent->addChild(child, tag, name, false)));
+    for (const auto& [attr, text] : attrs)
+        DRL_FUZZ_CHECK(!failed(child->setAttribute(attr, text, false)));
+    DRL_FUZZ_CHECK(!failed(child->build()));
+    return child;
+}
+
+void ensureSharedDocument()
+{
+    static const bool ready = [] {
+        DRL_FUZZ_CHECK(!failed(registerClassTable(classRegistryTable)));
+        fillResourceDirectory();
+        // Kept for the life of the process, as the shared root it builds.
+        static CApplication* application = new CApplication();
+        DRL_FUZZ_CHECK(!failed(application->initSharedObject(CDualString("SharedData.xml"))));
         return true;
     }();
     (void)ready;

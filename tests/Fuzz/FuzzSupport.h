@@ -3,11 +3,19 @@
 // a readable reason, error lists turned into text, and a per-process scratch
 // folder for the readers that take files.
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Core/CDualString.h"
 #include "Core/CErrorList.h"
+#include "Core/CMemoryReader.h"
+#include "Core/CMemoryWriteBuffer.h"
+
+namespace drl {
+class CObject;
+}
 
 namespace drl::fuzz {
 
@@ -44,5 +52,73 @@ namespace drl::fuzz {
 
 // Registers the class table and makes the shared root, once per process.
 void ensureRegistry();
+
+// Registers the class table and builds the shared root from the embedded
+// shared document (converters, templates), once per process. Use it instead
+// of ensureRegistry in targets that need what the document defines.
+void ensureSharedDocument();
+
+// Adds a child of the class tag under parent, sets its attributes and builds
+// it; aborts when that fails.
+CObject* buildChild(CObject* parent, const char* tag, const char* name,
+                    std::initializer_list<std::pair<const char*, const char*>> attrs);
+
+// The bytes a writer left in a memory write buffer; aborts when it fails.
+template <typename Write>
+Bytes writtenBy(Write write);
+
+// Reads data as a T (a preset or a bank: load and save) and puts its stable
+// written form in out; false when data does not read. Names lose their
+// surrogate units in the wire form, so two item names that differ only by
+// them become one item when read back: the stable form is the one written
+// from the read-back copy.
+template <typename T>
+bool stableWrittenForm(const std::uint8_t* data, std::size_t size, Bytes& out);
+
+// Reads a stable written form as a T and writes it: the same bytes.
+template <typename T>
+void checkRewrites(const Bytes& written);
+
+} // namespace drl::fuzz
+
+namespace drl::fuzz {
+
+template <typename Write>
+Bytes writtenBy(Write write)
+{
+    CMemoryWriteBuffer buffer(2048);
+    DRL_FUZZ_CHECK(!failed(write(buffer)));
+    CByteBlock block;
+    DRL_FUZZ_CHECK(!failed(buffer.takeData(block, true)));
+    return Bytes(block.data(), block.data() + block.size());
+}
+
+} // namespace drl::fuzz
+
+namespace drl::fuzz {
+
+template <typename T>
+bool stableWrittenForm(const std::uint8_t* data, std::size_t size, Bytes& out)
+{
+    CMemoryReader reader(data, size);
+    T first;
+    if (failed(first.load(reader)))
+        return false;
+    const Bytes once = writtenBy([&](COutputStream& stream) { return first.save(stream); });
+    CMemoryReader again(once.data(), once.size());
+    T second;
+    DRL_FUZZ_CHECK(!failed(second.load(again)));
+    out = writtenBy([&](COutputStream& stream) { return second.save(stream); });
+    return true;
+}
+
+template <typename T>
+void checkRewrites(const Bytes& written)
+{
+    CMemoryReader reader(written.data(), written.size());
+    T read;
+    DRL_FUZZ_CHECK(!failed(read.load(reader)));
+    DRL_FUZZ_CHECK(writtenBy([&](COutputStream& stream) { return read.save(stream); }) == written);
+}
 
 } // namespace drl::fuzz

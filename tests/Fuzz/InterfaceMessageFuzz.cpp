@@ -1,0 +1,122 @@
+// Messages of the parameter interface. Per input a fresh plug-in-like tree
+// is built: the audio side (environment, parameter collector, visualisation
+// collector, base connector, interface base) and one editor (event bridge,
+// client connector, client with two parameter listeners). The input's first
+// byte picks the end, the rest is one message: handed to the base through
+// its connector, or sent to every client through the base connector's queue. Either
+// way the handler reads inside the message, the answers are delivered, and
+// the tree is destroyed without a leak.
+#include "Audio/CAudioEnv.h"
+#include "Audio/CAudioInterfaceBase.h"
+#include "Audio/CAudioInterfaceDataProvider.h"
+#include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioParamInfo.h"
+#include "Core/CClassDescriptor.h"
+#include "Core/CMemoryReader.h"
+#include "Core/CNotifyServer.h"
+#include "Core/CObject.h"
+#include "Fuzz/FuzzSupport.h"
+#include "Other/CParamInterface.h"
+#include "Other/CParamInterfaceClient.h"
+#include "Other/CParamInterfaceUni.h"
+#include "Platform/CMessagePump.h"
+#include "UI/CWindowClass.h"
+
+using namespace drl;
+using namespace drl::fuzz;
+
+namespace {
+
+class CFixedProvider : public CAudioInterfaceDataProvider {
+public:
+    std::int32_t getIntChannelCount() override { return 8; }
+    std::int32_t getGroupCount() override { return 4; }
+    std::int32_t getInputChannelCount() override { return 2; }
+    std::int32_t getOutputChannelCount() override { return 2; }
+    std::int32_t getSidechainChannelCount() override { return 0; }
+    double getSampleRate() override { return 48000.0; }
+    void beginParamEdit(CAudioParam*, std::int32_t, std::int32_t) override {}
+    void endParamEdit(CAudioParam*, std::int32_t, std::int32_t) override {}
+    void importChannelLabels() override {}
+};
+
+// Reads what it is told, as an editor's control would.
+class CReadingListener : public CParamInterfaceParamListener {
+public:
+    CErrorList* onParamInfo(CInputStream& in) override { return info.load(in); }
+    void onParamValues(const CAudioParamValueBlock& block) override
+    {
+        const int n = block.values != nullptr ? block.count * block.layout.stride() : 0;
+        for (int i = 0; i < n; ++i)
+            sum += block.values[i];
+    }
+
+    CAudioParamInfo info;
+    double sum = 0.0;
+};
+
+void ensureClasses()
+{
+    static const bool ready = [] {
+        ensureSharedDocument();
+        DRL_FUZZ_CHECK(!failed(CWindowClass::init("Miravel Fuzz ")));
+        CClassDescriptor* descriptor = classDescriptors.push();
+        CParamInterfaceClient::registerMembers(descriptor);
+        DRL_FUZZ_CHECK(!failed(CObject::registerCreator("fuzz:param-interface-client",
+                                                        &createObjectOfClass<CParamInterfaceClient>, descriptor)));
+        return true;
+    }();
+    (void)ready;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    ensureClasses();
+    CObject* root = new CObject();
+    root->makeRoot();
+    root->attachNotifyServer(new CNotifyServer());
+    CObject* plugin = buildChild(root, "core:object", "plugin", {});
+    buildChild(plugin, "audio:audio-env", "audio-env", {{"viz-fps", "30.0"}});
+    buildChild(plugin, "audio:param-collector", "param-collector", {{"env", "^audio-env"}});
+    buildChild(plugin, "audio:viz-collector", "viz-collector", {{"env", "^audio-env"}, {"param-collector", "^param-collector"}});
+    auto* connector = dynamic_cast<CParamInterfaceBaseConnectorUni*>(
+        buildChild(plugin, "other:param-interface-base-connector-uni", "interface-base-connector", {}));
+    auto* base = dynamic_cast<CAudioInterfaceBase*>(buildChild(plugin, "audio:interface-base", "interface-base",
+                                                               {{"base-connector", "^interface-base-connector"},
+                                                                {"param-collector", "^param-collector"},
+                                                                {"viz-collector", "^viz-collector"}}));
+    DRL_FUZZ_CHECK(connector != nullptr && base != nullptr);
+    CFixedProvider provider;
+    base->attachDataProvider(&provider);
+    CObject* ui = buildChild(root, "ui:ui-event-bridge", "ui", {});
+    buildChild(ui, "other:param-interface-client-connector-uni", "interface-client-connector",
+               {{"base-connector", "plugin.interface-base-connector"}});
+    auto* client = dynamic_cast<CParamInterfaceClient*>(
+        buildChild(ui, "fuzz:param-interface-client", "interface-client", {{"client-connector", "^interface-client-connector"}}));
+    DRL_FUZZ_CHECK(client != nullptr);
+    CReadingListener enable;
+    CReadingListener names;
+    client->addParamListener(CDualString("audio.param-enable-viz"), &enable);
+    client->addParamListener(CDualString("plugin.names"), &names);
+    CMessagePump::pumpUntilIdle();
+
+    if ((data[0] & 1) == 0) {
+        CMemoryReader message(data + 1, size - 1);
+        failed(connector->processClientData(message));
+        std::uint64_t position = 0;
+        DRL_FUZZ_CHECK(!failed(message.getPosition(position)) && position <= size - 1);
+    } else {
+        CByteBlock message(data + 1, static_cast<int>(size - 1));
+        connector->sendToClients(-1, message);
+    }
+    CMessagePump::pumpUntilIdle();
+
+    base->attachDataProvider(nullptr);
+    CObject::destroyTree(root);
+    CMessagePump::pumpUntilIdle();
+    return 0;
+}
