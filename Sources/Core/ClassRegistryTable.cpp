@@ -24,6 +24,9 @@
 #include "Audio/Converters/CAudioParamConverterReal.h"
 #include "Audio/Converters/CAudioParamConverterText.h"
 #include "Audio/Converters/CAudioParamConverterTime.h"
+#include "Audio/Processes/CModGain.h"
+#include "Audio/Processes/CModNode.h"
+#include "Audio/Processes/CModOutput.h"
 #include "Core/CAttrDoubler.h"
 #include "Core/CObject.h"
 #include "Other/CParamInterfaceUni.h"
@@ -79,10 +82,10 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"audio:modDelay",                             createPlaceholder, CObject::registerMembers}, // CModDelayDef
     {"audio:modDenorm",                            createPlaceholder, CObject::registerMembers}, // CModDenormDef
     {"audio:modFilterIIR",                         createPlaceholder, CObject::registerMembers}, // CModFilterIIRDef
-    {"audio:modGain",                              createPlaceholder, CObject::registerMembers}, // CModGainDef
+    {"audio:modGain",                              createObjectOfClass<CModGainDef>, CObject::registerMembers},
     {"audio:modMSStereo",                          createPlaceholder, CObject::registerMembers}, // CModMSStereoDef
-    {"audio:modNode",                              createPlaceholder, CObject::registerMembers}, // CModNodeDef
-    {"audio:modOutput",                            createPlaceholder, CObject::registerMembers}, // CModOutputDef
+    {"audio:modNode",                              createObjectOfClass<CModNodeDef>, CObject::registerMembers},
+    {"audio:modOutput",                            createObjectOfClass<CModOutputDef>, CObject::registerMembers},
     {"audio:param",                                createObjectOfClass<CAudioParamDef>, CObject::registerMembers},
     {"audio:param-alloc",                          createObjectOfClass<CAudioParamAllocDef>, CObject::registerMembers},
     {"audio:param-collector",                      createObjectOfClass<CAudioParamCollector>, CObject::registerMembers},
