@@ -145,11 +145,11 @@ void CModFilterIIRModule::rebuildStages()
             continue;
         const std::int32_t frames = stage->b.count() + stage->a.count();
         if (i < states.count() && states[i].stateBuffer != dcdawNoBuffer) {
-            issueKernel(engine, *states[i].update, frames, sampleRate, {states[i].stateBuffer, block});
+            issueKernel(engine, *states[i].kernels.update, frames, sampleRate, {states[i].stateBuffer, block});
         } else if (i >= states.count()) {
             const CDCDAWFilterKernels* k = stage->kernels;
             const std::int32_t buffer = acquireState(k->stateSize);
-            states.append({buffer, k->init, k->update, k->process, k->stateSize});
+            states.append({buffer, *k});
             if (buffer != dcdawNoBuffer)
                 issueKernel(engine, *k->init, frames, sampleRate, {buffer, block});
         }
@@ -172,7 +172,7 @@ void CModFilterIIRModule::process()
                 engine->releaseBuffer(out);
             continue;
         }
-        issueKernel(engine, *state.process, frames, 0.0, {out, state.stateBuffer, x});
+        issueKernel(engine, *state.kernels.process, frames, 0.0, {out, state.stateBuffer, x});
         if (owned)
             engine->releaseBuffer(x);
         x = out;
@@ -192,9 +192,9 @@ void CModFilterIIRModule::resetState()
             continue;
         if (state.stateBuffer != dcdawNoBuffer)
             engine->releaseBuffer(state.stateBuffer);
-        state.stateBuffer = acquireState(state.stateSize);
+        state.stateBuffer = acquireState(state.kernels.stateSize);
         if (state.stateBuffer != dcdawNoBuffer)
-            issueKernel(engine, *state.init, stages[i]->b.count() + stages[i]->a.count(), sampleRate,
+            issueKernel(engine, *state.kernels.init, stages[i]->b.count() + stages[i]->a.count(), sampleRate,
                         {state.stateBuffer, block});
         engine->releaseBuffer(block);
     }

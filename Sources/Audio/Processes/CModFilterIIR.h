@@ -16,10 +16,8 @@ class CAudioFilterGenArray;
 // The engine state of one section position.
 struct CModFilterIIRState {
     std::int32_t stateBuffer = dcdawNoBuffer;
-    const CDCDAWTaskDesc* init = nullptr;
-    const CDCDAWTaskDesc* update = nullptr;
-    const CDCDAWTaskDesc* process = nullptr;
-    std::int32_t stateSize = 0;
+    // Copied from the section's kind when the state was made.
+    CDCDAWFilterKernels kernels;
 };
 
 class CModFilterIIRModule : public CAudioModule {
