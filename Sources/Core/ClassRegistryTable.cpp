@@ -27,8 +27,12 @@
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/Filters/CAudioFilterLPHP1Gen.h"
 #include "Audio/Filters/CAudioFilterSerialGen.h"
+#include "Audio/Processes/CModBypass.h"
+#include "Audio/Processes/CModDelay.h"
+#include "Audio/Processes/CModDenorm.h"
 #include "Audio/Processes/CModFilterIIR.h"
 #include "Audio/Processes/CModGain.h"
+#include "Audio/Processes/CModMSStereo.h"
 #include "Audio/Processes/CModNode.h"
 #include "Audio/Processes/CModOutput.h"
 #include "Core/CAttrDoubler.h"
@@ -82,12 +86,12 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"audio:fltgen-serial-item",                   createObjectOfClass<CAudioFilterSerialGenItem>, CObject::registerMembers},
     {"audio:interface-base",                       createObjectOfClass<CAudioInterfaceBase>, CAudioInterfaceBase::registerMembers},
     {"audio:interface-client",                     createPlaceholder, CObject::registerMembers}, // CAudioInterfaceClient
-    {"audio:modBypass",                            createPlaceholder, CObject::registerMembers}, // CModBypassDef
-    {"audio:modDelay",                             createPlaceholder, CObject::registerMembers}, // CModDelayDef
-    {"audio:modDenorm",                            createPlaceholder, CObject::registerMembers}, // CModDenormDef
+    {"audio:modBypass",                            createObjectOfClass<CModBypassDef>, CObject::registerMembers},
+    {"audio:modDelay",                             createObjectOfClass<CModDelayDef>, CObject::registerMembers},
+    {"audio:modDenorm",                            createObjectOfClass<CModDenormDef>, CObject::registerMembers},
     {"audio:modFilterIIR",                         createObjectOfClass<CModFilterIIRDef>, CObject::registerMembers},
     {"audio:modGain",                              createObjectOfClass<CModGainDef>, CObject::registerMembers},
-    {"audio:modMSStereo",                          createPlaceholder, CObject::registerMembers}, // CModMSStereoDef
+    {"audio:modMSStereo",                          createObjectOfClass<CModMSStereoDef>, CObject::registerMembers},
     {"audio:modNode",                              createObjectOfClass<CModNodeDef>, CObject::registerMembers},
     {"audio:modOutput",                            createObjectOfClass<CModOutputDef>, CObject::registerMembers},
     {"audio:param",                                createObjectOfClass<CAudioParamDef>, CObject::registerMembers},

@@ -34,14 +34,14 @@ protected:
     // source -> module "m" -> sink; side, when not empty, feeds port 1.
     template <class T = CAudioModuleTerminal>
     T* wire(const char* defPath, const std::vector<CTestSource::Channel>& layout,
-            const std::vector<CTestSource::Channel>& sideLayout = {})
+            const std::vector<CTestSource::Channel>& sideLayout = {}, double rate = 44100.0)
     {
         sink = make<CTestModule>(moduleDefAt("sink"), "p.sink");
         auto* module = make<T>(moduleDefAt(defPath), "p.m");
-        input = source(layout);
+        input = source(layout, rate);
         input->connectTo(module, 0, 0);
         if (!sideLayout.empty()) {
-            side = source(sideLayout);
+            side = source(sideLayout, rate);
             side->connectTo(module, 1, 0);
         }
         module->connectTo(sink, 0, 0);
