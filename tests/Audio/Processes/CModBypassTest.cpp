@@ -44,6 +44,20 @@ TEST_F(Bypass, EnableFadesFromProcessedToDry)
     EXPECT_TRUE(module->transitions.isEmpty());
 }
 
+TEST_F(Bypass, ResetEndsARunningFadeOnTheNewChoice)
+{
+    module = wire<CModBypass>("bypass", {{0, 0, 0}}, {{0, 0, 0}});
+    const Samples wet(64, 2.0);
+    const Samples dry(64, 1.0);
+    run({wet}, {dry});
+    setNow("p.m.enable", 0, 1.0);
+    run({wet}, {dry});
+    ASSERT_EQ(module->transitions.count(), 1);
+    module->reset();
+    EXPECT_TRUE(module->transitions.isEmpty());
+    EXPECT_EQ(run({wet}, {dry})[0], dry);
+}
+
 TEST_F(Bypass, EnabledWithoutADryInputGivesTheNoiseFloor)
 {
     module = wire<CModBypass>("bypass", {{0, 0, 0}, {1, 1, 0}}, {{0, 0, 0}});

@@ -48,6 +48,28 @@ TEST_F(Gain, AChangeCrossFadesWithARaisedCosineThenHoldsTheNewFactor)
     EXPECT_DOUBLE_EQ(instanceOf(module, 0)->gain, 3.0);
 }
 
+TEST_F(Gain, AChangeDuringAFadeStartsAnotherFromTheFirstOnesTarget)
+{
+    auto* module = wire<CModGain>("gain", {{0, 0, 0}});
+    const Samples ones(256, 1.0);
+    run({ones});
+    setNow("p.m.gain", 0, 3.0);
+    run({ones});
+    setNow("p.m.gain", 0, 5.0);
+    run({ones});
+    EXPECT_EQ(module->slots[0]->updateAgain, 1);
+    Samples got;
+    for (int b = 0; b < 6; ++b) {
+        const Samples out = run({ones})[0];
+        got.insert(got.end(), out.begin(), out.end());
+    }
+    EXPECT_TRUE(module->transitions.isEmpty());
+    EXPECT_DOUBLE_EQ(instanceOf(module, 0)->gain, 5.0);
+    EXPECT_DOUBLE_EQ(got.back(), 5.0);
+    module->reset();
+    EXPECT_EQ(module->runList.count(), 1);
+}
+
 TEST_F(Gain, PhaseInversionAndMute)
 {
     auto* module = wire<CModGain>("gain", {{0, 0, 0}, {1, 0, 0}});
