@@ -8,23 +8,11 @@
 #include "Audio/CAudioProcessBase.h"
 #include "Audio/CAudioProcessDefBase.h"
 #include "Audio/Kernels/DCDAWKernels.h"
+#include "Audio/Processes/CAudioModule.h"
 
 namespace drl {
 
 namespace {
-
-void runKernel(CDCDAWContext* engine, const CDCDAWTaskDesc& desc, std::int32_t frames, double constant,
-               std::initializer_list<std::int32_t> handles)
-{
-    CDCDAWTask* task = engine->newTask();
-    task->desc = &desc;
-    task->frames = frames;
-    task->constant = constant;
-    int position = 0;
-    for (std::int32_t handle : handles)
-        engine->bindBuffer(task, position++, handle);
-    engine->issueTask(task);
-}
 
 // The node before node in its ring.
 CAudioBlockNode* previousNode(CAudioBlockNode* node)
@@ -178,7 +166,7 @@ void CAudioProcessBase::mixChannel(CAudioProcessPort* p, CAudioPortChannel& chan
         const std::int32_t out = engine->acquireBuffer(step);
         if (out == dcdawNoBuffer)
             break;
-        runKernel(engine, DCDAW_add4, step, 0.0, {out, operands[0], operands[1], operands[2], operands[3]});
+        issueKernel(engine, DCDAW_add4, step, 0.0, {out, operands[0], operands[1], operands[2], operands[3]});
         if (sum != dcdawNoBuffer)
             engine->releaseBuffer(sum);
         sum = out;
@@ -196,11 +184,11 @@ void CAudioProcessBase::mixChannel(CAudioProcessPort* p, CAudioPortChannel& chan
             result = operands[0];
             engine->addBufferRef(result);
         } else if (count == 1) {
-            runKernel(engine, DCDAW_mulc, step, weight, {result, operands[0]});
+            issueKernel(engine, DCDAW_mulc, step, weight, {result, operands[0]});
         } else if (count == 2) {
-            runKernel(engine, weighted ? DCDAW_add2mul : DCDAW_add2, step, weight, {result, operands[0], operands[1]});
+            issueKernel(engine, weighted ? DCDAW_add2mul : DCDAW_add2, step, weight, {result, operands[0], operands[1]});
         } else {
-            runKernel(engine, weighted ? DCDAW_add3mul : DCDAW_add3, step, weight,
+            issueKernel(engine, weighted ? DCDAW_add3mul : DCDAW_add3, step, weight,
                       {result, operands[0], operands[1], operands[2]});
         }
         if (sum != dcdawNoBuffer)
@@ -468,9 +456,9 @@ void CAudioProcessBase::applyTimeOffsets()
                 }
                 const std::int32_t silent = std::min(f, samples);
                 if (silent > 0)
-                    runKernel(engine, DCDAW_fill0, silent, 0.0, {e});
+                    issueKernel(engine, DCDAW_fill0, silent, 0.0, {e});
                 if (samples > silent)
-                    runKernel(engine, DCDAW_filld, samples - silent, 0.0, {advanceHandle(e, silent), queue->read->buffer});
+                    issueKernel(engine, DCDAW_filld, samples - silent, 0.0, {advanceHandle(e, silent), queue->read->buffer});
                 if (c->alignment == nullptr) {
                     c->alignment = static_cast<std::int32_t*>(allocBlock(sizeof(std::int32_t) * 32));
                     std::fill(c->alignment, c->alignment + 32, dcdawNoBuffer);
@@ -512,7 +500,7 @@ void CAudioProcessBase::processInputDelay(CAudioInputDelay* delay)
         delay->delay.captureFillValue(old);
     delay->delay.process(old, fresh, n);
     if (node->samples > n)
-        runKernel(engine, DCDAW_copy, node->samples - n, 0.0, {advanceHandle(fresh, n), advanceHandle(old, n)});
+        issueKernel(engine, DCDAW_copy, node->samples - n, 0.0, {advanceHandle(fresh, n), advanceHandle(old, n)});
     engine->releaseBuffer(old);
     node->buffer = fresh;
 }

@@ -24,6 +24,17 @@
 #include "Audio/Converters/CAudioParamConverterReal.h"
 #include "Audio/Converters/CAudioParamConverterText.h"
 #include "Audio/Converters/CAudioParamConverterTime.h"
+#include "Audio/Filters/CAudioFilterGenArray.h"
+#include "Audio/Filters/CAudioFilterLPHP1Gen.h"
+#include "Audio/Filters/CAudioFilterSerialGen.h"
+#include "Audio/Processes/CModBypass.h"
+#include "Audio/Processes/CModDelay.h"
+#include "Audio/Processes/CModDenorm.h"
+#include "Audio/Processes/CModFilterIIR.h"
+#include "Audio/Processes/CModGain.h"
+#include "Audio/Processes/CModMSStereo.h"
+#include "Audio/Processes/CModNode.h"
+#include "Audio/Processes/CModOutput.h"
 #include "Core/CAttrDoubler.h"
 #include "Core/CObject.h"
 #include "Other/CParamInterfaceUni.h"
@@ -73,22 +84,22 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"audio:dcdaw-context",                        createObjectOfClass<CDCDAWContextObject>, CObject::registerMembers},
     {"audio:ext-param",                            createObjectOfClass<CAudioExtParam>, CObject::registerMembers},
     {"audio:ext-param-list",                       createObjectOfClass<CAudioExtParamList>, CObject::registerMembers},
-    {"audio:fltgen-array",                         createPlaceholder, CObject::registerMembers}, // CAudioFilterGenArray
-    {"audio:fltgen-array-item",                    createPlaceholder, CObject::registerMembers}, // CAudioFilterGenArrayItem
-    {"audio:fltgen-bypass",                        createPlaceholder, CObject::registerMembers}, // CAudioFilterBypassGen
-    {"audio:fltgen-lphp1",                         createPlaceholder, CObject::registerMembers}, // CAudioFilterLPHP1Gen
-    {"audio:fltgen-serial",                        createPlaceholder, CObject::registerMembers}, // CAudioFilterSerialGen
-    {"audio:fltgen-serial-item",                   createPlaceholder, CObject::registerMembers}, // CAudioFilterSerialGenItem
+    {"audio:fltgen-array",                         createObjectOfClass<CAudioFilterGenArray>, CObject::registerMembers},
+    {"audio:fltgen-array-item",                    createObjectOfClass<CAudioFilterGenArrayItem>, CObject::registerMembers},
+    {"audio:fltgen-bypass",                        createObjectOfClass<CAudioFilterBypassGen>, CObject::registerMembers},
+    {"audio:fltgen-lphp1",                         createObjectOfClass<CAudioFilterLPHP1Gen>, CObject::registerMembers},
+    {"audio:fltgen-serial",                        createObjectOfClass<CAudioFilterSerialGen>, CObject::registerMembers},
+    {"audio:fltgen-serial-item",                   createObjectOfClass<CAudioFilterSerialGenItem>, CObject::registerMembers},
     {"audio:interface-base",                       createObjectOfClass<CAudioInterfaceBase>, CAudioInterfaceBase::registerMembers},
     {"audio:interface-client",                     createPlaceholder, CObject::registerMembers}, // CAudioInterfaceClient
-    {"audio:modBypass",                            createPlaceholder, CObject::registerMembers}, // CModBypassDef
-    {"audio:modDelay",                             createPlaceholder, CObject::registerMembers}, // CModDelayDef
-    {"audio:modDenorm",                            createPlaceholder, CObject::registerMembers}, // CModDenormDef
-    {"audio:modFilterIIR",                         createPlaceholder, CObject::registerMembers}, // CModFilterIIRDef
-    {"audio:modGain",                              createPlaceholder, CObject::registerMembers}, // CModGainDef
-    {"audio:modMSStereo",                          createPlaceholder, CObject::registerMembers}, // CModMSStereoDef
-    {"audio:modNode",                              createPlaceholder, CObject::registerMembers}, // CModNodeDef
-    {"audio:modOutput",                            createPlaceholder, CObject::registerMembers}, // CModOutputDef
+    {"audio:modBypass",                            createObjectOfClass<CModBypassDef>, CObject::registerMembers},
+    {"audio:modDelay",                             createObjectOfClass<CModDelayDef>, CObject::registerMembers},
+    {"audio:modDenorm",                            createObjectOfClass<CModDenormDef>, CObject::registerMembers},
+    {"audio:modFilterIIR",                         createObjectOfClass<CModFilterIIRDef>, CObject::registerMembers},
+    {"audio:modGain",                              createObjectOfClass<CModGainDef>, CObject::registerMembers},
+    {"audio:modMSStereo",                          createObjectOfClass<CModMSStereoDef>, CObject::registerMembers},
+    {"audio:modNode",                              createObjectOfClass<CModNodeDef>, CObject::registerMembers},
+    {"audio:modOutput",                            createObjectOfClass<CModOutputDef>, CObject::registerMembers},
     {"audio:param",                                createObjectOfClass<CAudioParamDef>, CObject::registerMembers},
     {"audio:param-alloc",                          createObjectOfClass<CAudioParamAllocDef>, CObject::registerMembers},
     {"audio:param-collector",                      createObjectOfClass<CAudioParamCollector>, CObject::registerMembers},

@@ -1,0 +1,104 @@
+#pragma once
+// The DSP state of one channel of a module (or of the whole module): the
+// instances that CAudioProcessTerminal<T> keeps, runs and cross-fades. A
+// module kind derives its instance class from CAudioModule and supplies
+// setupModule (parameter registration), update (recompute from the
+// parameters), process (one step) and its destructor.
+#include <cstdint>
+#include <initializer_list>
+
+#include "Audio/CDCDAWContext.h"
+#include "Audio/CAudioProcessQueue.h"
+#include "Core/CCheckedObject.h"
+#include "Core/CDualString.h"
+
+namespace drl {
+
+class CAudioModuleTerminal;
+class CAudioProcessDefBase;
+struct CAudioPortChannel;
+struct CAudioProcessContext;
+struct CAudioProcessParam;
+
+// roundHalfAway (Core/CDualString.h) as a 32-bit integer, saturated to the 32-bit range.
+std::int32_t roundToInt(double v);
+
+// The value of a bound parameter at (group, element): group 0 when the
+// parameter is single-group, element 0 when single-element, the default of
+// the element beyond the stored values. A null or unbound parameter reads unbound.
+double processParamValue(const CAudioProcessParam* param, std::int32_t group, std::int32_t element, double unbound);
+
+// Builds and issues one task with the handles at buffer positions 0, 1, ...
+void issueKernel(CDCDAWContext* engine, const CDCDAWTaskDesc& desc, std::int32_t frames, double constant,
+                 std::initializer_list<std::int32_t> handles);
+
+// One input of an instance: the port's slot that holds the channel's
+// current node during a step, and the port's record of that channel.
+struct CAudioModuleInput {
+    CAudioChannelHead** slot = nullptr;
+    const CAudioPortChannel* layout = nullptr;
+};
+
+struct CAudioModuleOutput {
+    std::int32_t channel = 0;
+    std::int32_t group = 0;
+    std::int32_t latency = 0;
+    std::int32_t handle = dcdawNoBuffer;
+};
+
+class CAudioModule : public CCheckedObject {
+public:
+    static constexpr int maxParams = 32;
+    static constexpr int maxChannels = 32;
+
+    CAudioModule() = default;
+    CAudioModule(const CAudioModule&) = delete;
+    CAudioModule& operator=(const CAudioModule&) = delete;
+    virtual ~CAudioModule() = default;
+    // Registers the module parameters (regModuleParam) and their changed flags.
+    virtual void setupModule() {}
+    // Recomputes the instance from its parameters; reads rebind and the changed flags.
+    virtual void update() {}
+    // Computes one step of frames samples and fills every outputs[k].handle.
+    virtual void process() = 0;
+    // Runs when the instance is placed on a new slot, and on the new
+    // instance of a transition after it copied the old one's fields.
+    virtual void place() {}
+    // Runs on every current instance when the process is reset.
+    virtual void resetState() {}
+
+    // The buffer of input k in the current step.
+    std::int32_t inputHandle(int k) const { return (*inputs[k].slot)->buffer; }
+    // The buffer of input k with one more reference: passing it on costs no copy.
+    std::int32_t passInput(int k) const;
+    // The value of a parameter at the instance's (group, element).
+    double paramValue(const CAudioProcessParam* param, double unbound) const
+    {
+        return processParamValue(param, group, element, unbound);
+    }
+    // Takes a 4-byte noise state seeded from the seed counter into *state (none when -1 is left).
+    void takeNoiseState(std::int32_t* state);
+    void releaseNoiseState(std::int32_t* state);
+
+    CAudioModuleTerminal* terminal = nullptr;
+    const CDualString* name = nullptr;
+    CDCDAWContext* engine = nullptr;
+    CAudioProcessDefBase* def = nullptr;
+    CAudioProcessContext* context = nullptr;
+    std::int32_t group = 0;
+    std::int32_t channel = 0;
+    std::int32_t element = 0;
+    std::uint8_t* changedFlags[maxParams] = {};
+    std::uint8_t rebind = 0;
+    std::uint8_t changed = 0;
+    CAudioModuleInput inputs[maxChannels];
+    std::int32_t inputCount = 0;
+    CAudioModuleOutput outputs[maxChannels];
+    std::int32_t outputCount = 0;
+    double sampleRate = 44100.0;
+    std::int32_t latency = 0;
+    double outputRate = 44100.0;
+    std::int32_t frames = 0;
+};
+
+} // namespace drl

@@ -1,0 +1,519 @@
+#include "Audio/Processes/CAudioProcessTerminal.h"
+
+#include <algorithm>
+
+#include "Audio/CAudioParamAllocDef.h"
+#include "Audio/CAudioProcessDefBase.h"
+#include "Audio/Kernels/DCDAWKernels.h"
+#include "Core/Log.h"
+
+namespace drl {
+
+namespace {
+
+// Doubles of a ramp record buffer.
+constexpr std::int32_t rampFrames = (sizeof(CDCDAWRamp) + sizeof(double) - 1) / sizeof(double);
+
+} // namespace
+
+CAudioModuleTerminal::~CAudioModuleTerminal()
+{
+    for (CAudioModule* instance : spares)
+        delete instance;
+    for (CAudioModuleSlot* slot : slots) {
+        releaseRamps(slot);
+        delete slot->current;
+        delete slot->old;
+        delete slot;
+    }
+}
+
+CErrorList* CAudioModuleTerminal::init()
+{
+    for (auto it = def->allocs.begin(); !it.isEnd(); it.next()) {
+        CBinding* binding = bindings.push();
+        binding->key = it.key();
+        binding->smooth = def->smoothUpdateIndexes.indexOf(it.key()) >= 0 ? 1 : 0;
+        if (CErrorList* errors = bindParam(it.value(), &binding->param, &binding->changedMask))
+            return errors;
+    }
+    runList.clear();
+    runListDirty = 0;
+    xfadeSeconds = std::max(1e-4, def->getAttrString("xfade-length").isEmpty() ? 0.0
+                                                                                  : def->getAttrDouble("xfade-length"));
+    return nullptr;
+}
+
+void CAudioModuleTerminal::regModuleParam(std::int32_t key, CAudioProcessParam** param)
+{
+    for (const CBinding* binding : bindings) {
+        if (binding->key == key) {
+            *param = binding->param;
+            return;
+        }
+    }
+    logMessage(emptyString, "regModuleParam error %i %s", static_cast<int>(key), narrowCopy(*name).narrowData());
+}
+
+void CAudioModuleTerminal::findPortConnection(CAudioModuleInput* out, const CAudioModuleInput* in, int count,
+                                              std::int32_t portNumber)
+{
+    CAudioProcessPort* port = nullptr;
+    for (CAudioProcessPort* p : ports)
+        if (p->number == portNumber && port == nullptr)
+            port = p;
+    for (int i = 0; i < count; ++i) {
+        out[i] = {};
+        if (port == nullptr || in[i].layout == nullptr)
+            continue;
+        int sameGroup = -1;
+        for (int k = 0; k < port->channelCount; ++k) {
+            const CAudioPortChannel& c = port->channels[k];
+            if (c.group != in[i].layout->group)
+                continue;
+            sameGroup = k;
+            if (c.channel == in[i].layout->channel) {
+                out[i] = {&port->inputs[k], &port->channels[k]};
+                break;
+            }
+        }
+        if (out[i].slot == nullptr && count == 1 && sameGroup >= 0)
+            out[i] = {&port->inputs[sameGroup], &port->channels[sameGroup]};
+    }
+}
+
+// --- Instances ----------------------------------------------------------------------
+
+CAudioModule* CAudioModuleTerminal::takeInstance()
+{
+    if (!spares.isEmpty()) {
+        CAudioModule* instance = spares[spares.count() - 1];
+        spares.removeAt(spares.count() - 1);
+        return instance;
+    }
+    CAudioModule* instance = newInstance();
+    instance->terminal = this;
+    instance->name = name;
+    instance->engine = engine;
+    instance->def = def;
+    instance->context = context;
+    instance->element = elementShift;
+    instance->setupModule();
+    return instance;
+}
+
+void CAudioModuleTerminal::toSpares(CAudioModule* instance)
+{
+    if (instance != nullptr)
+        spares.append(instance);
+}
+
+void CAudioModuleTerminal::markAllChanged(CAudioModule* instance)
+{
+    for (const CBinding* binding : bindings)
+        if (binding->key >= 0 && binding->key < CAudioModule::maxParams && instance->changedFlags[binding->key] != nullptr)
+            *instance->changedFlags[binding->key] = 1;
+    instance->changed = 1;
+}
+
+void CAudioModuleTerminal::clearChanged(CAudioModule* instance)
+{
+    for (std::uint8_t* flag : instance->changedFlags)
+        if (flag != nullptr)
+            *flag = 0;
+    instance->changed = 0;
+    instance->rebind = 0;
+}
+
+void CAudioModuleTerminal::releaseRamps(CAudioModuleSlot* slot)
+{
+    for (std::int32_t ramp : slot->ramps)
+        engine->releaseBuffer(ramp);
+    slot->ramps.clear();
+}
+
+void CAudioModuleTerminal::endTransition(CAudioModuleSlot* slot)
+{
+    releaseRamps(slot);
+    toSpares(slot->old);
+    slot->old = nullptr;
+    slot->inTransition = 0;
+    runListDirty = 1;
+}
+
+void CAudioModuleTerminal::endAllTransitions()
+{
+    for (CAudioModuleSlot* slot : transitions)
+        endTransition(slot);
+    transitions.clear();
+}
+
+void CAudioModuleTerminal::dropTriggers()
+{
+    while (triggers != nullptr) {
+        CAudioProcessTrigger* trigger = triggers;
+        triggers = trigger->next;
+        trigger->next = freeTriggers;
+        freeTriggers = trigger;
+    }
+    pendingChanges = changes.isEmpty() ? 0 : 1;
+}
+
+void CAudioModuleTerminal::placeInputs(CAudioModule* instance, int portIndex)
+{
+    CAudioProcessPort* port = mainPort;
+    if (portIndex < 0) {
+        instance->inputCount = port->channelCount;
+        for (int j = 0; j < port->channelCount; ++j)
+            instance->inputs[j] = {&port->inputs[j], &port->channels[j]};
+    } else {
+        instance->inputCount = 1;
+        instance->inputs[0] = {&port->inputs[portIndex], &port->channels[portIndex]};
+    }
+}
+
+void CAudioModuleTerminal::syncInstances()
+{
+    CInlineArray<CAudioModule*, 4> placed;
+    if (def->isTerminalWhole != 0) {
+        if (slots.isEmpty()) {
+            CAudioModuleSlot* slot = new CAudioModuleSlot;
+            slot->current = takeInstance();
+            slots.append(slot);
+            placed.append(slot->current);
+        }
+        CAudioModule* instance = slots[0]->current;
+        instance->group = index;
+        instance->channel = -1;
+        slots[0]->inTransition = 0;
+        placeInputs(instance, -1);
+    } else {
+        for (int s = 0; s < slots.count();) {
+            CAudioModuleSlot* slot = slots[s];
+            int k = 0;
+            while (k < mainPort->channelCount && mainPort->channels[k].channel != slot->current->channel)
+                ++k;
+            if (k == mainPort->channelCount) {
+                releaseRamps(slot);
+                toSpares(slot->current);
+                toSpares(slot->old);
+                delete slot;
+                slots.removeAt(s);
+                continue;
+            }
+            slot->current->group = mainPort->channels[k].group;
+            placeInputs(slot->current, k);
+            ++s;
+        }
+        for (int k = 0; k < mainPort->channelCount; ++k) {
+            bool known = false;
+            for (const CAudioModuleSlot* slot : slots)
+                known = known || slot->current->channel == mainPort->channels[k].channel;
+            if (known)
+                continue;
+            CAudioModuleSlot* slot = new CAudioModuleSlot;
+            slot->current = takeInstance();
+            slot->current->channel = mainPort->channels[k].channel;
+            slot->current->group = mainPort->channels[k].group;
+            placeInputs(slot->current, k);
+            slots.append(slot);
+            placed.append(slot->current);
+        }
+    }
+    for (CAudioModuleSlot* slot : slots) {
+        CAudioModule* instance = slot->current;
+        instance->sampleRate = sampleRate;
+        instance->outputRate = sampleRate;
+        instance->latency = latency;
+        instance->outputCount = instance->inputCount;
+        for (int k = 0; k < instance->inputCount; ++k)
+            instance->outputs[k] = {instance->inputs[k].layout->channel, instance->inputs[k].layout->group, latency,
+                                    dcdawNoBuffer};
+    }
+    for (CAudioModule* instance : placed)
+        instance->place();
+    outputListDirty = 1;
+    runListDirty = 1;
+}
+
+// --- Update -------------------------------------------------------------------------
+
+bool CAudioModuleTerminal::isConcerned(const CBinding& binding, const CAudioModule* instance) const
+{
+    const std::uint32_t mask = binding.changedMask;
+    if (binding.param == nullptr || binding.param->storage.layout.singleGroup != 0 || useAllParamGroups != 0 ||
+        (def->isGroup0 != 0 && (mask & 1u) != 0))
+        return true;
+    return ((mask >> (static_cast<std::uint32_t>(instance->group) % 32u)) & 1u) != 0;
+}
+
+void CAudioModuleTerminal::update()
+{
+    bool smooth = false;
+    bool apply = false;
+    if (formatChanged != 0) {
+        endAllTransitions();
+        syncInstances();
+        rebuildOutputsFlag = 1;
+        dropTriggers();
+        xfadeSamples = std::max(1, roundToInt(xfadeSeconds * sampleRate));
+        for (CAudioModuleSlot* slot : slots) {
+            markAllChanged(slot->current);
+            slot->current->rebind = 1;
+        }
+        apply = true;
+    } else {
+        smooth = def->isSmoothUpdate != 0;
+        for (const CBinding* binding : bindings) {
+            if (binding->changedMask == 0)
+                continue;
+            apply = true;
+            smooth = smooth || binding->smooth != 0;
+            for (CAudioModuleSlot* slot : slots) {
+                CAudioModule* instance = slot->current;
+                if (!isConcerned(*binding, instance))
+                    continue;
+                if (binding->key >= 0 && binding->key < CAudioModule::maxParams &&
+                    instance->changedFlags[binding->key] != nullptr)
+                    *instance->changedFlags[binding->key] = 1;
+                instance->changed = 1;
+            }
+        }
+    }
+    if (apply) {
+        for (CAudioModuleSlot* slot : slots) {
+            CAudioModule* instance = slot->current;
+            if (instance->changed == 0)
+                continue;
+            if (!smooth) {
+                instance->update();
+                clearChanged(instance);
+            } else if (slot->inTransition != 0) {
+                slot->updateAgain = 1;
+                instance->changed = 0;
+            } else if (startTransition(slot)) {
+                transitions.append(slot);
+            }
+        }
+        for (CAudioModuleSlot* slot : slots)
+            clearChanged(slot->current);
+    }
+    advanceTransitions();
+    if (rebuildOutputsFlag != 0) {
+        rebuildOutputsFlag = 0;
+        outputListDirty = 0;
+        rebuildOutputs();
+    }
+    if (outputListDirty != 0) {
+        outputListDirty = 0;
+        refreshOutputList();
+    }
+    if (runListDirty != 0) {
+        runListDirty = 0;
+        rebuildRunList();
+    }
+}
+
+void CAudioModuleTerminal::advanceTransitions()
+{
+    for (int i = 0; i < transitions.count();) {
+        CAudioModuleSlot* slot = transitions[i];
+        if (slot->transitionDone == 0) {
+            ++i;
+            continue;
+        }
+        slot->transitionDone = 0;
+        if (slot->updateAgain == 0) {
+            endTransition(slot);
+            transitions.removeAt(i);
+        } else if (startTransition(slot)) {
+            ++i;
+        } else {
+            transitions.removeAt(i);
+        }
+    }
+}
+
+bool CAudioModuleTerminal::startTransition(CAudioModuleSlot* slot)
+{
+    toSpares(slot->old);
+    CAudioModule* old = slot->current;
+    CAudioModule* next = takeInstance();
+    slot->old = old;
+    slot->current = next;
+    outputListDirty = 1;
+    runListDirty = 1;
+    next->inputCount = old->inputCount;
+    for (int k = 0; k < old->inputCount; ++k)
+        next->inputs[k] = old->inputs[k];
+    next->group = old->group;
+    next->channel = old->channel;
+    next->sampleRate = old->sampleRate;
+    next->latency = old->latency;
+    next->outputCount = next->inputCount;
+    for (int k = 0; k < next->inputCount; ++k)
+        next->outputs[k] = {next->inputs[k].layout->channel, next->inputs[k].layout->group, old->latency,
+                            dcdawNoBuffer};
+    next->outputRate = sampleRate;
+    next->place();
+    markAllChanged(next);
+    next->rebind = 1;
+    next->update();
+    clearChanged(next);
+
+    bool shape = next->outputCount != old->outputCount;
+    std::int32_t maxLatency = 0;
+    for (int k = 0; k < next->outputCount; ++k) {
+        const CAudioModuleOutput& a = next->outputs[k];
+        maxLatency = std::max(maxLatency, a.latency);
+        if (k >= old->outputCount)
+            continue;
+        const CAudioModuleOutput& b = old->outputs[k];
+        shape = shape || a.channel != b.channel || a.group != b.group;
+        if (a.latency != b.latency)
+            rebuildOutputsFlag = 1;
+    }
+    releaseRamps(slot);
+    slot->updateAgain = 0;
+    if (shape) {
+        toSpares(old);
+        slot->old = nullptr;
+        slot->inTransition = 0;
+        rebuildOutputsFlag = 1;
+        return false;
+    }
+    slot->inTransition = 1;
+    slot->transitionDone = 0;
+    for (int k = 0; k < next->outputCount; ++k) {
+        const std::int32_t ramp = engine->acquireBuffer(rampFrames);
+        if (ramp != dcdawNoBuffer)
+            issueKernel(engine, DCDAW_xfadei, xfadeSamples, 0.0, {ramp});
+        slot->ramps.append(ramp);
+    }
+    slot->preDelay = std::max(0, maxLatency - latency);
+    slot->fadeRemaining = xfadeSamples;
+    addTrigger(static_cast<double>(maxLatency + xfadeSamples - latency) / sampleRate + time, &slot->transitionDone);
+    return true;
+}
+
+void CAudioModuleTerminal::mixTransition(CAudioModuleSlot* slot)
+{
+    CAudioModule* next = slot->current;
+    CAudioModule* old = slot->old;
+    std::int32_t preDelay = slot->preDelay;
+    std::int32_t fadeRemaining = slot->fadeRemaining;
+    for (int k = 0; k < next->outputCount; ++k) {
+        const std::int32_t fresh = engine->acquireBuffer(step);
+        const std::int32_t ramp = k < slot->ramps.count() ? slot->ramps[k] : dcdawNoBuffer;
+        const std::int32_t from = old->outputs[k].handle;
+        const std::int32_t to = next->outputs[k].handle;
+        if (fresh == dcdawNoBuffer || ramp == dcdawNoBuffer || from == dcdawNoBuffer || to == dcdawNoBuffer) {
+            if (fresh != dcdawNoBuffer)
+                engine->releaseBuffer(fresh);
+            continue;
+        }
+        preDelay = slot->preDelay;
+        fadeRemaining = slot->fadeRemaining;
+        std::int32_t offset = 0;
+        while (offset < step) {
+            const std::int32_t rest = step - offset;
+            std::int32_t piece = rest;
+            const std::int32_t out = advanceHandle(fresh, offset);
+            if (preDelay > 0) {
+                piece = std::min(preDelay, rest);
+                preDelay -= piece;
+                issueKernel(engine, DCDAW_copy, piece, 0.0, {out, advanceHandle(from, offset)});
+            } else if (fadeRemaining > 0) {
+                piece = std::min(fadeRemaining, rest);
+                fadeRemaining -= piece;
+                issueKernel(engine, DCDAW_xfade, piece, 0.0,
+                            {out, ramp, advanceHandle(to, offset), advanceHandle(from, offset)});
+            } else {
+                issueKernel(engine, DCDAW_copy, piece, 0.0, {out, advanceHandle(to, offset)});
+            }
+            offset += piece;
+        }
+        engine->releaseBuffer(from);
+        old->outputs[k].handle = dcdawNoBuffer;
+        engine->releaseBuffer(to);
+        next->outputs[k].handle = fresh;
+    }
+    slot->preDelay = preDelay;
+    slot->fadeRemaining = fadeRemaining;
+}
+
+void CAudioModuleTerminal::rebuildRunList()
+{
+    runList.clear();
+    for (CAudioModuleSlot* slot : slots) {
+        runList.append(slot->current);
+        if (slot->inTransition != 0 && slot->old != nullptr)
+            runList.append(slot->old);
+    }
+}
+
+void CAudioModuleTerminal::refreshOutputList()
+{
+    outputList.clear();
+    for (CAudioModuleSlot* slot : slots)
+        for (int k = 0; k < slot->current->outputCount; ++k)
+            outputList.append(&slot->current->outputs[k]);
+}
+
+void CAudioModuleTerminal::rebuildOutputs()
+{
+    outputRate = slots.isEmpty() ? sampleRate : slots[0]->current->outputRate;
+    refreshOutputList();
+    outputChannelCount = std::min(outputList.count(), static_cast<int>(maxOutputChannels));
+    for (int k = 0; k < outputChannelCount; ++k)
+        outputChannels[k] = {outputList[k]->channel, outputList[k]->group, outputList[k]->latency};
+    startOutputSegments();
+}
+
+// --- Stepping -----------------------------------------------------------------------
+
+void CAudioModuleTerminal::process()
+{
+    while (beginStep()) {
+        for (CAudioModule* instance : runList) {
+            instance->frames = step;
+            instance->process();
+        }
+        for (CAudioModuleSlot* slot : transitions)
+            mixTransition(slot);
+        for (int k = 0; k < outputList.count(); ++k) {
+            CAudioModuleOutput* out = outputList[k];
+            if (out->handle == dcdawNoBuffer)
+                continue;
+            if (k < outputChannelCount)
+                writeOutput(k, out->handle, step);
+            else
+                engine->releaseBuffer(out->handle);
+            out->handle = dcdawNoBuffer;
+        }
+        // The old instances' outputs that no fade consumed (none in a running transition).
+        for (CAudioModule* instance : runList)
+            for (int k = 0; k < instance->outputCount; ++k)
+                if (instance->outputs[k].handle != dcdawNoBuffer) {
+                    engine->releaseBuffer(instance->outputs[k].handle);
+                    instance->outputs[k].handle = dcdawNoBuffer;
+                }
+        time += static_cast<double>(step) / sampleRate;
+        if (endStep())
+            break;
+    }
+}
+
+void CAudioModuleTerminal::reset()
+{
+    CAudioProcessTerminalBase::reset();
+    dropTriggers();
+    const bool any = !transitions.isEmpty();
+    endAllTransitions();
+    if (any)
+        rebuildRunList();
+    for (CAudioModuleSlot* slot : slots)
+        slot->current->resetState();
+}
+
+} // namespace drl

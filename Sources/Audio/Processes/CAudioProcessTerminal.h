@@ -1,0 +1,98 @@
+#pragma once
+// The process of every module kind: one instance per input channel (or one
+// for the whole process), the module parameters bound once, parameter
+// changes applied at once or by running an old and a new instance side by
+// side and cross-fading their outputs with a raised cosine, the instances
+// run once per step and their outputs handed to the outgoing connections.
+// CAudioProcessTerminal<T> only adds how an instance of the kind is made.
+//
+// Audio thread only (init runs when the graph is built); no locks. Steady
+// state allocates nothing: instances, slots and ramp records are recycled.
+#include <cstdint>
+
+#include "Audio/CAudioProcessTerminalBase.h"
+#include "Audio/Processes/CAudioModule.h"
+#include "Core/CInlineArray.h"
+
+namespace drl {
+
+// The instances of one channel: the one in use and the one being faded out.
+struct CAudioModuleSlot : CCheckedObject {
+    CAudioModule* current = nullptr;
+    CAudioModule* old = nullptr;
+    std::uint8_t inTransition = 0;
+    std::uint8_t transitionDone = 0;
+    std::uint8_t updateAgain = 0;
+    // Samples during which the old output continues unfaded.
+    std::int32_t preDelay = 0;
+    std::int32_t fadeRemaining = 0;
+    // Ramp records of the running fade, one per output.
+    CInlineArray<std::int32_t, 2> ramps;
+};
+
+class CAudioModuleTerminal : public CAudioProcessTerminalBase {
+public:
+    struct CBinding {
+        std::int32_t key = 0;
+        std::uint32_t changedMask = 0;
+        std::uint8_t smooth = 0;
+        CAudioProcessParam* param = nullptr;
+    };
+
+    CAudioModuleTerminal() = default;
+    ~CAudioModuleTerminal() override;
+    CErrorList* init() override;
+    void reset() override;
+    void update() override;
+    void process() override;
+    // Stores the binding of key in *param; a key without binding logs a line
+    // and leaves *param as it was.
+    virtual void regModuleParam(std::int32_t key, CAudioProcessParam** param);
+    // For each of count inputs the channel record of port portNumber with the
+    // same channel and group (with count 1, else the last one of that group);
+    // null where none matches or the port does not exist.
+    virtual void findPortConnection(CAudioModuleInput* out, const CAudioModuleInput* in, int count,
+                                    std::int32_t portNumber);
+
+    CInlineArray<CAudioModuleOutput*, 4> outputList;
+    std::uint8_t rebuildOutputsFlag = 0;
+    std::uint8_t outputListDirty = 0;
+    std::uint8_t runListDirty = 0;
+    CInlineArray<CAudioModuleSlot*, 2> slots;
+    CInlineArray<CAudioModule*, 4> runList;
+    CInlineArray<CAudioModule*, 2> spares;
+    CInlineArray<CAudioModuleSlot*, 2> transitions;
+    std::int32_t xfadeSamples = 0;
+    double xfadeSeconds = 0.0;
+    COwningArray<CBinding, 4> bindings;
+
+protected:
+    virtual CAudioModule* newInstance() = 0;
+
+private:
+    CAudioModule* takeInstance();
+    void toSpares(CAudioModule* instance);
+    void markAllChanged(CAudioModule* instance);
+    void clearChanged(CAudioModule* instance);
+    void endTransition(CAudioModuleSlot* slot);
+    void endAllTransitions();
+    void dropTriggers();
+    void releaseRamps(CAudioModuleSlot* slot);
+    void syncInstances();
+    void placeInputs(CAudioModule* instance, int portIndex);
+    bool isConcerned(const CBinding& binding, const CAudioModule* instance) const;
+    bool startTransition(CAudioModuleSlot* slot);
+    void mixTransition(CAudioModuleSlot* slot);
+    void advanceTransitions();
+    void rebuildRunList();
+    void rebuildOutputs();
+    void refreshOutputList();
+};
+
+template <class T>
+class CAudioProcessTerminal : public CAudioModuleTerminal {
+protected:
+    CAudioModule* newInstance() override { return new T; }
+};
+
+} // namespace drl

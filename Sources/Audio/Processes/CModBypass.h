@@ -1,0 +1,33 @@
+#pragma once
+// The bypass module: port 0 carries the processed signal, port 1 the dry
+// signal. "enable" routes the dry signal of each channel to the output;
+// "group-solo" silences (with the +/-1e-11 noise floor) every channel group
+// that is not soloed while any group is. Switches are cross-faded by the
+// module framework.
+#include "Audio/Processes/CAudioModuleDef.h"
+#include "Audio/Processes/CAudioProcessTerminal.h"
+
+namespace drl {
+
+class CModBypassModule : public CAudioModule {
+public:
+    ~CModBypassModule() override;
+    void setupModule() override;
+    void update() override;
+    void process() override;
+
+    CAudioProcessParam* enableParam = nullptr;
+    std::uint8_t enableChanged = 0;
+    CAudioProcessParam* soloParam = nullptr;
+    std::uint8_t soloChanged = 0;
+    bool enabled = false;
+    bool muted = false;
+    std::int32_t noiseState = dcdawNoBuffer;
+    CAudioModuleInput dryConnection;
+};
+
+using CModBypass = CAudioProcessTerminal<CModBypassModule>;
+
+class CModBypassDef : public CAudioModuleDef<CModBypass> {};
+
+} // namespace drl

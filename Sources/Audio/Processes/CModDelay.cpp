@@ -1,0 +1,88 @@
+#include "Audio/Processes/CModDelay.h"
+
+#include <algorithm>
+
+#include "Audio/CAudioProcessDefBase.h"
+
+namespace drl {
+
+namespace {
+
+enum { keyTime, keySamples, keyTransTime, keyBlockSize, keySteadyValue, keyTimeMode };
+
+// What each key reads when its parameter is not bound.
+constexpr double unboundValues[CModDelayModule::paramCount] = {0.0, 0.0, 0.01, 64.0, 0.0, 0.0};
+constexpr double metresPerSecond = 340.29;
+constexpr double feetPerSecond = 1116.437;
+constexpr double longestDelay = 3.0;
+constexpr double smallestBlock = 64.0;
+constexpr double shortestTransition = 0.0001;
+
+} // namespace
+
+CModDelayModule::~CModDelayModule()
+{
+    delete line;
+}
+
+void CModDelayModule::setupModule()
+{
+    for (int k = 0; k < paramCount; ++k) {
+        changedFlags[k] = &paramChanged[k];
+        terminal->regModuleParam(k, &params[k]);
+    }
+}
+
+void CModDelayModule::readLatencyAttributes()
+{
+    isLatencySeconds = def->getAttrBool("is-latency-seconds");
+    if (isLatencySeconds)
+        latencySeconds = std::max(0.0, def->getAttrDouble("latency"));
+    else
+        latencyInt = std::max(0, static_cast<int>(def->getAttrInt("latency")));
+    isLatencyPositive = def->getAttrBool("is-latency-positive");
+}
+
+void CModDelayModule::update()
+{
+    auto value = [this](int key) { return paramValue(params[key], unboundValues[key]); };
+    if (rebind != 0) {
+        delete line;
+        line = new CModUtilDelay;
+        const std::int32_t blockSize = roundToInt(std::max(smallestBlock, value(keyBlockSize)));
+        const std::int32_t transition = roundToInt(std::max(shortestTransition, value(keyTransTime)) * sampleRate);
+        line->configure(engine, blockSize, transition, value(keySteadyValue), false);
+        latencySamples = isLatencySeconds ? roundToInt(sampleRate * latencySeconds) : latencyInt;
+        outputs[0].latency = latency + latencySamples;
+    }
+    if (paramChanged[keyTime] == 0 && paramChanged[keySamples] == 0 && paramChanged[keyTimeMode] == 0)
+        return;
+    const std::int32_t mode = roundToInt(value(keyTimeMode));
+    double t = value(keyTime);
+    if (mode == 1)
+        t = t * 1000.0 / metresPerSecond;
+    else if (mode == 2)
+        t = t * 1000.0 / feetPerSecond;
+    t += roundHalfAway(value(keySamples)) / sampleRate;
+    const std::int32_t c = roundToInt(std::min(longestDelay, t) * sampleRate);
+    std::int32_t d = c;
+    if (latencySamples >= 1)
+        d = isLatencyPositive ? latencySamples + c : latencySamples - c;
+    line->setDelay(std::max(0, d));
+}
+
+void CModDelayModule::process()
+{
+    const std::int32_t out = engine->acquireBuffer(frames);
+    outputs[0].handle = out;
+    if (out != dcdawNoBuffer && line != nullptr)
+        line->process(inputHandle(0), out, frames);
+}
+
+void CModDelayModule::resetState()
+{
+    if (line != nullptr)
+        line->flush();
+}
+
+} // namespace drl

@@ -1,0 +1,40 @@
+#pragma once
+// The delay module: delays each channel by a time given in milliseconds,
+// metres or feet (of sound travel) plus a number of samples, at most 3 s,
+// through a delay line that cross-fades delay changes. An optional
+// latency (definition attributes) is reported for the output, and the line
+// delays by the latency minus (or plus) the requested time.
+#include "Audio/CModUtilDelay.h"
+#include "Audio/Processes/CAudioModuleDef.h"
+#include "Audio/Processes/CAudioProcessTerminal.h"
+
+namespace drl {
+
+class CModDelayModule : public CAudioModule {
+public:
+    static constexpr int paramCount = 6;
+
+    ~CModDelayModule() override;
+    void setupModule() override;
+    void update() override;
+    void process() override;
+    void place() override { readLatencyAttributes(); }
+    void resetState() override;
+    void readLatencyAttributes();
+
+    // time, samples, trans-time, block-size, steady-value, time-mode.
+    CAudioProcessParam* params[paramCount] = {};
+    std::uint8_t paramChanged[paramCount] = {};
+    std::int32_t latencyInt = 0;
+    double latencySeconds = 0.0;
+    bool isLatencySeconds = false;
+    bool isLatencyPositive = false;
+    std::int32_t latencySamples = 0;
+    CModUtilDelay* line = nullptr;
+};
+
+using CModDelay = CAudioProcessTerminal<CModDelayModule>;
+
+class CModDelayDef : public CAudioModuleDef<CModDelay> {};
+
+} // namespace drl

@@ -1,0 +1,64 @@
+#pragma once
+// The IIR filter module: each channel runs a chain of first-order sections
+// that the generator selected by "index" from the definition's "gen-array"
+// computes from the module's other parameters ("freq"). A frequency change
+// glides the sections' coefficients inside the kernels; an index change
+// replaces the filter (cross-faded by the framework when "index" is a
+// smooth-update parameter). Without a generator or section the input passes.
+#include "Audio/Filters/CAudioFilterGen.h"
+#include "Audio/Processes/CAudioModuleDef.h"
+#include "Audio/Processes/CAudioProcessTerminal.h"
+
+namespace drl {
+
+class CAudioFilterGenArray;
+
+// The engine state of one section position.
+struct CModFilterIIRState {
+    std::int32_t stateBuffer = dcdawNoBuffer;
+    // Copied from the section's kind when the state was made.
+    CDCDAWFilterKernels kernels;
+};
+
+class CModFilterIIRModule : public CAudioModule {
+public:
+    ~CModFilterIIRModule() override;
+    void setupModule() override;
+    void update() override;
+    void process() override;
+    void place() override { bindGenArray(); }
+    // Every section restarts from zero memory with its current coefficients.
+    void resetState() override;
+
+    // Once per instance: resolves "gen-array" and binds the generator values
+    // (every allocation but "count", "index" and "points", in key order).
+    void bindGenArray();
+    void refreshFilter();
+    void rebuildStages();
+
+    CAudioProcessParam* indexParam = nullptr;
+    std::uint8_t indexChanged = 0;
+    std::uint8_t bindPending = 1;
+    CAudioFilterValueIndex valueIndexByName;
+    CAudioFilterGenArray* genArray = nullptr;
+    CInlineArray<CAudioProcessParam*, 4> valueParams;
+    std::uint8_t valuesChanged = 0;
+    std::uint8_t fullRefresh = 0;
+    std::int32_t currentIndex = 0;
+    CAudioFilterGen* generator = nullptr;
+    CInlineArray<double, 4> values;
+    CInlineArray<CModFilterIIRState, 1> states;
+    CAudioFilterStageList stages;
+
+private:
+    void clearSections();
+    // A buffer holding the stage's [b..., a...]; -1 when none could be had.
+    std::int32_t coefficientBlock(const CAudioFilterStage* stage);
+    std::int32_t acquireState(std::int32_t stateSize);
+};
+
+using CModFilterIIR = CAudioProcessTerminal<CModFilterIIRModule>;
+
+class CModFilterIIRDef : public CAudioModuleDef<CModFilterIIR> {};
+
+} // namespace drl

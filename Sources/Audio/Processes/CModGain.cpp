@@ -1,0 +1,56 @@
+#include "Audio/Processes/CModGain.h"
+
+#include <cmath>
+
+#include "Audio/Kernels/DCDAWKernels.h"
+
+namespace drl {
+
+CModGainModule::~CModGainModule()
+{
+    releaseNoiseState(&noiseState);
+}
+
+void CModGainModule::setupModule()
+{
+    changedFlags[0] = &gainChanged;
+    changedFlags[1] = &muteChanged;
+    changedFlags[2] = &phaseChanged;
+    terminal->regModuleParam(0, &gainParam);
+    terminal->regModuleParam(1, &muteParam);
+    terminal->regModuleParam(2, &phaseParam);
+}
+
+void CModGainModule::update()
+{
+    muted = paramValue(muteParam, 0.0) >= 0.5 ? 1 : 0;
+    if (muted != 0) {
+        gain = 0.0;
+        active = 1;
+        if (noiseState == dcdawNoBuffer)
+            takeNoiseState(&noiseState);
+        return;
+    }
+    const double phase = paramValue(phaseParam, 0.0);
+    gain = paramValue(gainParam, 1.0) * (phase >= 0.5 ? -1.0 : 1.0);
+    active = std::fabs(gain - 1.0) > 2.220446049250313e-16 ? 1 : 0;
+    releaseNoiseState(&noiseState);
+}
+
+void CModGainModule::process()
+{
+    if (active == 0) {
+        outputs[0].handle = passInput(0);
+        return;
+    }
+    const std::int32_t out = engine->acquireBuffer(frames);
+    outputs[0].handle = out;
+    if (out == dcdawNoBuffer)
+        return;
+    if (muted != 0 && noiseState != dcdawNoBuffer)
+        issueKernel(engine, DCDAW_denormn, frames, 0.0, {out, noiseState});
+    else
+        issueKernel(engine, DCDAW_mulc, frames, gain, {out, inputHandle(0)});
+}
+
+} // namespace drl

@@ -1,0 +1,34 @@
+#pragma once
+// The gain module: multiplies each channel by a gain factor, mutes it (an
+// anti-denormal noise floor of +/-1e-11 instead of silence) or inverts its
+// phase. Changes are cross-faded by the module framework; a factor of
+// exactly 1 passes the input buffer on without a copy.
+#include "Audio/Processes/CAudioModuleDef.h"
+#include "Audio/Processes/CAudioProcessTerminal.h"
+
+namespace drl {
+
+class CModGainModule : public CAudioModule {
+public:
+    ~CModGainModule() override;
+    void setupModule() override;
+    void update() override;
+    void process() override;
+
+    CAudioProcessParam* gainParam = nullptr;
+    std::uint8_t gainChanged = 0;
+    CAudioProcessParam* muteParam = nullptr;
+    std::uint8_t muteChanged = 0;
+    CAudioProcessParam* phaseParam = nullptr;
+    std::uint8_t phaseChanged = 0;
+    std::uint8_t muted = 0;
+    std::uint8_t active = 0;
+    double gain = 1.0;
+    std::int32_t noiseState = dcdawNoBuffer;
+};
+
+using CModGain = CAudioProcessTerminal<CModGainModule>;
+
+class CModGainDef : public CAudioModuleDef<CModGain> {};
+
+} // namespace drl

@@ -1,0 +1,121 @@
+// The gain module and the module framework around it: pass-through at
+// unity, cross-faded changes, mute noise, phase inversion, unbound keys.
+#include <gtest/gtest.h>
+
+#include "Audio/ModuleTestSupport.h"
+#include "Audio/NoiseSeed.h"
+#include "Audio/Processes/CModGain.h"
+
+namespace drl {
+namespace {
+
+using namespace test;
+
+class Gain : public ModuleTest {};
+
+CModGainModule* instanceOf(CAudioModuleTerminal* module, int slot)
+{
+    return static_cast<CModGainModule*>(module->slots[slot]->current);
+}
+
+TEST_F(Gain, UnityPassesTheInputBufferOnWithoutATask)
+{
+    auto* module = wire<CModGain>("gain", {{0, 0, 0}});
+    const Samples block = ramp(64);
+    EXPECT_EQ(run({block}), (std::map<int, Samples>{{0, block}}));
+    ASSERT_EQ(module->slots.count(), 1);
+    EXPECT_EQ(instanceOf(module, 0)->active, 0);
+    // 0.015 s at 44100 Hz.
+    EXPECT_EQ(module->xfadeSamples, 662);
+}
+
+TEST_F(Gain, AChangeCrossFadesWithARaisedCosineThenHoldsTheNewFactor)
+{
+    auto* module = wire<CModGain>("gain", {{0, 0, 0}});
+    const Samples ones(256, 1.0);
+    run({ones});
+    setNow("p.m.gain", 0, 3.0);
+    Samples got;
+    for (int b = 0; b < 4; ++b) {
+        const Samples out = run({ones})[0];
+        got.insert(got.end(), out.begin(), out.end());
+    }
+    for (int i = 0; i < static_cast<int>(got.size()); ++i)
+        ASSERT_NEAR(got[i], fade(1.0, 3.0, i, 662), 1e-9) << i;
+    run({ones});
+    EXPECT_TRUE(module->transitions.isEmpty()) << "the fade's trigger ended the transition";
+    EXPECT_EQ(module->runList.count(), 1);
+    EXPECT_DOUBLE_EQ(instanceOf(module, 0)->gain, 3.0);
+}
+
+TEST_F(Gain, AChangeDuringAFadeStartsAnotherFromTheFirstOnesTarget)
+{
+    auto* module = wire<CModGain>("gain", {{0, 0, 0}});
+    const Samples ones(256, 1.0);
+    run({ones});
+    setNow("p.m.gain", 0, 3.0);
+    run({ones});
+    setNow("p.m.gain", 0, 5.0);
+    run({ones});
+    EXPECT_EQ(module->slots[0]->updateAgain, 1);
+    Samples got;
+    for (int b = 0; b < 6; ++b) {
+        const Samples out = run({ones})[0];
+        got.insert(got.end(), out.begin(), out.end());
+    }
+    EXPECT_TRUE(module->transitions.isEmpty());
+    EXPECT_DOUBLE_EQ(instanceOf(module, 0)->gain, 5.0);
+    EXPECT_DOUBLE_EQ(got.back(), 5.0);
+    module->reset();
+    EXPECT_EQ(module->runList.count(), 1);
+}
+
+TEST_F(Gain, PhaseInversionAndMute)
+{
+    auto* module = wire<CModGain>("gain", {{0, 0, 0}, {1, 0, 0}});
+    const Samples block = ramp(8);
+    run({block, block});
+    module->xfadeSamples = 1;
+    setNow("p.m.phaseinvert", 0, 1.0);
+    run({block, block});
+    Samples inverted;
+    for (double v : block)
+        inverted.push_back(-v);
+    EXPECT_EQ(run({block, block})[1], inverted);
+    EXPECT_DOUBLE_EQ(instanceOf(module, 0)->gain, -1.0);
+
+    setNoiseSeed(1000);
+    setNow("p.m.mute", 0, 1.0);
+    run({block, block});
+    const std::map<int, Samples> out = run({block, block});
+    // The two channels' instances were muted in a row: consecutive seeds.
+    const std::uint32_t seeds[2] = {1000, 1001};
+    for (int c = 0; c < 2; ++c) {
+        CModGainModule* instance = instanceOf(module, c);
+        ASSERT_NE(instance->noiseState, -1);
+        // The state has run 16 samples: two steps of 8.
+        const Samples expected = noise(seeds[c], 16);
+        for (int i = 0; i < 8; ++i)
+            EXPECT_NEAR(out.at(c)[i], expected[8 + i], 1e-20) << c << " " << i;
+    }
+    setNow("p.m.mute", 0, 0.0);
+    run({block, block});
+    run({block, block});
+    EXPECT_EQ(instanceOf(module, 0)->noiseState, -1) << "unmuting gives the noise state back";
+}
+
+TEST_F(Gain, AModuleWithoutAllocationsReadsUnityAndLogsItsKeys)
+{
+    auto* module = wire<CModGain>("bareGain", {{0, 0, 0}});
+    const Samples block = ramp(16);
+    EXPECT_EQ(run({block}), (std::map<int, Samples>{{0, block}}));
+    EXPECT_EQ(instanceOf(module, 0)->gainParam, nullptr) << "an unbound key leaves the pointer null";
+    CAudioProcessParam* untouched = reinterpret_cast<CAudioProcessParam*>(&module);
+    module->regModuleParam(7, &untouched);
+    EXPECT_EQ(untouched, reinterpret_cast<CAudioProcessParam*>(&module));
+    // xfade-length absent: 0.0001 s, 4 samples at 44100 Hz.
+    EXPECT_EQ(module->xfadeSamples, 4);
+}
+
+} // namespace
+} // namespace drl

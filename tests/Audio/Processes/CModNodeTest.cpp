@@ -1,0 +1,60 @@
+// The node hands every input block to each of its consumers without a
+// copy; the output process copies its input to the host channels and
+// reports the input latency.
+#include <gtest/gtest.h>
+
+#include "Audio/CAudioEnv.h"
+#include "Audio/ModuleTestSupport.h"
+#include "Audio/Processes/CModNode.h"
+#include "Audio/Processes/CModOutput.h"
+
+namespace drl {
+namespace {
+
+using namespace test;
+
+class NodeAndOutput : public ModuleTest {};
+
+TEST_F(NodeAndOutput, ANodeFeedsEveryConsumerTheSameSamples)
+{
+    auto* node = make<CModNode>(moduleDefAt("node"), "p.node");
+    auto* first = make<CTestModule>(moduleDefAt("sink"), "p.first");
+    auto* second = make<CTestModule>(moduleDefAt("sink"), "p.second");
+    input = source({{0, 0, 7}, {1, 0, 7}});
+    input->connectTo(node, 0, 0);
+    node->connectTo(first, 0, 0);
+    node->connectTo(second, 0, 0);
+    input->write({ramp(16), ramp(16, 100)});
+    node->process();
+    first->process();
+    second->process();
+    const std::map<int, Samples> expected = {{0, ramp(16)}, {1, ramp(16, 100)}};
+    EXPECT_EQ(first->received[0], expected);
+    EXPECT_EQ(second->received[0], expected);
+    EXPECT_EQ(node->outputChannelCount, 2);
+    EXPECT_EQ(node->outputChannels[0].latency, 7) << "the node's input latency";
+}
+
+TEST_F(NodeAndOutput, TheOutputCopiesToTheHostAndReportsTheLatency)
+{
+    CAudioProcessBase* made = nullptr;
+    const CDualString name("p.out");
+    ASSERT_EQ(buildFromDocument<CModOutputDef>(defs, "audio:modOutput", "out", {})
+                  ->createProcess(&made, name, &context, 0.0, 0, 0, false, false, false),
+              nullptr);
+    processes.push_back(made);
+    auto* output = static_cast<CModOutput*>(made);
+    output->channelCount = 1;
+    input = source({{0, 0, 12}, {1, 0, 12}});
+    input->connectTo(output, 0, 0);
+    input->write({ramp(8), ramp(8, 50)});
+    float host[8] = {};
+    void* channels[1] = {host};
+    EXPECT_EQ(output->writeHostOutputs(channels, 8), 8);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(host[i], static_cast<float>(1 + i)) << "channel 1 is beyond the host's channels";
+    EXPECT_EQ(env->latency, 12);
+}
+
+} // namespace
+} // namespace drl
