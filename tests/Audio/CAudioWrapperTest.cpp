@@ -33,13 +33,7 @@ using Wrapper = std::unique_ptr<CRecordingWrapper>;
 
 class AudioWrapper : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        ensureRegistry();
-        registerTestModules();
-        if (haveTestDocuments())
-            addResources(resourceDirectory, testDocuments);
-    }
+    static void SetUpTestSuite() { setUpTestModuleSuite(); }
     static void TearDownTestSuite() { clearResourceDirectory(); }
 
     void SetUp() override
