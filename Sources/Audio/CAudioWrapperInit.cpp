@@ -162,7 +162,8 @@ CErrorList* CAudioWrapper::findInstanceObjects()
 CErrorList* CAudioWrapper::createProcesses()
 {
     mainName.assign("plugin.modMain");
-    if (CErrorList* errors = mainDef->createProcess(&mainProcess, mainName, &processContext, 0.0, 0, 0, false, false, false))
+    if (CErrorList* errors =
+            mainDef->createProcess(&mainProcess, mainName, &processContext, 0.0, 0, 0, false, false, false))
         return errors;
     outputName.assign("plugin.modOutput");
     if (CErrorList* errors =
@@ -202,7 +203,7 @@ CErrorList* CAudioWrapper::acquirePluginCode()
                         "@drlstr_CAudioWrapper_acquirePluginCode_PluginCodeError Invalid plug-in code in string '%1'.", code);
     uniqueId = 0;
     for (int i = 0; i < 4; ++i)
-        uniqueId = uniqueId << 8 | (code.unitAt(i) & 0xFFu);
+        uniqueId = (uniqueId << 8) + code.unitAt(i);
     return nullptr;
 }
 

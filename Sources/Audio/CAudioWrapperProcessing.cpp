@@ -125,8 +125,9 @@ std::int32_t CAudioWrapper::pullOutput(double* const* outputs, std::int32_t offs
         CAudioProcessPort* port = terminal->mainPort;
         for (int k = 0; outputs != nullptr && k < outputChannelCount; ++k) {
             double* out = outputs[k] + offset + produced;
+            const std::size_t bytes = sizeof(double) * static_cast<std::size_t>(n);
             if (port != nullptr && k < port->channelCount && n > 0)
-                std::memcpy(out, engine->bufferData(port->inputs[k]->buffer), sizeof(double) * static_cast<size_t>(n));
+                std::memcpy(out, engine->bufferData(port->inputs[k]->buffer), bytes);
             else
                 for (std::int32_t i = 0; i < n; ++i)
                     out[i] = 0.0;

@@ -29,7 +29,8 @@ CErrorList* CAudioWrapper::loadState(const void* data, std::int32_t size, bool i
     CErrorList* errors = CAudioStateChunk::unwrap(data, size, isProgram, hostChunkForm, content, hasContent);
     if (errors == nullptr && hasContent) {
         CMemoryReader reader(content.data(), static_cast<std::uint64_t>(content.size()));
-        errors = isProgram ? paramRegistry->activatePreset(reader, true, -1) : paramRegistry->activateBank(reader, true);
+        errors = isProgram ? paramRegistry->activatePreset(reader, true, -1)
+                           : paramRegistry->activateBank(reader, true);
     }
     return errors != nullptr ? addError(errors, DRL_HERE, emptyString, emptyString) : nullptr;
 }
