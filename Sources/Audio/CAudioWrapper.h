@@ -2,6 +2,14 @@
 // The format-independent core of one plug-in instance; the host adapter
 // derives from it and implements the host-facing operations it declares.
 //
+// Built by init from the shared document: the instance tree made from the
+// template that "shared::audio" names ("plugin"), the main and output
+// processes, the host input that feeds the main process, and the product
+// facts of "shared::project". finishInit binds the registries and runs the
+// graph once; resume and suspend move the instance between active and
+// suspended processing, and each rebuilds the host input's format when the
+// sample rate or the channel counts changed.
+//
 // Held here: the numbering of the host parameters (each host parameter
 // reports to this wrapper as its host bridge; the host parameter map leads
 // from a runtime parameter, group and element to the host index), the
