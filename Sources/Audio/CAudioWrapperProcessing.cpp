@@ -102,8 +102,10 @@ void CAudioWrapper::runSlice(const double* const* inputs, double* const* outputs
 {
     vizCollector->processBlock();
     paramCollector->deliverChanges(audioEnv->runningTime);
+    // Channels the host no longer hands over (counts changed, graph not yet
+    // rebuilt) are fed silence.
     for (int k = 0; k < hostInput->outputChannelCount; ++k)
-        hostInput->write(k, inputs != nullptr ? inputs[k] + offset : nullptr, frames);
+        hostInput->write(k, inputs != nullptr && k < inputChannelCount ? inputs[k] + offset : nullptr, frames);
     const std::int32_t latency = audioEnv->latency;
     mainProcess->process();
     const std::int32_t produced = pullOutput(outputs, offset, frames);
