@@ -31,11 +31,6 @@ std::int32_t hostParamKey(int group, int element)
 
 CAudioWrapper::CAudioWrapper() : programChangeBridge(this) {}
 
-CAudioWrapper::~CAudioWrapper()
-{
-    programChangeBridge.connect(nullptr, 0);
-}
-
 int CAudioWrapper::resizeHostWindow(int, int)
 {
     return 0;

@@ -2,6 +2,14 @@
 // The format-independent core of one plug-in instance; the host adapter
 // derives from it and implements the host-facing operations it declares.
 //
+// Built by init from the shared document: the instance tree made from the
+// template that "shared::audio" names ("plugin"), the main and output
+// processes, the host input that feeds the main process, and the product
+// facts of "shared::project". finishInit binds the registries and runs the
+// graph once; resume and suspend move the instance between active and
+// suspended processing, and each rebuilds the host input's format when the
+// sample rate or the channel counts changed.
+//
 // Held here: the numbering of the host parameters (each host parameter
 // reports to this wrapper as its host bridge; the host parameter map leads
 // from a runtime parameter, group and element to the host index), the
@@ -20,10 +28,13 @@
 #include "Audio/CAudioExtParamHostBridge.h"
 #include "Audio/CAudioInterfaceDataProvider.h"
 #include "Audio/CAudioParamLockScope.h"
+#include "Audio/CAudioProcessBase.h"
 #include "Core/CBridge.h"
 #include "Core/CDualString.h"
 #include "Core/CInlineArray.h"
+#include "Core/CDualStringList.h"
 #include "Core/CTreeMap.h"
+#include "Platform/CCriticalSection.h"
 
 namespace drl {
 
@@ -32,6 +43,21 @@ class CAudioEnv;
 class CAudioExtParamList;
 class CAudioParam;
 class CAudioParamCollector;
+class CAudioCCTable;
+class CAudioInterfaceBase;
+class CAudioParamRegistry;
+class CAudioProcessBase;
+class CAudioProcessDefBase;
+class CAudioProcessTerminalBase;
+class CAudioVizCollector;
+class CByteBlock;
+class CDCDAWContext;
+class CDCDAWContextObject;
+class CObject;
+
+// The source of the host's input samples: it feeds the main process's port
+// 0 from outside the graph, one output channel per host input channel.
+class CAudioHostInput;
 
 class CAudioWrapper : public CAudioExtParamHostBridge, public CAudioInterfaceDataProvider {
 public:
@@ -76,10 +102,54 @@ public:
         void onNotify(const CBridgeMessage* message) override;
     };
 
+    // Resizes the editor when the window-size parameter changes.
+    class CWinSizeParamListener : public COwnedBridge<CAudioWrapper> {
+    public:
+        explicit CWinSizeParamListener(CAudioWrapper* owner) : COwnedBridge<CAudioWrapper>(owner) {}
+        void onNotify(const CBridgeMessage* message) override;
+    };
+
+    // Largest slice of frames the graph runs at once.
+    static constexpr std::int32_t maxSliceFrames = 512;
+
     CAudioWrapper();
     ~CAudioWrapper() override;
     CAudioWrapper(const CAudioWrapper&) = delete;
     CAudioWrapper& operator=(const CAudioWrapper&) = delete;
+
+    // Builds the instance from the shared document; the adapter's override
+    // calls this one first. Null on success.
+    virtual CErrorList* init();
+    // Completes the instance once the adapter has set channel counts and pin
+    // names: binds the registries, runs the graph once, ends suspended.
+    void finishInit();
+    CErrorList* acquirePluginCode();
+    CErrorList* parseVersion();
+    // Recomputes the editor size from the window-size parameter; 0 when
+    // nothing was resized, else the host's answer or 1.
+    int updateWindowSize();
+
+    void resumeProcessing();
+    void suspendProcessing();
+    // Gives the host input a new format when the graph changed, then runs
+    // the graph on one frame of silence.
+    void rebuildGraph();
+    void setSampleRate(double rate);
+    void setHostOffline(bool isOffline);
+    void setHostBpm(double tempo);
+    void setHostRecording(bool isRecording);
+    virtual void onLatencyChanged();
+    void clearLatencyChange();
+    // Runs frames of host audio through the graph in slices of at most
+    // maxSliceFrames: inputs has inputChannelCount channels, outputs
+    // outputChannelCount; output the graph has not produced yet is silence.
+    void processBlock(const double* const* inputs, double* const* outputs, std::int32_t frames);
+
+    // The host state chunk: the current program ("aprs") or the bank
+    // ("abnk"), optionally behind the 16 reserved bytes of the host form.
+    CErrorList* saveState(CByteBlock& out, bool isProgram, bool hostChunkForm);
+    // A chunk that does not read leaves the state as it was.
+    CErrorList* loadState(const void* data, std::int32_t size, bool isProgram, bool hostChunkForm);
 
     // The host-facing operations the adapter implements.
     virtual void updateHostDisplay() = 0;
@@ -113,8 +183,62 @@ public:
     void beginParamEdit(CAudioParam* param, int group, int element) override;
     void endParamEdit(CAudioParam* param, int group, int element) override;
 
+    CObject* rootObject = nullptr;
+    CObject* projectObject = nullptr;
+    CObject* pluginObject = nullptr;
+    CAudioExtParamList* extParamList = nullptr;
+    CAudioParamRegistry* paramRegistry = nullptr;
+    std::uint32_t uniqueId = 0;
     std::int32_t intChannelCount = 0;
     std::int32_t groupCount = 0;
+    std::int32_t versionMajor = 0;
+    std::int32_t versionMinor = 0;
+    std::int32_t versionPatch = 0;
+    bool forceTwoChannels = false;
+    bool isLatencyChangeRequested = true;
+    bool isVizAlwaysActive = false;
+    CDCDAWContext* engine = nullptr;
+    // Owned; feeds the main process's port 0.
+    CAudioHostInput* hostInput = nullptr;
+    bool isGraphChanged = false;
+    CDualStringList pinNames;
+    CCriticalSection pinNameLock;
+    CAudioInterfaceBase* interfaceBase = nullptr;
+    CDCDAWContextObject* dcdawContext = nullptr;
+    CAudioVizCollector* vizCollector = nullptr;
+    CDualString pluginName;
+    CDualString vendorName;
+    CAudioProcessDefBase* mainDef = nullptr;
+    CDualString mainName;
+    CAudioProcessBase* mainProcess = nullptr;
+    CAudioProcessDefBase* outputDef = nullptr;
+    CDualString outputName;
+    CAudioProcessBase* outputProcess = nullptr;
+    CAudioProcessTerminalBase* outputTerminal = nullptr;
+    CAudioCCTable* ccTable = nullptr;
+    bool isInput64 = false;
+    bool isOutput64 = false;
+    bool isLatencyChangeAcknowledged = false;
+    std::int32_t rtOversamplingMode = 0;
+    std::int32_t oversamplingLevel = 1;
+    std::int32_t lastHostOversamplingMode = 0;
+    double lastHostTempo = -1.0;
+    bool lastRecording = false;
+    bool useHostTempo = false;
+    bool useHostRecording = false;
+    bool isOffline = false;
+    CAudioParam* hostOversamplingModeParam = nullptr;
+    CAudioParam* hostOfflineParam = nullptr;
+    CAudioParam* hostLatencyChangeParam = nullptr;
+    CAudioParam* hostBpmParam = nullptr;
+    CAudioParam* hostRecParam = nullptr;
+    CAudioParam* bypassEnableParam = nullptr;
+    CAudioParam* mainWindowSizeParam = nullptr;
+    std::int32_t windowWidth = 0;
+    std::int32_t windowHeight = 0;
+    bool useWindowResizing = false;
+    CWinSizeParamListener* winSizeListener = nullptr;
+    CAudioProcessContext processContext;
     // Read under the audio environment's lock.
     std::int32_t inputChannelCount = 1;
     std::int32_t outputChannelCount = 1;
@@ -126,6 +250,24 @@ public:
     CTreeMap<CAudioParam*, CTreeMap<std::int32_t, std::int32_t>> hostParamMap;
     COwningArray<CGlobalParam, 4> globalParams;
     CProgramChangeBridge programChangeBridge;
+
+private:
+    CErrorList* findInstanceObjects();
+    CErrorList* createProcesses();
+    void readWindowSize();
+    void updateHostOversamplingMode(std::int32_t mode);
+    // Element 0 of group 0 of a real-valued parameter, from this wrapper's
+    // host facts: immediate at the running time, or queued for the next block.
+    void setHostFact(CAudioParam* param, double value, bool immediate);
+    // Pulls every step the output terminal has; copies up to frames samples
+    // per channel into outputs from offset (none when outputs is null).
+    std::int32_t pullOutput(double* const* outputs, std::int32_t offset, std::int32_t frames);
+    void runSlice(const double* const* inputs, double* const* outputs, std::int32_t offset, std::int32_t frames);
 };
+
+// Element 0 of group 0 of a real-valued parameter, under its own lock; the
+// notifications the set defers are delivered after the lock is left. Source
+// null means the parameter itself.
+void setRealValue(CAudioParam* param, double value, bool immediate, double time, const void* source);
 
 } // namespace drl

@@ -197,15 +197,18 @@ inline void registerTestModules()
         registerTestClass<CTestModuleDef>(tag);
 }
 
+// The registry with the test modules and the compiled test documents.
+inline void setUpTestModuleSuite()
+{
+    ensureRegistry();
+    registerTestModules();
+    if (haveTestDocuments())
+        addResources(resourceDirectory, testDocuments);
+}
+
 class GraphTest : public CollectorTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        ensureRegistry();
-        registerTestModules();
-        if (haveTestDocuments())
-            addResources(resourceDirectory, testDocuments);
-    }
+    static void SetUpTestSuite() { setUpTestModuleSuite(); }
     static void TearDownTestSuite() { clearResourceDirectory(); }
 
     // Loads the definitions of GraphTest.xml under "graph" of the fixture's root.

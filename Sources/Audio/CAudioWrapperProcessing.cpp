@@ -1,0 +1,224 @@
+// Processing control of one plug-in instance: resume and suspend, the graph
+// rebuild on format changes, block processing in slices, and the host facts
+// (sample rate, offline rendering, tempo, recording, latency changes) that
+// are mirrored into parameters.
+#include <cmath>
+#include <cstring>
+
+#include "Audio/CAudioEnv.h"
+#include "Audio/CAudioHostInput.h"
+#include "Audio/CAudioInterfaceBase.h"
+#include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioParamRegistry.h"
+#include "Audio/CAudioProcessTerminalBase.h"
+#include "Audio/CAudioVizCollector.h"
+#include "Audio/CAudioWrapper.h"
+
+namespace drl {
+
+void setRealValue(CAudioParam* param, double value, bool immediate, double time, const void* source)
+{
+    if (param == nullptr)
+        return;
+    CAudioParamLockScope held(param->lock, nullptr);
+    if (!param->info.isDefined || param->info.dtype != CAudioParamInfo::typeNumeric)
+        return;
+    CAudioParamSetContext context;
+    context.immediate = immediate ? 1 : 0;
+    context.time = time;
+    param->setValues(makeBlock(0, 0, 1, true, source != nullptr ? source : param, param->info.layout(), &value,
+                               &param->info.data),
+                     &held, context);
+}
+
+void CAudioWrapper::setHostFact(CAudioParam* param, double value, bool immediate)
+{
+    setRealValue(param, value, immediate, immediate ? audioEnv->runningTime : 0.0, nullptr);
+}
+
+void CAudioWrapper::finishInit()
+{
+    interfaceBase->attachDataProvider(this);
+    programChangeBridge.connect(paramRegistry, 0);
+    paramCollector->bindRegistries();
+    resumeProcessing();
+    suspendProcessing();
+    isHostReady = true;
+}
+
+void CAudioWrapper::resumeProcessing()
+{
+    {
+        CCriticalSectionLock held(audioEnv->lock);
+        if (audioEnv->isActive)
+            return;
+        audioEnv->isActive = true;
+    }
+    interfaceBase->sendStartViz(-1);
+    if (!isVizAlwaysActive)
+        interfaceBase->sendClearClient();
+    rebuildGraph();
+    engine->runPending();
+}
+
+void CAudioWrapper::suspendProcessing()
+{
+    {
+        CCriticalSectionLock held(audioEnv->lock);
+        if (!audioEnv->isActive)
+            return;
+        audioEnv->isActive = false;
+    }
+    rebuildGraph();
+    mainProcess->reset();
+    outputProcess->reset();
+    if (!isVizAlwaysActive)
+        interfaceBase->sendStopViz(-1);
+    vizCollector->clearSlots();
+    if (isVizAlwaysActive)
+        interfaceBase->sendClearClient();
+    engine->runPending();
+}
+
+void CAudioWrapper::rebuildGraph()
+{
+    if (isGraphChanged) {
+        isGraphChanged = false;
+        interfaceBase->sendIOChannelCounts(-1);
+        double rate = 0.0;
+        std::int32_t channels = 0;
+        {
+            CCriticalSectionLock held(audioEnv->lock);
+            rate = audioEnv->sampleRate;
+            channels = inputChannelCount;
+        }
+        hostInput->setFormat(channels, rate);
+    }
+    runSlice(nullptr, nullptr, 0, 1);
+}
+
+void CAudioWrapper::runSlice(const double* const* inputs, double* const* outputs, std::int32_t offset,
+                             std::int32_t frames)
+{
+    vizCollector->processBlock();
+    paramCollector->deliverChanges(audioEnv->runningTime);
+    // Channels the host no longer hands over (counts changed, graph not yet
+    // rebuilt) are fed silence.
+    for (int k = 0; k < hostInput->outputChannelCount; ++k)
+        hostInput->write(k, inputs != nullptr && k < inputChannelCount ? inputs[k] + offset : nullptr, frames);
+    const std::int32_t latency = audioEnv->latency;
+    mainProcess->process();
+    const std::int32_t produced = pullOutput(outputs, offset, frames);
+    for (int k = 0; outputs != nullptr && k < outputChannelCount; ++k)
+        for (std::int32_t i = produced; i < frames; ++i)
+            outputs[k][offset + i] = 0.0;
+    audioEnv->runningTime += static_cast<double>(frames) / audioEnv->sampleRate;
+    if (audioEnv->latency != latency)
+        onLatencyChanged();
+}
+
+std::int32_t CAudioWrapper::pullOutput(double* const* outputs, std::int32_t offset, std::int32_t frames)
+{
+    std::int32_t produced = 0;
+    CAudioProcessTerminalBase* terminal = outputTerminal;
+    while (terminal->beginStep()) {
+        engine->runPending();
+        const std::int32_t n = terminal->step < frames - produced ? terminal->step : frames - produced;
+        CAudioProcessPort* port = terminal->mainPort;
+        for (int k = 0; outputs != nullptr && k < outputChannelCount; ++k) {
+            double* out = outputs[k] + offset + produced;
+            const std::size_t bytes = sizeof(double) * static_cast<std::size_t>(n);
+            if (port != nullptr && k < port->channelCount && n > 0)
+                std::memcpy(out, engine->bufferData(port->inputs[k]->buffer), bytes);
+            else
+                for (std::int32_t i = 0; i < n; ++i)
+                    out[i] = 0.0;
+        }
+        produced += n;
+        terminal->time += static_cast<double>(terminal->step) / terminal->sampleRate;
+        if (terminal->endStep())
+            break;
+    }
+    return produced;
+}
+
+void CAudioWrapper::processBlock(const double* const* inputs, double* const* outputs, std::int32_t frames)
+{
+    for (std::int32_t offset = 0; offset < frames; offset += maxSliceFrames) {
+        const std::int32_t slice = frames - offset < maxSliceFrames ? frames - offset : maxSliceFrames;
+        runSlice(inputs, outputs, offset, slice);
+    }
+}
+
+void CAudioWrapper::setSampleRate(double rate)
+{
+    {
+        CCriticalSectionLock held(audioEnv->lock);
+        if (rate == audioEnv->sampleRate)
+            return;
+        audioEnv->sampleRate = rate;
+        isGraphChanged = true;
+    }
+    interfaceBase->sendSampleRate(-1);
+}
+
+void CAudioWrapper::updateHostOversamplingMode(std::int32_t mode)
+{
+    if (mode == lastHostOversamplingMode)
+        return;
+    lastHostOversamplingMode = mode;
+    setHostFact(hostOversamplingModeParam, mode, true);
+}
+
+void CAudioWrapper::setHostOffline(bool offline)
+{
+    if (offline != isOffline) {
+        isOffline = offline;
+        setHostFact(hostOfflineParam, offline ? 1.0 : 0.0, true);
+    }
+    if (!offline) {
+        updateHostOversamplingMode(rtOversamplingMode - 1);
+        return;
+    }
+    const double rate = audioEnv->sampleRate;
+    std::int32_t mode = oversamplingLevel - 1;
+    if (rate < 72000.0)
+        mode = oversamplingLevel + 1;
+    else if (rate < 144000.0)
+        mode = oversamplingLevel;
+    updateHostOversamplingMode(mode < 0 ? 0 : (mode > 3 ? 3 : mode));
+}
+
+void CAudioWrapper::setHostBpm(double tempo)
+{
+    if (!useHostTempo || tempo == lastHostTempo)
+        return;
+    lastHostTempo = tempo;
+    setHostFact(hostBpmParam, tempo, true);
+}
+
+void CAudioWrapper::setHostRecording(bool recording)
+{
+    if (!useHostRecording || recording == lastRecording)
+        return;
+    lastRecording = recording;
+    setHostFact(hostRecParam, recording ? 1.0 : 0.0, true);
+}
+
+void CAudioWrapper::onLatencyChanged()
+{
+    isLatencyChangeRequested = true;
+    isLatencyChangeAcknowledged = false;
+    setHostFact(hostLatencyChangeParam, 1.0, false);
+}
+
+void CAudioWrapper::clearLatencyChange()
+{
+    if (isLatencyChangeAcknowledged)
+        return;
+    isLatencyChangeRequested = false;
+    isLatencyChangeAcknowledged = true;
+    setHostFact(hostLatencyChangeParam, 0.0, false);
+}
+
+} // namespace drl
