@@ -48,7 +48,7 @@ class CAudioInterfaceBase;
 class CAudioParamRegistry;
 class CAudioProcessBase;
 class CAudioProcessDefBase;
-class CAudioProcessTerminalBase;
+class CModOutput;
 class CAudioVizCollector;
 class CByteBlock;
 class CDCDAWContext;
@@ -214,7 +214,7 @@ public:
     CAudioProcessDefBase* outputDef = nullptr;
     CDualString outputName;
     CAudioProcessBase* outputProcess = nullptr;
-    CAudioProcessTerminalBase* outputTerminal = nullptr;
+    CModOutput* outputModule = nullptr;
     CAudioCCTable* ccTable = nullptr;
     bool isInput64 = false;
     bool isOutput64 = false;

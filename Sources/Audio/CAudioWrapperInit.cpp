@@ -8,7 +8,7 @@
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioProcessDefBase.h"
-#include "Audio/CAudioProcessTerminalBase.h"
+#include "Audio/Processes/CModOutput.h"
 #include "Audio/CAudioVizCollector.h"
 #include "Audio/CAudioWrapper.h"
 #include "Audio/CDCDAWContextObject.h"
@@ -49,7 +49,7 @@ CAudioWrapper::~CAudioWrapper()
     hostInput = nullptr;
     mainProcess = nullptr;
     outputProcess = nullptr;
-    outputTerminal = nullptr;
+    outputModule = nullptr;
     if (rootObject != nullptr)
         CObject::destroyTree(rootObject);
     rootObject = nullptr;
@@ -169,9 +169,9 @@ CErrorList* CAudioWrapper::createProcesses()
     if (CErrorList* errors =
             outputDef->createProcess(&outputProcess, outputName, &processContext, 0.0, 0, 0, false, false, false))
         return errors;
-    // The output module is pulled step by step like every terminal process.
-    outputTerminal = dynamic_cast<CAudioProcessTerminalBase*>(outputProcess);
-    if (outputTerminal == nullptr)
+    // The output module's input is pulled step by step into the host buffers.
+    outputModule = dynamic_cast<CModOutput*>(outputProcess);
+    if (outputModule == nullptr)
         return addError(nullptr, DRL_HERE, emptyString,
                         "@drlstr_CAudioWrapper_init_InvalidOutProcessType Output process object "
                         "'shared::audio.modOutput' is not of required 'CModOutput' type.");

@@ -10,7 +10,7 @@
 #include "Audio/CAudioInterfaceBase.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamRegistry.h"
-#include "Audio/CAudioProcessTerminalBase.h"
+#include "Audio/Processes/CModOutput.h"
 #include "Audio/CAudioVizCollector.h"
 #include "Audio/CAudioWrapper.h"
 
@@ -120,8 +120,8 @@ void CAudioWrapper::runSlice(const double* const* inputs, double* const* outputs
 std::int32_t CAudioWrapper::pullOutput(double* const* outputs, std::int32_t offset, std::int32_t frames)
 {
     std::int32_t produced = 0;
-    CAudioProcessTerminalBase* terminal = outputTerminal;
-    while (terminal->beginStep()) {
+    CModOutput* terminal = outputModule;
+    while (terminal->beginPreparedStep()) {
         engine->runPending();
         const std::int32_t n = terminal->step < frames - produced ? terminal->step : frames - produced;
         CAudioProcessPort* port = terminal->mainPort;
