@@ -248,7 +248,6 @@ CErrorList* CWindowRenderer::onActivateWindow() { return nullptr; }
 CErrorList* CWindowRenderer::onAutoClickTimer() { return nullptr; }
 CErrorList* CWindowRenderer::onChangeKeyFocus(CAttrMap& /*params*/) { return nullptr; }
 CErrorList* CWindowRenderer::onCloseApp() { return nullptr; }
-CErrorList* CWindowRenderer::onCloseWindow() { return nullptr; }
 CErrorList* CWindowRenderer::onConstrainWindow() { return nullptr; }
 CErrorList* CWindowRenderer::onContentReady() { return nullptr; }
 CErrorList* CWindowRenderer::onDeactivateTimer() { return nullptr; }
@@ -261,9 +260,6 @@ CErrorList* CWindowRenderer::onMouseExit() { return nullptr; }
 CErrorList* CWindowRenderer::onMouseMove(CAttrMap& /*params*/) { return nullptr; }
 CErrorList* CWindowRenderer::onMouseWheel(CAttrMap& /*params*/) { return nullptr; }
 CErrorList* CWindowRenderer::onMouseXbutton(CAttrMap& /*params*/) { return nullptr; }
-CErrorList* CWindowRenderer::onPerformCloseWindow() { return nullptr; }
-CErrorList* CWindowRenderer::onPopupChanged(CAttrMap& /*params*/) { return nullptr; }
-CErrorList* CWindowRenderer::onPopupClose() { return nullptr; }
 CErrorList* CWindowRenderer::onUpdateWindowBounds(CAttrMap& /*params*/) { return nullptr; }
 CErrorList* CWindowRenderer::onWinposStoreTimer() { return nullptr; }
 
@@ -280,6 +276,56 @@ CErrorList* CWindowRenderer::onResetAutoClick()
 CErrorList* CWindowRenderer::onUpdateWindowOrigin()
 {
     if (CErrorList* errors = updateActualPosition())
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    return nullptr;
+}
+
+} // namespace drl
+
+namespace drl {
+
+CErrorList* CWindowRenderer::onCloseWindow()
+{
+    CWindowSharedData* shared = windowSharedData.get();
+    if (shared == nullptr)
+        return nullptr;
+    if (CErrorList* errors = shared->closeWindow(this))
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    return nullptr;
+}
+
+CErrorList* CWindowRenderer::onPerformCloseWindow()
+{
+    CWindowSharedData* shared = windowSharedData.get();
+    if (isPopupWindow && shared != nullptr) {
+        CObject* opener = shared->findObject(shared->popupOpenerName);
+        shared->setPopup(nullptr, nullptr);
+        if (opener != nullptr)
+            logAndDeleteErrors(opener->runEvent(CDualString("popup-closed")));
+    }
+    if (rootView != nullptr)
+        rootView->releaseChildBridged();
+    return nullptr;
+}
+
+CErrorList* CWindowRenderer::onPopupChanged(CAttrMap& params)
+{
+    CWindowSharedData* shared = windowSharedData.get();
+    if (shared == nullptr)
+        return nullptr;
+    CObject* popup = findObject(CDualString(params.at("popup").toString()));
+    CObject* popupWindow = popup != nullptr ? findObject(popup->getAttrString(CDualString("window"))) : nullptr;
+    shared->setPopup(findObject(CDualString(params.at("opener").toString())), popupWindow);
+    return nullptr;
+}
+
+CErrorList* CWindowRenderer::onPopupClose()
+{
+    CWindowSharedData* shared = windowSharedData.get();
+    CObject* popup = shared != nullptr ? shared->findObject(shared->popupWindowName) : nullptr;
+    if (popup == nullptr)
+        return nullptr;
+    if (CErrorList* errors = popup->runEvent(CDualString("close-window")))
         return addError(errors, DRL_HERE, fullName, emptyString);
     return nullptr;
 }
