@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/ObjectTestSupport.h"
+#include "Core/EventTestSupport.h"
 #include "UI/CView.h"
 #include "UI/UIClock.h"
 
@@ -43,21 +43,20 @@ public:
     }
 };
 
-class WindowOpener : public TreeTest<CObject, ObjectTest> {
+class WindowOpener : public BridgedTreeTest {
 protected:
     static void SetUpTestSuite()
     {
-        ensureRegistry();
+        ensureEventSupport();
         registerTestClass<COpenerView>("test:opener-view");
         registerTestClass<CPopupHolder>("test:popup-holder");
     }
 
     void SetUp() override
     {
-        ObjectTest::SetUp();
+        BridgedTreeTest::SetUp();
         uiClock = 10.0;
-        root = newRoot<CObject>();
-        ui = build(root, "core:object", "ui");
+        makeRootAndBridge();
         opener = buildFromDocument<CWindowOpener>(
             ui, "ui:window-opener", "window-opener",
             {{"timer-tag", "test:recorder"}, {"update-fps", "15"}, {"wait-timeout", "5"}});
@@ -75,7 +74,7 @@ protected:
     void TearDown() override
     {
         uiClock = 0.0;
-        TreeTest::TearDown();
+        BridgedTreeTest::TearDown();
     }
 
     CErrorList* open(const char* tag, const char* name, const char* predecessorPath, bool isPopup = false,
@@ -88,7 +87,6 @@ protected:
         return opener->enqueue(view->fullName, tag, name, overrides, predecessorPath, showErrors);
     }
 
-    CObject* ui = nullptr;
     CWindowOpener* opener = nullptr;
     CView* windowRoot = nullptr;
     COpenerView* view = nullptr;
@@ -132,6 +130,9 @@ TEST_F(WindowOpener, WaitsForItsPredecessorUnderTheTimer)
     EXPECT_EQ(view->findObject(".popup"), nullptr);
     EXPECT_EQ(opener->requests.count(), 0);
     EXPECT_EQ(opener->updateTimer, nullptr);
+    EXPECT_NE(opener->findObject(".update-timer"), nullptr);
+    pump();
+    EXPECT_EQ(opener->findObject(".update-timer"), nullptr);
 }
 
 TEST_F(WindowOpener, WaitTimeoutIsInclusive)
@@ -167,6 +168,9 @@ TEST_F(WindowOpener, FailedCreationIsReportedOnceAndDropped)
     text = message(opener->enqueue(view->fullName, "test:recorder", "half", failing, "", false));
     EXPECT_NE(text.find("Handler refused"), std::string::npos) << text;
     EXPECT_EQ(opener->requests.count(), 1);
+    EXPECT_NE(view->findObject(".half"), nullptr);
+    pump();
+    EXPECT_EQ(view->findObject(".half"), nullptr);
     CAttrMap tick;
     EXPECT_EQ(opener->onUpdateTimer(tick), nullptr);
 
