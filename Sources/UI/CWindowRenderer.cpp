@@ -244,10 +244,8 @@ CErrorList* CWindowRenderer::attrX(CAttrValue& /*value*/)
     return nullptr;
 }
 
-CErrorList* CWindowRenderer::onActivateWindow() { return nullptr; }
 CErrorList* CWindowRenderer::onAutoClickTimer() { return nullptr; }
 CErrorList* CWindowRenderer::onChangeKeyFocus(CAttrMap& /*params*/) { return nullptr; }
-CErrorList* CWindowRenderer::onCloseApp() { return nullptr; }
 CErrorList* CWindowRenderer::onConstrainWindow() { return nullptr; }
 CErrorList* CWindowRenderer::onContentReady() { return nullptr; }
 CErrorList* CWindowRenderer::onDeactivateTimer() { return nullptr; }
@@ -283,6 +281,39 @@ CErrorList* CWindowRenderer::onUpdateWindowOrigin()
 } // namespace drl
 
 namespace drl {
+
+// The open popup survives activation moving to a window opened from inside
+// it: such a window clears the popup's "popup-deactivated" before the
+// popup's deactivate timer looks at it.
+CErrorList* CWindowRenderer::onActivateWindow()
+{
+    CWindowSharedData* shared = windowSharedData.get();
+    if (shared == nullptr)
+        return nullptr;
+    CObject* popupRoot = shared->getPopupRootView();
+    auto* popupWindow = dynamic_cast<CObject*>(shared->getPopupWindow());
+    CObject* activated = findObject(CDualString("^"));
+    if (popupRoot == nullptr || popupWindow == nullptr || activated == nullptr)
+        return nullptr;
+    if (activated != popupRoot && !activated->isSelfOrDescendantOf(popupRoot->fullName))
+        return nullptr;
+    if (CErrorList* errors = popupWindow->setAttr(CDualString("popup-deactivated"), std::int32_t{0}, true))
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    return nullptr;
+}
+
+// A close request of any window of a stand-alone editor closes its main
+// window; in a host the host decides.
+CErrorList* CWindowRenderer::onCloseApp()
+{
+    CWindowSharedData* shared = windowSharedData.get();
+    auto* mainWindow = dynamic_cast<CWindowRenderer*>(shared != nullptr ? shared->getMainWindow() : nullptr);
+    if (mainWindow == nullptr || mainWindow->isChildWindow || mainWindow->rootView == nullptr)
+        return nullptr;
+    if (CErrorList* errors = mainWindow->rootView->runEvent(CDualString("close-window")))
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    return nullptr;
+}
 
 CErrorList* CWindowRenderer::onCloseWindow()
 {
