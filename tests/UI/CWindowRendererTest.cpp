@@ -393,6 +393,28 @@ TEST_F(WindowRenderer, ActivationInsideTheOpenPopupKeepsIt)
     EXPECT_EQ(popupRenderer->getAttrInt("popup-deactivated"), 0);
 }
 
+TEST_F(WindowRenderer, PopupBecomesCurrentAndPerformedCloseTakesItDown)
+{
+    CWindowRenderer* mainRenderer = makeRenderer();
+    AttrTexts popupRoot = windowRoot;
+    popupRoot.emplace_back("is-popup-window", "true");
+    CView* popup = make("win", "popup", popupRoot);
+    auto* popupRenderer = buildFromDocument<CWindowRenderer>(popup, "ui:window-renderer", "renderer", {});
+    shared()->setPopup(nullptr, nullptr);
+    CAttrMap changed;
+    changed.at("opener").setFromText(win->fullName);
+    changed.at("popup").setFromText(popup->fullName);
+    ASSERT_EQ(mainRenderer->runEvent("popup-changed", changed), nullptr);
+    EXPECT_EQ(dynamic_cast<CWindowRenderer*>(shared()->getPopupWindow()), popupRenderer);
+    EXPECT_EQ(str(shared()->popupOpenerName), str(win->fullName));
+
+    ASSERT_EQ(popupRenderer->runEvent("perform-close-window"), nullptr);
+    EXPECT_EQ(shared()->getPopupWindow(), nullptr);
+    EXPECT_NE(root->findObject("ui.win.popup"), nullptr);
+    pump();
+    EXPECT_EQ(root->findObject("ui.win.popup"), nullptr);
+}
+
 TEST_F(WindowRenderer, CloseAppClosesAStandAloneMainWindowOnly)
 {
     auto* mainRenderer = makeRenderer<CRecordingRenderer>({{"is-main-window", "true"}}, "test:recording-renderer");
