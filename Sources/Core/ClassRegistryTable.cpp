@@ -52,6 +52,8 @@
 #include "UI/CViewColorSlot.h"
 #include "UI/CViewCommand.h"
 #include "UI/CViewState.h"
+#include "UI/CWindowCloser.h"
+#include "UI/CWindowOpener.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/CWindowSharedData.h"
 #include "UI/Resources/CBrushSetObject.h"
@@ -165,9 +167,9 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"ui:view-state",                              createObjectOfClass<CViewState>, CObject::registerMembers},
     {"ui:viz-exchange",                            createPlaceholder, CObject::registerMembers}, // CVizExchange
     {"ui:win-error-message",                       createPlaceholder, CObject::registerMembers}, // CWinErrorMessage
-    {"ui:window-closer",                           createPlaceholder, CObject::registerMembers}, // CWindowCloser
+    {"ui:window-closer",                           createObjectOfClass<CWindowCloser>, CWindowCloser::registerMembers},
     {"ui:window-drag",                             createObjectOfClass<CFrame>, CView::registerMembers}, // CWinDrag
-    {"ui:window-opener",                           createPlaceholder, CObject::registerMembers}, // CWindowOpener
+    {"ui:window-opener",                           createObjectOfClass<CWindowOpener>, CWindowOpener::registerMembers},
     {"ui:window-renderer",                         createObjectOfClass<CWindowRenderer>, CWindowRenderer::registerMembers},
     {"ui:window-shared-data",                      createObjectOfClass<CWindowSharedData>, CWindowSharedData::registerMembers},
     {"", nullptr, nullptr},

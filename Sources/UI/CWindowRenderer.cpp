@@ -244,11 +244,8 @@ CErrorList* CWindowRenderer::attrX(CAttrValue& /*value*/)
     return nullptr;
 }
 
-CErrorList* CWindowRenderer::onActivateWindow() { return nullptr; }
 CErrorList* CWindowRenderer::onAutoClickTimer() { return nullptr; }
 CErrorList* CWindowRenderer::onChangeKeyFocus(CAttrMap& /*params*/) { return nullptr; }
-CErrorList* CWindowRenderer::onCloseApp() { return nullptr; }
-CErrorList* CWindowRenderer::onCloseWindow() { return nullptr; }
 CErrorList* CWindowRenderer::onConstrainWindow() { return nullptr; }
 CErrorList* CWindowRenderer::onContentReady() { return nullptr; }
 CErrorList* CWindowRenderer::onDeactivateTimer() { return nullptr; }
@@ -261,9 +258,6 @@ CErrorList* CWindowRenderer::onMouseExit() { return nullptr; }
 CErrorList* CWindowRenderer::onMouseMove(CAttrMap& /*params*/) { return nullptr; }
 CErrorList* CWindowRenderer::onMouseWheel(CAttrMap& /*params*/) { return nullptr; }
 CErrorList* CWindowRenderer::onMouseXbutton(CAttrMap& /*params*/) { return nullptr; }
-CErrorList* CWindowRenderer::onPerformCloseWindow() { return nullptr; }
-CErrorList* CWindowRenderer::onPopupChanged(CAttrMap& /*params*/) { return nullptr; }
-CErrorList* CWindowRenderer::onPopupClose() { return nullptr; }
 CErrorList* CWindowRenderer::onUpdateWindowBounds(CAttrMap& /*params*/) { return nullptr; }
 CErrorList* CWindowRenderer::onWinposStoreTimer() { return nullptr; }
 
@@ -280,6 +274,89 @@ CErrorList* CWindowRenderer::onResetAutoClick()
 CErrorList* CWindowRenderer::onUpdateWindowOrigin()
 {
     if (CErrorList* errors = updateActualPosition())
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    return nullptr;
+}
+
+} // namespace drl
+
+namespace drl {
+
+// The open popup survives activation moving to a window opened from inside
+// it: such a window clears the popup's "popup-deactivated" before the
+// popup's deactivate timer looks at it.
+CErrorList* CWindowRenderer::onActivateWindow()
+{
+    CWindowSharedData* shared = windowSharedData.get();
+    if (shared == nullptr)
+        return nullptr;
+    CObject* popupRoot = shared->getPopupRootView();
+    auto* popupWindow = dynamic_cast<CObject*>(shared->getPopupWindow());
+    CObject* activated = findObject(CDualString("^"));
+    if (popupRoot == nullptr || popupWindow == nullptr || activated == nullptr)
+        return nullptr;
+    if (activated != popupRoot && !activated->isSelfOrDescendantOf(popupRoot->fullName))
+        return nullptr;
+    if (CErrorList* errors = popupWindow->setAttr(CDualString("popup-deactivated"), std::int32_t{0}, true))
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    return nullptr;
+}
+
+// A close request of any window of a stand-alone editor closes its main
+// window; in a host the host decides.
+CErrorList* CWindowRenderer::onCloseApp()
+{
+    CWindowSharedData* shared = windowSharedData.get();
+    auto* mainWindow = dynamic_cast<CWindowRenderer*>(shared != nullptr ? shared->getMainWindow() : nullptr);
+    if (mainWindow == nullptr || mainWindow->isChildWindow || mainWindow->rootView == nullptr)
+        return nullptr;
+    if (CErrorList* errors = mainWindow->rootView->runEvent(CDualString("close-window")))
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    return nullptr;
+}
+
+CErrorList* CWindowRenderer::onCloseWindow()
+{
+    CWindowSharedData* shared = windowSharedData.get();
+    if (shared == nullptr)
+        return nullptr;
+    if (CErrorList* errors = shared->closeWindow(this))
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    return nullptr;
+}
+
+CErrorList* CWindowRenderer::onPerformCloseWindow()
+{
+    CWindowSharedData* shared = windowSharedData.get();
+    if (isPopupWindow && shared != nullptr) {
+        CObject* opener = shared->findObject(shared->popupOpenerName);
+        shared->setPopup(nullptr, nullptr);
+        if (opener != nullptr)
+            logAndDeleteErrors(opener->runEvent(CDualString("popup-closed")));
+    }
+    if (rootView != nullptr)
+        rootView->releaseChildBridged();
+    return nullptr;
+}
+
+CErrorList* CWindowRenderer::onPopupChanged(CAttrMap& params)
+{
+    CWindowSharedData* shared = windowSharedData.get();
+    if (shared == nullptr)
+        return nullptr;
+    CObject* popup = findObject(CDualString(params.at("popup").toString()));
+    CObject* popupWindow = popup != nullptr ? findObject(popup->getAttrString(CDualString("window"))) : nullptr;
+    shared->setPopup(findObject(CDualString(params.at("opener").toString())), popupWindow);
+    return nullptr;
+}
+
+CErrorList* CWindowRenderer::onPopupClose()
+{
+    CWindowSharedData* shared = windowSharedData.get();
+    CObject* popup = shared != nullptr ? shared->findObject(shared->popupWindowName) : nullptr;
+    if (popup == nullptr)
+        return nullptr;
+    if (CErrorList* errors = popup->runEvent(CDualString("close-window")))
         return addError(errors, DRL_HERE, fullName, emptyString);
     return nullptr;
 }

@@ -1,5 +1,10 @@
 #include "UI/CWindowSharedData.h"
 
+#include <initializer_list>
+
+#include "UI/CWindowCloser.h"
+#include "UI/CWindowOpener.h"
+
 namespace drl {
 
 namespace {
@@ -33,12 +38,52 @@ void CWindowSharedData::release()
     CObject::release();
 }
 
-CErrorList* CWindowSharedData::openWindow(const CDualString&, const CDualString&, const CDualString&,
-                                          const CAttrMap&, const CDualString&, bool)
+CErrorList* CWindowSharedData::openWindow(const CDualString& openerPath, const CDualString& templateTag,
+                                          const CDualString& name, const CAttrMap& params,
+                                          const CDualString& closedName, bool showErrorsFlag)
 {
-    // The window opener takes the requests once it exists.
-    return addError(nullptr, DRL_HERE, fullName,
-                    "@drlstr_CWindowSharedData_openWindow_NoOpener Unable to find the window opener.");
+    CWindowOpener* opener = windowOpener.get();
+    if (opener == nullptr)
+        return addError(nullptr, DRL_HERE, fullName,
+                        "@drlstr_CWindowSharedData_openWindow_NoOpener Unable to find the window opener.");
+    if (CErrorList* errors = opener->enqueue(openerPath, templateTag, name, params, closedName, showErrorsFlag))
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    return nullptr;
+}
+
+CErrorList* CWindowSharedData::closeWindow(CObject* renderer)
+{
+    CWindowCloser* closer = windowCloser.get();
+    if (closer == nullptr)
+        return addError(nullptr, DRL_HERE, fullName,
+                        "@drlstr_CWindowSharedData_closeWindow_NoCloser Unable to find the window closer.");
+    auto* window = dynamic_cast<CInstanceWindow*>(renderer);
+    CObject* closingRoot = window != nullptr ? window->getRootView() : nullptr;
+    const std::int32_t queueId = closer->newRequest(nameOf(renderer));
+    const CDualString& rootName = nameOf(closingRoot);
+    for (const bool modal : {true, false}) {
+        if (CErrorList* errors = addClosingViews(closer, queueId, rootName, modal))
+            return addError(errors, DRL_HERE, fullName, emptyString);
+    }
+    if (CErrorList* errors = closer->requestClose(queueId))
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    return nullptr;
+}
+
+CErrorList* CWindowSharedData::addClosingViews(CWindowCloser* closer, std::int32_t queueId,
+                                               const CDualString& closingRoot, bool modal) const
+{
+    for (int i = windowList.count() - 1; i >= 0; --i) {
+        CInstanceWindow* window = nullptr;
+        if (CErrorList* errors = findWindow(window, *windowList[i]))
+            return addError(errors, DRL_HERE, fullName, emptyString);
+        CObject* root = window->getRootView();
+        if (root == nullptr || closingRoot.isEmpty() || !root->isSelfOrDescendantOf(closingRoot))
+            continue;
+        if (root->getAttrBool(CDualString("is-modal-window")) == modal)
+            closer->addView(queueId, root->fullName);
+    }
+    return nullptr;
 }
 
 CErrorList* CWindowSharedData::attrIsShowHints(CAttrValue& value)

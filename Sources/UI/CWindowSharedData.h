@@ -61,11 +61,16 @@ public:
     // Queues an open request with the instance's window opener: the popup
     // or window named name, created from the template tag as a child of the
     // opener view, with the parameters as attribute values; closedName is the
-    // window just closed (or empty). Virtual so that a stand-in can record
-    // the requests while no opener exists.
+    // window just closed (or empty), which must be gone first. Virtual so
+    // that a stand-in can record the requests.
     virtual CErrorList* openWindow(const CDualString& openerPath, const CDualString& templateTag,
                                    const CDualString& name, const CAttrMap& params, const CDualString& closedName,
                                    bool showErrorsFlag);
+    // Starts the close of the renderer's window through the window closer:
+    // the root views of the window and of the windows opened from inside it
+    // are asked, modal windows first, each group from the last window to
+    // the first.
+    CErrorList* closeWindow(CObject* renderer);
 
     // --- Data -----------------------------------------------------------------
 
@@ -103,6 +108,8 @@ public:
     CLinearBitmap morphToScratch;
 
 private:
+    CErrorList* addClosingViews(CWindowCloser* closer, std::int32_t queueId, const CDualString& closingRoot,
+                                bool modal) const;
     CInstanceWindow* windowNamed(const CDualString& name) const;
 };
 

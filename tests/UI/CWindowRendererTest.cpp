@@ -65,6 +65,7 @@ public:
     CErrorList* onMouseExit() override { return record("mouse-exit"); }
     CErrorList* onActivateWindow() override { return record("activate-window"); }
     CErrorList* onDeactivateWindow() override { return record("deactivate-window"); }
+    CErrorList* onCloseWindow() override { return record("close-window"); }
     CErrorList* onPaint(CAttrMap& p) override
     {
         record("paint", &p);
@@ -170,6 +171,9 @@ protected:
     {
         return dynamic_cast<CWindowSharedData*>(root->findObject("ui.window-shared-data"));
     }
+
+    // The attributes of the root view of a further window.
+    const AttrTexts windowRoot{{"is-root-view", "true"}, {"palette", "ViewTest"}, {"width", "100"}, {"height", "50"}};
 
     CObject* settings = nullptr;
     CView* win = nullptr;
@@ -370,6 +374,61 @@ TEST_F(WindowRenderer, PaintCopiesTheTilesToTheWindow)
 }
 
 // --- Messages to events ---------------------------------------------------------------------
+
+TEST_F(WindowRenderer, ActivationInsideTheOpenPopupKeepsIt)
+{
+    CWindowRenderer* mainRenderer = makeRenderer();
+    CView* popup = make("win", "popup", windowRoot);
+    auto* popupRenderer =
+        buildFromDocument<CWindowRenderer>(popup, "ui:window-renderer", "renderer", {{"popup-deactivated", "1"}});
+    CView* child = make("win.popup", "child", windowRoot);
+    auto* childRenderer = buildFromDocument<CWindowRenderer>(child, "ui:window-renderer", "renderer", {});
+    // Without an open popup nothing changes.
+    ASSERT_EQ(childRenderer->runEvent("activate-window"), nullptr);
+    EXPECT_EQ(popupRenderer->getAttrInt("popup-deactivated"), 1);
+    shared()->setPopup(win, popupRenderer);
+    ASSERT_EQ(mainRenderer->runEvent("activate-window"), nullptr);
+    EXPECT_EQ(popupRenderer->getAttrInt("popup-deactivated"), 1);
+    ASSERT_EQ(childRenderer->runEvent("activate-window"), nullptr);
+    EXPECT_EQ(popupRenderer->getAttrInt("popup-deactivated"), 0);
+}
+
+TEST_F(WindowRenderer, PopupBecomesCurrentAndPerformedCloseTakesItDown)
+{
+    CWindowRenderer* mainRenderer = makeRenderer();
+    AttrTexts popupRoot = windowRoot;
+    popupRoot.emplace_back("is-popup-window", "true");
+    CView* popup = make("win", "popup", popupRoot);
+    auto* popupRenderer = buildFromDocument<CWindowRenderer>(popup, "ui:window-renderer", "renderer", {});
+    shared()->setPopup(nullptr, nullptr);
+    CAttrMap changed;
+    changed.at("opener").setFromText(win->fullName);
+    changed.at("popup").setFromText(popup->fullName);
+    ASSERT_EQ(mainRenderer->runEvent("popup-changed", changed), nullptr);
+    EXPECT_EQ(dynamic_cast<CWindowRenderer*>(shared()->getPopupWindow()), popupRenderer);
+    EXPECT_EQ(str(shared()->popupOpenerName), str(win->fullName));
+
+    ASSERT_EQ(popupRenderer->runEvent("perform-close-window"), nullptr);
+    EXPECT_EQ(shared()->getPopupWindow(), nullptr);
+    EXPECT_NE(root->findObject("ui.win.popup"), nullptr);
+    pump();
+    EXPECT_EQ(root->findObject("ui.win.popup"), nullptr);
+}
+
+TEST_F(WindowRenderer, CloseAppClosesAStandAloneMainWindowOnly)
+{
+    auto* mainRenderer = makeRenderer<CRecordingRenderer>({{"is-main-window", "true"}}, "test:recording-renderer");
+    shared()->setMainWindow(mainRenderer);
+    CView* settingsView = make("win", "settings", windowRoot);
+    auto* other = buildFromDocument<CWindowRenderer>(settingsView, "ui:window-renderer", "renderer", {});
+    for (const bool hosted : {true, false}) {
+        mainRenderer->events.clear();
+        mainRenderer->isChildWindow = hosted;
+        ASSERT_EQ(other->runEvent("close-app"), nullptr);
+        EXPECT_EQ(mainRenderer->events.size(), hosted ? 0U : 1U) << hosted;
+    }
+    EXPECT_EQ(mainRenderer->events.front().event, "close-window");
+}
 
 class WindowMessages : public WindowRenderer {
 protected:
