@@ -160,6 +160,12 @@ private:
     void addEntry(CAudioParamUndoEntry* entry);
     void logApply(CErrorList* errors);
     CErrorList* here(CErrorList* errors, int line) const;
+    // Gives copy a change list of its own when the caller asked neither for
+    // a list nor for an immediate set; the list to finish with, or null.
+    static CAudioParamChangeList* ownChangeList(CAudioParamSetContext& copy);
+    // Queues and frees the list ownChangeList made, then merges the bound
+    // parameters again. boundLock held.
+    void finishChanges(CAudioParamChangeList* own);
 };
 
 // The definition remaps of a registry lead the parameter to its description.

@@ -67,24 +67,35 @@ void CAudioParamRegistry::onSelectorChanged(const CAudioParamValueBlock& block, 
         delete resetSelection(noUndo, block.group, -1, false);
 }
 
+CAudioParamChangeList* CAudioParamRegistry::ownChangeList(CAudioParamSetContext& copy)
+{
+    if (copy.changeList != nullptr || copy.immediate != 0)
+        return nullptr;
+    copy.changeList = new CAudioParamChangeList();
+    return copy.changeList;
+}
+
+void CAudioParamRegistry::finishChanges(CAudioParamChangeList* own)
+{
+    if (own != nullptr)
+        collector->queueChanges(own);
+    delete own;
+    mergeBoundParams();
+}
+
 CErrorList* CAudioParamRegistry::resetSelection(const CAudioParamSetContext& context, int group, int element, bool toEnd)
 {
     CCriticalSectionLock held(boundLock);
     mergeBoundParams();
     CAudioParamSetContext copy = context;
-    CAudioParamChangeList* own = nullptr;
-    if (copy.changeList == nullptr && copy.immediate == 0)
-        copy.changeList = own = new CAudioParamChangeList();
+    CAudioParamChangeList* own = ownChangeList(copy);
     for (auto at = boundParams.begin(); !at.isEnd(); ++at) {
         CAudioParam* param = at.value();
         CAudioParamLockScope scope(param->lock, nullptr);
         if (param->ensureInfo(defNameRemaps, &scope, copy) && param->info.isStorable)
             param->loadDefaults(group, element, toEnd, &scope, copy);
     }
-    if (own != nullptr)
-        collector->queueChanges(own);
-    delete own;
-    mergeBoundParams();
+    finishChanges(own);
     return nullptr;
 }
 

@@ -89,9 +89,7 @@ CErrorList* CAudioParamRegistry::applyPreset(const CAudioPreset& preset, bool as
     if (CErrorList* errors = checkPreset(preset, withPersistent))
         return here(errors, __LINE__);
     CAudioParamSetContext copy = context;
-    CAudioParamChangeList* own = nullptr;
-    if (copy.changeList == nullptr && copy.immediate == 0)
-        copy.changeList = own = new CAudioParamChangeList();
+    CAudioParamChangeList* own = ownChangeList(copy);
     CTreeMap<CAudioParam*, std::uint8_t> visited;
     CErrorList* errors = nullptr;
     for (auto it = preset.items.begin(); errors == nullptr && !it.isEnd(); ++it) {
@@ -116,10 +114,7 @@ CErrorList* CAudioParamRegistry::applyPreset(const CAudioPreset& preset, bool as
         if (takesItem(param, scope, withPersistent, copy))
             param->loadDefaults(group, element, toEnd, &scope, copy);
     }
-    if (own != nullptr)
-        collector->queueChanges(own);
-    delete own;
-    mergeBoundParams();
+    finishChanges(own);
     return nullptr;
 }
 

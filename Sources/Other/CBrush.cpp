@@ -76,15 +76,11 @@ CErrorList* CBrush::read(CInputStream& stream)
                         "@drlstr_CBrush_read_TooManySubPixelBits Brush sub-pixel bits %1 out of range.",
                         unsignedText(bits));
     }
-    CScaleChoice choice(uiScale);
+    std::int32_t chosen = -1;
+    if ((error = readScaleTable(stream, count, uiScale, chosen)) != nullptr)
+        return DRL_STREAM_PASS(error);
     for (std::uint32_t i = 0; i < count; ++i) {
-        double scale = 0.0;
-        if ((error = readDouble(stream, scale)) != nullptr)
-            return DRL_STREAM_PASS(error);
-        choice.offer(static_cast<std::int32_t>(i), scale);
-    }
-    for (std::uint32_t i = 0; i < count; ++i) {
-        if ((error = readVariant(stream, static_cast<std::int32_t>(i) == choice.chosen())) != nullptr)
+        if ((error = readVariant(stream, static_cast<std::int32_t>(i) == chosen)) != nullptr)
             return DRL_STREAM_PASS(error);
     }
     return nullptr;
@@ -96,9 +92,7 @@ CErrorList* CBrush::write(COutputStream& stream) const
     if (!error)
         error = stream.writeInt32(subPixelBits);
     if (!error)
-        error = stream.writeInt32(static_cast<std::uint32_t>(variants.count()));
-    for (auto it = variants.begin(); !error && !it.isEnd(); it.next())
-        error = writeDouble(stream, it.key());
+        error = writeScaleTable(stream, variants);
     for (auto it = variants.begin(); !error && !it.isEnd(); it.next()) {
         error = stream.writeInt32(it.value().dabSize);
         if (!error)

@@ -271,15 +271,11 @@ CErrorList* CImageLayer::read(CInputStream& stream)
         return addError(nullptr, DRL_HERE, emptyString,
                         "@drlstr_CImageLayer_read_InvalidPixelFormat Invalid pixel format %1.",
                         unsignedText(pixelFormat));
-    CScaleChoice choice(uiScale);
+    std::int32_t chosen = -1;
+    if ((error = readScaleTable(stream, count, uiScale, chosen)) != nullptr)
+        return DRL_STREAM_PASS(error);
     for (std::uint32_t i = 0; i < count; ++i) {
-        double scale = 0.0;
-        if ((error = readDouble(stream, scale)) != nullptr)
-            return DRL_STREAM_PASS(error);
-        choice.offer(static_cast<std::int32_t>(i), scale);
-    }
-    for (std::uint32_t i = 0; i < count; ++i) {
-        if (static_cast<std::int32_t>(i) == choice.chosen()) {
+        if (static_cast<std::int32_t>(i) == chosen) {
             error = readKeptVariant(stream);
         } else {
             error = stream.consume(32);
@@ -299,9 +295,7 @@ CErrorList* CImageLayer::write(COutputStream& stream) const
     if (!error)
         error = stream.writeInt32(pixelFormat);
     if (!error)
-        error = stream.writeInt32(static_cast<std::uint32_t>(variants.count()));
-    for (auto it = variants.begin(); !error && !it.isEnd(); it.next())
-        error = writeDouble(stream, it.key());
+        error = writeScaleTable(stream, variants);
     for (auto it = variants.begin(); !error && !it.isEnd(); it.next()) {
         const CVariant& v = it.value();
         error = stream.writeInt32(v.cellWidth);

@@ -37,14 +37,12 @@ void CImageSet::setImage(std::int32_t index, CImage* image)
 CErrorList* CImageSet::read(CInputStream& stream)
 {
     clear();
-    std::uint32_t version = 0;
-    if (CErrorList* error = stream.readInt32(version))
-        return DRL_STREAM_PASS(error);
-    if (version != 1)
-        return nullptr;
+    bool known = false;
     std::uint32_t count = 0;
-    if (CErrorList* error = stream.readInt32(count))
+    if (CErrorList* error = readSetHead(stream, known, count))
         return DRL_STREAM_PASS(error);
+    if (!known)
+        return nullptr;
     CDualString name;
     for (std::uint32_t i = 0; i < count; ++i) {
         CRange range;
@@ -79,9 +77,7 @@ CErrorList* CImageSet::read(CInputStream& stream)
 
 CErrorList* CImageSet::write(COutputStream& stream)
 {
-    CErrorList* error = stream.writeInt32(1);
-    if (!error)
-        error = stream.writeInt32(static_cast<std::uint32_t>(ranges.count()));
+    CErrorList* error = writeSetHead(stream, static_cast<std::uint32_t>(ranges.count()));
     for (auto it = ranges.begin(); !error && !it.isEnd(); it.next()) {
         error = stream.writeString(it.key());
         if (!error)

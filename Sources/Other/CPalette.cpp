@@ -74,14 +74,12 @@ CColor* CPalette::findColor(const CDualString& name, double position)
 CErrorList* CPalette::read(CInputStream& stream)
 {
     clear();
-    std::uint32_t version = 0;
-    if (CErrorList* error = stream.readInt32(version))
-        return DRL_STREAM_PASS(error);
-    if (version != 1)
-        return nullptr;
+    bool known = false;
     std::uint32_t count = 0;
-    if (CErrorList* error = stream.readInt32(count))
+    if (CErrorList* error = readSetHead(stream, known, count))
         return DRL_STREAM_PASS(error);
+    if (!known)
+        return nullptr;
     CColor scratch;
     CDualString name;
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -121,9 +119,7 @@ CErrorList* CPalette::read(CInputStream& stream)
 
 CErrorList* CPalette::write(COutputStream& stream)
 {
-    CErrorList* error = stream.writeInt32(1);
-    if (!error)
-        error = stream.writeInt32(static_cast<std::uint32_t>(colors.count()));
+    CErrorList* error = writeSetHead(stream, static_cast<std::uint32_t>(colors.count()));
     for (auto it = colors.begin(); !error && !it.isEnd(); it.next()) {
         error = stream.writeString(it.key());
         if (!error)

@@ -8,9 +8,9 @@
 // the tree is destroyed without a leak.
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioInterfaceBase.h"
-#include "Audio/CAudioInterfaceDataProvider.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamInfo.h"
+#include "Audio/FixedProviderSupport.h"
 #include "Core/CClassDescriptor.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CNotifyServer.h"
@@ -26,19 +26,6 @@ using namespace drl;
 using namespace drl::fuzz;
 
 namespace {
-
-class CFixedProvider : public CAudioInterfaceDataProvider {
-public:
-    std::int32_t getIntChannelCount() override { return 8; }
-    std::int32_t getGroupCount() override { return 4; }
-    std::int32_t getInputChannelCount() override { return 2; }
-    std::int32_t getOutputChannelCount() override { return 2; }
-    std::int32_t getSidechainChannelCount() override { return 0; }
-    double getSampleRate() override { return 48000.0; }
-    void beginParamEdit(CAudioParam*, std::int32_t, std::int32_t) override {}
-    void endParamEdit(CAudioParam*, std::int32_t, std::int32_t) override {}
-    void importChannelLabels() override {}
-};
 
 // Reads what it is told, as an editor's control would.
 class CReadingListener : public CParamInterfaceParamListener {
@@ -90,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                                 {"param-collector", "^param-collector"},
                                                                 {"viz-collector", "^viz-collector"}}));
     DRL_FUZZ_CHECK(connector != nullptr && base != nullptr);
-    CFixedProvider provider;
+    test::CFixedProvider provider;
     base->attachDataProvider(&provider);
     CObject* ui = buildChild(root, "ui:ui-event-bridge", "ui", {});
     buildChild(ui, "other:param-interface-client-connector-uni", "interface-client-connector",

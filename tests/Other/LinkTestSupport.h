@@ -10,6 +10,7 @@
 
 #include "Audio/CAudioInterfaceBase.h"
 #include "Audio/CAudioParamDef.h"
+#include "Audio/FixedProviderSupport.h"
 #include "Audio/ParamTestSupport.h"
 #include "Core/CMemoryReader.h"
 #include "Core/EventTestSupport.h"
@@ -22,14 +23,8 @@ namespace drl::test {
 using Lines = std::vector<std::string>;
 
 // Records host edits ("begin <param> g<group> e<element>") and answers fixed facts.
-class CRecordingProvider : public CAudioInterfaceDataProvider {
+class CRecordingProvider : public CFixedProvider {
 public:
-    std::int32_t getIntChannelCount() override { return 8; }
-    std::int32_t getGroupCount() override { return 4; }
-    std::int32_t getInputChannelCount() override { return 2; }
-    std::int32_t getOutputChannelCount() override { return 2; }
-    std::int32_t getSidechainChannelCount() override { return 0; }
-    double getSampleRate() override { return 48000.0; }
     void beginParamEdit(CAudioParam* param, std::int32_t group, std::int32_t element) override
     {
         note("begin", param, group, element);
