@@ -26,13 +26,12 @@ protected:
         ensureRegistry();
         if (resourceDirectory.isEmpty())
             fillResourceDirectory();
-        root = new CObject();
-        root->makeRoot();
-        root->attachNotifyServer(nullptr);
+        // Into the shared tree, as the library loads it: the document's own
+        // references start with "shared::".
+        root = sharedRootObject;
         CErrorList* errors = root->loadFromResource("SharedData.xml", true);
-        EXPECT_EQ(errors, nullptr) << message(errors);
+        ASSERT_EQ(errors, nullptr) << message(errors);
     }
-    static void TearDownTestSuite() { CObject::destroyTree(root); }
 
     template <class T>
     static T* find(const char* path)
