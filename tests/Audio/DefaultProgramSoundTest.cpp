@@ -1,0 +1,100 @@
+// The sound of the whole plug-in at its default program: a headless
+// instance built from the real shared document processes a stereo signal
+// whose two channels differ, and its output must be the fused loop of
+// DefaultProgramModel.h sample for sample (the anti-denormal noise of
+// 1e-11 aside).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "Audio/CAudioParamCollector.h"
+#include "Audio/DefaultProgramModel.h"
+#include "Audio/GraphTestSupport.h"
+#include "Core/CApplication.h"
+#include "Core/CErrorList.h"
+#include "Core/CResourceDirectory.h"
+#include "Support/TestStoreFolders.h"
+
+namespace drl {
+namespace {
+
+using namespace test;
+
+const auto* const storeFolders = ::testing::AddGlobalTestEnvironment(new StoreFolders);
+
+class DefaultProgramSound : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { setUpTestModuleSuite(); }
+    static void TearDownTestSuite() { clearResourceDirectory(); }
+
+    void SetUp() override
+    {
+        fillResourceDirectory();
+        if (!resourceDirectory.contains("SharedData.xml"))
+            GTEST_SKIP() << "no compiled shared document in this build";
+        savedShared = sharedRootObject;
+        sharedRootObject = nullptr;
+        application = &app;
+        CErrorList* errors = app.initSharedObject("SharedData.xml");
+        ASSERT_EQ(errors, nullptr) << message(errors);
+    }
+
+    void TearDown() override
+    {
+        if (savedShared == nullptr)
+            return;
+        CObject::destroyTree(sharedRootObject);
+        sharedRootObject = savedShared;
+        application = nullptr;
+    }
+
+    CApplication app;
+    CObject* savedShared = nullptr;
+};
+
+TEST_F(DefaultProgramSound, TheGraphComputesTheFusedLoopOnDifferentChannels)
+{
+    constexpr double rate = 48000.0;
+    constexpr std::int32_t block = 512;
+    CErrorList* errors = nullptr;
+    std::unique_ptr<CHeadlessWrapper> wrapper(newStereoWrapper(rate, errors));
+    ASSERT_NE(wrapper, nullptr) << message(errors);
+    DefaultProgramModel model(rate, 1, 2);
+
+    // Left a 440 Hz sine, right a 1250 Hz sine at another level: a mono sum
+    // and a true stereo widener give different outputs on it.
+    std::vector<double> in[2], out[2], expected[2];
+    for (int k = 0; k < 2; ++k) {
+        in[k].resize(block);
+        out[k].resize(block);
+        expected[k].resize(block);
+    }
+    double worst = 0.0;
+    double loudest = 0.0;
+    std::int64_t frame = 0;
+    for (int b = 0; b < 40; ++b) { // 0.43 s: the 80 ms delay is in every block after the first eight
+        for (std::int32_t i = 0; i < block; ++i, ++frame) {
+            const double t = static_cast<double>(frame) / rate;
+            in[0][static_cast<std::size_t>(i)] = 0.5 * std::sin(2.0 * 3.141592653589793 * 440.0 * t);
+            in[1][static_cast<std::size_t>(i)] = 0.25 * std::sin(2.0 * 3.141592653589793 * 1250.0 * t);
+        }
+        const double* inputs[] = {in[0].data(), in[1].data()};
+        double* outputs[] = {out[0].data(), out[1].data()};
+        wrapper->processBlock(inputs, outputs, block);
+        model.process(in[0].data(), in[1].data(), expected[0].data(), expected[1].data(), block);
+        for (int k = 0; k < 2; ++k)
+            for (std::int32_t i = 0; i < block; ++i) {
+                const auto at = static_cast<std::size_t>(i);
+                worst = std::max(worst, std::abs(out[k][at] - expected[k][at]));
+                loudest = std::max(loudest, std::abs(out[k][at]));
+            }
+    }
+    EXPECT_LT(worst, 1e-9);
+    EXPECT_GT(loudest, 0.3);
+}
+
+} // namespace
+} // namespace drl
