@@ -1,11 +1,16 @@
 // The whole plug-in at its default program against a fused hand-written
 // loop of the same arithmetic (tests/Audio/DefaultProgramModel.h), both on
-// 512-frame stereo blocks at 48 kHz. Prints nanoseconds per frame of each,
-// their ratio, the heap allocations per block in steady state (malloc,
-// calloc, realloc, the aligned forms and operator new, counted by hooks of
-// this executable) and the requests to the small-block allocator per block
-// (counted through the linker's wrapping of allocBlock and reallocBlock),
-// and the largest difference between the two outputs.
+// 512-frame stereo blocks at 48 kHz: the plug-in library loaded as a host
+// loads it (processReplacing on float buffers) and the plug-in's core
+// linked in and driven directly (the wrapper's 64-bit block path). Prints
+// nanoseconds per frame, the ratio of each plug-in run to the fused loop,
+// the heap allocations per block in steady state (malloc, calloc, realloc,
+// the aligned forms and operator new, counted by hooks of this executable,
+// which see the loaded library's calls too), the requests to the linked-in
+// small-block allocator per block (the linker routes allocBlock and
+// reallocBlock through counting wrappers; the loaded library's own pools
+// are out of their reach), and the largest difference between each
+// plug-in run's output and the fused loop's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <new>
 #include <random>
 #include <string>
@@ -27,6 +33,7 @@
 #include "Core/CErrorList.h"
 #include "Core/CFloatControlGuard.h"
 #include "Core/Log.h"
+#include "CVstHost.h"
 
 // --- Allocation counting ------------------------------------------------------------------------
 
@@ -205,84 +212,176 @@ constexpr int inputBlocks = 16;
 constexpr int warmUpBlocks = static_cast<int>(rate) / frames;
 
 // A stereo input whose channels differ (sines of 440 Hz and 1250 Hz plus a
-// little noise), cut into blocks that the runs cycle through.
+// little noise), in doubles and in floats, cut into blocks that the runs
+// cycle through.
 struct StereoInput {
     StereoInput()
     {
         std::uint32_t noise = 7;
-        for (int k = 0; k < 2; ++k)
-            samples[k].resize(static_cast<std::size_t>(frames) * inputBlocks);
-        for (std::size_t i = 0; i < samples[0].size(); ++i) {
+        const std::size_t count = static_cast<std::size_t>(frames) * inputBlocks;
+        for (int k = 0; k < 2; ++k) {
+            samples[k].resize(count);
+            floats[k].resize(count);
+        }
+        for (std::size_t i = 0; i < count; ++i) {
             const double t = static_cast<double>(i) / rate;
             noise = noise * 1664525u + 1013904223u;
             const double hiss = (static_cast<double>(noise >> 8) / 16777216.0 - 0.5) * 0.01;
-            samples[0][i] = 0.5 * std::sin(2.0 * 3.141592653589793 * 440.0 * t) + hiss;
-            samples[1][i] = 0.25 * std::sin(2.0 * 3.141592653589793 * 1250.0 * t) - hiss;
+            // Values a float holds exactly, so that both widths see one signal.
+            samples[0][i] = static_cast<float>(0.5 * std::sin(2.0 * 3.141592653589793 * 440.0 * t) + hiss);
+            samples[1][i] = static_cast<float>(0.25 * std::sin(2.0 * 3.141592653589793 * 1250.0 * t) - hiss);
+            floats[0][i] = static_cast<float>(samples[0][i]);
+            floats[1][i] = static_cast<float>(samples[1][i]);
         }
-        for (int k = 0; k < 2; ++k)
-            out[k].resize(static_cast<std::size_t>(frames));
     }
     const double* block(int k, int b) const { return samples[k].data() + static_cast<std::size_t>(frames) * b; }
+    float* floatBlock(int k, int b) { return floats[k].data() + static_cast<std::size_t>(frames) * b; }
 
     std::vector<double> samples[2];
-    std::vector<double> out[2];
+    std::vector<float> floats[2];
 };
 
-const StereoInput& input()
+StereoInput& input()
 {
-    static const StereoInput shared;
+    static StereoInput shared;
     return shared;
 }
 
-// Runs one block of the plug-in or of the fused loop.
-struct PluginRunner {
-    explicit PluginRunner(CHeadlessWrapper* w) : wrapper(w) {}
-    void operator()(const double* left, const double* right, double* outLeft, double* outRight)
+// The fused loop.
+class CFusedRunner {
+public:
+    CFusedRunner()
     {
-        const double* in[] = {left, right};
-        double* out[] = {outLeft, outRight};
-        wrapper->processBlock(in, out, frames);
+        for (std::vector<double>& channel : out)
+            channel.resize(frames);
     }
-    CHeadlessWrapper* wrapper;
-};
+    bool ready() const { return true; }
+    void run(int b)
+    {
+        model.process(input().block(0, b), input().block(1, b), out[0].data(), out[1].data(), frames);
+    }
+    double sample(int k, int i) const { return out[k][static_cast<std::size_t>(i)]; }
 
-struct FusedRunner {
+private:
     DefaultProgramModel model{rate, 1, 2};
-    void operator()(const double* left, const double* right, double* outLeft, double* outRight)
-    {
-        model.process(left, right, outLeft, outRight, frames);
-    }
+    std::vector<double> out[2];
 };
 
-CHeadlessWrapper* newWrapper()
-{
-    CErrorList* errors = nullptr;
-    CHeadlessWrapper* wrapper = test::newStereoWrapper(rate, errors);
-    if (wrapper == nullptr) {
-        logErrors(errors);
-        delete errors;
-        std::fprintf(stderr, "PluginBench: the plug-in instance could not be built.\n");
-        std::exit(1);
+// The plug-in's core driven directly: the wrapper's 64-bit block path.
+class CWrapperRunner {
+public:
+    CWrapperRunner()
+    {
+        CErrorList* errors = nullptr;
+        wrapper = test::newStereoWrapper(rate, errors);
+        if (errors != nullptr) {
+            logErrors(errors);
+            delete errors;
+        }
+        for (std::vector<double>& channel : out)
+            channel.resize(frames);
     }
-    return wrapper;
+    ~CWrapperRunner() { delete wrapper; }
+    CWrapperRunner(const CWrapperRunner&) = delete;
+    CWrapperRunner& operator=(const CWrapperRunner&) = delete;
+
+    bool ready() const { return wrapper != nullptr; }
+    void run(int b)
+    {
+        CFloatControlGuard guard;
+        const double* in[] = {input().block(0, b), input().block(1, b)};
+        double* outputs[] = {out[0].data(), out[1].data()};
+        wrapper->processBlock(in, outputs, frames);
+    }
+    double sample(int k, int i) const { return out[k][static_cast<std::size_t>(i)]; }
+
+private:
+    CHeadlessWrapper* wrapper = nullptr;
+    std::vector<double> out[2];
+};
+
+// The plug-in library loaded as a host loads it, processing 32-bit blocks
+// through processReplacing.
+class CVstRunner {
+public:
+    CVstRunner()
+    {
+        for (std::vector<float>& channel : out)
+            channel.resize(frames);
+        if (CErrorList* errors = host.load(DRL_PLUGIN_PATH)) {
+            logErrors(errors);
+            delete errors;
+            return;
+        }
+        host.timeInfo.sampleRate = rate;
+        host.dispatch(vst::effOpen);
+        host.dispatch(vst::effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
+        host.dispatch(vst::effSetBlockSize, 0, frames);
+        host.dispatch(vst::effMainsChanged, 0, 1);
+        vst::AEffect* e = host.effect();
+        if (e->numInputs == 2 && e->numOutputs == 2)
+            effect = e;
+    }
+    ~CVstRunner()
+    {
+        if (effect != nullptr)
+            host.dispatch(vst::effMainsChanged, 0, 0);
+        host.unload();
+    }
+    CVstRunner(const CVstRunner&) = delete;
+    CVstRunner& operator=(const CVstRunner&) = delete;
+
+    bool ready() const { return effect != nullptr; }
+    void run(int b)
+    {
+        float* in[] = {input().floatBlock(0, b), input().floatBlock(1, b)};
+        float* outputs[] = {out[0].data(), out[1].data()};
+        effect->processReplacing(effect, in, outputs, frames);
+        host.advance(frames);
+    }
+    double sample(int k, int i) const { return out[k][static_cast<std::size_t>(i)]; }
+
+private:
+    CVstHost host;
+    vst::AEffect* effect = nullptr;
+    std::vector<float> out[2];
+};
+
+// One instance of each, made on first use and kept until main ends the
+// run (the plug-in library is loaded once).
+template <class Runner>
+std::unique_ptr<Runner>& runnerSlot()
+{
+    static std::unique_ptr<Runner> shared;
+    return shared;
 }
 
-// Times blocks of runner after the warm-up; reports nanoseconds per frame
-// and the allocations per block of the timed blocks.
 template <class Runner>
-void runBlocks(benchmark::State& state, Runner& runner)
+Runner& runner()
 {
-    const StereoInput& in = input();
-    std::vector<double> outLeft(frames), outRight(frames);
+    std::unique_ptr<Runner>& slot = runnerSlot<Runner>();
+    if (!slot)
+        slot = std::make_unique<Runner>();
+    return *slot;
+}
+
+// Times blocks after the warm-up; reports nanoseconds per frame and the
+// allocations per block of the timed blocks.
+template <class Runner>
+void runBlocks(benchmark::State& state)
+{
+    Runner& r = runner<Runner>();
+    if (!r.ready()) {
+        state.SkipWithError("the plug-in could not be created (see the log)");
+        return;
+    }
     int b = 0;
     for (int i = 0; i < warmUpBlocks; ++i, b = (b + 1) % inputBlocks)
-        runner(in.block(0, b), in.block(1, b), outLeft.data(), outRight.data());
+        r.run(b);
     const std::uint64_t heapBefore = heapRequests.load();
     const std::uint64_t poolBefore = poolRequests.load();
     for (auto _ : state) {
-        runner(in.block(0, b), in.block(1, b), outLeft.data(), outRight.data());
-        benchmark::DoNotOptimize(outLeft.data());
-        benchmark::DoNotOptimize(outRight.data());
+        r.run(b);
         benchmark::ClobberMemory();
         b = (b + 1) % inputBlocks;
     }
@@ -297,48 +396,43 @@ void runBlocks(benchmark::State& state, Runner& runner)
     state.SetItemsProcessed(state.iterations() * frames);
 }
 
-void BM_PluginDefaultProgram(benchmark::State& state)
+void BM_PluginVst(benchmark::State& state)
 {
-    CFloatControlGuard guard;
-    CHeadlessWrapper* wrapper = newWrapper();
-    PluginRunner runner(wrapper);
-    runBlocks(state, runner);
-    delete wrapper;
+    runBlocks<CVstRunner>(state);
 }
 
-void BM_FusedDefaultProgram(benchmark::State& state)
+void BM_PluginWrapper(benchmark::State& state)
 {
-    FusedRunner runner;
-    runBlocks(state, runner);
+    runBlocks<CWrapperRunner>(state);
 }
 
-BENCHMARK(BM_PluginDefaultProgram);
-BENCHMARK(BM_FusedDefaultProgram);
+void BM_FusedLoop(benchmark::State& state)
+{
+    runBlocks<CFusedRunner>(state);
+}
 
-// The largest difference between the plug-in's output and the fused loop's
-// over two seconds of blocks, after the first second.
+BENCHMARK(BM_PluginVst);
+BENCHMARK(BM_PluginWrapper);
+BENCHMARK(BM_FusedLoop);
+
+// The largest difference between a fresh plug-in's output and a fresh
+// fused loop's over two seconds of blocks, after the first second; -1 when
+// the plug-in could not be created.
+template <class Runner>
 double largestDifference()
 {
-    CFloatControlGuard guard;
-    CHeadlessWrapper* wrapper = newWrapper();
-    PluginRunner plugin(wrapper);
-    FusedRunner fused;
-    const StereoInput& in = input();
-    std::vector<double> out[2], expected[2];
-    for (int k = 0; k < 2; ++k) {
-        out[k].resize(frames);
-        expected[k].resize(frames);
-    }
+    Runner plugin;
+    if (!plugin.ready())
+        return -1.0;
+    CFusedRunner fused;
     double worst = 0.0;
     for (int i = 0; i < 3 * warmUpBlocks; ++i) {
-        const int b = i % inputBlocks;
-        plugin(in.block(0, b), in.block(1, b), out[0].data(), out[1].data());
-        fused(in.block(0, b), in.block(1, b), expected[0].data(), expected[1].data());
+        plugin.run(i % inputBlocks);
+        fused.run(i % inputBlocks);
         for (int k = 0; k < 2 && i >= warmUpBlocks; ++k)
-            for (std::size_t n = 0; n < expected[k].size(); ++n)
-                worst = std::max(worst, std::abs(out[k][n] - expected[k][n]));
+            for (int n = 0; n < frames; ++n)
+                worst = std::max(worst, std::abs(plugin.sample(k, n) - fused.sample(k, n)));
     }
-    delete wrapper;
     return worst;
 }
 
@@ -348,7 +442,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred)
                 results[run.benchmark_name()] = run;
         ConsoleReporter::ReportRuns(runs);
     }
@@ -356,23 +450,28 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        const auto plugin = results.find("BM_PluginDefaultProgram");
-        const auto fused = results.find("BM_FusedDefaultProgram");
-        if (plugin == results.end() || fused == results.end())
+        const auto fused = results.find("BM_FusedLoop");
+        if (fused == results.end())
             return;
-        const double pluginNs = nsPerFrame(plugin->second);
         const double fusedNs = nsPerFrame(fused->second);
-        std::printf("default program, 512-frame stereo blocks at 48 kHz: plug-in %.3f ns/frame, fused loop %.3f "
-                    "ns/frame, ratio %.2f (target <= 1.5)\n",
-                    pluginNs, fusedNs, pluginNs / fusedNs);
-        std::printf("steady state per block: %.3f heap allocations, %.3f small-block allocator requests (target 0)\n",
-                    plugin->second.counters.at("heap/block").value, plugin->second.counters.at("pool/block").value);
+        std::printf("default program, 512-frame stereo blocks at 48 kHz; fused loop %.3f ns/frame\n", fusedNs);
+        for (const char* name : {"BM_PluginVst", "BM_PluginWrapper"}) {
+            const auto plugin = results.find(name);
+            if (plugin == results.end())
+                continue;
+            const double pluginNs = nsPerFrame(plugin->second);
+            std::printf("%s: %.3f ns/frame, ratio to the fused loop %.2f (target <= 1.5); per block in steady "
+                        "state %.3f heap allocations, %.3f small-block allocator requests (target 0)\n",
+                        name, pluginNs, pluginNs / fusedNs, plugin->second.counters.at("heap/block").value,
+                        plugin->second.counters.at("pool/block").value);
+        }
     }
 
 private:
+    // Processor time: the runs share the machine with other work.
     static double nsPerFrame(const Run& run)
     {
-        return run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations) / frames;
+        return run.cpu_accumulated_time * 1e9 / static_cast<double>(run.iterations) / frames;
     }
     std::map<std::string, Run> results;
 };
@@ -401,12 +500,19 @@ int main(int argc, char** argv)
         return 1;
     }
     benchmark::Initialize(&argc, argv);
-    const double difference = largestDifference();
-    std::printf("largest |plug-in - fused loop| after the first second: %.3g\n", difference);
+    // The plug-in's output must be the fused loop's: to the noise's 1e-11 in
+    // 64-bit processing, to float rounding in 32-bit processing.
+    const double wrapperDifference = largestDifference<CWrapperRunner>();
+    const double vstDifference = largestDifference<CVstRunner>();
+    std::printf("largest |plug-in - fused loop| after the first second: wrapper %.3g, VST processReplacing %.3g "
+                "(-1: not created)\n",
+                wrapperDifference, vstDifference);
     ComparingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    runnerSlot<CVstRunner>().reset();
+    runnerSlot<CWrapperRunner>().reset();
     runShutdown();
     std::filesystem::remove_all(stores);
-    return difference < 1e-6 ? 0 : 1;
+    return wrapperDifference >= 0.0 && wrapperDifference < 1e-9 && vstDifference < 1e-6 ? 0 : 1;
 }
