@@ -50,7 +50,7 @@ TEST_F(NodeAndOutput, TheOutputCopiesToTheHostAndReportsTheLatency)
     input->write({ramp(8), ramp(8, 50)});
     float host[8] = {};
     void* channels[1] = {host};
-    EXPECT_EQ(output->writeHostOutputs(channels, 8), 8);
+    EXPECT_EQ(output->writeHostOutputs(channels, 8, 0), 8);
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(host[i], static_cast<float>(1 + i)) << "channel 1 is beyond the host's channels";
     EXPECT_EQ(env->latency, 12);
