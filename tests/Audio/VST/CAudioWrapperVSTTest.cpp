@@ -339,6 +339,18 @@ TEST_F(VstAdapter, ProcessingAsksTheHostLevelAndTimeAndEventsAreTaken)
     EXPECT_EQ(adapter->audioEnv->runningTime, before) << "a block of 0 frames takes no time";
     VstEvents events{};
     EXPECT_EQ(dispatch(e, effProcessEvents, 0, 0, &events), 1);
+
+    // A latency change (as the graph reports it during a block) asks the
+    // host once to read the record again; the next resume reports the latency.
+    adapter->onLatencyChanged();
+    adapter->audioEnv->latency = 7;
+    buffers.process(e, 0, 64);
+    EXPECT_EQ(host.count(audioMasterIOChanged), 1);
+    buffers.process(e, 0, 64);
+    EXPECT_EQ(host.count(audioMasterIOChanged), 1);
+    dispatch(e, effMainsChanged, 0, 0);
+    dispatch(e, effMainsChanged, 0, 1);
+    EXPECT_EQ(e->initialDelay, 7);
 }
 
 TEST_F(VstAdapter, ParameterOperationsCheckTheIndexAndFillFixedTexts)
@@ -555,6 +567,8 @@ TEST_F(VstAdapter, AScannerThatNeverResumesCrashesNothing)
     ASSERT_GT(size, 0);
     std::vector<unsigned char> copy(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
     EXPECT_EQ(dispatch(e, effSetChunk, 0, size, copy.data()), 1);
+    Buffers<float> buffers(100);
+    buffers.process(e, 0, 100);
     ERect* rect = nullptr;
     dispatch(e, effEditGetRect, 0, 0, &rect);
     dispatch(e, effEditOpen, 0, 0, nullptr);
