@@ -387,12 +387,14 @@ TEST_F(AudioInterfaceClient, GroupNamesComeFromTheGroupNamesParameter)
     pump();
     EXPECT_EQ(groupText(1), "Side");
 
-    // A block made for another revision of the description is ignored.
+    // Values made for another revision of the description are ignored, even
+    // a whole set (which would otherwise take its layout).
     CAudioParamData items;
     const double key = items.makeStringItem("Other");
     CAudioParamLayout layout = client->groupNamesInfo.layout();
     layout.infoRevision += 1;
-    client->groupNamesListener.onParamValues(makeBlock(0, 0, 1, false, nullptr, layout, &key, &items));
+    client->groupNamesListener.onParamValues(
+        makeBlock(CAudioParamValueBlock::allGroups, 0, 1, true, nullptr, layout, &key, &items));
     EXPECT_EQ(groupText(0), "Left");
     layout.infoRevision -= 1;
     client->groupNamesListener.onParamValues(makeBlock(0, 0, 1, false, nullptr, layout, &key, &items));
