@@ -251,5 +251,46 @@ TEST_F(WindowPlacement, SecondOpenOnlySchedulesTheBoundsForTheNextPass)
     EXPECT_EQ(screenRect(mainWindow).left, 30);
 }
 
+// The same on the system's windows (X11 on a display, Win32 under wine):
+// only windows that take no activation, since other window tests may share
+// the display.
+class RealWindowPlacement : public WindowEditorTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        WindowEditorTest::SetUpTestSuite();
+        CNativeWindow::setHeadless(false);
+    }
+};
+
+TEST_F(RealWindowPlacement, HostedMainWindowAndASecondaryWindow)
+{
+    if (makeHost() == nullptr)
+        GTEST_SKIP() << "no display";
+    load(true);
+    CNativeRect hostRect;
+    ASSERT_TRUE(CNativeWindow::screenRect(host, hostRect));
+    const CNativeRect editorRect = screenRect(mainWindow);
+    EXPECT_EQ(editorRect.left, hostRect.left) << "at (0, 0) in the host's window";
+    EXPECT_EQ(editorRect.top, hostRect.top);
+    EXPECT_EQ(editorRect.width(), 510);
+    moveTo(mainWindow, hostRect.left + 100, hostRect.top + 100);
+    ASSERT_EQ(mainWindow->runEvent("constrain-window"), nullptr);
+    EXPECT_EQ(screenRect(mainWindow), editorRect) << "the host places its child";
+
+    CWindowRenderer* r =
+        openFromOpener("test-window", "settings", {{"window-alignment", "bottom"}, {"window-x", "300"}, {"window-y", "200"}});
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->frameWindow, r->hwnd);
+    EXPECT_EQ(screenRect(r), (CNativeRect{300, 200, 600, 300}));
+    // A second open only schedules the move for the next render pass.
+    r->windowX = 320;
+    ASSERT_EQ(r->openWindow(), nullptr);
+    EXPECT_TRUE(r->isBoundsPending);
+    EXPECT_EQ(screenRect(r).left, 300);
+    ASSERT_EQ(r->render(), nullptr);
+    EXPECT_EQ(screenRect(r).left, 320);
+}
+
 } // namespace
 } // namespace drl

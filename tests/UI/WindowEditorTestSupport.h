@@ -114,17 +114,27 @@ protected:
         HeadlessWindowTest::TearDown();
     }
 
-    // Loads the editor; with hosted, inside a window that stands for the host's.
-    void load(bool hosted = false)
+    // A window that stands for the host's; null when none can be made.
+    CWindowHandle makeHost()
     {
-        root = newRoot<CObject>();
-        if (hosted) {
+        if (host == nullptr) {
             CNativeWindowParams params;
             params.className = CWindowClass::uiClassName();
             params.bounds = {50, 40, 650, 440};
             std::uint32_t code = 0;
             host = CNativeWindow::create(params, code);
-            ASSERT_NE(host, nullptr);
+            if (host != nullptr)
+                CNativeWindow::show(host, CNativeWindow::Show::noActivate);
+        }
+        return host;
+    }
+
+    // Loads the editor; with hosted, inside the window of makeHost.
+    void load(bool hosted = false)
+    {
+        root = newRoot<CObject>();
+        if (hosted) {
+            ASSERT_NE(makeHost(), nullptr);
             const double handle = static_cast<double>(CNativeWindow::systemHandle(host));
             ASSERT_EQ(root->setAttr("ParentWindow", handle, true), nullptr);
         }
