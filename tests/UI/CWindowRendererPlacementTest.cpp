@@ -95,7 +95,8 @@ TEST_F(WindowPlacement, AlignmentTable)
     int n = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        const std::string name = "w" + std::to_string(++n);
+        std::string name("w");
+        name += std::to_string(++n);
         CWindowRenderer* r = openFromOpener("test-window", name.c_str(), row.attrs);
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(screenRect(r), row.created);
@@ -175,7 +176,8 @@ TEST_F(WindowPlacement, StoredPositionTable)
         moveTo(mainWindow, 100, 200);
         ASSERT_EQ(localData.writeValue(positionKey, storedText(row.stored), nullptr, CApplicationData::typeString),
                   nullptr);
-        const std::string name = "s" + std::to_string(++n);
+        std::string name("s");
+        name += std::to_string(++n);
         CWindowRenderer* r = openFromOpener(
             "test-window", name.c_str(),
             {{"window-alignment", "bottom"},
@@ -252,8 +254,9 @@ TEST_F(WindowPlacement, SecondOpenOnlySchedulesTheBoundsForTheNextPass)
 }
 
 // The same on the system's windows (X11 on a display, Win32 under wine):
-// only windows that take no activation, since other window tests may share
-// the display.
+// only windows that take no activation, in the lower right part of the
+// screen, since other window tests share the display and move its pointer
+// near its top left corner.
 class RealWindowPlacement : public WindowEditorTest {
 protected:
     static void SetUpTestSuite()
@@ -265,7 +268,7 @@ protected:
 
 TEST_F(RealWindowPlacement, HostedMainWindowAndASecondaryWindow)
 {
-    if (makeHost() == nullptr)
+    if (makeHost({700, 600, 1250, 900}) == nullptr)
         GTEST_SKIP() << "no display";
     load(true);
     CNativeRect hostRect;
@@ -274,22 +277,22 @@ TEST_F(RealWindowPlacement, HostedMainWindowAndASecondaryWindow)
     EXPECT_EQ(editorRect.left, hostRect.left) << "at (0, 0) in the host's window";
     EXPECT_EQ(editorRect.top, hostRect.top);
     EXPECT_EQ(editorRect.width(), 510);
-    moveTo(mainWindow, hostRect.left + 100, hostRect.top + 100);
+    moveTo(mainWindow, hostRect.left + 20, hostRect.top + 20);
     ASSERT_EQ(mainWindow->runEvent("constrain-window"), nullptr);
     EXPECT_EQ(screenRect(mainWindow), editorRect) << "the host places its child";
 
     CWindowRenderer* r =
-        openFromOpener("test-window", "settings", {{"window-alignment", "bottom"}, {"window-x", "300"}, {"window-y", "200"}});
+        openFromOpener("test-window", "settings", {{"window-alignment", "bottom"}, {"window-x", "900"}, {"window-y", "850"}});
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->frameWindow, r->hwnd);
-    EXPECT_EQ(screenRect(r), (CNativeRect{300, 200, 600, 300}));
+    EXPECT_EQ(screenRect(r), (CNativeRect{900, 850, 1200, 950}));
     // A second open only schedules the move for the next render pass.
-    r->windowX = 320;
+    r->windowX = 920;
     ASSERT_EQ(r->openWindow(), nullptr);
     EXPECT_TRUE(r->isBoundsPending);
-    EXPECT_EQ(screenRect(r).left, 300);
+    EXPECT_EQ(screenRect(r).left, 900);
     ASSERT_EQ(r->render(), nullptr);
-    EXPECT_EQ(screenRect(r).left, 320);
+    EXPECT_EQ(screenRect(r).left, 920);
 }
 
 } // namespace

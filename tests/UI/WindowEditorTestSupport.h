@@ -115,12 +115,12 @@ protected:
     }
 
     // A window that stands for the host's; null when none can be made.
-    CWindowHandle makeHost()
+    CWindowHandle makeHost(CNativeRect bounds = {50, 40, 650, 440})
     {
         if (host == nullptr) {
             CNativeWindowParams params;
             params.className = CWindowClass::uiClassName();
-            params.bounds = {50, 40, 650, 440};
+            params.bounds = bounds;
             std::uint32_t code = 0;
             host = CNativeWindow::create(params, code);
             if (host != nullptr)
