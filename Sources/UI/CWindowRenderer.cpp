@@ -19,11 +19,6 @@ CTimer* childTimer(CObject* owner, const char* path)
     return dynamic_cast<CTimer*>(owner->findObject(CDualString(path)));
 }
 
-void stopListening(CObject* listener, CTimer* timer)
-{
-    if (timer != nullptr)
-        listener->unlistenObject(timer->fullName, CDualString(timerTick));
-}
 
 } // namespace
 
@@ -153,9 +148,14 @@ void CWindowRenderer::detach()
 
 void CWindowRenderer::destroyWindow()
 {
-    stopListening(this, autoClickTimer);
-    stopListening(this, deactivateTimer);
-    stopListening(this, renderTimer);
+    // By name: when the tree is destroyed the timers, children of the
+    // renderer, are gone before its detach runs.
+    for (const char* name : windowTimerNames) {
+        CDualString sender(fullName);
+        sender.append(".");
+        sender.append(name);
+        unlistenObject(sender, CDualString(timerTick));
+    }
     if (hwnd == nullptr)
         return;
     if (!isHelperWindow)

@@ -42,6 +42,10 @@ private:
 
 class CWindowRenderer : public CObject, public CInstanceWindow {
 public:
+    // The child timers that an open window listens to, each with the
+    // renderer's handler of the same name.
+    static constexpr const char* windowTimerNames[] = {"auto-click-timer", "deactivate-timer", "render-timer"};
+
     CWindowRenderer() = default;
     ~CWindowRenderer() override;
 

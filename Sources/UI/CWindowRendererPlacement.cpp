@@ -241,14 +241,12 @@ CErrorList* CWindowRenderer::openWindow()
         errors = createWindow(width, height);
     if (errors != nullptr)
         return addError(errors, DRL_HERE, fullName, emptyString);
-    const struct {
-        CTimer* timer;
-        const char* handler;
-    } timers[] = {{autoClickTimer, "auto-click-timer"}, {deactivateTimer, "deactivate-timer"},
-                  {renderTimer, "render-timer"}};
-    for (const auto& entry : timers)
-        if (entry.timer != nullptr)
-            listenObject(entry.timer->fullName, CDualString("tick"), CDualString(entry.handler));
+    for (const char* name : windowTimerNames) {
+        CDualString path(".");
+        path.append(name);
+        if (auto* timer = dynamic_cast<CTimer*>(findObject(path)))
+            listenObject(timer->fullName, CDualString("tick"), CDualString(name));
+    }
     isWindowOpen = true;
     return nullptr;
 }
