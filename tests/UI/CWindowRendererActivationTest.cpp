@@ -39,19 +39,22 @@ TEST_F(WindowActivation, AutoClickDeadline)
     loadAt(600, 300);
     ASSERT_TRUE(set(editorView("ui.main"), "auto-click-timeout", "0.5").empty());
     pointAt(700, 420);
+    // A pointer move over the text view restarts the wait ("reset-auto-click").
     const struct {
         double clock;
+        CObject* target;
         const char* event;
         std::size_t clicks;
         double deadline;
     } steps[] = {
-        {10.0, "auto-click-timer", 0, 10.5}, {10.2, "auto-click-timer", 0, 10.5},
-        {10.3, "reset-auto-click", 0, 10.8}, {10.6, "auto-click-timer", 0, 10.8},
-        {10.8, "auto-click-timer", 1, 11.3}, {11.0, "auto-click-timer", 1, 11.3},
+        {10.0, mainWindow, "auto-click-timer", 0, 10.5}, {10.2, mainWindow, "auto-click-timer", 0, 10.5},
+        {10.3, text, "mouse-move", 0, 10.8},             {10.6, mainWindow, "auto-click-timer", 0, 10.8},
+        {10.8, mainWindow, "auto-click-timer", 1, 11.3}, {11.0, mainWindow, "auto-click-timer", 1, 11.3},
     };
     for (const auto& step : steps) {
         uiClock = step.clock;
-        ASSERT_EQ(mainWindow->runEvent(step.event), nullptr);
+        CAttrMap params;
+        ASSERT_EQ(step.target->runEvent(step.event, params), nullptr);
         EXPECT_EQ(text->clicks.size(), step.clicks) << step.clock;
         EXPECT_DOUBLE_EQ(mainWindow->autoClickTime, step.deadline) << step.clock;
     }
@@ -147,6 +150,12 @@ TEST_F(WindowActivation, ChangeKeyFocusMovesTheFocusAndTheKeyboardHook)
         EXPECT_FALSE(keyboardHook.isInstalled()) << path;
     }
     EXPECT_EQ(text->blurs, 4);
+
+    // A change asked for from inside "focus" is ignored.
+    text->onFocusChange = [this] { return shared()->setKeyFocusView(nullptr, nullptr, false); };
+    ASSERT_EQ(change("ui.main.text", "false"), nullptr);
+    EXPECT_EQ(str(shared()->keyFocusViewName), "ui.main.text");
+    text->onFocusChange = nullptr;
 }
 
 // The editor opens a popup from its opener view (the popup toggle) and a

@@ -7,6 +7,7 @@
 // through the window opener.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,7 @@ public:
     CErrorList* onFocus(CAttrMap& params) override
     {
         focusTabs.push_back(params.at("is-tab").getInt(-1));
-        return nullptr;
+        return onFocusChange ? onFocusChange() : nullptr;
     }
     CErrorList* onBlur() override
     {
@@ -50,6 +51,8 @@ public:
     std::vector<Click> clicks;
     std::vector<int> focusTabs;
     int blurs = 0;
+    // Run inside "focus" when set.
+    std::function<CErrorList*()> onFocusChange;
 };
 
 // View tests on the headless back-end with the virtual clock.
