@@ -13,6 +13,8 @@
 
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioExtParamList.h"
+#include "Audio/CAudioInterfaceBase.h"
+#include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/GraphTestSupport.h"
 #include "Audio/VST/CAudioWrapperVST.h"
@@ -454,6 +456,29 @@ TEST_F(VstAdapter, SpeakerArrangementsWithinTheDeclaredCounts)
         EXPECT_EQ(adapter->getInputChannelCount(), c.inputs) << "taken by the next resume";
         EXPECT_EQ(adapter->getOutputChannelCount(), c.outputs);
     }
+}
+
+// The shared document leaves the input channel labels undefined (not a
+// string parameter): importing the pin names changes nothing and adds no
+// undo step.
+TEST_F(VstAdapter, PinNamesImportIntoUndefinedLabelsChangesNothing)
+{
+    CAudioWrapperVST* adapter = create();
+    AEffect* e = adapter->getAeffect();
+    VstSpeakerArrangement arrangement{};
+    arrangement.numChannels = 2;
+    std::strcpy(arrangement.speakers[0].name, "Left");
+    std::strcpy(arrangement.speakers[1].name, "Right");
+    ASSERT_EQ(dispatch(e, effSetSpeakerArrangement, 0, reinterpret_cast<intptr>(&arrangement), &arrangement), 1);
+    CAudioParam* labels = adapter->paramCollector->acquireParam("plugin.modMain.io-params.in-channel-names");
+    CDualStringList history;
+    int position = 0;
+    adapter->interfaceBase->getHistoryNames(history, position);
+    const int before = history.count();
+    adapter->importChannelLabels();
+    EXPECT_EQ(str(labels->getString(0, 0)), "");
+    adapter->interfaceBase->getHistoryNames(history, position);
+    EXPECT_EQ(history.count(), before);
 }
 
 TEST_F(VstAdapter, CapabilitiesAndVendorSpecificCodes)
