@@ -7,5 +7,8 @@ BUILD=${DRL_BUILD_ROOT:-$ROOT/build}/release
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDRL_BUILD_TESTS=OFF -DDRL_BUILD_BENCH=OFF >/dev/null
 cmake --build "$BUILD" -j"$(nproc)"
 echo "Built $BUILD/plugin/Miravel.so"
-# The plug-in's job, run on its built-in defaults through the command-line host.
-"$BUILD/tools/TestHost/drl-testhost" "$BUILD/plugin/Miravel.so"
+# The plug-in's job: the command-line host renders a generated stereo test
+# signal (two seconds at 48 kHz) through it at its default program and prints
+# each output channel's level. No display is needed.
+DISPLAY= "$BUILD/tools/TestHost/drl-testhost" render "$BUILD/plugin/Miravel.so" -o "$BUILD/demo.wav"
+echo "Demo: $BUILD/demo.wav"

@@ -89,12 +89,6 @@ void CAudioExtParam::setNormalized(double x)
                      &held, {});
 }
 
-double CAudioExtParam::getNormalized()
-{
-    CCriticalSectionLock held(param->lock);
-    return cachedNormalized;
-}
-
 CDualString CAudioExtParam::getLabel()
 {
     CCriticalSectionLock held(param->lock);
@@ -105,7 +99,7 @@ CDualString CAudioExtParam::getLabel()
 CDualString CAudioExtParam::getDisplay()
 {
     CCriticalSectionLock held(param->lock);
-    return displayText(cachedNormalized);
+    return displayText(cachedNormalized.load(std::memory_order_relaxed));
 }
 
 CDualString CAudioExtParam::normalizedToText(double x)

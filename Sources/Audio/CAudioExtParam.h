@@ -6,8 +6,9 @@
 // change notifier and reports changes made elsewhere to the host bridge,
 // only when the normalised value really changes and never under the
 // parameter's lock (the report is deferred into the setter's lock scope).
-// Every operation holds the runtime parameter's lock while it reads or
-// writes the cached normalised value.
+// The cached normalised value is written under the runtime parameter's lock
+// and is atomic, so that the host reads it from any thread without a lock.
+#include <atomic>
 #include <cstdint>
 
 #include "Audio/CAudioParam.h"
@@ -38,8 +39,8 @@ public:
 
     // The host sets the parameter; nothing happens for the cached value.
     void setNormalized(double x);
-    // The value the host reads.
-    double getNormalized();
+    // The value the host reads (the cached value, without a lock).
+    double getNormalized() const { return cachedNormalized.load(std::memory_order_relaxed); }
     // The converter's unit label; empty without a definition.
     CDualString getLabel();
     // The host display text of the cached value, or of x.
@@ -56,7 +57,7 @@ public:
     CAudioParam* param = nullptr;
     std::int32_t hostIndex = 0;
     CAudioExtParamHostBridge* hostBridge = nullptr;
-    double cachedNormalized = 0.0;
+    std::atomic<double> cachedNormalized{0.0};
 
 private:
     // The first converter of a defined parameter, else null; lock held.

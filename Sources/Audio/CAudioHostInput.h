@@ -22,16 +22,17 @@ public:
         startOutputSegments();
     }
 
-    // Queues frames samples of channel k (zeros when samples is null); false
-    // when the engine has no buffer left.
-    bool write(int k, const double* samples, std::int32_t frames)
+    // Queues frames samples of channel k (zeros when samples is null), each
+    // widened to double; false when the engine has no buffer left.
+    template <class Sample>
+    bool write(int k, const Sample* samples, std::int32_t frames)
     {
         const std::int32_t handle = engine->acquireBuffer(frames);
         if (handle < 0)
             return false;
         double* data = engine->bufferData(handle);
         for (std::int32_t i = 0; i < frames; ++i)
-            data[i] = samples != nullptr ? samples[i] : 0.0;
+            data[i] = samples != nullptr ? static_cast<double>(samples[i]) : 0.0;
         writeOutput(k, handle, frames);
         return true;
     }

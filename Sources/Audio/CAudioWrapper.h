@@ -182,6 +182,9 @@ public:
     // element, once the host is ready; nothing for an element not exposed.
     void beginParamEdit(CAudioParam* param, int group, int element) override;
     void endParamEdit(CAudioParam* param, int group, int element) override;
+    // Copies the host's input pin names into the input channel labels as
+    // one undo step; nothing when they are equal already.
+    void importChannelLabels() override;
 
     CObject* rootObject = nullptr;
     CObject* projectObject = nullptr;

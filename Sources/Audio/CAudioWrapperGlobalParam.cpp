@@ -1,4 +1,6 @@
+#include "Audio/CAudioInterfaceBase.h"
 #include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioParamUndoEntry.h"
 #include "Audio/CAudioWrapper.h"
 #include "Audio/Converters/CAudioParamConverter.h"
 #include "Core/CApplicationData.h"
@@ -96,6 +98,28 @@ void CAudioWrapper::CGlobalParam::CDataBridge::onNotify(const CBridgeMessage* me
     if (message != nullptr && message->sender == static_cast<const void*>(owner))
         return;
     owner->applyStored();
+}
+
+// The host's input pin names become the input channel labels, as one undo
+// step; nothing changes when they are the labels already. The pin names are
+// copied under their lock first, so that no parameter lock is taken inside it.
+void CAudioWrapper::importChannelLabels()
+{
+    CAudioParam* labels = paramCollector->acquireParam("plugin.modMain.io-params.in-channel-names");
+    CDualStringList names;
+    {
+        CCriticalSectionLock held(pinNameLock);
+        names.assign(pinNames);
+    }
+    bool same = true;
+    for (int i = 0; i < names.count() && same; ++i)
+        same = CDualString::compare(labels->getString(0, i), *names[i]) == 0;
+    if (names.isEmpty() || same)
+        return;
+    auto* entry = new CAudioParamUndoEntry(CDualString("Channel label import"));
+    for (int i = 0; i < names.count(); ++i)
+        labels->setString(0, i, *names[i], this, entry, nullptr);
+    interfaceBase->addEntry(entry, false);
 }
 
 } // namespace drl

@@ -8,6 +8,7 @@
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioExtParamList.h"
 #include "Audio/CAudioInterfaceBase.h"
+#include "Audio/CAudioInterfaceClient.h"
 #include "Audio/CAudioParamAllocDef.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamDef.h"
@@ -93,7 +94,7 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"audio:fltgen-serial",                        createObjectOfClass<CAudioFilterSerialGen>, CObject::registerMembers},
     {"audio:fltgen-serial-item",                   createObjectOfClass<CAudioFilterSerialGenItem>, CObject::registerMembers},
     {"audio:interface-base",                       createObjectOfClass<CAudioInterfaceBase>, CAudioInterfaceBase::registerMembers},
-    {"audio:interface-client",                     createPlaceholder, CObject::registerMembers}, // CAudioInterfaceClient
+    {"audio:interface-client",                     createObjectOfClass<CAudioInterfaceClient>, CAudioInterfaceClient::registerMembers},
     {"audio:modBypass",                            createObjectOfClass<CModBypassDef>, CObject::registerMembers},
     {"audio:modDelay",                             createObjectOfClass<CModDelayDef>, CObject::registerMembers},
     {"audio:modDenorm",                            createObjectOfClass<CModDenormDef>, CObject::registerMembers},

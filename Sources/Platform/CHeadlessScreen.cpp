@@ -460,6 +460,12 @@ CWindowHandle CHeadlessScreen::focus()
     return screen.find(screen.focusWindow) ? screen.focusWindow : nullptr;
 }
 
+CWindowHandle CHeadlessScreen::owner(CWindowHandle window)
+{
+    const HeadlessWindow* w = headless().find(window);
+    return w ? w->parent : nullptr;
+}
+
 void CHeadlessScreen::reset()
 {
     HeadlessBackend& screen = headless();

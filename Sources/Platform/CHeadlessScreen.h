@@ -34,6 +34,9 @@ public:
     static std::uint32_t pixel(CWindowHandle window, std::int32_t x, std::int32_t y);
     // The window that holds the native key focus.
     static CWindowHandle focus();
+    // The parent of a child window, the owner of an owned popup; null for
+    // other windows and unknown ones.
+    static CWindowHandle owner(CWindowHandle window);
     // Forgets the pointer, buttons, modifiers and every window (tests).
     static void reset();
 };

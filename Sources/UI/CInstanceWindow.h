@@ -36,6 +36,8 @@ public:
     // The window that hosts this one: the host's parent window (or the
     // owner window's), else the window's own; null without a native window.
     virtual CWindowHandle getHostWindow() { return nullptr; }
+    // The window's own native window; null while it has none.
+    virtual CWindowHandle getWindowHandle() { return nullptr; }
 };
 
 } // namespace drl

@@ -153,6 +153,9 @@ public:
     // Drags of this view that are active; detach stops them.
     CInlineArray<CDragInfo*, 4> activeDrags;
 
+    // The window object named by the root view's "window"; null when none.
+    CObject* findWindowObject() const;
+
     // --- Scroller bars --------------------------------------------------------------------------
     // Sends "update-scroller" to the view's listeners.
     CErrorList* requestScrollerUpdate();
@@ -214,8 +217,6 @@ private:
     void drawLook(const CViewBaseState::CVisualState& look);
     void drawMorph(CLinearBitmap* target, const CIntRect& rect);
     CDualString windowName() const;
-    // The window object named by the root view's "window"; null when none.
-    CObject* findWindowObject() const;
     CErrorList* updateScrollRatios();
     CErrorList* openPopup(CAttrMap& params, const CDualString& closedName);
     void placePopup(CAttrMap& request, CAttrMap& params, CObject* window);

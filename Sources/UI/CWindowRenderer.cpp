@@ -19,11 +19,6 @@ CTimer* childTimer(CObject* owner, const char* path)
     return dynamic_cast<CTimer*>(owner->findObject(CDualString(path)));
 }
 
-void stopListening(CObject* listener, CTimer* timer)
-{
-    if (timer != nullptr)
-        listener->unlistenObject(timer->fullName, CDualString(timerTick));
-}
 
 } // namespace
 
@@ -153,9 +148,14 @@ void CWindowRenderer::detach()
 
 void CWindowRenderer::destroyWindow()
 {
-    stopListening(this, autoClickTimer);
-    stopListening(this, deactivateTimer);
-    stopListening(this, renderTimer);
+    // By name: when the tree is destroyed the timers, children of the
+    // renderer, are gone before its detach runs.
+    for (const char* name : windowTimerNames) {
+        CDualString sender(fullName);
+        sender.append(".");
+        sender.append(name);
+        unlistenObject(sender, CDualString(timerTick));
+    }
     if (hwnd == nullptr)
         return;
     if (!isHelperWindow)
@@ -233,23 +233,11 @@ CObject* CWindowRenderer::viewAt(double x, double y, bool hintOnly)
 }
 
 // --- Handlers ------------------------------------------------------------------------------
-// Placement, activation, key focus, auto-click, closing and the input routing
-// to views come with the later window work; until then their slots do nothing.
+// The input routing to views and the position
+// writer come with the later window work; until then their slots do nothing.
+// Placement is in CWindowRendererPlacement.cpp, opening, key focus and
+// auto-click in CWindowRendererActivation.cpp.
 
-CErrorList* CWindowRenderer::attrX(CAttrValue& /*value*/)
-{
-    // Either attribute runs this handler, which reads both.
-    windowX = getAttrDouble(CDualString("x"));
-    windowY = getAttrDouble(CDualString("y"));
-    return nullptr;
-}
-
-CErrorList* CWindowRenderer::onAutoClickTimer() { return nullptr; }
-CErrorList* CWindowRenderer::onChangeKeyFocus(CAttrMap& /*params*/) { return nullptr; }
-CErrorList* CWindowRenderer::onConstrainWindow() { return nullptr; }
-CErrorList* CWindowRenderer::onContentReady() { return nullptr; }
-CErrorList* CWindowRenderer::onDeactivateTimer() { return nullptr; }
-CErrorList* CWindowRenderer::onDeactivateWindow() { return nullptr; }
 CErrorList* CWindowRenderer::onFocusLost() { return nullptr; }
 CErrorList* CWindowRenderer::onKeyPress(CAttrMap& /*params*/) { return nullptr; }
 CErrorList* CWindowRenderer::onKeyRelease(CAttrMap& /*params*/) { return nullptr; }
@@ -267,7 +255,7 @@ CErrorList* CWindowRenderer::onPopupPositionTimer() { return nullptr; }
 
 CErrorList* CWindowRenderer::onResetAutoClick()
 {
-    autoClickTime = (rootView != nullptr ? rootView->getAttrDouble(CDualString("auto-click-timeout")) : 0.0) + uiClock;
+    autoClickTime = autoClickTimeout() + uiClock;
     return nullptr;
 }
 
@@ -311,6 +299,28 @@ CErrorList* CWindowRenderer::onCloseApp()
     if (mainWindow == nullptr || mainWindow->isChildWindow || mainWindow->rootView == nullptr)
         return nullptr;
     if (CErrorList* errors = mainWindow->rootView->runEvent(CDualString("close-window")))
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    return nullptr;
+}
+
+// The open popup notes that it lost the activation; its deactivate timer
+// closes it at the next tick unless a window opened from inside it became
+// active in between (onActivateWindow).
+CErrorList* CWindowRenderer::onDeactivateWindow()
+{
+    CWindowSharedData* shared = windowSharedData.get();
+    if (shared == nullptr || shared->getPopupWindow() != static_cast<CInstanceWindow*>(this))
+        return nullptr;
+    if (CErrorList* errors = setAttr(CDualString("popup-deactivated"), std::int32_t{1}, true))
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    return nullptr;
+}
+
+CErrorList* CWindowRenderer::onDeactivateTimer()
+{
+    if (!getAttrBool(CDualString("popup-deactivated")))
+        return nullptr;
+    if (CErrorList* errors = runEvent(CDualString("close-window")))
         return addError(errors, DRL_HERE, fullName, emptyString);
     return nullptr;
 }

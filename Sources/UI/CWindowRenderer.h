@@ -42,6 +42,10 @@ private:
 
 class CWindowRenderer : public CObject, public CInstanceWindow {
 public:
+    // The child timers that an open window listens to, each with the
+    // renderer's handler of the same name.
+    static constexpr const char* windowTimerNames[] = {"auto-click-timer", "deactivate-timer", "render-timer"};
+
     CWindowRenderer() = default;
     ~CWindowRenderer() override;
 
@@ -66,6 +70,25 @@ public:
     // The root layout area's clip width and height.
     void getRootAreaSize(double& width, double& height);
 
+    // --- Placement and creation (CWindowRendererPlacement.cpp) --------------------
+    // Follows the root view's size: the sector map always, the native
+    // window's position and size unless it is a hosted child; apply false
+    // leaves the move to the next render pass.
+    CErrorList* updateBounds(bool apply);
+    // Places the window by the root view's "window-alignment".
+    CErrorList* placeByAlignment();
+    // Keeps the window inside the work area of its nearest monitor.
+    CErrorList* constrainToMonitor();
+    // Places and creates the native window on the first call; later calls
+    // only schedule a bounds update.
+    CErrorList* openWindow();
+    // Moves the window to its stored offset from its parent window.
+    CErrorList* restoreWindowPosition();
+    // The renderer of the window this one was opened from; null for none.
+    CWindowRenderer* findParentRenderer();
+    // Creates the native window at windowX, windowY with that size.
+    CErrorList* createWindow(double width, double height);
+
     // --- CInstanceWindow ----------------------------------------------------------
     CObject* getRootView() override;
     CErrorList* updateActualPosition() override;
@@ -77,6 +100,7 @@ public:
     bool isNativeWindowOpen() override { return isWindowOpen; }
     // The top-level window for z-order and the cursor, else the window itself.
     CWindowHandle getHostWindow() override { return frameWindow != nullptr ? frameWindow : hwnd; }
+    CWindowHandle getWindowHandle() override { return hwnd; }
 
     // --- Handlers (slots 11-39) -----------------------------------------------------
     virtual CErrorList* attrX(CAttrValue& value);
@@ -178,6 +202,16 @@ public:
 private:
     CErrorList* redrawSectors();
     void applyPendingBounds();
+    // The root view's size; false while it is below 1 x 1 (nothing to place yet).
+    bool getPlaceableSize(double& width, double& height);
+    // Moves and sizes the native window to windowX, windowY and the root view's size.
+    void applyBounds();
+    // Stores a coordinate in windowX or windowY and sets the attribute "x" or
+    // "y" with its handler queued.
+    CErrorList* setPlacedCoordinate(const char* name, double value);
+    CErrorList* placeBesideOpener(const CDualString& alignment);
+    // The root view's "auto-click-timeout" in seconds, 0 when absent.
+    double autoClickTimeout();
 };
 
 } // namespace drl

@@ -19,11 +19,6 @@ namespace {
 
 constexpr int tile = CSectorMap::sectorSize;
 
-std::int32_t pixels(double value)
-{
-    return CNativeWindow::clamp(static_cast<std::int64_t>(roundHalfAway(value)));
-}
-
 int clampToTile(double edge)
 {
     return edge < 0 ? 0 : (edge > tile ? tile : static_cast<int>(edge));
@@ -161,16 +156,8 @@ CErrorList* CWindowRenderer::redrawSectors()
 // A window created inside the host's window keeps its position: the host places it.
 void CWindowRenderer::applyPendingBounds()
 {
-    if (isChildWindow || !isBoundsPending)
-        return;
-    isBoundsPending = false;
-    double width = 0.0;
-    double height = 0.0;
-    getRootAreaSize(width, height);
-    const std::int32_t left = pixels(windowX);
-    const std::int32_t top = pixels(windowY);
-    if (hwnd != nullptr)
-        CNativeWindow::setBounds(hwnd, CNativeRect{left, top, left + pixels(width), top + pixels(height)});
+    if (!isChildWindow && isBoundsPending)
+        applyBounds();
 }
 
 bool CWindowRenderer::isHostDriven()

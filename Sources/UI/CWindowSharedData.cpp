@@ -2,6 +2,8 @@
 
 #include <initializer_list>
 
+#include "Platform/CKeyboardHook.h"
+#include "UI/CView.h"
 #include "UI/CWindowCloser.h"
 #include "UI/CWindowOpener.h"
 
@@ -111,6 +113,55 @@ CErrorList* CWindowSharedData::unregisterWindow(CObject* renderer)
     if (renderer != nullptr && findObject(mainWindowName) == renderer)
         mainWindowName = CDualString();
     return nullptr;
+}
+
+CErrorList* CWindowSharedData::setKeyFocusView(CObject* renderer, CObject* view, bool isTab)
+{
+    // A "blur" or "focus" handler that changes the focus again is ignored.
+    if (isChangingKeyFocus)
+        return nullptr;
+    isChangingKeyFocus = true;
+    CErrorList* errors = changeKeyFocusView(renderer, view, isTab);
+    isChangingKeyFocus = false;
+    return errors;
+}
+
+CErrorList* CWindowSharedData::changeKeyFocusView(CObject* renderer, CObject* view, bool isTab)
+{
+    auto* oldView = dynamic_cast<CView*>(findObject(keyFocusViewName));
+    CObject* oldWindow = findObject(keyFocusViewWindowName);
+    auto* newView = dynamic_cast<CView*>(view);
+    if (newView == oldView)
+        return nullptr;
+    const CDualString newWindowName(nameOf(renderer));
+    auto* oldNative = dynamic_cast<CInstanceWindow*>(oldWindow);
+    if (oldView != nullptr && oldNative != nullptr && isRegisteredWindow(oldWindow->fullName)) {
+        if (!oldView->isDisabledInChain())
+            if (CErrorList* errors = oldView->runEvent(CDualString("blur")))
+                return addError(errors, DRL_HERE, fullName, emptyString);
+        keyboardHook.remove(oldNative->getWindowHandle());
+    }
+    keyFocusViewName = CDualString();
+    auto* newNative = dynamic_cast<CInstanceWindow*>(renderer);
+    if (newView != nullptr && newView->isFocusable && !newView->isDisabledInChain()) {
+        keyFocusViewName = newView->fullName;
+        if (newNative != nullptr && newNative->getWindowHandle() != nullptr)
+            keyboardHook.install(newNative->getWindowHandle());
+        CAttrMap params;
+        params.at("is-tab").setInt(isTab ? 1 : 0);
+        if (CErrorList* errors = newView->runEvent(CDualString("focus"), params))
+            return addError(errors, DRL_HERE, fullName, emptyString);
+    }
+    keyFocusViewWindowName = newWindowName;
+    return nullptr;
+}
+
+bool CWindowSharedData::isRegisteredWindow(const CDualString& name) const
+{
+    for (const CDualString* entry : windowList)
+        if (CDualString::compare(*entry, name) == 0)
+            return true;
+    return false;
 }
 
 void CWindowSharedData::setMainWindow(CObject* renderer)

@@ -40,6 +40,12 @@ public:
     // Removes the first entry equal to the renderer's full name; when the
     // renderer is the main window, the main window becomes none.
     CErrorList* unregisterWindow(CObject* renderer);
+    // Moves the keyboard focus to view, whose window is renderer (both none:
+    // no view keeps the focus): "blur" to the old view, the keyboard hook
+    // moved with the focus, "focus" with "is-tab" to a focusable, enabled
+    // new view. A call made while one runs (from "blur" or "focus") does
+    // nothing.
+    CErrorList* setKeyFocusView(CObject* renderer, CObject* view, bool isTab);
     // Store the full names (empty for none).
     void setMainWindow(CObject* renderer);
     void setKeyFocusWindow(CObject* renderer);
@@ -111,6 +117,8 @@ private:
     CErrorList* addClosingViews(CWindowCloser* closer, std::int32_t queueId, const CDualString& closingRoot,
                                 bool modal) const;
     CInstanceWindow* windowNamed(const CDualString& name) const;
+    CErrorList* changeKeyFocusView(CObject* renderer, CObject* view, bool isTab);
+    bool isRegisteredWindow(const CDualString& name) const;
 };
 
 } // namespace drl

@@ -87,11 +87,7 @@ protected:
     void store(const char* key, const char* text, CApplicationData& where = localData)
     {
         const std::int64_t before = totalBlocksInUse();
-        CMemoryWriteBuffer buffer(2048);
-        CByteBlock bytes;
-        EXPECT_EQ(buffer.writeString(text), nullptr);
-        EXPECT_EQ(buffer.takeData(bytes, false), nullptr);
-        CErrorList* errors = where.writeValue(key, bytes, nullptr, CApplicationData::typeString);
+        CErrorList* errors = writeStoreText(where, key, text);
         EXPECT_EQ(errors, nullptr) << message(errors);
         blocksBefore += totalBlocksInUse() - before;
     }

@@ -1,17 +1,18 @@
 // Messages of the parameter interface. Per input a fresh plug-in-like tree
 // is built: the audio side (environment, parameter collector, visualisation
 // collector, base connector, interface base) and one editor (event bridge,
-// client connector, client with two parameter listeners). The input's first
-// byte picks the end, the rest is one message: handed to the base through
-// its connector, or sent to every client through the base connector's queue. Either
-// way the handler reads inside the message, the answers are delivered, and
-// the tree is destroyed without a leak.
+// client connector, audio interface client with its group-names listener and
+// two parameter listeners). The input's first byte picks the end, the rest is
+// one message: handed to the base through its connector, or sent to every
+// client through the base connector's queue. Either way the handler reads
+// inside the message, the answers are delivered, the client's facts and group
+// texts can be read, and the tree is destroyed without a leak.
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioInterfaceBase.h"
+#include "Audio/CAudioInterfaceClient.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamInfo.h"
 #include "Audio/FixedProviderSupport.h"
-#include "Core/CClassDescriptor.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CNotifyServer.h"
 #include "Core/CObject.h"
@@ -47,10 +48,6 @@ void ensureClasses()
     static const bool ready = [] {
         ensureSharedDocument();
         DRL_FUZZ_CHECK(!failed(CWindowClass::init("Miravel Fuzz ")));
-        CClassDescriptor* descriptor = classDescriptors.push();
-        CParamInterfaceClient::registerMembers(descriptor);
-        DRL_FUZZ_CHECK(!failed(CObject::registerCreator("fuzz:param-interface-client",
-                                                        &createObjectOfClass<CParamInterfaceClient>, descriptor)));
         return true;
     }();
     (void)ready;
@@ -82,8 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CObject* ui = buildChild(root, "ui:ui-event-bridge", "ui", {});
     buildChild(ui, "other:param-interface-client-connector-uni", "interface-client-connector",
                {{"base-connector", "plugin.interface-base-connector"}});
-    auto* client = dynamic_cast<CParamInterfaceClient*>(
-        buildChild(ui, "fuzz:param-interface-client", "interface-client", {{"client-connector", "^interface-client-connector"}}));
+    auto* client = dynamic_cast<CAudioInterfaceClient*>(
+        buildChild(ui, "audio:interface-client", "interface-client",
+                   {{"client-connector", "^interface-client-connector"}, {"group-names-param", "plugin.group-names"}}));
     DRL_FUZZ_CHECK(client != nullptr);
     CReadingListener enable;
     CReadingListener names;
@@ -101,6 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         connector->sendToClients(-1, message);
     }
     CMessagePump::pumpUntilIdle();
+    CDualString text;
+    for (int group : {0, 1, 1000})
+        client->groupNameText(text, group);
 
     base->attachDataProvider(nullptr);
     CObject::destroyTree(root);

@@ -44,8 +44,10 @@ TEST(PluginLoad, LoadsCallsEntryAndUnloads)
         EXPECT_EQ(entry(nullptr), nullptr);
 
         hostVersion = 2400;
-        // Until the plug-in wrapper exists the entry answers with null.
-        EXPECT_EQ(entry(testHost), nullptr);
+        vst::AEffect* effect = entry(testHost);
+        ASSERT_NE(effect, nullptr);
+        EXPECT_EQ(effect->magic, vst::kEffectMagic);
+        effect->dispatcher(effect, vst::effClose, 0, 0, nullptr, 0.0f);
         library.unload();
     }
 }

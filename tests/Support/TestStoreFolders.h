@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "Core/CApplicationData.h"
+#include "Core/CMemoryWriteBuffer.h"
 #include "Platform/CFolders.h"
 #include "Support/TestFiles.h"
 
@@ -52,6 +54,17 @@ inline std::filesystem::path valueFile(const char* key, bool global)
     if (!global)
         folder /= "Miravel";
     return folder / key;
+}
+
+// Writes text as the string value of a key of a store.
+inline CErrorList* writeStoreText(CApplicationData& store, const char* key, const char* text)
+{
+    CMemoryWriteBuffer buffer(256);
+    CByteBlock bytes;
+    CErrorList* errors = buffer.writeString(text);
+    if (errors == nullptr)
+        errors = buffer.takeData(bytes, false);
+    return errors != nullptr ? errors : store.writeValue(key, bytes, nullptr, CApplicationData::typeString);
 }
 
 } // namespace drl::test

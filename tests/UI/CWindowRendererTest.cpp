@@ -17,7 +17,7 @@
 #include "UI/CWindowClass.h"
 #include "UI/CWindowSharedData.h"
 #include "UI/UIClock.h"
-#include "UI/ViewTestSupport.h"
+#include "UI/WindowEditorTestSupport.h"
 
 namespace drl {
 namespace {
@@ -95,30 +95,21 @@ public:
     bool fail = false;
 };
 
-class WindowRenderer : public ViewTreeTest {
+class WindowRenderer : public HeadlessWindowTest {
 protected:
     static void SetUpTestSuite()
     {
-        ViewTreeTest::SetUpTestSuite();
+        HeadlessWindowTest::SetUpTestSuite();
         registerOnce<CCountingView>("test:counting-view");
         registerOnce<CRecordingRenderer>("test:recording-renderer");
         registerOnce<CRenderListener>("test:render-listener");
-        CNativeWindow::setHeadless(true);
-    }
-    static void TearDownTestSuite()
-    {
-        CNativeWindow::setHeadless(false);
-        ViewTreeTest::TearDownTestSuite();
     }
 
     void SetUp() override
     {
-        ViewTreeTest::SetUp();
+        HeadlessWindowTest::SetUp();
         if (IsSkipped())
             return;
-        CHeadlessScreen::reset();
-        CClock::setVirtual(true, 10000);
-        resetUIClock();
         CObject* bridge = root->findObject("ui");
         settings = buildFromDocument<CObject>(bridge, "ui:global-settings", "global-settings", {});
         win = view("win");
@@ -128,8 +119,7 @@ protected:
     {
         if (window != nullptr)
             CNativeWindow::destroy(window);
-        CClock::setVirtual(false);
-        ViewTreeTest::TearDown();
+        HeadlessWindowTest::TearDown();
     }
 
     template <class T = CWindowRenderer>
@@ -187,6 +177,7 @@ TEST_F(WindowRenderer, InitReadsTheRootViewAndRegistersTheWindow)
     ASSERT_TRUE(set(win, "window-x", "40").empty());
     ASSERT_TRUE(set(win, "window-y", "60").empty());
     ASSERT_TRUE(set(win, "is-popup-window", "true").empty());
+    ASSERT_TRUE(set(win, "constrain-y", "-1").empty()); // the document's: no constraint line
     CWindowRenderer* r = makeRenderer({{"is-main-window", "true"}, {"is-plugin-vst", "true"}});
     EXPECT_EQ(r->rootView, win);
     EXPECT_EQ(r->sectorMap, win->sectorMap);

@@ -1,5 +1,6 @@
 #include "CVstHost.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace drl {
@@ -60,6 +61,8 @@ CErrorList* CVstHost::load(const char* path)
 
 void CVstHost::unload()
 {
+    mArrangedInputs = -1;
+    mArrangedOutputs = -1;
     if (mEffect)
         dispatch(effClose);
     mEffect = nullptr;
@@ -80,6 +83,49 @@ CDualString CVstHost::text(int32 opcode, int32 index, int size)
     std::memset(buffer + size, '#', sizeof(buffer) - static_cast<std::size_t>(size) - 1);
     dispatch(opcode, index, 0, buffer);
     return CDualString(buffer);
+}
+
+namespace {
+
+void describeArrangement(VstSpeakerArrangement& arrangement, int32 channels)
+{
+    std::memset(&arrangement, 0, sizeof(arrangement));
+    arrangement.type = channels == 1 ? kSpeakerArrMono : channels == 2 ? kSpeakerArrStereo : kSpeakerArrUserDefined;
+    arrangement.numChannels = channels;
+    for (int32 c = 0; c < channels && c < 8; ++c) {
+        VstSpeakerProperties& speaker = arrangement.speakers[c];
+        speaker.type = channels == 2 ? (c == 0 ? kSpeakerL : kSpeakerR) : kSpeakerUndefined;
+        std::snprintf(speaker.name, sizeof(speaker.name), "%s", channels == 2 ? (c == 0 ? "L" : "R") : "");
+        if (channels != 2)
+            std::snprintf(speaker.name, sizeof(speaker.name), "%d", static_cast<int>(c + 1));
+    }
+}
+
+} // namespace
+
+bool CVstHost::offerArrangement(int32 inputs, int32 outputs)
+{
+    if (inputs < 0 || inputs > 8 || outputs < 0 || outputs > 8)
+        return false;
+    VstSpeakerArrangement input;
+    VstSpeakerArrangement output;
+    describeArrangement(input, inputs);
+    describeArrangement(output, outputs);
+    if (dispatch(effSetSpeakerArrangement, 0, reinterpret_cast<intptr>(&input), &output) != 1)
+        return false;
+    mArrangedInputs = inputs;
+    mArrangedOutputs = outputs;
+    return true;
+}
+
+int32 CVstHost::inputChannels() const
+{
+    return mArrangedInputs >= 0 ? mArrangedInputs : (mEffect ? mEffect->numInputs : 0);
+}
+
+int32 CVstHost::outputChannels() const
+{
+    return mArrangedOutputs >= 0 ? mArrangedOutputs : (mEffect ? mEffect->numOutputs : 0);
 }
 
 void CVstHost::advance(int32 frames)

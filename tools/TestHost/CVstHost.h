@@ -46,6 +46,15 @@ public:
     CDualString text(vst::int32 opcode, vst::int32 index, int size);
     bool hasFlag(vst::int32 flag) const { return mEffect && (mEffect->flags & flag) != 0; }
 
+    // Offers speaker arrangements of that many channels (mono, stereo or
+    // user-defined, speakers named L, R or by number); when the plug-in
+    // accepts, later process calls hand that many channels.
+    bool offerArrangement(vst::int32 inputs, vst::int32 outputs);
+    // Channels a process call hands: those of the accepted arrangement, else
+    // the record's counts.
+    vst::int32 inputChannels() const;
+    vst::int32 outputChannels() const;
+
     // Host state the callback answers with.
     vst::intptr version = vst::kVstVersion;
     vst::int32 processLevel = vst::kVstProcessLevelRealtime;
@@ -65,6 +74,8 @@ private:
     CDynamicLibrary mLibrary;
     vst::AEffect* mEffect = nullptr;
     bool mEntryAnsweredNull = false;
+    vst::int32 mArrangedInputs = -1;
+    vst::int32 mArrangedOutputs = -1;
 };
 
 } // namespace drl

@@ -71,7 +71,6 @@ CErrorList* applySettings(CVstHost& host, const CRenderSettings& settings)
 
 CErrorList* renderAudio(CVstHost& host, const CWavAudio& input, const CRenderSettings& settings, CWavAudio& output)
 {
-    AEffect* e = host.effect();
     if (settings.blockSize < 1 || input.channelCount < 1)
         return renderError("@drlstr_HostRender_render_Format Nothing to render.");
     host.processLevel = kVstProcessLevelOffline;
@@ -85,23 +84,27 @@ CErrorList* renderAudio(CVstHost& host, const CWavAudio& input, const CRenderSet
         return renderError("@drlstr_HostRender_render_Double The plug-in does not process 64-bit samples.");
     if (CErrorList* errors = applySettings(host, settings))
         return errors;
+    // As on a track of the input's width, when the plug-in takes it.
+    host.offerArrangement(input.channelCount, input.channelCount);
     host.dispatch(effMainsChanged, 0, 1);
 
     const int frames = input.frameCount();
-    output.reset(e->numOutputs, input.sampleRate, frames);
+    const int inputs = host.inputChannels();
+    const int outputs = host.outputChannels();
+    output.reset(outputs, input.sampleRate, frames);
     CBlockBuffers buffers;
-    buffers.setup(e->numInputs, e->numOutputs, settings.blockSize);
+    buffers.setup(inputs, outputs, settings.blockSize);
     for (int start = 0; start < frames; start += settings.blockSize) {
         const int count = frames - start < settings.blockSize ? frames - start : settings.blockSize;
-        for (int c = 0; c < e->numInputs; ++c) {
+        for (int c = 0; c < inputs; ++c) {
             const int source = input.channelCount == 1 ? 0 : c;
             for (int i = 0; i < count; ++i)
                 buffers.setInput(c, i, source < input.channelCount ? input.sample(start + i, source) : 0.0);
         }
         buffers.process(host, count, settings.doublePrecision);
-        for (int c = 0; c < e->numOutputs; ++c)
+        for (int c = 0; c < outputs; ++c)
             for (int i = 0; i < count; ++i)
-                output.samples[(start + i) * e->numOutputs + c] = static_cast<float>(buffers.output(c, i));
+                output.samples[(start + i) * outputs + c] = static_cast<float>(buffers.output(c, i));
     }
     host.dispatch(effMainsChanged, 0, 0);
     return nullptr;

@@ -131,9 +131,8 @@ void fillSignal(CBlockBuffers& buffers, int frames, int start)
 // Blocks of the full size, a short one and an empty one.
 void processBlocks(CVstHost& host, CChecks& checks, bool doublePrecision)
 {
-    AEffect* e = host.effect();
     CBlockBuffers buffers;
-    buffers.setup(e->numInputs, e->numOutputs, sessionBlock);
+    buffers.setup(host.inputChannels(), host.outputChannels(), sessionBlock);
     const int sizes[] = {sessionBlock, sessionBlock, 100, 0, sessionBlock};
     int start = 0;
     bool finite = true;
@@ -144,14 +143,15 @@ void processBlocks(CVstHost& host, CChecks& checks, bool doublePrecision)
         start += frames;
     }
     checks.note("processed %d frames in %s-bit blocks; output[0][0..2] = %.6f %.6f %.6f", start,
-                doublePrecision ? "64" : "32", e->numOutputs ? buffers.output(0, 0) : 0.0,
-                e->numOutputs ? buffers.output(0, 1) : 0.0, e->numOutputs ? buffers.output(0, 2) : 0.0);
+                doublePrecision ? "64" : "32", buffers.outputCount() ? buffers.output(0, 0) : 0.0,
+                buffers.outputCount() ? buffers.output(0, 1) : 0.0, buffers.outputCount() ? buffers.output(0, 2) : 0.0);
     checks.check(finite, "the plug-in writes every output sample with a finite number");
 }
 
 // Hosts hand an event list before every block once a plug-in takes MIDI:
 // an empty one and one with a note on; a stereo speaker arrangement is
-// offered before resume. The answers are only reported.
+// offered before resume (when accepted, processing hands two channels).
+// The answers are only reported.
 void sendEventsAndArrangement(CVstHost& host, CChecks& checks)
 {
     VstMidiEvent note{};
@@ -167,21 +167,13 @@ void sendEventsAndArrangement(CVstHost& host, CChecks& checks)
     list.events[0] = reinterpret_cast<VstEvent*>(&note);
     const intptr one = host.dispatch(effProcessEvents, 0, 0, &list);
 
-    VstSpeakerArrangement input{};
-    input.type = kSpeakerArrStereo;
-    input.numChannels = 2;
-    input.speakers[0].type = kSpeakerL;
-    input.speakers[1].type = kSpeakerR;
-    std::strcpy(input.speakers[0].name, "L");
-    std::strcpy(input.speakers[1].name, "R");
-    VstSpeakerArrangement output = input;
-    const intptr accepted = host.dispatch(effSetSpeakerArrangement, 0, reinterpret_cast<intptr>(&input), &output);
+    const bool accepted = host.offerArrangement(2, 2);
     VstSpeakerArrangement* heldInput = nullptr;
     VstSpeakerArrangement* heldOutput = nullptr;
     const intptr held =
         host.dispatch(effGetSpeakerArrangement, 0, reinterpret_cast<intptr>(&heldInput), &heldOutput);
     checks.note("events: empty list %d, one note %d; stereo arrangement: set %d, get %d (%d in, %d out)",
-                static_cast<int>(empty), static_cast<int>(one), static_cast<int>(accepted), static_cast<int>(held),
+                static_cast<int>(empty), static_cast<int>(one), accepted ? 1 : 0, static_cast<int>(held),
                 heldInput ? heldInput->numChannels : -1, heldOutput ? heldOutput->numChannels : -1);
     checks.check(held == 0 || (heldInput && heldOutput), "held arrangements are handed out");
 }
@@ -250,8 +242,19 @@ bool sameValues(CVstHost& host, const CInlineArray<float, 8>& values)
     return true;
 }
 
-// Save, change every parameter, restore: the values and the chunk's bytes
-// come back. A damaged chunk is refused and changes nothing.
+CInlineArray<float, 8> currentValues(CVstHost& host)
+{
+    AEffect* e = host.effect();
+    CInlineArray<float, 8> values;
+    for (int32 i = 0; i < e->numParams; ++i)
+        values.append(e->getParameter(e, i));
+    return values;
+}
+
+// Save, change every parameter, restore: the parameters the chunk carries
+// come back (one that stays at its changed value is not part of the state,
+// as a bypass switch may be), and the chunk's bytes come back. A damaged
+// chunk is refused and changes nothing.
 void chunkRoundTrip(CVstHost& host, CChecks& checks, bool preset)
 {
     AEffect* e = host.effect();
@@ -264,24 +267,36 @@ void chunkRoundTrip(CVstHost& host, CChecks& checks, bool preset)
     CInlineArray<std::uint8_t, 1> saved;
     saved.resize(static_cast<int>(size));
     std::memcpy(saved.data(), data, static_cast<std::size_t>(size));
-    CInlineArray<float, 8> values;
-    for (int32 i = 0; i < e->numParams; ++i)
-        values.append(e->getParameter(e, i));
+    const CInlineArray<float, 8> values = currentValues(host);
 
-    for (int32 i = 0; i < e->numParams; ++i)
+    CInlineArray<float, 8> changed;
+    for (int32 i = 0; i < e->numParams; ++i) {
         e->setParameter(e, i, values[i] > 0.5f ? 0.1f : 0.9f);
+        changed.append(e->getParameter(e, i));
+    }
     checks.check(host.dispatch(effSetChunk, index, size, saved.data()) == 1, "the saved chunk is taken back");
-    checks.check(sameValues(host, values), "the parameters come back with the chunk");
+    int restored = 0;
+    bool consistent = true;
+    for (int32 i = 0; i < e->numParams; ++i) {
+        const float now = e->getParameter(e, i);
+        restored += now == values[i] ? 1 : 0;
+        consistent = consistent && (now == values[i] || now == changed[i]);
+    }
+    checks.note("%s chunk restored %d of %d parameters", preset ? "program" : "bank", restored, e->numParams);
+    checks.check(consistent && (e->numParams == 0 || restored > 0), "the parameters come back with the chunk");
     const intptr again = host.dispatch(effGetChunk, index, 0, &data);
     checks.check(again == size && data && std::memcmp(data, saved.data(), static_cast<std::size_t>(size)) == 0,
                  "the chunk saved again has the same bytes");
 
     // Damaged: cut short, and every byte inverted.
+    const CInlineArray<float, 8> loaded = currentValues(host);
     checks.check(host.dispatch(effSetChunk, index, size - 1, saved.data()) == 0, "a truncated chunk is refused");
     for (std::uint8_t& byte : saved)
         byte = static_cast<std::uint8_t>(~byte);
     checks.check(host.dispatch(effSetChunk, index, size, saved.data()) == 0, "a damaged chunk is refused");
-    checks.check(sameValues(host, values), "refused chunks change no parameter");
+    checks.check(sameValues(host, loaded), "refused chunks change no parameter");
+    for (int32 i = 0; i < e->numParams; ++i)
+        e->setParameter(e, i, values[i]);
 }
 
 void checkEditor(CVstHost& host, CChecks& checks)

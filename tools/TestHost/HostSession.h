@@ -41,8 +41,10 @@ public:
 void generateTestSignal(CWavAudio& out, int sampleRate, double seconds);
 
 // Renders input through the loaded plug-in (offline process level) into
-// output, with as many channels as the plug-in has outputs; a mono input
-// feeds every plug-in input. Leaves the plug-in suspended.
+// output. Speaker arrangements of the input's channel count are offered;
+// when the plug-in refuses them, output has as many channels as the plug-in
+// has outputs and a mono input feeds every plug-in input. Leaves the
+// plug-in suspended.
 CErrorList* renderAudio(CVstHost& host, const CWavAudio& input, const CRenderSettings& settings, CWavAudio& output);
 
 } // namespace drl

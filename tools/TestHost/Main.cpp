@@ -5,7 +5,8 @@
 //                [-b block] [--double] [name=value ...]
 // renders a WAV file (or, without -i, two seconds of a stereo test signal at
 // 48 kHz) through the plug-in into a 32-bit float WAV file, with the
-// plug-in's default program or the given one and normalised parameter values;
+// plug-in's default program or the given one and normalised parameter values,
+// and prints each output channel's RMS and peak level;
 //   drl-testhost compare a.wav b.wav tolerance [--level]
 // succeeds when both files have the same format and length and no two
 // samples differ by more than tolerance; with --level, when the RMS level of
@@ -74,6 +75,38 @@ CDualString utf8(const char* text)
     return out;
 }
 
+// RMS level in dB of one channel from frame first to the end of the file.
+double levelFrom(const drl::CWavAudio& audio, int channel, int first)
+{
+    double sum = 0.0;
+    for (int i = first; i < audio.frameCount(); ++i)
+        sum += double(audio.sample(i, channel)) * audio.sample(i, channel);
+    const double mean = sum / std::max(1, audio.frameCount() - first);
+    return 10.0 * std::log10(std::max(mean, 1e-20));
+}
+
+double levelOfSecondHalf(const drl::CWavAudio& audio, int channel)
+{
+    return levelFrom(audio, channel, audio.frameCount() / 2);
+}
+
+// Per channel: RMS and peak level in dBFS, and whether any sample is not a
+// finite number.
+void printLevels(const drl::CWavAudio& audio)
+{
+    for (int c = 0; c < audio.channelCount; ++c) {
+        double peak = 0.0;
+        bool finite = true;
+        for (int i = 0; i < audio.frameCount(); ++i) {
+            const double x = audio.sample(i, c);
+            finite = finite && std::isfinite(x);
+            peak = std::max(peak, std::fabs(x));
+        }
+        std::printf("channel %d: RMS %.2f dBFS, peak %.2f dBFS%s\n", c, levelFrom(audio, c, 0),
+                    20.0 * std::log10(std::max(peak, 1e-10)), finite ? "" : ", NOT FINITE");
+    }
+}
+
 int render(int argc, char** argv)
 {
     const char* plugin = argv[2];
@@ -116,18 +149,8 @@ int render(int argc, char** argv)
         return failWith(errors);
     std::printf("Rendered %d frames, %d channels at %d Hz into %s\n", output.frameCount(), output.channelCount,
                 output.sampleRate, out);
+    printLevels(output);
     return 0;
-}
-
-// RMS level in dB of one channel over the second half of the file.
-double levelOfSecondHalf(const drl::CWavAudio& audio, int channel)
-{
-    double sum = 0.0;
-    const int first = audio.frameCount() / 2;
-    for (int i = first; i < audio.frameCount(); ++i)
-        sum += double(audio.sample(i, channel)) * audio.sample(i, channel);
-    const double mean = sum / std::max(1, audio.frameCount() - first);
-    return 10.0 * std::log10(std::max(mean, 1e-20));
 }
 
 int compare(char** argv, bool level)

@@ -12,29 +12,69 @@ void CModOutput::update()
         env->latency = latency;
 }
 
-std::int32_t CModOutput::writeHostOutputs(void* const* hostOutputs, std::int32_t frames)
+namespace {
+
+// Writes (or adds to what the step wrote before) n samples at position at of
+// one host channel, in the host's sample width.
+void putSamples(void* channel, bool isDouble, std::int32_t at, const double* from, std::int32_t n, bool add)
 {
+    if (isDouble) {
+        double* to = static_cast<double*>(channel) + at;
+        for (std::int32_t i = 0; i < n; ++i)
+            to[i] = add ? to[i] + from[i] : from[i];
+    } else {
+        float* to = static_cast<float*>(channel) + at;
+        for (std::int32_t i = 0; i < n; ++i)
+            to[i] = static_cast<float>(add ? static_cast<double>(to[i]) + from[i] : from[i]);
+    }
+}
+
+void putZeros(void* channel, bool isDouble, std::int32_t at, std::int32_t n)
+{
+    if (n <= 0)
+        return;
+    if (isDouble)
+        std::fill_n(static_cast<double*>(channel) + at, n, 0.0);
+    else
+        std::fill_n(static_cast<float*>(channel) + at, n, 0.0f);
+}
+
+} // namespace
+
+std::int32_t CModOutput::writeHostOutputs(void* const* hostOutputs, std::int32_t frames, std::int32_t offset)
+{
+    const bool isDouble = outputDouble != 0;
+    const int channels = std::min(channelCount, static_cast<std::int32_t>(maxChannels));
+    auto host = [&](int c) { return hostOutputs != nullptr ? hostOutputs[c] : nullptr; };
     std::int32_t written = 0;
-    while (written < frames && beginPreparedStep()) {
+    while (written < frames && mainPort != nullptr && beginPreparedStep()) {
+        engine->runPending();
         // A step never runs past the host block: what is left stays queued.
         const std::int32_t n = std::min(step, frames - written);
         step = n;
+        std::uint32_t fed = 0;
         for (int k = 0; k < mainPort->channelCount; ++k) {
-            const std::int32_t channel = mainPort->channels[k].channel;
-            if (channel < 0 || channel >= channelCount || hostOutputs[channel] == nullptr)
+            const std::int32_t c = mainPort->channels[k].channel;
+            if (c < 0 || c >= channels)
                 continue;
-            const double* from = engine->bufferData(mainPort->inputs[k]->buffer);
-            if (outputDouble != 0)
-                std::copy(from, from + n, static_cast<double*>(hostOutputs[channel]) + written);
-            else
-                std::transform(from, from + n, static_cast<float*>(hostOutputs[channel]) + written,
-                               [](double v) { return static_cast<float>(v); });
+            // Several slots of one channel are summed.
+            const std::uint32_t bit = 1u << c;
+            if (host(c) != nullptr)
+                putSamples(host(c), isDouble, offset + written, engine->bufferData(mainPort->inputs[k]->buffer), n,
+                           (fed & bit) != 0);
+            fed |= bit;
         }
+        for (int c = 0; c < channels; ++c)
+            if ((fed & (1u << c)) == 0 && host(c) != nullptr)
+                putZeros(host(c), isDouble, offset + written, n);
         written += n;
         time += static_cast<double>(n) / sampleRate;
         if (endStep())
             break;
     }
+    for (int c = 0; c < channels; ++c)
+        if (host(c) != nullptr)
+            putZeros(host(c), isDouble, offset + written, frames - written);
     return written;
 }
 

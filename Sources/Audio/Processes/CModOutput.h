@@ -13,11 +13,17 @@ class CModOutput : public CAudioProcessBase {
 public:
     // Reports the input latency to the audio environment when the input format changed.
     void update() override;
-    // Runs the steps queued at the input and copies them, channel by channel
-    // (the node's channel is the host channel index; channels at or above
-    // channelCount are dropped), into the host buffers from sample 0 on; at
-    // most frames samples. Returns the samples written.
-    std::int32_t writeHostOutputs(void* const* hostOutputs, std::int32_t frames);
+    // Most host output channels (one bit each in the step's bookkeeping).
+    static constexpr int maxChannels = 32;
+
+    // Runs the steps queued at the input and copies them into the host's
+    // output channels at offset onwards, at most frames samples: the node's
+    // channel is the host channel index (channels at or above channelCount
+    // are dropped), slots of one channel are summed, samples are doubles
+    // when outputDouble is set, else floats. A null host channel is skipped;
+    // what no step delivered is written as zeros. Returns the samples
+    // delivered.
+    std::int32_t writeHostOutputs(void* const* hostOutputs, std::int32_t frames, std::int32_t offset);
 
     std::uint8_t outputDouble = 0;
     std::uint8_t outputInterleaved = 0;

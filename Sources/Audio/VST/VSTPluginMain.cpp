@@ -1,16 +1,24 @@
-// The plug-in's one exported entry.
+// The plug-in's one exported entry: creates one adapter per call.
+#include "Audio/VST/CAudioWrapperVST.h"
 #include "Audio/VST/VstAbi.h"
 #include "Core/Application.h"
+#include "Core/CErrorList.h"
 #include "Core/CFloatControlGuard.h"
-#include "Core/Log.h"
 
 DRL_VST_ENTRY drl::vst::AEffect* VSTPluginMain(drl::vst::HostCallback host)
 {
+    // A host that gives no version gets nothing, and its floating-point
+    // state is left alone.
+    if (!host || host(nullptr, drl::vst::audioMasterVersion, 0, 0, nullptr, 0.0f) == 0)
+        return nullptr;
     drl::CFloatControlGuard guard;
     if (!drl::startupSucceeded())
         return nullptr;
-    if (!host || host(nullptr, drl::vst::audioMasterVersion, 0, 0, nullptr, 0.0f) == 0)
+    auto* adapter = new drl::CAudioWrapperVST(host);
+    if (drl::CErrorList* errors = static_cast<drl::CAudioWrapper*>(adapter)->init()) {
+        drl::showErrorWindow(errors);
+        delete adapter;
         return nullptr;
-    drl::logMessage(drl::emptyString, "VSTPluginMain: the plug-in wrapper is not available yet.");
-    return nullptr;
+    }
+    return adapter->getAeffect();
 }

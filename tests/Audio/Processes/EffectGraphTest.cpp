@@ -208,8 +208,8 @@ protected:
                 blocks.emplace_back(x.begin() + at, x.begin() + at + count);
             input->write(blocks);
             main->process();
-            void* host[2] = {out[0].data() + at, out[1].data() + at};
-            EXPECT_EQ(static_cast<CModOutput*>(output)->writeHostOutputs(host, count), count) << at;
+            void* host[2] = {out[0].data(), out[1].data()};
+            EXPECT_EQ(static_cast<CModOutput*>(output)->writeHostOutputs(host, count, at), count) << at;
         }
         return out;
     }

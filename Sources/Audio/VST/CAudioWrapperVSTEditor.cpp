@@ -1,0 +1,105 @@
+#include "Audio/VST/CAudioWrapperVSTEditor.h"
+
+#include <cstdint>
+
+#include "Core/CApplication.h"
+#include "Core/CErrorList.h"
+#include "Core/CObject.h"
+#include "UI/CWindowRenderer.h"
+
+namespace drl {
+
+CAudioWrapperVSTEditor::CAudioWrapperVSTEditor(vst::AudioEffect* effect, int width, int height,
+                                               CObject* rootReference)
+    : AEffEditor(effect), rootReference(rootReference)
+{
+    setSize(width, height);
+}
+
+CAudioWrapperVSTEditor::~CAudioWrapperVSTEditor()
+{
+    destroyTree();
+}
+
+void CAudioWrapperVSTEditor::setSize(int width, int height)
+{
+    rect.top = 0;
+    rect.left = 0;
+    rect.bottom = static_cast<vst::int16>(height);
+    rect.right = static_cast<vst::int16>(width);
+}
+
+bool CAudioWrapperVSTEditor::getRect(vst::ERect** out)
+{
+    *out = &rect;
+    return true;
+}
+
+void CAudioWrapperVSTEditor::setPointerAttr(const char* name, const void* pointer)
+{
+    const auto address = static_cast<double>(reinterpret_cast<std::uintptr_t>(pointer));
+    logAndDeleteErrors(uiRoot->setAttr(CDualString(name), address, true));
+}
+
+bool CAudioWrapperVSTEditor::open(void* window)
+{
+    if (uiRoot != nullptr)
+        return false;
+    systemWindow = window;
+    if (application == nullptr) {
+        showErrorWindow(addError(nullptr, DRL_HERE, emptyString,
+                                 "@drlstr_CAudioWrapperVSTEditor_open_NoApp No application object created."));
+        return false;
+    }
+    CObject* root = nullptr;
+    if (CErrorList* errors = application->initRootObject(root, emptyString)) {
+        showErrorWindow(addError(errors, DRL_HERE, emptyString, emptyString));
+        return false;
+    }
+    uiRoot = root;
+    setPointerAttr("BaseConnectorRootPtr", &rootReference);
+    setPointerAttr("ParentWindow", window);
+    logAndDeleteErrors(
+        uiRoot->setAttribute(CDualString("plugin-tech"), CDualString("VST PlugIn Technology by Steinberg"), true));
+    if (CErrorList* errors = uiRoot->loadFromResource(CDualString("UserInterface.xml"), false)) {
+        showErrorWindow(addError(errors, DRL_HERE, emptyString, emptyString));
+        destroyTree();
+        return false;
+    }
+    windowRenderer = dynamic_cast<CWindowRenderer*>(uiRoot->findObject(CDualString("ui.main-window.window-renderer")));
+    if (windowRenderer == nullptr) {
+        destroyTree();
+        return false;
+    }
+    return true;
+}
+
+void CAudioWrapperVSTEditor::destroyTree()
+{
+    CObject* root = uiRoot;
+    uiRoot = nullptr;
+    windowRenderer = nullptr;
+    if (root != nullptr)
+        CObject::destroyTree(root);
+}
+
+void CAudioWrapperVSTEditor::close()
+{
+    destroyTree();
+}
+
+void CAudioWrapperVSTEditor::idle()
+{
+    if (windowRenderer != nullptr)
+        windowRenderer->onHostIdle();
+}
+
+bool CAudioWrapperVSTEditor::onWheel(float distance)
+{
+    if (windowRenderer == nullptr)
+        return false;
+    windowRenderer->onHostWheel(distance < 0.0f);
+    return true;
+}
+
+} // namespace drl

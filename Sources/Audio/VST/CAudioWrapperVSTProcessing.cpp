@@ -1,0 +1,146 @@
+// The VST adapter's audio path: the host's process calls (one visualisation
+// step and one delivery of parameter changes per host block, the block run
+// through the graph in slices of at most 512 frames), suspend and resume,
+// the sample width and events.
+#include "Audio/CAudioEnv.h"
+#include "Audio/CAudioHostInput.h"
+#include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioVizCollector.h"
+#include "Audio/Processes/CModOutput.h"
+#include "Audio/VST/CAudioWrapperVST.h"
+#include "Core/CFloatControlGuard.h"
+
+namespace drl {
+
+using namespace vst;
+
+void CAudioWrapperVST::processReplacing(float** inputs, float** outputs, int32 frames)
+{
+    processHostBlock(reinterpret_cast<void* const*>(inputs), reinterpret_cast<void* const*>(outputs), frames, false);
+}
+
+void CAudioWrapperVST::processDoubleReplacing(double** inputs, double** outputs, int32 frames)
+{
+    processHostBlock(reinterpret_cast<void* const*>(inputs), reinterpret_cast<void* const*>(outputs), frames, true);
+}
+
+void CAudioWrapperVST::setSampleWidth(bool is64)
+{
+    isInput64 = is64;
+    isOutput64 = is64;
+    outputModule->outputDouble = is64 ? 1 : 0;
+}
+
+void CAudioWrapperVST::updateOffline()
+{
+    const bool offline = getCurrentProcessLevel() == kVstProcessLevelOffline;
+    if (offline != isHostOffline) {
+        isHostOffline = offline;
+        setHostOffline(offline);
+    }
+}
+
+void CAudioWrapperVST::readHostTime()
+{
+    const int32 request = (useHostTempo ? kVstTempoValid : 0) |
+                          (useHostRecording ? (kVstTransportPlaying | kVstTransportCycleActive | kVstTransportRecording) : 0);
+    if (request == 0)
+        return;
+    const VstTimeInfo* time = getTimeInfo(request);
+    if (time == nullptr)
+        return;
+    if ((time->flags & kVstTempoValid) != 0)
+        setHostBpm(time->tempo);
+    if (useHostRecording)
+        setHostRecording((time->flags & kVstTransportRecording) != 0);
+}
+
+void CAudioWrapperVST::feedSlice(void* const* inputs, std::int32_t offset, std::int32_t frames, bool is64)
+{
+    // Channels the host no longer hands over (counts changed, graph not yet
+    // rebuilt) are fed silence.
+    for (int k = 0; k < hostInput->outputChannelCount; ++k) {
+        const void* channel = inputs != nullptr && k < inputChannelCount ? inputs[k] : nullptr;
+        if (is64)
+            hostInput->write(k, channel != nullptr ? static_cast<const double*>(channel) + offset : nullptr, frames);
+        else
+            hostInput->write(k, channel != nullptr ? static_cast<const float*>(channel) + offset : nullptr, frames);
+    }
+}
+
+// The width of the host's samples is that of the entry the host called: a
+// flag alone could let a 32-bit call write 64-bit samples into its buffers.
+void CAudioWrapperVST::processHostBlock(void* const* inputs, void* const* outputs, int32 frames, bool is64)
+{
+    CFloatControlGuard guard;
+    CFunctionSyncScope sync(functionSync);
+    setSampleWidth(is64);
+    updateOffline();
+    readHostTime();
+    const std::int32_t latency = audioEnv->latency;
+    vizCollector->processBlock();
+    paramCollector->deliverChanges(audioEnv->runningTime);
+    for (std::int32_t offset = 0; offset < frames; offset += maxSliceFrames) {
+        const std::int32_t slice = frames - offset < maxSliceFrames ? frames - offset : maxSliceFrames;
+        feedSlice(inputs, offset, slice, is64);
+        mainProcess->process();
+        outputModule->writeHostOutputs(outputs, slice, offset);
+    }
+    if (frames > 0)
+        audioEnv->runningTime += static_cast<double>(frames) / audioEnv->sampleRate;
+    if (audioEnv->latency != latency)
+        onLatencyChanged();
+    if (isLatencyChangeRequested) {
+        isLatencyChangeRequested = false;
+        ioChanged();
+    }
+}
+
+void CAudioWrapperVST::suspend()
+{
+    CFunctionSyncScope sync(functionSync);
+    suspendProcessing();
+}
+
+void CAudioWrapperVST::resume()
+{
+    CFunctionSyncScope sync(functionSync);
+    audioEnv->hostBlockSize = getBlockSize();
+    CAudioWrapper::setSampleRate(static_cast<double>(AudioEffect::getSampleRate()));
+    updateOffline();
+    const std::int32_t inputs = inputArrangement != nullptr ? inputArrangement->numChannels : declaredInputCount;
+    const std::int32_t outputs = outputArrangement != nullptr ? outputArrangement->numChannels : declaredOutputCount;
+    setSampleWidth(isDoublePrecision);
+    {
+        CCriticalSectionLock held(audioEnv->lock);
+        if (inputs != inputChannelCount) {
+            inputChannelCount = inputs;
+            isGraphChanged = true;
+        }
+        if (outputs != outputChannelCount) {
+            outputChannelCount = outputs;
+            isGraphChanged = true;
+        }
+    }
+    outputModule->channelCount = outputs;
+    resumeProcessing();
+    setInitialDelay(audioEnv->latency);
+    clearLatencyChange();
+}
+
+int32 CAudioWrapperVST::setProcessPrecision(int32 precision)
+{
+    if (precision != kVstProcessPrecision32 && precision != kVstProcessPrecision64)
+        return 0;
+    isDoublePrecision = precision == kVstProcessPrecision64;
+    setSampleWidth(isDoublePrecision);
+    outputModule->channelCount = outputChannelCount;
+    return 1;
+}
+
+int32 CAudioWrapperVST::processEvents(VstEvents*)
+{
+    return 1;
+}
+
+} // namespace drl

@@ -1,0 +1,350 @@
+// Where a window goes and how it comes to exist: the "x"/"y" handler, the
+// bounds kept in step with the root view, the placement rules of the
+// "window-alignment" words, the monitor rule, the stored position and the
+// creation of the native window. Every double that becomes a pixel passes
+// windowPixel, so that a damaged stored position cannot overflow.
+#include <algorithm>
+
+#include "Core/Application.h"
+#include "Core/CApplicationData.h"
+#include "Core/Log.h"
+#include "Platform/CNativeWindow.h"
+#include "UI/CSectorMap.h"
+#include "UI/CView.h"
+#include "UI/CWindowClass.h"
+#include "UI/CWindowRenderer.h"
+#include "UI/CWindowSharedData.h"
+#include "UI/ViewMath.h"
+
+namespace drl {
+
+namespace {
+
+// The words of "window-alignment".
+constexpr const char* alignmentWords[] = {"bottom", "bottom-center", "bottom-local-center", "center",
+                                          "center-overlay", "left", "right", "cursor"};
+
+bool isAlignmentWord(const CDualString& text)
+{
+    for (const char* word : alignmentWords)
+        if (text.equals(word))
+            return true;
+    return false;
+}
+
+CLayoutRect totalRectOf(CView* view)
+{
+    return view != nullptr && view->area != nullptr ? view->area->totalRect : CLayoutRect();
+}
+
+// The host's window from the user-interface root's "ParentWindow": the
+// handle as a number (the attribute values have no pointer type; every
+// system handle fits a double exactly); null when absent or 0.
+CWindowHandle hostWindowOf(const CObject* object)
+{
+    while (object->parent != nullptr)
+        object = object->parent;
+    CAttrValue* value = object->attributes.findValue(CDualString("ParentWindow"));
+    const double handle = value != nullptr ? value->getReal(0.0) : 0.0;
+    if (!(handle >= 1.0 && handle < 9007199254740992.0))
+        return nullptr;
+    return CNativeWindow::systemWindow(static_cast<std::uintptr_t>(handle));
+}
+
+} // namespace
+
+CErrorList* CWindowRenderer::attrX(CAttrValue& /*value*/)
+{
+    // Either attribute runs this handler, which reads both as whole pixels,
+    // clamped to the range windows take.
+    windowX = windowPixel(getAttrDouble(CDualString("x")));
+    windowY = windowPixel(getAttrDouble(CDualString("y")));
+    if (CErrorList* errors = updateBounds(true))
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    isPositionChanged = true;
+    return nullptr;
+}
+
+bool CWindowRenderer::getPlaceableSize(double& width, double& height)
+{
+    getRootAreaSize(width, height);
+    return width >= 1.0 && height >= 1.0;
+}
+
+CErrorList* CWindowRenderer::updateBounds(bool apply)
+{
+    double width = 0.0;
+    double height = 0.0;
+    if (state < stateChildsInitialised || !getPlaceableSize(width, height))
+        return nullptr;
+    if (sectorMap != nullptr)
+        if (CErrorList* errors = sectorMap->resize(rootView, width, height))
+            return addError(errors, DRL_HERE, fullName, emptyString);
+    // The host places and sizes a hosted main window; only its backing store follows the root view.
+    if (isChildWindow)
+        return nullptr;
+    if (isPopupWindow && constrainY >= 0.0)
+        windowY = constrainY - height;
+    if (rootView->getAttrBool(CDualString("is-window-alignment-auto")))
+        if (CErrorList* errors = placeByAlignment())
+            return addError(errors, DRL_HERE, fullName, emptyString);
+    if (!apply) {
+        isBoundsPending = true;
+        return nullptr;
+    }
+    applyBounds();
+    return nullptr;
+}
+
+void CWindowRenderer::applyBounds()
+{
+    isBoundsPending = false;
+    if (hwnd == nullptr)
+        return;
+    double width = 0.0;
+    double height = 0.0;
+    getRootAreaSize(width, height);
+    const std::int32_t left = windowPixel(windowX);
+    const std::int32_t top = windowPixel(windowY);
+    CNativeWindow::setBounds(hwnd, CNativeRect{left, top, left + windowPixel(width), top + windowPixel(height)});
+}
+
+CErrorList* CWindowRenderer::setPlacedCoordinate(const char* name, double value)
+{
+    (name[0] == 'x' ? windowX : windowY) = value;
+    if (CErrorList* errors = setAttr(CDualString(name), value, false))
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    return nullptr;
+}
+
+CErrorList* CWindowRenderer::placeByAlignment()
+{
+    double width = 0.0;
+    double height = 0.0;
+    if (!getPlaceableSize(width, height))
+        return nullptr;
+    const CDualString alignment(rootView->getAttrString(CDualString("window-alignment")));
+    if (!isAlignmentWord(alignment))
+        return addError(nullptr, DRL_HERE, fullName,
+                        "@drlstr_CWindow_createWindow_InvalidWinAlign Invalid window alignment '%1'", alignment);
+    windowX = requestedX;
+    windowY = requestedY;
+    if (alignment.equals("cursor")) {
+        CWindowSharedData* shared = windowSharedData.get();
+        const double pointerX = shared != nullptr ? shared->hidInfo.x : 0.0;
+        const double pointerY = shared != nullptr ? shared->hidInfo.y : 0.0;
+        if (CErrorList* errors = setPlacedCoordinate("x", pointerX + 5.0))
+            return errors;
+        return setPlacedCoordinate("y", pointerY + 3.0);
+    }
+    if (!alignment.equals("bottom"))
+        if (CErrorList* errors = placeBesideOpener(alignment))
+            return errors;
+    const bool opensUpward = alignment.equals("bottom") || alignment.equals("bottom-local-center");
+    if (isPopupWindow && constrainY >= 0.0 && opensUpward)
+        if (CErrorList* errors = setPlacedCoordinate("y", constrainY - height))
+            return errors;
+    if (isMainWindow && !isChildWindow) {
+        // A stand-alone main window is centred on the desktop.
+        const CNativeRect desktop = CNativeWindow::desktopRect();
+        if (CErrorList* errors = setPlacedCoordinate("x", (desktop.right - windowPixel(width)) / 2))
+            return errors;
+        if (CErrorList* errors = setPlacedCoordinate("y", (desktop.bottom - windowPixel(height)) / 2))
+            return errors;
+    }
+    return nullptr;
+}
+
+// The rows of the opener-relative alignments. O is the opener view's total
+// rectangle, R the one of its window's root view, V this window's; with
+// the requested point of a popup toggle (the opener's lower left corner on
+// screen), requestedX - O.x is the left and requestedY - O.y - O.height the
+// top edge of the opener's window.
+CErrorList* CWindowRenderer::placeBesideOpener(const CDualString& alignment)
+{
+    auto* opener = dynamic_cast<CView*>(findObject(rootView->getAttrString(CDualString("opener"))));
+    if (opener == nullptr)
+        return nullptr;
+    const CLayoutRect o = totalRectOf(opener);
+    const CLayoutRect r = totalRectOf(opener->root);
+    const CLayoutRect v = totalRectOf(rootView);
+    const double x0 = requestedX;
+    const double y0 = requestedY;
+    const auto is = [&alignment](const char* word) { return alignment.equals(word); };
+    struct Row {
+        bool applies;
+        const char* name;
+        double value;
+    };
+    const Row rows[] = {
+        {is("bottom-center") || is("center"), "x", x0 - o.x + (r.width - v.width) / 2},
+        {is("bottom-local-center"), "x", x0 + (o.width - v.width) / 2},
+        {is("center"), "y", y0 - o.y - o.height + (r.height - v.height) / 2},
+        {is("center-overlay"), "x", x0 + (o.width - v.width) / 2},
+        {is("center-overlay"), "y", y0 + (o.height - v.height) / 2},
+        {is("left"), "x", x0 - o.x - v.width},
+        {is("right"), "x", x0 - o.x + r.width},
+        {is("left") || is("right"), "y", y0 - o.y - o.height},
+    };
+    for (const Row& row : rows)
+        if (row.applies)
+            if (CErrorList* errors = setPlacedCoordinate(row.name, row.value))
+                return errors;
+    return nullptr;
+}
+
+CErrorList* CWindowRenderer::constrainToMonitor()
+{
+    CNativeRect window;
+    CNativeRect work;
+    if (isChildWindow || !CNativeWindow::screenRect(frameWindow, window) ||
+        !CNativeWindow::workArea(window, work))
+        return nullptr;
+    // A window larger than the work area ends up at its left (top) edge.
+    const std::int32_t x = std::max(work.left, std::min(work.right - window.width(), window.left));
+    const std::int32_t y = std::max(work.top, std::min(work.bottom - window.height(), window.top));
+    const struct {
+        const char* name;
+        std::int32_t edge;
+        std::int32_t constrained;
+    } moves[] = {{"x", window.left, x}, {"y", window.top, y}};
+    for (const auto& move : moves) {
+        if (move.edge == move.constrained || isReadOnly)
+            continue;
+        if (CErrorList* errors = setAttr(CDualString(move.name), static_cast<double>(move.constrained), true))
+            return addError(errors, DRL_HERE, fullName, emptyString);
+    }
+    return nullptr;
+}
+
+CErrorList* CWindowRenderer::openWindow()
+{
+    double width = 0.0;
+    double height = 0.0;
+    if (state < stateChildsInitialised || !getPlaceableSize(width, height))
+        return nullptr;
+    if (isWindowOpen) {
+        if (CErrorList* errors = updateBounds(false))
+            return addError(errors, DRL_HERE, fullName, emptyString);
+        return nullptr;
+    }
+    if (isPopupWindow)
+        if (CWindowSharedData* shared = windowSharedData.get())
+            if (CErrorList* errors = shared->setKeyFocusView(nullptr, nullptr, false))
+                return addError(errors, DRL_HERE, fullName, emptyString);
+    CErrorList* errors = placeByAlignment();
+    if (errors == nullptr)
+        errors = restoreWindowPosition();
+    if (errors == nullptr && sectorMap != nullptr)
+        errors = sectorMap->resize(rootView, width, height);
+    if (errors == nullptr)
+        errors = createWindow(width, height);
+    if (errors != nullptr)
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    for (const char* name : windowTimerNames) {
+        CDualString path(".");
+        path.append(name);
+        if (auto* timer = dynamic_cast<CTimer*>(findObject(path)))
+            listenObject(timer->fullName, CDualString("tick"), CDualString(name));
+    }
+    isWindowOpen = true;
+    return nullptr;
+}
+
+CErrorList* CWindowRenderer::restoreWindowPosition()
+{
+    if (!isWindowPositionStored || !rootView->getAttrBool(CDualString("is-window-position-storing-enabled")))
+        return nullptr;
+    // Stored offsets are relative to the window this one was opened from;
+    // a window without one has nothing to add them to and restores nothing.
+    CWindowRenderer* parentWindow = findParentRenderer();
+    if (parentWindow == nullptr || parentWindow->rootView == nullptr)
+        return nullptr;
+    CDualString key("winpos-");
+    const CDualString& parentId = parentWindow->rootView->getAttrString(CDualString("window-position-id"));
+    if (parentId.isEmpty()) {
+        logMessage(fullName, "Parent window position ID is empty.");
+        return nullptr;
+    }
+    key.append(parentId);
+    key.append("-");
+    const CDualString& id = rootView->getAttrString(CDualString("window-position-id"));
+    if (id.isEmpty())
+        return addError(nullptr, DRL_HERE, fullName,
+                        "@drlstr_CWindowRenderer_restoreWindowPosition_NoWinPosId Window position ID is empty.");
+    key.append(id);
+    CApplicationData& store = isWindowPositionStoredGlobally ? static_cast<CApplicationData&>(globalData)
+                                                              : static_cast<CApplicationData&>(localData);
+    CDualStringList parts;
+    store.readString(key, emptyString).split(parts, ' ', true);
+    if (parts.count() != 2)
+        return nullptr;
+    logAndDeleteErrors(parentWindow->updateActualPosition());
+    const double dx = parts[0]->toInt(0, nullptr);
+    const double dy = parts[1]->toInt(0, nullptr);
+    if (CErrorList* errors = setAttr(CDualString("x"), parentWindow->actualX + dx * uiScale, false))
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    if (CErrorList* errors = setAttr(CDualString("y"), parentWindow->actualY + dy * uiScale, true))
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    return nullptr;
+}
+
+CWindowRenderer* CWindowRenderer::findParentRenderer()
+{
+    // A secondary window or popup is created as a child of its opener view.
+    auto* view = dynamic_cast<CView*>(parent);
+    CView* windowRoot = view != nullptr && view->root != nullptr ? view->root : view;
+    auto* opener = dynamic_cast<CView*>(windowRoot != nullptr ? windowRoot->parent : nullptr);
+    CView* openerRoot = opener != nullptr && opener->root != nullptr ? opener->root : opener;
+    if (openerRoot == nullptr)
+        return nullptr;
+    return dynamic_cast<CWindowRenderer*>(findObject(openerRoot->getAttrString(CDualString("window"))));
+}
+
+CErrorList* CWindowRenderer::createWindow(double width, double height)
+{
+    CDualString title(getAttrString(CDualString("title")));
+    title.widen();
+    const bool isTaskbar = getAttrBool(CDualString("is-taskbar"));
+    isChildWindow = false;
+    CNativeWindowParams params;
+    params.className = CWindowClass::uiClassName();
+    if (isMainWindow) {
+        params.parent = frameWindow = hostWindowOf(this);
+        isChildWindow = params.parent != nullptr;
+        params.kind = isChildWindow ? CNativeWindowKind::child : CNativeWindowKind::popup;
+    } else {
+        frameWindow = nullptr;
+        CWindowRenderer* parentWindow = findParentRenderer();
+        if (parentWindow == nullptr)
+            return addError(nullptr, DRL_HERE, fullName,
+                            "@drlstr_CWindow_createWindow_NoParentWindow Unable to locate parent window.");
+        // Owned by the window it was opened from, or by the host's window
+        // when that is a hosted main window.
+        params.parent = parentWindow->frameWindow;
+        params.kind = params.parent != nullptr ? CNativeWindowKind::ownedPopup : CNativeWindowKind::popup;
+    }
+    params.isToolWindow = !(isTaskbar && !isChildWindow);
+    params.isMenu = isPopupWindow;
+    const std::int32_t left = isChildWindow ? 0 : windowPixel(windowX);
+    const std::int32_t top = isChildWindow ? 0 : windowPixel(windowY);
+    params.bounds = CNativeRect{left, top, left + windowPixel(width), top + windowPixel(height)};
+    std::uint32_t errorCode = 0;
+    CWindowHandle window = CNativeWindow::create(params, errorCode);
+    if (window == nullptr)
+        return addError(nullptr, DRL_HERE, fullName, "@drlstr_CWindow_createWindow_CreateError Unable to create window (error %1).",
+                        CDualString::fromInt(static_cast<int>(errorCode), 1, 10));
+    hwnd = window;
+    if (CErrorList* errors = updateActualPosition())
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    if (frameWindow == nullptr)
+        frameWindow = hwnd;
+    CNativeWindow::setTitle(hwnd, title.wideData());
+    CMessageWindow::setUserData(hwnd, this);
+    // A stand-alone main window and a popup take the activation.
+    const bool activates = isPopupWindow || (isMainWindow && !isChildWindow);
+    CNativeWindow::show(hwnd, activates ? CNativeWindow::Show::activate : CNativeWindow::Show::noActivate);
+    return nullptr;
+}
+
+} // namespace drl

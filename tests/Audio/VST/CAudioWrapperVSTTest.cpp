@@ -1,0 +1,639 @@
+// The VST adapter over the real shared document, driven through its effect
+// record by a scripted host callback: the host quirks decided at
+// initialisation, block processing in both sample widths, the dispatcher
+// operations with their exact texts and answers, the editor, and a scanner
+// that never resumes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Audio/CAudioEnv.h"
+#include "Audio/CAudioExtParamList.h"
+#include "Audio/CAudioInterfaceBase.h"
+#include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioParamRegistry.h"
+#include "Audio/GraphTestSupport.h"
+#include "Audio/VST/CAudioWrapperVST.h"
+#include "Audio/VST/CAudioWrapperVSTEditor.h"
+#include "Core/CApplication.h"
+#include "Core/CApplicationData.h"
+#include "Core/Log.h"
+#include "Support/TestStoreFolders.h"
+#include "Support/TestStrings.h"
+#include "UI/CWindowClass.h"
+
+namespace drl {
+namespace {
+
+using namespace test;
+using namespace vst;
+
+const auto* const storeFolders = ::testing::AddGlobalTestEnvironment(new StoreFolders);
+
+// What the host answers and what it was asked.
+struct CScriptedHost {
+    intptr version = 2400;
+    const char* product = "Test Host";
+    const char* vendor = "Test Vendor";
+    int32 processLevel = kVstProcessLevelRealtime;
+    VstTimeInfo time{};
+    std::vector<int32> opcodes;
+    std::vector<float> automated;
+
+    int count(int32 opcode) const
+    {
+        int n = 0;
+        for (int32 op : opcodes)
+            n += op == opcode ? 1 : 0;
+        return n;
+    }
+};
+
+CScriptedHost* scripted = nullptr;
+
+intptr hostCallback(AEffect*, int32 opcode, int32, intptr, void* ptr, float opt)
+{
+    scripted->opcodes.push_back(opcode);
+    switch (opcode) {
+    case audioMasterVersion:
+        return scripted->version;
+    case audioMasterGetProductString:
+    case audioMasterGetVendorString: {
+        const char* text = opcode == audioMasterGetProductString ? scripted->product : scripted->vendor;
+        if (text == nullptr)
+            return 0;
+        std::strncpy(static_cast<char*>(ptr), text, kVstMaxVendorStrLen - 1);
+        return 1;
+    }
+    case audioMasterGetCurrentProcessLevel:
+        return scripted->processLevel;
+    case audioMasterGetTime:
+        return reinterpret_cast<intptr>(&scripted->time);
+    case audioMasterAutomate:
+        scripted->automated.push_back(opt);
+        return 1;
+    default:
+        return 1;
+    }
+}
+
+void storeGlobal(const char* key, const char* text)
+{
+    CErrorList* errors = writeStoreText(globalData, key, text);
+    EXPECT_EQ(errors, nullptr) << message(errors);
+}
+
+intptr dispatch(AEffect* e, int32 opcode, int32 index = 0, intptr value = 0, void* ptr = nullptr, float opt = 0)
+{
+    return e->dispatcher(e, opcode, index, value, ptr, opt);
+}
+
+// A text answer in a buffer of 40 bytes pre-filled with '#'; the bytes
+// written show as the text up to its zero and the zeros after it.
+std::string textOf(AEffect* e, int32 opcode, int32 index, int* written = nullptr)
+{
+    char buffer[80];
+    std::memset(buffer, '#', sizeof(buffer));
+    dispatch(e, opcode, index, 0, buffer);
+    if (written != nullptr) {
+        int n = 0;
+        while (n < static_cast<int>(sizeof(buffer)) && buffer[n] != '#')
+            ++n;
+        *written = n;
+    }
+    return std::string(buffer, strnlen(buffer, sizeof(buffer)));
+}
+
+class VstAdapter : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { setUpTestModuleSuite(); }
+    static void TearDownTestSuite() { clearResourceDirectory(); }
+
+    void SetUp() override
+    {
+        fillResourceDirectory();
+        if (!resourceDirectory.contains("SharedData.xml"))
+            GTEST_SKIP() << "no compiled shared document in this build";
+        savedShowErrors = showErrors;
+        showErrors = false;
+        savedShared = sharedRootObject;
+        sharedRootObject = nullptr;
+        application = &app;
+        CErrorList* errors = app.initSharedObject("SharedData.xml");
+        ASSERT_EQ(errors, nullptr) << message(errors);
+        scripted = &host;
+    }
+
+    void TearDown() override
+    {
+        for (CAudioWrapperVST* adapter : adapters)
+            dispatch(adapter->getAeffect(), effClose);
+        adapters.clear();
+        if (sharedRootObject != savedShared)
+            CObject::destroyTree(sharedRootObject);
+        sharedRootObject = savedShared;
+        application = nullptr;
+        showErrors = savedShowErrors;
+        scripted = nullptr;
+    }
+
+    // A new adapter after init, closed by TearDown.
+    CAudioWrapperVST* create()
+    {
+        auto* adapter = new CAudioWrapperVST(&hostCallback);
+        CErrorList* errors = static_cast<CAudioWrapper*>(adapter)->init();
+        EXPECT_EQ(errors, nullptr) << message(errors);
+        adapters.push_back(adapter);
+        return adapter;
+    }
+
+    // An adapter resumed at 48 kHz with a stereo arrangement.
+    CAudioWrapperVST* stereo()
+    {
+        CAudioWrapperVST* adapter = create();
+        AEffect* e = adapter->getAeffect();
+        VstSpeakerArrangement arrangement{};
+        arrangement.type = kSpeakerArrStereo;
+        arrangement.numChannels = 2;
+        EXPECT_EQ(dispatch(e, effSetSpeakerArrangement, 0, reinterpret_cast<intptr>(&arrangement), &arrangement), 1);
+        dispatch(e, effSetSampleRate, 0, 0, nullptr, 48000.0f);
+        dispatch(e, effSetBlockSize, 0, 1300);
+        dispatch(e, effMainsChanged, 0, 1);
+        return adapter;
+    }
+
+    CScriptedHost host;
+    CApplication app;
+    CObject* savedShared = nullptr;
+    bool savedShowErrors = true;
+    std::vector<CAudioWrapperVST*> adapters;
+};
+
+// A stereo test signal: left and right of different frequencies, with a
+// 100-sample guard after each channel that no write may touch.
+template <class Sample>
+struct Buffers {
+    static constexpr int guard = 100;
+    explicit Buffers(int frames) : frames(frames)
+    {
+        for (int c = 0; c < 2; ++c) {
+            in[c].assign(static_cast<std::size_t>(frames), Sample(0));
+            out[c].assign(static_cast<std::size_t>(frames + guard), Sample(1234));
+            for (int i = 0; i < frames; ++i)
+                in[c][static_cast<std::size_t>(i)] = Sample(0.5 * std::sin(0.01 * (c + 1) * (i + 1)));
+        }
+    }
+    void process(AEffect* e, int offset, int count, bool nullLeftIn = false, bool nullRightOut = false)
+    {
+        Sample* ins[2] = {nullLeftIn ? nullptr : in[0].data() + offset, in[1].data() + offset};
+        Sample* outs[2] = {out[0].data() + offset, nullRightOut ? nullptr : out[1].data() + offset};
+        if constexpr (sizeof(Sample) == sizeof(double))
+            e->processDoubleReplacing(e, ins, outs, count);
+        else
+            e->processReplacing(e, ins, outs, count);
+    }
+    bool guardsIntact() const
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = frames; i < frames + guard; ++i)
+                if (out[c][static_cast<std::size_t>(i)] != Sample(1234))
+                    return false;
+        return true;
+    }
+    int frames;
+    std::vector<Sample> in[2];
+    std::vector<Sample> out[2];
+};
+
+TEST_F(VstAdapter, HostQuirksDecideChannelsFunctionSyncAndClickFocus)
+{
+    struct Case {
+        intptr version;
+        const char* product;
+        const char* vendor;
+        const char* funcSync; // stored "vst-func-sync", or null for none
+        int channels;
+        bool lock;
+        bool focus;
+    } cases[] = {
+        {2299, "Test Host", "Test Vendor", nullptr, 2, false, true},
+        {2300, "Test Host", "Test Vendor", nullptr, 8, false, true},
+        {2400, "Sony ACID Pro", "Steinberg", nullptr, 2, false, false},
+        {2400, "Sony ACID Pro 7", "Steinberg Media", nullptr, 8, false, true},
+        {2400, "WaveLab Elements 11", nullptr, nullptr, 8, true, true},
+        {2400, "Samplitude Pro X", "", nullptr, 8, true, true},
+        {2400, "My Tracktion 7", "Test Vendor", nullptr, 8, true, true},
+        {2400, "wavelab", "Test Vendor", nullptr, 8, false, true},
+        {2400, nullptr, "Test Vendor", "1", 8, true, true},
+        {2400, "Test Host", "Test Vendor", "true", 8, true, true},
+        {2400, "Test Host", "Test Vendor", "TRUE", 8, false, true},
+        {2400, "Test Host", "Test Vendor", "2", 8, false, true},
+        {2400, "Test Host", "Test Vendor", "", 8, false, true},
+    };
+    for (const Case& c : cases) {
+        const std::string at = std::to_string(c.version) + " " + (c.product ? c.product : "(none)");
+        storeGlobal("vst-func-sync", c.funcSync ? c.funcSync : "0");
+        host.version = c.version;
+        host.product = c.product;
+        host.vendor = c.vendor;
+        CAudioWrapperVST* adapter = create();
+        AEffect* e = adapter->getAeffect();
+        EXPECT_EQ(e->numInputs, c.channels) << at;
+        EXPECT_EQ(e->numOutputs, c.channels) << at;
+        EXPECT_EQ(adapter->getIntChannelCount(), c.channels) << at;
+        EXPECT_EQ(adapter->functionSync != nullptr, c.lock) << at;
+        EXPECT_EQ(clickFocusEnabled, c.focus) << at;
+        ASSERT_EQ(adapter->pinNames.count(), c.channels) << at;
+        EXPECT_EQ(str(*adapter->pinNames[0]), "IN1");
+        EXPECT_EQ(str(*adapter->pinNames[c.channels - 1]), "IN" + std::to_string(c.channels));
+    }
+    storeGlobal("vst-func-sync", "0");
+    clickFocusEnabled = true;
+}
+
+TEST_F(VstAdapter, TheRecordAnnouncesTheProduct)
+{
+    AEffect* e = create()->getAeffect();
+    EXPECT_EQ(e->magic, kEffectMagic);
+    EXPECT_EQ(e->uniqueID, fourCharCode('1', 'n', '6', '2'));
+    EXPECT_EQ(e->numParams, 12);
+    EXPECT_EQ(e->numPrograms, 9);
+    EXPECT_EQ(e->flags, effFlagsHasEditor | effFlagsCanReplacing | effFlagsProgramChunks | effFlagsCanDoubleReplacing);
+    EXPECT_EQ(dispatch(e, effGetVendorVersion), 0x20500);
+    EXPECT_EQ(dispatch(e, effGetPlugCategory), kPlugCategEffect);
+    int written = 0;
+    EXPECT_EQ(textOf(e, effGetEffectName, 0, &written), "Miravel");
+    EXPECT_EQ(written, 32);
+    EXPECT_EQ(textOf(e, effGetVendorString, 0, &written), "Tarvelo");
+    EXPECT_EQ(written, 64);
+    EXPECT_EQ(textOf(e, effGetProductString, 0, &written), "Tarvelo Miravel");
+    EXPECT_EQ(written, 64);
+}
+
+// Float and double calls give the same samples, each in its own width,
+// whatever the precision flag says; a block of 1300 frames gives what
+// blocks of 512, 512 and 276 give (each instance has its own
+// anti-denormal noise, hence the tolerance).
+TEST_F(VstAdapter, TheSampleWidthFollowsTheEntryTheHostCalled)
+{
+    const int frames = 1300;
+    Buffers<float> whole(frames);
+    Buffers<float> sliced(frames);
+    Buffers<double> wide(frames);
+    {
+        AEffect* e = stereo()->getAeffect();
+        EXPECT_EQ(dispatch(e, effSetProcessPrecision, 0, kVstProcessPrecision64), 1);
+        whole.process(e, 0, frames); // a 32-bit call after 64-bit precision was asked for
+    }
+    {
+        AEffect* e = stereo()->getAeffect();
+        sliced.process(e, 0, 512);
+        sliced.process(e, 512, 512);
+        sliced.process(e, 1024, 276);
+    }
+    {
+        AEffect* e = stereo()->getAeffect();
+        EXPECT_EQ(dispatch(e, effSetProcessPrecision, 0, 2), 0);
+        wide.process(e, 0, frames);
+    }
+    EXPECT_TRUE(whole.guardsIntact());
+    EXPECT_TRUE(sliced.guardsIntact());
+    EXPECT_TRUE(wide.guardsIntact());
+    double level = 0.0;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < frames; ++i) {
+            const auto at = static_cast<std::size_t>(i);
+            ASSERT_NEAR(whole.out[c][at], sliced.out[c][at], 1e-6) << c << " " << i;
+            ASSERT_NEAR(whole.out[c][at], wide.out[c][at], 1e-6) << c << " " << i;
+            level += std::fabs(wide.out[c][at]);
+        }
+    EXPECT_GT(level, 1.0);
+}
+
+TEST_F(VstAdapter, NullHostChannelsAreSilenceAndSkipped)
+{
+    const int frames = 600;
+    Buffers<float> normal(frames);
+    Buffers<float> holes(frames);
+    std::fill(normal.in[0].begin(), normal.in[0].end(), 0.0f);
+    normal.process(stereo()->getAeffect(), 0, frames);
+    holes.process(stereo()->getAeffect(), 0, frames, true, true);
+    for (int i = 0; i < frames; ++i)
+        ASSERT_NEAR(holes.out[0][static_cast<std::size_t>(i)], normal.out[0][static_cast<std::size_t>(i)], 1e-6) << i;
+    EXPECT_EQ(holes.out[1][0], 1234.0f) << "a null output pointer is not written";
+}
+
+TEST_F(VstAdapter, ProcessingAsksTheHostLevelAndTimeAndEventsAreTaken)
+{
+    CAudioWrapperVST* adapter = stereo();
+    AEffect* e = adapter->getAeffect();
+    host.processLevel = kVstProcessLevelOffline;
+    Buffers<float> buffers(64);
+    buffers.process(e, 0, 64);
+    EXPECT_TRUE(adapter->isHostOffline);
+    EXPECT_EQ(host.count(audioMasterGetCurrentProcessLevel) > 0, true);
+    const double before = adapter->audioEnv->runningTime;
+    buffers.process(e, 0, 0);
+    EXPECT_EQ(adapter->audioEnv->runningTime, before) << "a block of 0 frames takes no time";
+    VstEvents events{};
+    EXPECT_EQ(dispatch(e, effProcessEvents, 0, 0, &events), 1);
+
+    // A latency change (as the graph reports it during a block) asks the
+    // host once to read the record again; the next resume reports the latency.
+    adapter->onLatencyChanged();
+    adapter->audioEnv->latency = 7;
+    buffers.process(e, 0, 64);
+    EXPECT_EQ(host.count(audioMasterIOChanged), 1);
+    buffers.process(e, 0, 64);
+    EXPECT_EQ(host.count(audioMasterIOChanged), 1);
+    dispatch(e, effMainsChanged, 0, 0);
+    dispatch(e, effMainsChanged, 0, 1);
+    EXPECT_EQ(e->initialDelay, 7);
+}
+
+TEST_F(VstAdapter, ParameterOperationsCheckTheIndexAndFillFixedTexts)
+{
+    CAudioWrapperVST* adapter = create();
+    AEffect* e = adapter->getAeffect();
+    for (int32 bad : {-1, 12}) {
+        EXPECT_EQ(e->getParameter(e, bad), 0.0f);
+        e->setParameter(e, bad, 0.7f);
+        EXPECT_EQ(textOf(e, effGetParamName, bad), "");
+        EXPECT_EQ(textOf(e, effGetParamDisplay, bad), "");
+        EXPECT_EQ(textOf(e, effGetParamLabel, bad), "");
+    }
+    int written = 0;
+    EXPECT_EQ(textOf(e, effGetParamName, 1, &written), "Delay1");
+    EXPECT_EQ(written, 8);
+    EXPECT_EQ(textOf(e, effGetParamLabel, 1), "ms");
+    e->setParameter(e, 1, 0.25f);
+    EXPECT_EQ(e->getParameter(e, 1), 0.25f);
+    EXPECT_EQ(textOf(e, effGetParamDisplay, 1, &written), "50.9");
+    EXPECT_EQ(written, 8);
+
+    // The vendor-specific display and text-to-value queries.
+    char text[64] = "50";
+    char expected[64];
+    std::snprintf(expected, sizeof(expected), "%f", adapter->extParamList->params[1]->textToNormalized("50"));
+    EXPECT_EQ(dispatch(e, effVendorSpecific, effString2Parameter, 1, text), 0xBEEF);
+    EXPECT_STREQ(text, expected);
+    std::strcpy(text, "junk");
+    EXPECT_EQ(dispatch(e, effVendorSpecific, effGetParamDisplay, 99, text, 0.5f), 0xBEEF);
+    EXPECT_STREQ(text, "");
+    EXPECT_EQ(dispatch(e, effVendorSpecific, effGetParamDisplay, 1, text, 0.25f), 0xBEEF);
+    EXPECT_STREQ(text, "50.9");
+    EXPECT_EQ(dispatch(e, effVendorSpecific, effGetParamDisplay, 1, nullptr, 0.25f), 0);
+    EXPECT_EQ(dispatch(e, effVendorSpecific, 5, 1, text), 0);
+}
+
+TEST_F(VstAdapter, ProgramsAreNamedWithoutTheRegistryId)
+{
+    CAudioWrapperVST* adapter = create();
+    AEffect* e = adapter->getAeffect();
+    int written = 0;
+    EXPECT_EQ(textOf(e, effGetProgramName, 0, &written), "Default");
+    EXPECT_EQ(written, 24);
+    char name[] = "Wide";
+    dispatch(e, effSetProgramName, 0, 0, name);
+    EXPECT_EQ(str(adapter->paramRegistry->getProgramName()), "1n62:Wide");
+    EXPECT_EQ(textOf(e, effGetProgramName, 0), "Wide");
+    EXPECT_EQ(host.count(audioMasterUpdateDisplay), 0) << "the host's own rename is not reported back";
+
+    char indexed[40];
+    EXPECT_EQ(dispatch(e, effGetProgramNameIndexed, 8, 0, indexed), 1);
+    EXPECT_STREQ(indexed, "Wide"); // the factory program of that name
+    std::strcpy(indexed, "junk");
+    EXPECT_EQ(dispatch(e, effGetProgramNameIndexed, 9, 0, indexed), 0) << "an index beyond the bank is no success";
+    EXPECT_STREQ(indexed, "");
+
+    dispatch(e, effSetProgram, 0, 2);
+    EXPECT_EQ(dispatch(e, effGetProgram), 2);
+    EXPECT_EQ(textOf(e, effGetProgramName, 0), "Guitar Space");
+    for (int32 bad : {-1, 9, 1000}) {
+        adapter->setProgram(bad); // called directly, past the dispatcher's filter
+        EXPECT_EQ(dispatch(e, effGetProgram), 2) << bad;
+    }
+}
+
+TEST_F(VstAdapter, SpeakerArrangementsWithinTheDeclaredCounts)
+{
+    struct Case {
+        int32 inputs;
+        int32 outputs;
+        intptr answer;
+    } cases[] = {{2, 2, 1}, {2, 1, 1}, {4, 3, 0}, {9, 2, 0}, {2, 9, 0}, {8, 8, 1}, {3, 3, 1}};
+    for (const Case& c : cases) {
+        CAudioWrapperVST* adapter = create();
+        AEffect* e = adapter->getAeffect();
+        VstSpeakerArrangement* heldIn = reinterpret_cast<VstSpeakerArrangement*>(1);
+        VstSpeakerArrangement* heldOut = heldIn;
+        EXPECT_EQ(dispatch(e, effGetSpeakerArrangement, 0, reinterpret_cast<intptr>(&heldIn), &heldOut), 0);
+        EXPECT_EQ(heldIn, nullptr);
+        EXPECT_EQ(heldOut, nullptr);
+        std::vector<unsigned char> inBytes(CAudioWrapperVST::arrangementSize(c.inputs));
+        std::vector<unsigned char> outBytes(CAudioWrapperVST::arrangementSize(c.outputs));
+        auto* in = reinterpret_cast<VstSpeakerArrangement*>(inBytes.data());
+        auto* out = reinterpret_cast<VstSpeakerArrangement*>(outBytes.data());
+        in->numChannels = c.inputs;
+        out->numChannels = c.outputs;
+        std::strcpy(in->speakers[0].name, "Left");
+        EXPECT_EQ(dispatch(e, effSetSpeakerArrangement, 0, reinterpret_cast<intptr>(in), out), c.answer)
+            << c.inputs << "/" << c.outputs;
+        if (c.answer == 0) {
+            EXPECT_EQ(adapter->pinNames.count(), 8);
+            continue;
+        }
+        EXPECT_EQ(dispatch(e, effGetSpeakerArrangement, 0, reinterpret_cast<intptr>(&heldIn), &heldOut), 1);
+        EXPECT_EQ(heldIn->numChannels, c.inputs);
+        EXPECT_EQ(heldOut->numChannels, c.outputs);
+        ASSERT_EQ(adapter->pinNames.count(), c.inputs);
+        EXPECT_EQ(str(*adapter->pinNames[0]), "Left");
+        dispatch(e, effMainsChanged, 0, 1);
+        EXPECT_EQ(adapter->getInputChannelCount(), c.inputs) << "taken by the next resume";
+        EXPECT_EQ(adapter->getOutputChannelCount(), c.outputs);
+    }
+}
+
+// The shared document leaves the input channel labels undefined (not a
+// string parameter): importing the pin names changes nothing and adds no
+// undo step.
+TEST_F(VstAdapter, PinNamesImportIntoUndefinedLabelsChangesNothing)
+{
+    CAudioWrapperVST* adapter = create();
+    AEffect* e = adapter->getAeffect();
+    VstSpeakerArrangement arrangement{};
+    arrangement.numChannels = 2;
+    std::strcpy(arrangement.speakers[0].name, "Left");
+    std::strcpy(arrangement.speakers[1].name, "Right");
+    ASSERT_EQ(dispatch(e, effSetSpeakerArrangement, 0, reinterpret_cast<intptr>(&arrangement), &arrangement), 1);
+    CAudioParam* labels = adapter->paramCollector->acquireParam("plugin.modMain.io-params.in-channel-names");
+    CDualStringList history;
+    int position = 0;
+    adapter->interfaceBase->getHistoryNames(history, position);
+    const int before = history.count();
+    adapter->importChannelLabels();
+    EXPECT_EQ(str(labels->getString(0, 0)), "");
+    adapter->interfaceBase->getHistoryNames(history, position);
+    EXPECT_EQ(history.count(), before);
+}
+
+TEST_F(VstAdapter, CapabilitiesAndVendorSpecificCodes)
+{
+    AEffect* e = create()->getAeffect();
+    struct Case {
+        const char* text;
+        intptr answer;
+    } cases[] = {{"hasCockosExtensions", static_cast<int32>(0xBEEF0000u)},
+                 {"receiveVstMidiEvent", 1},
+                 {"receiveVstTimeInfo", 1},
+                 {"receivevsttimeinfo", 0},
+                 {"sendVstEvents", 0},
+                 {"", 0}};
+    for (const Case& c : cases) {
+        char text[64];
+        std::strcpy(text, c.text);
+        EXPECT_EQ(dispatch(e, effCanDo, 0, 0, text), c.answer) << c.text;
+    }
+    std::uint8_t guid[16] = {};
+    for (int32 index : {fourCharCode('s', 't', 'C', 'A'), fourCharCode('s', 't', 'C', 'a')}) {
+        EXPECT_EQ(dispatch(e, effVendorSpecific, index, fourCharCode('W', 'h', 'e', 'e'), nullptr, 1.0f), 0)
+            << "the editor is closed";
+        EXPECT_EQ(dispatch(e, effVendorSpecific, index, fourCharCode('F', 'U', 'I', 'D'), guid), 0)
+            << "the shared document has no plug-in uuid";
+        EXPECT_EQ(dispatch(e, effVendorSpecific, index, 42, guid), 0);
+    }
+}
+
+TEST_F(VstAdapter, ChunksRoundTripAndBadChunksChangeNothing)
+{
+    for (int32 isPreset : {0, 1}) {
+        CAudioWrapperVST* adapter = create();
+        AEffect* e = adapter->getAeffect();
+        e->setParameter(e, 1, 0.125f);
+        void* data = nullptr;
+        const intptr size = dispatch(e, effGetChunk, isPreset, 0, &data);
+        ASSERT_GT(size, 16);
+        ASSERT_EQ(data, adapter->chunkBuffer.data());
+        const std::vector<unsigned char> saved(static_cast<unsigned char*>(data),
+                                               static_cast<unsigned char*>(data) + size);
+        AEffect* other = create()->getAeffect();
+        EXPECT_EQ(dispatch(other, effSetChunk, isPreset, size, const_cast<unsigned char*>(saved.data())), 1);
+        EXPECT_EQ(other->getParameter(other, 1), 0.125f);
+
+        std::vector<unsigned char> damaged(saved);
+        for (unsigned char& byte : damaged)
+            byte = static_cast<unsigned char>(~byte);
+        other->setParameter(other, 1, 0.5f);
+        EXPECT_EQ(dispatch(other, effSetChunk, isPreset, size, damaged.data()), 0);
+        EXPECT_EQ(dispatch(other, effSetChunk, isPreset, size - 1, const_cast<unsigned char*>(saved.data())), 0);
+        EXPECT_EQ(other->getParameter(other, 1), 0.5f);
+    }
+}
+
+// Without "UserInterface.xml" the editor cannot open: the error goes to the
+// error window (switched off here), the tree is gone and the host may try
+// again; the rectangle and the closed editor's answers stay as they are.
+TEST_F(VstAdapter, TheEditorWithoutItsDocumentAnswersThatItCannotOpen)
+{
+    CAudioWrapperVST* adapter = create();
+    AEffect* e = adapter->getAeffect();
+    ERect* rect = nullptr;
+    EXPECT_EQ(dispatch(e, effEditGetRect, 0, 0, &rect), 1);
+    ASSERT_NE(rect, nullptr);
+    EXPECT_EQ(rect->top, 0);
+    EXPECT_EQ(rect->left, 0);
+    EXPECT_EQ(rect->right, 510);
+    EXPECT_EQ(rect->bottom, 215);
+    auto* editor = static_cast<CAudioWrapperVSTEditor*>(adapter->getEditor());
+    if (!resourceDirectory.contains("UserInterface.xml")) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            EXPECT_EQ(dispatch(e, effEditOpen, 0, 0, reinterpret_cast<void*>(0x1234)), 0);
+            EXPECT_EQ(editor->uiRoot, nullptr);
+            EXPECT_EQ(editor->windowRenderer, nullptr);
+        }
+    }
+    dispatch(e, effEditIdle);
+    EXPECT_FALSE(editor->onWheel(0.0f));
+    dispatch(e, effEditClose);
+    EXPECT_EQ(editor->uiRoot, nullptr);
+
+    EXPECT_EQ(adapter->resizeHostWindow(600, 300), 1);
+    EXPECT_EQ(rect->right, 600);
+    EXPECT_EQ(rect->bottom, 300);
+    EXPECT_EQ(host.count(audioMasterSizeWindow), 1);
+    adapter->setEditor(nullptr);
+    EXPECT_EQ(adapter->resizeHostWindow(700, 400), 1) << "without an editor nothing is resized";
+    EXPECT_EQ(host.count(audioMasterSizeWindow), 1);
+}
+
+// What scanners do: every query, parameters, chunks and the editor, with
+// no resume at all, then close.
+TEST_F(VstAdapter, AScannerThatNeverResumesCrashesNothing)
+{
+    AEffect* e = create()->getAeffect();
+    adapters.clear(); // closed below
+    dispatch(e, effGetPlugCategory);
+    dispatch(e, effOpen);
+    for (int32 opcode : {effGetEffectName, effGetVendorString, effGetProductString, effGetProgramName})
+        textOf(e, opcode, 0);
+    for (int32 i = 0; i < e->numParams; ++i) {
+        textOf(e, effGetParamName, i);
+        textOf(e, effGetParamDisplay, i);
+        e->setParameter(e, i, e->getParameter(e, i));
+    }
+    char canDo[] = "receiveVstTimeInfo";
+    EXPECT_EQ(dispatch(e, effCanDo, 0, 0, canDo), 1);
+    void* data = nullptr;
+    const intptr size = dispatch(e, effGetChunk, 0, 0, &data);
+    ASSERT_GT(size, 0);
+    std::vector<unsigned char> copy(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
+    EXPECT_EQ(dispatch(e, effSetChunk, 0, size, copy.data()), 1);
+    Buffers<float> buffers(100);
+    buffers.process(e, 0, 100);
+    ERect* rect = nullptr;
+    dispatch(e, effEditGetRect, 0, 0, &rect);
+    dispatch(e, effEditOpen, 0, 0, nullptr);
+    dispatch(e, effEditClose);
+    dispatch(e, effMainsChanged, 0, 0);
+    EXPECT_EQ(dispatch(e, effClose), 1);
+}
+
+TEST_F(VstAdapter, HostNotificationsReachTheHostOnceReady)
+{
+    CAudioWrapperVST* adapter = create();
+    host.opcodes.clear();
+    adapter->automate(3, 0.75);
+    adapter->beginHostEdit(3);
+    adapter->endHostEdit(3);
+    adapter->updateHostDisplay();
+    EXPECT_EQ(host.opcodes, (std::vector<int32>{audioMasterAutomate, audioMasterBeginEdit, audioMasterEndEdit,
+                                                audioMasterUpdateDisplay}));
+    EXPECT_EQ(host.automated, std::vector<float>{0.75f});
+    adapter->isHostReady = false;
+    adapter->automate(3, 0.5);
+    EXPECT_EQ(host.count(audioMasterAutomate), 1) << "nothing before the host is ready";
+}
+
+// The host reads parameters on its own threads while another thread sets
+// them: the value read is always one that was set.
+TEST_F(VstAdapter, ParametersReadOnAnotherThreadWhileSet)
+{
+    AEffect* e = create()->getAeffect();
+    e->setParameter(e, 1, 0.25f);
+    std::thread reader([e] {
+        for (int i = 0; i < 2000; ++i) {
+            const float value = e->getParameter(e, 1);
+            ASSERT_TRUE(value == 0.25f || value == 0.75f) << value;
+        }
+    });
+    for (int i = 0; i < 2000; ++i)
+        e->setParameter(e, 1, i % 2 ? 0.25f : 0.75f);
+    reader.join();
+}
+
+} // namespace
+} // namespace drl

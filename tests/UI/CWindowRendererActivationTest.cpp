@@ -1,0 +1,229 @@
+// The test editor on the headless back-end with the virtual clock: the
+// auto-click timer, key focus on request, the popup's activation rule, and a
+// popup and a secondary window opened through the opener and closed through
+// the closer.
+#include <gtest/gtest.h>
+
+#include "Platform/CKeyboardHook.h"
+#include "UI/WindowEditorTestSupport.h"
+
+namespace drl {
+namespace {
+
+using namespace test;
+using Clicks = std::vector<CRecordingTextView::Click>;
+
+class WindowActivation : public WindowEditorTest {
+protected:
+    void loadAt(double x, double y)
+    {
+        load();
+        moveTo(mainWindow, x, y);
+        text = dynamic_cast<CRecordingTextView*>(editorView("ui.main.text"));
+        ASSERT_NE(text, nullptr);
+    }
+    void pointAt(double x, double y)
+    {
+        shared()->hidInfo.x = x;
+        shared()->hidInfo.y = y;
+    }
+    CErrorList* tick() { return mainWindow->runEvent("auto-click-timer"); }
+
+    CRecordingTextView* text = nullptr;
+};
+
+// "auto-click-timeout" 0.5: armed by the first tick, due half a second
+// later, moved by "reset-auto-click".
+TEST_F(WindowActivation, AutoClickDeadline)
+{
+    loadAt(600, 300);
+    ASSERT_TRUE(set(editorView("ui.main"), "auto-click-timeout", "0.5").empty());
+    pointAt(700, 420);
+    // A pointer move over the text view restarts the wait ("reset-auto-click").
+    const struct {
+        double clock;
+        CObject* target;
+        const char* event;
+        std::size_t clicks;
+        double deadline;
+    } steps[] = {
+        {10.0, mainWindow, "auto-click-timer", 0, 10.5}, {10.2, mainWindow, "auto-click-timer", 0, 10.5},
+        {10.3, text, "mouse-move", 0, 10.8},             {10.6, mainWindow, "auto-click-timer", 0, 10.8},
+        {10.8, mainWindow, "auto-click-timer", 1, 11.3}, {11.0, mainWindow, "auto-click-timer", 1, 11.3},
+    };
+    for (const auto& step : steps) {
+        uiClock = step.clock;
+        CAttrMap params;
+        ASSERT_EQ(step.target->runEvent(step.event, params), nullptr);
+        EXPECT_EQ(text->clicks.size(), step.clicks) << step.clock;
+        EXPECT_DOUBLE_EQ(mainWindow->autoClickTime, step.deadline) << step.clock;
+    }
+    // The pointer at (700, 420), the text view at (20, 30) of the window at (600, 300).
+    EXPECT_EQ(text->clicks, (Clicks{{80, 90}}));
+}
+
+// The document's -1: nothing before uiClock reaches 2 seconds, then every tick.
+TEST_F(WindowActivation, NegativeTimeoutClicksEveryTickFromTwoSeconds)
+{
+    loadAt(600, 300);
+    pointAt(700, 420);
+    const struct {
+        double clock;
+        std::size_t clicks;
+    } ticks[] = {{0.5, 0}, {1.99, 0}, {2.0, 0}, {2.03, 1}, {2.06, 2}};
+    for (const auto& t : ticks) {
+        uiClock = t.clock;
+        ASSERT_EQ(tick(), nullptr);
+        EXPECT_EQ(text->clicks.size(), t.clicks) << t.clock;
+    }
+}
+
+// What lies under the pointer decides whether a text view is clicked.
+TEST_F(WindowActivation, AutoClickReachesOnlyEnabledTextViewsOfItsOwnUnblockedWindow)
+{
+    loadAt(600, 300);
+    CWindowRenderer* other = openFromOpener("test-window", "other", {{"window-alignment", "bottom"},
+                                                                     {"window-x", "1200"}, {"window-y", "600"}});
+    ASSERT_NE(other, nullptr);
+    uiClock = 5.0;
+    const struct {
+        const char* what;
+        double x, y;
+        const char* attr; // set on the object named by path for this row
+        const char* path;
+        Clicks clicks;
+    } rows[] = {
+        {"click-through label inside the text view", 650, 350, nullptr, nullptr, {{30, 20}}},
+        {"a view that is no text view", 950, 340, nullptr, nullptr, {}},
+        {"the window's root view", 1050, 500, nullptr, nullptr, {}},
+        {"a disabled text view", 700, 420, "is-disabled", "ui.main.text", {}},
+        {"a blocked window", 700, 420, "is-blocked", "ui.main.renderer", {}},
+        {"another window's timer", 700, 420, nullptr, nullptr, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        text->clicks.clear();
+        if (row.attr != nullptr) {
+            ASSERT_TRUE(set(root->findObject(row.path), row.attr, "true").empty());
+        }
+        pointAt(row.x, row.y);
+        mainWindow->autoClickTime = 1.0;
+        other->autoClickTime = 1.0;
+        CWindowRenderer* ticking = std::string(row.what) == "another window's timer" ? other : mainWindow;
+        ASSERT_EQ(ticking->runEvent("auto-click-timer"), nullptr);
+        EXPECT_EQ(text->clicks, row.clicks);
+        if (row.attr != nullptr) {
+            ASSERT_TRUE(set(root->findObject(row.path), row.attr, "false").empty());
+        }
+    }
+}
+
+TEST_F(WindowActivation, ChangeKeyFocusMovesTheFocusAndTheKeyboardHook)
+{
+    loadAt(600, 300);
+    CView* field = editorView("ui.main.field");
+    const auto change = [this](const char* path, const char* isTab) {
+        CAttrMap params;
+        params.at("key-focus-view").setFromText(path);
+        params.at("is-tab").setFromText(isTab);
+        return mainWindow->runEvent("change-key-focus", params);
+    };
+    ASSERT_EQ(change("ui.main.text", "true"), nullptr);
+    EXPECT_EQ(text->focusTabs, (std::vector<int>{1}));
+    EXPECT_EQ(str(shared()->keyFocusViewName), "ui.main.text");
+    EXPECT_EQ(str(shared()->keyFocusViewWindowName), "ui.main.renderer");
+    EXPECT_TRUE(keyboardHook.isInstalled());
+
+    // The same view again: nothing is sent.
+    ASSERT_EQ(change("ui.main.text", "false"), nullptr);
+    EXPECT_EQ(text->focusTabs.size(), 1u);
+
+    ASSERT_EQ(change("ui.main.field", "false"), nullptr);
+    EXPECT_EQ(text->blurs, 1);
+    EXPECT_EQ(str(shared()->keyFocusViewName), str(field->fullName));
+
+    // A view that cannot take the focus, a path that names nothing, an empty path.
+    for (const char* path : {"ui.main.opener", "ui.main.nothing", ""}) {
+        ASSERT_EQ(change("ui.main.text", "false"), nullptr);
+        ASSERT_EQ(change(path, "false"), nullptr);
+        EXPECT_TRUE(shared()->keyFocusViewName.isEmpty()) << path;
+        EXPECT_FALSE(keyboardHook.isInstalled()) << path;
+    }
+    EXPECT_EQ(text->blurs, 4);
+
+    // A change asked for from inside "focus" is ignored.
+    text->onFocusChange = [this] { return shared()->setKeyFocusView(nullptr, nullptr, false); };
+    ASSERT_EQ(change("ui.main.text", "false"), nullptr);
+    EXPECT_EQ(str(shared()->keyFocusViewName), "ui.main.text");
+    text->onFocusChange = nullptr;
+}
+
+// The editor opens a popup from its opener view (the popup toggle) and a
+// secondary window from inside the popup, and closes both through the
+// window closer.
+TEST_F(WindowActivation, EditorOpensAPopupAndASecondaryWindowAndClosesThemThroughTheCloser)
+{
+    loadAt(200, 100);
+    CView* opener = editorView("ui.main.opener");
+    CAttrMap toggle;
+    toggle.at("popup-tag").setFromText("test-popup");
+    ASSERT_EQ(opener->runEvent("popup-toggle", toggle), nullptr);
+    auto* popup = dynamic_cast<CWindowRenderer*>(shared()->getPopupWindow());
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(str(popup->fullName), "ui.main.opener.popup-1.renderer");
+    EXPECT_TRUE(popup->isPopupWindow);
+    // Below the opener view: the window at (200, 100), the view's lower left corner at (40, 80).
+    EXPECT_EQ(screenRect(popup), (CNativeRect{240, 180, 440, 380}));
+    EXPECT_EQ(CHeadlessScreen::focus(), popup->hwnd) << "a popup is shown activated";
+    EXPECT_EQ(CHeadlessScreen::owner(popup->hwnd), mainWindow->hwnd);
+
+    // A window opened from inside the popup: activating it keeps the popup.
+    CAttrMap none;
+    ASSERT_EQ(shared()->openWindow(popup->rootView->fullName, "test-window", "child", none, emptyString, false),
+              nullptr);
+    CWindowRenderer* child = renderer(std::string(str(popup->rootView->fullName)) + ".child.renderer");
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(CHeadlessScreen::owner(child->hwnd), popup->hwnd);
+    EXPECT_NE(CHeadlessScreen::focus(), child->hwnd) << "a secondary window is shown without activation";
+    ASSERT_EQ(popup->runEvent("deactivate-window"), nullptr);
+    EXPECT_EQ(popup->getAttrInt("popup-deactivated"), 1);
+    ASSERT_EQ(child->runEvent("activate-window"), nullptr);
+    EXPECT_EQ(popup->getAttrInt("popup-deactivated"), 0);
+    ASSERT_EQ(popup->runEvent("deactivate-timer"), nullptr);
+    EXPECT_NE(shared()->getPopupWindow(), nullptr) << "the popup stays";
+
+    // The secondary window closes through the closer.
+    ASSERT_EQ(child->rootView->runEvent("close-window"), nullptr);
+    pump();
+    EXPECT_EQ(root->findObject((str(popup->rootView->fullName) + ".child").c_str()), nullptr);
+
+    // The main window becomes active: the popup closes at the next deactivate tick.
+    ASSERT_EQ(popup->runEvent("deactivate-window"), nullptr);
+    ASSERT_EQ(mainWindow->runEvent("activate-window"), nullptr);
+    ASSERT_EQ(popup->runEvent("deactivate-timer"), nullptr);
+    EXPECT_EQ(shared()->getPopupWindow(), nullptr);
+    pump();
+    EXPECT_EQ(root->findObject("ui.main.opener.popup-1"), nullptr);
+    EXPECT_EQ(shared()->windowList.count(), 1);
+}
+
+// WM_CLOSE on a secondary window of a stand-alone editor closes the main
+// window (and everything in it); in a host it does nothing.
+TEST_F(WindowActivation, CloseRequestOfASecondaryWindowClosesTheStandAloneEditor)
+{
+    for (const bool hosted : {true, false}) {
+        SCOPED_TRACE(hosted);
+        load(hosted);
+        CWindowRenderer* settings = openFromOpener("test-window", "settings", {{"window-alignment", "bottom"}});
+        ASSERT_NE(settings, nullptr);
+        CNativeWindow::sendMessage(settings->hwnd, UI_MSG_CLOSE, 0, 0);
+        pump();
+        EXPECT_EQ(root->findObject("ui.main") == nullptr, !hosted);
+        CObject::destroyTree(root);
+        root = nullptr;
+        pump();
+    }
+}
+
+} // namespace
+} // namespace drl

@@ -1,0 +1,299 @@
+// Window placement and creation on the headless back-end (a 1920 x 1080
+// screen whose work area ends at y 1040): the alignment rules, the monitor
+// rule, stored positions, the hosted main window and pending bounds.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "Core/Application.h"
+#include "Core/CApplicationData.h"
+#include "Support/TestStoreFolders.h"
+#include "UI/WindowEditorTestSupport.h"
+
+namespace drl {
+namespace {
+
+using namespace test;
+
+const auto* const storeFolders = ::testing::AddGlobalTestEnvironment(new StoreFolders);
+
+constexpr const char* positionKey = "winpos-plugin-settings";
+
+// A "dstr" value: the text's byte count (32 bits, little-endian), then the text.
+CByteBlock storedText(const std::string& text)
+{
+    CByteBlock value;
+    value.resize(4 + static_cast<int>(text.size()));
+    const auto size = static_cast<std::uint32_t>(text.size());
+    for (int i = 0; i < 4; ++i)
+        value.data()[i] = static_cast<std::uint8_t>(size >> (8 * i));
+    std::memcpy(value.data() + 4, text.data(), text.size());
+    return value;
+}
+
+class WindowPlacement : public WindowEditorTest {
+protected:
+    void SetUp() override
+    {
+        // The store keeps the keys and values it learnt: the key gets a
+        // value before blocks are counted.
+        if (storesAreDisposable()) {
+            EXPECT_EQ(localData.writeValue(positionKey, storedText(""), nullptr, CApplicationData::typeString), nullptr);
+        }
+        WindowEditorTest::SetUp();
+    }
+};
+
+TEST_F(WindowPlacement, StandAloneMainWindowIsCentredAndShown)
+{
+    load();
+    EXPECT_FALSE(mainWindow->isChildWindow);
+    EXPECT_TRUE(mainWindow->isWindowOpen);
+    EXPECT_EQ(mainWindow->frameWindow, mainWindow->hwnd);
+    EXPECT_EQ(screenRect(mainWindow), (CNativeRect{705, 432, 1215, 647}));
+    EXPECT_EQ(CHeadlessScreen::focus(), mainWindow->hwnd) << "shown activated";
+    EXPECT_EQ(mainWindow->getAttrInt("actual-x"), 705);
+    EXPECT_EQ(shared()->getMainWindow(), static_cast<CInstanceWindow*>(mainWindow));
+}
+
+// One row per window opened from the opener view of the main window. The
+// opener lies at (40, 60, 100 x 20) in the 510 x 215 main window; "placed"
+// is the point the alignment gives, "created" where the window ends up
+// after the monitor rule.
+TEST_F(WindowPlacement, AlignmentTable)
+{
+    load();
+    struct Row {
+        const char* what;
+        AttrTexts attrs;
+        double placedX, placedY;
+        CNativeRect created;
+    };
+    const AttrTexts popupBottom{{"is-popup-window", "true"}, {"window-alignment", "bottom"}, {"window-x", "300"},
+                                {"window-y", "500"},         {"height", "200"}};
+    const AttrTexts nextToOpener{{"opener", "ui.main.opener"}, {"window-x", "240"}, {"window-y", "180"}};
+    const auto with = [](AttrTexts base, const AttrTexts& more) {
+        base.insert(base.end(), more.begin(), more.end());
+        return base;
+    };
+    const Row rows[] = {
+        {"popup opening upward", with(popupBottom, {{"constrain-y", "480"}}), 300, 280, {300, 280, 600, 480}},
+        {"popup without constraint", popupBottom, 300, 500, {300, 500, 600, 700}},
+        {"cursor", with(nextToOpener, {{"window-alignment", "cursor"}}), 1005, 703, {1005, 703, 1305, 803}},
+        {"center", nextToOpener, 305, 157.5, {305, 158, 605, 258}},
+        {"left", with(nextToOpener, {{"window-alignment", "left"}}), -100, 100, {0, 100, 300, 200}},
+        {"right", with(nextToOpener, {{"window-alignment", "right"}}), 710, 100, {710, 100, 1010, 200}},
+        {"bottom-center", with(nextToOpener, {{"window-alignment", "bottom-center"}}), 305, 180, {305, 180, 605, 280}},
+        {"bottom-local-center", with(nextToOpener, {{"window-alignment", "bottom-local-center"}}), 140, 180,
+         {140, 180, 440, 280}},
+        {"center-overlay", with(nextToOpener, {{"window-alignment", "center-overlay"}}), 140, 140,
+         {140, 140, 440, 240}},
+        {"wider than the work area", with(popupBottom, {{"width", "2000"}}), 300, 500, {0, 500, 2000, 700}},
+    };
+    shared()->hidInfo.x = 1000;
+    shared()->hidInfo.y = 700;
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::string name("w");
+        name += std::to_string(++n);
+        CWindowRenderer* r = openFromOpener("test-window", name.c_str(), row.attrs);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(screenRect(r), row.created);
+        EXPECT_EQ(CHeadlessScreen::owner(r->hwnd), mainWindow->hwnd) << "owned by the opener's window";
+        // The rule gives the same point again from the same request.
+        ASSERT_EQ(r->placeByAlignment(), nullptr);
+        EXPECT_EQ(r->windowX, row.placedX);
+        EXPECT_EQ(r->windowY, row.placedY);
+    }
+}
+
+TEST_F(WindowPlacement, BadAlignmentCreatesNoWindowAndDropsTheRequest)
+{
+    load();
+    const int windows = shared()->windowList.count();
+    for (const char* alignment : {"middle", "Center", ""}) {
+        CErrorList* errors = nullptr;
+        openFromOpener("test-window", "bad", {{"window-alignment", alignment}}, &errors);
+        const std::string text = message(errors);
+        EXPECT_NE(text.find(std::string("Invalid window alignment '") + alignment + "'"), std::string::npos) << text;
+        EXPECT_TRUE(dynamic_cast<CWindowOpener*>(root->findObject("ui.window-shared-data.window-opener"))
+                        ->requests.isEmpty());
+        pump();
+        EXPECT_EQ(root->findObject("ui.main.opener.bad"), nullptr) << "the half-built window is released";
+        EXPECT_EQ(shared()->windowList.count(), windows);
+    }
+}
+
+TEST_F(WindowPlacement, MonitorRuleMovesOnlyWindowsThatLeaveTheWorkArea)
+{
+    load();
+    const struct {
+        double x, y;
+        CNativeRect after;
+        bool moved;
+    } cases[] = {
+        {-50, 300, {0, 300, 510, 515}, true},
+        {1500, 900, {1410, 825, 1920, 1040}, true},
+        {100, 100, {100, 100, 610, 315}, false},
+    };
+    for (const auto& c : cases) {
+        moveTo(mainWindow, c.x, c.y);
+        mainWindow->isPositionChanged = false;
+        ASSERT_EQ(mainWindow->runEvent("constrain-window"), nullptr);
+        EXPECT_EQ(screenRect(mainWindow), c.after) << c.x;
+        EXPECT_EQ(mainWindow->isPositionChanged, c.moved) << "an attribute was set";
+    }
+}
+
+// Stored offsets from the main window at (100, 200), read from the product
+// store under "winpos-plugin-settings".
+TEST_F(WindowPlacement, StoredPositionTable)
+{
+    if (!storesAreDisposable())
+        GTEST_SKIP() << "settings stores of a real user";
+    const struct {
+        const char* stored;
+        double scale;
+        bool enabled;
+        CNativeRect created;
+    } rows[] = {
+        {"12 -30", 1.5, true, {118, 155, 568, 305}},
+        {"12", 1.5, true, {0, 0, 450, 150}},
+        {"12 -30 7", 1.0, true, {0, 0, 300, 100}},
+        {"12 abc", 1.5, true, {118, 200, 568, 350}},
+        {"0x10  -0", 1.0, true, {116, 200, 416, 300}},
+        {"12 -30", 1.0, false, {0, 0, 300, 100}},
+        // A damaged value is clamped before it becomes a pixel; the monitor rule then applies.
+        {"2147483647 0", 1.5, true, {1470, 200, 1920, 350}},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.stored);
+        ScaleGuard rowScale(row.scale);
+        if (root == nullptr)
+            load();
+        moveTo(mainWindow, 100, 200);
+        ASSERT_EQ(localData.writeValue(positionKey, storedText(row.stored), nullptr, CApplicationData::typeString),
+                  nullptr);
+        std::string name("s");
+        name += std::to_string(++n);
+        CWindowRenderer* r = openFromOpener(
+            "test-window", name.c_str(),
+            {{"window-alignment", "bottom"},
+             {"is-window-position-stored", "true"},
+             {"is-window-position-storing-enabled", row.enabled ? "true" : "false"}});
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(screenRect(r), row.created);
+        CObject::destroyTree(root);
+        root = nullptr;
+        pump();
+    }
+}
+
+TEST_F(WindowPlacement, EmptyPositionIdsAndTheParentWindow)
+{
+    load();
+    // The parent's identifier missing: a log line and no restore; the own one: an error.
+    ASSERT_TRUE(set(editorView("ui.main"), "window-position-id", "").empty());
+    CWindowRenderer* r = openFromOpener("test-window", "a", {{"window-alignment", "bottom"}, {"is-window-position-stored", "true"}});
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->findParentRenderer(), mainWindow);
+    EXPECT_EQ(mainWindow->findParentRenderer(), nullptr);
+    ASSERT_TRUE(set(editorView("ui.main"), "window-position-id", "plugin").empty());
+    CErrorList* errors = nullptr;
+    openFromOpener("test-window", "b",
+                   {{"window-alignment", "bottom"}, {"is-window-position-stored", "true"}, {"window-position-id", ""}},
+                   &errors);
+    EXPECT_NE(message(errors).find("Window position ID is empty."), std::string::npos) << message(errors);
+}
+
+TEST_F(WindowPlacement, HostedMainWindowStaysAtTheOriginAndOnlyItsSectorMapFollows)
+{
+    load(true);
+    EXPECT_TRUE(mainWindow->isChildWindow);
+    EXPECT_EQ(mainWindow->frameWindow, host);
+    EXPECT_EQ(CHeadlessScreen::owner(mainWindow->hwnd), host);
+    EXPECT_EQ(screenRect(mainWindow), (CNativeRect{50, 40, 560, 255})) << "(0, 0) in the host's window";
+    EXPECT_NE(CHeadlessScreen::focus(), mainWindow->hwnd) << "shown without activation";
+
+    moveTo(mainWindow, 300, 300);
+    ASSERT_EQ(mainWindow->runEvent("constrain-window"), nullptr);
+    EXPECT_EQ(screenRect(mainWindow).left, 50);
+    CView* main = editorView("ui.main");
+    ASSERT_TRUE(set(main, "width", "600").empty());
+    ASSERT_EQ(main->area->updateLayout(), nullptr);
+    ASSERT_EQ(mainWindow->updateBounds(true), nullptr);
+    EXPECT_EQ(main->sectorMap->columns, 5);
+    EXPECT_EQ(screenRect(mainWindow).width(), 510) << "the host sizes its child";
+
+    // A secondary window is owned by the host's window.
+    CWindowRenderer* r = openFromOpener("test-window", "settings", {{"window-alignment", "bottom"}});
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(CHeadlessScreen::owner(r->hwnd), host);
+    EXPECT_EQ(r->frameWindow, r->hwnd);
+}
+
+TEST_F(WindowPlacement, SecondOpenOnlySchedulesTheBoundsForTheNextPass)
+{
+    load();
+    CView* main = editorView("ui.main");
+    ASSERT_TRUE(set(main, "height", "300").empty());
+    ASSERT_EQ(main->area->updateLayout(), nullptr);
+    mainWindow->windowX = 10;
+    mainWindow->windowY = 20;
+    ASSERT_EQ(mainWindow->runEvent("content-ready"), nullptr);
+    EXPECT_EQ(screenRect(mainWindow), (CNativeRect{10, 20, 520, 320})) << "the render pass of content-ready";
+    mainWindow->windowX = 30;
+    ASSERT_EQ(mainWindow->openWindow(), nullptr);
+    EXPECT_TRUE(mainWindow->isBoundsPending);
+    EXPECT_EQ(screenRect(mainWindow).left, 10);
+    ASSERT_EQ(mainWindow->render(), nullptr);
+    EXPECT_FALSE(mainWindow->isBoundsPending);
+    EXPECT_EQ(screenRect(mainWindow).left, 30);
+}
+
+// The same on the system's windows (X11 on a display, Win32 under wine):
+// only windows that take no activation, in the lower right part of the
+// screen, since other window tests share the display and move its pointer
+// near its top left corner.
+class RealWindowPlacement : public WindowEditorTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        WindowEditorTest::SetUpTestSuite();
+        CNativeWindow::setHeadless(false);
+    }
+};
+
+TEST_F(RealWindowPlacement, HostedMainWindowAndASecondaryWindow)
+{
+    if (makeHost({700, 600, 1250, 900}) == nullptr)
+        GTEST_SKIP() << "no display";
+    load(true);
+    CNativeRect hostRect;
+    ASSERT_TRUE(CNativeWindow::screenRect(host, hostRect));
+    const CNativeRect editorRect = screenRect(mainWindow);
+    EXPECT_EQ(editorRect.left, hostRect.left) << "at (0, 0) in the host's window";
+    EXPECT_EQ(editorRect.top, hostRect.top);
+    EXPECT_EQ(editorRect.width(), 510);
+    moveTo(mainWindow, hostRect.left + 20, hostRect.top + 20);
+    ASSERT_EQ(mainWindow->runEvent("constrain-window"), nullptr);
+    EXPECT_EQ(screenRect(mainWindow), editorRect) << "the host places its child";
+
+    CWindowRenderer* r =
+        openFromOpener("test-window", "settings", {{"window-alignment", "bottom"}, {"window-x", "900"}, {"window-y", "850"}});
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->frameWindow, r->hwnd);
+    EXPECT_EQ(screenRect(r), (CNativeRect{900, 850, 1200, 950}));
+    // A second open only schedules the move for the next render pass.
+    r->windowX = 920;
+    ASSERT_EQ(r->openWindow(), nullptr);
+    EXPECT_TRUE(r->isBoundsPending);
+    EXPECT_EQ(screenRect(r).left, 900);
+    ASSERT_EQ(r->render(), nullptr);
+    EXPECT_EQ(screenRect(r).left, 920);
+}
+
+} // namespace
+} // namespace drl
