@@ -247,6 +247,16 @@ StereoInput& input()
     return shared;
 }
 
+// Prints errors to stderr and deletes them.
+void printErrors(const char* what, CErrorList* errors)
+{
+    CDualString text;
+    errorsToText(errors, text, true);
+    text.narrow();
+    std::fprintf(stderr, "PluginBench: %s: %s\n", what, text.narrowData());
+    delete errors;
+}
+
 // The fused loop.
 class CFusedRunner {
 public:
@@ -274,10 +284,8 @@ public:
     {
         CErrorList* errors = nullptr;
         wrapper = test::newStereoWrapper(rate, errors);
-        if (errors != nullptr) {
-            logErrors(errors);
-            delete errors;
-        }
+        if (errors != nullptr)
+            printErrors("the wrapper could not be built", errors);
         for (std::vector<double>& channel : out)
             channel.resize(frames);
     }
@@ -309,18 +317,20 @@ public:
         for (std::vector<float>& channel : out)
             channel.resize(frames);
         if (CErrorList* errors = host.load(DRL_PLUGIN_PATH)) {
-            logErrors(errors);
-            delete errors;
+            printErrors("the plug-in library could not be loaded", errors);
             return;
         }
         host.timeInfo.sampleRate = rate;
         host.dispatch(vst::effOpen);
         host.dispatch(vst::effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
         host.dispatch(vst::effSetBlockSize, 0, frames);
+        // As on a stereo track: the plug-in declares more channels.
+        host.offerArrangement(2, 2);
         host.dispatch(vst::effMainsChanged, 0, 1);
-        vst::AEffect* e = host.effect();
-        if (e->numInputs == 2 && e->numOutputs == 2)
-            effect = e;
+        if (host.inputChannels() == 2 && host.outputChannels() == 2)
+            effect = host.effect();
+        else
+            std::fprintf(stderr, "PluginBench: the plug-in takes no stereo arrangement.\n");
     }
     ~CVstRunner()
     {
@@ -338,6 +348,9 @@ public:
         float* outputs[] = {out[0].data(), out[1].data()};
         effect->processReplacing(effect, in, outputs, frames);
         host.advance(frames);
+        // The test host records every callback (the plug-in asks for the
+        // time each block); emptying the record keeps its storage.
+        host.calls.clear();
     }
     double sample(int k, int i) const { return out[k][static_cast<std::size_t>(i)]; }
 
@@ -372,7 +385,7 @@ void runBlocks(benchmark::State& state)
 {
     Runner& r = runner<Runner>();
     if (!r.ready()) {
-        state.SkipWithError("the plug-in could not be created (see the log)");
+        state.SkipWithError("the plug-in could not be created");
         return;
     }
     int b = 0;
@@ -441,9 +454,15 @@ class ComparingReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred)
+        // With repetitions the fastest run counts: the least disturbed by
+        // other work on the machine.
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.iterations <= 0 || run.error_occurred)
+                continue;
+            const auto kept = results.find(run.benchmark_name());
+            if (kept == results.end() || nsPerFrame(run) < nsPerFrame(kept->second))
                 results[run.benchmark_name()] = run;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 
@@ -494,9 +513,7 @@ int main(int argc, char** argv)
 {
     const std::filesystem::path stores = useTemporaryStores();
     if (CErrorList* errors = runStartup()) {
-        logErrors(errors);
-        delete errors;
-        std::fprintf(stderr, "PluginBench: start-up failed.\n");
+        printErrors("start-up failed", errors);
         return 1;
     }
     benchmark::Initialize(&argc, argv);
