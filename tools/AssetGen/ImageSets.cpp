@@ -393,7 +393,11 @@ std::string indexText(const drl::CImageSet& set)
         int last = i;
         while (set.imageAt(last + 1) != nullptr)
             ++last;
-        text += (text.empty() ? "" : ",") + std::to_string(i) + (last > i ? "-" + std::to_string(last) : "");
+        if (!text.empty())
+            text += ',';
+        text += std::to_string(i);
+        if (last > i)
+            text += '-' + std::to_string(last);
         i = last;
     }
     return text;
