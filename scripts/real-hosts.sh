@@ -70,6 +70,9 @@ local s = create_session("$work/session", "real-hosts", 48000)
 assert(s, "no session")
 local routes = s:new_audio_route(2, 2, nil, 1, "Bus", ARDOUR.PresentationInfo.Flag.AudioBus, -1)
 local bus = routes:front()
+-- Strict I/O, as new tracks and buses have by default in Ardour's editor:
+-- the bus keeps its two channels whatever the plug-in declares.
+bus:set_strict_io(true)
 local gen = ARDOUR.LuaAPI.new_luaproc(s, "SinGen")
 assert(not gen:isnil(), "no SinGen")
 bus:add_processor_by_index(gen, 0, nil, true)

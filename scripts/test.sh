@@ -1,10 +1,24 @@
 #!/usr/bin/env bash
-# Runs every test: the Linux build, the sanitizer builds and the Windows cross
-# build under wine. Ends with one line "N passed, N failed".
+# Runs every test: the Linux build, the plug-in in real hosts, the sanitizer
+# builds and the Windows cross build under wine. Ends with one line
+# "N passed, N failed".
 set -uo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_ROOT=${DRL_BUILD_ROOT:-$ROOT/build}
 JOBS=$(nproc)
+
+# The plug-in that the real-host step checks in Ardour and Qtractor (a path
+# in the Linux build), its effect name, and the parameter that step sets: its
+# index, its name (as the test host takes it) and a normalised value.
+REAL_HOST_PLUGIN=plugin/Miravel.so
+REAL_HOST_NAME=Miravel
+REAL_HOST_PARAM_INDEX=10
+REAL_HOST_PARAM_NAME=OutGain
+REAL_HOST_VALUE=0.15
+
+# The threaded tests, run in the ThreadSanitizer build (which builds only the
+# programs holding them).
+TSAN_FILTER="Concurrent|Thread|Lock|Bridge|MessageWindow|Timer|NotifyServer|ObjectEvents|SharedAttribute|ParamThreads"
 bash "$ROOT/scripts/setup.sh" || { echo "setup failed"; echo "0 passed, 1 failed"; exit 1; }
 
 total_passed=0
@@ -27,11 +41,20 @@ count_results() {
   total_skipped=$((total_skipped + s))
 }
 
+# took NAME START: the step's time, in the output.
+took() { echo "($1: $((SECONDS - $2)) s)"; }
+
 # suite NAME CTEST_FILTER CMAKE_ARGS...
 suite() {
   local name=$1 filter=$2; shift 2
-  local dir=$BUILD_ROOT/$name log=$BUILD_ROOT/$name.log
+  local dir=$BUILD_ROOT/$name log=$BUILD_ROOT/$name.log suite_start=$SECONDS
   echo "== $name"
+  suite_steps "$name" "$dir" "$log" "$filter" "$@"
+  took "$name" "$suite_start"
+}
+
+suite_steps() {
+  local name=$1 dir=$2 log=$3 filter=$4; shift 4
   mkdir -p "$dir"
   if ! cmake -S "$ROOT" -B "$dir" -G Ninja -DDRL_WERROR=ON "$@" >"$log" 2>&1 ||
      ! cmake --build "$dir" -j"$JOBS" >>"$log" 2>&1; then
@@ -61,17 +84,41 @@ export DISPLAY=":$display"
 sleep 1
 
 suite linux "" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The other builds run the build-time tools (document compiler, asset
+# generator, factory bank writer) of the Linux build rather than building
+# them again, instrumented.
+host_tools=-DDRL_HOST_TOOLS_DIR="$BUILD_ROOT/linux/tools"
+
+# The plug-in in Ardour and Qtractor (scripts/real-hosts.sh): one counted
+# step; a host that cannot run fails it, it never skips.
+real_hosts() {
+  local log=$BUILD_ROOT/real-hosts.log step_start=$SECONDS
+  echo "== real-hosts"
+  if bash "$ROOT/scripts/real-hosts.sh" "$BUILD_ROOT/linux/$REAL_HOST_PLUGIN" \
+       "$BUILD_ROOT/linux/tools/TestHost/drl-testhost" "$REAL_HOST_NAME" "$REAL_HOST_PARAM_INDEX" \
+       "$REAL_HOST_PARAM_NAME" "$REAL_HOST_VALUE" >"$log" 2>&1; then
+    grep -E "Found Plugin|^VST\||^value|real-hosts:" "$log"
+    total_passed=$((total_passed + 1))
+  else
+    tail -40 "$log"; echo "real-hosts: failed"
+    total_failed=$((total_failed + 1))
+  fi
+  took real-hosts "$step_start"
+}
+real_hosts
 
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  suite asan "" -DCMAKE_BUILD_TYPE=Debug -DDRL_SANITIZE=ON -DDRL_BUILD_BENCH=OFF
+  suite asan "" -DCMAKE_BUILD_TYPE=Debug -DDRL_SANITIZE=ON -DDRL_BUILD_BENCH=OFF "$host_tools"
 
 TSAN_OPTIONS=halt_on_error=1 \
-  suite tsan "Concurrent|Thread|Lock|Bridge|MessageWindow|Timer|NotifyServer|ObjectEvents|SharedAttribute|ParamThreads" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRL_TSAN=ON -DDRL_BUILD_BENCH=OFF
+  suite tsan "$TSAN_FILTER" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRL_TSAN=ON -DDRL_BUILD_BENCH=OFF \
+  -DDRL_TEST_FILTER="$TSAN_FILTER" "$host_tools"
 
 # The fuzz targets of tests/Fuzz, built with clang (libFuzzer, ASan, UBSan),
 # each fuzzing from its seed corpus for a short fixed time (DRL_FUZZ_SECONDS);
 # scripts/fuzz.sh runs them for longer.
-suite fuzz "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DDRL_FUZZ=ON
+suite fuzz "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DDRL_FUZZ=ON \
+  "$host_tools"
 
 # Windows tests run under wine on the same virtual display, so that real
 # windows (error window, clipboard, message and visible windows) can be created.
@@ -79,8 +126,8 @@ mkdir -p "$BUILD_ROOT/windows"
 source "$ROOT/scripts/wine-env.sh" "$BUILD_ROOT/windows"
 trap '/usr/lib/wine/wineserver64 -k 2>/dev/null || true; kill $xvfb_pid 2>/dev/null || true' EXIT
 suite windows "" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-posix.cmake" \
-  -DDRL_BUILD_BENCH=OFF -DDRL_HOST_TOOLS_DIR="$BUILD_ROOT/linux/tools"
+  -DDRL_BUILD_BENCH=OFF "$host_tools"
 
-echo "(took $((SECONDS - start)) s)"
+took total "$start"
 echo "$total_passed passed, $total_failed failed, $total_skipped skipped"
 [[ $total_failed -eq 0 ]]

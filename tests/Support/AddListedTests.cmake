@@ -1,6 +1,8 @@
 # Runs at CTest time (a test include file per executable, see
 # tests/CMakeLists.txt): asks the executable DRL_TEST_EXE for its tests and
-# adds one CTest test per GoogleTest test. When the listing fails or hangs
+# adds one CTest test per GoogleTest test. A test counts as skipped by its
+# exit code (tests/Support/TestMain.cpp), not by GoogleTest's "SKIPPED" line,
+# which a failing SetUpTestSuite prints too. When the listing fails or hangs
 # (an executable that hangs at exit, say), the executable becomes one test of
 # its own, DRL_TEST_NAME, which runs it whole and so fails or times out there;
 # the other executables' tests are not affected.
@@ -12,7 +14,8 @@ execute_process(COMMAND "${DRL_TEST_EXE}" --gtest_list_tests
                 ERROR_QUIET)
 if(NOT result EQUAL 0)
   add_test("${DRL_TEST_NAME}" "${DRL_TEST_EXE}")
-  set_tests_properties("${DRL_TEST_NAME}" PROPERTIES WORKING_DIRECTORY "${DRL_TEST_DIR}")
+  set_tests_properties("${DRL_TEST_NAME}" PROPERTIES WORKING_DIRECTORY "${DRL_TEST_DIR}"
+                       SKIP_RETURN_CODE ${DRL_TEST_SKIP_CODE})
   return()
 endif()
 
@@ -26,7 +29,7 @@ foreach(line IN LISTS lines)
     set(test "${suite}${CMAKE_MATCH_1}")
     add_test("${test}" "${DRL_TEST_EXE}" "--gtest_filter=${test}")
     set_tests_properties("${test}" PROPERTIES WORKING_DIRECTORY "${DRL_TEST_DIR}"
-                         SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+                         SKIP_RETURN_CODE ${DRL_TEST_SKIP_CODE})
   elseif(line MATCHES "^([^ ].*\\.)$")
     set(suite "${CMAKE_MATCH_1}")
   endif()

@@ -2,8 +2,10 @@
 #
 # A native build builds the tool (with its own copy of the runtime's data
 # set readers and writers, since the libraries embed the tool's output) and
-# places it at ${CMAKE_BINARY_DIR}/tools/AssetGen/drl-assetgen. A cross build
-# imports the tool of a native build given by -DDRL_HOST_TOOLS_DIR.
+# places it at ${CMAKE_BINARY_DIR}/tools/AssetGen/drl-assetgen. A build given
+# -DDRL_HOST_TOOLS_DIR imports the tool of that native build instead (a cross
+# build must; the sanitizer builds of the test script do, so as not to build
+# and run it instrumented).
 #
 # drl_generate_assets(<output folder> <outputs variable>) adds the custom
 # command that writes the 42 graphics files below the output folder (their
@@ -12,7 +14,10 @@ include_guard(GLOBAL)
 
 set(DRL_ASSETGEN_DIR ${CMAKE_CURRENT_LIST_DIR})
 
-if(NOT CMAKE_CROSSCOMPILING)
+if(DRL_HOST_TOOLS_DIR)
+  add_executable(drl-assetgen IMPORTED GLOBAL)
+  set_target_properties(drl-assetgen PROPERTIES IMPORTED_LOCATION ${DRL_HOST_TOOLS_DIR}/AssetGen/drl-assetgen)
+elseif(NOT CMAKE_CROSSCOMPILING)
   find_package(Freetype REQUIRED)
   set(_src ${PROJECT_SOURCE_DIR}/Sources)
   set(DRL_ASSETGEN_RUNTIME)
@@ -35,9 +40,6 @@ if(NOT CMAKE_CROSSCOMPILING)
     ${DRL_ASSETGEN_DIR}/ImageSets.cpp ${DRL_ASSETGEN_DIR}/EmptyResources.cpp)
   target_link_libraries(drl-assetgen PRIVATE drl_assetgen_runtime Freetype::Freetype)
   set_target_properties(drl-assetgen PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools/AssetGen)
-elseif(DRL_HOST_TOOLS_DIR)
-  add_executable(drl-assetgen IMPORTED GLOBAL)
-  set_target_properties(drl-assetgen PROPERTIES IMPORTED_LOCATION ${DRL_HOST_TOOLS_DIR}/AssetGen/drl-assetgen)
 endif()
 
 function(drl_generate_assets out_dir outputs_var)

@@ -2,8 +2,9 @@
 #
 # A native build builds the tool from this folder and places it at
 #   ${CMAKE_BINARY_DIR}/tools/DocCompiler/drl-doccompiler
-# A cross build does not build it: it imports the tool of a native build given
-# by -DDRL_HOST_TOOLS_DIR=<native build>/tools, that is
+# A build given -DDRL_HOST_TOOLS_DIR=<native build>/tools does not build it
+# (a cross build must give it; the sanitizer builds of the test script do):
+# it imports the tool of that native build, that is
 #   ${DRL_HOST_TOOLS_DIR}/DocCompiler/drl-doccompiler
 #
 # drl_compile_document(<input.xml> <output>) adds a custom command that
@@ -17,7 +18,11 @@ include_guard(GLOBAL)
 
 set(DRL_DOCCOMPILER_DIR ${CMAKE_CURRENT_LIST_DIR})
 
-if(NOT CMAKE_CROSSCOMPILING)
+if(DRL_HOST_TOOLS_DIR)
+  add_executable(drl-doccompiler IMPORTED GLOBAL)
+  set_target_properties(drl-doccompiler PROPERTIES
+    IMPORTED_LOCATION ${DRL_HOST_TOOLS_DIR}/DocCompiler/drl-doccompiler)
+elseif(NOT CMAKE_CROSSCOMPILING)
   find_package(EXPAT REQUIRED)
   add_executable(drl-doccompiler
     ${DRL_DOCCOMPILER_DIR}/Main.cpp
@@ -29,10 +34,6 @@ if(NOT CMAKE_CROSSCOMPILING)
   target_link_libraries(drl-doccompiler PRIVATE drl_options EXPAT::EXPAT)
   set_target_properties(drl-doccompiler PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools/DocCompiler)
-elseif(DRL_HOST_TOOLS_DIR)
-  add_executable(drl-doccompiler IMPORTED GLOBAL)
-  set_target_properties(drl-doccompiler PROPERTIES
-    IMPORTED_LOCATION ${DRL_HOST_TOOLS_DIR}/DocCompiler/drl-doccompiler)
 endif()
 
 function(drl_compile_document input output)

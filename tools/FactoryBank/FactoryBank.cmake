@@ -5,13 +5,18 @@
 #
 # The writer is built from the preset and bank sources themselves and the
 # few core files they need, not from drl_core: drl_core embeds the bank, so
-# linking it would make the bank depend on itself. A cross build imports the
-# writer of a native build (-DDRL_HOST_TOOLS_DIR=<native build>/tools).
+# linking it would make the bank depend on itself. A build given
+# -DDRL_HOST_TOOLS_DIR=<native build>/tools (a cross build, the sanitizer
+# builds of the test script) imports the writer of that native build.
 include_guard(GLOBAL)
 
 set(DRL_FACTORYBANK_DIR ${CMAKE_CURRENT_LIST_DIR})
 
-if(NOT CMAKE_CROSSCOMPILING)
+if(DRL_HOST_TOOLS_DIR)
+  add_executable(drl-factorybank IMPORTED GLOBAL)
+  set_target_properties(drl-factorybank PROPERTIES
+    IMPORTED_LOCATION ${DRL_HOST_TOOLS_DIR}/FactoryBank/drl-factorybank)
+elseif(NOT CMAKE_CROSSCOMPILING)
   set(_src ${PROJECT_SOURCE_DIR}/Sources)
   add_executable(drl-factorybank
     ${DRL_FACTORYBANK_DIR}/Main.cpp
@@ -36,10 +41,6 @@ if(NOT CMAKE_CROSSCOMPILING)
   target_link_libraries(drl-factorybank PRIVATE drl_platform ZLIB::ZLIB)
   set_target_properties(drl-factorybank PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools/FactoryBank)
-elseif(DRL_HOST_TOOLS_DIR)
-  add_executable(drl-factorybank IMPORTED GLOBAL)
-  set_target_properties(drl-factorybank PROPERTIES
-    IMPORTED_LOCATION ${DRL_HOST_TOOLS_DIR}/FactoryBank/drl-factorybank)
 endif()
 
 if(TARGET drl-factorybank)
