@@ -25,35 +25,7 @@ using namespace test;
 
 const auto* const storeFolders = ::testing::AddGlobalTestEnvironment(new StoreFolders);
 
-class DefaultProgramSound : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { setUpTestModuleSuite(); }
-    static void TearDownTestSuite() { clearResourceDirectory(); }
-
-    void SetUp() override
-    {
-        fillResourceDirectory();
-        if (!resourceDirectory.contains("SharedData.xml"))
-            GTEST_SKIP() << "no compiled shared document in this build";
-        savedShared = sharedRootObject;
-        sharedRootObject = nullptr;
-        application = &app;
-        CErrorList* errors = app.initSharedObject("SharedData.xml");
-        ASSERT_EQ(errors, nullptr) << message(errors);
-    }
-
-    void TearDown() override
-    {
-        if (savedShared == nullptr)
-            return;
-        CObject::destroyTree(sharedRootObject);
-        sharedRootObject = savedShared;
-        application = nullptr;
-    }
-
-    CApplication app;
-    CObject* savedShared = nullptr;
-};
+using DefaultProgramSound = SharedDocumentTest;
 
 TEST_F(DefaultProgramSound, TheGraphComputesTheFusedLoopOnDifferentChannels)
 {

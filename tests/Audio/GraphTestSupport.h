@@ -19,6 +19,7 @@
 #include "Audio/DspTestSupport.h"
 #include "Audio/ParamTestSupport.h"
 #include "Audio/CAudioParamAllocDef.h"
+#include "Core/CApplication.h"
 #include "Core/CResourceDirectory.h"
 #include "Support/TestDocuments.h"
 
@@ -205,6 +206,41 @@ inline void setUpTestModuleSuite()
     if (haveTestDocuments())
         addResources(resourceDirectory, testDocuments);
 }
+
+// The real shared document loaded into a shared tree of the test's own
+// application; the tree that was there before comes back after the test.
+class SharedDocumentTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { setUpTestModuleSuite(); }
+    static void TearDownTestSuite() { clearResourceDirectory(); }
+
+    void SetUp() override
+    {
+        fillResourceDirectory();
+        if (!resourceDirectory.contains("SharedData.xml"))
+            GTEST_SKIP() << "no compiled shared document in this build";
+        savedShared = sharedRootObject;
+        sharedRootObject = nullptr;
+        application = &app;
+        isLoaded = true;
+        CErrorList* errors = app.initSharedObject("SharedData.xml");
+        ASSERT_EQ(errors, nullptr) << message(errors);
+    }
+
+    void TearDown() override
+    {
+        if (!isLoaded)
+            return;
+        if (sharedRootObject != savedShared)
+            CObject::destroyTree(sharedRootObject);
+        sharedRootObject = savedShared;
+        application = nullptr;
+    }
+
+    CApplication app;
+    CObject* savedShared = nullptr;
+    bool isLoaded = false;
+};
 
 class GraphTest : public CollectorTest {
 protected:

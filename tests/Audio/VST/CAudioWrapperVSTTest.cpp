@@ -108,23 +108,13 @@ std::string textOf(AEffect* e, int32 opcode, int32 index, int* written = nullptr
     return std::string(buffer, strnlen(buffer, sizeof(buffer)));
 }
 
-class VstAdapter : public ::testing::Test {
+class VstAdapter : public SharedDocumentTest {
 protected:
-    static void SetUpTestSuite() { setUpTestModuleSuite(); }
-    static void TearDownTestSuite() { clearResourceDirectory(); }
-
     void SetUp() override
     {
-        fillResourceDirectory();
-        if (!resourceDirectory.contains("SharedData.xml"))
-            GTEST_SKIP() << "no compiled shared document in this build";
         savedShowErrors = showErrors;
         showErrors = false;
-        savedShared = sharedRootObject;
-        sharedRootObject = nullptr;
-        application = &app;
-        CErrorList* errors = app.initSharedObject("SharedData.xml");
-        ASSERT_EQ(errors, nullptr) << message(errors);
+        SharedDocumentTest::SetUp();
         scripted = &host;
     }
 
@@ -133,10 +123,7 @@ protected:
         for (CAudioWrapperVST* adapter : adapters)
             dispatch(adapter->getAeffect(), effClose);
         adapters.clear();
-        if (sharedRootObject != savedShared)
-            CObject::destroyTree(sharedRootObject);
-        sharedRootObject = savedShared;
-        application = nullptr;
+        SharedDocumentTest::TearDown();
         showErrors = savedShowErrors;
         scripted = nullptr;
     }
@@ -167,8 +154,6 @@ protected:
     }
 
     CScriptedHost host;
-    CApplication app;
-    CObject* savedShared = nullptr;
     bool savedShowErrors = true;
     std::vector<CAudioWrapperVST*> adapters;
 };
