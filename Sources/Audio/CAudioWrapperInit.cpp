@@ -220,7 +220,7 @@ CErrorList* CAudioWrapper::parseVersion()
             return nullptr;
     }
     return addError(nullptr, DRL_HERE, emptyString,
-                    "@drlstr_CAudioWrapper_parseVersion_InvalidVersion Invalid version specification in string '%1'.", text);
+                    "@drlstr_CAudioWrapper_parseVersion_InvalidVersion Invalid version format in string '%1'.", text);
 }
 
 int CAudioWrapper::updateWindowSize()
