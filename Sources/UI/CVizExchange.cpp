@@ -116,7 +116,7 @@ CErrorList* CVizExchange::onVizData(CInputStream& message)
 
 void CVizExchange::drainPending(double now)
 {
-    for (auto first = pending.begin(); !first.isEnd() && first.key() <= now; first = pending.begin()) {
+    for (auto first = pending.begin(); !first.isEnd() && !(first.key() > now); first = pending.begin()) {
         COwningArray<CPendingItem, 4>& items = first.value().items;
         for (int i = 0; i < items.count(); ++i)
             dispatchRecord(items[i]->slotName, *items[i]->record);
@@ -142,7 +142,9 @@ CErrorList* CVizExchange::readGroup(CInputStream& message, double now, bool& end
             return errors;
         if (record == nullptr)
             continue;
-        if (now >= record->time) {
+        // A time that is not a number counts as due, so that it can never
+        // stand in the pending map ahead of the records behind it.
+        if (!(record->time > now)) {
             dispatchRecord(slotName, *record);
             delete record;
         } else {

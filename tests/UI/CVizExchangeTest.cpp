@@ -3,6 +3,7 @@
 // names and the detachment on release.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -50,8 +51,8 @@ public:
     void onVizStale() override { lines.push_back(name + " stale"); }
     void onVizRecord(const CDualString& slotName, const CAudioVizData& record) override
     {
-        lines.push_back(name + " " + str(slotName) + " t=" + std::to_string(static_cast<int>(record.time * 10)) +
-                        " b=" + std::to_string(record.selector));
+        const std::string time = std::isnan(record.time) ? "nan" : std::to_string(static_cast<int>(record.time * 10));
+        lines.push_back(name + " " + str(slotName) + " t=" + time + " b=" + std::to_string(record.selector));
     }
     std::string name;
     Lines& lines;
@@ -192,6 +193,9 @@ TEST_F(VizExchange, RepliesDispatchDueRecordsAndHoldTheRest)
         {Body().f64(4.0).group("A", -1).group("A", 2).u32(7).u32(8).f64(0.0).meter(6, 0, 4.0).group("B", 1)
              .meter(7, 0, 4.0).u32(0),
          {"one A t=40 b=6"}, 0},
+        // A time that is not a number is due at once and never blocks the map.
+        {Body().f64(4.0).group("A", 2).meter(8, 0, std::nan("")).meter(9, 0, 5.0).u32(0), {"one A t=nan b=8"}, 1},
+        {Body().f64(5.0).u32(0), {"one A t=50 b=9"}, 0},
     };
     for (const auto& step : steps) {
         lines.clear();
