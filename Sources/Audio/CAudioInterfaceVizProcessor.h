@@ -21,6 +21,9 @@ public:
     virtual CErrorList* onExportSlotNames(CInputStream& message) = 0;
     // The consumer's own display rate (frames per second).
     virtual double getVizFps() = 0;
+
+    // The audio side reports visualisation running (set by the consumer).
+    bool isVizActive = false;
 };
 
 } // namespace drl

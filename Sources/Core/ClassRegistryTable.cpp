@@ -44,6 +44,7 @@
 #include "Core/CTimer.h"
 #include "UI/CColorSwatch.h"
 #include "UI/CGlobalSettings.h"
+#include "UI/CStyle.h"
 #include "UI/CURLOpener.h"
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CGlobalTexture.h"
@@ -53,6 +54,7 @@
 #include "UI/CViewColorSlot.h"
 #include "UI/CViewCommand.h"
 #include "UI/CViewState.h"
+#include "UI/CVizExchange.h"
 #include "UI/CWindowCloser.h"
 #include "UI/CWindowOpener.h"
 #include "UI/CWindowRenderer.h"
@@ -153,7 +155,7 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"ui:shadow",                                  createObjectOfClass<CFrame>, CView::registerMembers},
     {"ui:state-data",                              createObjectOfClass<CObject>, CObject::registerMembers},
     {"ui:state-switch",                            createPlaceholder, CObject::registerMembers}, // CStateSwitch
-    {"ui:style",                                   createPlaceholder, CObject::registerMembers}, // CStyle
+    {"ui:style",                                   createObjectOfClass<CStyle>, CStyle::registerMembers},
     {"ui:textview",                                createPlaceholder, CObject::registerMembers}, // CTextView
     {"ui:textview-p",                              createObjectOfClass<CObject>, CObject::registerMembers},
     {"ui:ui-event-bridge",                         createObjectOfClass<CStdEventBridge>, CObject::registerMembers},
@@ -166,7 +168,7 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"ui:view-color-slot",                         createObjectOfClass<CViewColorSlot>, CObject::registerMembers},
     {"ui:view-command",                            createObjectOfClass<CViewCommand>, CObject::registerMembers},
     {"ui:view-state",                              createObjectOfClass<CViewState>, CObject::registerMembers},
-    {"ui:viz-exchange",                            createPlaceholder, CObject::registerMembers}, // CVizExchange
+    {"ui:viz-exchange",                            createObjectOfClass<CVizExchange>, CVizExchange::registerMembers},
     {"ui:win-error-message",                       createPlaceholder, CObject::registerMembers}, // CWinErrorMessage
     {"ui:window-closer",                           createObjectOfClass<CWindowCloser>, CWindowCloser::registerMembers},
     {"ui:window-drag",                             createObjectOfClass<CFrame>, CView::registerMembers}, // CWinDrag

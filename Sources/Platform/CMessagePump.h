@@ -18,6 +18,13 @@ public:
 
     // Pumps until nothing is left to dispatch; returns the total dispatched.
     static std::size_t pumpUntilIdle();
+
+    // What a host's idle call into an open editor dispatches before the
+    // editor renders. On Linux that call is the only regular entry a host
+    // makes, so it runs one pump: what is queued now and the timers that are
+    // due, never waiting for more. On Windows the host's message loop
+    // dispatches everything and this does nothing.
+    static std::size_t pumpForHostIdle();
 };
 
 } // namespace drl

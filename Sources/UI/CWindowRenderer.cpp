@@ -238,9 +238,6 @@ CObject* CWindowRenderer::viewAt(double x, double y, bool hintOnly)
 // Placement is in CWindowRendererPlacement.cpp, opening, key focus and
 // auto-click in CWindowRendererActivation.cpp.
 
-CErrorList* CWindowRenderer::onFocusLost() { return nullptr; }
-CErrorList* CWindowRenderer::onKeyPress(CAttrMap& /*params*/) { return nullptr; }
-CErrorList* CWindowRenderer::onKeyRelease(CAttrMap& /*params*/) { return nullptr; }
 CErrorList* CWindowRenderer::onMouseButton(CAttrMap& /*params*/) { return nullptr; }
 CErrorList* CWindowRenderer::onMouseExit() { return nullptr; }
 CErrorList* CWindowRenderer::onMouseMove(CAttrMap& /*params*/) { return nullptr; }

@@ -174,6 +174,9 @@ public:
     double constrainY = 0.0;
     CTimer* deactivateTimer = nullptr;
     CTarget<CObject*> globalSettings;
+    // Until this uiClock time a "focus-lost" keeps the key focus (set by a
+    // view that opens a window of its own on taking the focus).
+    double focusLostGuardUntil = 0.0;
     bool isHelperWindow = false;
     bool isChildWindow = false;
     bool isMainWindow = false;
@@ -199,7 +202,14 @@ public:
     CTarget<CWindowSharedData*> windowSharedData;
     CTarget<CTimer*> winposStoreTimer;
 
+    // Delivers a key event to the instance's key-focus view, shortcuts
+    // turned into the edit codes; nothing without a focused, enabled view.
+    CErrorList* dispatchKeyEvent(CAttrMap& params, bool press);
+    // The code a key event delivers (0: none) from its code and modifiers.
+    static std::int32_t deliveredKeyCode(std::int32_t code, bool isAlt, bool isCtrl, bool isShift);
+
 private:
+    CErrorList* runKeyEvent(CAttrMap& params, bool press);
     CErrorList* redrawSectors();
     void applyPendingBounds();
     // The root view's size; false while it is below 1 x 1 (nothing to place yet).

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Platform/CNativeWindow.h"
+#include "UI/CGlobalSettings.h"
 #include "UI/CHIDInfoEvents.h"
 #include "UI/CLayoutExprEngine.h"
 #include "UI/CSectorMap.h"
@@ -164,8 +165,8 @@ bool CWindowRenderer::isHostDriven()
 {
     if (!isMainWindow || !isPluginVst)
         return false;
-    CObject* settings = globalSettings.get();
-    return settings != nullptr && settings->getAttrBool(CDualString("builtin-refresh"));
+    const CGlobalSettings* settings = dynamic_cast<CGlobalSettings*>(globalSettings.get());
+    return settings != nullptr && settings->isBuiltinRefresh;
 }
 
 CErrorList* CWindowRenderer::onRenderTimer()

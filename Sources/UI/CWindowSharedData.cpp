@@ -147,6 +147,9 @@ CErrorList* CWindowSharedData::changeKeyFocusView(CObject* renderer, CObject* vi
         keyFocusViewName = newView->fullName;
         if (newNative != nullptr && newNative->getWindowHandle() != nullptr)
             keyboardHook.install(newNative->getWindowHandle());
+        // Recorded before "focus" runs: should it fail, the next change still
+        // finds the window that now holds the hook and gives the keys back.
+        keyFocusViewWindowName = newWindowName;
         CAttrMap params;
         params.at("is-tab").setInt(isTab ? 1 : 0);
         if (CErrorList* errors = newView->runEvent(CDualString("focus"), params))

@@ -2,7 +2,7 @@
 // is built: the audio side (environment, parameter collector, visualisation
 // collector, base connector, interface base) and one editor (event bridge,
 // client connector, audio interface client with its group-names listener and
-// two parameter listeners). The input's first byte picks the end, the rest is
+// two parameter listeners, a visualisation exchange with one subscription). The input's first byte picks the end, the rest is
 // one message: handed to the base through its connector, or sent to every
 // client through the base connector's queue. Either way the handler reads
 // inside the message, the answers are delivered, the client's facts and group
@@ -21,6 +21,7 @@
 #include "Other/CParamInterfaceClient.h"
 #include "Other/CParamInterfaceUni.h"
 #include "Platform/CMessagePump.h"
+#include "UI/CVizExchange.h"
 #include "UI/CWindowClass.h"
 
 using namespace drl;
@@ -40,6 +41,20 @@ public:
     }
 
     CAudioParamInfo info;
+    double sum = 0.0;
+};
+
+// Takes every record of its slot, as a meter view would.
+class CReadingVizListener : public CVizDataListener {
+public:
+    void onVizStale() override { ++staleCount; }
+    void onVizRecord(const CDualString& slotName, const CAudioVizData& record) override
+    {
+        DRL_FUZZ_CHECK(slotName.length() > 0);
+        sum += record.time;
+    }
+
+    int staleCount = 0;
     double sum = 0.0;
 };
 
@@ -83,6 +98,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         buildChild(ui, "audio:interface-client", "interface-client",
                    {{"client-connector", "^interface-client-connector"}, {"group-names-param", "plugin.group-names"}}));
     DRL_FUZZ_CHECK(client != nullptr);
+    // The exchange's timer is a plain object here: the ticks are not fuzzed.
+    ui->templates[CDualString("core:object")] = ui;
+    auto* exchange = dynamic_cast<CVizExchange*>(
+        buildChild(ui, "ui:viz-exchange", "viz-exchange",
+                   {{"interface-client", "^interface-client"}, {"viz-fps", "30.0"}, {"timer-tag", "core:object"}}));
+    DRL_FUZZ_CHECK(exchange != nullptr && client->vizProcessor == exchange);
+    CReadingVizListener vizListener;
+    exchange->addListenerEntry(CDualString("A"), &vizListener, 1, 0, -1, -1);
     CReadingListener enable;
     CReadingListener names;
     client->addParamListener(CDualString("audio.param-enable-viz"), &enable);

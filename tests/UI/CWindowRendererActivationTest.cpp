@@ -1,5 +1,6 @@
 // The test editor on the headless back-end with the virtual clock: the
-// auto-click timer, key focus on request, the popup's activation rule, and a
+// auto-click timer, key focus on request, key delivery with the edit codes
+// and the loss of the native focus, the popup's activation rule, and a
 // popup and a secondary window opened through the opener and closed through
 // the closer.
 #include <gtest/gtest.h>
@@ -156,6 +157,106 @@ TEST_F(WindowActivation, ChangeKeyFocusMovesTheFocusAndTheKeyboardHook)
     ASSERT_EQ(change("ui.main.text", "false"), nullptr);
     EXPECT_EQ(str(shared()->keyFocusViewName), "ui.main.text");
     text->onFocusChange = nullptr;
+}
+
+// Keys on the renderer reach the focused view: shortcuts as edit codes,
+// AltGr characters (Ctrl with Alt) as they are.
+TEST_F(WindowActivation, KeysReachTheFocusViewAsEditCodes)
+{
+    loadAt(600, 300);
+    const auto key = [this](const char* event, int code, bool ctrl, bool shift = false, bool alt = false) {
+        CAttrMap params;
+        params.at("keycode").setInt(code);
+        params.at("is-ctrl").setInt(ctrl ? 1 : 0);
+        params.at("is-shift").setInt(shift ? 1 : 0);
+        params.at("is-alt").setInt(alt ? 1 : 0);
+        return mainWindow->runEvent(event, params);
+    };
+    ASSERT_EQ(shared()->setKeyFocusView(mainWindow, text, false), nullptr);
+    const struct {
+        const char* name;
+        int code;
+        bool ctrl, shift, alt;
+        int delivered; // 0: nothing
+    } cases[] = {
+        {"a", 'a', false, false, false, 'a'},
+        {"Ctrl+C", 'C', true, false, false, 0x7F16},
+        {"Ctrl+B", 'B', true, false, false, 0},
+        {"Ctrl alone", 0x7F12, true, false, false, 0},
+        {"Ctrl+digit", '1', true, false, false, 0},
+        {"Shift+Insert", 0x7F02, false, true, false, 0x7F17},
+        {"Ctrl+Insert", 0x7F02, true, false, false, 0x7F16},
+        {"Ctrl+Shift+Insert", 0x7F02, true, true, false, 0x7F16},
+        {"Ctrl+Shift+Z", 'Z', true, true, false, 0x7F19},
+        {"Ctrl+Y", 'Y', true, false, false, 0x7F19},
+        {"Ctrl+Z", 'Z', true, false, false, 0x7F18},
+        {"Ctrl+a", 'a', true, false, false, 0x7F14},
+        {"Ctrl+Left", 0x7F07, true, false, false, 0x7F07},
+        {"Ctrl+Home", 0x7F05, true, false, false, 0x7F05},
+        {"Ctrl+Alt+@ (AltGr)", '@', true, false, true, '@'},
+        {"Ctrl+Alt+euro (AltGr)", 0x20AC, true, false, true, 0x20AC},
+        {"Ctrl+Alt+C", 'C', true, false, true, 0x7F16},
+        {"Ctrl+Alt+Escape", 0x7F11, true, false, true, 0},
+        {"0x7F0F", 0x7F0F, false, false, false, 0},
+    };
+    for (const auto& c : cases) {
+        text->keys.clear();
+        ASSERT_EQ(key("key-press", c.code, c.ctrl, c.shift, c.alt), nullptr);
+        ASSERT_EQ(key("key-release", c.code, c.ctrl, c.shift, c.alt), nullptr);
+        const std::vector<int> expected = c.delivered == 0 ? std::vector<int>{} : std::vector<int>{c.delivered, -c.delivered};
+        EXPECT_EQ(text->keys, expected) << c.name;
+    }
+    ASSERT_EQ(key("key-press", 'q', true, false, true), nullptr);
+    EXPECT_TRUE(shared()->hidInfo.isAlt) << "the modifiers reach the instance's input state";
+
+    // A blocked window drops presses and releases; a disabled focus view and no focus view take nothing.
+    text->keys.clear();
+    ASSERT_EQ(mainWindow->setAttribute("is-blocked", "true", true), nullptr);
+    ASSERT_EQ(key("key-press", 'q', false), nullptr);
+    ASSERT_EQ(key("key-release", 'q', false), nullptr);
+    ASSERT_EQ(mainWindow->setAttribute("is-blocked", "false", true), nullptr);
+    ASSERT_EQ(text->setAttribute("is-disabled", "true", true), nullptr);
+    ASSERT_EQ(key("key-press", 'q', false), nullptr);
+    ASSERT_EQ(text->setAttribute("is-disabled", "false", true), nullptr);
+    ASSERT_EQ(shared()->setKeyFocusView(nullptr, nullptr, false), nullptr);
+    ASSERT_EQ(key("key-press", 'q', false), nullptr);
+    EXPECT_TRUE(text->keys.empty());
+}
+
+TEST_F(WindowActivation, FocusLostHonoursTheGuardAndAFailingFocusGivesTheKeysBack)
+{
+    loadAt(600, 300);
+    uiClock = 5.0;
+    ASSERT_EQ(shared()->setKeyFocusView(mainWindow, text, false), nullptr);
+    ASSERT_EQ(mainWindow->runEvent("focus-lost"), nullptr);
+    EXPECT_TRUE(shared()->keyFocusViewName.isEmpty()) << "no guard: the focus goes at once";
+    EXPECT_FALSE(keyboardHook.isInstalled());
+
+    ASSERT_EQ(shared()->setKeyFocusView(mainWindow, text, false), nullptr);
+    mainWindow->focusLostGuardUntil = uiClock + 0.2;
+    const double start = uiClock;
+    uiClock = start + 0.1;
+    ASSERT_EQ(mainWindow->runEvent("focus-lost"), nullptr);
+    EXPECT_EQ(str(shared()->keyFocusViewName), "ui.main.text");
+    EXPECT_TRUE(keyboardHook.isInstalled());
+    uiClock = start + 0.3;
+    ASSERT_EQ(mainWindow->runEvent("focus-lost"), nullptr);
+    EXPECT_TRUE(shared()->keyFocusViewName.isEmpty());
+    EXPECT_FALSE(keyboardHook.isInstalled());
+
+    // A "focus" that fails still leaves the window recorded: the blur that
+    // follows removes the hook, and the host gets its keys back.
+    text->onFocusChange = [] {
+        return addError(nullptr, DRL_HERE, emptyString, "@drlstr_Test_focus_Failed Focus failed.");
+    };
+    CErrorList* errors = shared()->setKeyFocusView(mainWindow, text, false);
+    EXPECT_NE(errors, nullptr);
+    delete errors;
+    text->onFocusChange = nullptr;
+    EXPECT_TRUE(keyboardHook.isInstalled());
+    EXPECT_EQ(str(shared()->keyFocusViewWindowName), "ui.main.renderer");
+    ASSERT_EQ(shared()->setKeyFocusView(nullptr, nullptr, false), nullptr);
+    EXPECT_FALSE(keyboardHook.isInstalled());
 }
 
 // The editor opens a popup from its opener view (the popup toggle) and a

@@ -43,6 +43,17 @@ public:
         ++blurs;
         return nullptr;
     }
+    // Key codes delivered: presses as they are, releases negated.
+    CErrorList* onKeyPress(CAttrMap& params) override
+    {
+        keys.push_back(params.at("keycode").getInt(0));
+        return nullptr;
+    }
+    CErrorList* onKeyRelease(CAttrMap& params) override
+    {
+        keys.push_back(-params.at("keycode").getInt(0));
+        return nullptr;
+    }
 
     struct Click {
         double x, y;
@@ -51,6 +62,7 @@ public:
     std::vector<Click> clicks;
     std::vector<int> focusTabs;
     int blurs = 0;
+    std::vector<int> keys;
     // Run inside "focus" when set.
     std::function<CErrorList*()> onFocusChange;
 };

@@ -5,6 +5,7 @@
 #include "Core/CApplication.h"
 #include "Core/CErrorList.h"
 #include "Core/CObject.h"
+#include "Platform/CMessagePump.h"
 #include "UI/CWindowRenderer.h"
 
 namespace drl {
@@ -66,7 +67,7 @@ bool CAudioWrapperVSTEditor::open(void* window)
         destroyTree();
         return false;
     }
-    windowRenderer = dynamic_cast<CWindowRenderer*>(uiRoot->findObject(CDualString("ui.main-window.window-renderer")));
+    windowRenderer = findMainRenderer();
     if (windowRenderer == nullptr) {
         destroyTree();
         return false;
@@ -90,12 +91,27 @@ void CAudioWrapperVSTEditor::close()
 
 void CAudioWrapperVSTEditor::idle()
 {
+    if (uiRoot == nullptr)
+        return;
+    // Where the host's idle call is the editor's only driver, the window
+    // events, posted messages and timers run first; they may close windows,
+    // so the main window is looked up again before it renders.
+    CMessagePump::pumpForHostIdle();
+    if (uiRoot == nullptr)
+        return;
+    windowRenderer = findMainRenderer();
     if (windowRenderer != nullptr)
         windowRenderer->onHostIdle();
 }
 
+CWindowRenderer* CAudioWrapperVSTEditor::findMainRenderer() const
+{
+    return dynamic_cast<CWindowRenderer*>(uiRoot->findObject(CDualString("ui.main-window.window-renderer")));
+}
+
 bool CAudioWrapperVSTEditor::onWheel(float distance)
 {
+    windowRenderer = uiRoot != nullptr ? findMainRenderer() : nullptr;
     if (windowRenderer == nullptr)
         return false;
     windowRenderer->onHostWheel(distance < 0.0f);

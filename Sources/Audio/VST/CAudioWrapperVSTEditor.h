@@ -38,6 +38,8 @@ public:
 
 private:
     void destroyTree();
+    // The main window's renderer of the tree; null when it is gone.
+    CWindowRenderer* findMainRenderer() const;
     // Stores a pointer in a root attribute as a real; a failure is logged.
     void setPointerAttr(const char* name, const void* pointer);
 };

@@ -102,6 +102,11 @@ std::size_t CMessagePump::pumpMessages()
     return pumpOnce().delivered;
 }
 
+std::size_t CMessagePump::pumpForHostIdle()
+{
+    return pumpOnce().delivered;
+}
+
 std::size_t CMessagePump::pumpUntilIdle()
 {
     std::size_t delivered = 0;

@@ -774,7 +774,10 @@ public:
             return 0;
         Trap trap(*this);
         std::size_t delivered = 0;
-        while (XPending(display) > 0) {
+        // Only the events there now: a stream that keeps arriving while they
+        // run waits for the next pump, so one pump never runs unbounded, and
+        // a handler that takes events off the queue never leaves a wait.
+        for (int queued = XPending(display); queued > 0 && XEventsQueued(display, QueuedAlready) > 0; --queued) {
             XEvent event{};
             XNextEvent(display, &event);
             delivered += dispatch(event);

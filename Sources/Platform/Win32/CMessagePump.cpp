@@ -32,4 +32,9 @@ std::size_t CMessagePump::pumpUntilIdle()
     return dispatched;
 }
 
+std::size_t CMessagePump::pumpForHostIdle()
+{
+    return 0;
+}
+
 } // namespace drl

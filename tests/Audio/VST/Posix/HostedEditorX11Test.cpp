@@ -1,0 +1,272 @@
+// The editor as a Linux host drives it: opened through the adapter's
+// dispatcher (effEditOpen with a test document in place of the product's)
+// inside a window of another X connection, then driven by effEditIdle alone
+// at 30 calls a second. The test never pumps the editor's messages itself:
+// painting, repainting after an expose from another client, the timers and
+// injected input all have to come through the idle calls. Skipped without
+// DISPLAY or XTest.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Audio/GraphTestSupport.h"
+#include "Audio/VST/CAudioWrapperVST.h"
+#include "Audio/VST/CAudioWrapperVSTEditor.h"
+#include "Core/CErrorList.h"
+#include "Core/Log.h"
+#include "Core/CApplication.h"
+#include "Core/CResourceDirectory.h"
+#include "Core/CTimer.h"
+#include "Core/ObjectTestSupport.h"
+#include "Support/TestDocuments.h"
+#include "Support/TestStoreFolders.h"
+#include "UI/CView.h"
+#include "UI/CWindowClass.h"
+#include "UI/CWindowRenderer.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+namespace drl {
+namespace {
+
+using namespace test;
+using namespace vst;
+
+const auto* const storeFolders = ::testing::AddGlobalTestEnvironment(new StoreFolders);
+
+// Fills its region with its colour 0 (a shade of "Panel") and counts the ticks of the window's
+// timers, which it listens to.
+class CHostFillView : public CView {
+public:
+    void draw() override { fillRegion(lastBuiltinRegion, colors->getColor(0), 0); }
+    CErrorList* onRenderTick()
+    {
+        ++renderTicks;
+        return nullptr;
+    }
+    CErrorList* onAutoClickTick()
+    {
+        ++autoClickTicks;
+        return nullptr;
+    }
+    DRL_EVENT_HANDLER_NO_PARAMS(CHostFillView, onRenderTick)
+    DRL_EVENT_HANDLER_NO_PARAMS(CHostFillView, onAutoClickTick)
+    static void registerMembers(CClassDescriptor* descriptor)
+    {
+        CView::registerMembers(descriptor);
+        descriptor->setEventHandler("render-tick", &onRenderTickHandler);
+        descriptor->setEventHandler("auto-click-tick", &onAutoClickTickHandler);
+    }
+    int renderTicks = 0;
+    int autoClickTicks = 0;
+};
+
+// The main window's renderer, noting the left presses its window procedure
+// gives it (screen "x" and "y").
+class CClickRenderer : public CWindowRenderer {
+public:
+    CErrorList* onMouseButton(CAttrMap& params) override
+    {
+        if (params.at("button").getInt(0) == 'L' && params.at("is-button-down").getBool(false))
+            presses.push_back({params.at("x").getReal(-1.0), params.at("y").getReal(-1.0)});
+        return CWindowRenderer::onMouseButton(params);
+    }
+    struct Point {
+        double x, y;
+    };
+    std::vector<Point> presses;
+};
+
+intptr hostCallback(AEffect*, int32 opcode, int32, intptr, void*, float)
+{
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+class HostedEditor : public SharedDocumentTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        SharedDocumentTest::SetUpTestSuite();
+        static bool registered = false;
+        if (!registered) {
+            registered = true;
+            ensureRegistry();
+            registerTestClass<CHostFillView>("test:host-fill-view");
+            registerTestClass<CClickRenderer>("test:click-renderer");
+            CErrorList* errors = CWindowClass::init("Miravel Hosted Test ");
+            EXPECT_EQ(errors, nullptr) << message(errors);
+            errors = timerWindowClass.init("Miravel Hosted Test ");
+            EXPECT_EQ(errors, nullptr) << message(errors);
+        }
+    }
+
+    void SetUp() override
+    {
+        savedShowErrors = showErrors;
+        showErrors = false;
+        const char* name = std::getenv("DISPLAY");
+        if (name == nullptr || *name == '\0')
+            GTEST_SKIP() << "no DISPLAY";
+        if (!haveTestDocuments())
+            GTEST_SKIP() << "no document compiler in this build";
+        user = XOpenDisplay(nullptr);
+        if (user == nullptr)
+            GTEST_SKIP() << "the display does not open";
+        int event = 0, error = 0, major = 0, minor = 0;
+        if (!XTestQueryExtension(user, &event, &error, &major, &minor))
+            GTEST_SKIP() << "no XTest";
+        SharedDocumentTest::SetUp();
+        // The test editor stands in for the product's user-interface document.
+        const CEmbeddedResource rows[] = {{testDocumentBlob("HostedEditorTest.xml"), "UserInterface.xml"},
+                                          {nullptr, nullptr}};
+        addResources(resourceDirectory, rows);
+        adapter = new CAudioWrapperVST(&hostCallback);
+        CErrorList* errors = static_cast<CAudioWrapper*>(adapter)->init();
+        ASSERT_EQ(errors, nullptr) << message(errors);
+        effect = adapter->getAeffect();
+    }
+
+    void TearDown() override
+    {
+        if (effect != nullptr) {
+            effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
+            effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+        }
+        if (host != 0)
+            XDestroyWindow(user, host);
+        if (user != nullptr) {
+            XSync(user, False);
+            XCloseDisplay(user);
+        }
+        SharedDocumentTest::TearDown();
+        showErrors = savedShowErrors;
+    }
+
+    // The host's window: a top-level of the test's own connection.
+    void makeHost()
+    {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.background_pixel = 0;
+        host = XCreateWindow(user, DefaultRootWindow(user), hostX, hostY, 300, 200, 0, CopyFromParent,
+                             InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+        XMapWindow(user, host);
+        XSync(user, False);
+    }
+
+    // The host's idle calls at 30 a second for a while; nothing else runs.
+    void idleFor(int milliseconds)
+    {
+        for (int waited = 0; waited < milliseconds; waited += 33) {
+            effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(33));
+        }
+    }
+
+    // How many pixels of the editor's area show one colour that is not the
+    // black of the host's window and of the overdrawing: the editor's fill.
+    int filledPixels()
+    {
+        XSync(user, False);
+        XImage* image = XGetImage(user, host, 0, 0, 200, 120, AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return -1;
+        const unsigned long fill = XGetPixel(image, 100, 60) & 0xFFFFFF;
+        int count = 0;
+        for (int y = 0; y < 120 && fill != 0; ++y)
+            for (int x = 0; x < 200; ++x)
+                count += (XGetPixel(image, x, y) & 0xFFFFFF) == fill ? 1 : 0;
+        XDestroyImage(image);
+        return count;
+    }
+
+    // The editor's window: the host window's only child.
+    Window editorWindow()
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        XQueryTree(user, host, &root, &parent, &children, &count);
+        const Window child = count == 1 ? children[0] : 0;
+        if (children != nullptr)
+            XFree(children);
+        return child;
+    }
+
+    CAudioWrapperVSTEditor* editor() const { return static_cast<CAudioWrapperVSTEditor*>(adapter->getEditor()); }
+
+    static constexpr int hostX = 100, hostY = 80;
+    Display* user = nullptr;
+    Window host = 0;
+    CAudioWrapperVST* adapter = nullptr;
+    AEffect* effect = nullptr;
+    bool savedShowErrors = true;
+};
+
+TEST_F(HostedEditor, IdleCallsAloneDriveTheEditor)
+{
+    makeHost();
+    if (effect->dispatcher(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(host), 0.0f) != 1) {
+        CObject* probe = nullptr;
+        CErrorList* errors = application->initRootObject(probe, emptyString);
+        if (errors == nullptr) {
+            errors = probe->loadFromResource(CDualString("UserInterface.xml"), false);
+            CObject::destroyTree(probe);
+        }
+        FAIL() << "the editor does not open: " << message(errors);
+    }
+    CObject* root = editor()->uiRoot;
+    ASSERT_NE(root, nullptr);
+    auto* fill = dynamic_cast<CHostFillView*>(root->findObject("ui.main-window.fill"));
+    auto* renderer = dynamic_cast<CClickRenderer*>(root->findObject("ui.main-window.window-renderer"));
+    ASSERT_TRUE(fill != nullptr && renderer != nullptr);
+    for (const char* timer : {"auto-click-timer", "render-timer"}) {
+        CDualString timerName(renderer->fullName);
+        timerName.append(".");
+        timerName.append(timer);
+        fill->listenObject(timerName, "tick", *timer == 'r' ? "render-tick" : "auto-click-tick");
+    }
+
+    // Painted, and the render and auto-click timers run.
+    idleFor(500);
+    EXPECT_EQ(filledPixels(), 200 * 120);
+    EXPECT_GT(renderer->frameCount, 3);
+    EXPECT_GT(fill->renderTicks, 3);
+    EXPECT_GT(fill->autoClickTicks, 3);
+
+    // Another client scribbles over the editor and exposes it: it repaints.
+    const Window window = editorWindow();
+    ASSERT_NE(window, 0u);
+    GC gc = XCreateGC(user, window, 0, nullptr);
+    XSetForeground(user, gc, 0x000000);
+    XFillRectangle(user, window, gc, 0, 0, 200, 120);
+    XFreeGC(user, gc);
+    EXPECT_EQ(filledPixels(), 0);
+    XClearArea(user, window, 0, 0, 0, 0, True);
+    XSync(user, False);
+    idleFor(300);
+    EXPECT_EQ(filledPixels(), 200 * 120);
+
+    // A click injected into the editor reaches its window at that screen point.
+    XTestFakeMotionEvent(user, -1, hostX + 50, hostY + 40, CurrentTime);
+    XTestFakeButtonEvent(user, 1, True, CurrentTime);
+    XTestFakeButtonEvent(user, 1, False, CurrentTime);
+    XSync(user, False);
+    idleFor(300);
+    ASSERT_EQ(renderer->presses.size(), 1u);
+    EXPECT_EQ(renderer->presses[0].x, hostX + 50.0);
+    EXPECT_EQ(renderer->presses[0].y, hostY + 40.0);
+
+    EXPECT_EQ(effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f), 0);
+    EXPECT_EQ(editor()->uiRoot, nullptr);
+    idleFor(66); // idle after close does nothing
+}
+
+} // namespace
+} // namespace drl
