@@ -28,6 +28,8 @@ public:
     int width() const { return mWidth; }
     int height() const { return mHeight; }
     void resize(int width, int height);
+    // Puts the window above every other one of the screen.
+    void raise();
     // Reads and drops the host connection's own events.
     void handleEvents();
     // Presses or releases the first mouse button at a point of the window.

@@ -102,6 +102,10 @@ CErrorList* showEditor(CVstHost& host, const CEditorSettings& settings, CInlineA
         loop.run(clickHold);
     }
     loop.run(settings.milliseconds);
+    // A window that another program put over ours hides what the editor
+    // drew there: on top again, the editor repaints before the picture.
+    window.raise();
+    loop.run(clickHold);
     width = window.width();
     height = window.height();
     CErrorList* errors = window.capture(rgb);

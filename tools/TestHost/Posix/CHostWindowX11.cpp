@@ -117,6 +117,12 @@ void CHostWindow::resize(int width, int height)
     XSync(mState->display, False);
 }
 
+void CHostWindow::raise()
+{
+    XRaiseWindow(mState->display, mState->window);
+    XSync(mState->display, False);
+}
+
 void CHostWindow::handleEvents()
 {
     while (XPending(mState->display) > 0) {
