@@ -142,6 +142,37 @@ void addStates(std::map<std::string, Entry>& out, const std::string& name, const
     }
 }
 
+// The names the user-interface document composes: its fill colours with
+// their "Text" and the other names it uses, each in the colour states of
+// the views that show them; scroller bars in their own states.
+std::vector<std::string> documentColourNames()
+{
+    const char* const fills[] = {"Background", "Panel", "RealisticPanel", "GroupCaption", "TitleBar", "Button",
+                                 "Toggle", "Bypass", "ReadOut", "KnobLabel", "StatusBar", "List", "Popup",
+                                 "Border", "EditBox", "CheckBox", "ComplexButton"};
+    const char* const plain[] = {
+        "PanelGradient", "RealisticPanelGradient", "PanelText", "PanelCaption", "RealisticPanelCaption",
+        "OfflineRender", "OfflineRenderText", "Knob", "KnobIndicator", "Custom1", "Custom2", "Custom3", "Custom4",
+        "Custom5", "Custom6", "Custom7", "Custom8", "HoveredParagraph", "Selection", "SelectionText",
+        "CSSliderBar", "CSSliderBarPit", "CSSelectLine", "CSSelectBG", "CSSegment", "CSSegmentUnderlay",
+        "CrosshairLine", "GraphCurrentLines", "Ruler", "Action", "ListItemMarker", "Shadow", "Blocker",
+        "GlobalLight", "Texture", "Disabled", "DisabledText"};
+    std::vector<std::string> names;
+    const auto inStates = [&](const std::string& name, std::initializer_list<const char*> states) {
+        for (const char* state : states)
+            names.push_back(name + state);
+    };
+    for (const char* fill : fills) {
+        inStates(fill, {"", "_Hover", "_Active", "_ActiveHover"});
+        inStates(std::string(fill) + "Text", {"", "_Hover", "_Active", "_ActiveHover"});
+    }
+    for (const char* name : plain)
+        inStates(name, {"", "_Hover", "_Active", "_ActiveHover"});
+    for (const char* name : {"ScrollerBar", "ScrollerBarEdge", "ScrollerTrack"})
+        inStates(name, {"", "_Hilite", "_Hover"});
+    return names;
+}
+
 // The facts the code relies on, read back through the runtime's reader.
 void checkPalette(const std::vector<std::uint8_t>& bytes, const std::string& what, int colourCount,
                   const std::map<std::string, int>& series)
@@ -177,6 +208,8 @@ void checkPalette(const std::vector<std::uint8_t>& bytes, const std::string& wha
             "ScrollerBarEdge_Hover", "CSSliderBar", "CSSliderBar_Hover", "CSSliderBarPit", "CSSelectLine",
             "CSSelectBG", "CSSegment", "CSSegmentUnderlay", "GraphCurrentLines", "ComplexButton",
             "ComplexButton_ActiveErrorHover", "OfflineRender", "Bypass"};
+        for (const std::string& name : documentColourNames())
+            needed.push_back(name);
         for (const char* n : {"Military", "Default", "Red", "Blue", "Green"})
             for (const char* part : {"", "Inner", "Outer", "Text"})
                 for (const char* state : {"", "_Active", "_Hover", "_ActiveHover"})

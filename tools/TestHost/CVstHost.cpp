@@ -169,8 +169,11 @@ intptr CVstHost::answer(int32 opcode, int32 index, intptr value, void* ptr, floa
                      kVstMaxVendorStrLen - 1);
         static_cast<char*>(ptr)[kVstMaxVendorStrLen - 1] = 0;
         return 1;
-    case audioMasterIOChanged:
     case audioMasterSizeWindow:
+        requestedWidth = index;
+        requestedHeight = static_cast<int32>(value);
+        return 1;
+    case audioMasterIOChanged:
     case audioMasterUpdateDisplay:
     case audioMasterBeginEdit:
     case audioMasterEndEdit:

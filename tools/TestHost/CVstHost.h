@@ -61,6 +61,10 @@ public:
     vst::VstTimeInfo timeInfo;
     // Frames processed so far: the time information's position.
     void advance(vst::int32 frames);
+    // The last editor size the plug-in asked for (audioMasterSizeWindow);
+    // 0 while none.
+    vst::int32 requestedWidth = 0;
+    vst::int32 requestedHeight = 0;
 
     // Calls received from the plug-in since the last clear, in order.
     CInlineArray<CHostCall, 16> calls;

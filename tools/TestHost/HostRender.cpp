@@ -46,7 +46,9 @@ CErrorList* renderError(const char* message, const CDualString& a1 = emptyString
     return addError(nullptr, DRL_HERE, emptyString, message, a1);
 }
 
-CErrorList* applySettings(CVstHost& host, const CRenderSettings& settings)
+} // namespace
+
+CErrorList* applyRenderSettings(CVstHost& host, const CRenderSettings& settings)
 {
     AEffect* e = host.effect();
     if (settings.program >= 0) {
@@ -67,8 +69,6 @@ CErrorList* applySettings(CVstHost& host, const CRenderSettings& settings)
     return nullptr;
 }
 
-} // namespace
-
 CErrorList* renderAudio(CVstHost& host, const CWavAudio& input, const CRenderSettings& settings, CWavAudio& output)
 {
     if (settings.blockSize < 1 || input.channelCount < 1)
@@ -82,7 +82,7 @@ CErrorList* renderAudio(CVstHost& host, const CWavAudio& input, const CRenderSet
         (!host.hasFlag(effFlagsCanDoubleReplacing) ||
          host.dispatch(effSetProcessPrecision, 0, kVstProcessPrecision64) != 1))
         return renderError("@drlstr_HostRender_render_Double The plug-in does not process 64-bit samples.");
-    if (CErrorList* errors = applySettings(host, settings))
+    if (CErrorList* errors = applyRenderSettings(host, settings))
         return errors;
     // As on a track of the input's width, when the plug-in takes it.
     host.offerArrangement(input.channelCount, input.channelCount);

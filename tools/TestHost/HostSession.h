@@ -36,6 +36,10 @@ public:
     bool addParam(const char* assignment);
 };
 
+// Selects the settings' program and sets their parameters (found by name)
+// on the loaded plug-in; an error names a program or parameter it lacks.
+CErrorList* applyRenderSettings(CVstHost& host, const CRenderSettings& settings);
+
 // A stereo test signal: a 220 Hz sine on the left, 330 Hz on the right, a
 // short click every half second, -6 dBFS.
 void generateTestSignal(CWavAudio& out, int sampleRate, double seconds);

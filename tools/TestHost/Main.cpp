@@ -11,7 +11,15 @@
 // succeeds when both files have the same format and length and no two
 // samples differ by more than tolerance; with --level, when the RMS level of
 // each channel over the second half differs by no more than tolerance dB
-// (for signals whose phase differs between runs).
+// (for signals whose phase differs between runs);
+//   drl-testhost editor <plug-in> -o shot.png [--scale S] [--ms N]
+//                [--click X,Y]... [name=value ...]
+// (Linux) opens the plug-in's editor in a window of its own as a Linux host
+// does, with the parameter values set, plays the clicks (window pixels),
+// waits N milliseconds (500) and writes the window's pixels as a PNG file;
+// with --scale, the plug-in reads that "ui-scale" from a temporary settings
+// folder instead of the user's settings. Without a display, run it under
+// Xvfb (xvfb-run or Xvfb :N with DISPLAY=:N).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +28,9 @@
 
 #include "CVstHost.h"
 #include "HostSession.h"
+#if defined(DRL_TESTHOST_EDITOR)
+#include "HostEditor.h"
+#endif
 
 namespace {
 
@@ -31,7 +42,13 @@ int usage()
     std::fprintf(stderr, "usage: drl-testhost [check] <plug-in library>\n"
                          "       drl-testhost render <plug-in library> -o out.wav [-i in.wav] [-p program]\n"
                          "                    [-b block] [--double] [name=value ...]\n"
-                         "       drl-testhost compare a.wav b.wav tolerance [--level]\n");
+                         "       drl-testhost compare a.wav b.wav tolerance [--level]\n"
+                         "       drl-testhost editor <plug-in library> -o shot.png [--scale S] [--ms N]\n"
+                         "                    [--click X,Y]... [name=value ...]\n"
+#if !defined(DRL_TESTHOST_EDITOR)
+                         "       (editor: Linux only; this build has no editor command)\n"
+#endif
+                         );
     return 2;
 }
 
@@ -153,6 +170,36 @@ int render(int argc, char** argv)
     return 0;
 }
 
+#if defined(DRL_TESTHOST_EDITOR)
+int editor(int argc, char** argv)
+{
+    const char* plugin = argv[2];
+    drl::CEditorSettings settings;
+    for (int i = 3; i < argc; ++i) {
+        const bool hasValue = i + 1 < argc;
+        if (!std::strcmp(argv[i], "-o") && hasValue)
+            settings.output = argv[++i];
+        else if (!std::strcmp(argv[i], "--scale") && hasValue)
+            settings.scale = argv[++i];
+        else if (!std::strcmp(argv[i], "--ms") && hasValue)
+            settings.milliseconds = std::max(0, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--click") && hasValue) {
+            if (!settings.addClick(argv[++i]))
+                return usage();
+        } else if (!settings.params.addParam(argv[i]))
+            return usage();
+    }
+    if (!settings.output)
+        return usage();
+    int width = 0;
+    int height = 0;
+    if (CErrorList* errors = drl::runEditor(plugin, settings, width, height))
+        return failWith(errors);
+    std::printf("Editor %d x %d written to %s\n", width, height, settings.output);
+    return 0;
+}
+#endif
+
 int compare(char** argv, bool level)
 {
     drl::CWavAudio a;
@@ -201,5 +248,9 @@ int main(int argc, char** argv)
         return compare(argv, argc == 6);
     if (argc >= 3 && !std::strcmp(argv[1], "render"))
         return render(argc, argv);
+#if defined(DRL_TESTHOST_EDITOR)
+    if (argc >= 3 && !std::strcmp(argv[1], "editor"))
+        return editor(argc, argv);
+#endif
     return usage();
 }

@@ -1,15 +1,22 @@
 // A small VST 2.x plug-in for testing the plug-in base classes and the host
 // harness: stereo gain. Left = input x 2 x "Gain"; right = input x 2 x "Gain"
-// x "Right". Two programs, state chunks of the bank or of one program, an
-// editor that cannot open, and the host calls a real plug-in makes (process
+// x "Right". Two programs, state chunks of the bank or of one program, a
+// small editor (through the platform's windows), and the host calls a real
+// plug-in makes (process
 // level and time information in every block; begin edit, automate and end
 // edit for each parameter when a program is selected; a display update).
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "Audio/VST/AEffEditor.h"
 #include "Audio/VST/AudioEffectX.h"
+#include "Core/CApplicationData.h"
 #include "Core/CCheckedObject.h"
+#include "Core/CInlineArray.h"
+#include "Platform/CMessagePump.h"
+#include "Platform/CNativeWindow.h"
 
 namespace drl {
 namespace {
@@ -34,9 +41,30 @@ struct CChunkHeader {
     int32 count;
 };
 
+// The editor inside the host's window: 200 x 100 pixels times the stored
+// "ui-scale" of the product's settings (read when the plug-in is created, as
+// the product reads it when it loads), a dark field, a green bar 20 pixels
+// high along the top as wide as "Gain" says, and a red 9 x 9 square on the
+// last point clicked. It refuses to open while "Right" is 0, so that a
+// host's report of a failed open can be tested.
 class CTestGainEditor : public AEffEditor {
 public:
-    explicit CTestGainEditor(AudioEffect* effect) : AEffEditor(effect) {}
+    static constexpr std::uint32_t field = 0x203040;
+    static constexpr std::uint32_t bar = 0x40c060;
+    static constexpr std::uint32_t marker = 0xe03030;
+
+    explicit CTestGainEditor(AudioEffect* effect) : AEffEditor(effect)
+    {
+        CDualString text = localData.readString(CDualString("ui-scale"), CDualString("1.0"));
+        text.narrow();
+        const double scale = std::strtod(text.narrowData(), nullptr);
+        const double factor = scale >= 0.5 && scale <= 4.0 ? scale : 1.0;
+        mWidth = static_cast<int>(200 * factor + 0.5);
+        mHeight = static_cast<int>(100 * factor + 0.5);
+        mRect = ERect{0, 0, static_cast<int16>(mHeight), static_cast<int16>(mWidth)};
+        mPixels.resize(mWidth * mHeight);
+    }
+    ~CTestGainEditor() override { close(); }
 
     bool getRect(ERect** rect) override
     {
@@ -44,8 +72,94 @@ public:
         return true;
     }
 
+    bool open(void* window) override
+    {
+        if (mWindow || !window || effect->getParameter(1) == 0.0f)
+            return false;
+        CNativeWindow::registerClass(className, &proc); // a second editor finds it registered
+        CNativeWindowParams params;
+        params.className = className;
+        params.parent = CNativeWindow::systemWindow(reinterpret_cast<std::uintptr_t>(window));
+        params.kind = CNativeWindowKind::child;
+        params.bounds = CNativeRect{0, 0, mWidth, mHeight};
+        std::uint32_t error = 0;
+        mWindow = CNativeWindow::create(params, error);
+        if (!mWindow)
+            return false;
+        CMessageWindow::setUserData(mWindow, this);
+        CNativeWindow::show(mWindow, CNativeWindow::Show::noActivate);
+        systemWindow = window;
+        mGain = effect->getParameter(0);
+        return true;
+    }
+
+    void close() override
+    {
+        if (mWindow)
+            CNativeWindow::destroy(mWindow);
+        mWindow = nullptr;
+        systemWindow = nullptr;
+    }
+
+    // The host's idle call runs the window's messages; a changed gain redraws.
+    void idle() override
+    {
+        if (!mWindow)
+            return;
+        if (effect->getParameter(0) != mGain) {
+            mGain = effect->getParameter(0);
+            CNativeWindow::invalidate(mWindow, CNativeRect{0, 0, mWidth, mHeight});
+        }
+        CMessagePump::pumpMessages();
+    }
+
 private:
-    ERect mRect{0, 0, 100, 200};
+    static constexpr char16_t className[] = u"Miravel Tests TestGain Editor";
+
+    static std::intptr_t proc(CWindowHandle window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)
+    {
+        auto* editor = static_cast<CTestGainEditor*>(CMessageWindow::userData(window));
+        if (editor && message == UI_MSG_PAINT) {
+            editor->paint(window);
+            return 0;
+        }
+        if (editor && message == UI_MSG_LBUTTONDOWN) {
+            editor->mClickX = static_cast<std::int16_t>(lParam & 0xFFFF);
+            editor->mClickY = static_cast<std::int16_t>((lParam >> 16) & 0xFFFF);
+            CNativeWindow::invalidate(window, CNativeRect{0, 0, editor->mWidth, editor->mHeight});
+            return 0;
+        }
+        return CMessageWindow::defaultProc(window, message, wParam, lParam);
+    }
+
+    std::uint32_t colourAt(int x, int y) const
+    {
+        if (mClickX >= 0 && x >= mClickX - 4 && x <= mClickX + 4 && y >= mClickY - 4 && y <= mClickY + 4)
+            return marker;
+        return y < 20 && x < static_cast<int>(mGain * mWidth + 0.5f) ? bar : field;
+    }
+
+    void paint(CWindowHandle window)
+    {
+        CNativeRect update;
+        if (!CNativeWindow::beginPaint(window, update))
+            return;
+        for (int y = 0; y < mHeight; ++y)
+            for (int x = 0; x < mWidth; ++x)
+                mPixels[y * mWidth + x] = colourAt(x, y); // blue, green, red in bytes 0 to 2
+        CNativeWindow::blit(window, 0, 0, mWidth, mHeight, reinterpret_cast<const std::uint8_t*>(mPixels.data()),
+                            mWidth * 4);
+        CNativeWindow::endPaint(window);
+    }
+
+    int mWidth = 200;
+    int mHeight = 100;
+    ERect mRect{};
+    CWindowHandle mWindow = nullptr;
+    float mGain = 0.0f;
+    int mClickX = -1;
+    int mClickY = -1;
+    CInlineArray<std::uint32_t, 1> mPixels;
 };
 
 class CTestGainPlugin : public AudioEffectX, public CCheckedObject {

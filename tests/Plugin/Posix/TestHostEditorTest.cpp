@@ -1,0 +1,143 @@
+// The test host's editor command on the test plug-in's small editor, on a
+// real display (Xvfb in the test script): the screenshot has the editor's
+// size and its pixels, parameter values and clicks reach the editor, a
+// stored "ui-scale" reaches the plug-in, and a refused open is reported.
+// Skipped without DISPLAY.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <png.h>
+#include <sys/wait.h>
+
+#include "Support/TestFiles.h"
+
+#ifndef DRL_TESTHOST_PATH
+#define DRL_TESTHOST_PATH ""
+#endif
+#ifndef DRL_TEST_PLUGIN_PATH
+#define DRL_TEST_PLUGIN_PATH ""
+#endif
+
+namespace drl {
+namespace {
+
+constexpr std::uint32_t field = 0x203040;
+constexpr std::uint32_t bar = 0x40c060;
+constexpr std::uint32_t marker = 0xe03030;
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;
+
+    std::uint32_t at(int x, int y) const
+    {
+        const std::uint8_t* p = &rgb[static_cast<std::size_t>((y * width + x) * 3)];
+        return std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+    }
+};
+
+bool readPng(const std::filesystem::path& path, Picture& out)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return false;
+    image.format = PNG_FORMAT_RGB;
+    out.width = static_cast<int>(image.width);
+    out.height = static_cast<int>(image.height);
+    out.rgb.resize(PNG_IMAGE_SIZE(image));
+    return png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr) != 0;
+}
+
+struct Probe {
+    int x, y;
+    std::uint32_t colour;
+};
+
+struct ShotCase {
+    const char* name;
+    const char* args;
+    int width, height;
+    std::vector<Probe> probes;
+};
+
+class TestHostEditor : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display)
+            GTEST_SKIP() << "no DISPLAY";
+        // Settings the plug-in reads come from a disposable folder, and the
+        // command's own temporary folders go below the test's.
+        setenv("XDG_CONFIG_HOME", (folder.path() / "user").c_str(), 1);
+        std::filesystem::create_directories(folder.path() / "tmp");
+        setenv("TMPDIR", (folder.path() / "tmp").c_str(), 1);
+    }
+
+    // Runs the command; its standard error goes to errors.
+    int run(const std::string& args)
+    {
+        const std::string command = std::string("\"") + DRL_TESTHOST_PATH + "\" editor \"" + DRL_TEST_PLUGIN_PATH +
+                                    "\" " + args + " > /dev/null 2> \"" + (folder.path() / "errors.txt").string() +
+                                    "\"";
+        const int status = std::system(command.c_str());
+        std::ifstream in(folder.path() / "errors.txt");
+        std::stringstream text;
+        text << in.rdbuf();
+        errors = text.str();
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    test::TempFolder folder;
+    std::string errors;
+};
+
+TEST_F(TestHostEditor, ScreenshotsShowTheEditorWithItsSettingsAndClicks)
+{
+    const ShotCase cases[] = {
+        {"defaults", "", 200, 100, {{10, 10, bar}, {90, 10, bar}, {110, 10, field}, {100, 60, field}, {199, 99, field}}},
+        {"gain", "Gain=0.25", 200, 100, {{40, 10, bar}, {60, 10, field}}},
+        {"click", "--click 150,60 --ms 100", 200, 100,
+         {{150, 60, marker}, {146, 56, marker}, {154, 64, marker}, {150, 66, field}, {140, 60, field}}},
+        {"last click", "--click 20,80 --click 100,50", 200, 100, {{100, 50, marker}, {20, 80, field}}},
+        {"scale", "--scale 1.5", 300, 150, {{10, 10, bar}, {140, 10, bar}, {160, 10, field}, {299, 149, field}}},
+    };
+    for (const ShotCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path shot = folder.path() / "shot.png";
+        std::filesystem::remove(shot);
+        ASSERT_EQ(run("-o \"" + shot.string() + "\" " + c.args), 0) << errors;
+        Picture picture;
+        ASSERT_TRUE(readPng(shot, picture));
+        ASSERT_EQ(picture.width, c.width);
+        ASSERT_EQ(picture.height, c.height);
+        for (const Probe& p : c.probes)
+            EXPECT_EQ(picture.at(p.x, p.y), p.colour) << p.x << "," << p.y;
+    }
+    // The scale went to a temporary settings folder, which went with the run.
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "user" / "Tarvelo" / "Audio Plug-Ins" / "Miravel" / "ui-scale"));
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path() / "tmp"));
+}
+
+TEST_F(TestHostEditor, FailuresAreReportedWithoutAPicture)
+{
+    const std::filesystem::path shot = folder.path() / "refused.png";
+    EXPECT_EQ(run("-o \"" + shot.string() + "\" Right=0"), 1);
+    EXPECT_NE(errors.find("effEditOpen failed"), std::string::npos) << errors;
+    EXPECT_EQ(run("-o \"" + shot.string() + "\" Volume=0.5"), 1);
+    EXPECT_NE(errors.find("no parameter Volume"), std::string::npos) << errors;
+    EXPECT_EQ(run("-o \"" + shot.string() + "\" --click 5"), 2);
+    EXPECT_FALSE(std::filesystem::exists(shot));
+}
+
+} // namespace
+} // namespace drl

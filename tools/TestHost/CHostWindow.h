@@ -1,0 +1,58 @@
+#pragma once
+// The test host's side of a plug-in editor on the screen: the host's own
+// top-level window (the parent it hands to effEditOpen) on the host's own
+// display connection, the user's clicks played on it, and its pixels read
+// back. Linux (X11 with XTest) only; also the few process services the
+// editor command needs there (a temporary settings folder, waiting).
+#include <cstdint>
+
+#include "Core/CCheckedObject.h"
+#include "Core/CDualString.h"
+#include "Core/CErrorList.h"
+#include "Core/CInlineArray.h"
+
+namespace drl {
+
+class CHostWindow : public CCheckedObject {
+public:
+    CHostWindow();
+    ~CHostWindow();
+    CHostWindow(const CHostWindow&) = delete;
+    CHostWindow& operator=(const CHostWindow&) = delete;
+
+    // Opens the display and shows an empty top-level window of that size at
+    // the screen's top-left corner; an error when there is no display.
+    CErrorList* open(int width, int height);
+    // The window's system handle (an X11 window id), as hosts pass it.
+    std::uintptr_t systemHandle() const;
+    int width() const { return mWidth; }
+    int height() const { return mHeight; }
+    void resize(int width, int height);
+    // Puts the window above every other one of the screen.
+    void raise();
+    // Reads and drops the host connection's own events.
+    void handleEvents();
+    // Presses or releases the first mouse button at a point of the window.
+    void press(int x, int y);
+    void release(int x, int y);
+    // The window's pixels as rows of red, green, blue bytes (width x 3 per row).
+    CErrorList* capture(CInlineArray<std::uint8_t, 1>& rgb);
+
+private:
+    struct CState;
+    CState* mState = nullptr;
+    int mWidth = 0;
+    int mHeight = 0;
+};
+
+// The current time in milliseconds and a plain wait.
+std::uint64_t hostMilliseconds();
+void hostSleep(int milliseconds);
+
+// A fresh temporary folder that the settings stores of this process (and
+// of the plug-ins it loads) use as the user's folder from now on; removed
+// with everything in it by removeSettingsFolder.
+CErrorList* useTemporarySettingsFolder(CDualString& folder);
+void removeSettingsFolder(const CDualString& folder);
+
+} // namespace drl

@@ -1,0 +1,217 @@
+// The test host's window on Linux: a plain Xlib top-level window of the
+// host's own connection (override-redirect, so that no window manager moves
+// or decorates it), input played with XTest, pixels read with XGetImage.
+#include "CHostWindow.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <chrono>
+
+#include <time.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+
+namespace drl {
+
+namespace {
+
+int trappedError = 0;
+
+int onXError(Display*, XErrorEvent* error)
+{
+    trappedError = error->error_code;
+    return 0;
+}
+
+// The right shift that brings a colour mask's highest byte to bits 0-7.
+int shiftOf(unsigned long mask)
+{
+    int shift = 0;
+    while (mask > 0xFF) {
+        mask >>= 1;
+        ++shift;
+    }
+    return shift;
+}
+
+std::string narrow(const CDualString& text)
+{
+    CDualString copy = text;
+    copy.narrow();
+    return std::string(copy.narrowData());
+}
+
+} // namespace
+
+struct CHostWindow::CState {
+    Display* display = nullptr;
+    Window window = 0;
+};
+
+CHostWindow::CHostWindow() : mState(new CState) {}
+
+CHostWindow::~CHostWindow()
+{
+    if (mState->display) {
+        if (mState->window)
+            XDestroyWindow(mState->display, mState->window);
+        XCloseDisplay(mState->display);
+    }
+    delete mState;
+}
+
+CErrorList* CHostWindow::open(int width, int height)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        const char* name = std::getenv("DISPLAY");
+        return addError(nullptr, DRL_HERE, emptyString,
+                        "@drlstr_CHostWindow_open_NoDisplay Cannot open the display \"%1\" (run under Xvfb when there is none).",
+                        name ? name : "");
+    }
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(display, &event, &error, &major, &minor)) {
+        XCloseDisplay(display);
+        return addError(nullptr, DRL_HERE, emptyString,
+                        "@drlstr_CHostWindow_open_NoXTest The display has no XTest extension.");
+    }
+    mState->display = display;
+    mWidth = width;
+    mHeight = height;
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = BlackPixel(display, DefaultScreen(display));
+    attributes.event_mask = StructureNotifyMask | ExposureMask;
+    mState->window = XCreateWindow(display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(width),
+                                   static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                   CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes);
+    XStoreName(display, mState->window, "drl-testhost editor");
+    XMapRaised(display, mState->window);
+    // The editor opens into a window that is on the screen.
+    for (XEvent e;;) {
+        XWindowEvent(display, mState->window, StructureNotifyMask, &e);
+        if (e.type == MapNotify)
+            break;
+    }
+    return nullptr;
+}
+
+std::uintptr_t CHostWindow::systemHandle() const
+{
+    return mState->window;
+}
+
+void CHostWindow::resize(int width, int height)
+{
+    if (width < 1 || height < 1 || (width == mWidth && height == mHeight))
+        return;
+    mWidth = width;
+    mHeight = height;
+    XResizeWindow(mState->display, mState->window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSync(mState->display, False);
+}
+
+void CHostWindow::raise()
+{
+    XRaiseWindow(mState->display, mState->window);
+    XSync(mState->display, False);
+}
+
+void CHostWindow::handleEvents()
+{
+    while (XPending(mState->display) > 0) {
+        XEvent e;
+        XNextEvent(mState->display, &e);
+    }
+}
+
+void CHostWindow::press(int x, int y)
+{
+    Window child = 0;
+    int rootX = 0, rootY = 0;
+    XTranslateCoordinates(mState->display, mState->window, DefaultRootWindow(mState->display), x, y, &rootX, &rootY,
+                          &child);
+    XTestFakeMotionEvent(mState->display, -1, rootX, rootY, CurrentTime);
+    XTestFakeButtonEvent(mState->display, 1, True, CurrentTime);
+    XSync(mState->display, False);
+}
+
+void CHostWindow::release(int x, int y)
+{
+    (void)x;
+    (void)y;
+    XTestFakeButtonEvent(mState->display, 1, False, CurrentTime);
+    XSync(mState->display, False);
+}
+
+CErrorList* CHostWindow::capture(CInlineArray<std::uint8_t, 1>& rgb)
+{
+    Display* display = mState->display;
+    XSync(display, False);
+    trappedError = 0;
+    const XErrorHandler previous = XSetErrorHandler(onXError);
+    XImage* image = XGetImage(display, mState->window, 0, 0, static_cast<unsigned>(mWidth),
+                              static_cast<unsigned>(mHeight), AllPlanes, ZPixmap);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    if (!image || trappedError) {
+        if (image)
+            XDestroyImage(image);
+        return addError(nullptr, DRL_HERE, emptyString,
+                        "@drlstr_CHostWindow_capture_Failed Cannot read the window's pixels (is it on the screen?).");
+    }
+    const int shifts[3] = {shiftOf(image->red_mask), shiftOf(image->green_mask), shiftOf(image->blue_mask)};
+    const unsigned long masks[3] = {image->red_mask, image->green_mask, image->blue_mask};
+    rgb.resize(mWidth * mHeight * 3);
+    std::uint8_t* out = rgb.data();
+    for (int y = 0; y < mHeight; ++y)
+        for (int x = 0; x < mWidth; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            for (int c = 0; c < 3; ++c)
+                *out++ = static_cast<std::uint8_t>((pixel & masks[c]) >> shifts[c]);
+        }
+    XDestroyImage(image);
+    return nullptr;
+}
+
+std::uint64_t hostMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+}
+
+void hostSleep(int milliseconds)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+CErrorList* useTemporarySettingsFolder(CDualString& folder)
+{
+    std::error_code error;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+    std::string pattern = (error ? std::filesystem::path("/tmp") : base) / "drl-testhost-settings-XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        return addError(nullptr, DRL_HERE, emptyString,
+                        "@drlstr_CHostWindow_settings_Folder Cannot create a temporary settings folder.");
+    folder.assignUtf8(pattern.c_str());
+    // Only the user's folder moves: the stores look there first.
+    setenv("XDG_CONFIG_HOME", pattern.c_str(), 1);
+    return nullptr;
+}
+
+void removeSettingsFolder(const CDualString& folder)
+{
+    if (folder.isEmpty())
+        return;
+    std::error_code error;
+    std::filesystem::remove_all(narrow(folder), error);
+}
+
+} // namespace drl

@@ -1,0 +1,344 @@
+// drl-uicheck: checks user-interface documents against the embedded
+// palettes and image sets, at build time.
+//
+// Usage: drl-uicheck DOCUMENT.xml...
+//
+// For every element it composes the palette names the drawing code asks for
+// and looks each up in every palette; it looks up every image range the
+// element can show in its image set. Exit 0 when all exist; 1 with one line
+// per missing name or range; 2 on a document that does not parse.
+//
+// Names, as the colour set composes them: an element's "color" is the base
+// name; a suffix beginning with "/" is absolute, any other is appended to
+// the base; a non-empty colour state follows after "_". Suffixes: "" (the
+// base itself), the six text slots ("paragraph-hover-color",
+// "paragraph-select-color", "paragraph-select-text-color", "text-color",
+// "text-color1", "text-color2") where given, "Indicator" on knobs, "Edge" on
+// scroller bars. Colour states: the element's own "color-state" followed by
+// every combination, in ascending state-name order, of the "color-state"
+// values of its "ui:view-state" children ("/X" restarts the state at X);
+// scroller bars are drawn in "", "Hilite" and "Hover". Absolute names in
+// other "...-color" attributes are checked in the same states.
+// Images: "image-set" "shared::is.<set>" with its "image-set-range" ("" when
+// absent) and every view state's "image-set-range"; inline images
+// "[IMG=is.<set>#<range>]" in any attribute.
+// Values holding a reference ("{...}") are resolved only at run time and
+// are skipped; elements that take their colour from a template default are
+// not seen here.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <expat.h>
+
+#include "Core/CDualString.h"
+#include "Core/CErrorList.h"
+#include "Core/CResourceDirectory.h"
+#include "Other/CImageSet.h"
+#include "Other/CPalette.h"
+
+namespace {
+
+using namespace drl;
+
+struct Element {
+    std::string tag;
+    std::map<std::string, std::string> attrs;
+    std::vector<std::unique_ptr<Element>> children;
+    int line = 0;
+
+    const std::string* attr(const char* name) const
+    {
+        const auto found = attrs.find(name);
+        return found == attrs.end() ? nullptr : &found->second;
+    }
+};
+
+struct Parse {
+    XML_Parser parser = nullptr;
+    std::unique_ptr<Element> root;
+    std::vector<Element*> open;
+};
+
+void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attributes)
+{
+    auto* parse = static_cast<Parse*>(data);
+    auto element = std::make_unique<Element>();
+    element->tag = name;
+    element->line = static_cast<int>(XML_GetCurrentLineNumber(parse->parser));
+    for (int i = 0; attributes[i]; i += 2)
+        element->attrs[attributes[i]] = attributes[i + 1];
+    Element* raw = element.get();
+    if (parse->open.empty())
+        parse->root = std::move(element);
+    else
+        parse->open.back()->children.push_back(std::move(element));
+    parse->open.push_back(raw);
+}
+
+void XMLCALL onEnd(void* data, const XML_Char*)
+{
+    static_cast<Parse*>(data)->open.pop_back();
+}
+
+std::unique_ptr<Element> readDocument(const char* path)
+{
+    FILE* file = std::fopen(path, "rb");
+    if (!file)
+        return nullptr;
+    std::string text;
+    char buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof(buffer), file)) > 0;)
+        text.append(buffer, n);
+    std::fclose(file);
+    Parse parse;
+    parse.parser = XML_ParserCreate("UTF-8");
+    XML_SetUserData(parse.parser, &parse);
+    XML_SetElementHandler(parse.parser, onStart, onEnd);
+    const bool ok = XML_Parse(parse.parser, text.data(), static_cast<int>(text.size()), XML_TRUE) == XML_STATUS_OK;
+    if (!ok)
+        std::fprintf(stderr, "%s:%lu: %s\n", path, XML_GetCurrentLineNumber(parse.parser),
+                     XML_ErrorString(XML_GetErrorCode(parse.parser)));
+    XML_ParserFree(parse.parser);
+    return ok ? std::move(parse.root) : nullptr;
+}
+
+bool endsWith(const std::string& s, const std::string& tail)
+{
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+bool isReference(const std::string& value)
+{
+    return value.find('{') != std::string::npos;
+}
+
+class Checker {
+public:
+    bool loadGraphics()
+    {
+        if (resourceDirectory.count() == 0)
+            fillResourceDirectory();
+        for (const CEmbeddedResource* r = embeddedResources; r->blob != nullptr; ++r) {
+            const std::string name = r->name;
+            const std::size_t slash = name.find_last_of('/');
+            const std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
+            if (endsWith(file, ".pal")) {
+                auto palette = std::make_unique<CPalette>();
+                if (!loaded(palette->load(CDualString(name.c_str())), name))
+                    return false;
+                palettes[file.substr(0, file.size() - 4)] = std::move(palette);
+            } else if (endsWith(file, ".is")) {
+                auto set = std::make_unique<CImageSet>();
+                if (!loaded(set->load(CDualString(name.c_str())), name))
+                    return false;
+                imageSets["is." + file.substr(0, file.size() - 3)] = std::move(set);
+            }
+        }
+        if (palettes.empty() || imageSets.empty()) {
+            std::fprintf(stderr, "drl-uicheck: no embedded palettes or image sets\n");
+            return false;
+        }
+        return true;
+    }
+
+    void checkTree(const std::string& document, const Element& element)
+    {
+        where = document + ":" + std::to_string(element.line) + ": <" + element.tag + ">";
+        if (element.tag != "ui:view-state")
+            checkElement(element);
+        checkInlineImages(element);
+        for (const auto& child : element.children)
+            checkTree(document, *child);
+    }
+
+    int missing = 0;
+    int skipped = 0;
+
+private:
+    static bool loaded(CErrorList* errors, const std::string& what)
+    {
+        if (!errors)
+            return true;
+        CDualString text;
+        errorsToText(errors, text, true);
+        text.narrow();
+        std::fprintf(stderr, "drl-uicheck: %s: %s", what.c_str(), text.narrowData());
+        return false;
+    }
+
+    void report(const std::string& message)
+    {
+        if (!reported.insert(where + message).second)
+            return;
+        std::printf("%s: %s\n", where.c_str(), message.c_str());
+        ++missing;
+    }
+
+    // The view-state children: (name, colour state, range).
+    struct State {
+        std::string name;
+        const std::string* colorState;
+        const std::string* range;
+    };
+
+    static std::vector<State> statesOf(const Element& element)
+    {
+        std::vector<State> states;
+        for (const auto& child : element.children)
+            if (child->tag == "ui:view-state") {
+                const std::string* name = child->attr("name");
+                states.push_back({name ? *name : "", child->attr("color-state"), child->attr("image-set-range")});
+            }
+        std::sort(states.begin(), states.end(), [](const State& a, const State& b) { return a.name < b.name; });
+        return states;
+    }
+
+    // Every combination of the states' colour states after the own one.
+    std::set<std::string> colourStates(const Element& element, const std::vector<State>& states)
+    {
+        std::vector<std::string> parts;
+        for (const State& s : states)
+            if (s.colorState && !s.colorState->empty()) {
+                if (isReference(*s.colorState))
+                    ++skipped;
+                else
+                    parts.push_back(*s.colorState);
+            }
+        const std::string* own = element.attr("color-state");
+        const std::string start = own && !isReference(*own) ? *own : "";
+        std::set<std::string> out;
+        const std::size_t count = std::min<std::size_t>(parts.size(), 12);
+        for (std::size_t mask = 0; mask < (std::size_t{1} << count); ++mask) {
+            std::string state = start;
+            for (std::size_t i = 0; i < count; ++i)
+                if (mask & (std::size_t{1} << i))
+                    state = parts[i][0] == '/' ? parts[i].substr(1) : state + parts[i];
+            out.insert(state);
+        }
+        return out;
+    }
+
+    void checkColour(const std::string& name)
+    {
+        for (const auto& [paletteName, palette] : palettes)
+            if (!palette->colors.contains(CDualString(name.c_str())))
+                report("colour \"" + name + "\" missing from palette " + paletteName);
+    }
+
+    void checkNames(const std::string& base, const std::vector<std::string>& suffixes,
+                    const std::set<std::string>& states)
+    {
+        for (const std::string& suffix : suffixes)
+            for (const std::string& state : states) {
+                const std::string name = suffix.empty() || suffix[0] != '/' ? base + suffix : suffix.substr(1);
+                checkColour(state.empty() ? name : name + "_" + state);
+            }
+    }
+
+    void checkElement(const Element& element)
+    {
+        const std::vector<State> states = statesOf(element);
+        std::set<std::string> stateNames = colourStates(element, states);
+        const bool isScroller = element.tag.find("scroller") != std::string::npos;
+        if (isScroller)
+            stateNames.insert({"", "Hilite", "Hover"});
+        if (const std::string* base = element.attr("color")) {
+            if (isReference(*base)) {
+                ++skipped;
+            } else {
+                std::vector<std::string> suffixes = {""};
+                for (const char* slot : {"paragraph-hover-color", "paragraph-select-color",
+                                         "paragraph-select-text-color", "text-color", "text-color1", "text-color2"})
+                    if (const std::string* value = element.attr(slot))
+                        isReference(*value) ? static_cast<void>(++skipped) : suffixes.push_back(*value);
+                if (element.tag.find("knob") != std::string::npos)
+                    suffixes.push_back("Indicator");
+                if (isScroller)
+                    suffixes.push_back("Edge");
+                checkNames(*base, suffixes, stateNames);
+            }
+        }
+        // Absolute names in the other colour attributes.
+        for (const auto& [key, value] : element.attrs)
+            if (endsWith(key, "-color") && !value.empty() && value[0] == '/' && !isReference(value))
+                checkNames("", {value}, stateNames);
+        checkImages(element, states);
+    }
+
+    void checkRange(const std::string& setName, const std::string& range)
+    {
+        const auto found = imageSets.find(setName);
+        if (found == imageSets.end()) {
+            report("image set \"" + setName + "\" missing");
+            return;
+        }
+        if (!found->second->findRange(CDualString(range.c_str())))
+            report("range \"" + range + "\" missing from image set " + setName);
+    }
+
+    void checkImages(const Element& element, const std::vector<State>& states)
+    {
+        const std::string* set = element.attr("image-set");
+        if (!set || set->empty())
+            return;
+        if (isReference(*set)) {
+            ++skipped;
+            return;
+        }
+        const std::string name = set->rfind("shared::", 0) == 0 ? set->substr(8) : *set;
+        const std::string* own = element.attr("image-set-range");
+        std::vector<std::string> ranges = {own ? *own : ""};
+        for (const State& s : states)
+            if (s.range)
+                ranges.push_back(*s.range);
+        for (const std::string& range : ranges)
+            isReference(range) ? static_cast<void>(++skipped) : checkRange(name, range);
+    }
+
+    void checkInlineImages(const Element& element)
+    {
+        for (const auto& [key, value] : element.attrs)
+            for (std::size_t at = value.find("[IMG="); at != std::string::npos; at = value.find("[IMG=", at + 1)) {
+                const std::size_t end = value.find(']', at);
+                const std::string body = value.substr(at + 5, end == std::string::npos ? end : end - at - 5);
+                const std::size_t hash = body.find('#');
+                if (isReference(body))
+                    ++skipped;
+                else
+                    checkRange(body.substr(0, hash), hash == std::string::npos ? "" : body.substr(hash + 1));
+            }
+    }
+
+    std::map<std::string, std::unique_ptr<CPalette>> palettes;
+    std::map<std::string, std::unique_ptr<CImageSet>> imageSets;
+    std::set<std::string> reported;
+    std::string where;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: drl-uicheck DOCUMENT.xml...\n");
+        return 2;
+    }
+    Checker checker;
+    if (!checker.loadGraphics())
+        return 2;
+    for (int i = 1; i < argc; ++i) {
+        const std::unique_ptr<Element> root = readDocument(argv[i]);
+        if (!root)
+            return 2;
+        checker.checkTree(argv[i], *root);
+    }
+    std::printf("drl-uicheck: %d documents, %d missing, %d values left to run time\n", argc - 1, checker.missing,
+                checker.skipped);
+    return checker.missing == 0 ? 0 : 1;
+}
