@@ -117,9 +117,6 @@ CErrorList* CAudioParamData::load(CInputStream& in)
     // A count with the top bit set reads as an empty pool.
     if (count > 0x7FFFFFFFu)
         return nullptr;
-    // Each item takes at least its key, type and a 4-byte length.
-    if (CErrorList* errors = in.checkCountFits(count, 12))
-        return addError(errors, DRL_HERE, emptyString, emptyString);
     for (std::uint32_t i = 0; i < count; ++i) {
         std::uint32_t key = 0;
         std::uint32_t type = 0;
