@@ -25,9 +25,11 @@ fi
 mkdir -p "$BUILD/fuzz-artifacts" "$BUILD/fuzz-logs"
 
 run_target() {
-  local name=$1 corpus=$BUILD/fuzz-corpus/$1
+  local name=$1 corpus=$BUILD/fuzz-corpus/$1 max_len=()
   mkdir -p "$corpus"
-  "$BUILD/tests/Fuzz/$name" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2560 -malloc_limit_mb=1024 -print_final_stats=1 \
+  # As tests/Fuzz/CMakeLists.txt: the readers of counts take inputs up to 64 KB.
+  case $name in PresetFuzz | StateChunkFuzz | DocumentFuzz) max_len=(-max_len=65536) ;; esac
+  "$BUILD/tests/Fuzz/$name" -max_total_time="$SECONDS_EACH" "${max_len[@]}" -timeout=10 -rss_limit_mb=2560 -malloc_limit_mb=1024 -print_final_stats=1 \
     -artifact_prefix="$BUILD/fuzz-artifacts/$name-" "$corpus" "$ROOT/tests/Fuzz/Corpus/$name" \
     >"$BUILD/fuzz-logs/$name.log" 2>&1
 }

@@ -4,6 +4,8 @@
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/Converters/CAudioParamConverter.h"
 
+#include <cmath>
+
 namespace drl {
 
 namespace {
@@ -79,6 +81,10 @@ CDualString CAudioExtParam::displayText(double x) const
 
 void CAudioExtParam::setNormalized(double x)
 {
+    // A host may send anything: values outside 0..1 are clamped and a NaN changes nothing.
+    if (std::isnan(x))
+        return;
+    x = x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x);
     CAudioParamLockScope held(param->lock, nullptr);
     const CAudioParamConverter* cvt = converter();
     if (cvt == nullptr || x == cachedNormalized)

@@ -154,7 +154,8 @@ private:
     CErrorList* checkPreset(const CAudioPreset& preset, bool withPersistent);
     // The ids and items of the first count presets of a bank.
     CErrorList* checkBank(const CAudioPresetBank& bank, int count);
-    CAudioParam* findItemParam(const CDualString& itemName, CErrorList*& notes);
+    // The bound parameter of the item, made from its definition when absent.
+    CAudioParam* findItemParam(const CDualString& itemName);
     void captureInto(CAudioPreset& preset, int group, bool persistentToAllPrograms);
     CAudioParamUndoEntry* newEntry(const CDualString& text) const;
     void addEntry(CAudioParamUndoEntry* entry);

@@ -27,7 +27,14 @@ void CAudioParamRegistry::switchABState()
         copyABState();
     auto* current = new CAudioPreset();
     capturePreset(*current, true, -1);
-    logApply(applyPreset(*abPreset, false, false, CAudioParamSetContext(), -1, -1, false));
+    // A stored state that cannot be applied whole leaves everything as it
+    // was: values, program name, undo history and the stored state.
+    if (CErrorList* errors = applyPreset(*abPreset, false, false, CAudioParamSetContext(), -1, -1, false)) {
+        delete current;
+        leaveProgramLock();
+        logApply(errors);
+        return;
+    }
     setProgramName(abPreset->name, false, true, true, this, nullptr, 0);
     if (paramUndo != nullptr)
         abUndoHistory = paramUndo->exchangeHistory(abUndoHistory);

@@ -38,7 +38,7 @@ bool CAudioParamRegistry::takesItem(CAudioParam* param, CAudioParamLockScope& sc
     return param->ensureInfo(defNameRemaps, &scope, context) && isWritten(param->info, withPersistent);
 }
 
-CAudioParam* CAudioParamRegistry::findItemParam(const CDualString& itemName, CErrorList*& notes)
+CAudioParam* CAudioParamRegistry::findItemParam(const CDualString& itemName)
 {
     if (CAudioParam* const* bound = boundParams.findValue(itemName))
         return *bound;
@@ -47,12 +47,8 @@ CAudioParam* CAudioParamRegistry::findItemParam(const CDualString& itemName, CEr
     CDualString full(prefix);
     full.append(itemName);
     const CAudioParamInfo* definition = nullptr;
-    if (!findParamDefinition(defNameRemaps, full, &definition)) {
-        notes = addError(notes, DRL_HERE, fullName,
-                         "@drlstr_CAudioParamRegistry_applyPreset_UnknownItem Preset item '%1' names no parameter; ignored.",
-                         itemName);
+    if (!findParamDefinition(defNameRemaps, full, &definition))
         return nullptr;
-    }
     collector->acquireParam(full);
     mergeBoundParams();
     CAudioParam* const* bound = boundParams.findValue(itemName);
@@ -61,15 +57,33 @@ CAudioParam* CAudioParamRegistry::findItemParam(const CDualString& itemName, CEr
 
 CErrorList* CAudioParamRegistry::checkPreset(const CAudioPreset& preset, bool withPersistent)
 {
+    // Checks against the bound parameter or, for an item whose parameter does
+    // not exist yet, against its definition: a refused preset must not leave
+    // new parameters in the collector.
     CErrorList* notes = nullptr;
     for (auto it = preset.items.begin(); !it.isEnd(); ++it) {
-        CAudioParam* param = findItemParam(it.key(), notes);
-        if (param == nullptr)
-            continue;
-        CAudioParamLockScope scope(param->lock, nullptr);
-        if (!takesItem(param, scope, withPersistent, CAudioParamSetContext()))
-            continue;
-        if (CErrorList* errors = checkBlob(it.value(), param->values.layout)) {
+        CAudioParamLayout layout;
+        if (CAudioParam* const* bound = boundParams.findValue(it.key())) {
+            CAudioParam* param = *bound;
+            CAudioParamLockScope scope(param->lock, nullptr);
+            if (!takesItem(param, scope, withPersistent, CAudioParamSetContext()))
+                continue;
+            layout = param->values.layout;
+        } else {
+            CDualString full(prefix);
+            full.append(it.key());
+            const CAudioParamInfo* definition = nullptr;
+            if (!findParamDefinition(defNameRemaps, full, &definition)) {
+                notes = addError(notes, DRL_HERE, fullName,
+                                 "@drlstr_CAudioParamRegistry_applyPreset_UnknownItem Preset item '%1' names no parameter; ignored.",
+                                 it.key());
+                continue;
+            }
+            if (!isWritten(*definition, withPersistent))
+                continue;
+            layout = definition->layout();
+        }
+        if (CErrorList* errors = checkBlob(it.value(), layout)) {
             delete notes;
             return addError(errors, DRL_HERE, fullName,
                             "@drlstr_CAudioParamRegistry_applyPreset_ItemError Preset item '%1' cannot be read.", it.key());
@@ -93,10 +107,9 @@ CErrorList* CAudioParamRegistry::applyPreset(const CAudioPreset& preset, bool as
     CTreeMap<CAudioParam*, std::uint8_t> visited;
     CErrorList* errors = nullptr;
     for (auto it = preset.items.begin(); errors == nullptr && !it.isEnd(); ++it) {
-        CAudioParam* const* bound = boundParams.findValue(it.key());
-        if (bound == nullptr)
+        CAudioParam* param = findItemParam(it.key());
+        if (param == nullptr)
             continue;
-        CAudioParam* param = *bound;
         visited[param] = 1;
         CAudioParamLockScope scope(param->lock, nullptr);
         if (takesItem(param, scope, withPersistent, copy))
@@ -231,21 +244,22 @@ CErrorList* CAudioParamRegistry::activateBank(CInputStream& in, bool withPersist
     if (!isMaster)
         return addError(nullptr, DRL_HERE, fullName,
                         "@drlstr_CAudioParamRegistry_activateBank_NonMasterRegistry Activating a bank in a non-master registry is an error.");
+    // The session bank keeps its length, so the presets past it are only read.
     CAudioPresetBank bank;
-    if (CErrorList* errors = bank.load(in))
+    const int programs = sessionBank->presets.count();
+    if (CErrorList* errors = bank.load(in, programs))
         return here(errors, __LINE__);
     programLock.enter();
-    const int programs = sessionBank->presets.count();
-    const int count = bank.presets.count() < programs ? bank.presets.count() : programs;
+    const int count = bank.presets.count();
     if (CErrorList* errors = checkBank(bank, count)) {
         leaveProgramLock();
         return errors;
     }
     // The session bank keeps its length: surplus presets are dropped, and the log says so.
-    if (bank.presets.count() > programs)
+    if (bank.storedCount > programs)
         logAndDeleteErrors(addError(nullptr, DRL_HERE, fullName,
                                     "@drlstr_CAudioParamRegistry_activateBank_TooManyPresets The bank holds %1 presets; only the first %2 were loaded.",
-                                    decimalText(bank.presets.count()), decimalText(programs)));
+                                    decimalText(bank.storedCount), decimalText(programs)));
     for (int i = 0; i < count; ++i) {
         sessionBank->presets[i]->assign(*bank.presets[i]);
         delete *programUndoHistories.at(i);

@@ -1,5 +1,6 @@
 #include "Audio/CAudioParamStorage.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "Audio/CAudioParamInfo.h"
@@ -291,6 +292,8 @@ CErrorList* CAudioParamStorage::loadRows(CInputStream& in)
     std::int32_t groups = 0;
     if (CErrorList* errors = readCount(in, groups))
         return errors;
+    if (CErrorList* errors = checkGroupCount(in, groups))
+        return errors;
     if (groups < rows.count())
         setGroupCount(groups);
     CAudioParamData items;
@@ -306,9 +309,13 @@ CErrorList* CAudioParamStorage::loadRows(CInputStream& in)
         const std::int64_t total = static_cast<std::int64_t>(n) * layout.stride();
         if (total > 0x7FFFFFFF)
             return tooLarge(total);
+        if (CErrorList* errors = checkElementCount(in, n))
+            return errors;
         CInlineArray<double, 16> values;
         CErrorList* errors = layout.isDataTyped() ? readKeys(in, n, values)
                                                   : readDoubles(in, static_cast<std::int32_t>(total), values);
+        if (errors == nullptr && !layout.isDataTyped())
+            errors = checkNumbers(values);
         if (errors != nullptr)
             return errors;
         for (int i = 0; layout.isDataTyped() && i < values.count(); ++i) {
@@ -327,6 +334,35 @@ CErrorList* CAudioParamStorage::loadRows(CInputStream& in)
         if (total > 0)
             std::memcpy(row.values, values.data(), sizeof(double) * static_cast<std::size_t>(total));
     }
+    return nullptr;
+}
+
+CErrorList* CAudioParamStorage::checkGroupCount(CInputStream& in, std::int32_t groups) const
+{
+    if (layout.singleGroup != 0 && groups > 1)
+        return addError(nullptr, DRL_HERE, emptyString,
+                        "@drlstr_CAudioParamStorage_load_GroupCountError %1 groups stored for a parameter of one group.",
+                        decimalText(groups));
+    // Every group takes at least its 4-byte element count.
+    return in.checkCountFits(groups, 4);
+}
+
+CErrorList* CAudioParamStorage::checkElementCount(CInputStream& in, std::int32_t elements) const
+{
+    if (layout.singleElement != 0 && elements > 1)
+        return addError(nullptr, DRL_HERE, emptyString,
+                        "@drlstr_CAudioParamStorage_load_ElementCountError %1 elements stored for a parameter of one element.",
+                        decimalText(elements));
+    return in.checkCountFits(elements, layout.isDataTyped() ? 4 : 8 * static_cast<std::int64_t>(layout.stride()));
+}
+
+CErrorList* CAudioParamStorage::checkNumbers(const CInlineArray<double, 16>& values)
+{
+    // A NaN has no place in any range and would pass every later clamp.
+    for (double value : values)
+        if (std::isnan(value))
+            return addError(nullptr, DRL_HERE, emptyString,
+                            "@drlstr_CAudioParamStorage_load_ValueError Stored value is not a number.");
     return nullptr;
 }
 

@@ -81,6 +81,10 @@ public:
     CInlineArray<double, 16> defaultValues;
 
 private:
+    // Damage checks of counts (against the layout and the bytes left) and values.
+    CErrorList* checkGroupCount(CInputStream& in, std::int32_t groups) const;
+    CErrorList* checkElementCount(CInputStream& in, std::int32_t elements) const;
+    static CErrorList* checkNumbers(const CInlineArray<double, 16>& values);
     void freeRows();
     void resizeRow(CAudioParamRow& row, std::int32_t elements);
     void removeKeys(const CAudioParamRow& row, std::int32_t from, std::int32_t to);

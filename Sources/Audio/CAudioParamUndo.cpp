@@ -31,6 +31,7 @@ CAudioParamUndoEntry* cloneEntry(const CAudioParamUndoEntry& entry)
     for (auto at = entry.params.begin(); !at.isEnd(); ++at) {
         auto* record = new CAudioParamUndoEntry::CParamRecord();
         copy->params[at.key()] = record;
+        record->ascending = at.value()->ascending;
         for (const CAudioParamUndoSnapshot* snapshot : at.value()->snapshots) {
             CAudioParamUndoSnapshot* to = record->snapshots.push();
             to->group = snapshot->group;

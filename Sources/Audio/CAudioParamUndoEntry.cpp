@@ -37,7 +37,22 @@ CAudioParamUndoSnapshot* CAudioParamUndoEntry::findSnapshot(const CDualString& n
     CParamRecord* const* record = params.findValue(name);
     if (record == nullptr)
         return nullptr;
-    for (CAudioParamUndoSnapshot* snapshot : (*record)->snapshots)
+    // A whole-parameter load records every group in order: searching by
+    // halving keeps such a load linear in the number of groups.
+    const auto& snapshots = (*record)->snapshots;
+    if ((*record)->ascending != 0) {
+        int low = 0;
+        int high = snapshots.count();
+        while (low < high) {
+            const int middle = low + (high - low) / 2;
+            if (snapshots[middle]->group < group)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        return low < snapshots.count() && snapshots[low]->group == group ? snapshots[low] : nullptr;
+    }
+    for (CAudioParamUndoSnapshot* snapshot : snapshots)
         if (snapshot->group == group)
             return snapshot;
     return nullptr;
@@ -51,6 +66,8 @@ void CAudioParamUndoEntry::recordBefore(const CDualString& name, int group, cons
         record = new CParamRecord();
     if (findSnapshot(name, group) != nullptr)
         return;
+    if (!record->snapshots.isEmpty() && record->snapshots[record->snapshots.count() - 1]->group > group)
+        record->ascending = 0;
     CAudioParamUndoSnapshot* snapshot = record->snapshots.push();
     snapshot->group = group;
     snapshot->layout = storage.layout;

@@ -35,6 +35,8 @@ public:
     class CParamRecord : public CCheckedObject {
     public:
         COwningArray<CAudioParamUndoSnapshot, 4> snapshots;
+        // Whether the snapshots' groups ascend (then found by halving).
+        std::uint8_t ascending = 1;
         // Elements (index << 8 | group) whose host edit the interface base began.
         CTreeMap<std::int32_t, CAudioParam*> hostEdits;
     };

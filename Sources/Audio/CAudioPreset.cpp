@@ -2,6 +2,8 @@
 
 #include "Audio/ParamStreams.h"
 #include "Core/CErrorList.h"
+#include "Core/CMemoryReader.h"
+#include "Core/CMemoryWriteBuffer.h"
 
 namespace drl {
 
@@ -13,6 +15,27 @@ constexpr std::int32_t blockStep = 4096;
 CErrorList* here(CErrorList* errors, int line)
 {
     return addError(errors, "Sources/Audio/CAudioPreset", line, emptyString, emptyString);
+}
+
+// A name read from stored bytes in the form it keeps through any number of
+// saves and loads: text with units beyond ASCII (from invalid UTF-8 too) is
+// written and read back once.
+CErrorList* normalizeName(CDualString& text)
+{
+    bool ascii = true;
+    for (int i = 0; ascii && i < text.length(); ++i)
+        ascii = text.unitAt(i) < 0x80;
+    if (ascii)
+        return nullptr;
+    CMemoryWriteBuffer buffer(256);
+    CByteBlock bytes;
+    CErrorList* errors = buffer.writeString(text);
+    if (errors == nullptr)
+        errors = buffer.takeData(bytes, true);
+    if (errors != nullptr)
+        return errors;
+    CMemoryReader reader(bytes.data(), static_cast<std::uint64_t>(bytes.size()));
+    return reader.readString(text);
 }
 
 } // namespace
@@ -70,9 +93,14 @@ CErrorList* CAudioPreset::load(CInputStream& in)
     std::int32_t count = 0;
     if (errors == nullptr)
         errors = readInt(in, count);
+    // Every item takes at least its name length and blob size.
+    if (errors == nullptr)
+        errors = in.checkCountFits(count, 8);
     for (std::int32_t i = 0; errors == nullptr && i < count; ++i) {
         CDualString itemName;
         errors = in.readString(itemName);
+        if (errors == nullptr)
+            errors = normalizeName(itemName);
         if (errors == nullptr)
             errors = readSizedBlock(in, insertItem(itemName));
     }

@@ -34,22 +34,30 @@ CErrorList* CAudioPresetBank::save(COutputStream& out) const
     return errors != nullptr ? here(errors, __LINE__) : nullptr;
 }
 
-CErrorList* CAudioPresetBank::load(CInputStream& in)
+CErrorList* CAudioPresetBank::load(CInputStream& in, std::int32_t keep)
 {
+    storedCount = 0;
     CErrorList* errors = in.readString(name);
     std::int32_t count = 0;
     if (errors == nullptr)
         errors = readInt(in, count);
+    // Every preset takes at least its name length and item count.
+    if (errors == nullptr)
+        errors = in.checkCountFits(count, 8);
     if (errors != nullptr)
         return here(errors, __LINE__);
     // A negative count reads as an empty bank. Presets are appended as they
-    // are read, so a damaged count fails at the end of the data.
+    // are read, so a damaged count fails at the end of the data; those past
+    // keep are read into one scratch preset and dropped.
     if (count < 0)
         count = 0;
-    if (presets.count() > count)
-        presets.resize(count);
+    storedCount = count;
+    const std::int32_t kept = keep >= 0 && keep < count ? keep : count;
+    if (presets.count() > kept)
+        presets.resize(kept);
+    CAudioPreset scratch;
     for (std::int32_t i = 0; i < count; ++i) {
-        CAudioPreset* preset = i < presets.count() ? presets[i] : addPreset();
+        CAudioPreset* preset = i >= kept ? &scratch : i < presets.count() ? presets[i] : addPreset();
         if (CErrorList* failed = preset->load(in))
             return here(failed, __LINE__);
     }

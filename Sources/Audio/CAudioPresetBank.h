@@ -19,14 +19,18 @@ public:
     void assign(const CAudioPresetBank& other);
     CErrorList* save(COutputStream& out) const;
     // Reads a bank data set: existing presets are reused in order, surplus
-    // ones deleted. A failure leaves the presets loaded so far.
-    CErrorList* load(CInputStream& in);
+    // ones deleted. With keep >= 0 only the first keep presets are kept (the
+    // rest are read and checked, then dropped). A failure leaves the presets
+    // loaded so far.
+    CErrorList* load(CInputStream& in, std::int32_t keep = -1);
     CErrorList* loadResource(const CDualString& resourceName);
     // Appends an empty preset and returns it.
     CAudioPreset* addPreset();
 
     COwningArray<CAudioPreset, 4> presets;
     CDualString name;
+    // The preset count the last load read.
+    std::int32_t storedCount = 0;
 };
 
 } // namespace drl

@@ -25,12 +25,7 @@ CErrorList* pendingStartupErrors = nullptr;
 
 double readUiScale()
 {
-    const CDualString text = localData.readString("ui-scale", "1.0");
-    bool ok = false;
-    const double scale = parseUiScale(text, &ok);
-    // An empty text satisfies the grammar but gives no usable factor, nor
-    // does a negative one (sizes and insets are multiplied by it).
-    return ok && scale > 0.0 ? scale : 1.0;
+    return acceptedUiScale(localData.readString("ui-scale", "1.0"));
 }
 
 // The window classes of the timer, window and file-dialog layers, named
@@ -66,6 +61,18 @@ double parseUiScale(const CDualString& text, bool* ok)
     if (ok)
         *ok = parsed;
     return parsed ? value : 1.0;
+}
+
+double acceptedUiScale(const CDualString& text)
+{
+    bool ok = false;
+    const double scale = parseUiScale(text, &ok);
+    // Editor sizes are the scale times the layout's and travel to the host in
+    // 16-bit fields: a factor outside this range is taken as damage.
+    if (ok && scale >= minUiScale && scale <= maxUiScale)
+        return scale;
+    logMessage(emptyString, "Stored ui-scale '%s' is unreadable or out of range; using 1.0.", narrowCopy(text).narrowData());
+    return 1.0;
 }
 
 CErrorList* runStartup()

@@ -29,6 +29,14 @@ extern double uiScale;
 // optionally one "." or "," followed by digits. ok is false for any other text.
 double parseUiScale(const CDualString& text, bool* ok);
 
+// The range of user-interface scales taken from the store.
+constexpr double minUiScale = 0.5;
+constexpr double maxUiScale = 4.0;
+
+// The scale a stored "ui-scale" text gives: the parsed factor when it lies in
+// minUiScale ... maxUiScale, else 1.0 with a log line.
+double acceptedUiScale(const CDualString& text);
+
 // The steps of start-up and shutdown; AppInit runs them, tests call them too.
 CErrorList* runStartup();
 void runShutdown();

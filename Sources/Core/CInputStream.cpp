@@ -102,6 +102,33 @@ CErrorList* CInputStream::readString(CDualString& out)
     return nullptr;
 }
 
+namespace {
+
+// Deflate never expands data by more than about 1032 to 1.
+constexpr std::int64_t maxInflateRatio = 1032;
+// First block when the compressed size is unknown.
+constexpr std::int32_t unknownSourceStart = 1 << 20;
+
+// Inflates exactly length bytes into block, which grows by doubling from a
+// first size bounded by what sourceLeft compressed bytes can give.
+CErrorList* inflateInto(CInputZipStream& zip, CByteBlock& block, std::int32_t length, std::int64_t sourceLeft)
+{
+    std::int64_t bound = sourceLeft >= 0 ? sourceLeft * maxInflateRatio + 64 : unknownSourceStart;
+    std::int32_t size = length < bound ? length : static_cast<std::int32_t>(bound);
+    std::int32_t have = 0;
+    for (;;) {
+        block.resize(size);
+        if (CErrorList* error = zip.read(block.data() + have, size - have))
+            return error;
+        if (size == length)
+            return nullptr;
+        have = size;
+        size = length - size < size ? length : size * 2;
+    }
+}
+
+} // namespace
+
 CErrorList* CInputStream::readCompressedData(CByteBlock& out, std::uint32_t tag)
 {
     std::uint32_t storedTag = 0;
@@ -137,12 +164,14 @@ CErrorList* CInputStream::readCompressedData(CByteBlock& out, std::uint32_t tag)
                         unsignedText(length), unsignedText(maxCompressedBytes));
 
     // Inflate into a block of our own, so that out changes only on success.
+    // The block starts at what the compressed bytes can expand to and grows
+    // as data arrives, so a forged length cannot reserve the whole limit.
     CByteBlock inflated;
-    inflated.resize(static_cast<int>(length));
     CInputZipStream zip;
+    const std::int64_t left = bytesLeft();
     error = zip.open(*this);
     if (!error)
-        error = zip.read(inflated.data(), static_cast<std::int32_t>(length));
+        error = inflateInto(zip, inflated, static_cast<std::int32_t>(length), left);
     if (!error)
         error = zip.readEnd();
     if (!error)
@@ -210,6 +239,16 @@ CErrorList* CInputStream::skipByteBlock()
     if (error)
         return DRL_STREAM_PASS(error);
     return nullptr;
+}
+
+CErrorList* CInputStream::checkCountFits(std::int64_t count, std::int64_t itemBytes)
+{
+    const std::int64_t left = bytesLeft();
+    if (left < 0 || count <= 0 || count <= left / (itemBytes > 0 ? itemBytes : 1))
+        return nullptr;
+    return addError(nullptr, DRL_HERE, emptyString,
+                    "@drlstr_CInputStream_checkCountFits_CountTooLarge Count %1 exceeds the %2 bytes left in the data.",
+                    decimalText(count), decimalText(left));
 }
 
 } // namespace drl

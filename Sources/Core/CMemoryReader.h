@@ -21,6 +21,7 @@ public:
     // Any position up to the size (the end) is allowed.
     CErrorList* setPosition(std::uint64_t position) override;
     CErrorList* getSize(std::uint64_t& out) override;
+    std::int64_t bytesLeft() override { return static_cast<std::int64_t>(size_ - position_); }
 
 private:
     bool fits(std::int32_t count) const;

@@ -33,6 +33,9 @@ public:
     // Reads up to count bytes and stores the number read in count; 0 means
     // the end of the data. By default all count bytes are read or it fails.
     virtual CErrorList* readStreamed(void* buffer, std::int32_t& count) { return read(buffer, count); }
+    // The bytes left to read when the stream knows them, else -1; readers of
+    // counts use it to refuse a count the data cannot hold before allocating.
+    virtual std::int64_t bytesLeft() { return -1; }
 
     // 4 bytes, little-endian.
     CErrorList* readInt32(std::uint32_t& out);
@@ -49,6 +52,9 @@ public:
     CErrorList* readBytes(CByteBlock& block, std::int32_t length);
     // Reads a 32-bit length and skips that many bytes.
     CErrorList* skipByteBlock();
+    // Fails when the stream knows it holds fewer than count items of at
+    // least itemBytes bytes each.
+    CErrorList* checkCountFits(std::int64_t count, std::int64_t itemBytes);
 };
 
 class CPosInputStream : public CInputStream {

@@ -45,7 +45,7 @@ protected:
         registerTestClass<CTestUndo>("test:undo");
         fillResourceDirectory();
         if (!resourceDirectory.contains("SharedData.xml") || !resourceDirectory.contains("FactoryROM.cbf"))
-            GTEST_SKIP() << "no shared document or factory bank in this build";
+            FAIL() << "the shared document or the factory bank is missing from this build";
         CErrorList* errors = app.initSharedObject("SharedData.xml");
         ASSERT_EQ(errors, nullptr) << message(errors);
         root = new CObject();
@@ -300,6 +300,63 @@ TEST_F(Registry, TwoABSwitchesRestoreTheStart)
     EXPECT_EQ(value("modMiravel.delay1"), 0.04);
     EXPECT_EQ(history(), (std::vector<std::string>{"first", "second"}));
     EXPECT_EQ(str(master->getProgramName()), "1n62:Default");
+}
+
+TEST_F(Registry, ABSwitchesBringBackTheProgramName)
+{
+    master->renameProgram(0, "First", nullptr);
+    master->copyABState();
+    master->renameProgram(0, "Second", nullptr);
+    master->switchABState();
+    EXPECT_EQ(str(master->getProgramName()), "1n62:First");
+    master->switchABState();
+    EXPECT_EQ(str(master->getProgramName()), "1n62:Second");
+}
+
+TEST_F(Registry, AFailedABSwitchChangesNothing)
+{
+    undoableSet("modMiravel.delay1", 0.02, "first");
+    master->copyABState();
+    master->abPreset->insertItem("modMiravel.delay1").assign("x", 1); // damaged
+    master->renameProgram(0, "Kept", nullptr);
+    const Bytes stored = [&] {
+        CMemoryWriteBuffer buffer(2048);
+        EXPECT_EQ(master->abPreset->save(buffer), nullptr);
+        return take(buffer);
+    }();
+    const Bytes state = acquireBank();
+    const std::vector<std::string> lines = history();
+    master->switchABState();
+    dropPending();
+    EXPECT_EQ(acquireBank(), state);
+    EXPECT_EQ(str(master->getProgramName()), "1n62:Kept");
+    EXPECT_EQ(history(), lines);
+    CMemoryWriteBuffer buffer(2048);
+    EXPECT_EQ(master->abPreset->save(buffer), nullptr);
+    EXPECT_EQ(take(buffer), stored) << "the stored state stays";
+}
+
+// The check of a preset makes no parameter: one refused for a damaged item
+// leaves the collector as it was, even for items of defined parameters that
+// do not exist yet.
+TEST_F(Registry, ARefusedPresetMakesNoParameters)
+{
+    const Bytes state = acquireBank();
+    for (const char* item : {"modMiravel.delay2", "modMiravel.lpfreq", "modOutGain.gain"}) {
+        SCOPED_TRACE(item);
+        CAudioPreset preset;
+        preset.name = "1n62:Damaged";
+        preset.insertItem("modMiravel.delay2").assign("x", 1);
+        preset.insertItem(item).assign("y", 1);
+        CMemoryWriteBuffer buffer(2048);
+        ASSERT_EQ(preset.save(buffer), nullptr);
+        const int before = collector->params.count();
+        CErrorList* errors = activatePreset(take(buffer));
+        EXPECT_NE(errors, nullptr);
+        delete errors;
+        EXPECT_EQ(collector->params.count(), before);
+        EXPECT_EQ(acquireBank(), state);
+    }
 }
 
 TEST_F(Registry, MasterResetRestoresTheDefaultPreset)

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "Audio/CAudioParamInfo.h"
 #include "Audio/CAudioParamStorage.h"
 #include "Core/CMemoryReader.h"
+#include "Core/CMemoryWriteBuffer.h"
 #include "Core/StreamTestSupport.h"
 #include "Support/TestSupport.h"
 
@@ -215,11 +217,53 @@ TEST_F(ParamStorage, RefusesDamagedStorageBlocks)
         {stringBlock, "Unsupported storage format (esize=1, dtype=1; should be: esize=1, dtype=0)."},
         {version, "Unsupported data set version 2."},
         {negative, "Invalid count -1 in data set."},
-        {longRow, "Premature end of memory resource while reading (pos 20, count 8, size 24)."},
+        {longRow, "Count 268435455 exceeds the 4 bytes left in the data."},
     };
     for (const auto& c : cases) {
         CAudioParamStorage storage;
         storage.setLayout(numeric);
+        CMemoryReader reader(c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(firstMessage(storage.load(reader)), c.error);
+    }
+}
+
+// Counts the parameter's flags do not allow and NaN values are damage;
+// infinities load (the owner clamps them to the range).
+TEST_F(ParamStorage, RefusesCountsItsFlagsForbidAndNaN)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    auto block = [](std::int32_t groups, std::int32_t n, double value) {
+        CMemoryWriteBuffer out(256);
+        for (std::int32_t field : {1, 1, 0, groups})
+            delete out.writeInt32(static_cast<std::uint32_t>(field));
+        for (std::int32_t g = 0; g < groups; ++g) {
+            delete out.writeInt32(static_cast<std::uint32_t>(n));
+            for (std::int32_t i = 0; i < n; ++i)
+                delete writeDouble(out, value);
+        }
+        CByteBlock bytes;
+        delete out.takeData(bytes, true);
+        return Bytes(bytes.data(), bytes.data() + bytes.size());
+    };
+    const CAudioParamLayout oneGroup{1, 0, 1, 0, 0};
+    const CAudioParamLayout oneElement{1, 0, 0, 1, 0};
+    const struct {
+        CAudioParamLayout layout;
+        Bytes bytes;
+        const char* error;
+    } cases[] = {
+        {oneGroup, block(1, 2, 1.0), ""},
+        {oneGroup, block(2, 1, 1.0), "2 groups stored for a parameter of one group."},
+        {oneElement, block(2, 1, 1.0), ""},
+        {oneElement, block(1, 2, 1.0), "2 elements stored for a parameter of one element."},
+        {numeric, block(1, 3, nan), "Stored value is not a number."},
+        {numeric, block(1, 1, inf), ""},
+        {numeric, block(1, 1, -inf), ""},
+    };
+    for (const auto& c : cases) {
+        CAudioParamStorage storage;
+        storage.setLayout(c.layout);
         CMemoryReader reader(c.bytes.data(), c.bytes.size());
         EXPECT_EQ(firstMessage(storage.load(reader)), c.error);
     }

@@ -125,6 +125,47 @@ TEST_F(Presets, BankLoadKeepsTheSavedCount)
     delete errors;
 }
 
+TEST_F(Presets, BankLoadKeepsAtMostTheAskedPresets)
+{
+    CAudioPresetBank bank;
+    bank.name = "B";
+    for (const char* name : {"x:1", "x:2", "x:3"})
+        bank.addPreset()->name = name;
+    const Bytes bytes = saved(bank);
+    CAudioPresetBank read;
+    CMemoryReader reader(bytes.data(), bytes.size());
+    ASSERT_EQ(read.load(reader, 2), nullptr);
+    EXPECT_EQ(read.presets.count(), 2);
+    EXPECT_EQ(read.storedCount, 3);
+    // The rest is still read: a damaged preset past the kept ones fails.
+    Bytes cut(bytes.begin(), bytes.end() - 2);
+    CMemoryReader short_(cut.data(), cut.size());
+    CErrorList* errors = read.load(short_, 2);
+    EXPECT_NE(errors, nullptr);
+    delete errors;
+}
+
+// Item names of invalid UTF-8 (lone continuation bytes, a cut sequence,
+// surrogates, overlong forms) are normalised on reading: the first save of
+// what was read is the form every later load and save keeps.
+TEST_F(Presets, ItemNamesOfInvalidUtf8SaveStably)
+{
+    const std::vector<std::string> names = {"\x80", "a\xC3", "\xED\xA0\x80z", "\xC0\xAF", "\xF4\x90\x80\x80", "\xFF\xFE"};
+    for (const std::string& name : names) {
+        Bytes bytes = {0, 0, 0, 0, 1, 0, 0, 0};
+        bytes.push_back(static_cast<std::uint8_t>(name.size()));
+        bytes.insert(bytes.end(), {0, 0, 0});
+        bytes.insert(bytes.end(), name.begin(), name.end());
+        bytes.insert(bytes.end(), {1, 0, 0, 0, 'v'});
+        CAudioPreset first;
+        ASSERT_EQ(loaded(first, bytes), nullptr);
+        const Bytes once = saved(first);
+        CAudioPreset second;
+        ASSERT_EQ(loaded(second, once), nullptr);
+        EXPECT_EQ(saved(second), once) << name.size();
+    }
+}
+
 TEST_F(Presets, SplitsPresetNamesAtTheFirstColon)
 {
     const std::vector<std::vector<std::string>> cases = {
@@ -174,7 +215,7 @@ protected:
     {
         fillResourceDirectory();
         if (!resourceDirectory.contains("FactoryROM.cbf"))
-            GTEST_SKIP() << "no factory bank in this build";
+            FAIL() << "the factory bank is missing from this build";
         BlockCountTest::SetUp();
     }
     void TearDown() override

@@ -206,7 +206,7 @@ TEST_F(ProcessBase, ReportsWhatExceedsItsLimits)
 TEST_F(ProcessBase, SplitsStepsAtTheSamplesOfParameterChanges)
 {
     if (!haveTestDocuments())
-        GTEST_SKIP() << "no document compiler in this build";
+        FAIL() << "the test documents are missing from this build";
     loadGraph();
     const struct {
         const char* def;

@@ -72,7 +72,7 @@ TEST_F(ProcessDef, ReadsTheCommonAttributes)
 TEST_F(ProcessDef, SortsItsChildrenAndDefinesGlobalParameters)
 {
     if (!haveTestDocuments())
-        GTEST_SKIP() << "no document compiler in this build";
+        FAIL() << "the test documents are missing from this build";
     loadGraph();
     CAudioProcessDefBase* sink = graphDef("gainSink");
     ASSERT_EQ(sink->allocs.count(), 1);

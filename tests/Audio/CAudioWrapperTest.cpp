@@ -39,7 +39,7 @@ protected:
     void SetUp() override
     {
         if (!haveTestDocuments())
-            GTEST_SKIP() << "no document compiler in this build";
+            FAIL() << "the test documents are missing from this build";
         loadShared("WrapperTest.xml");
     }
 
@@ -307,7 +307,7 @@ protected:
     void SetUp() override
     {
         if (!resourceDirectoryHasShared())
-            GTEST_SKIP() << "no compiled shared document in this build";
+            FAIL() << "the compiled shared document is missing from this build";
         loadShared("SharedData.xml");
     }
     static bool resourceDirectoryHasShared()
@@ -334,8 +334,7 @@ TEST_F(RealSharedDocument, ThePluginTemplateBuildsWithItsTwelveHostParameters)
 
 TEST_F(RealSharedDocument, ProcessesBlocksOfAnySizeAfterFinishInit)
 {
-    if (dynamic_cast<CAudioProcessDefBase*>(sharedRootObject->findObject("audio.modOutput")) == nullptr)
-        GTEST_SKIP() << "the shared document's output module is not built yet (a placeholder class)";
+    ASSERT_NE(dynamic_cast<CAudioProcessDefBase*>(sharedRootObject->findObject("audio.modOutput")), nullptr);
     Wrapper wrapper = initWrapper();
     ASSERT_EQ(wrapper->extParamList->params.count(), 12);
     for (int i = 0; i < 12; ++i)

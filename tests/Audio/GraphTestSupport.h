@@ -218,7 +218,7 @@ protected:
     {
         fillResourceDirectory();
         if (!resourceDirectory.contains("SharedData.xml"))
-            GTEST_SKIP() << "no compiled shared document in this build";
+            FAIL() << "the compiled shared document is missing from this build";
         savedShared = sharedRootObject;
         sharedRootObject = nullptr;
         application = &app;
@@ -352,7 +352,7 @@ protected:
     {
         GraphTest::SetUp();
         if (!haveTestDocuments())
-            GTEST_SKIP() << "no document compiler in this build";
+            FAIL() << "the test documents are missing from this build";
         loadGraph();
     }
 };

@@ -19,7 +19,7 @@ protected:
     {
         GraphTest::SetUp();
         if (!haveTestDocuments())
-            GTEST_SKIP() << "no document compiler in this build";
+            FAIL() << "the test documents are missing from this build";
         CErrorList* errors = root->loadFromResource("ModuleTest.xml", false);
         ASSERT_EQ(errors, nullptr) << message(errors);
     }

@@ -33,7 +33,7 @@ protected:
         ASSERT_EQ(registerClassTable(classRegistryTable), nullptr);
         fillResourceDirectory();
         if (!resourceDirectory.contains("SharedData.xml"))
-            GTEST_SKIP() << "no compiled shared document in this build";
+            FAIL() << "the compiled shared document is missing from this build";
         logFilePath.assign(log.string().c_str());
         logFileFresh = true;
         CErrorList* errors = app.initSharedObject("SharedData.xml");

@@ -96,12 +96,26 @@ TEST(ApplicationStartup, StartupReadsUiScaleAndShutdownReleasesEverything)
     EXPECT_EQ(totalBlocksInUse(), blocksAfterFirst);
 }
 
+TEST(ApplicationStartup, UiScaleOutsideItsRangeReadsAsOne)
+{
+    // Editor sizes go to the host in 16-bit fields: huge or tiny factors are damage.
+    const struct {
+        const char* text;
+        double scale;
+    } cases[] = {{"0,5", 0.5}, {"4", 4.0}, {"2.5", 2.5}, {"0.49", 1.0}, {"4.01", 1.0}, {"40000", 1.0},
+                 {"1000000", 1.0}, {"0.0000000000001", 1.0}, {"", 1.0}, {"x", 1.0}, {"-2", 1.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_DOUBLE_EQ(acceptedUiScale(CDualString(c.text)), c.scale);
+    }
+}
+
 TEST(ApplicationStartup, NonPositiveUiScaleReadsAsOne)
 {
     if (!test::storesAreDisposable())
         GTEST_SKIP() << "the settings stores would read the real user folder";
     // Sizes and insets are multiplied by the scale, and compact sizes divided.
-    for (const char* text : {"-1", "0", "-0,5"}) {
+    for (const char* text : {"-1", "0", "-0,5", "40000"}) {
         SCOPED_TRACE(text);
         storeUiScale(text);
         uiScale = 2.0;

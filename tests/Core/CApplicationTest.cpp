@@ -38,7 +38,7 @@ protected:
     void SetUp() override
     {
         if (!test::haveTestDocuments())
-            GTEST_SKIP() << "no document compiler in this build";
+            FAIL() << "the test documents are missing from this build";
         resources = {
             {testDocumentBlob("TestSharedData.xml"), "SharedData.xml"},
             {testDocumentBlob("TestSharedData.xml"), "Root.xml"},

@@ -139,7 +139,7 @@ protected:
     void SetUp() override
     {
         if (!test::haveTestDocuments())
-            GTEST_SKIP() << "no document compiler in this build";
+            FAIL() << "the test documents are missing from this build";
         ObjectTest::SetUp();
     }
 

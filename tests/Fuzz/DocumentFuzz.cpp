@@ -2,9 +2,16 @@
 // every run-time template the tree then holds is instantiated. A document
 // that fails the structure check is refused before anything is read, so the
 // tree stays empty; whatever else happens, the tree and every instance are
-// destroyed without a leak.
+// destroyed without a leak. A document that loads and that the decompiler
+// can express has a stable text form: decompiled, compiled and decompiled
+// again it gives the same text and the same bytes, and the compiled form
+// loads too.
+#include <string>
 #include <utility>
 #include <vector>
+
+#include "DocCompiler/CDocumentDecompiler.h"
+#include "DocCompiler/CXmlCompiler.h"
 
 #include "Core/CDocumentContent.h"
 #include "Core/CNotifyServer.h"
@@ -27,6 +34,36 @@ void collectTemplates(CObject* object, std::vector<std::pair<CObject*, CDualStri
         out.emplace_back(object, entry.key());
     for (CObject* child : object->children)
         collectTemplates(child, out);
+}
+
+bool loads(const std::uint8_t* data, std::size_t size, bool flag)
+{
+    const CDualString name("Fuzz.xml");
+    resourceDirectory[name] = CResourceEntry{data, static_cast<std::uint32_t>(size)};
+    CObject* root = new CObject();
+    root->makeRoot();
+    root->attachNotifyServer(new CNotifyServer());
+    const bool loaded = !failed(root->loadFromResource(name, flag));
+    CObject::destroyTree(root);
+    resourceDirectory[name] = CResourceEntry{};
+    return loaded;
+}
+
+void checkTextForm(const std::uint8_t* data, std::size_t size, bool flag)
+{
+    std::string xml;
+    std::string error;
+    if (!CDocumentDecompiler::decompile(std::vector<std::uint8_t>(data, data + size), xml, error))
+        return;
+    std::vector<std::uint8_t> compiled;
+    DRL_FUZZ_CHECK(CXmlCompiler::compile(xml, compiled, error));
+    std::string again;
+    DRL_FUZZ_CHECK(CDocumentDecompiler::decompile(compiled, again, error));
+    DRL_FUZZ_CHECK(again == xml);
+    std::vector<std::uint8_t> recompiled;
+    DRL_FUZZ_CHECK(CXmlCompiler::compile(again, recompiled, error));
+    DRL_FUZZ_CHECK(recompiled == compiled);
+    DRL_FUZZ_CHECK(loads(compiled.data(), compiled.size(), flag));
 }
 
 } // namespace
@@ -63,5 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     CObject::destroyTree(root);
     resourceDirectory[name] = CResourceEntry{};
+    if (loaded)
+        checkTextForm(data, size, (size & 1) != 0);
     return 0;
 }

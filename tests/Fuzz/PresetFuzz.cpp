@@ -3,84 +3,22 @@
 // stable written form reads back and is written again to the same bytes),
 // or handed to the master registry of a plug-in-like tree (shared document, embedded factory bank) as a preset or
 // bank to activate or as a preset stream to apply. A refused preset or bank
-// leaves every value of the registry as it was; an accepted one is undone by
-// activating the saved state, which must read back the same.
-#include "Audio/CAudioEnv.h"
-#include "Audio/CAudioParamCollector.h"
+// leaves every value of the registry as it was; an accepted one leaves every
+// value finite and in range and is undone by activating the saved state,
+// which must read back the same.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 #include "Audio/CAudioParamRegistry.h"
-#include "Audio/CAudioParamUndo.h"
-#include "Core/CClassDescriptor.h"
 #include "Core/CMemoryReader.h"
-#include "Core/CNotifyServer.h"
-#include "Core/CObject.h"
 #include "Fuzz/FuzzSupport.h"
+#include "Fuzz/PluginTree.h"
 
 using namespace drl;
 using namespace drl::fuzz;
 
 namespace {
-
-// The undo history of the registry, finding the collector by its name.
-class CFuzzUndo : public CAudioParamUndo {
-public:
-    CErrorList* init() override
-    {
-        if (CErrorList* errors = CAudioParamUndo::init())
-            return errors;
-        return findObjectByAttr(collector, CDualString("param-collector"), true);
-    }
-};
-
-struct CPluginTree {
-    CObject* root = nullptr;
-    CAudioParamCollector* collector = nullptr;
-    CAudioParamRegistry* master = nullptr;
-    Bytes state;
-};
-
-void dropPending(CPluginTree& tree)
-{
-    delete tree.collector->pending;
-    tree.collector->pending = nullptr;
-}
-
-Bytes acquireBank(CPluginTree& tree)
-{
-    return writtenBy([&](COutputStream& out) { return tree.master->acquireBank(false, out); });
-}
-
-CPluginTree& pluginTree()
-{
-    static CPluginTree* tree = [] {
-        ensureSharedDocument();
-        CClassDescriptor* descriptor = classDescriptors.push();
-        CAudioParamUndo::registerMembers(descriptor);
-        DRL_FUZZ_CHECK(!failed(CObject::registerCreator("fuzz:undo", &createObjectOfClass<CFuzzUndo>, descriptor)));
-        auto* made = new CPluginTree();
-        made->root = new CObject();
-        made->root->makeRoot();
-        made->root->attachNotifyServer(new CNotifyServer());
-        buildChild(made->root, "audio:audio-env", "audio-env", {{"viz-fps", "30.0"}});
-        made->collector = dynamic_cast<CAudioParamCollector*>(
-            buildChild(made->root, "audio:param-collector", "param-collector", {{"env", "^audio-env"}}));
-        buildChild(made->root, "fuzz:undo", "interface-base", {{"undo-count-max", "4"}, {"param-collector", "^param-collector"}});
-        made->master = dynamic_cast<CAudioParamRegistry*>(buildChild(
-            made->root, "audio:param-registry", "param-registry",
-            {{"hierarchy", "plugin.modMain"}, {"def-name-remap", "plugin=audio"}, {"is-master", "true"}, {"id", "1n62"},
-             {"param-collector", "^param-collector"}, {"preset-naming", "Master preset"},
-             {"param-undo", "^interface-base"}, {"preset-name-param", "plugin.modMain.preset-name"},
-             {"group-names-param", "plugin.modMain.io-params.group-names"}, {"file", "FactoryROM.cbf"}}));
-        DRL_FUZZ_CHECK(made->collector != nullptr && made->master != nullptr);
-        for (const char* name : {"plugin.modMain.modMiravel.delay1", "plugin.modMain.modMiravel.delay2phase",
-                                 "plugin.modMain.modOutGain.gain", "plugin.modMain.instance-name"})
-            made->collector->acquireParam(CDualString(name));
-        made->collector->bindRegistries();
-        dropPending(*made);
-        made->state = acquireBank(*made);
-        return made;
-    }();
-    return *tree;
-}
 
 template <typename T>
 void checkDataSetRoundTrip(const std::uint8_t* data, std::size_t size)
@@ -100,13 +38,43 @@ void checkRegistryRead(CPluginTree& tree, Read read)
         DRL_FUZZ_CHECK(acquireBank(tree) == tree.state);
         return;
     }
-    CMemoryReader reader(tree.state.data(), tree.state.size());
-    DRL_FUZZ_CHECK(!failed(tree.master->activateBank(reader, true)));
-    dropPending(tree);
-    DRL_FUZZ_CHECK(acquireBank(tree) == tree.state);
+    checkValuesInRange(tree);
+    restoreState(tree);
+}
+
+// With DRL_FUZZ_WRITE_SEEDS=<folder> the target writes its seeds there, made
+// from the plug-in tree's own program and bank, and exits.
+void writeSeed(const std::string& folder, const char* name, std::uint8_t selector, const Bytes& body)
+{
+    Bytes seed(1, selector);
+    seed.insert(seed.end(), body.begin(), body.end());
+    writeFile(folder + "/" + name, seed.data(), seed.size());
+}
+
+void writeSeeds(const std::string& folder)
+{
+    CPluginTree& tree = pluginTree();
+    const Bytes program = acquireProgram(tree);
+    writeSeed(folder, "preset", 0, program);
+    writeSeed(folder, "bank", 1, tree.state);
+    writeSeed(folder, "activate-preset", 2, program);
+    writeSeed(folder, "activate-preset-group", 0x84, program); // 0x84 % 5 == 2, group 0
+    writeSeed(folder, "activate-preset-persistent", 0x43, program); // 0x43 % 5 == 2
+    writeSeed(folder, "activate-bank-persistent", 0x44, tree.state); // 0x44 % 5 == 3
+    writeSeed(folder, "activate-bank", 3, tree.state);
+    writeSeed(folder, "apply-stream", 4, program);
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    if (const char* folder = std::getenv("DRL_FUZZ_WRITE_SEEDS")) {
+        writeSeeds(folder);
+        std::exit(0);
+    }
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -2,10 +2,12 @@
 // one key in the store's user folder; a fresh store (empty cache) reads it
 // as a "dstr" value and as text. A failed read leaves the value empty and
 // the text at its default; a value that reads is written back through the
-// store and reads back the same, as bytes and as text.
+// store and reads back the same, as bytes and as text, and read as the stored
+// user-interface scale gives a factor in the accepted range.
 #include <cstring>
 #include <filesystem>
 
+#include "Core/Application.h"
 #include "Core/CApplicationData.h"
 #include "Core/CMemoryReader.h"
 #include "Fuzz/FuzzSupport.h"
@@ -77,6 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CFuzzStore fresh;
         DRL_FUZZ_CHECK(unitsOf(fresh.readString(key, fallback)) == unitsOf(expected));
     }
+    // The text as the stored user-interface scale: whatever it holds, the
+    // scale taken lies in the range editor sizes allow.
+    const double scale = acceptedUiScale(expected);
+    DRL_FUZZ_CHECK(scale >= minUiScale && scale <= maxUiScale);
 
     DRL_FUZZ_CHECK(!failed(store.writeValue(key, value, nullptr, CApplicationData::typeString)));
     CByteBlock cached;

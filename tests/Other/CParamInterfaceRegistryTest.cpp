@@ -83,7 +83,7 @@ protected:
         ASSERT_TRUE(windowClass);
         fillResourceDirectory();
         if (!resourceDirectory.contains("SharedData.xml") || !resourceDirectory.contains("FactoryROM.cbf"))
-            GTEST_SKIP() << "no shared document or factory bank in this build";
+            FAIL() << "the shared document or the factory bank is missing from this build";
         CErrorList* errors = app.initSharedObject("SharedData.xml");
         ASSERT_EQ(errors, nullptr) << message(errors);
         audioRoot = newRoot();

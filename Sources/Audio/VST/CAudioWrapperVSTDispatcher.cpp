@@ -218,6 +218,8 @@ int32 CAudioWrapperVST::getPlugCategory()
 
 int32 CAudioWrapperVST::canDo(char* text)
 {
+    if (text == nullptr)
+        return 0;
     if (std::strcmp(text, "hasCockosExtensions") == 0)
         return static_cast<int32>(0xBEEF0000u);
     if (std::strcmp(text, "receiveVstMidiEvent") == 0 || std::strcmp(text, "receiveVstTimeInfo") == 0)

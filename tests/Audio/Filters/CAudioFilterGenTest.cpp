@@ -121,6 +121,29 @@ TEST_F(FilterGen, SerialChainsScaleTheValuesPerItem)
     }
 }
 
+// An item with fewer adjust factors than values leaves the rest unscaled.
+TEST_F(FilterGen, ValuesBeyondAnItemsAdjustFactorsAreUnscaled)
+{
+    generate(gen<CAudioFilterGen>("flt.lp1"), 1000.0);
+    const double unscaled = stages[0]->a[0];
+    generate(gen<CAudioFilterGen>("flt.lp1"), 1500.0);
+    const double scaled = stages[0]->a[0];
+    stages.clear();
+    CAudioFilterValueIndex names;
+    names[CDualString("freq")] = 2;
+    const double values[3] = {7.0, 7.0, 1000.0};
+    gen<CAudioFilterGen>("flt.adjusts")->generateTasks(stages, 44100.0, values, 3, names, nullptr);
+    ASSERT_EQ(stages.count(), 3);
+    EXPECT_EQ(stages[0]->a[0], unscaled) << "two factors for three values";
+    EXPECT_EQ(stages[2]->a[0], unscaled) << "no factors";
+    names[CDualString("freq")] = 0;
+    stages.clear();
+    gen<CAudioFilterGen>("flt.adjusts")->generateTasks(stages, 44100.0, values + 2, 1, names, nullptr);
+    ASSERT_EQ(stages.count(), 3);
+    EXPECT_EQ(stages[0]->a[0], scaled);
+    EXPECT_EQ(stages[2]->a[0], unscaled);
+}
+
 TEST_F(FilterGen, ArraysPlaceItemsByIndex)
 {
     auto* lp = gen<CAudioFilterGenArray>("fltarray.lp1");

@@ -104,6 +104,16 @@ TEST_F(FilterIIR, AFrequencyChangeGlidesTheRunningSection)
     EXPECT_GT(filter->remaining, 0) << "the coefficients glide";
 }
 
+// The module's reset clears the section memories: silence after it gives
+// silence.
+TEST_F(FilterIIR, ResetClearsTheSectionMemories)
+{
+    module = wire<CModFilterIIR>("lp", {{0, 0, 0}});
+    run({impulse(64)});
+    module->reset();
+    EXPECT_EQ(run({Samples(64, 0.0)})[0], Samples(64, 0.0));
+}
+
 TEST_F(FilterIIR, WithoutItsGeneratorArrayTheModulePasses)
 {
     module = wire<CModFilterIIR>("lost", {{0, 0, 0}});

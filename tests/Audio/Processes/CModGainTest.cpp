@@ -2,6 +2,8 @@
 // unity, cross-faded changes, mute noise, phase inversion, unbound keys.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Audio/ModuleTestSupport.h"
 #include "Audio/NoiseSeed.h"
 #include "Audio/Processes/CModGain.h"
@@ -102,6 +104,14 @@ TEST_F(Gain, PhaseInversionAndMute)
     run({block, block});
     run({block, block});
     EXPECT_EQ(instanceOf(module, 0)->noiseState, -1) << "unmuting gives the noise state back";
+
+    // Mute switches at exactly half of its range.
+    for (const double value : {0.5, std::nextafter(0.5, 0.0)}) {
+        setNow("p.m.mute", 0, value);
+        run({block, block});
+        run({block, block});
+        EXPECT_EQ(instanceOf(module, 0)->noiseState != -1, value >= 0.5) << value;
+    }
 }
 
 TEST_F(Gain, AModuleWithoutAllocationsReadsUnityAndLogsItsKeys)

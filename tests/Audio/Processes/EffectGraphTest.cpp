@@ -103,7 +103,7 @@ protected:
         ASSERT_EQ(registerClassTable(classRegistryTable), nullptr);
         fillResourceDirectory();
         if (!resourceDirectory.contains("SharedData.xml"))
-            GTEST_SKIP() << "no compiled shared document in this build";
+            FAIL() << "the compiled shared document is missing from this build";
         CErrorList* errors = app.initSharedObject("SharedData.xml");
         ASSERT_EQ(errors, nullptr) << message(errors);
         makeGraph();

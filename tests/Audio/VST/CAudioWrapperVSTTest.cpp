@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,11 +19,15 @@
 #include "Audio/CAudioInterfaceBase.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamRegistry.h"
+#include "Audio/CAudioPreset.h"
+#include "Audio/CAudioStateChunk.h"
 #include "Audio/GraphTestSupport.h"
 #include "Audio/VST/CAudioWrapperVST.h"
 #include "Audio/VST/CAudioWrapperVSTEditor.h"
 #include "Core/CApplication.h"
 #include "Core/CApplicationData.h"
+#include "Core/CMemoryReader.h"
+#include "Core/CMemoryWriteBuffer.h"
 #include "Core/Log.h"
 #include "Support/TestStoreFolders.h"
 #include "Support/TestStrings.h"
@@ -397,6 +404,8 @@ TEST_F(VstAdapter, ProgramsAreNamedWithoutTheRegistryId)
 
     dispatch(e, effSetProgram, 0, 2);
     EXPECT_EQ(dispatch(e, effGetProgram), 2);
+    dispatch(e, effSetProgram, 0, 9); // the program count: past the last program
+    EXPECT_EQ(dispatch(e, effGetProgram), 2);
     EXPECT_EQ(textOf(e, effGetProgramName, 0), "Guitar Space");
     for (int32 bad : {-1, 9, 1000}) {
         adapter->setProgram(bad); // called directly, past the dispatcher's filter
@@ -517,6 +526,176 @@ TEST_F(VstAdapter, ChunksRoundTripAndBadChunksChangeNothing)
         EXPECT_EQ(dispatch(other, effSetChunk, isPreset, size - 1, const_cast<unsigned char*>(saved.data())), 0);
         EXPECT_EQ(other->getParameter(other, 1), 0.5f);
     }
+}
+
+using Chunk = std::vector<unsigned char>;
+
+Chunk chunkOf(AEffect* e, int32 isPreset)
+{
+    void* data = nullptr;
+    const intptr size = dispatch(e, effGetChunk, isPreset, 0, &data);
+    return Chunk(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
+}
+
+Chunk wrapContent(CByteBlock content, bool isProgram)
+{
+    CErrorList* errors = CAudioStateChunk::wrap(content, isProgram, true);
+    EXPECT_EQ(errors, nullptr) << message(errors);
+    return Chunk(content.data(), content.data() + content.size());
+}
+
+// The adapter's program chunk with the stored item of one host parameter
+// replaced: the item keeps its name, writeStorage writes the rest.
+Chunk programChunkWith(CAudioWrapperVST* adapter, int index, const std::function<void(COutputStream&)>& writeStorage)
+{
+    const Chunk saved = chunkOf(adapter->getAeffect(), 1);
+    CByteBlock content;
+    bool hasContent = false;
+    EXPECT_EQ(CAudioStateChunk::unwrap(saved.data(), static_cast<std::int32_t>(saved.size()), true, true, content,
+                                       hasContent),
+              nullptr);
+    CAudioPreset preset;
+    CMemoryReader reader(content.data(), static_cast<std::uint64_t>(content.size()));
+    EXPECT_EQ(preset.load(reader), nullptr);
+    const CDualString& defName = adapter->extParamList->params[index]->param->info.defName;
+    bool found = false;
+    for (auto it = preset.items.begin(); !it.isEnd(); ++it) {
+        CMemoryReader item(it.value().data(), static_cast<std::uint64_t>(it.value().size()));
+        CDualString itemName;
+        delete item.readString(itemName);
+        if (defName.length() < itemName.length() ||
+            CDualString::compare(defName.mid(defName.length() - itemName.length(), -1), itemName) != 0)
+            continue;
+        CMemoryWriteBuffer blob(256);
+        delete blob.writeString(itemName);
+        writeStorage(blob);
+        delete blob.takeData(it.value(), true);
+        found = true;
+    }
+    EXPECT_TRUE(found);
+    CMemoryWriteBuffer out(4096);
+    delete preset.save(out);
+    CByteBlock changed;
+    delete out.takeData(changed, true);
+    return wrapContent(std::move(changed), true);
+}
+
+// A storage block of one real value per element: groups groups of n elements.
+std::function<void(COutputStream&)> realStorage(std::int32_t groups, std::int32_t n, double value)
+{
+    return [=](COutputStream& out) {
+        for (std::int32_t field : {1, 1, 0, groups})
+            delete out.writeInt32(static_cast<std::uint32_t>(field));
+        for (std::int32_t g = 0; g < groups && g < 4; ++g) {
+            delete out.writeInt32(static_cast<std::uint32_t>(n));
+            for (std::int32_t i = 0; i < n && i < 4; ++i)
+                delete writeDouble(out, value);
+        }
+    };
+}
+
+// Special and huge values from the host: set directly they are clamped to
+// 0..1 and a NaN changes nothing; stored in a chunk, out-of-range and
+// infinite values are clamped, a NaN refuses the chunk, and counts the
+// data cannot hold or the parameter does not allow refuse it at once.
+TEST_F(VstAdapter, SpecialAndHugeValuesAreClampedOrRefused)
+{
+    CAudioWrapperVST* adapter = create();
+    AEffect* e = adapter->getAeffect();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float sent;
+        float read;
+    } hostCases[] = {{-1.0f, 0.0f}, {2.0f, 1.0f}, {inf, 1.0f}, {-inf, 0.0f}, {nan, 0.25f},
+                     {1e30f, 1.0f}, {-1e30f, 0.0f}, {1e-40f, 1e-40f}, {0.75f, 0.75f}};
+    for (int32 index : {1, 10}) {
+        for (const auto& c : hostCases) {
+            SCOPED_TRACE(std::to_string(index) + " " + std::to_string(c.sent));
+            e->setParameter(e, index, 0.25f);
+            e->setParameter(e, index, c.sent);
+            EXPECT_EQ(e->getParameter(e, index), c.read);
+            const std::string display = textOf(e, effGetParamDisplay, index);
+            EXPECT_EQ(display.find("nan"), std::string::npos) << display;
+            EXPECT_EQ(display.find("inf"), std::string::npos) << display;
+        }
+    }
+
+    const double dinf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* what;
+        std::function<void(COutputStream&)> storage;
+        bool accepted;
+        float read;
+    } chunkCases[] = {
+        {"huge", realStorage(1, 1, 1e300), true, 1.0f},
+        {"-huge", realStorage(1, 1, -1e300), true, 0.0f},
+        {"+inf", realStorage(1, 1, dinf), true, 1.0f},
+        {"-inf", realStorage(1, 1, -dinf), true, 0.0f},
+        {"nan", realStorage(1, 1, std::numeric_limits<double>::quiet_NaN()), false, 0.5f},
+        {"8 million groups", realStorage(8000000, 1, 10.0), false, 0.5f},
+        {"8 million elements", realStorage(1, 8000000, 10.0), false, 0.5f},
+        {"a count beyond the 32-bit range of values", realStorage(1, 0x7FFFFFFF, 10.0), false, 0.5f},
+    };
+    for (const auto& c : chunkCases) {
+        SCOPED_TRACE(c.what);
+        Chunk chunk = programChunkWith(adapter, 1, c.storage);
+        e->setParameter(e, 1, 0.5f);
+        EXPECT_EQ(dispatch(e, effSetChunk, 1, static_cast<intptr>(chunk.size()), chunk.data()), c.accepted ? 1 : 0);
+        EXPECT_EQ(e->getParameter(e, 1), c.read);
+        const Chunk saved = chunkOf(e, 1);
+        EXPECT_EQ(dispatch(e, effSetChunk, 1, static_cast<intptr>(saved.size()), const_cast<unsigned char*>(saved.data())), 1)
+            << "what is kept saves and loads again";
+    }
+
+    // A bank that claims 8 million presets in a few bytes, and one that holds
+    // a hundred thousand empty presets: refused without building them all.
+    e->setParameter(e, 1, 0.5f);
+    for (std::int32_t claimed : {8000000, 100000}) {
+        CMemoryWriteBuffer out(4096);
+        delete out.writeString(CDualString("bank"));
+        delete out.writeInt32(static_cast<std::uint32_t>(claimed));
+        for (std::int32_t i = 0; claimed < 1000000 && i < claimed; ++i) {
+            delete out.writeInt32(0);
+            delete out.writeInt32(0);
+        }
+        CByteBlock content;
+        delete out.takeData(content, true);
+        Chunk chunk = wrapContent(std::move(content), false);
+        EXPECT_EQ(dispatch(e, effSetChunk, 0, static_cast<intptr>(chunk.size()), chunk.data()), 0) << claimed;
+        EXPECT_EQ(e->getParameter(e, 1), 0.5f);
+    }
+}
+
+// Suspend and resume clear the delay lines and filter memories: after a
+// resume silence gives silence as in a fresh instance, with no tail of the
+// audio before the suspend.
+TEST_F(VstAdapter, SuspendAndResumeLeaveNoTail)
+{
+    AEffect* played = stereo()->getAeffect();
+    AEffect* fresh = stereo()->getAeffect();
+    for (AEffect* e : {played, fresh}) {
+        dispatch(e, effSetProgram, 0, 8); // "Wide": both delays and the filters at work
+        e->setParameter(e, 7, 1.0f);      // the high-pass on
+        e->setParameter(e, 9, 1.0f);      // the low-pass on
+    }
+    Buffers<float> noise(4096);
+    noise.process(played, 0, 4096);
+    dispatch(played, effMainsChanged, 0, 0);
+    dispatch(played, effMainsChanged, 0, 1);
+    Buffers<float> after(4096);
+    Buffers<float> expected(4096);
+    for (Buffers<float>* b : {&after, &expected})
+        for (auto& channel : b->in)
+            std::fill(channel.begin(), channel.end(), 0.0f);
+    after.process(played, 0, 4096);
+    expected.process(fresh, 0, 4096);
+    // Both hold only the denormal guard's noise, far below any audio.
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 4096; ++i) {
+            ASSERT_LT(std::fabs(expected.out[c][static_cast<std::size_t>(i)]), 1e-9f) << c << " " << i;
+            ASSERT_LT(std::fabs(after.out[c][static_cast<std::size_t>(i)]), 1e-9f) << c << " " << i;
+        }
 }
 
 // Without "UserInterface.xml" the editor cannot open: the error goes to the
