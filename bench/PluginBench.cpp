@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "Audio/DefaultProgramModel.h"
+#include "Audio/VST/LibraryStartup.h"
 #include "Core/Application.h"
 #include "Core/CErrorList.h"
 #include "Core/CFloatControlGuard.h"
@@ -512,7 +513,7 @@ std::filesystem::path useTemporaryStores()
 int main(int argc, char** argv)
 {
     const std::filesystem::path stores = useTemporaryStores();
-    if (CErrorList* errors = runStartup()) {
+    if (CErrorList* errors = runStartup(libraryStartupSteps)) {
         printErrors("start-up failed", errors);
         return 1;
     }

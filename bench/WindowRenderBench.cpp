@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "Audio/VST/ClassRegistryTable.h"
 #include "Core/CClassDescriptor.h"
 #include "Core/CErrorList.h"
 #include "Core/Log.h"

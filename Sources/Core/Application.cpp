@@ -4,14 +4,12 @@
 #include "Core/CApplicationData.h"
 #include "Core/CAttrValue.h"
 #include "Core/CFloatControlGuard.h"
+#include "Core/CResourceDirectory.h"
 #include "Core/CSystem.h"
 #include "Core/CTimer.h"
 #include "Core/Log.h"
-#include "UI/CFileDialog.h"
-#include "UI/CWindowClass.h"
 #include "Platform/CCpu.h"
 #include "Platform/CCriticalSection.h"
-#include "Platform/CLibraryEntry.h"
 
 namespace drl {
 
@@ -30,21 +28,19 @@ double readUiScale()
 
 // The window classes of the timer, window and file-dialog layers, named
 // after the maker and the product.
-CErrorList* registerWindowClasses()
+CErrorList* registerWindowClasses(const CStartupSteps& steps)
 {
     const CDualString prefix("Tarvelo Miravel vst ");
     CErrorList* errors = timerWindowClass.init(prefix);
     if (!errors)
-        errors = CWindowClass::init(prefix);
-    if (!errors)
-        errors = CFileDialog::init(prefix);
+        errors = steps.registerWindowClasses(prefix);
     return errors ? addError(errors, DRL_HERE, emptyString, emptyString) : nullptr;
 }
 
-CErrorList* createApplication()
+CErrorList* createApplication(const CStartupSteps& steps)
 {
     application = new CApplication;
-    if (CErrorList* errors = application->init()) {
+    if (CErrorList* errors = application->init(steps.classTable, embeddedResources)) {
         delete application;
         application = nullptr;
         return errors;
@@ -75,7 +71,7 @@ double acceptedUiScale(const CDualString& text)
     return 1.0;
 }
 
-CErrorList* runStartup()
+CErrorList* runStartup(const CStartupSteps& steps)
 {
     if (!CCpu::hasSse2())
         return addError(nullptr, DRL_HERE, emptyString,
@@ -83,9 +79,9 @@ CErrorList* runStartup()
     CFloatControlGuard guard;
     CSystem::initModulePath();
     uiScale = readUiScale();
-    if (CErrorList* errors = registerWindowClasses())
+    if (CErrorList* errors = registerWindowClasses(steps))
         return errors;
-    return createApplication();
+    return createApplication(steps);
 }
 
 void runShutdown()
@@ -95,9 +91,9 @@ void runShutdown()
     application = nullptr;
 }
 
-AppInit::AppInit()
+AppInit::AppInit(const CStartupSteps& steps)
 {
-    if (CErrorList* errors = runStartup()) {
+    if (CErrorList* errors = runStartup(steps)) {
         logErrors(errors);
         pendingStartupErrors = errors;
         failed = true;
@@ -121,20 +117,6 @@ bool startupSucceeded()
         showErrorWindow(errors);
     }
     return appInit && !appInit->failed;
-}
-
-bool CLibraryEntry::attach(CModuleHandle module)
-{
-    moduleHandle = module;
-    appInit = new AppInit;
-    return !appInit->failed;
-}
-
-void CLibraryEntry::detach()
-{
-    delete appInit;
-    appInit = nullptr;
-    moduleHandle = nullptr;
 }
 
 } // namespace drl

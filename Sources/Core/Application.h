@@ -1,17 +1,29 @@
 #pragma once
 // Library start-up and shutdown: the processor check, the floating-point
 // set-up, the module path, the user-interface scale, the window classes and
-// the application object.
+// the application object. The steps that need the layers above Core are
+// handed in by the library's top (Audio/VST/LibraryStartup.h).
 #include "Core/CCheckedObject.h"
 #include "Core/CDualString.h"
 #include "Core/CErrorList.h"
 
 namespace drl {
 
+struct CClassRegistryEntry;
+
+// What the layers above Core add to the start-up.
+struct CStartupSteps {
+    // Registers the window classes of the user interface, named with the
+    // prefix; runs after the timer's window class.
+    CErrorList* (*registerWindowClasses)(const CDualString& prefix);
+    // The class table the application registers.
+    const CClassRegistryEntry* classTable;
+};
+
 // The start-up of one load of the library; created on load, deleted on unload.
 class AppInit : public CCheckedObject {
 public:
-    AppInit();
+    explicit AppInit(const CStartupSteps& steps);
     ~AppInit();
     AppInit(const AppInit&) = delete;
     AppInit& operator=(const AppInit&) = delete;
@@ -38,7 +50,7 @@ constexpr double maxUiScale = 4.0;
 double acceptedUiScale(const CDualString& text);
 
 // The steps of start-up and shutdown; AppInit runs them, tests call them too.
-CErrorList* runStartup();
+CErrorList* runStartup(const CStartupSteps& steps);
 void runShutdown();
 
 // True when the library started; the first call after a failed start-up

@@ -26,11 +26,6 @@ CApplication::~CApplication()
     logMessage(emptyString, "Finalizing application...");
 }
 
-CErrorList* CApplication::init()
-{
-    return init(classRegistryTable, embeddedResources);
-}
-
 CErrorList* CApplication::init(const CClassRegistryEntry* registryTable, const CEmbeddedResource* resources)
 {
     logMessage(emptyString, "Initializing application...");

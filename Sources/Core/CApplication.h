@@ -22,10 +22,9 @@ public:
     // Logs "Finalizing application...".
     ~CApplication();
 
-    // Registry, resource directory and shared tree from the library's own
-    // tables. A shared document that cannot be loaded is only logged.
-    CErrorList* init();
-    // The same from the given registry table and table of embedded resources.
+    // Registry, resource directory and shared tree from the given registry
+    // table and table of embedded resources (the start-up passes the
+    // library's own). A shared document that cannot be loaded is only logged.
     CErrorList* init(const CClassRegistryEntry* registryTable, const CEmbeddedResource* resources);
 
     // Creates the shared root and, when name is not empty, reads that

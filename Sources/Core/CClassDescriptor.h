@@ -2,7 +2,8 @@
 // The class registry: registry tags of the documents ("audio:param",
 // "ui:knob", ...) to the creator of their class, and per class a record of
 // the attribute handlers and event handlers it answers by name. Filled once
-// from classRegistryTable when the application initialises; read only after.
+// from the library's class table (classRegistryTable, Audio/VST) when the
+// application initialises; read only after.
 #include <cstdint>
 
 #include "Core/CAttrValue.h"
@@ -54,9 +55,6 @@ struct CClassRegistration {
     CObjectCreator creator = nullptr;
     CClassDescriptor* descriptor = nullptr;
 };
-
-// The 97 tags of the system, sorted, followed by the end row.
-extern const CClassRegistryEntry classRegistryTable[];
 
 extern CTreeMap<CDualString, CClassRegistration> classRegistry;
 // Owns every descriptor made by registration, in table order.

@@ -1,10 +1,10 @@
 #include "Core/CNotifyServer.h"
 
 #include "Core/CObject.h"
+#include "Core/CObjectEventBridge.h"
 #include "Core/EventParams.h"
 #include "Platform/StaticOrder.h"
 #include "Platform/CThread.h"
-#include "UI/CObjectEventBridge.h"
 
 namespace drl {
 

@@ -4,9 +4,9 @@
 // deferred destruction of a child.
 #include "Core/CNotifyServer.h"
 #include "Core/CObject.h"
+#include "Core/CObjectEventBridge.h"
 #include "Core/EventParams.h"
 #include "Core/Log.h"
-#include "UI/CObjectEventBridge.h"
 
 namespace drl {
 

@@ -3,15 +3,12 @@
 
 #include "Core/EventParams.h"
 #include "Platform/CThread.h"
-#include "UI/CUIEventBridge.h"
 
 namespace drl {
 
 CStdEventBridge::CStdEventBridge()
 {
-    transport = new CUIEventBridge(this);
     bridgeThreadId = static_cast<std::int32_t>(CThread::currentId());
-    eventTransport = transport;
     isNotEventBridge = 0;
 }
 
@@ -21,13 +18,20 @@ CStdEventBridge::~CStdEventBridge()
     delete transport;
 }
 
+void CStdEventBridge::setTransport(CObjectEventBridge* newTransport)
+{
+    transport = newTransport;
+    eventTransport = newTransport;
+}
+
 CErrorList* CStdEventBridge::init()
 {
     // Without its window the bridge would lose every event posted to it.
-    if (transport->window == nullptr)
+    std::uint32_t failure = 0;
+    if (!transport->canCarry(failure))
         return addError(nullptr, DRL_HERE, fullName,
                         "@drlstr_CStdEventBridge_init_WindowError Unable to create the event bridge window (error %1).",
-                        unsignedText(transport->windowError));
+                        unsignedText(failure));
     return CObject::init();
 }
 

@@ -2,20 +2,23 @@
 // The event-bridge object (registry tag "ui:ui-event-bridge"): serves every
 // object below it. It records the thread that created it and owns the
 // transport that carries events posted from any thread to that thread, where
-// each runs only if the object it is meant for still exists.
+// each runs only if the object it is meant for still exists. The transport
+// is the user interface's: the class table's row names it
+// (createStdEventBridge<CUIEventBridge>).
+#include "Core/CObjectEventBridge.h"
 #include "Core/CObjectEventBridgeHandler.h"
 
 namespace drl {
 
-class CUIEventBridge;
-
 class CStdEventBridge : public CObjectEventBridgeHandler {
 public:
-    // Makes the transport and marks this object as the event bridge of the
-    // calling thread.
+    // Marks this object as the event bridge of the calling thread.
     CStdEventBridge();
     // Deletes the transport first: events still queued are dropped.
     ~CStdEventBridge() override;
+
+    // Takes ownership of the transport, made on this bridge's thread.
+    void setTransport(CObjectEventBridge* newTransport);
 
     // Fails when the transport has no window to carry events.
     CErrorList* init() override;
@@ -24,7 +27,17 @@ public:
     // and runs its handler; drops the event when either does not match.
     CErrorList* handleBridgedEvent(CAttrMap& params) override;
 
-    CUIEventBridge* transport = nullptr;
+    CObjectEventBridge* transport = nullptr;
 };
+
+// Creator of the registry row: a bridge with a new Transport (constructed
+// from the bridge) made at once on the calling thread.
+template <class Transport>
+CObject* createStdEventBridge(CClassDescriptor* descriptor)
+{
+    auto* bridge = static_cast<CStdEventBridge*>(createObjectOfClass<CStdEventBridge>(descriptor));
+    bridge->setTransport(new Transport(bridge));
+    return bridge;
+}
 
 } // namespace drl

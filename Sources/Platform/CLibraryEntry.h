@@ -1,6 +1,7 @@
 #pragma once
 // The platform's library entry (a load-time constructor on POSIX, DllMain on
-// Windows) calls these two hooks; the runtime implements them.
+// Windows) calls these two hooks; the plug-in library implements them
+// (Audio/VST/LibraryStartup.cpp).
 #include "Platform/CModule.h"
 
 namespace drl {

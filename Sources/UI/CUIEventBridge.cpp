@@ -44,6 +44,12 @@ CErrorList* CUIEventBridge::postEvent(CAttrMap& params)
     return addError(errors, DRL_HERE, emptyString, emptyString);
 }
 
+bool CUIEventBridge::canCarry(std::uint32_t& failure) const
+{
+    failure = windowError;
+    return window != nullptr;
+}
+
 CErrorList* CUIEventBridge::dispatchQueued(std::int32_t id)
 {
     CAttrMap params;

@@ -6,10 +6,10 @@
 // the bridge object.
 #include <cstdint>
 
+#include "Core/CObjectEventBridge.h"
 #include "Core/CTreeMap.h"
 #include "Platform/CCriticalSection.h"
 #include "Platform/CMessageWindow.h"
-#include "UI/CObjectEventBridge.h"
 
 namespace drl {
 
@@ -26,6 +26,8 @@ public:
     // Any thread: queues a copy of params under the next id and posts the
     // id to the window. On failure nothing stays queued.
     CErrorList* postEvent(CAttrMap& params) override;
+    // False without a window; failure then receives windowError.
+    bool canCarry(std::uint32_t& failure) const override;
 
     // The window's thread: takes the copy of the id out and hands it to the
     // handler; an id that is not queued does nothing.

@@ -13,6 +13,7 @@
 #include "Audio/ParamStreams.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamRegistry.h"
+#include "Audio/VST/ClassRegistryTable.h"
 #include "Core/CApplication.h"
 #include "Core/CDualStringList.h"
 #include "Core/CMemoryReader.h"

@@ -15,6 +15,7 @@
 #include "Audio/Converters/CAudioParamConverterReal.h"
 #include "Audio/Converters/CAudioParamConverterText.h"
 #include "Audio/Converters/CAudioParamConverterTime.h"
+#include "Audio/VST/ClassRegistryTable.h"
 #include "Core/CApplication.h"
 #include "Core/CResourceDirectory.h"
 #include "Core/Log.h"

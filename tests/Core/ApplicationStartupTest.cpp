@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "Audio/VST/LibraryStartup.h"
 #include "Core/CApplication.h"
 #include "Core/CApplicationData.h"
 #include "Core/CClassDescriptor.h"
@@ -80,7 +81,7 @@ TEST(ApplicationStartup, StartupReadsUiScaleAndShutdownReleasesEverything)
     std::int64_t blocksAfterFirst = 0;
     for (int round = 0; round < 2; ++round) {
         uiScale = 1.0;
-        ASSERT_EQ(runStartup(), nullptr);
+        ASSERT_EQ(runStartup(libraryStartupSteps), nullptr);
         EXPECT_DOUBLE_EQ(uiScale, 1.25);
         ASSERT_NE(application, nullptr);
         EXPECT_NE(sharedRootObject, nullptr);
@@ -119,7 +120,7 @@ TEST(ApplicationStartup, NonPositiveUiScaleReadsAsOne)
         SCOPED_TRACE(text);
         storeUiScale(text);
         uiScale = 2.0;
-        ASSERT_EQ(runStartup(), nullptr);
+        ASSERT_EQ(runStartup(libraryStartupSteps), nullptr);
         EXPECT_DOUBLE_EQ(uiScale, 1.0);
         runShutdown();
         releaseLibraryStatics();
@@ -140,10 +141,10 @@ TEST(ApplicationStartup, FailedStartupIsShownOnceByTheEntry)
 {
     // A start-up after another whose statics are still in place finds every
     // tag registered already: the load fails. Its errors wait for the entry.
-    ASSERT_EQ(runStartup(), nullptr);
+    ASSERT_EQ(runStartup(libraryStartupSteps), nullptr);
     runShutdown();
     CErrorPresenter::setHook(&captureShown);
-    appInit = new AppInit;
+    appInit = new AppInit(libraryStartupSteps);
     EXPECT_TRUE(appInit->failed);
     EXPECT_EQ(application, nullptr);
     EXPECT_EQ(shownErrors, 0);

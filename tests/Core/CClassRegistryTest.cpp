@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Audio/VST/ClassRegistryTable.h"
 #include "ObjectTestSupport.h"
 
 namespace drl {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "Audio/VST/ClassRegistryTable.h"
 #include "Core/CErrorList.h"
 #include "Core/CNotifyServer.h"
 #include "Core/CObject.h"

@@ -1,5 +1,6 @@
 #include "Fuzz/FuzzSupport.h"
 
+#include "Audio/VST/ClassRegistryTable.h"
 #include "Core/CApplication.h"
 #include "Core/CClassDescriptor.h"
 #include "Core/CObject.h"

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "Audio/CAudioParamRegistry.h"
+#include "Audio/VST/ClassRegistryTable.h"
 #include "Core/CApplication.h"
 #include "Core/CDualStringList.h"
 #include "Core/CResourceDirectory.h"

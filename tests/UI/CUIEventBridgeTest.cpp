@@ -13,6 +13,12 @@ namespace {
 
 using namespace test;
 
+// The window transport the class table's row gives every bridge.
+CUIEventBridge* windowTransport(CObject* bridge)
+{
+    return static_cast<CUIEventBridge*>(static_cast<CStdEventBridge*>(bridge)->transport);
+}
+
 // root (with its server) > "ui" (event bridge) > "a", listening to "src" beside "ui".
 class UIEventBridge : public BridgedTreeTest {
 protected:
@@ -43,7 +49,7 @@ TEST_F(UIEventBridge, BridgeObjectRecordsItsThreadAndServesItsSubtree)
     EXPECT_EQ(ui->bridgeThreadId, static_cast<std::int32_t>(CThread::currentId()));
     ASSERT_NE(ui->transport, nullptr);
     EXPECT_EQ(ui->eventTransport, ui->transport);
-    EXPECT_TRUE(CMessageWindow::isWindow(ui->transport->window));
+    EXPECT_TRUE(CMessageWindow::isWindow(windowTransport(ui)->window));
 
     std::int32_t thread = -1;
     CObjectEventBridge* transport = nullptr;
@@ -62,8 +68,8 @@ TEST_F(UIEventBridge, WindowCreationFailureFailsTheBridge)
     // The code is the system's (1407 on Windows, 1411 under wine, 1407 elsewhere).
     EXPECT_EQ(message(broken->init()).rfind("Unable to create the event bridge window (error 14", 0), 0u);
     CAttrMap params;
-    EXPECT_EQ(message(static_cast<CStdEventBridge*>(broken)->transport->postEvent(params)), "Post message error 1400.");
-    EXPECT_TRUE(static_cast<CStdEventBridge*>(broken)->transport->queued.isEmpty()) << "no copy left behind";
+    EXPECT_EQ(message(windowTransport(broken)->postEvent(params)), "Post message error 1400.");
+    EXPECT_TRUE(windowTransport(broken)->queued.isEmpty()) << "no copy left behind";
     CObject::destroyTree(root);
     root = nullptr;
     CErrorList* errors = CWindowClass::init(test::testClassPrefix());
@@ -132,7 +138,7 @@ TEST_F(UIEventBridge, DestroyingTheBridgeDropsQueuedEvents)
     sendFromOtherThread();
     CAttrMap params;
     a->postEvent("", "tap", params);
-    EXPECT_EQ(ui->transport->queued.count(), 2);
+    EXPECT_EQ(windowTransport(ui)->queued.count(), 2);
     CObject::destroyTree(root);
     root = nullptr;
     pump();
@@ -155,7 +161,7 @@ TEST_F(UIEventBridge, EachPostKeepsItsOwnCopyOfTheParameters)
 TEST_F(UIEventBridge, DispatchReportsHandlerErrorsAndIgnoresUnknownIds)
 {
     makeTree();
-    CUIEventBridge* transport = ui->transport;
+    CUIEventBridge* transport = windowTransport(ui);
     EXPECT_EQ(transport->dispatchQueued(12345), nullptr);
 
     CAttrMap params;
@@ -176,12 +182,12 @@ TEST_F(UIEventBridge, PostToAGoneWindowFailsWithTheSystemCode)
 
     makeTree();
     test::EventTest::pretendForeignThread(ui);
-    ASSERT_TRUE(CMessageWindow::destroy(ui->transport->window));
+    ASSERT_TRUE(CMessageWindow::destroy(windowTransport(ui)->window));
     const Strings errors = entries(src->sendEvent("ping", false));
     ASSERT_GE(errors.size(), 4u);
     EXPECT_EQ(errors[0], "Post message error 1400.");
     EXPECT_EQ(errors.back().substr(errors.back().size() - 6), "// src");
-    EXPECT_TRUE(ui->transport->queued.isEmpty());
+    EXPECT_TRUE(windowTransport(ui)->queued.isEmpty());
     EXPECT_TRUE(journal().empty());
 }
 

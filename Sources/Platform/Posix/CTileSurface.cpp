@@ -1,8 +1,8 @@
 // Tile surfaces without a graphics service: the pixels are a block of the
-// allocator, and blitTo hands them to the paint target.
+// runtime heap, and blitTo hands them to the paint target.
 #include "Platform/CTileSurface.h"
 
-#include "Core/Allocator.h"
+#include <cstdlib>
 
 namespace drl {
 
@@ -19,7 +19,13 @@ std::uint32_t CTileSurface::createSection(int newWidth, int newHeight)
         context = nullptr;
         return errorNotEnoughMemory;
     }
-    section = allocBlock(static_cast<std::uint64_t>(newWidth) * 4 * static_cast<std::uint64_t>(newHeight));
+    // At least one byte, so that an empty surface has a block too.
+    const std::size_t bytes = static_cast<std::size_t>(newWidth) * 4 * static_cast<std::size_t>(newHeight);
+    section = std::malloc(bytes > 0 ? bytes : 1);
+    if (section == nullptr) {
+        context = nullptr;
+        return errorNotEnoughMemory;
+    }
     width = newWidth;
     height = newHeight;
     return 0;
@@ -38,7 +44,7 @@ std::uint8_t* CTileSurface::pixels()
 
 void CTileSurface::release()
 {
-    freeBlock(section);
+    std::free(section);
     context = section = previous = nullptr;
     bits = nullptr;
     width = height = 0;

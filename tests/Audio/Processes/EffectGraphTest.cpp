@@ -18,6 +18,7 @@
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/GraphTestSupport.h"
 #include "Audio/Processes/CModOutput.h"
+#include "Audio/VST/ClassRegistryTable.h"
 #include "Core/CApplication.h"
 #include "Core/CResourceDirectory.h"
 

@@ -2,7 +2,10 @@
 // Transport of posted events: takes a deep copy of an event's parameters at
 // once and, later, on the thread of the event-bridge object that owns it,
 // hands the copy to that object (CObjectEventBridgeHandler::handleBridgedEvent),
-// which runs the handler named in the parameters.
+// which runs the handler named in the parameters. The user interface makes
+// the transport the standard bridge uses (CStdEventBridge).
+#include <cstdint>
+
 #include "Core/CAttrValue.h"
 #include "Core/CCheckedObject.h"
 #include "Core/CErrorList.h"
@@ -18,6 +21,9 @@ public:
     virtual ~CObjectEventBridge() = default;
     // Copies params and returns at once; an error when the copy cannot be posted.
     virtual CErrorList* postEvent(CAttrMap& params) = 0;
+    // False when the transport cannot carry events at all (its window could
+    // not be made); failure then receives the system's error code.
+    virtual bool canCarry(std::uint32_t& failure) const = 0;
 };
 
 } // namespace drl

@@ -4,6 +4,11 @@
 // Rows whose class belongs to a later subsystem make a plain CObject with
 // CObject's members until that class exists (the class is named beside the
 // row); each is replaced by the class's own creator and registration.
+//
+// The table ties every subsystem into the one library, so it lives at the
+// top, beside the plug-in's entry; Core only holds the registry mechanism.
+#include "Audio/VST/ClassRegistryTable.h"
+
 #include "Audio/CAudioCCTable.h"
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioExtParamList.h"
@@ -45,6 +50,7 @@
 #include "UI/CColorSwatch.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CStyle.h"
+#include "UI/CUIEventBridge.h"
 #include "UI/CURLOpener.h"
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CGlobalTexture.h"
@@ -158,7 +164,7 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"ui:style",                                   createObjectOfClass<CStyle>, CStyle::registerMembers},
     {"ui:textview",                                createPlaceholder, CObject::registerMembers}, // CTextView
     {"ui:textview-p",                              createObjectOfClass<CObject>, CObject::registerMembers},
-    {"ui:ui-event-bridge",                         createObjectOfClass<CStdEventBridge>, CObject::registerMembers},
+    {"ui:ui-event-bridge",                         createStdEventBridge<CUIEventBridge>, CObject::registerMembers},
     {"ui:ui-param",                                createPlaceholder, CObject::registerMembers}, // CUIParam
     {"ui:ui-param-controller",                     createPlaceholder, CObject::registerMembers}, // CUIParamController
     {"ui:url-opener",                              createObjectOfClass<CURLOpener>, CURLOpener::registerMembers},
