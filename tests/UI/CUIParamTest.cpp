@@ -75,7 +75,7 @@ TEST_F(UIParamLink, InitRefusesAParentWithoutHandlerAndAMissingSharedAttribute)
     EXPECT_EQ(firstMessage(errors), "Parent object does not support ui-param.");
     uiParam(owner, "lost", {{"shared-attribute", "ui.nowhere"}}, &errors);
     EXPECT_EQ(firstMessage(errors), "Invalid parameter shared attribute 'ui.nowhere'.");
-    uiParam(owner, "wrong", {{"bridge", "ui.client"}}, &errors);
+    uiParam(owner, "wrong", {{"bridge", "ui.interface-client"}}, &errors);
     EXPECT_NE(firstMessage(errors).find("of incompatible type"), std::string::npos);
 }
 
@@ -100,8 +100,8 @@ TEST_F(UIParamLink, SimpleModeHoldsItsTextAndAnnouncesAtFirstUse)
     p->setValueText(0, "abc", 0);
     EXPECT_EQ(str(p->valueText), "abc");
     EXPECT_EQ(p->getValues(0).values[0], 0);
-    p->setValueText(0, "{*/ui.client name}", 0);
-    EXPECT_EQ(str(p->getAttrString("shared-attribute-value")), "{*/ui.client name}") << "stored as typed";
+    p->setValueText(0, "{*/ui.interface-client name}", 0);
+    EXPECT_EQ(str(p->getAttrString("shared-attribute-value")), "{*/ui.interface-client name}") << "stored as typed";
 
     EXPECT_EQ(p->getElementCount(), 1);
     EXPECT_EQ(p->getComponentCount(), 1);

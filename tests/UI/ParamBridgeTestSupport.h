@@ -89,11 +89,21 @@ protected:
         delay = param("plugin.delay1", "Delay 1", {"real"}, 0, false, "1,2,3");
         pair = param("plugin.pair", "Pair", {"real", "real"}, 0, false, "1 2,3 4");
         text = param("plugin.name", "Name", {"text"}, CAudioParamInfo::typeString, true, "abc");
-        editor = &openEditor();
+        // The editor: root > "ui" (event bridge) > "tap" connector and "interface-client".
+        CEditor made;
+        made.root = newRoot<CObject>();
+        CAttrValue address;
+        address.setReal(static_cast<double>(reinterpret_cast<std::uintptr_t>(&audioRoot)));
+        EXPECT_EQ(made.root->setAttributeValue("BaseConnectorRootPtr", address, true), nullptr);
+        made.ui = addBridge(made.root, "ui");
+        editors.push_back(made);
+        editor = &editors.back();
         tap = buildFromDocument<CTapConnector>(editor->ui, "test:tap-connector", "tap",
                                                {{"base-connector", "plugin.interface-base-connector"}});
-        client = buildFromDocument<CAudioInterfaceClient>(editor->ui, "audio:interface-client", "client",
+        client = buildFromDocument<CAudioInterfaceClient>(editor->ui, "audio:interface-client", "interface-client",
                                                           {{"client-connector", "^tap"}});
+        // Run-time templates without a stored document make an object of their own tag.
+        editor->ui->templates[CDualString("ui:ui-param")] = editor->ui;
         pump();
     }
 
@@ -105,7 +115,7 @@ protected:
 
     // A parameter of the audio side with one converter per component.
     CAudioParam* param(const char* name, const char* visual, std::vector<const char*> converters, int dtype,
-                       bool singleGroup, const char* defaults)
+                       bool singleGroup, const char* defaults, const char* min = "-100", const char* max = "100")
     {
         CAudioParamInfo info;
         info.esize = static_cast<int>(converters.size());
@@ -115,8 +125,8 @@ protected:
         for (const char* converter : converters) {
             info.converterNames.addCopy(CDualString((std::string("shared::audio.paramcvt.") + converter).c_str()));
             if (dtype == 0) {
-                mins += (mins.empty() ? "" : " ") + std::string("-100");
-                maxs += (maxs.empty() ? "" : " ") + std::string("100");
+                mins += (mins.empty() ? "" : " ") + std::string(min);
+                maxs += (maxs.empty() ? "" : " ") + std::string(max);
             }
         }
         CErrorList* errors = info.parseConverterNames();
@@ -136,7 +146,7 @@ protected:
     CParamBridge* bridge(const char* name, const char* paramName)
     {
         CParamBridge* made = buildFromDocument<CParamBridge>(
-            editor->ui, "ui:param-bridge", name, {{"interface-client", "ui.client"}, {"param", paramName}});
+            editor->ui, "ui:param-bridge", name, {{"interface-client", "ui.interface-client"}, {"param", paramName}});
         pump();
         return made;
     }
