@@ -46,6 +46,7 @@
 #include "UI/CGlobalSettings.h"
 #include "UI/CParamBridge.h"
 #include "UI/CParamGroupSelector.h"
+#include "UI/CStateSwitch.h"
 #include "UI/CUIParam.h"
 #include "UI/CURLOpener.h"
 #include "UI/CValueList.h"
@@ -157,7 +158,7 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"ui:selector-scale",                          createPlaceholder, CObject::registerMembers}, // CSelectorScale
     {"ui:shadow",                                  createObjectOfClass<CFrame>, CView::registerMembers},
     {"ui:state-data",                              createObjectOfClass<CObject>, CObject::registerMembers},
-    {"ui:state-switch",                            createPlaceholder, CObject::registerMembers}, // CStateSwitch
+    {"ui:state-switch",                            createObjectOfClass<CStateSwitch>, CObject::registerMembers},
     {"ui:style",                                   createPlaceholder, CObject::registerMembers}, // CStyle
     {"ui:textview",                                createPlaceholder, CObject::registerMembers}, // CTextView
     {"ui:textview-p",                              createObjectOfClass<CObject>, CObject::registerMembers},

@@ -259,7 +259,7 @@ TEST_F(AudioListLink, EnumerationsAndParameterValues)
     for (const Row& row : rows) {
         AttrTexts attrs = row.attrs;
         attrs.push_back({"mode", "audio-enum-value"});
-        CValueListAudio* list = audioList(("enum" + std::to_string(n++)).c_str(), attrs);
+        CValueListAudio* list = audioList((std::string("enum") + std::to_string(n++)).c_str(), attrs);
         EXPECT_EQ(texts(list->items), row.items) << n;
         if (n == 5) {
             EXPECT_EQ(texts(list->fullItems), (Items{"---", "1;1", "2;2"}));
@@ -284,7 +284,7 @@ TEST_F(AudioListLink, InitErrors)
     int n = 0;
     for (const auto& [attrs, expected] : rows) {
         CErrorList* errors = nullptr;
-        audioList(("bad" + std::to_string(n++)).c_str(), attrs, &errors);
+        audioList((std::string("bad") + std::to_string(n++)).c_str(), attrs, &errors);
         EXPECT_EQ(firstMessage(errors), expected);
     }
     CObject::destroyTree(client);
@@ -325,7 +325,7 @@ protected:
         AttrTexts attrs = {{"mode", "audio-routing-labels"}, {"routing-label-mode", mode},
                            {"group-selector", "ui.groupsel"}};
         attrs.insert(attrs.end(), extra.begin(), extra.end());
-        CValueListAudio* list = audioList(("labels" + std::to_string(made++)).c_str(), attrs);
+        CValueListAudio* list = audioList((std::string("labels") + std::to_string(made++)).c_str(), attrs);
         return texts(list->items);
     }
 

@@ -30,12 +30,12 @@ public:
 // "values <name> <first>+<count>"; onValues runs inside the notice.
 class CNotingHandler : public CObject, public CUIParamUpdateHandler {
 public:
-    void bindUIParam(CUIParam* p) override { lines.push_back("bind " + nameOf(p)); }
-    void onUIParamActivate(CUIParam* p) override { lines.push_back("on " + nameOf(p)); }
-    void onUIParamDeactivate(CUIParam* p) override { lines.push_back("off " + nameOf(p)); }
+    void bindUIParam(CUIParam* p) override { lines.push_back(std::string("bind ") + nameOf(p)); }
+    void onUIParamActivate(CUIParam* p) override { lines.push_back(std::string("on ") + nameOf(p)); }
+    void onUIParamDeactivate(CUIParam* p) override { lines.push_back(std::string("off ") + nameOf(p)); }
     CErrorList* onUIParamValuesChange(CUIParam* p, std::int32_t first, std::int32_t count) override
     {
-        lines.push_back("values " + nameOf(p) + " " + std::to_string(first) + "+" + std::to_string(count));
+        lines.push_back(std::string("values ") + nameOf(p) + " " + std::to_string(first) + "+" + std::to_string(count));
         if (onValues)
             onValues(p);
         return nullptr;
@@ -65,7 +65,7 @@ public:
     }
     CErrorList* onUIParamUpdate(const CUIParamUpdate& update) override
     {
-        lines.push_back("update " + std::to_string(update.id) + " " + std::to_string(update.firstElement) + "+" +
+        lines.push_back(std::string("update ") + std::to_string(update.id) + " " + std::to_string(update.firstElement) + "+" +
                         std::to_string(update.elementCount));
         return nullptr;
     }
@@ -125,8 +125,12 @@ protected:
         for (const char* converter : converters) {
             info.converterNames.addCopy(CDualString((std::string("shared::audio.paramcvt.") + converter).c_str()));
             if (dtype == 0) {
-                mins += (mins.empty() ? "" : " ") + std::string(min);
-                maxs += (maxs.empty() ? "" : " ") + std::string(max);
+                if (!mins.empty()) {
+                    mins.append(" ");
+                    maxs.append(" ");
+                }
+                mins.append(min);
+                maxs.append(max);
             }
         }
         CErrorList* errors = info.parseConverterNames();
