@@ -49,9 +49,15 @@
 #include "Core/CTimer.h"
 #include "UI/CColorSwatch.h"
 #include "UI/CGlobalSettings.h"
+#include "UI/CParamBridge.h"
+#include "UI/CParamGroupSelector.h"
+#include "UI/CStateSwitch.h"
 #include "UI/CStyle.h"
 #include "UI/CUIEventBridge.h"
+#include "UI/CUIParam.h"
 #include "UI/CURLOpener.h"
+#include "UI/CValueList.h"
+#include "UI/CValueListAudio.h"
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CGlobalTexture.h"
 #include "UI/Controls/CGradient.h"
@@ -145,10 +151,10 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"ui:last-check-date",                         createPlaceholder, CObject::registerMembers}, // CLastCheckDate
     {"ui:overlay-global-light",                    createObjectOfClass<CGlobalTexture>, CView::registerMembers},
     {"ui:overlay-gradient",                        createObjectOfClass<CGradient>, CView::registerMembers},
-    {"ui:param-bridge",                            createPlaceholder, CObject::registerMembers}, // CParamBridge
+    {"ui:param-bridge",                            createObjectOfClass<CParamBridge>, CParamBridge::registerMembers},
     {"ui:param-data",                              createObjectOfClass<CObject>, CObject::registerMembers},
     {"ui:param-group-controller",                  createPlaceholder, CObject::registerMembers}, // CParamGroupController
-    {"ui:param-group-selector",                    createPlaceholder, CObject::registerMembers}, // CParamGroupSelector
+    {"ui:param-group-selector",                    createObjectOfClass<CParamGroupSelector>, CParamGroupSelector::registerMembers},
     {"ui:picture",                                 createObjectOfClass<CPicture>, CView::registerMembers},
     {"ui:plugin-control",                          createPlaceholder, CObject::registerMembers}, // CPluginControl
     {"ui:plugin-infolist",                         createPlaceholder, CObject::registerMembers}, // CPluginInfoList
@@ -160,16 +166,16 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"ui:selector-scale",                          createPlaceholder, CObject::registerMembers}, // CSelectorScale
     {"ui:shadow",                                  createObjectOfClass<CFrame>, CView::registerMembers},
     {"ui:state-data",                              createObjectOfClass<CObject>, CObject::registerMembers},
-    {"ui:state-switch",                            createPlaceholder, CObject::registerMembers}, // CStateSwitch
+    {"ui:state-switch",                            createObjectOfClass<CStateSwitch>, CObject::registerMembers},
     {"ui:style",                                   createObjectOfClass<CStyle>, CStyle::registerMembers},
     {"ui:textview",                                createPlaceholder, CObject::registerMembers}, // CTextView
     {"ui:textview-p",                              createObjectOfClass<CObject>, CObject::registerMembers},
     {"ui:ui-event-bridge",                         createStdEventBridge<CUIEventBridge>, CObject::registerMembers},
-    {"ui:ui-param",                                createPlaceholder, CObject::registerMembers}, // CUIParam
+    {"ui:ui-param",                                createObjectOfClass<CUIParam>, CUIParam::registerMembers},
     {"ui:ui-param-controller",                     createPlaceholder, CObject::registerMembers}, // CUIParamController
     {"ui:url-opener",                              createObjectOfClass<CURLOpener>, CURLOpener::registerMembers},
-    {"ui:value-list",                              createPlaceholder, CObject::registerMembers}, // CValueListAudio
-    {"ui:value-list-manual",                       createPlaceholder, CObject::registerMembers}, // CValueList
+    {"ui:value-list",                              createObjectOfClass<CValueListAudio>, CValueListAudio::registerMembers},
+    {"ui:value-list-manual",                       createObjectOfClass<CValueList>, CValueList::registerMembers},
     {"ui:view",                                    createObjectOfClass<CView>, CView::registerMembers},
     {"ui:view-color-slot",                         createObjectOfClass<CViewColorSlot>, CObject::registerMembers},
     {"ui:view-command",                            createObjectOfClass<CViewCommand>, CObject::registerMembers},
