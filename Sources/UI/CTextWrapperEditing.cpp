@@ -756,23 +756,26 @@ CDualString withBreakTags(const CDualString& text)
     return out;
 }
 
-// line without carriage returns and with every "[BR]" made a line break.
+// line without carriage returns, then with every "[BR]" made a line break.
 CDualString pastedLine(const CDualString& line)
 {
-    CDualString out;
+    CDualString plain;
     if (line.isWide())
+        plain.widen();
+    for (std::int32_t i = 0; i < line.length(); ++i)
+        if (line.unitAt(i) != 13)
+            appendTextUnit(plain, line.unitAt(i));
+    CDualString out;
+    if (plain.isWide())
         out.widen();
-    for (std::int32_t i = 0; i < line.length(); ++i) {
-        const unsigned unit = line.unitAt(i);
-        if (unit == 13)
-            continue;
-        if (unit == '[' && i + 3 < line.length() && line.unitAt(i + 1) == 'B' && line.unitAt(i + 2) == 'R' &&
-            line.unitAt(i + 3) == ']') {
+    for (std::int32_t i = 0; i < plain.length(); ++i) {
+        if (plain.unitAt(i) == '[' && i + 3 < plain.length() && plain.unitAt(i + 1) == 'B' &&
+            plain.unitAt(i + 2) == 'R' && plain.unitAt(i + 3) == ']') {
             appendTextUnit(out, 10);
             i += 3;
-            continue;
+        } else {
+            appendTextUnit(out, plain.unitAt(i));
         }
-        appendTextUnit(out, unit);
     }
     return out;
 }
