@@ -59,7 +59,7 @@ CErrorList* CRuler::init()
     minMax.listen(CDualString("min-max-update"), updateRuler);
     ruledView.setup(this, emptyString, updateRuler, this, CDualString("ruled-view"));
     ruledView.listen(CDualString("view-area-update"), updateRuler);
-    if (ruledView.resolve() == nullptr) {
+    if (ruledView.resolve() == nullptr && !getAttrString("ruled-view").isEmpty()) {
         // Updates once the ruled view exists.
         CDualString sender;
         resolveName(sender, getAttrString("ruled-view"));

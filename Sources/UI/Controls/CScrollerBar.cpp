@@ -88,14 +88,16 @@ CErrorList* CScrollerBar::init()
         colors->setSlotColorName(0, emptyString);
         colors->setSlotColorName(1, CDualString("Edge"));
     }
+    // The target is set up first, so that the bar starts with the view's range.
+    if (parent != nullptr)
+        scrolledView.setup(parent, emptyString, CDualString("scrolled-view-changed"), this,
+                           CDualString("scrolled-view"));
     if (CErrorList* failed = updateFromParams())
         return addError(failed, DRL_HERE, fullName, emptyString);
     if (isResizeable && parentView != nullptr)
         if (CErrorList* failed = parentView->setStates(CDualString("shown"), true))
             return addError(failed, DRL_HERE, fullName, emptyString);
-    if (parent != nullptr) {
-        scrolledView.setup(parent, emptyString, CDualString("scrolled-view-changed"), this,
-                           CDualString("scrolled-view"));
+    if (parent != nullptr && !parent->getAttrString("scrolled-view").isEmpty()) {
         CDualString sender;
         parent->resolveName(sender, parent->getAttrString("scrolled-view"));
         listenObject(sender, CDualString("update-scroller"), CDualString("update-scroller"));

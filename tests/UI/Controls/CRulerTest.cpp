@@ -245,6 +245,16 @@ TEST(RulerLabelTest, TextsAndTheFormatCheck)
     }
 }
 
+TEST_F(RulerScaleTest, ARejectedFormatGivesEmptyLabelsAndOneLogLine)
+{
+    LogCapture log;
+    setUp(0.0, 1.0, 0.0, 199.0, "%s");
+    scale.compute(true);
+    scale.compute(true);
+    EXPECT_EQ(labelsOf(scale), (LabelList{{"", 0.0}, {"", 199.0}}));
+    EXPECT_EQ(log.lines(), (Strings{"Ruler label format '%s' is not accepted; the labels stay empty."}));
+}
+
 TEST(RulerLabelTest, TitlesReplaceNumbers)
 {
     CValueListSeam titles;

@@ -138,6 +138,23 @@ TEST_F(ScrollerBarTest, OffsetClampsAndTheThreeAnchors)
     }
 }
 
+TEST_F(ScrollerBarTest, StartsWithTheViewsRange)
+{
+    EXPECT_EQ(list->setAttr<double>("ratio-x", 0.5, true), nullptr);
+    EXPECT_EQ(list->setAttr<double>("offset-x", 0.25, true), nullptr);
+    CScrollerBar* b = bar();
+    EXPECT_NEAR(b->offset, 0.25, tolerance);
+    EXPECT_NEAR(b->ratio, 0.5, tolerance);
+    // A container without a scrolled view: the range operations do nothing.
+    CScrollerBar* lone = make<CScrollerBar>("win.box", "bar",
+                                            {{"width", "200"}, {"height", "20"}, {"timer-tag", "test-timer"}},
+                                            nullptr, "ui:scroller-bar");
+    EXPECT_EQ(lone->setOffset(0.5, true, true), nullptr);
+    EXPECT_EQ(lone->setRatio(0.5, 0, true), nullptr);
+    EXPECT_DOUBLE_EQ(lone->offset, 0.0);
+    EXPECT_DOUBLE_EQ(lone->ratio, 1.0);
+}
+
 TEST_F(ScrollerBarTest, DrawnRangeAndGeometry)
 {
     CScrollerBar* b = bar();
@@ -183,11 +200,16 @@ TEST_F(ScrollerBarTest, ContainerShownWhileTheContentDoesNotFit)
     CView* container = view("win.scroller-h");
     CScrollerBar* b = bar();
     EXPECT_FALSE(container->activeStates.contains("shown"));
+    // In the bar's first second the state changes at once, later with its morph.
     ASSERT_EQ(b->setRatio(0.5, 0, true), nullptr);
     EXPECT_TRUE(container->activeStates.contains("shown"));
-    uiClock = b->createdAt + 2.0; // later changes morph; the state is the same
+    EXPECT_DOUBLE_EQ(container->morphDuration, 0.0);
+    const double savedClock = uiClock;
+    uiClock = b->createdAt + 2.0;
     ASSERT_EQ(b->setRatio(1.0, 0, true), nullptr);
     EXPECT_FALSE(container->activeStates.contains("shown"));
+    EXPECT_DOUBLE_EQ(container->morphDuration, 0.5);
+    uiClock = savedClock;
     // A resizeable bar's container is shown from init on and never hidden by the bar.
     CScrollerBar* resizeable = bar({{"is-resizeable", "true"}});
     EXPECT_TRUE(container->activeStates.contains("shown"));
