@@ -177,6 +177,12 @@ void CViewArea::setSpread(Side side, double size)
     engine->appendArea(CLayoutExprEngine::changedList, this);
 }
 
+void CViewArea::requestRectUpdate()
+{
+    isForcedUpdate = true;
+    engine->appendArea(CLayoutExprEngine::changedList, this);
+}
+
 void CViewArea::setUnclipLevel(int level)
 {
     unclipLevel = level;

@@ -110,6 +110,9 @@ public:
     void setSpreadTop(double size) { setSpread(spreadTop, size); }
     void setUnclipLevel(int level);
     void setVisible(bool shown);
+    // The next layout pass recomputes the rectangles and runs the handler
+    // even when they come out unchanged.
+    void requestRectUpdate();
 
     // --- Size rules -------------------------------------------------------------------
     void setFixedWidth(double size) { setFixedSize(axisH, size); }
@@ -169,6 +172,7 @@ public:
     bool isNewInlineRow = false;
     bool inScroller = false;
     bool unclipChanged = false;
+    bool isForcedUpdate = false;
     bool rectDirty = false;
     bool ownVisible = true;
     bool visible = true;

@@ -194,13 +194,14 @@ CErrorList* CViewArea::computeOwnRects()
     } else {
         clipByAncestors(clip, unclipLevel);
     }
-    if (!unclipChanged && sameRect(clip, clipRect) && sameRect(total, totalRect)) {
+    if (!unclipChanged && !isForcedUpdate && sameRect(clip, clipRect) && sameRect(total, totalRect)) {
         rectDirty = false;
         return nullptr;
     }
     clipRect = clip;
     totalRect = total;
     unclipChanged = false;
+    isForcedUpdate = false;
     if (handler != nullptr)
         if (CErrorList* errors = handler->handleViewAreaUpdate(total, clip))
             return addError(errors, DRL_HERE, emptyString, emptyString);

@@ -62,6 +62,8 @@
 #include "UI/Controls/CGlobalTexture.h"
 #include "UI/Controls/CGradient.h"
 #include "UI/Controls/CPicture.h"
+#include "UI/Controls/CRuler.h"
+#include "UI/Controls/CScrollerBar.h"
 #include "UI/CView.h"
 #include "UI/CViewColorSlot.h"
 #include "UI/CViewCommand.h"
@@ -160,8 +162,8 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"ui:plugin-infolist",                         createPlaceholder, CObject::registerMembers}, // CPluginInfoList
     {"ui:preset-manager",                          createPlaceholder, CObject::registerMembers}, // CPresetManager
     {"ui:readout",                                 createPlaceholder, CObject::registerMembers}, // CReadOut
-    {"ui:ruler",                                   createPlaceholder, CObject::registerMembers}, // CRuler
-    {"ui:scroller-bar",                            createPlaceholder, CObject::registerMembers}, // CScrollerBar
+    {"ui:ruler",                                   createObjectOfClass<CRuler>, CRuler::registerMembers},
+    {"ui:scroller-bar",                            createObjectOfClass<CScrollerBar>, CScrollerBar::registerMembers},
     {"ui:selector-palette",                        createPlaceholder, CObject::registerMembers}, // CSelectorPalette
     {"ui:selector-scale",                          createPlaceholder, CObject::registerMembers}, // CSelectorScale
     {"ui:shadow",                                  createObjectOfClass<CFrame>, CView::registerMembers},
