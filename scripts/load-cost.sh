@@ -24,8 +24,9 @@ DISPLAY= XDG_CONFIG_HOME="$work/user" XDG_CONFIG_DIRS="$work/common" \
   valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" --collect-atstart=no \
   --toggle-collect='*scanSession*' "$HOST" scan "$PLUGIN" >"$work/valgrind.log" 2>&1 ||
   { cat "$work/valgrind.log"; echo "load-cost: the scan session failed"; exit 1; }
-total=$(awk '/^totals:/ {print $2}' "$work/callgrind.out")
-callgrind_annotate --inclusive=yes "$work/callgrind.out" 2>/dev/null | grep -E '^ *[0-9,]+ ' | head -25
+total=$(awk '/^(summary|totals):/ {print $2; exit}' "$work/callgrind.out")
+callgrind_annotate --inclusive=yes "$work/callgrind.out" >"$work/annotate.txt" 2>/dev/null || true
+grep -E '^ *[0-9,]+ ' "$work/annotate.txt" | head -25 || true
 echo "load-cost: scan session (dlopen, VSTPluginMain, effOpen, effClose, dlclose): $total instructions"
 if [[ -n $LIMIT && $total -gt $LIMIT ]]; then
   echo "load-cost: above the limit of $LIMIT"
