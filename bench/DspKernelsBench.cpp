@@ -117,10 +117,11 @@ int main(int argc, char** argv)
 {
     for (const CDCDAWTaskDesc* desc : dcdawKernels)
         benchmark::RegisterBenchmark(desc->name, runKernel, desc, true);
-    // The kernels with paired paths, also on their scalar paths.
-    const CDCDAWTaskDesc* paired[] = {&DCDAW_copy, &DCDAW_add2,  &DCDAW_add2i,  &DCDAW_add3,  &DCDAW_add4,
+    // The kernels with paired or multi-lane paths, also on their scalar paths.
+    const CDCDAWTaskDesc* paired[] = {&DCDAW_copy,  &DCDAW_add2,   &DCDAW_add2i,     &DCDAW_add3,    &DCDAW_add4,
                                       &DCDAW_add2mul1c, &DCDAW_add2mul, &DCDAW_add3mul, &DCDAW_mulc,
-                                      &DCDAW_fill0, &DCDAW_fillc, &DCDAW_filld, &DCDAW_msdec};
+                                      &DCDAW_fill0, &DCDAW_fillc,  &DCDAW_filld,     &DCDAW_msdec,   &DCDAW_denorm,
+                                      &DCDAW_denormn};
     for (const CDCDAWTaskDesc* desc : paired)
         benchmark::RegisterBenchmark((std::string(desc->name) + "/scalar").c_str(), runKernel, desc, false);
     benchmark::RegisterBenchmark("CModUtilDelay/steady", runDelay, false);

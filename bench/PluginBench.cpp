@@ -1,11 +1,14 @@
 // The whole plug-in at its default program against a fused hand-written
-// loop of the same arithmetic (tests/Audio/DefaultProgramModel.h), both on
-// 512-frame stereo blocks at 48 kHz: the plug-in library loaded as a host
-// loads it (processReplacing on float buffers) and the plug-in's core
-// linked in and driven directly (the wrapper's 64-bit block path). Prints
-// nanoseconds per frame, the ratio of each plug-in run to the fused loop,
-// the heap allocations per block in steady state (malloc, calloc, realloc,
-// the aligned forms and operator new, counted by hooks of this executable,
+// loop of the same arithmetic (tests/Audio/DefaultProgramModel.h), on
+// stereo blocks of 512 and of 64 frames at 48 kHz: the plug-in library
+// loaded as a host loads it (processReplacing on float buffers) and the
+// plug-in's core linked in and driven directly (the wrapper's 64-bit block
+// path), each against the fused loop at the same block size; and the
+// library with host parameter changes before every 512-frame block
+// (OutGain, Delay1G, Delay1, HPFreq, three gains at once) against the
+// static block. Prints nanoseconds per frame, the ratios, the heap
+// allocations per block in steady state (malloc, calloc, realloc, the
+// aligned forms and operator new, counted by hooks of this executable,
 // which see the loaded library's calls too), the requests to the linked-in
 // small-block allocator per block (the linker routes allocBlock and
 // reallocBlock through counting wrappers; the loaded library's own pools
@@ -207,10 +210,14 @@ using drl::test::CHeadlessWrapper;
 using drl::test::DefaultProgramModel;
 
 constexpr double rate = 48000.0;
+// The block sizes of the rows: a common host block and a small one, where
+// the work per block weighs most.
 constexpr std::int32_t frames = 512;
+constexpr std::int32_t smallFrames = 64;
 constexpr int inputBlocks = 16;
-// One second of blocks before any measurement: fades, delay lines and pools settle.
-constexpr int warmUpBlocks = static_cast<int>(rate) / frames;
+constexpr std::size_t inputSamples = static_cast<std::size_t>(frames) * inputBlocks;
+// One second of audio before any measurement: fades, delay lines and pools settle.
+constexpr int warmUpFrames = static_cast<int>(rate);
 
 // A stereo input whose channels differ (sines of 440 Hz and 1250 Hz plus a
 // little noise), in doubles and in floats, cut into blocks that the runs
@@ -219,12 +226,11 @@ struct StereoInput {
     StereoInput()
     {
         std::uint32_t noise = 7;
-        const std::size_t count = static_cast<std::size_t>(frames) * inputBlocks;
         for (int k = 0; k < 2; ++k) {
-            samples[k].resize(count);
-            floats[k].resize(count);
+            samples[k].resize(inputSamples);
+            floats[k].resize(inputSamples);
         }
-        for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t i = 0; i < inputSamples; ++i) {
             const double t = static_cast<double>(i) / rate;
             noise = noise * 1664525u + 1013904223u;
             const double hiss = (static_cast<double>(noise >> 8) / 16777216.0 - 0.5) * 0.01;
@@ -235,8 +241,15 @@ struct StereoInput {
             floats[1][i] = static_cast<float>(samples[1][i]);
         }
     }
-    const double* block(int k, int b) const { return samples[k].data() + static_cast<std::size_t>(frames) * b; }
-    float* floatBlock(int k, int b) { return floats[k].data() + static_cast<std::size_t>(frames) * b; }
+    // Block b of blockFrames frames; b below inputSamples / blockFrames.
+    const double* block(int k, int b, std::int32_t blockFrames) const
+    {
+        return samples[k].data() + static_cast<std::size_t>(blockFrames) * b;
+    }
+    float* floatBlock(int k, int b, std::int32_t blockFrames)
+    {
+        return floats[k].data() + static_cast<std::size_t>(blockFrames) * b;
+    }
 
     std::vector<double> samples[2];
     std::vector<float> floats[2];
@@ -258,20 +271,38 @@ void printErrors(const char* what, CErrorList* errors)
     delete errors;
 }
 
-// The fused loop.
-class CFusedRunner {
+// One way of processing stereo blocks of a fixed size.
+class CRunner {
 public:
-    CFusedRunner()
+    explicit CRunner(std::int32_t blockFrames) : blockFrames(blockFrames) {}
+    virtual ~CRunner() = default;
+    CRunner(const CRunner&) = delete;
+    CRunner& operator=(const CRunner&) = delete;
+
+    virtual bool ready() const = 0;
+    // Processes input block b (b below blockCount()).
+    virtual void run(int b) = 0;
+    virtual double sample(int k, int i) const = 0;
+    int blockCount() const { return static_cast<int>(inputSamples / static_cast<std::size_t>(blockFrames)); }
+
+    const std::int32_t blockFrames;
+};
+
+// The fused loop.
+class CFusedRunner : public CRunner {
+public:
+    explicit CFusedRunner(std::int32_t blockFrames) : CRunner(blockFrames)
     {
         for (std::vector<double>& channel : out)
-            channel.resize(frames);
+            channel.resize(static_cast<std::size_t>(blockFrames));
     }
-    bool ready() const { return true; }
-    void run(int b)
+    bool ready() const override { return true; }
+    void run(int b) override
     {
-        model.process(input().block(0, b), input().block(1, b), out[0].data(), out[1].data(), frames);
+        model.process(input().block(0, b, blockFrames), input().block(1, b, blockFrames), out[0].data(),
+                      out[1].data(), blockFrames);
     }
-    double sample(int k, int i) const { return out[k][static_cast<std::size_t>(i)]; }
+    double sample(int k, int i) const override { return out[k][static_cast<std::size_t>(i)]; }
 
 private:
     DefaultProgramModel model{rate, 1, 2};
@@ -279,30 +310,28 @@ private:
 };
 
 // The plug-in's core driven directly: the wrapper's 64-bit block path.
-class CWrapperRunner {
+class CWrapperRunner : public CRunner {
 public:
-    CWrapperRunner()
+    explicit CWrapperRunner(std::int32_t blockFrames) : CRunner(blockFrames)
     {
         CErrorList* errors = nullptr;
         wrapper = test::newStereoWrapper(rate, errors);
         if (errors != nullptr)
             printErrors("the wrapper could not be built", errors);
         for (std::vector<double>& channel : out)
-            channel.resize(frames);
+            channel.resize(static_cast<std::size_t>(blockFrames));
     }
-    ~CWrapperRunner() { delete wrapper; }
-    CWrapperRunner(const CWrapperRunner&) = delete;
-    CWrapperRunner& operator=(const CWrapperRunner&) = delete;
+    ~CWrapperRunner() override { delete wrapper; }
 
-    bool ready() const { return wrapper != nullptr; }
-    void run(int b)
+    bool ready() const override { return wrapper != nullptr; }
+    void run(int b) override
     {
         CFloatControlGuard guard;
-        const double* in[] = {input().block(0, b), input().block(1, b)};
+        const double* in[] = {input().block(0, b, blockFrames), input().block(1, b, blockFrames)};
         double* outputs[] = {out[0].data(), out[1].data()};
-        wrapper->processBlock(in, outputs, frames);
+        wrapper->processBlock(in, outputs, blockFrames);
     }
-    double sample(int k, int i) const { return out[k][static_cast<std::size_t>(i)]; }
+    double sample(int k, int i) const override { return out[k][static_cast<std::size_t>(i)]; }
 
 private:
     CHeadlessWrapper* wrapper = nullptr;
@@ -310,13 +339,15 @@ private:
 };
 
 // The plug-in library loaded as a host loads it, processing 32-bit blocks
-// through processReplacing.
-class CVstRunner {
+// through processReplacing. With automated host parameters (by name) each
+// block first sets each of them, alternating between its value at the start
+// and a value a little above it.
+class CVstRunner : public CRunner {
 public:
-    CVstRunner()
+    CVstRunner(std::int32_t blockFrames, std::vector<std::string> automatedNames) : CRunner(blockFrames)
     {
         for (std::vector<float>& channel : out)
-            channel.resize(frames);
+            channel.resize(static_cast<std::size_t>(blockFrames));
         if (CErrorList* errors = host.load(DRL_PLUGIN_PATH)) {
             printErrors("the plug-in library could not be loaded", errors);
             return;
@@ -324,127 +355,180 @@ public:
         host.timeInfo.sampleRate = rate;
         host.dispatch(vst::effOpen);
         host.dispatch(vst::effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
-        host.dispatch(vst::effSetBlockSize, 0, frames);
+        host.dispatch(vst::effSetBlockSize, 0, blockFrames);
         // As on a stereo track: the plug-in declares more channels.
         host.offerArrangement(2, 2);
         host.dispatch(vst::effMainsChanged, 0, 1);
-        if (host.inputChannels() == 2 && host.outputChannels() == 2)
-            effect = host.effect();
-        else
+        if (host.inputChannels() != 2 || host.outputChannels() != 2) {
             std::fprintf(stderr, "PluginBench: the plug-in takes no stereo arrangement.\n");
+            return;
+        }
+        for (const std::string& name : automatedNames)
+            if (!automate(host.effect(), name))
+                return;
+        effect = host.effect();
     }
-    ~CVstRunner()
+    ~CVstRunner() override
     {
         if (effect != nullptr)
             host.dispatch(vst::effMainsChanged, 0, 0);
         host.unload();
     }
-    CVstRunner(const CVstRunner&) = delete;
-    CVstRunner& operator=(const CVstRunner&) = delete;
 
-    bool ready() const { return effect != nullptr; }
-    void run(int b)
+    bool ready() const override { return effect != nullptr; }
+    void run(int b) override
     {
-        float* in[] = {input().floatBlock(0, b), input().floatBlock(1, b)};
+        for (const CAutomated& a : automated)
+            effect->setParameter(effect, a.index, (b & 1) != 0 ? a.high : a.low);
+        float* in[] = {input().floatBlock(0, b, blockFrames), input().floatBlock(1, b, blockFrames)};
         float* outputs[] = {out[0].data(), out[1].data()};
-        effect->processReplacing(effect, in, outputs, frames);
-        host.advance(frames);
+        effect->processReplacing(effect, in, outputs, blockFrames);
+        host.advance(blockFrames);
         // The test host records every callback (the plug-in asks for the
         // time each block); emptying the record keeps its storage.
         host.calls.clear();
     }
-    double sample(int k, int i) const { return out[k][static_cast<std::size_t>(i)]; }
+    double sample(int k, int i) const override { return out[k][static_cast<std::size_t>(i)]; }
 
 private:
+    struct CAutomated {
+        vst::int32 index;
+        float low;
+        float high;
+    };
+
+    bool automate(vst::AEffect* e, const std::string& name)
+    {
+        for (vst::int32 i = 0; i < e->numParams; ++i) {
+            CDualString text = host.text(vst::effGetParamName, i, 64);
+            text.narrow();
+            if (name != text.narrowData())
+                continue;
+            const float low = e->getParameter(e, i);
+            const float high = low <= 0.9f ? low + 0.05f : low - 0.05f;
+            automated.push_back({i, low, high});
+            return true;
+        }
+        std::fprintf(stderr, "PluginBench: the plug-in has no host parameter %s.\n", name.c_str());
+        return false;
+    }
+
     CVstHost host;
     vst::AEffect* effect = nullptr;
+    std::vector<CAutomated> automated;
     std::vector<float> out[2];
 };
 
-// One instance of each, made on first use and kept until main ends the
-// run (the plug-in library is loaded once).
-template <class Runner>
-std::unique_ptr<Runner>& runnerSlot()
+// The runners of the rows, made on first use and kept until main ends the
+// run (the plug-in library stays loaded).
+std::map<std::string, std::unique_ptr<CRunner>>& runners()
 {
-    static std::unique_ptr<Runner> shared;
+    static std::map<std::string, std::unique_ptr<CRunner>> shared;
     return shared;
 }
 
-template <class Runner>
-Runner& runner()
+template <class Make>
+CRunner& runner(const std::string& row, Make make)
 {
-    std::unique_ptr<Runner>& slot = runnerSlot<Runner>();
+    std::unique_ptr<CRunner>& slot = runners()[row];
     if (!slot)
-        slot = std::make_unique<Runner>();
+        slot = make();
     return *slot;
 }
 
 // Times blocks after the warm-up; reports nanoseconds per frame and the
 // allocations per block of the timed blocks.
-template <class Runner>
-void runBlocks(benchmark::State& state)
+void runBlocks(benchmark::State& state, CRunner& r)
 {
-    Runner& r = runner<Runner>();
     if (!r.ready()) {
         state.SkipWithError("the plug-in could not be created");
         return;
     }
+    const int count = r.blockCount();
     int b = 0;
-    for (int i = 0; i < warmUpBlocks; ++i, b = (b + 1) % inputBlocks)
+    for (int i = 0; i < warmUpFrames / r.blockFrames; ++i, b = (b + 1) % count)
         r.run(b);
     const std::uint64_t heapBefore = heapRequests.load();
     const std::uint64_t poolBefore = poolRequests.load();
     for (auto _ : state) {
         r.run(b);
         benchmark::ClobberMemory();
-        b = (b + 1) % inputBlocks;
+        b = (b + 1) % count;
     }
     // Read before the counters below are added, which allocate.
     const auto heap = static_cast<double>(heapRequests.load() - heapBefore);
     const auto pool = static_cast<double>(poolRequests.load() - poolBefore);
     const auto blocks = static_cast<double>(state.iterations());
-    state.counters["ns/frame"] = benchmark::Counter(
-        static_cast<double>(frames), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ns/frame"] = benchmark::Counter(static_cast<double>(r.blockFrames),
+                                                    benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
+    state.counters["frames"] = static_cast<double>(r.blockFrames);
     state.counters["heap/block"] = heap / blocks;
     state.counters["pool/block"] = pool / blocks;
-    state.SetItemsProcessed(state.iterations() * frames);
+    state.SetItemsProcessed(state.iterations() * r.blockFrames);
 }
 
-void BM_PluginVst(benchmark::State& state)
+// The host parameters of the automation rows and each row's ratio target
+// against the static block: gains 1.3, delay times (a tap cross-fade) 1.6,
+// the filter frequency reported only.
+struct CAutomationRow {
+    const char* label;
+    std::vector<std::string> names;
+    double target;
+};
+
+const std::vector<CAutomationRow>& automationRows()
 {
-    runBlocks<CVstRunner>(state);
+    static const std::vector<CAutomationRow> rows = {
+        {"OutGain", {"OutGain"}, 1.3},
+        {"Delay1G", {"Delay1G"}, 1.3},
+        {"Delay1", {"Delay1"}, 1.6},
+        {"HPFreq", {"HPFreq"}, 0.0},
+        {"ThreeGains", {"OutGain", "Delay1G", "Delay2G"}, 1.3},
+    };
+    return rows;
 }
 
-void BM_PluginWrapper(benchmark::State& state)
+void registerRows()
 {
-    runBlocks<CWrapperRunner>(state);
+    for (std::int32_t n : {frames, smallFrames}) {
+        const std::string size = "/" + std::to_string(n);
+        benchmark::RegisterBenchmark(("BM_PluginVst" + size).c_str(), [n](benchmark::State& state) {
+            runBlocks(state, runner("BM_PluginVst/" + std::to_string(n),
+                                    [n] { return std::make_unique<CVstRunner>(n, std::vector<std::string>{}); }));
+        });
+        benchmark::RegisterBenchmark(("BM_PluginWrapper" + size).c_str(), [n](benchmark::State& state) {
+            runBlocks(state, runner("BM_PluginWrapper/" + std::to_string(n),
+                                    [n] { return std::make_unique<CWrapperRunner>(n); }));
+        });
+        benchmark::RegisterBenchmark(("BM_FusedLoop" + size).c_str(), [n](benchmark::State& state) {
+            runBlocks(state, runner("BM_FusedLoop/" + std::to_string(n),
+                                    [n] { return std::make_unique<CFusedRunner>(n); }));
+        });
+    }
+    for (const CAutomationRow& row : automationRows()) {
+        const std::string name = std::string("BM_PluginVstAutomated/") + row.label;
+        benchmark::RegisterBenchmark(name.c_str(), [name, &row](benchmark::State& state) {
+            runBlocks(state, runner(name, [&row] { return std::make_unique<CVstRunner>(frames, row.names); }));
+        });
+    }
 }
-
-void BM_FusedLoop(benchmark::State& state)
-{
-    runBlocks<CFusedRunner>(state);
-}
-
-BENCHMARK(BM_PluginVst);
-BENCHMARK(BM_PluginWrapper);
-BENCHMARK(BM_FusedLoop);
 
 // The largest difference between a fresh plug-in's output and a fresh
 // fused loop's over two seconds of blocks, after the first second; -1 when
 // the plug-in could not be created.
-template <class Runner>
-double largestDifference()
+double largestDifference(CRunner& plugin)
 {
-    Runner plugin;
     if (!plugin.ready())
         return -1.0;
-    CFusedRunner fused;
+    CFusedRunner fused(plugin.blockFrames);
     double worst = 0.0;
+    const int warmUpBlocks = warmUpFrames / plugin.blockFrames;
     for (int i = 0; i < 3 * warmUpBlocks; ++i) {
-        plugin.run(i % inputBlocks);
-        fused.run(i % inputBlocks);
+        plugin.run(i % plugin.blockCount());
+        fused.run(i % plugin.blockCount());
         for (int k = 0; k < 2 && i >= warmUpBlocks; ++k)
-            for (int n = 0; n < frames; ++n)
+            for (int n = 0; n < plugin.blockFrames; ++n)
                 worst = std::max(worst, std::abs(plugin.sample(k, n) - fused.sample(k, n)));
     }
     return worst;
@@ -470,28 +554,65 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        const auto fused = results.find("BM_FusedLoop");
-        if (fused == results.end())
+        for (std::int32_t n : {frames, smallFrames})
+            printBlockSize(n);
+        const double staticNs = ns("BM_PluginVst/512");
+        if (staticNs <= 0.0)
             return;
-        const double fusedNs = nsPerFrame(fused->second);
-        std::printf("default program, 512-frame stereo blocks at 48 kHz; fused loop %.3f ns/frame\n", fusedNs);
-        for (const char* name : {"BM_PluginVst", "BM_PluginWrapper"}) {
-            const auto plugin = results.find(name);
-            if (plugin == results.end())
+        std::printf("host parameter changes every 512-frame block, VST processReplacing; ratio to the static block "
+                    "%.3f ns/frame:\n",
+                    staticNs);
+        for (const CAutomationRow& row : automationRows()) {
+            const std::string name = std::string("BM_PluginVstAutomated/") + row.label;
+            const double rowNs = ns(name);
+            if (rowNs <= 0.0)
                 continue;
-            const double pluginNs = nsPerFrame(plugin->second);
-            std::printf("%s: %.3f ns/frame, ratio to the fused loop %.2f (target <= 1.5); per block in steady "
-                        "state %.3f heap allocations, %.3f small-block allocator requests (target 0)\n",
-                        name, pluginNs, pluginNs / fusedNs, plugin->second.counters.at("heap/block").value,
-                        plugin->second.counters.at("pool/block").value);
+            std::printf("  %s: %.3f ns/frame, ratio %.2f", row.label, rowNs, rowNs / staticNs);
+            if (row.target > 0.0)
+                std::printf(" (target <= %.1f)", row.target);
+            printAllocations(name);
         }
     }
 
 private:
+    void printBlockSize(std::int32_t n)
+    {
+        const std::string size = "/" + std::to_string(n);
+        const double fusedNs = ns("BM_FusedLoop" + size);
+        if (fusedNs <= 0.0)
+            return;
+        std::printf("default program, %d-frame stereo blocks at 48 kHz; fused loop %.3f ns/frame\n", n, fusedNs);
+        for (const char* row : {"BM_PluginVst", "BM_PluginWrapper"}) {
+            const std::string name = row + size;
+            const double pluginNs = ns(name);
+            if (pluginNs <= 0.0)
+                continue;
+            std::printf("  %s: %.3f ns/frame, ratio to the fused loop %.2f (target <= %.1f)", name.c_str(), pluginNs,
+                        pluginNs / fusedNs, n == frames ? 1.5 : 2.0);
+            printAllocations(name);
+        }
+    }
+
+    void printAllocations(const std::string& name)
+    {
+        const Run& run = results.at(name);
+        std::printf("; per block in steady state %.3f heap allocations, %.3f small-block allocator requests "
+                    "(target 0)\n",
+                    run.counters.at("heap/block").value, run.counters.at("pool/block").value);
+    }
+
+    // Nanoseconds per frame of the fastest run of a row, 0 without one.
+    double ns(const std::string& name) const
+    {
+        const auto found = results.find(name);
+        return found == results.end() ? 0.0 : nsPerFrame(found->second);
+    }
+
     // Processor time: the runs share the machine with other work.
     static double nsPerFrame(const Run& run)
     {
-        return run.cpu_accumulated_time * 1e9 / static_cast<double>(run.iterations) / frames;
+        return run.cpu_accumulated_time * 1e9 / static_cast<double>(run.iterations) /
+               run.counters.at("frames").value;
     }
     std::map<std::string, Run> results;
 };
@@ -520,16 +641,24 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     // The plug-in's output must be the fused loop's: to the noise's 1e-11 in
     // 64-bit processing, to float rounding in 32-bit processing.
-    const double wrapperDifference = largestDifference<CWrapperRunner>();
-    const double vstDifference = largestDifference<CVstRunner>();
+    double wrapperDifference = 0.0;
+    double vstDifference = 0.0;
+    {
+        CWrapperRunner wrapper(frames);
+        wrapperDifference = largestDifference(wrapper);
+        CVstRunner vst(frames, {});
+        vstDifference = largestDifference(vst);
+        CVstRunner vstSmall(smallFrames, {});
+        vstDifference = std::max(vstDifference, largestDifference(vstSmall));
+    }
     std::printf("largest |plug-in - fused loop| after the first second: wrapper %.3g, VST processReplacing %.3g "
-                "(-1: not created)\n",
+                "(512- and 64-frame blocks; -1: not created)\n",
                 wrapperDifference, vstDifference);
+    registerRows();
     ComparingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    runnerSlot<CVstRunner>().reset();
-    runnerSlot<CWrapperRunner>().reset();
+    runners().clear();
     runShutdown();
     std::filesystem::remove_all(stores);
     return wrapperDifference >= 0.0 && wrapperDifference < 1e-9 && vstDifference < 1e-6 ? 0 : 1;

@@ -5,6 +5,7 @@
 // new layout starts a new segment behind the samples still queued, so that
 // queued input is consumed first.
 #include "Audio/CAudioProcessBase.h"
+#include "Audio/Kernels/HostSamples.h"
 
 namespace drl {
 
@@ -31,8 +32,10 @@ public:
         if (handle < 0)
             return false;
         double* data = engine->bufferData(handle);
-        for (std::int32_t i = 0; i < frames; ++i)
-            data[i] = samples != nullptr ? static_cast<double>(samples[i]) : 0.0;
+        if (samples != nullptr)
+            widenSamples(data, samples, frames);
+        else
+            fillZeros(data, frames);
         writeOutput(k, handle, frames);
         return true;
     }

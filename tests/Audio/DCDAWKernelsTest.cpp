@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "Audio/DspTestSupport.h"
+#include "Audio/Kernels/HostSamples.h"
 #include "Audio/NoiseSeed.h"
 #include "Support/TestThreads.h"
 
@@ -102,7 +103,7 @@ TEST_F(KernelTest, VectorPathsEqualScalarBitForBit)
     const CDCDAWTaskDesc* arithmetic[] = {&DCDAW_copy,  &DCDAW_add2,      &DCDAW_add2i,  &DCDAW_add3,
                                           &DCDAW_add4,  &DCDAW_add2mul1c, &DCDAW_add2mul, &DCDAW_add3mul,
                                           &DCDAW_mulc,  &DCDAW_fill0,     &DCDAW_fillc,  &DCDAW_filld,
-                                          &DCDAW_msdec};
+                                          &DCDAW_msdec, &DCDAW_denorm,    &DCDAW_denormn};
     constexpr int area = 160;
     std::mt19937_64 random(12);
     std::uniform_real_distribution<double> value(-1.0, 1.0);
@@ -372,6 +373,48 @@ TEST_F(FilterTest, HighPassWithGainScalesTheHighPass)
     const std::vector<double> gained = filter(DCDAW_flthp1g, input);
     for (std::size_t i = 0; i < input.size(); ++i)
         EXPECT_EQ(gained[i], plain[i] * 2.25) << i;
+}
+
+// The host copies against their sample-by-sample formulas, on values that
+// round, overflow, underflow and carry no number, at lengths around the
+// four-sample groups.
+TEST(HostSamplesTest, PairedCopiesEqualScalarBitForBit)
+{
+    std::mt19937_64 random(5);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::vector<double> from(23);
+    for (double& v : from)
+        v = unit(random) * 1.2345678901;
+    from[1] = 1e300;
+    from[2] = -1e-42;
+    from[3] = std::nan("");
+    from[5] = 3.4028235677973366e38; // rounds up to infinity
+    std::vector<float> start(23);
+    for (std::size_t i = 0; i < start.size(); ++i)
+        start[i] = static_cast<float>(unit(random));
+    auto same = [](const void* a, const void* b, std::size_t bytes) { return std::memcmp(a, b, bytes) == 0; };
+    for (std::int32_t n = 0; n <= 23; ++n) {
+        for (bool add : {false, true}) {
+            std::vector<float> narrow = start;
+            std::vector<float> expected = start;
+            putHostSamples(narrow.data(), from.data(), n, add);
+            for (std::int32_t i = 0; i < n; ++i)
+                expected[i] = static_cast<float>(add ? static_cast<double>(expected[i]) + from[i] : from[i]);
+            EXPECT_TRUE(same(narrow.data(), expected.data(), narrow.size() * sizeof(float))) << n << " " << add;
+            std::vector<double> wide(23, 0.5);
+            std::vector<double> wideExpected(23, 0.5);
+            putHostSamples(wide.data(), from.data(), n, add);
+            for (std::int32_t i = 0; i < n; ++i)
+                wideExpected[i] = add ? 0.5 + from[i] : from[i];
+            EXPECT_TRUE(same(wide.data(), wideExpected.data(), wide.size() * sizeof(double))) << n << " " << add;
+        }
+        std::vector<double> widened(23, 7.0);
+        std::vector<double> widenedExpected(23, 7.0);
+        widenSamples(widened.data(), start.data(), n);
+        for (std::int32_t i = 0; i < n; ++i)
+            widenedExpected[i] = static_cast<double>(start[i]);
+        EXPECT_TRUE(same(widened.data(), widenedExpected.data(), widened.size() * sizeof(double))) << n;
+    }
 }
 
 } // namespace

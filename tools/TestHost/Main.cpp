@@ -1,6 +1,11 @@
 // The test host for the command line: loads a VST 2.x plug-in library and
 //   drl-testhost <plug-in>                 reports what VSTPluginMain answers;
 //   drl-testhost check <plug-in>           runs the scripted host session;
+//   drl-testhost scan <plug-in>            does what a host's scanner does: loads
+//                                          the library, calls VSTPluginMain, opens
+//                                          and closes the effect and unloads it
+//                                          (scripts/load-cost.sh counts its
+//                                          instructions);
 //   drl-testhost render <plug-in> -o out.wav [-i in.wav] [-p program]
 //                [-b block] [--double] [name=value ...]
 // renders a WAV file (or, without -i, two seconds of a stereo test signal at
@@ -39,7 +44,7 @@ using drl::CErrorList;
 
 int usage()
 {
-    std::fprintf(stderr, "usage: drl-testhost [check] <plug-in library>\n"
+    std::fprintf(stderr, "usage: drl-testhost [check|scan] <plug-in library>\n"
                          "       drl-testhost render <plug-in library> -o out.wav [-i in.wav] [-p program]\n"
                          "                    [-b block] [--double] [name=value ...]\n"
                          "       drl-testhost compare a.wav b.wav tolerance [--level]\n"
@@ -74,6 +79,18 @@ int report(const char* path)
     std::printf("Loaded %s; VSTPluginMain returned an effect.\n", path);
     host.unload();
     std::printf("Unloaded cleanly.\n");
+    return 0;
+}
+
+// Kept out of line under its own name: the load-cost script counts the
+// instructions of this call alone.
+__attribute__((noinline)) int scanSession(const char* path)
+{
+    drl::CVstHost host;
+    if (CErrorList* errors = host.load(path))
+        return failWith(errors);
+    host.dispatch(drl::vst::effOpen);
+    host.unload();
     return 0;
 }
 
@@ -244,6 +261,8 @@ int main(int argc, char** argv)
         return report(argv[1]);
     if (argc == 3 && !std::strcmp(argv[1], "check"))
         return check(argv[2]);
+    if (argc == 3 && !std::strcmp(argv[1], "scan"))
+        return scanSession(argv[2]);
     if ((argc == 5 || (argc == 6 && !std::strcmp(argv[5], "--level"))) && !std::strcmp(argv[1], "compare"))
         return compare(argv, argc == 6);
     if (argc >= 3 && !std::strcmp(argv[1], "render"))

@@ -193,37 +193,134 @@ void kernelMsdec(CDCDAWTask* t)
 
 // --- Anti-denormal noise ---------------------------------------------------------------------------
 
+constexpr std::uint32_t noiseMul = 30013u;
+constexpr std::uint32_t noiseAdd = 30011u;
+
 std::uint32_t nextNoiseState(std::uint32_t state)
 {
-    return state * 30013u + 30011u;
+    return state * noiseMul + noiseAdd;
+}
+
+// The generator stepped `steps` times at once: state * mul + add.
+struct CNoiseJump {
+    std::uint32_t mul;
+    std::uint32_t add;
+};
+
+constexpr CNoiseJump noiseJump(int steps)
+{
+    CNoiseJump jump = {1u, 0u};
+    for (int i = 0; i < steps; ++i)
+        jump = {jump.mul * noiseMul, jump.add * noiseMul + noiseAdd};
+    return jump;
+}
+
+// Eight lanes of the generator, each eight states ahead of the previous
+// group: the 64-bit lanes of a pair hold consecutive states in their low 32
+// bits (the multiply reads only those, so the high bits may hold anything).
+// The four pairs step independently, which hides the multiply's latency.
+constexpr int noiseLanes = 8;
+
+struct CNoiseLanes {
+    __m128i pairs[noiseLanes / 2]; // pair p: states of samples i + 2p, i + 2p + 1
+
+    explicit CNoiseLanes(std::uint32_t state)
+    {
+        for (__m128i& pair : pairs) {
+            const std::uint32_t a = state = nextNoiseState(state);
+            const std::uint32_t b = state = nextNoiseState(state);
+            pair = _mm_set_epi32(0, static_cast<int>(b), 0, static_cast<int>(a));
+        }
+    }
+
+    void step()
+    {
+        constexpr CNoiseJump jump = noiseJump(noiseLanes);
+        const __m128i mul = _mm_set1_epi32(static_cast<int>(jump.mul));
+        const __m128i add = _mm_set1_epi32(static_cast<int>(jump.add));
+        for (__m128i& pair : pairs)
+            pair = _mm_add_epi32(_mm_mul_epu32(pair, mul), add);
+    }
+
+    // The state of sample i + 7.
+    std::uint32_t last() const
+    {
+        return static_cast<std::uint32_t>(
+            _mm_cvtsi128_si32(_mm_shuffle_epi32(pairs[noiseLanes / 2 - 1], _MM_SHUFFLE(3, 2, 1, 2))));
+    }
+};
+
+// All bits set in a 64-bit lane whose state has bit 23 set, else none.
+__m128d noiseBitMask(__m128i states)
+{
+    const __m128i top = _mm_srai_epi32(_mm_slli_epi64(states, 40), 31);
+    return _mm_castsi128_pd(_mm_shuffle_epi32(top, _MM_SHUFFLE(3, 3, 1, 1)));
+}
+
+// Runs the noise over n samples: sample(i, state) for the serial tail,
+// pair(i, mask) for the samples i, i + 1 of a group where the vector path is
+// taken (a group's pairs in order).
+template <class Sample, class Pair>
+std::uint32_t runNoise(std::uint32_t state, int n, bool vector, Sample sample, Pair pair)
+{
+    int i = 0;
+    if (vector && n >= noiseLanes) {
+        CNoiseLanes lanes(state);
+        for (; i + noiseLanes <= n; i += noiseLanes) {
+            for (int p = 0; p < noiseLanes / 2; ++p)
+                pair(i + 2 * p, noiseBitMask(lanes.pairs[p]));
+            state = lanes.last();
+            lanes.step();
+        }
+    }
+    for (; i < n; ++i) {
+        state = nextNoiseState(state);
+        sample(i, state);
+    }
+    return state;
 }
 
 void kernelDenorm(CDCDAWTask* t)
 {
-    if (t->frames <= 0)
+    const int n = t->frames;
+    if (n <= 0)
         return;
     double* out = t->ptr[0];
     const double* in = t->ptr[2];
     std::uint32_t state;
     std::memcpy(&state, t->ptr[1], sizeof(state));
-    for (int i = 0; i < t->frames; ++i) {
-        state = nextNoiseState(state);
-        out[i] = (in[i] - 1e-11) + static_cast<double>(state & 0x800000u) * 2.38418579101563e-18;
-    }
+    const double lift = static_cast<double>(0x800000u) * 2.38418579101563e-18;
+    const __m128d liftPair = _mm_set1_pd(lift);
+    const __m128d offset = _mm_set1_pd(1e-11);
+    // A pair loads both inputs before storing both outputs.
+    const bool vector = dcdawVectorise && (addressOf(in) >= addressOf(out) || addressOf(in + n) <= addressOf(out) ||
+                                           addressOf(out) - addressOf(in) >= 2 * sizeof(double));
+    state = runNoise(
+        state, n, vector,
+        [&](int i, std::uint32_t s) {
+            out[i] = (in[i] - 1e-11) + static_cast<double>(s & 0x800000u) * 2.38418579101563e-18;
+        },
+        [&](int i, __m128d mask) {
+            _mm_storeu_pd(out + i, _mm_add_pd(_mm_sub_pd(_mm_loadu_pd(in + i), offset), _mm_and_pd(mask, liftPair)));
+        });
     std::memcpy(t->ptr[1], &state, sizeof(state));
 }
 
 void kernelDenormn(CDCDAWTask* t)
 {
-    if (t->frames <= 0)
+    const int n = t->frames;
+    if (n <= 0)
         return;
     double* out = t->ptr[0];
     std::uint32_t state;
     std::memcpy(&state, t->ptr[1], sizeof(state));
-    for (int i = 0; i < t->frames; ++i) {
-        state = nextNoiseState(state);
-        out[i] = static_cast<double>((state & 0xFFFFFFu) >> 23) * 2e-11 - 1e-11;
-    }
+    const __m128d high = _mm_set1_pd(1.0 * 2e-11 - 1e-11);
+    const __m128d low = _mm_set1_pd(0.0 * 2e-11 - 1e-11);
+    auto select = [&](__m128d mask) { return _mm_or_pd(_mm_and_pd(mask, high), _mm_andnot_pd(mask, low)); };
+    state = runNoise(
+        state, n, dcdawVectorise,
+        [&](int i, std::uint32_t s) { out[i] = static_cast<double>((s & 0xFFFFFFu) >> 23) * 2e-11 - 1e-11; },
+        [&](int i, __m128d mask) { _mm_storeu_pd(out + i, select(mask)); });
     std::memcpy(t->ptr[1], &state, sizeof(state));
 }
 

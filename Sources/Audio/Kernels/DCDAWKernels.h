@@ -28,8 +28,10 @@
 //   DCDAW_xfade      b0 = (0.5 - w) * b2 + (w + 0.5) * b3, ramp record b1
 //
 // The arithmetic kernels run over pairs of doubles (SSE2) where that gives the
-// same bits as the scalar formulas; overlapping buffers are processed from the
-// first sample to the last.
+// same bits as the scalar formulas; the noise kernels run eight copies of the
+// generator, each eight states ahead, and give the serial generator's samples
+// and final state. Overlapping buffers are processed from the first sample
+// to the last.
 #include <cstdint>
 
 #include "Audio/CDCDAWContext.h"
@@ -62,7 +64,7 @@ extern const CDCDAWTaskDesc DCDAW_xfade;
 // Every kernel, in the order above.
 extern const CDCDAWTaskDesc* const dcdawKernels[22];
 
-// When false the arithmetic kernels take their scalar paths only (tests and
+// When false the arithmetic and noise kernels take their scalar paths only (tests and
 // benchmarks compare the two); true by default.
 extern bool dcdawVectorise;
 

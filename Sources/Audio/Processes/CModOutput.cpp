@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Audio/CAudioEnv.h"
+#include "Audio/Kernels/HostSamples.h"
 
 namespace drl {
 
@@ -18,15 +19,10 @@ namespace {
 // one host channel, in the host's sample width.
 void putSamples(void* channel, bool isDouble, std::int32_t at, const double* from, std::int32_t n, bool add)
 {
-    if (isDouble) {
-        double* to = static_cast<double*>(channel) + at;
-        for (std::int32_t i = 0; i < n; ++i)
-            to[i] = add ? to[i] + from[i] : from[i];
-    } else {
-        float* to = static_cast<float*>(channel) + at;
-        for (std::int32_t i = 0; i < n; ++i)
-            to[i] = static_cast<float>(add ? static_cast<double>(to[i]) + from[i] : from[i]);
-    }
+    if (isDouble)
+        putHostSamples(static_cast<double*>(channel) + at, from, n, add);
+    else
+        putHostSamples(static_cast<float*>(channel) + at, from, n, add);
 }
 
 void putZeros(void* channel, bool isDouble, std::int32_t at, std::int32_t n)
