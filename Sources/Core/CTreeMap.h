@@ -155,6 +155,21 @@ public:
 
     bool contains(const K& key) const { return findNode(key) != nullptr; }
 
+    // The node with the greatest key not above key, or null when every key is above it.
+    CNode* findFloor(const K& key) const
+    {
+        CTreeLink* best = nullptr;
+        for (CTreeLink* at = mRoot; at != &mHeader;) {
+            if (CTreeKeyCompare<K>::compare(asNode(at)->key, key) <= 0) {
+                best = at;
+                at = at->right;
+            } else {
+                at = at->left;
+            }
+        }
+        return best != nullptr ? asNode(best) : nullptr;
+    }
+
     // The key's node; a node with a copy of the key and a new value is inserted when absent.
     CNode* findOrInsert(const K& key)
     {

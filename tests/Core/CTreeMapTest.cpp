@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
@@ -178,6 +179,16 @@ TEST_F(TreeMapTest, RandomOperationsMatchStdMapAndKeepInvariants)
             if (step % 100 == 0) {
                 checkTree(map);
                 expectSameContent(map, model);
+            }
+            // Greatest key not above a probe, against the model.
+            const int probe = keys(random);
+            auto above = model.upper_bound(probe);
+            auto* floor = map.findFloor(probe);
+            if (above == model.begin()) {
+                EXPECT_EQ(floor, nullptr) << probe;
+            } else {
+                ASSERT_NE(floor, nullptr) << probe;
+                EXPECT_EQ(floor->key, std::prev(above)->first) << probe;
             }
         }
         checkTree(map);

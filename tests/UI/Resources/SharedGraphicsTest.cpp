@@ -13,6 +13,7 @@
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CImageSetObject.h"
 #include "UI/Resources/CPaletteObject.h"
+#include "UI/CTextWrapper.h"
 
 namespace drl {
 namespace {
@@ -131,6 +132,28 @@ TEST_F(SharedGraphicsTest, ImagesFontsAndBrushesAtScaleOne)
     const std::uint32_t sizes[4] = {2, 4, 5, 7};
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(brushes->brushes[i]->dabSize, sizes[i]);
+}
+
+// The text engine's line metrics from the embedded fonts: the largest
+// scaled ascent and descent of the five places, and the cap height.
+TEST_F(SharedGraphicsTest, TextMetricsOfTheEmbeddedFonts)
+{
+    const struct {
+        const char* path;
+        double scale;
+        double ascent, descent, capHeight;
+    } cases[] = {{"font.base", 1.0, 14, 3, 11}, {"font.base", 1.25, 18, 4, 14}, {"font.title", 1.0, 17, 5, 12}};
+    const double savedScale = uiScale;
+    for (const auto& c : cases) {
+        CTextWrapper wrapper(nullptr);
+        uiScale = c.scale;
+        CErrorList* errors = wrapper.setFontObject(find<CFontObject>(c.path));
+        uiScale = savedScale;
+        ASSERT_EQ(errors, nullptr) << message(errors);
+        EXPECT_EQ(wrapper.ascent, c.ascent) << c.path << " " << c.scale;
+        EXPECT_EQ(wrapper.descent, c.descent) << c.path << " " << c.scale;
+        EXPECT_EQ(wrapper.capHeight, c.capHeight) << c.path << " " << c.scale;
+    }
 }
 
 } // namespace

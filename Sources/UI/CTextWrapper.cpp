@@ -1,0 +1,578 @@
+#include "UI/CTextWrapper.h"
+
+#include <cmath>
+
+#include "Core/Application.h" // uiScale
+#include "Other/CFont.h"
+#include "Other/CImage.h"
+#include "UI/Resources/CFontObject.h"
+#include "UI/Resources/CImageSetObject.h"
+
+namespace drl {
+
+CDualString horizontalRuleMarkup DRL_STATIC_ORDER(staticOrder::strings)("[IMG=is.button#HR:Action]");
+
+void appendTextUnit(CDualString& text, unsigned unit)
+{
+    if (unit > 255 && !text.isWide())
+        text.widen();
+    const int at = text.length();
+    text.setLength(at + 1, true);
+    if (text.isWide())
+        text.wideData()[at] = static_cast<char16_t>(unit);
+    else
+        text.narrowData()[at] = static_cast<char>(unit);
+}
+
+namespace {
+
+// A text given with this prefix makes a disabled paragraph.
+constexpr char notAvailablePrefix[] = "[N/A]";
+constexpr double doubleEpsilon = 2.220446049250313e-16;
+
+// Nearest integer, halves away from zero.
+double roundAway(double v)
+{
+    return v >= 0.0 ? std::floor(v + 0.5) : -std::floor(0.5 - v);
+}
+
+bool differs(double a, double b)
+{
+    return std::fabs(a - b) > doubleEpsilon;
+}
+
+bool startsWith(const CDualString& text, std::int32_t at, const char* prefix)
+{
+    for (std::int32_t i = 0; prefix[i] != 0; ++i)
+        if (at + i >= text.length() || text.unitAt(at + i) != static_cast<unsigned char>(prefix[i]))
+            return false;
+    return true;
+}
+
+} // namespace
+
+// Scan state of one paragraph (see scanText).
+struct CTextWrapper::CScan {
+    bool bold = false;
+    bool italic = false;
+    bool color1 = false;
+    bool color2 = false;
+    bool superscript = false;
+    bool rule = false;
+    double penX = 0.0;
+    double lineWidth = 0.0;
+    double lineHeight = 0.0;
+    double shift = 0.0;
+    std::int32_t blankCount = 0;
+    std::int32_t lineStart = 0;
+    std::int32_t lastBlank = -1;
+    double savedHeight = 0.0;
+    double savedShift = 0.0;
+    double savedWidth = 0.0;
+    bool endedAtBlank = false;
+    CInlineArray<CGlyph, 16> pending;
+    // The current code unit's results.
+    unsigned code = 0;
+    std::int32_t next = 0;
+    bool isCharacter = true;
+    CImage* image = nullptr;
+    std::int32_t colorName = -1;
+    double raise = 0.0;
+};
+
+CTextWrapper::CTextWrapper(CTextWrapperOwner* ownerView) : owner(ownerView) {}
+
+CTextWrapper::~CTextWrapper()
+{
+    for (CParagraph* paragraph : paragraphs)
+        delete paragraph;
+}
+
+// ---- Paragraphs ----
+
+std::int32_t CTextWrapper::appendParagraph(const CDualString& text)
+{
+    paragraphs.append(new CParagraph());
+    const std::int32_t index = paragraphs.count() - 1;
+    setParagraph(index, text);
+    return index;
+}
+
+void CTextWrapper::insertParagraph(std::int32_t index, const CDualString& text)
+{
+    if (index < 0 || index > paragraphs.count())
+        return;
+    paragraphs.append(nullptr);
+    for (std::int32_t i = paragraphs.count() - 1; i > index; --i)
+        paragraphs[i] = paragraphs[i - 1];
+    paragraphs[index] = new CParagraph();
+    setParagraph(index, text);
+    for (std::int32_t i = index + 1; i < paragraphs.count(); ++i)
+        for (CLine* line : paragraphs[i]->lines)
+            line->paragraph = i;
+    positionsDirty = true;
+}
+
+void CTextWrapper::setParagraph(std::int32_t index, const CDualString& text)
+{
+    if (index < 0 || index >= paragraphs.count())
+        return;
+    CParagraph* paragraph = paragraphs[index];
+    paragraph->disabled = false;
+    paragraph->text = text;
+    if (startsWith(text, 0, notAvailablePrefix)) {
+        paragraph->disabled = true;
+        paragraph->text = text.mid(5, -1);
+        if (text.isWide())
+            paragraph->text.widen();
+    }
+    if (maxParagraphLength > 0 && paragraph->text.length() > maxParagraphLength)
+        paragraph->text.setLength(maxParagraphLength, true);
+    dirtyParagraphs.append(index);
+}
+
+bool CTextWrapper::updateParagraph(std::int32_t index, const CDualString& text)
+{
+    if (index < 0 || index >= paragraphs.count())
+        return false;
+    if (CDualString::compare(paragraphs[index]->text, text) == 0 &&
+        paragraphs[index]->text.length() == text.length())
+        return false;
+    setParagraph(index, text);
+    return true;
+}
+
+void CTextWrapper::removeParagraph(std::int32_t index)
+{
+    if (index < 0 || index >= paragraphs.count())
+        return;
+    delete paragraphs[index];
+    paragraphs.removeAt(index);
+    for (std::int32_t i = index; i < paragraphs.count(); ++i)
+        for (CLine* line : paragraphs[i]->lines)
+            line->paragraph = i;
+    positionsDirty = true;
+}
+
+void CTextWrapper::clear()
+{
+    for (CParagraph* paragraph : paragraphs)
+        delete paragraph;
+    paragraphs.clear();
+    dirtyParagraphs.clear();
+    positionsDirty = true;
+    allDirty = true;
+}
+
+CTextWrapper::CParagraph* CTextWrapper::getParagraph(std::int32_t index)
+{
+    layout();
+    if (index < 0 || index >= paragraphs.count())
+        return &emptyParagraph;
+    return paragraphs[index];
+}
+
+std::int32_t CTextWrapper::textLength(std::int32_t paragraph) const
+{
+    return paragraph >= 0 && paragraph < paragraphs.count() ? paragraphs[paragraph]->text.length() : 0;
+}
+
+void CTextWrapper::displayText(std::int32_t index, CDualString& out) const
+{
+    const CDualString& text = paragraphs[index]->text;
+    if (isPassword) {
+        out = CDualString();
+        for (std::int32_t i = 0; i < text.length(); ++i)
+            appendTextUnit(out, '*');
+    } else {
+        out = text;
+    }
+    if (index == activeParagraph && !activePrefix.isEmpty()) {
+        CDualString prefixed = activePrefix;
+        prefixed.append(out);
+        out = prefixed;
+    }
+}
+
+bool CTextWrapper::isRule(std::int32_t index) const
+{
+    if (index < 0 || index >= paragraphs.count())
+        return false;
+    CDualString display;
+    displayText(index, display);
+    return CDualString::compare(display, horizontalRuleMarkup) == 0;
+}
+
+// ---- Layout ----
+
+void CTextWrapper::layout()
+{
+    while (paragraphs.isEmpty() && !allowNoParagraphs)
+        appendParagraph(CDualString());
+    if (allDirty) {
+        allDirty = false;
+        for (std::int32_t i = 0; i < paragraphs.count(); ++i)
+            parseParagraph(i);
+    } else {
+        for (std::int32_t i = 0; i < dirtyParagraphs.count(); ++i)
+            parseParagraph(dirtyParagraphs[i]);
+    }
+    dirtyParagraphs.clear();
+    if (positionsDirty) {
+        positionsDirty = false;
+        stackLines(0.0);
+        if (verticalTop == 0)
+            stackLines((viewHeight - textHeight) * 0.5);
+    }
+}
+
+void CTextWrapper::measure(double& width, double& height)
+{
+    layout();
+    width = textWidth;
+    height = textHeight;
+}
+
+// Links and places every line; offset moves the block down (vertical centring).
+void CTextWrapper::stackLines(double offset)
+{
+    lineIndex.clear();
+    textWidth = 0.0;
+    double y = 0.0;
+    CLine* previous = nullptr;
+    for (std::int32_t i = 0; i < paragraphs.count(); ++i) {
+        CParagraph* paragraph = paragraphs[i];
+        paragraph->top = roundAway(y) + offset;
+        paragraph->height = 0.0;
+        if (i > 0)
+            y += paragraphSpacing;
+        for (CLine* line : paragraph->lines) {
+            line->previous = previous;
+            line->next = nullptr;
+            if (previous != nullptr)
+                previous->next = line;
+            previous = line;
+            line->y = roundAway(y + offset);
+            lineIndex[y + offset] = line;
+            paragraph->height += line->height;
+            if (line->width > textWidth)
+                textWidth = line->width;
+            y += line->height;
+        }
+    }
+    if (offset == 0.0)
+        textHeight = previous != nullptr ? y : ascent + descent;
+}
+
+void CTextWrapper::addDirty(std::int32_t index, bool unlessListed)
+{
+    if (!unlessListed || dirtyParagraphs.indexOf(index) < 0)
+        dirtyParagraphs.append(index);
+}
+
+void CTextWrapper::setActiveParagraph(std::int32_t index)
+{
+    if (index == activeParagraph)
+        return;
+    addDirty(activeParagraph, true);
+    activeParagraph = index;
+    addDirty(index, true);
+    if (owner != nullptr)
+        owner->relayoutText();
+}
+
+CErrorList* CTextWrapper::setFontObject(CFontObject* fontObject)
+{
+    if (fontObject == nullptr)
+        return addError(nullptr, DRL_HERE, emptyString,
+                        "@drlstr_CTextWrapper_setFontObject_NoFontObject Font object is empty.");
+    ascent = descent = capHeight = 0.0;
+    constexpr int regular = 3;
+    auto slotFont = [fontObject](int slot) -> CFont* {
+        return slot < fontObject->styles.count() ? fontObject->styles[slot] : nullptr;
+    };
+    for (int slot = 0; slot < 5; ++slot) {
+        CFont* font = slotFont(slot);
+        if (font == nullptr && slot != regular)
+            font = slotFont(regular);
+        if (font != fonts[slot]) {
+            fonts[slot] = font;
+            allDirty = true;
+        }
+        if (font == nullptr)
+            continue;
+        const double a = roundAway(font->lineHeight * uiScale);
+        const double b = roundAway(font->lineSpacing * uiScale);
+        const double c = roundAway(font->descent * uiScale);
+        ascent = std::fmax(ascent, a);
+        descent = std::fmax(descent, b);
+        capHeight = std::fmax(capHeight, a - c);
+    }
+    return nullptr;
+}
+
+void CTextWrapper::setWrapped(bool wrapped)
+{
+    if (wrapped != isWrapped) {
+        isWrapped = wrapped;
+        allDirty = true;
+    }
+}
+
+void CTextWrapper::setAlignment(std::int32_t value)
+{
+    if (value != alignment) {
+        alignment = value;
+        allDirty = true;
+    }
+}
+
+void CTextWrapper::setVerticalTop(std::int32_t value)
+{
+    if (value != verticalTop) {
+        verticalTop = value;
+        allDirty = true;
+    }
+}
+
+void CTextWrapper::setViewWidth(double value)
+{
+    if (differs(value, viewWidth)) {
+        viewWidth = value;
+        allDirty = true;
+    }
+}
+
+void CTextWrapper::setViewHeight(double value)
+{
+    if (differs(value, viewHeight)) {
+        viewHeight = value;
+        allDirty = true;
+    }
+}
+
+void CTextWrapper::setLineHeightModifier(double value)
+{
+    if (differs(value, lineHeightModifier)) {
+        lineHeightModifier = value;
+        allDirty = true;
+    }
+}
+
+void CTextWrapper::setParagraphSpacing(double value)
+{
+    if (differs(value, paragraphSpacing)) {
+        paragraphSpacing = value;
+        positionsDirty = true;
+    }
+}
+
+double CTextWrapper::lineStartX(double width) const
+{
+    switch (alignment) {
+    case 1:
+    case 3:
+        return leftInset;
+    case 2:
+        return viewWidth - 2.0 - rightInset - width;
+    default:
+        return (viewWidth - width) * 0.5;
+    }
+}
+
+void CTextWrapper::parseParagraph(std::int32_t index)
+{
+    if (index < 0 || index >= paragraphs.count())
+        return;
+    ++parseCount;
+    CParagraph* paragraph = paragraphs[index];
+    paragraph->lines.clear();
+    paragraph->colorNames.clear();
+    positionsDirty = true;
+    const double available = viewWidth - leftInset - rightInset;
+    if (isWrapped && available < 1.0)
+        return;
+    CDualString display;
+    displayText(index, display);
+    if (display.isEmpty()) {
+        CLine* line = paragraph->lines.push();
+        line->height = ascent + descent + lineHeightModifier;
+        line->paragraph = index;
+        line->x = alignment == 0 ? 0.5 * viewWidth : lineStartX(0.0);
+        return;
+    }
+    scanText(index, paragraph, display, available);
+}
+
+// Reads the tag at text[at] when there is one; fills the scan's code, next,
+// isCharacter, image, colour name and raise. False: "[" is plain text.
+bool CTextWrapper::readTag(const CDualString& text, std::int32_t at, CScan& scan, CParagraph* paragraph)
+{
+    if (at + 1 >= text.length())
+        return false;
+    const std::int32_t close = text.findChar(']', at + 1);
+    if (close < 0)
+        return false;
+    const CDualString tag = text.mid(at + 1, close - at - 1);
+    struct CStyleTag {
+        const char* name;
+        bool CScan::*flag;
+        bool on;
+    };
+    static const CStyleTag styles[] = {
+        {"B", &CScan::bold, true},         {"/B", &CScan::bold, false},    {"I", &CScan::italic, true},
+        {"/I", &CScan::italic, false},     {"C1", &CScan::color1, true},   {"/C1", &CScan::color1, false},
+        {"C2", &CScan::color2, true},      {"/C2", &CScan::color2, false}, {"SUP", &CScan::superscript, true},
+        {"/SUP", &CScan::superscript, false},
+    };
+    bool found = false;
+    for (const CStyleTag& style : styles) {
+        if (tag.equals(style.name)) {
+            scan.*style.flag = style.on;
+            found = true;
+            break;
+        }
+    }
+    if (!found && tag.equals("BR")) {
+        scan.code = 10;
+        found = true;
+    }
+    if (!found && startsWith(tag, 0, "IMG=")) {
+        CDualStringList parts;
+        tag.mid(4, -1).split(parts, ':', true);
+        if (parts.isEmpty())
+            return false;
+        CDualStringList reference;
+        parts[0]->split(reference, '#', true);
+        if (reference.isEmpty())
+            return false;
+        const CDualString rangeName = reference.count() > 1 ? *reference[1] : CDualString();
+        CImage* image = CImageSetObject::findImage(*reference[0], rangeName, true);
+        if (image == nullptr)
+            return false;
+        scan.image = image;
+        if (parts.count() > 1) {
+            std::int32_t slot = 0;
+            while (slot < paragraph->colorNames.count() &&
+                   CDualString::compare(*paragraph->colorNames[slot], *parts[1]) != 0)
+                ++slot;
+            if (slot == paragraph->colorNames.count())
+                paragraph->colorNames.addCopy(*parts[1]);
+            scan.colorName = slot;
+        }
+        const double h = image->layers.isEmpty() ? 0.0 : image->layers[0]->maskHeight;
+        scan.raise = -0.5 * (capHeight + h);
+        if (h > scan.lineHeight) {
+            scan.lineHeight = h;
+            scan.shift = 0.5 * (capHeight + h) - ascent;
+        }
+        if (reference[0]->equals("is.button") && rangeName.equals("HR"))
+            scan.rule = true;
+        found = true;
+    }
+    if (!found)
+        return false;
+    scan.next = close + 1;
+    scan.isCharacter = false;
+    return true;
+}
+
+void CTextWrapper::scanText(std::int32_t index, CParagraph* paragraph, const CDualString& text, double available)
+{
+    CScan scan;
+    const double plainHeight = ascent + descent;
+    scan.lineHeight = CDualString::compare(text, horizontalRuleMarkup) == 0 ? 0.0 : plainHeight;
+    scan.savedHeight = scan.lineHeight;
+    const std::int32_t length = text.length();
+    for (std::int32_t k = 0; k <= length; k = scan.next) {
+        scan.code = k == length ? 10u : text.unitAt(k);
+        if (k < length && scan.code == 32) {
+            scan.lastBlank = k;
+            ++scan.blankCount;
+            scan.savedHeight = scan.lineHeight;
+            scan.savedShift = scan.shift;
+            scan.savedWidth = scan.lineWidth;
+        }
+        scan.next = k + 1;
+        scan.isCharacter = true;
+        scan.image = nullptr;
+        scan.colorName = -1;
+        scan.raise = 0.0;
+        if (k < length && scan.code == '[')
+            readTag(text, k, scan, paragraph);
+        if (scan.isCharacter) {
+            CFont* font;
+            if (scan.superscript) {
+                scan.raise = -0.5 * capHeight;
+                font = fonts[4];
+            } else {
+                font = fonts[scan.bold ? (scan.italic ? 1 : 0) : (scan.italic ? 2 : 3)];
+            }
+            if (font != nullptr && scan.code >= 32 && scan.code < static_cast<unsigned>(font->images.count()))
+                scan.image = font->imageAt(static_cast<std::int32_t>(scan.code));
+        }
+        if (scan.image == nullptr || scan.image->layers.isEmpty()) {
+            scan.lineWidth = scan.penX;
+            if (scan.code == 10)
+                endLine(scan, paragraph, index, available);
+            continue;
+        }
+        const CImageLayer* layer = scan.image->layers[0];
+        const double advance = scan.isCharacter ? layer->advance : (scan.rule ? 0.0 : layer->cellWidth);
+        scan.lineWidth = scan.penX + 1.0 + advance;
+        scan.penX += advance;
+        if (isWrapped && scan.penX > available) {
+            std::int32_t breakCount = 0;
+            if (scan.code == 32) {
+                breakCount = scan.pending.count();
+            } else {
+                for (std::int32_t i = scan.pending.count() - 1; i >= 1 && breakCount == 0; --i)
+                    if (scan.pending[i].isBlank)
+                        breakCount = i;
+            }
+            if (breakCount > 0) {
+                scan.pending.resize(breakCount);
+                scan.next = scan.lastBlank + 1;
+                --scan.blankCount;
+                scan.lineHeight = scan.savedHeight;
+                scan.shift = scan.savedShift;
+                scan.lineWidth = scan.savedWidth;
+                scan.penX = scan.lineWidth;
+                scan.endedAtBlank = true;
+                endLine(scan, paragraph, index, available);
+                continue;
+            }
+        }
+        const std::int32_t textColor = scan.color2 ? 2 : (scan.color1 ? 1 : 0);
+        scan.pending.append(CGlyph{textColor, scan.image, scan.colorName, advance, scan.isCharacter,
+                                   scan.code == 32, k, ascent + scan.raise});
+    }
+}
+
+void CTextWrapper::endLine(CScan& scan, CParagraph* paragraph, std::int32_t index, double available)
+{
+    if (scan.penX > scan.lineWidth)
+        scan.lineWidth = scan.penX;
+    CLine* line = paragraph->lines.push();
+    for (const CGlyph& glyph : scan.pending)
+        line->glyphs.append(glyph);
+    line->height = scan.lineHeight + lineHeightModifier;
+    line->firstIndex = scan.lineStart;
+    line->paragraph = index;
+    line->shift = scan.shift;
+    line->width = scan.lineWidth;
+    if (!scan.rule) {
+        line->x = lineStartX(line->width);
+        if (alignment == 3 && scan.endedAtBlank && scan.blankCount > 0)
+            line->justifyGap = (available - line->width) / scan.blankCount;
+    }
+    scan.pending.clear();
+    scan.rule = false;
+    scan.endedAtBlank = false;
+    scan.penX = scan.lineWidth = scan.shift = 0.0;
+    scan.blankCount = 0;
+    scan.lineHeight = ascent + descent;
+    scan.lineStart = scan.next;
+}
+
+} // namespace drl

@@ -1,0 +1,619 @@
+// The text engine: mark-up, wrapping, alignment, stacking, fonts, editing
+// keys, undo and redo, the clipboard and the pointer.
+#include "UI/CTextWrapper.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Core/Application.h" // uiScale
+#include "Core/CSystem.h"
+#include "Core/ObjectTestSupport.h"
+#include "UI/TextTestGraphics.h"
+
+namespace drl {
+namespace {
+
+using namespace test;
+
+// Counts the owner calls; the rectangles are kept.
+class CRecordingOwner : public CTextWrapperOwner {
+public:
+    void updateHighlightViews() override { ++highlightUpdates; }
+    void invalidateTextRect(double x, double y, double width, double height) override
+    {
+        rects.push_back({x, y, width, height});
+    }
+    void invalidateText() override { ++wholeInvalidations; }
+    void relayoutText() override { ++relayouts; }
+
+    int highlightUpdates = 0;
+    int wholeInvalidations = 0;
+    int relayouts = 0;
+    std::vector<CTextWrapper::CRect> rects;
+};
+
+std::string num(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
+class TextWrapperTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ensureRegistry();
+        ensureTestImageSets();
+        fontRoot = new CObject();
+        fontRoot->makeRoot();
+        fontObject = testFontObject(fontRoot, "font");
+    }
+    static void TearDownTestSuite()
+    {
+        CObject::destroyTree(fontRoot);
+        fontRoot = nullptr;
+    }
+
+    void SetUp() override { ASSERT_EQ(wrapper.setFontObject(fontObject), nullptr); }
+
+    void setText(const std::vector<const char*>& texts)
+    {
+        wrapper.clear();
+        for (const char* text : texts)
+            wrapper.appendParagraph(CDualString(text));
+    }
+
+    // The glyph as text: its character (or "{range}" for an image, with
+    // ":colour"), "/B" or "/S" for the bold and superscript fonts, "^n" for
+    // text colour n and "@y" for a y offset other than the ascent.
+    std::string glyphText(const CTextWrapper::CParagraph& paragraph, const CTextWrapper::CGlyph& glyph)
+    {
+        std::string out;
+        if (glyph.isText) {
+            for (int slot : {3, 0, 4}) {
+                CFont* font = fontObject->styles[slot];
+                for (int code = 32; code < 127; ++code)
+                    if (font->imageAt(code) == glyph.image) {
+                        out.push_back(static_cast<char>(code));
+                        out += slot == 0 ? "/B" : (slot == 4 ? "/S" : "");
+                    }
+            }
+        } else {
+            out = "{h" + std::to_string(glyph.image->layers[0]->maskHeight) + "}";
+            if (glyph.colorName >= 0)
+                out += ":" + str(*paragraph.colorNames[glyph.colorName]);
+        }
+        if (glyph.textColor != 0)
+            out += "^" + std::to_string(glyph.textColor);
+        if (glyph.yOffset != wrapper.ascent)
+            out += "@" + num(glyph.yOffset);
+        return out;
+    }
+
+    // Every line as "first xX yY hH wW [sS] [gG]: glyphs", lines joined by
+    // " | ", paragraphs by " || ", then " => width x height".
+    std::string describe()
+    {
+        std::string out;
+        for (int p = 0; p < wrapper.paragraphCount(); ++p) {
+            const CTextWrapper::CParagraph& paragraph = *wrapper.getParagraph(p);
+            if (p > 0)
+                out += " || ";
+            if (paragraph.disabled)
+                out += "(N/A) ";
+            for (int l = 0; l < paragraph.lines.count(); ++l) {
+                const CTextWrapper::CLine& line = *paragraph.lines[l];
+                if (l > 0)
+                    out += " | ";
+                out += std::to_string(line.firstIndex) + " x" + num(line.x) + " y" + num(line.y) + " h" +
+                       num(line.height) + " w" + num(line.width);
+                if (line.shift != 0.0)
+                    out += " s" + num(line.shift);
+                if (line.justifyGap != 0.0)
+                    out += " g" + num(line.justifyGap);
+                out += ":";
+                for (const CTextWrapper::CGlyph& glyph : line.glyphs)
+                    out += " " + glyphText(paragraph, glyph);
+            }
+        }
+        double width = 0.0;
+        double height = 0.0;
+        wrapper.measure(width, height);
+        return out + " => " + num(width) + " x " + num(height);
+    }
+
+    static CObject* fontRoot;
+    static CFontObject* fontObject;
+    CRecordingOwner owner;
+    CTextWrapper wrapper{&owner};
+};
+
+CObject* TextWrapperTest::fontRoot = nullptr;
+CFontObject* TextWrapperTest::fontObject = nullptr;
+
+TEST_F(TextWrapperTest, LayoutOfMarkupWrapAlignmentAndStacking)
+{
+    struct Case {
+        std::vector<const char*> texts;
+        double width;
+        int alignment; // 0 centre, 1 left, 2 right, 3 justify
+        bool wrapped;
+        const char* expected;
+        void (*setup)(CTextWrapper&);
+    };
+    auto none = [](CTextWrapper&) {};
+    const Case cases[] = {
+        // Tags: exact names only; a "[" without a "]" or an unknown name is text.
+        {{"[b]x"}, 100, 1, false, "0 x0 y0 h17 w28: [ b ] x => 28 x 17", none},
+        {{"[B]a[/B]b"}, 100, 1, false, "0 x0 y0 h17 w14: a/B b => 14 x 17", none},
+        {{"a["}, 100, 1, false, "0 x0 y0 h17 w14: a [ => 14 x 17", none},
+        {{"[Q]a"}, 100, 1, false, "0 x0 y0 h17 w28: [ Q ] a => 28 x 17", none},
+        {{"[[B]a"}, 100, 1, false, "0 x0 y0 h17 w14: [ a/B => 14 x 17", none},
+        {{"[B][B][/B]a[/I]b"}, 100, 1, false, "0 x0 y0 h17 w14: a b => 14 x 17", none},
+        {{"[C1][C2]a[/C2]b[C2][/C2]"}, 100, 1, false, "0 x0 y0 h17 w14: a^2 b^1 => 14 x 17", none},
+        {{"[SUP][B]1"}, 100, 1, false, "0 x0 y0 h17 w7: 1/S@8.5 => 7 x 17", none},
+        {{"[I]a"}, 100, 1, false, "0 x0 y0 h17 w7: a => 7 x 17", none},
+        // Images: colour names, the set's first image, an unknown set as text.
+        {{"[IMG=is.button#Arrow:Action]"}, 100, 1, false, "0 x0 y0 h17 w8: {h9}:Action@4 => 8 x 17", none},
+        {{"[IMG=is.test]"}, 100, 1, false, "0 x0 y0 h17 w8: {h9}@4 => 8 x 17", none},
+        {{"[IMG=is.none#A]"}, 100, 1, false,
+         "0 x0 y0 h17 w105: [ I M G = i s . n o n e # A ] => 105 x 17", none},
+        {{"a[IMG=is.test#Tall]"}, 100, 1, false, "0 x0 y0 h25 w13 s4: a {h25}@-4 => 13 x 25", none},
+        {{"[IMG=is.button#HR:Action]"}, 100, 0, false, "0 x0 y0 h2 w0 s-7.5: {h2}:Action@7.5 => 0 x 2", none},
+        // Breaks and empty paragraphs.
+        {{"a[BR]b"}, 100, 1, false, "0 x0 y0 h17 w7: a | 5 x0 y17 h17 w7: b => 7 x 34", none},
+        {{"a\nb[BR]"}, 100, 1, false, "0 x0 y0 h17 w7: a | 2 x0 y17 h17 w7: b | 7 x0 y34 h17 w0: => 7 x 51", none},
+        {{""}, 100, 0, false, "0 x50 y0 h17 w0: => 0 x 17", none},
+        // Wrapping: the breaking blank in neither line; long words overflow.
+        {{"abc def"}, 30, 1, true, "0 x0 y0 h17 w22: a b c | 4 x0 y17 h17 w21: d e f => 22 x 34", none},
+        {{"abcdefgh ij"}, 30, 1, true, "0 x0 y0 h17 w57: a b c d e f g h | 9 x0 y17 h17 w14: i j => 57 x 34",
+         none},
+        {{"abc def"}, 0.5, 1, true, " => 0 x 17", none},
+        // Alignment: right and centre x, justify gap only on wrapped lines with a blank.
+        {{"ab"}, 100, 2, false, "0 x79 y0 h17 w14: a b => 14 x 17",
+         [](CTextWrapper& w) { w.rightInset = 5; }},
+        {{"ab"}, 100, 0, false, "0 x43 y0 h17 w14: a b => 14 x 17", none},
+        {{"ab cd ef"}, 40, 3, true, "0 x0 y0 h17 w33 g7: a b   c d | 6 x0 y17 h17 w14: e f => 33 x 34", none},
+        // The "[N/A]" prefix and the length limit.
+        {{"[N/A]ab", "[n/a]", "[N/A"}, 100, 1, false,
+         "(N/A) 0 x0 y0 h17 w14: a b || 0 x0 y17 h17 w35: [ n / a ] || 0 x0 y34 h17 w28: [ N / A => 35 x 51",
+         none},
+        {{"abcdefghijk"}, 100, 1, false, "0 x0 y0 h17 w49: a b c d e f g => 49 x 17",
+         [](CTextWrapper& w) {
+             w.maxParagraphLength = 7;
+             w.setParagraph(0, CDualString("abcdefghijk"));
+         }},
+        {{"a[B]"}, 100, 1, false, "0 x0 y0 h17 w28: * * * * => 28 x 17",
+         [](CTextWrapper& w) {
+             w.isPassword = true;
+             w.invalidateLayout();
+         }},
+        // Stacking: spacing, vertical centring, the line height modifier.
+        {{"a", "b"}, 100, 1, false, "0 x0 y0 h17 w7: a || 0 x0 y27 h17 w7: b => 7 x 44",
+         [](CTextWrapper& w) { w.setParagraphSpacing(10); }},
+        {{"a"}, 100, 1, false, "0 x0 y42 h17 w7: a => 7 x 17",
+         [](CTextWrapper& w) {
+             w.setVerticalTop(0);
+             w.setViewHeight(100);
+         }},
+        {{"a[BR]b"}, 100, 1, false, "0 x0 y33 h17 w7: a | 5 x0 y50 h17 w7: b => 7 x 34",
+         [](CTextWrapper& w) {
+             w.setVerticalTop(0);
+             w.setViewHeight(100);
+         }},
+        {{"a"}, 100, 1, false, "0 x0 y0 h20 w7: a => 7 x 20", [](CTextWrapper& w) { w.setLineHeightModifier(3); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.texts[0]);
+        wrapper.~CTextWrapper();
+        new (&wrapper) CTextWrapper(&owner);
+        ASSERT_EQ(wrapper.setFontObject(fontObject), nullptr);
+        setText(c.texts);
+        wrapper.setViewWidth(c.width);
+        wrapper.setAlignment(c.alignment);
+        wrapper.setWrapped(c.wrapped);
+        c.setup(wrapper);
+        EXPECT_EQ(describe(), c.expected);
+    }
+}
+
+TEST_F(TextWrapperTest, LinesAreFoundByTheirY)
+{
+    setText({"a[BR]b", "[IMG=is.button#HR:Action]", "c"});
+    wrapper.setViewWidth(100);
+    wrapper.setVerticalTop(0);
+    wrapper.setViewHeight(100);
+    wrapper.layout();
+    // Lines at y 24, 41 (the rule at 58, 2 high) and 60.
+    EXPECT_EQ(wrapper.lineAt(45, false), wrapper.getParagraph(0)->lines[1]);
+    EXPECT_EQ(wrapper.lineAt(24, false), wrapper.getParagraph(0)->lines[0]);
+    EXPECT_EQ(wrapper.lineAt(23.9, false), nullptr);
+    EXPECT_EQ(wrapper.lineAt(59, false), nullptr) << "a rule is no line";
+    EXPECT_EQ(wrapper.lineAt(59, true), wrapper.getParagraph(1)->lines[0]);
+    EXPECT_EQ(wrapper.lineAt(77, false), nullptr);
+    EXPECT_EQ(wrapper.lineAt(-1, false), nullptr);
+
+    setText({"a"});
+    EXPECT_EQ(wrapper.lineAt(-50, false), wrapper.getParagraph(0)->lines[0]) << "a single line lies under every y";
+}
+
+TEST_F(TextWrapperTest, OnlyDirtyParagraphsAreParsedAgain)
+{
+    setText({"a", "b", "c"});
+    wrapper.setViewWidth(100);
+    wrapper.layout();
+    std::int64_t before = wrapper.parseCount;
+    wrapper.setParagraph(1, CDualString("x"));
+    wrapper.layout();
+    EXPECT_EQ(wrapper.parseCount - before, 1);
+
+    before = wrapper.parseCount;
+    wrapper.setViewWidth(50);
+    wrapper.layout();
+    EXPECT_EQ(wrapper.parseCount - before, 3);
+
+    before = wrapper.parseCount;
+    wrapper.setParagraphSpacing(4);
+    wrapper.setViewWidth(50 + 1e-17);
+    wrapper.layout();
+    EXPECT_EQ(wrapper.parseCount - before, 0);
+    EXPECT_EQ(wrapper.getParagraph(1)->lines[0]->y, 21);
+
+    before = wrapper.parseCount;
+    wrapper.setActiveParagraph(2);
+    EXPECT_EQ(owner.relayouts, 1);
+    wrapper.layout();
+    EXPECT_EQ(wrapper.parseCount - before, 1);
+}
+
+TEST_F(TextWrapperTest, FontMetricsFollowTheScale)
+{
+    EXPECT_EQ(wrapper.ascent, 14);
+    EXPECT_EQ(wrapper.descent, 3);
+    EXPECT_EQ(wrapper.capHeight, 11);
+    EXPECT_EQ(wrapper.fonts[1], wrapper.fonts[3]) << "an empty place takes the regular font";
+
+    const double savedScale = uiScale;
+    uiScale = 1.25;
+    EXPECT_EQ(wrapper.setFontObject(fontObject), nullptr);
+    uiScale = savedScale;
+    EXPECT_EQ(wrapper.ascent, 18);
+    EXPECT_EQ(wrapper.descent, 4);
+    EXPECT_EQ(wrapper.capHeight, 14);
+
+    const Strings lines = entries(wrapper.setFontObject(nullptr));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "Font object is empty.");
+    EXPECT_NE(lines[1].find("UI/CTextWrapper.cpp( "), std::string::npos) << lines[1];
+    EXPECT_EQ(wrapper.ascent, 18) << "nothing changes";
+}
+
+// ---- Editing ----
+
+struct Key {
+    std::int32_t code;
+    bool ctrl = false;
+    bool shift = false;
+};
+
+constexpr Key ctrl(std::int32_t code)
+{
+    return {code, true, false};
+}
+constexpr Key shift(std::int32_t code)
+{
+    return {code, false, true};
+}
+
+class TextEditingTest : public TextWrapperTest {
+protected:
+    void SetUp() override
+    {
+        TextWrapperTest::SetUp();
+        wrapper.setViewWidth(100);
+        wrapper.setAlignment(1);
+    }
+
+    void placeCaret(int paragraph, int index)
+    {
+        wrapper.positionAtIndex(paragraph, index, wrapper.cursor, false, true, false);
+        wrapper.collapseSelection(false);
+    }
+
+    std::string pos(const CTextWrapper::CTextPos& at)
+    {
+        const CTextWrapper::CLine* line = wrapper.lineAt(at.y, true);
+        return line == nullptr ? "none" : std::to_string(line->paragraph) + ":" + std::to_string(at.index);
+    }
+
+    // "texts (joined by |, line breaks as ~) caret [selection start-end]"
+    std::string state()
+    {
+        std::string out;
+        for (int p = 0; p < wrapper.paragraphCount(); ++p) {
+            std::string text = str(wrapper.getParagraph(p)->text);
+            for (char& ch : text)
+                if (ch == '\n')
+                    ch = '~';
+            out += (p > 0 ? "|" : "") + text;
+        }
+        out += " " + pos(wrapper.cursor);
+        if (!wrapper.isSelectionEmpty())
+            out += " [" + pos(wrapper.selectionStart) + "-" + pos(wrapper.selectionEnd) + "]";
+        return out;
+    }
+
+    bool press(std::vector<Key> keys)
+    {
+        bool done = false;
+        for (const Key& key : keys)
+            wrapper.handleKey(key.code, key.ctrl, key.shift, done);
+        return done;
+    }
+
+    void type(const char* text)
+    {
+        bool done = false;
+        for (const char* c = text; *c != 0; ++c)
+            wrapper.handleKey(static_cast<unsigned char>(*c), false, false, done);
+    }
+};
+
+TEST_F(TextEditingTest, KeysMoveSelectAndEdit)
+{
+    using namespace textKey;
+    struct Case {
+        std::vector<const char*> texts;
+        int paragraph;
+        int index;
+        double width;
+        std::vector<Key> keys;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{"ab", "cd"}, 1, 0, 100, {{backspace}}, "abcd 0:2"},
+        {{"ab", "cd"}, 0, 2, 100, {{del}}, "abcd 0:2"},
+        {{"ab"}, 0, 0, 100, {{backspace}}, "ab 0:0"},
+        {{"ab"}, 0, 2, 100, {{del}}, "ab 0:2"},
+        {{"ab", "cd"}, 0, 2, 100, {{right}}, "ab|cd 1:0"},
+        {{"ab", "cd"}, 1, 0, 100, {{left}}, "ab|cd 0:2"},
+        {{"abc def"}, 0, 5, 30, {{left}}, "abc def 0:4"},
+        {{"abc def"}, 0, 0, 100, {ctrl(right)}, "abc def 0:3"},
+        {{"abc def"}, 0, 7, 100, {ctrl(left)}, "abc def 0:4"},
+        {{"abc def"}, 0, 7, 100, {ctrl(backspace)}, "abc  0:4"},
+        {{"abcd"}, 0, 1, 100, {shift(right), shift(right)}, "abcd 0:3 [0:1-0:3]"},
+        {{"abcd"}, 0, 1, 100, {shift(right), shift(right), {right}}, "abcd 0:4"},
+        {{"ab", "cd", "ef"}, 0, 1, 100, {{up}}, "ab|cd|ef 0:0"},
+        {{"ab", "cd", "ef"}, 2, 1, 100, {{down}}, "ab|cd|ef 2:2"},
+        {{"ab", "cd", "ef"}, 2, 1, 100, {{up}, {up}, {down}}, "ab|cd|ef 1:1"},
+        {{"ab", "cd", "ef"}, 1, 1, 100, {{home}}, "ab|cd|ef 1:0"},
+        {{"ab", "cd", "ef"}, 1, 1, 100, {{end}}, "ab|cd|ef 1:2"},
+        {{"ab", "cd", "ef"}, 1, 1, 100, {ctrl(home)}, "ab|cd|ef 0:0"},
+        {{"ab", "cd", "ef"}, 1, 1, 100, {ctrl(end)}, "ab|cd|ef 2:2"},
+        {{"ab", "cd", "ef"}, 2, 1, 100, {{pageUp}}, "ab|cd|ef 0:1"},
+        {{"ab", "cd", "ef"}, 0, 1, 100, {{pageDown}}, "ab|cd|ef 2:1"},
+        {{"abcd"}, 0, 1, 100, {shift(right), shift(right), {'x'}}, "axd 0:2"},
+        {{"ab"}, 0, 1, 100, {{tab}}, "a    b 0:5"},
+        {{"ab"}, 0, 1, 100, {ctrl(enter)}, "a~b 0:2"},
+        {{"ab"}, 0, 1, 100, {{enter}}, "a|b 1:0"},
+        {{"ab", "cd"}, 0, 1, 100, {{selectAll}}, "ab|cd 0:2 [0:0-1:2]"},
+        {{"ab", "cd"}, 0, 1, 100, {{selectAll}, {del}}, " 0:0"},
+        {{"ab"}, 0, 1, 100, {{0x7F02}, {-5}}, "ab 0:1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        setText(c.texts);
+        wrapper.setViewWidth(c.width);
+        wrapper.setWrapped(c.width < 100);
+        placeCaret(c.paragraph, c.index);
+        EXPECT_FALSE(press(c.keys));
+        EXPECT_EQ(state(), c.expected);
+    }
+}
+
+TEST_F(TextEditingTest, EscapeEndsTheEditAndReadOnlyTakesNoKeys)
+{
+    setText({"ab"});
+    placeCaret(0, 1);
+    EXPECT_TRUE(press({{textKey::escape}}));
+    EXPECT_TRUE(wrapper.isEditCancelled);
+
+    wrapper.isReadOnly = true;
+    wrapper.cursorVisible = false;
+    type("x");
+    EXPECT_FALSE(press({{textKey::backspace}, {textKey::paste}}));
+    EXPECT_EQ(state(), "ab 0:1");
+    EXPECT_TRUE(wrapper.cursorVisible);
+}
+
+TEST_F(TextEditingTest, LimitsAndAcceptedCharacters)
+{
+    setText({""});
+    placeCaret(0, 0);
+    wrapper.maxParagraphLength = 3;
+    type("abcd");
+    EXPECT_EQ(state(), "abc 0:3");
+
+    setText({""});
+    wrapper.maxParagraphLength = 0;
+    wrapper.setAcceptChars(CDualString("0123456789.,-"));
+    placeCaret(0, 0);
+    type("1a2");
+    EXPECT_EQ(state(), "12 0:2");
+}
+
+TEST_F(TextEditingTest, UndoAndRedo)
+{
+    CTextWrapper fresh(&owner);
+    ASSERT_EQ(fresh.setFontObject(fontObject), nullptr);
+    fresh.setViewWidth(100);
+    fresh.appendParagraph(CDualString());
+    fresh.positionAtIndex(0, 0, fresh.cursor, false, true, false);
+    bool done = false;
+    for (char ch : std::string("ab cd"))
+        fresh.handleKey(ch, false, false, done);
+    auto text = [&fresh] { return str(fresh.getParagraph(0)->text); };
+    fresh.handleKey(textKey::undo, true, false, done);
+    EXPECT_EQ(text(), "ab");
+    fresh.handleKey(textKey::undo, true, false, done);
+    EXPECT_EQ(text(), "ab") << "no earlier snapshot";
+    fresh.handleKey(textKey::redo, true, false, done);
+    EXPECT_EQ(text(), "ab cd");
+    EXPECT_EQ(fresh.cursor.index, 5);
+    fresh.handleKey(textKey::redo, true, false, done);
+    EXPECT_EQ(text(), "ab cd");
+
+    // Three snapshots back and forward again.
+    for (char ch : std::string(" e f g"))
+        fresh.handleKey(ch, false, false, done);
+    EXPECT_EQ(text(), "ab cd e f g");
+    const char* backwards[] = {"ab cd e f", "ab cd e", "ab cd"};
+    for (const char* expected : backwards) {
+        fresh.handleKey(textKey::undo, true, false, done);
+        EXPECT_EQ(text(), expected);
+    }
+    const char* forwards[] = {"ab cd e", "ab cd e f", "ab cd e f g", "ab cd e f g"};
+    for (const char* expected : forwards) {
+        fresh.handleKey(textKey::redo, true, false, done);
+        EXPECT_EQ(text(), expected);
+    }
+
+    // Typing after an undo drops the redo states.
+    fresh.handleKey(textKey::undo, true, false, done);
+    fresh.handleKey('h', false, false, done);
+    EXPECT_EQ(text(), "ab cd e fh");
+    fresh.handleKey(textKey::redo, true, false, done);
+    EXPECT_EQ(text(), "ab cd e fh");
+}
+
+TEST_F(TextEditingTest, TheHistoryKeepsTheNewestHundredSnapshots)
+{
+    setText({""});
+    placeCaret(0, 0);
+    for (int i = 0; i < 101; ++i)
+        type("a ");
+    EXPECT_EQ(wrapper.undoSteps.count(), CTextWrapper::maxUndoSteps);
+    EXPECT_EQ(wrapper.undoIndex, CTextWrapper::maxUndoSteps - 1);
+    EXPECT_EQ(str(*wrapper.undoSteps[0]->texts[0]), "a a") << "the first snapshot went";
+    for (int i = 0; i < 120; ++i)
+        press({{textKey::undo}});
+    // The first undo keeps the current text for redo, which drops one more.
+    EXPECT_EQ(str(wrapper.getParagraph(0)->text), "a a a");
+    for (int i = 0; i < 120; ++i)
+        press({{textKey::redo}});
+    EXPECT_EQ(wrapper.getParagraph(0)->text.length(), 202);
+}
+
+TEST_F(TextEditingTest, CopyAndPasteThroughTheClipboard)
+{
+    setText({"xfirst", "second\n"});
+    placeCaret(0, 1);
+    wrapper.selectionEnd = wrapper.cursor;
+    wrapper.positionAtIndex(1, 7, wrapper.selectionEnd, false, false, false);
+    wrapper.copy();
+    CDualString clip;
+    clipboardGetText(clip);
+    EXPECT_EQ(str(clip), "first\r\nsecond[BR]");
+
+    setText({"ab"});
+    placeCaret(0, 1);
+    press({{textKey::paste}});
+    EXPECT_EQ(state(), "afirst|second~b 1:7");
+    EXPECT_GE(owner.wholeInvalidations, 1);
+
+    const struct {
+        const char* clip;
+        const char* accept;
+        int maxLength;
+        const char* expected;
+    } pastes[] = {
+        {"one\n\n\ntwo\n", "", 0, "one|two 1:3"},
+        {"one\r\ntwo", "", 0, "one|two 1:3"},
+        {"1a2\n", "0123456789", 0, "12 0:2"},
+        {"abcde", "", 3, "abc 0:3"},
+        {"", "", 0, " 0:0"},
+    };
+    for (const auto& p : pastes) {
+        SCOPED_TRACE(p.clip);
+        clipboardSetText(CDualString(p.clip));
+        setText({""});
+        wrapper.setAcceptChars(CDualString(p.accept));
+        wrapper.maxParagraphLength = p.maxLength;
+        placeCaret(0, 0);
+        press({{textKey::paste}});
+        EXPECT_EQ(state(), p.expected);
+    }
+}
+
+TEST_F(TextEditingTest, PointerPlacesSelectsAndDrags)
+{
+    setText({"abc", "def ghi", "[N/A]off", "[IMG=is.button#HR:Action]", "xyz"});
+    wrapper.isParagraphSelectable = true;
+    wrapper.isParagraphHoverable = true;
+    wrapper.layout();
+    // Lines: 0 at y 0, 1 at 17, 2 at 34, the rule at 51 (2 high), 4 at 53.
+    wrapper.pressAt(8, 20, false);
+    EXPECT_EQ(state(), "abc|def ghi|off|[IMG=is.button#HR:Action]|xyz 1:1");
+    wrapper.trackPointer(30, 20, true);
+    EXPECT_EQ(pos(wrapper.selectionEnd), "1:5");
+    EXPECT_EQ(wrapper.selectionRects[0].x, 7);
+    EXPECT_EQ(wrapper.selectionRects[0].width, 26);
+    EXPECT_EQ(wrapper.hoverParagraph, 1);
+    wrapper.trackPointer(18, 55, true);
+    EXPECT_EQ(pos(wrapper.selectionEnd), "4:3");
+    // Over three lines: the first line's rest, the block between, the last line's start.
+    EXPECT_EQ(wrapper.selectionRects[0].y, 17);
+    EXPECT_EQ(wrapper.selectionRects[0].width, 93);
+    EXPECT_EQ(wrapper.selectionRects[1].y, 34);
+    EXPECT_EQ(wrapper.selectionRects[1].height, 19);
+    EXPECT_EQ(wrapper.selectionRects[2].width, 22);
+
+    // Disabled and rule paragraphs take no press and no selection.
+    wrapper.pressAt(5, 40, false);
+    wrapper.pressAt(5, 52, false);
+    EXPECT_EQ(pos(wrapper.cursor), "1:1");
+    wrapper.selectParagraphAt(5, 40);
+    EXPECT_EQ(wrapper.selectedParagraph, -1);
+    wrapper.selectParagraphAt(5, 5);
+    EXPECT_EQ(wrapper.selectedParagraph, 0);
+    EXPECT_FALSE(wrapper.setSelectedParagraph(2));
+    EXPECT_EQ(wrapper.selectedParagraph, 0);
+    wrapper.trackPointer(5, 40, false);
+    EXPECT_EQ(wrapper.hoverParagraph, -1);
+
+    // A double click selects all with the caret at the end of the top line.
+    wrapper.pressAt(5, 5, true);
+    EXPECT_EQ(pos(wrapper.cursor), "0:3");
+    EXPECT_EQ(pos(wrapper.selectionStart), "0:0");
+    EXPECT_EQ(pos(wrapper.selectionEnd), "4:3");
+}
+
+TEST_F(TextEditingTest, FocusBlinkAndRedrawRectangles)
+{
+    setText({"ab"});
+    wrapper.beginEdit(true, true);
+    EXPECT_TRUE(wrapper.selectAllPending);
+    EXPECT_EQ(state(), "ab 0:2 [0:0-0:2]");
+    wrapper.blinkCursor();
+    EXPECT_TRUE(wrapper.cursorVisible) << "the first tick after a key is skipped";
+    owner.rects.clear();
+    owner.highlightUpdates = 0;
+    wrapper.blinkCursor();
+    EXPECT_FALSE(wrapper.cursorVisible);
+    ASSERT_EQ(owner.rects.size(), 1u);
+    EXPECT_EQ(owner.rects[0].x, 14);
+    EXPECT_EQ(owner.rects[0].width, 2);
+    EXPECT_EQ(owner.rects[0].height, 17);
+    EXPECT_EQ(owner.highlightUpdates, 1);
+
+    wrapper.endEdit();
+    EXPECT_EQ(wrapper.cursor.y, -1);
+    EXPECT_TRUE(wrapper.isSelectionEmpty());
+}
+
+} // namespace
+} // namespace drl
