@@ -125,6 +125,7 @@ public:
     struct CUndoStep : CCheckedObject {
         CTextPos cursor;
         std::int32_t lineOrdinal = -1;
+        std::int32_t paragraph = -1; // of the caret's line
         CDualStringList texts;
     };
 

@@ -845,7 +845,9 @@ void CTextWrapper::pushUndo()
     CUndoStep* step = undoSteps[undoIndex];
     step->cursor = cursor;
     step->lineOrdinal = -1;
+    step->paragraph = -1;
     if (const CLine* line = lineAt(cursor.y, false)) {
+        step->paragraph = line->paragraph;
         step->lineOrdinal = 0;
         for (const CLine* at = line->previous; at != nullptr; at = at->previous)
             ++step->lineOrdinal;
@@ -882,7 +884,15 @@ void CTextWrapper::restoreStep(std::int32_t index)
     CLine* line = firstLine();
     for (std::int32_t i = 0; i < step->lineOrdinal && line != nullptr; ++i)
         line = line->next;
-    cursor.y = line != nullptr ? line->y : -1.0;
+    if (line != nullptr && line->paragraph != step->paragraph && step->paragraph >= 0 &&
+        step->paragraph < paragraphCount()) {
+        // The text wraps differently now (the view's width changed since the
+        // snapshot): the line of that number lies in another paragraph, so
+        // the caret goes back to its index in its own paragraph instead.
+        positionAtIndex(step->paragraph, step->cursor.index, cursor, false, false, false);
+    } else {
+        cursor.y = line != nullptr ? line->y : -1.0;
+    }
     collapseSelection(false);
     invalidateOwner();
 }

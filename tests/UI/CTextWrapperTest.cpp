@@ -116,8 +116,10 @@ protected:
                 if (line.justifyGap != 0.0)
                     out += " g" + num(line.justifyGap);
                 out += ":";
-                for (const CTextWrapper::CGlyph& glyph : line.glyphs)
-                    out += " " + glyphText(paragraph, glyph);
+                for (const CTextWrapper::CGlyph& glyph : line.glyphs) {
+                    out += ' ';
+                    out += glyphText(paragraph, glyph);
+                }
             }
         }
         double width = 0.0;
@@ -339,7 +341,9 @@ protected:
             for (char& ch : text)
                 if (ch == '\n')
                     ch = '~';
-            out += (p > 0 ? "|" : "") + text;
+            if (p > 0)
+                out += '|';
+            out += text;
         }
         out += " " + pos(wrapper.cursor);
         if (!wrapper.isSelectionEmpty())
@@ -488,6 +492,21 @@ TEST_F(TextEditingTest, UndoAndRedo)
     EXPECT_EQ(text(), "ab cd e fh");
     fresh.handleKey(textKey::redo, true, false, done);
     EXPECT_EQ(text(), "ab cd e fh");
+}
+
+TEST_F(TextEditingTest, UndoAfterAWidthChangeKeepsTheCaretInItsParagraph)
+{
+    // "aaaa bbbb" wraps after the blank at 40 pixels: the snapshot sees the
+    // caret on the text's second line, which at 1000 pixels is "x"'s line.
+    setText({"aaaa bbbb", "x"});
+    wrapper.setWrapped(true);
+    wrapper.setViewWidth(40);
+    placeCaret(0, 7);
+    type(" ");
+    wrapper.setViewWidth(1000);
+    wrapper.refreshCursor();
+    press({{textKey::undo, true}});
+    EXPECT_EQ(state(), "aaaa bbbb|x 0:7");
 }
 
 TEST_F(TextEditingTest, TheHistoryKeepsTheNewestHundredSnapshots)
