@@ -345,9 +345,15 @@ protected:
                 out += '|';
             out += text;
         }
-        out += " " + pos(wrapper.cursor);
-        if (!wrapper.isSelectionEmpty())
-            out += " [" + pos(wrapper.selectionStart) + "-" + pos(wrapper.selectionEnd) + "]";
+        out += ' ';
+        out += pos(wrapper.cursor);
+        if (!wrapper.isSelectionEmpty()) {
+            out += " [";
+            out += pos(wrapper.selectionStart);
+            out += '-';
+            out += pos(wrapper.selectionEnd);
+            out += ']';
+        }
         return out;
     }
 
