@@ -64,6 +64,7 @@
 #include "UI/Controls/CPicture.h"
 #include "UI/Controls/CRuler.h"
 #include "UI/Controls/CScrollerBar.h"
+#include "UI/Controls/CUIParamController.h"
 #include "UI/CView.h"
 #include "UI/CViewColorSlot.h"
 #include "UI/CViewCommand.h"
@@ -174,7 +175,7 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"ui:textview-p",                              createObjectOfClass<CObject>, CObject::registerMembers},
     {"ui:ui-event-bridge",                         createStdEventBridge<CUIEventBridge>, CObject::registerMembers},
     {"ui:ui-param",                                createObjectOfClass<CUIParam>, CUIParam::registerMembers},
-    {"ui:ui-param-controller",                     createPlaceholder, CObject::registerMembers}, // CUIParamController
+    {"ui:ui-param-controller",                     createObjectOfClass<CUIParamController>, CUIParamController::registerMembers},
     {"ui:url-opener",                              createObjectOfClass<CURLOpener>, CURLOpener::registerMembers},
     {"ui:value-list",                              createObjectOfClass<CValueListAudio>, CValueListAudio::registerMembers},
     {"ui:value-list-manual",                       createObjectOfClass<CValueList>, CValueList::registerMembers},
