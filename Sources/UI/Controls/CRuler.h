@@ -75,7 +75,7 @@ public:
     // when its rectangles did not change.
     void requestUpdate();
 
-    CTarget<CValueListSeam*> routingLabels;
+    CTarget<CValueList*> routingLabels;
     CTreeMap<std::int32_t, CInlineArray<CMarkPoint, 4>> drawnMarks;
     CDualString hintTemplate;
     std::uint8_t isRangeFromOwner = 0;
