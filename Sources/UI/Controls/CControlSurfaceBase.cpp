@@ -72,7 +72,9 @@ CErrorList* CControlSurfaceBase::init()
     interfaceClient.isRequired = true;
     colorSwatch.setup(this, emptyString, emptyString, nullptr, CDualString("color-swatch"));
     colorSwatch.isRequired = true;
-    changeGroup.attach(interfaceClient.resolve());
+    // Without an interface client the surface has no undo group (attaching needs a client).
+    if (CAudioInterfaceClient* client = interfaceClient.resolve())
+        changeGroup.attach(client);
     CDualStringList names;
     getAttrString("ruler").split(names, ' ', true);
     for (const CDualString* name : names)
