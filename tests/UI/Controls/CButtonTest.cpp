@@ -4,8 +4,11 @@
 
 #include "Core/CSharedAttribute.h"
 #include "Support/TestStoreFolders.h"
+#include "UI/CDynListObject.h"
+#include "UI/CPluginControl.h"
 #include "UI/CUIParam.h"
 #include "UI/Controls/CButton.h"
+#include "UI/Controls/CButtonAB.h"
 #include "UI/Controls/ControlsTestSupport.h"
 #include "UI/ViewStateTestSupport.h"
 
@@ -33,8 +36,48 @@ public:
         notes.push_back(std::string(step > 0 ? "S+" : "S") + std::to_string(step) + (combineChanges ? "c" : ""));
         return CButton::applyPopupResult(step, combineChanges);
     }
+    CErrorList* onPopupResult(CAttrMap& params) override
+    {
+        std::string note = "R" + str(params.at("index").toString());
+        if (CAttrValue* combine = params.findValue(CDualString("combine-changes")))
+            note += "c" + str(combine->toString());
+        notes.push_back(note);
+        return CButton::onPopupResult(params);
+    }
     std::vector<std::string> notes;
 };
+
+// A dynamic list whose list 0 holds the "|"-separated texts of its attribute
+// "items" and marks the indexes of "marked" as unavailable.
+class CTestDynList : public CDynListObject {
+public:
+    void getItems(std::int32_t listId, CDualStringList& out) override
+    {
+        if (listId != 0)
+            return;
+        CDualStringList items;
+        getAttrString("items").split(items, '|', true);
+        for (const CDualString* item : items)
+            out.addCopy(*item);
+        CDualStringList marks;
+        getAttrString("marked").split(marks, '|', true);
+        for (const CDualString* mark : marks)
+            setItemNotAvailable(0, std::stoi(str(*mark)));
+    }
+};
+
+// Counts the A/B exchanges it is asked for.
+class CCountingPluginControl : public CPluginControl {
+public:
+    CErrorList* onAb() override
+    {
+        ++exchanges;
+        return nullptr;
+    }
+    int exchanges = 0;
+};
+
+const auto* const storeFolders = ::testing::AddGlobalTestEnvironment(new StoreFolders);
 
 class ButtonTest : public ControlsTest {
 protected:
@@ -44,6 +87,13 @@ protected:
         registerOnce<CStateWindow>("test:state-window");
         registerOnce<CStandInSharedData>("test:shared-data");
         registerOnce<CCountingButton>("test:counting-button");
+        registerOnce<CCountingPluginControl>("test:plugin-control");
+        registerOnce<CTestDynList>("test:dynlist");
+        CImageSet* pictures = newSharedImageSet("button");
+        if (pictures != nullptr) {
+            pictures->setImage(3, solidImage(40, 20, 0));
+            pictures->ranges.findOrInsert("pic")->value = {3, 4};
+        }
     }
 
     void SetUp() override
@@ -60,20 +110,29 @@ protected:
         journal().clear();
     }
 
-    // A button from a template of the document under "win.box".
+    // A button named name from a template of the document under "win.box".
     template <class T = CButton>
-    T* button(const AttrTexts& attrs = {}, const char* templateName = "button", const char* parent = "win.box")
+    T* button(const AttrTexts& attrs = {}, const char* templateName = "button", const char* name = "b")
     {
         CAttrMap map;
-        for (const auto& [name, text] : attrs)
-            map.at(name).setFromText(text);
+        for (const auto& [attr, text] : attrs)
+            map.at(attr).setFromText(text);
         T* made = nullptr;
-        CErrorList* errors = root->findObject(under(parent).c_str())
-                                 ->createChild(made, CDualString(templateName), CDualString("b"), true, nullptr, &map);
+        CErrorList* errors = root->findObject("ui.win.box")
+                                 ->createChild(made, CDualString(templateName), CDualString(name), true, nullptr, &map);
         EXPECT_EQ(errors, nullptr) << message(errors);
         return made;
     }
+    CStandInSharedData* shared() const
+    {
+        return dynamic_cast<CStandInSharedData*>(root->findObject("ui.window-shared-data"));
+    }
+    CStateWindow* popupWindow() const { return dynamic_cast<CStateWindow*>(root->findObject("ui.popup")); }
     CCountingButton* counted(const AttrTexts& attrs = {}) { return button<CCountingButton>(attrs); }
+    CCountingPluginControl* pluginControl() const
+    {
+        return dynamic_cast<CCountingPluginControl*>(root->findObject("ui.plugin-control"));
+    }
 
     // The active states of the view among those the button switches.
     static std::string states(CViewBaseState* v)
@@ -325,6 +384,327 @@ TEST_F(ButtonTest, ToggleSwitchTogglesOnReleaseAndWheel)
     EXPECT_FALSE(b->isActive);
     EXPECT_EQ(run(b, "mouse-wheel", "delta", "-1"), nullptr);
     EXPECT_TRUE(b->isActive);
+}
+
+// --- Shared attributes ---------------------------------------------------------------------------
+
+TEST_F(ButtonTest, SharedAttributeToggleStoresTheOppositeAndTheLookFollowsTheUpdate)
+{
+    if (!storesAreDisposable())
+        GTEST_SKIP() << "the settings stores are not disposable here";
+    const AttrTexts attrs = {{"attribute", "tablet-mode"}, {"data-name", "button-test-tablet"}};
+    // The store keeps every key and value it learns for the life of the
+    // process: a first object on the key teaches it before the count.
+    const std::int64_t before = totalBlocksInUse();
+    CObject* warmRoot = newRoot<CObject>();
+    auto* warm = buildFromDocument<CSharedAttribute>(addBridge(warmRoot, "ui"), "core:shared-attribute", "tablet", attrs);
+    EXPECT_EQ(warm->storeValue("false"), nullptr);
+    pump();
+    CObject::destroyTree(warmRoot);
+    pump();
+    blocksBefore += totalBlocksInUse() - before;
+    auto* shared = buildFromDocument<CSharedAttribute>(root->findObject("ui"), "core:shared-attribute", "tablet", attrs);
+    CButton* b = button({{"shared-attribute", "ui.tablet"}, {"is-active", "{*/ui.tablet tablet-mode}"}});
+    struct {
+        const char* held;
+        const char* stored;
+    } const cases[] = {{"true", "false"}, {"false", "true"}, {"", "true"}, {"maybe", "true"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.held);
+        EXPECT_EQ(shared->setAttribute("tablet-mode", c.held, true), nullptr);
+        pump();
+        const bool before = b->isActive;
+        EXPECT_EQ(run(b, "shared-attr-toggle"), nullptr);
+        EXPECT_EQ(b->isActive, before); // the look changes when the update arrives
+        pump();
+        EXPECT_EQ(attrText(shared, "tablet-mode"), c.stored);
+        EXPECT_EQ(b->isActive, std::string(c.stored) == "true");
+    }
+    // A path that does not resolve does nothing.
+    CButton* lost = button({{"shared-attribute", "ui.nowhere"}});
+    EXPECT_EQ(run(lost, "shared-attr-toggle"), nullptr);
+}
+
+// --- Pictures ------------------------------------------------------------------------------------
+
+TEST_F(ButtonTest, PictureAlignment)
+{
+    struct {
+        const char* h;
+        const char* v;
+        std::int32_t x, y;
+    } const cases[] = {
+        {"", "", 0, 0},           {"left", "top", 0, 0},         {"center", "center", 10, 10},
+        {"right", "bottom", 20, 20}, {"Center", "right", 0, 0},  {"Right", "CENTER", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.h) + "/" + c.v);
+        CButton* b = place<CButton>("ui:button-base", 0, 0, 60, 40,
+                                    {{"is-picture", "true"}, {"image-set", "shared::is.button"},
+                                     {"image-set-range", "pic"}, {"pic-alignment-h", c.h}, {"pic-alignment-v", c.v}});
+        EXPECT_EQ(b->picturePos[0], c.x);
+        EXPECT_EQ(b->picturePos[1], c.y);
+        CObject::destroyTree(b);
+    }
+}
+
+TEST_F(ButtonTest, PictureCompactSizeAndDrawing)
+{
+    ScaleGuard doubled(2.0);
+    CButton* b = place<CButton>("ui:button-base", 0, 0, 30, 20,
+                                {{"is-picture", "true"}, {"image-set", "shared::is.button"}, {"image-set-range", "pic"},
+                                 {"color", "Full"}});
+    EXPECT_DOUBLE_EQ(b->getAttrDouble("compact-width"), 20.0);
+    EXPECT_DOUBLE_EQ(b->getAttrDouble("compact-height"), 10.0);
+    EXPECT_TRUE(render(b));
+    EXPECT_NE(paintedBox(), (PixelBox{0, 0, 0, 0}));
+
+    // An image that does not exist: size 0 by 0, position kept, nothing drawn.
+    EXPECT_EQ(b->setAttribute("image-set-index", "7", true), nullptr);
+    EXPECT_EQ(b->updateCompactSize(), nullptr);
+    EXPECT_DOUBLE_EQ(b->getAttrDouble("compact-width"), 0.0);
+    EXPECT_DOUBLE_EQ(b->getAttrDouble("compact-height"), 0.0);
+    b->picturePos[0] = 3;
+    EXPECT_EQ(b->handleViewAreaUpdate(b->area->totalRect, b->area->clipRect), nullptr);
+    EXPECT_EQ(b->picturePos[0], 3);
+    EXPECT_TRUE(render(b));
+    EXPECT_EQ(paintedBox(), (PixelBox{0, 0, 0, 0}));
+}
+
+// --- Item lists ----------------------------------------------------------------------------------
+
+struct ItemCase {
+    const char* name;
+    const char* items;    // "|"-separated; "-" for no list at all, "" for an empty one
+    const char* marked;   // indexes the list marks as unavailable, "|"-separated
+    const char* title;
+    const char* selected;
+    const char* action;   // "check-press", "check-release", "next", "prev" or ""
+    const char* flags;    // "is-item-list-empty is-value-undefined disabled"
+    const char* notes;    // results ("R<index>" and "c<combine>") and popup requests ("P")
+};
+
+TEST_F(ButtonTest, ItemLists)
+{
+    const std::vector<ItemCase> cases = {
+        {"empty list", "", "", "", "0", "check-press", "1 1 1", ""},
+        {"empty list cycles to 0", "", "", "", "0", "check-release", "1 1 1", "R0"},
+        {"only a placeholder", "---", "", "", "0", "", "1 1 1", ""},
+        {"two placeholders", "---|---", "", "", "0", "", "0 0 0", ""},
+        {"undefined title", "a|b|c", "", "?", "0", "check-press", "0 1 0", "P"},
+        {"no list", "-", "", "Cancel", "0", "check-press", "0 0 0", "P"},
+        {"no list: nothing to cycle or step", "-", "", "", "0", "check-release next", "0 0 0", ""},
+        {"dashes title", "-", "", "---", "0", "", "0 1 0", ""},
+        {"short list does not pop up", "a|b", "", "", "0", "check-press", "0 0 0", ""},
+        {"short list cycles back", "a|b", "", "", "1", "check-release", "0 0 0", "R0"},
+        {"short list cycles on", "a|b", "", "", "0", "check-release", "0 0 0", "R1"},
+        {"unavailable next item", "a|[N/A]b", "", "", "0", "check-release", "0 0 0", ""},
+        {"one item re-selects itself", "a", "", "", "0", "check-release", "0 0 0", "R0"},
+        {"step wraps forward", "a|b|c|d|e", "", "", "4", "next", "0 0 0", "R0c1"},
+        {"step wraps backward", "a|b|c|d|e", "", "", "0", "prev", "0 0 0", "R4c1"},
+        {"step skips unavailable", "a|[N/A]b|c|d|e", "2", "", "0", "next", "0 0 0", "R3c1"},
+        {"only the current item is available", "a|[N/A]b", "", "", "0", "next", "0 0 0", ""},
+        {"nothing available", "[N/A]a|b", "1", "", "0", "next prev", "0 0 0", ""},
+    };
+    for (const ItemCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestDynList* list = nullptr;
+        const bool hasList = std::string(c.items) != "-";
+        if (hasList)
+            list = buildFromDocument<CTestDynList>(root->findObject("ui"), "test:dynlist", "list",
+                                                   {{"items", c.items}, {"marked", c.marked}});
+        CCountingButton* b = counted({{"item-list", hasList ? "ui.list" : ""}, {"title", c.title},
+                                      {"selected-item", c.selected}, {"is-x-button-allowed", "true"}});
+        const std::size_t requestsBefore = shared()->requests.size();
+        b->notes.clear();
+        CDualStringList actions;
+        CDualString(c.action).split(actions, ' ', true);
+        for (const CDualString* action : actions) {
+            if (action->equals("check-press")) {
+                EXPECT_EQ(run(b, "popup-toggle-check-press", "popup-tag", "ui:popup-list"), nullptr);
+            } else if (action->equals("check-release")) {
+                EXPECT_EQ(run(b, "popup-toggle-check-release"), nullptr);
+            } else {
+                EXPECT_EQ(run(b, "mouse-xbutton-release", "xbutton", action->equals("next") ? "1" : "2"), nullptr);
+            }
+        }
+        std::string notes;
+        for (const std::string& note : b->notes)
+            if (note[0] == 'R')
+                notes += note;
+        for (std::size_t i = requestsBefore; i < shared()->requests.size(); ++i)
+            notes += "P";
+        EXPECT_EQ(notes, c.notes);
+        EXPECT_EQ(attrText(b, "is-item-list-empty") + " " + attrText(b, "is-value-undefined") + " " +
+                      (b->isDisabled ? "1" : "0"),
+                  c.flags);
+        CObject::destroyTree(b);
+        if (list != nullptr)
+            CObject::destroyTree(list);
+    }
+}
+
+TEST_F(ButtonTest, ItemListChangesRederiveTheFlags)
+{
+    auto* list = buildFromDocument<CTestDynList>(root->findObject("ui"), "test:dynlist", "list", {{"items", "a|b"}});
+    CButton* b = button({{"item-list", "ui.list"}});
+    EXPECT_EQ(attrText(b, "is-item-list-empty"), "0");
+    EXPECT_EQ(list->setAttribute("items", "", true), nullptr);
+    EXPECT_EQ(list->notifyListUpdated(), nullptr);
+    EXPECT_EQ(attrText(b, "is-item-list-empty"), "1");
+    EXPECT_TRUE(b->isDisabled);
+
+    // Written from outside, the flag disables the button until it is cleared,
+    // unless "is-disabled" holds it.
+    CButton* plain = button({}, "button", "plain");
+    EXPECT_EQ(plain->setAttribute("is-item-list-empty", "true", true), nullptr);
+    EXPECT_TRUE(plain->isDisabled);
+    EXPECT_EQ(plain->setAttribute("is-item-list-empty", "false", true), nullptr);
+    EXPECT_FALSE(plain->isDisabled);
+    EXPECT_EQ(plain->setAttribute("is-disabled", "true", true), nullptr);
+    EXPECT_EQ(plain->setAttribute("is-item-list-empty", "false", true), nullptr);
+    EXPECT_TRUE(plain->isDisabled);
+}
+
+// --- Popups --------------------------------------------------------------------------------------
+
+TEST_F(ButtonTest, PopupToggleFollowUp)
+{
+    CCountingButton* b = counted();
+    // A toggle that only requests a popup leaves the on state alone.
+    EXPECT_EQ(run(b, "popup-toggle", "popup-tag", "ui:popup-list"), nullptr);
+    EXPECT_EQ(shared()->requests.size(), 1u);
+    EXPECT_EQ(attrText(b, "is-active"), "");
+
+    // One that closes and recreates an open popup keeps it recorded: the
+    // button turns on and drops its pushed look.
+    EXPECT_EQ(run(b, "popup-created", "window", "ui.popup"), nullptr);
+    EXPECT_EQ(run(b, "mouse-press"), nullptr);
+    b->notes.clear();
+    CAttrMap params;
+    params.at("popup-tag").setFromText("ui:popup-list");
+    params.at("is-popup-toggle-always-create").setFromText("true");
+    EXPECT_EQ(b->runEvent("popup-toggle", params), nullptr);
+    EXPECT_EQ(popupWindow()->events, (std::vector<std::string>{"close-window"}));
+    EXPECT_EQ(shared()->requests.size(), 2u);
+    EXPECT_EQ(attrText(b, "is-active"), "1");
+    EXPECT_FALSE(b->isPressed);
+    EXPECT_EQ(states(b), "active");
+    EXPECT_EQ(joined(b->notes), "L-");
+    EXPECT_EQ(shadow(b), "1"); // an active toggle hides it
+
+    EXPECT_EQ(run(b, "popup-closed"), nullptr);
+    EXPECT_EQ(attrText(b, "is-active"), "0");
+
+    // A plain toggle of an open popup only closes it.
+    EXPECT_EQ(run(b, "popup-created", "window", "ui.popup"), nullptr);
+    EXPECT_EQ(run(b, "popup-toggle"), nullptr);
+    EXPECT_EQ(attrText(b, "is-active"), "0");
+}
+
+// --- The A/B switch ------------------------------------------------------------------------------
+
+class ButtonABTest : public ButtonTest {
+protected:
+    CButtonAB* abSwitch(bool withCopy = true)
+    {
+        if (withCopy)
+            copy = button({}, "copy", "copy");
+        ab = button<CButtonAB>({}, "ab", "ab");
+        abParam = make<CUIParam>("win.box.ab", "ui-param-ab-state", {{"is-simple-attr", "true"}}, nullptr, "ui:ui-param");
+        return ab;
+    }
+    std::string titles() const
+    {
+        return attrText(ab->labelA, "title") + " " + attrText(ab->labelB, "title");
+    }
+    static bool bState(CViewBaseState* v)
+    {
+        const bool* on = v->activeStates.findValue(CDualString("b-state"));
+        return on != nullptr && *on;
+    }
+
+    CButton* copy = nullptr;
+    CButtonAB* ab = nullptr;
+    CUIParam* abParam = nullptr;
+};
+
+TEST_F(ButtonABTest, ClickSwapsAndSendsTheExchange)
+{
+    abSwitch();
+    EXPECT_EQ(titles(), "[B]A[/B] B");
+    EXPECT_EQ(run(ab, "mouse-release"), nullptr);
+    EXPECT_FALSE(ab->isStateA);
+    EXPECT_DOUBLE_EQ(abParam->getValues(0).values[0], 1.0);
+    EXPECT_EQ(pluginControl()->exchanges, 1);
+    EXPECT_TRUE(bState(ab));
+    EXPECT_TRUE(bState(copy));
+    EXPECT_EQ(titles(), "A [B]B[/B]");
+    EXPECT_EQ(heardBy(), "release"); // the button's own release still runs
+
+    EXPECT_EQ(run(ab, "mouse-release"), nullptr);
+    EXPECT_TRUE(ab->isStateA);
+    EXPECT_DOUBLE_EQ(abParam->getValues(0).values[0], 0.0);
+    EXPECT_EQ(pluginControl()->exchanges, 2);
+    EXPECT_FALSE(bState(ab));
+    EXPECT_FALSE(bState(copy));
+    EXPECT_EQ(titles(), "[B]A[/B] B");
+}
+
+TEST_F(ButtonABTest, ParameterUpdatesOnlySwitchTheLook)
+{
+    abSwitch();
+    struct {
+        const char* value;
+        bool a;
+    } const updates[] = {{"0.49", true}, {"0.5", false}, {"-0.5", false}, {"1.0", false}, {"0", true}};
+    for (const auto& u : updates) {
+        SCOPED_TRACE(u.value);
+        EXPECT_EQ(abParam->setSimpleValue(u.value, true), nullptr);
+        EXPECT_EQ(ab->isStateA, u.a);
+        EXPECT_EQ(bState(copy), !u.a);
+        EXPECT_EQ(str(abParam->valueText), u.value);
+    }
+    EXPECT_EQ(pluginControl()->exchanges, 0);
+
+    // Another registered parameter leaves the A/B state alone.
+    EXPECT_EQ(abParam->setSimpleValue("1", true), nullptr);
+    CUIParam* activity = make<CUIParam>("win.box.ab", "ui-param-activity", {{"is-simple-attr", "true"}}, nullptr,
+                                        "ui:ui-param");
+    EXPECT_EQ(activity->setSimpleValue("0", true), nullptr);
+    EXPECT_FALSE(ab->isStateA);
+}
+
+TEST_F(ButtonABTest, CopyButtonDeclaredLaterGetsTheState)
+{
+    abSwitch(false);
+    EXPECT_EQ(abParam->setSimpleValue("1", true), nullptr);
+    copy = button({}, "copy", "copy");
+    EXPECT_TRUE(bState(copy));
+}
+
+TEST_F(ButtonABTest, LetterRowMovesWithThePushedLook)
+{
+    abSwitch();
+    EXPECT_EQ(run(ab, "mouse-press"), nullptr);
+    EXPECT_EQ(attrText(ab->labels, "inner-border"), "LT1");
+    EXPECT_EQ(run(ab, "mouse-release"), nullptr);
+    EXPECT_EQ(attrText(ab->labels, "inner-border"), "BR1");
+}
+
+TEST_F(ButtonABTest, SwitchWithoutPluginControlSurvivesAClick)
+{
+    CObject::destroyTree(root->findObject("ui.plugin-control"));
+    CAttrMap none;
+    const Strings errors = entries(
+        root->findObject("ui.win.box")->createChild(ab, CDualString("ab"), CDualString("ab"), true, nullptr, &none));
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors[0].find("Unable to find object 'ui.plugin-control'"), std::string::npos) << errors[0];
+    ASSERT_NE(ab, nullptr);
+    EXPECT_EQ(ab->pluginControl, nullptr);
+    EXPECT_EQ(run(ab, "mouse-release"), nullptr);
+    EXPECT_EQ(run(ab, "mouse-release"), nullptr);
+    EXPECT_TRUE(ab->isStateA);
 }
 
 } // namespace
