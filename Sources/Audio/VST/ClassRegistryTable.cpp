@@ -51,6 +51,7 @@
 #include "UI/CGlobalSettings.h"
 #include "UI/CParamBridge.h"
 #include "UI/CParamGroupSelector.h"
+#include "UI/CPluginControl.h"
 #include "UI/CStateSwitch.h"
 #include "UI/CStyle.h"
 #include "UI/CUIEventBridge.h"
@@ -58,6 +59,8 @@
 #include "UI/CURLOpener.h"
 #include "UI/CValueList.h"
 #include "UI/CValueListAudio.h"
+#include "UI/Controls/CButton.h"
+#include "UI/Controls/CButtonAB.h"
 #include "UI/Controls/CControlSurfaceLayer.h"
 #include "UI/Controls/CControlSurfaceVisual.h"
 #include "UI/Controls/CFrame.h"
@@ -141,8 +144,8 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"other:param-interface-base-connector-uni",   createObjectOfClass<CParamInterfaceBaseConnectorUni>, CObject::registerMembers},
     {"other:param-interface-client-connector-uni", createObjectOfClass<CParamInterfaceClientConnectorUni>, CParamInterfaceClientConnector::registerMembers},
     {"palette",                                    createObjectOfClass<CPaletteObject>, CPaletteObject::registerMembers},
-    {"ui:button-ab",                               createPlaceholder, CObject::registerMembers}, // CButtonAB
-    {"ui:button-base",                             createPlaceholder, CObject::registerMembers}, // CButton
+    {"ui:button-ab",                               createObjectOfClass<CButtonAB>, CButtonAB::registerMembers},
+    {"ui:button-base",                             createObjectOfClass<CButton>, CButton::registerMembers},
     {"ui:color-swatch",                            createObjectOfClass<CColorSwatch>, CObject::registerMembers},
     {"ui:control-surface",                         createObjectOfClass<CControlSurface>, CControlSurface::registerMembers},
     {"ui:control-surface-layer",                   createObjectOfClass<CControlSurfaceLayer>, CControlSurfaceLayer::registerMembers},
@@ -161,7 +164,7 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"ui:param-group-controller",                  createPlaceholder, CObject::registerMembers}, // CParamGroupController
     {"ui:param-group-selector",                    createObjectOfClass<CParamGroupSelector>, CParamGroupSelector::registerMembers},
     {"ui:picture",                                 createObjectOfClass<CPicture>, CView::registerMembers},
-    {"ui:plugin-control",                          createPlaceholder, CObject::registerMembers}, // CPluginControl
+    {"ui:plugin-control",                          createObjectOfClass<CPluginControl>, CPluginControl::registerMembers},
     {"ui:plugin-infolist",                         createPlaceholder, CObject::registerMembers}, // CPluginInfoList
     {"ui:preset-manager",                          createPlaceholder, CObject::registerMembers}, // CPresetManager
     {"ui:readout",                                 createPlaceholder, CObject::registerMembers}, // CReadOut
