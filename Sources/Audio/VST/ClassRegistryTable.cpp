@@ -70,6 +70,8 @@
 #include "UI/Controls/CRuler.h"
 #include "UI/Controls/CScrollerBar.h"
 #include "UI/Controls/CUIParamController.h"
+#include "UI/Controls/CWinDrag.h"
+#include "UI/Controls/CWinErrorMessage.h"
 #include "UI/CView.h"
 #include "UI/CViewColorSlot.h"
 #include "UI/CViewCommand.h"
@@ -189,9 +191,9 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"ui:view-command",                            createObjectOfClass<CViewCommand>, CObject::registerMembers},
     {"ui:view-state",                              createObjectOfClass<CViewState>, CObject::registerMembers},
     {"ui:viz-exchange",                            createObjectOfClass<CVizExchange>, CVizExchange::registerMembers},
-    {"ui:win-error-message",                       createPlaceholder, CObject::registerMembers}, // CWinErrorMessage
+    {"ui:win-error-message",                       createObjectOfClass<CWinErrorMessage>, CWinErrorMessage::registerMembers},
     {"ui:window-closer",                           createObjectOfClass<CWindowCloser>, CWindowCloser::registerMembers},
-    {"ui:window-drag",                             createObjectOfClass<CFrame>, CView::registerMembers}, // CWinDrag
+    {"ui:window-drag",                             createObjectOfClass<CWinDrag>, CView::registerMembers},
     {"ui:window-opener",                           createObjectOfClass<CWindowOpener>, CWindowOpener::registerMembers},
     {"ui:window-renderer",                         createObjectOfClass<CWindowRenderer>, CWindowRenderer::registerMembers},
     {"ui:window-shared-data",                      createObjectOfClass<CWindowSharedData>, CWindowSharedData::registerMembers},
