@@ -58,7 +58,11 @@ public:
     CDualString& valueToText(CDualString& out, const CAudioParamInfo&, int component, double value,
                              const CAudioParamData&, int) const override
     {
-        out.assign(("c" + std::to_string(component) + ":" + std::to_string(std::lround(value))).c_str());
+        std::string text("c");
+        text.append(std::to_string(component));
+        text.append(":");
+        text.append(std::to_string(std::lround(value)));
+        out.assign(text.c_str());
         return out;
     }
     double toNormalized(const CAudioParamInfo&, int, double value) const override { return value / 100.0; }
@@ -271,7 +275,12 @@ TEST_F(RulerScaleTest, LineTextsComeFromTheLineParameter)
         scale.lineParam = &param;
         scale.compute(true);
         const std::string c = components == 2 ? "c1:" : "c0:";
-        EXPECT_EQ(labelsOf(scale), (LabelList{{c + "0", 200.0}, {c + "50", 100.0}, {c + "100", 0.0}}));
+        const auto label = [&c](const char* number) {
+            std::string text(c);
+            text.append(number);
+            return text;
+        };
+        EXPECT_EQ(labelsOf(scale), (LabelList{{label("0"), 200.0}, {label("50"), 100.0}, {label("100"), 0.0}}));
         param.bridge = nullptr;
         scale.compute(true);
         EXPECT_EQ(labelsOf(scale), (LabelList{{"?", 200.0}, {"?", 100.0}, {"?", 0.0}}));
