@@ -18,6 +18,15 @@ namespace {
 
 using namespace test;
 
+// prefix followed by n; appended piece by piece (the Windows cross
+// compiler's overlap check rejects a literal + std::string).
+std::string numbered(const char* prefix, int n)
+{
+    std::string text(prefix);
+    text += std::to_string(n);
+    return text;
+}
+
 // The text engine tests' font: metrics 14/3/3, solid 6 x 10 glyphs of
 // advance 7 for the codes 33 to 126, a blank of advance 4.
 CImage* glyph(int width, int height, double advance, int extraCellWidth)
@@ -245,7 +254,7 @@ TEST_F(TextViewTest, MaxItemCountInUnscaledUnits)
     // Font 14/3: ascent 14, descent 3 at scale 1; spacing 10 units.
     for (double scale : {1.0, 1.25}) {
         ScaleGuard guard(scale);
-        const std::string name = "list" + std::to_string(static_cast<int>(scale * 100));
+        const std::string name = numbered("list", static_cast<int>(scale * 100));
         CTextView* view = text(name.c_str(), {{"paragraph-spacing", "10"}, {"max-item-count", "3"}});
         const double pixels = 2 * view->wrapper->paragraphSpacing + 3 * (view->wrapper->ascent + view->wrapper->descent);
         EXPECT_NEAR(view->maxTextHeight * scale, pixels, 1e-6) << scale;
@@ -285,7 +294,7 @@ TEST_F(TextViewTest, ValueListSources)
         AttrTexts attrs{{"text-source", "ui.colours"}, {"separator-char", c.separator}};
         if (c.single != nullptr)
             attrs.push_back({"text-source-single-value", c.single});
-        const std::string name = "v" + std::to_string(n++);
+        const std::string name = numbered("v", n++);
         CTextView* view = text(name.c_str(), attrs);
         EXPECT_EQ(paragraphs(view), c.expected) << name;
         EXPECT_EQ(view->getAttrInt("is-disabled"), 0);
@@ -365,7 +374,7 @@ TEST_F(TextViewTest, CompactSizes)
     int n = 0;
     for (const Case& c : cases) {
         ScaleGuard guard(c.scale);
-        const std::string name = "v" + std::to_string(n++);
+        const std::string name = numbered("v", n++);
         CTextView* view = text(name.c_str(), {{"is-read-only", c.readOnly ? "true" : "false"},
                                               {"is-text-wrapped", c.wrapped ? "true" : "false"}});
         view->setAttr("compact-width", 3.0, true);
@@ -387,7 +396,7 @@ TEST_F(TextViewTest, LayoutUpdates)
     const Case cases[] = {{"2", 55.3}, {"4.5", 50.0}};
     int n = 0;
     for (const Case& c : cases) {
-        const std::string name = "v" + std::to_string(n++);
+        const std::string name = numbered("v", n++);
         CTextView* view = text(name.c_str(), {{"paragraph-spacing", c.spacing}, {"max-text-height", "50"}});
         set(view, "title", "a");
         view->wrapper->appendParagraph("b");
@@ -446,7 +455,7 @@ TEST_F(TextViewTest, DrawingOneSector)
                         {"text-alignment", "left"}, {"text-alignment-v", "top"}, {"text-color", "/Full"},
                         {"is-read-only", "true"}, {"title", "ab"}};
         attrs.insert(attrs.end(), c.attrs.begin(), c.attrs.end());
-        const std::string name = "t" + std::to_string(n++);
+        const std::string name = numbered("t", n++);
         CTextView* view = text(name.c_str(), attrs);
         ASSERT_EQ(view->updateViewArea(), nullptr) << c.name;
         view->editedParagraph = c.edited;
