@@ -56,6 +56,7 @@
 #include "UI/CStyle.h"
 #include "UI/CUIEventBridge.h"
 #include "UI/CUIParam.h"
+#include "UI/CTextView.h"
 #include "UI/CURLOpener.h"
 #include "UI/CValueList.h"
 #include "UI/CValueListAudio.h"
@@ -178,7 +179,7 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"ui:state-data",                              createObjectOfClass<CObject>, CObject::registerMembers},
     {"ui:state-switch",                            createObjectOfClass<CStateSwitch>, CObject::registerMembers},
     {"ui:style",                                   createObjectOfClass<CStyle>, CStyle::registerMembers},
-    {"ui:textview",                                createPlaceholder, CObject::registerMembers}, // CTextView
+    {"ui:textview",                                CTextView::create, CTextView::registerMembers},
     {"ui:textview-p",                              createObjectOfClass<CObject>, CObject::registerMembers},
     {"ui:ui-event-bridge",                         createStdEventBridge<CUIEventBridge>, CObject::registerMembers},
     {"ui:ui-param",                                createObjectOfClass<CUIParam>, CUIParam::registerMembers},

@@ -1,0 +1,474 @@
+// Text views: settings and life (edit-box flags, tab groups, fonts, titles,
+// colours, alignment, the height limit from an item count, a failed init),
+// text sources and the selection kept inside them, layout updates (height
+// limit, compact size) and drawing.
+#include <gtest/gtest.h>
+
+#include "Core/Application.h"
+#include "UI/CDynList.h"
+#include "UI/CTextView.h"
+#include "UI/CValueList.h"
+#include "UI/CViewArea.h"
+#include "Other/CFont.h"
+#include "UI/Resources/CFontObject.h"
+#include "UI/ViewTestSupport.h"
+
+namespace drl {
+namespace {
+
+using namespace test;
+
+// prefix followed by n; appended piece by piece (the Windows cross
+// compiler's overlap check rejects a literal + std::string).
+std::string numbered(const char* prefix, int n)
+{
+    std::string text(prefix);
+    text += std::to_string(n);
+    return text;
+}
+
+// The text engine tests' font: metrics 14/3/3, solid 6 x 10 glyphs of
+// advance 7 for the codes 33 to 126, a blank of advance 4.
+CImage* glyph(int width, int height, double advance, int extraCellWidth)
+{
+    auto* image = new CImage();
+    const std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width * height * 4), 255);
+    image->layers.push()->encode(1.0, 0, pixels.data(), width, height, 32, 0, -height, extraCellWidth, 0, advance,
+                                 2, false);
+    return image;
+}
+
+CFont* testFont()
+{
+    auto* font = new CFont();
+    font->lineHeight = 14;
+    font->lineSpacing = 3;
+    font->descent = 3;
+    font->setImage(32, glyph(1, 1, 4.0, 3));
+    for (int code = 33; code < 127; ++code)
+        font->setImage(code, glyph(6, 10, 7.0, 1));
+    return font;
+}
+
+CFontObject* testFontObject(CObject* parent, const char* name)
+{
+    CObject* object = nullptr;
+    delete parent->addChild(object, CDualString("font"), CDualString(name), false);
+    auto* fontObject = dynamic_cast<CFontObject*>(object);
+    if (fontObject == nullptr)
+        return nullptr;
+    fontObject->styles.append(testFont()); // bold
+    fontObject->styles.append(nullptr);
+    fontObject->styles.append(nullptr);
+    fontObject->styles.append(testFont()); // regular
+    fontObject->styles.append(testFont()); // superscript
+    return fontObject;
+}
+
+// A dynamic list of fixed items; item 1 unavailable, item 2 active and
+// opening a child list.
+class CTestDynList : public CObject, public CDynList {
+public:
+    void getItems(std::int32_t listId, CDualStringList& out) override
+    {
+        for (const char* text : {"Alpha", "Beta", "Gamma"})
+            out.addCopy(text);
+        setItemNotAvailable(listId, 1);
+    }
+    std::int32_t getActiveIndex(std::int32_t /*listId*/) override { return 2; }
+    std::int32_t getChildListId(std::int32_t parent, std::int32_t item) override
+    {
+        return parent == -1 ? 0 : (item == 2 ? 7 : -1);
+    }
+};
+
+// A view that records the deferred layout-pass actions.
+class CDeferringTextView : public CTextView {
+public:
+    CErrorList* createTempEditBox() override
+    {
+        actions.push_back("edit box");
+        return nullptr;
+    }
+    CErrorList* openVirtualKeyboard() override
+    {
+        actions.push_back("keyboard");
+        return nullptr;
+    }
+    std::vector<std::string> actions;
+};
+
+class TextViewTest : public ViewTreeTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        ViewTreeTest::SetUpTestSuite();
+        registerOnce<CTestDynList>("test:dynlist");
+        registerOnce<CDeferringTextView>("test:deferring-text-view");
+    }
+
+    void SetUp() override
+    {
+        ViewTreeTest::SetUp();
+        if (IsSkipped())
+            return;
+        ui = root->findObject("ui");
+        ASSERT_NE(testFontObject(ui, "font"), nullptr);
+        events = dynamic_cast<CListener*>(build(ui, "test:listener", "events"));
+    }
+
+    CTextView* text(const char* name, AttrTexts attrs, CErrorList** errors = nullptr)
+    {
+        attrs.push_back({"font-name", "ui.font"});
+        return make<CTextView>("win", name, attrs, errors, "ui:textview");
+    }
+
+    static std::vector<std::string> paragraphs(CTextView* view)
+    {
+        std::vector<std::string> out;
+        view->wrapper->layout();
+        for (int i = 0; i < view->wrapper->paragraphCount(); ++i)
+            out.push_back(str(view->wrapper->getParagraph(i)->text));
+        return out;
+    }
+
+    CValueList* valueList(const char* name, const std::vector<std::string>& items)
+    {
+        auto* list = dynamic_cast<CValueList*>(build(ui, "ui:value-list-manual", name));
+        for (const std::string& item : items)
+            list->items.addCopy(item.c_str());
+        list->fullItems.assign(list->items);
+        return list;
+    }
+
+    CObject* ui = nullptr;
+    CListener* events = nullptr;
+};
+
+TEST_F(TextViewTest, SettingsFromInit)
+{
+    CTextView* dbl = text("dbl", {{"is-editbox-on-dblclick", "true"},
+                                  {"is-editbox-on-click", "true"},
+                                  {"is-editbox-on-singleclick", "true"},
+                                  {"disabled-paragraph-opacity", "0.33"},
+                                  {"max-paragraph-length", "15"},
+                                  {"is-read-only", "true"}});
+    EXPECT_TRUE(dbl->isEditboxOnDblclick);
+    EXPECT_FALSE(dbl->isEditboxOnClick);
+    EXPECT_FALSE(dbl->isEditboxOnSingleclick);
+    EXPECT_DOUBLE_EQ(dbl->disabledParagraphOpacity, 0.33);
+    EXPECT_EQ(dbl->wrapper->maxParagraphLength, 15);
+    EXPECT_TRUE(dbl->wrapper->isReadOnly);
+    CTextView* click = text("click", {{"is-editbox-on-click", "true"}});
+    EXPECT_TRUE(click->isEditboxOnClick);
+    EXPECT_FALSE(click->isEditboxOnSingleclick);
+}
+
+TEST_F(TextViewTest, TabGroupListsMembersInInitOrder)
+{
+    events->listenObject("ui.win.tab-group-value-list-a--b", "values-changed", "tap");
+    CTextView* first = text("first", {{"tab-group", "a.b"}, {"value-list-manual-tag", "test-tab-group"}});
+    text("second", {{"tab-group", "a.b"}, {"value-list-manual-tag", "test-tab-group"}});
+    EXPECT_EQ(str(first->tabGroupPath), ".tab-group-value-list-a--b");
+    auto* list = dynamic_cast<CValueList*>(root->findObject("ui.win.tab-group-value-list-a--b"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->items.count(), 2);
+    EXPECT_EQ(str(*list->items[0]), "ui.win.first");
+    EXPECT_EQ(str(*list->items[1]), "ui.win.second");
+    list->items.addCopy("ui.win.first");
+    journal().clear();
+    CObject::destroyTree(first);
+    ASSERT_EQ(list->items.count(), 2);
+    EXPECT_EQ(str(*list->items[0]), "ui.win.second");
+    EXPECT_EQ(str(*list->items[1]), "ui.win.first");
+    EXPECT_EQ(journal(), Strings{"ui.events tap"});
+}
+
+TEST_F(TextViewTest, FontNames)
+{
+    CTextView* view = text("v", {});
+    struct Case {
+        const char* font;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"", "Attribute 'font-name' is empty"},
+        {"ui.missing", "Font 'ui.missing' not found."},
+        {"ui.missing", nullptr}, // the same name again does nothing
+        {"ui.font", nullptr},
+    };
+    for (const Case& c : cases) {
+        const Strings lines = entries(view->setAttribute("font-name", c.font, true));
+        const std::string first = lines.empty() ? "" : lines[0];
+        if (c.message == nullptr)
+            EXPECT_EQ(first, "") << c.font;
+        else
+            EXPECT_EQ(first.rfind(c.message, 0), 0u) << c.font << ": " << first;
+    }
+}
+
+TEST_F(TextViewTest, Titles)
+{
+    CTextView* view = text("v", {{"title", "One"}});
+    EXPECT_EQ(paragraphs(view), (std::vector<std::string>{"One"}));
+    // The same title on one paragraph changes nothing, on two it replaces them.
+    view->titleText = "marker";
+    EXPECT_EQ(set(view, "title", "One"), Strings{});
+    EXPECT_EQ(str(view->titleText), "marker");
+    view->wrapper->appendParagraph("Two");
+    EXPECT_EQ(set(view, "title", "One"), Strings{});
+    EXPECT_EQ(paragraphs(view), (std::vector<std::string>{"One"}));
+    // A focused view keeps the user's text.
+    view->hasKeyFocus = true;
+    EXPECT_EQ(set(view, "title", "Other"), Strings{});
+    EXPECT_EQ(paragraphs(view), (std::vector<std::string>{"One"}));
+    view->hasKeyFocus = false;
+    EXPECT_EQ(set(view, "title", "Other"), Strings{});
+    EXPECT_EQ(paragraphs(view), (std::vector<std::string>{"Other"}));
+}
+
+TEST_F(TextViewTest, AlignmentAndColourSlots)
+{
+    CTextView* view = text("v", {{"title", "x"}});
+    const std::pair<const char*, int> alignments[] = {{"left", 1}, {"Left", 0}, {"right", 2}, {"justify", 3},
+                                                      {"center", 0}, {"", 0}};
+    for (const auto& [name, code] : alignments) {
+        set(view, "text-alignment", name);
+        EXPECT_EQ(view->wrapper->alignment, code) << name;
+    }
+    set(view, "text-alignment-v", "top");
+    EXPECT_EQ(view->wrapper->verticalTop, 1);
+    set(view, "text-alignment-v", "middle");
+    EXPECT_EQ(view->wrapper->verticalTop, 0);
+    const char* slots[] = {"paragraph-hover-color", "paragraph-select-color", "paragraph-select-text-color",
+                           "text-color", "text-color1", "text-color2"};
+    for (int i = 0; i < 6; ++i) {
+        set(view, slots[i], "/Full");
+        ASSERT_GT(view->colors->colorNames.count(), i);
+        EXPECT_EQ(str(*view->colors->colorNames[i]), "/Full") << slots[i];
+    }
+}
+
+TEST_F(TextViewTest, MaxItemCountInUnscaledUnits)
+{
+    // Font 14/3: ascent 14, descent 3 at scale 1; spacing 10 units.
+    for (double scale : {1.0, 1.25}) {
+        ScaleGuard guard(scale);
+        const std::string name = numbered("list", static_cast<int>(scale * 100));
+        CTextView* view = text(name.c_str(), {{"paragraph-spacing", "10"}, {"max-item-count", "3"}});
+        const double pixels = 2 * view->wrapper->paragraphSpacing + 3 * (view->wrapper->ascent + view->wrapper->descent);
+        EXPECT_NEAR(view->maxTextHeight * scale, pixels, 1e-6) << scale;
+    }
+}
+
+TEST_F(TextViewTest, FailedInitLeavesAUsableView)
+{
+    CErrorList* errors = nullptr;
+    // A tab group whose value list cannot be made fails init.
+    CTextView* view = text("broken", {{"tab-group", "g"}, {"value-list-manual-tag", "no-such-tag"}}, &errors);
+    ASSERT_NE(errors, nullptr);
+    delete errors;
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->wrapper, nullptr);
+    EXPECT_EQ(set(view, "title", "Still here"), Strings{});
+    view->draw();
+    view->updateHighlightViews();
+}
+
+TEST_F(TextViewTest, ValueListSources)
+{
+    valueList("colours", {"red|green|blue", "plain"});
+    struct Case {
+        const char* single;
+        const char* separator;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {nullptr, "", {"red|green|blue"}},
+        {"-1", "", {"red|green|blue", "plain"}},
+        {"-1", "|", {"red|green", "plain"}},
+        {"5", "", {""}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        AttrTexts attrs{{"text-source", "ui.colours"}, {"separator-char", c.separator}};
+        if (c.single != nullptr)
+            attrs.push_back({"text-source-single-value", c.single});
+        const std::string name = numbered("v", n++);
+        CTextView* view = text(name.c_str(), attrs);
+        EXPECT_EQ(paragraphs(view), c.expected) << name;
+        EXPECT_EQ(view->getAttrInt("is-disabled"), 0);
+    }
+}
+
+TEST_F(TextViewTest, DynamicListSourceMarksUnavailableItems)
+{
+    build(ui, "test:dynlist", "dyn");
+    CTextView* view = text("v", {{"text-source", "ui.dyn"}, {"dynamic-list-parent-id", "-1"}});
+    EXPECT_EQ(view->dynamicListId, 0);
+    EXPECT_EQ(paragraphs(view), (std::vector<std::string>{"Alpha", "Beta", "Gamma"}));
+    EXPECT_FALSE(view->wrapper->getParagraph(0)->disabled);
+    EXPECT_TRUE(view->wrapper->getParagraph(1)->disabled);
+    EXPECT_EQ(view->wrapper->activeParagraph, 2);
+    EXPECT_EQ(view->sourceItems.count(), 3);
+}
+
+TEST_F(TextViewTest, EmptySources)
+{
+    valueList("empty", {});
+    CTextView* plain = text("plain", {{"text-source", "ui.empty"}, {"text-source-single-value", "-1"}});
+    EXPECT_EQ(paragraphs(plain), (std::vector<std::string>{""}));
+    EXPECT_EQ(plain->getAttrInt("is-disabled"), 0);
+    EXPECT_FALSE(plain->isNoItemsTitleShown);
+    CTextView* list = text("list", {{"text-source", "ui.empty"},
+                                    {"text-source-single-value", "-1"},
+                                    {"allow-no-paragraphs", "true"},
+                                    {"no-items-title", "<no items>"}});
+    EXPECT_EQ(paragraphs(list), (std::vector<std::string>{"<no items>"}));
+    EXPECT_EQ(list->getAttrInt("is-disabled"), 1);
+    EXPECT_TRUE(list->isNoItemsTitleShown);
+    auto* values = dynamic_cast<CValueList*>(root->findObject("ui.empty"));
+    values->items.addCopy("one");
+    EXPECT_EQ(values->sendEvent("values-changed", false), nullptr);
+    EXPECT_EQ(paragraphs(list), (std::vector<std::string>{"one"}));
+    EXPECT_EQ(list->getAttrInt("is-disabled"), 0);
+}
+
+TEST_F(TextViewTest, SelectionClampedAfterRefill)
+{
+    valueList("items", {"a", "b", "c"});
+    CTextView* view = text("v", {{"text-source", "ui.items"},
+                                 {"text-source-single-value", "-1"},
+                                 {"is-paragraph-selectable", "true"}});
+    view->wrapper->selectedParagraph = 5;
+    std::int32_t seen = -2;
+    events->listenObject("ui.win.v", "selected-paragraph-changed", "hear");
+    events->action = [&](CListener&, CAttrMap&) {
+        seen = view->wrapper->selectedParagraph;
+        return nullptr;
+    };
+    EXPECT_EQ(view->updateSelectedParagraph(true), nullptr);
+    EXPECT_EQ(seen, 5);
+    EXPECT_EQ(view->wrapper->selectedParagraph, 2);
+    seen = -2;
+    EXPECT_EQ(view->updateSelectedParagraph(true), nullptr);
+    EXPECT_EQ(seen, -2);
+}
+
+TEST_F(TextViewTest, CompactSizes)
+{
+    struct Case {
+        double scale;
+        bool readOnly;
+        bool wrapped;
+        double width; // expected compact width; -1: unchanged
+    };
+    // "MMMMMMM" measures 7 x 7 = 49 pixels wide.
+    const Case cases[] = {
+        {1.0, true, false, 49.0},
+        {1.0, false, false, 51.0},
+        {2.0, true, false, 24.5},
+        {2.0, false, false, 25.5},
+        {1.0, true, true, -1.0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        ScaleGuard guard(c.scale);
+        const std::string name = numbered("v", n++);
+        CTextView* view = text(name.c_str(), {{"is-read-only", c.readOnly ? "true" : "false"},
+                                              {"is-text-wrapped", c.wrapped ? "true" : "false"}});
+        view->setAttr("compact-width", 3.0, true);
+        set(view, "title", "MMMMMMM");
+        double width = 0.0, height = 0.0;
+        view->wrapper->measure(width, height);
+        EXPECT_NEAR(view->getAttrDouble("compact-width"), c.width < 0 ? 3.0 : c.width, 1e-6) << name;
+        EXPECT_NEAR(view->getAttrDouble("compact-height"), height / c.scale, 1e-6) << name;
+    }
+}
+
+TEST_F(TextViewTest, LayoutUpdates)
+{
+    // Three lines of 17 pixels and two paragraph gaps against a limit of 50.
+    struct Case {
+        const char* spacing;
+        double height;
+    };
+    const Case cases[] = {{"2", 55.3}, {"4.5", 50.0}};
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string name = numbered("v", n++);
+        CTextView* view = text(name.c_str(), {{"paragraph-spacing", c.spacing}, {"max-text-height", "50"}});
+        set(view, "title", "a");
+        view->wrapper->appendParagraph("b");
+        view->wrapper->appendParagraph("c");
+        view->lastMeasuredHeight = 0.0;
+        EXPECT_EQ(view->handleViewAreaUpdate(view->area->totalRect, view->area->clipRect), nullptr);
+        EXPECT_NEAR(view->getAttrDouble("height"), c.height, 1e-9) << c.spacing;
+    }
+    // The deferred actions run once each, the edit box first.
+    auto* deferring = make<CDeferringTextView>("win", "deferring", {{"font-name", "ui.font"}}, nullptr,
+                                               "test:deferring-text-view");
+    deferring->virtualKeyboardPending = true;
+    deferring->editBoxPending = true;
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(deferring->handleViewAreaUpdate(deferring->area->totalRect, deferring->area->clipRect), nullptr);
+    EXPECT_EQ(deferring->actions, (std::vector<std::string>{"edit box", "keyboard"}));
+    // No hover band on the selected paragraph.
+    deferring->wrapper->appendParagraph("x");
+    deferring->wrapper->selectedParagraph = 0;
+    deferring->wrapper->hoverParagraph = 0;
+    deferring->updateHighlightViews();
+    EXPECT_TRUE(deferring->regions[deferring->hoverRegion]->rect.isEmpty());
+}
+
+// A 100 x 40 text view at (10, 10) showing "ab" in white, left aligned:
+// glyphs are solid 6 x 10 with advance 7, standing on the baseline 14
+// below the line top, so "a" covers x 10..15 and "b" 17..22, y 14..23.
+TEST_F(TextViewTest, DrawingOneSector)
+{
+    CLinearBitmap tile;
+    ASSERT_EQ(tile.resize(128, 128), nullptr);
+    struct Case {
+        const char* name;
+        AttrTexts attrs;
+        std::int32_t edited;
+        PixelBox box;
+        Pixel glyph;  // at (12, 18)
+        Pixel corner; // at (60, 12): the selection band or nothing
+    };
+    const Pixel black{0, 0, 0}, white{255, 255, 255}, red{0, 0, 200}, green{0, 100, 0}, grey{88, 88, 88};
+    const Case cases[] = {
+        {"plain", {}, -1, {10, 14, 13, 10}, white, black},
+        {"selected",
+         {{"is-paragraph-selectable", "true"}, {"paragraph-select-color", "/Panel"},
+          {"paragraph-select-text-color", "/Button"}},
+         -1, {10, 10, 100, 17}, green, red},
+        {"disabled",
+         {{"is-paragraph-selectable", "true"}, {"paragraph-select-color", "/Panel"}, {"is-disabled", "1"}},
+         -1, {10, 14, 13, 10}, grey, black},
+        {"edited", {}, 0, {0, 0, 0, 0}, black, black},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        AttrTexts attrs{{"placement", "overlay"}, {"alignment-h", "left"}, {"alignment-v", "top"},
+                        {"outer-border", "L10 T10"}, {"width", "100"}, {"height", "40"},
+                        {"text-alignment", "left"}, {"text-alignment-v", "top"}, {"text-color", "/Full"},
+                        {"is-read-only", "true"}, {"title", "ab"}};
+        attrs.insert(attrs.end(), c.attrs.begin(), c.attrs.end());
+        const std::string name = numbered("t", n++);
+        CTextView* view = text(name.c_str(), attrs);
+        ASSERT_EQ(view->updateViewArea(), nullptr) << c.name;
+        view->editedParagraph = c.edited;
+        view->updateHighlightViews();
+        std::memset(tile.data, 0, 128 * 128 * 4);
+        view->renderSector(&tile, 0, 0, CIntRect{0, 0, 128, 128});
+        EXPECT_EQ(paintedBox(tile), c.box) << c.name;
+        EXPECT_EQ(pixelAt(tile, 12, 18), c.glyph) << c.name;
+        EXPECT_EQ(pixelAt(tile, 60, 12), c.corner) << c.name;
+        EXPECT_EQ(pixelAt(tile, 16, 18), c.name[0] == 's' ? red : black) << c.name; // between the glyphs
+        view->setAttribute("is-hidden", "true", true);
+    }
+}
+
+} // namespace
+} // namespace drl
