@@ -51,6 +51,7 @@
 #include "UI/CGlobalSettings.h"
 #include "UI/CParamBridge.h"
 #include "UI/CParamGroupSelector.h"
+#include "UI/CPluginControl.h"
 #include "UI/CStateSwitch.h"
 #include "UI/CStyle.h"
 #include "UI/CUIEventBridge.h"
@@ -59,12 +60,17 @@
 #include "UI/CURLOpener.h"
 #include "UI/CValueList.h"
 #include "UI/CValueListAudio.h"
+#include "UI/Controls/CButton.h"
+#include "UI/Controls/CButtonAB.h"
+#include "UI/Controls/CControlSurfaceLayer.h"
+#include "UI/Controls/CControlSurfaceVisual.h"
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CGlobalTexture.h"
 #include "UI/Controls/CGradient.h"
 #include "UI/Controls/CPicture.h"
 #include "UI/Controls/CRuler.h"
 #include "UI/Controls/CScrollerBar.h"
+#include "UI/Controls/CUIParamController.h"
 #include "UI/CView.h"
 #include "UI/CViewColorSlot.h"
 #include "UI/CViewCommand.h"
@@ -139,11 +145,11 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"other:param-interface-base-connector-uni",   createObjectOfClass<CParamInterfaceBaseConnectorUni>, CObject::registerMembers},
     {"other:param-interface-client-connector-uni", createObjectOfClass<CParamInterfaceClientConnectorUni>, CParamInterfaceClientConnector::registerMembers},
     {"palette",                                    createObjectOfClass<CPaletteObject>, CPaletteObject::registerMembers},
-    {"ui:button-ab",                               createPlaceholder, CObject::registerMembers}, // CButtonAB
-    {"ui:button-base",                             createPlaceholder, CObject::registerMembers}, // CButton
+    {"ui:button-ab",                               createObjectOfClass<CButtonAB>, CButtonAB::registerMembers},
+    {"ui:button-base",                             createObjectOfClass<CButton>, CButton::registerMembers},
     {"ui:color-swatch",                            createObjectOfClass<CColorSwatch>, CObject::registerMembers},
-    {"ui:control-surface",                         createPlaceholder, CObject::registerMembers}, // CControlSurface
-    {"ui:control-surface-layer",                   createPlaceholder, CObject::registerMembers}, // CControlSurfaceLayer
+    {"ui:control-surface",                         createObjectOfClass<CControlSurface>, CControlSurface::registerMembers},
+    {"ui:control-surface-layer",                   createObjectOfClass<CControlSurfaceLayer>, CControlSurfaceLayer::registerMembers},
     {"ui:dynlist-presets",                         createPlaceholder, CObject::registerMembers}, // CDynListPresets
     {"ui:dynlist-whats-new",                       createPlaceholder, CObject::registerMembers}, // CDynListWhatsNew
     {"ui:frame",                                   createObjectOfClass<CFrame>, CView::registerMembers},
@@ -159,7 +165,7 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"ui:param-group-controller",                  createPlaceholder, CObject::registerMembers}, // CParamGroupController
     {"ui:param-group-selector",                    createObjectOfClass<CParamGroupSelector>, CParamGroupSelector::registerMembers},
     {"ui:picture",                                 createObjectOfClass<CPicture>, CView::registerMembers},
-    {"ui:plugin-control",                          createPlaceholder, CObject::registerMembers}, // CPluginControl
+    {"ui:plugin-control",                          createObjectOfClass<CPluginControl>, CPluginControl::registerMembers},
     {"ui:plugin-infolist",                         createPlaceholder, CObject::registerMembers}, // CPluginInfoList
     {"ui:preset-manager",                          createPlaceholder, CObject::registerMembers}, // CPresetManager
     {"ui:readout",                                 createPlaceholder, CObject::registerMembers}, // CReadOut
@@ -175,7 +181,7 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"ui:textview-p",                              createObjectOfClass<CObject>, CObject::registerMembers},
     {"ui:ui-event-bridge",                         createStdEventBridge<CUIEventBridge>, CObject::registerMembers},
     {"ui:ui-param",                                createObjectOfClass<CUIParam>, CUIParam::registerMembers},
-    {"ui:ui-param-controller",                     createPlaceholder, CObject::registerMembers}, // CUIParamController
+    {"ui:ui-param-controller",                     createObjectOfClass<CUIParamController>, CUIParamController::registerMembers},
     {"ui:url-opener",                              createObjectOfClass<CURLOpener>, CURLOpener::registerMembers},
     {"ui:value-list",                              createObjectOfClass<CValueListAudio>, CValueListAudio::registerMembers},
     {"ui:value-list-manual",                       createObjectOfClass<CValueList>, CValueList::registerMembers},
