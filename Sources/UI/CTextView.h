@@ -53,6 +53,8 @@ public:
     CErrorList* onMouseWheel(CAttrMap& params) override;
 
     void draw() override;
+    // Records a virtual keyboard once it exists (or closes a late one).
+    CErrorList* onPopupCreated(CAttrMap& params) override;
 
     // --- Attribute handlers ----------------------------------------------------------------
     virtual CErrorList* attrFontName(CAttrValue& value);
@@ -135,9 +137,20 @@ public:
     // "selected-paragraph-changed" before a change.
     CErrorList* updateSelectedParagraph(bool notify);
 
-    // Hooks of the deferred layout-pass actions (opening an edit box, a virtual keyboard).
+    // --- Focus, edit boxes and popups -----------------------------------------------------------
+    // Asks the window renderer to give the key focus to the named view (empty: to none).
+    CErrorList* changeKeyFocus(const CDualString& viewName, bool isTab);
+    // Moves the key focus to the next (or previous) member of the tab group.
+    CErrorList* focusNextInTabGroup(bool backwards);
+    // Asks for an edit box on a paragraph (-1: the selected one); with check,
+    // the rename target is asked first.
+    CErrorList* requestParagraphEdit(std::int32_t paragraph, bool check);
+    // Deferred layout-pass actions: open the edit box, open the virtual keyboard.
     virtual CErrorList* createTempEditBox();
     virtual CErrorList* openVirtualKeyboard();
+    void closeTempEditBox();
+    // Closes this view's sub-list and opens the selected item's child list, if any.
+    CErrorList* openPopup(std::int32_t paragraph, bool& opened);
 
     // --- Data ---------------------------------------------------------------------------------
     std::int32_t textRegion = 0;
@@ -182,8 +195,18 @@ public:
     CTarget<CValueList*> valueList;
     CDualStringList sourceItems;
     CDualString titleText;
+    // A virtual keyboard was requested and has not reported "popup-created" yet.
+    bool isKeyboardRequested = false;
 
 private:
+    bool isVirtualKeyboardShown();
+    CDualString cursorTimerName() const;
+    CDualString paragraphText(std::int32_t index);
+    std::int32_t hoveredParagraph();
+    bool isTabTarget(CObject* object, const CTextView* start) const;
+    CErrorList* deliverSelection(std::int32_t index, bool& stop);
+    CErrorList* startEditTimer();
+    void stopEditTimer();
     CErrorList* joinTabGroup();
     CErrorList* initTextContent();
     CErrorList* applyMaxItemCount();

@@ -1,7 +1,8 @@
 // Text views: settings and life (edit-box flags, tab groups, fonts, titles,
 // colours, alignment, the height limit from an item count, a failed init),
 // text sources and the selection kept inside them, layout updates (height
-// limit, compact size) and drawing.
+// limit, compact size), drawing, and the interaction: focus and keys, tab
+// navigation, list releases, edit boxes and virtual keyboard keys.
 #include <gtest/gtest.h>
 
 #include "Core/Application.h"
@@ -98,6 +99,68 @@ public:
     std::vector<std::string> actions;
 };
 
+// --- Interaction -------------------------------------------------------------------------------
+
+// The window of the interaction tests: records focus requests, "focus-lost",
+// "reset-auto-click" and the "popup-result" it receives as a popup's receiver.
+class CFocusWindow : public CObject {
+public:
+    CErrorList* onChangeKeyFocus(CAttrMap& params)
+    {
+        std::string line("focus ");
+        line += str(params.at("key-focus-view").toString());
+        line += " tab=";
+        line += std::to_string(params.at("is-tab").getInt(-1));
+        log.push_back(line);
+        return nullptr;
+    }
+    CErrorList* onFocusLost()
+    {
+        log.push_back("focus-lost");
+        return nullptr;
+    }
+    CErrorList* onResetAutoClick()
+    {
+        log.push_back("reset-auto-click");
+        return nullptr;
+    }
+    CErrorList* onPopupResult(CAttrMap& params)
+    {
+        std::string line("popup-result ");
+        line += std::to_string(params.at("index").getInt(-9));
+        line += " ";
+        line += str(params.at("text").toString());
+        line += " ";
+        line += std::to_string(params.at("list-id").getInt(-9));
+        log.push_back(line);
+        return nullptr;
+    }
+    DRL_EVENT_HANDLER(CFocusWindow, onChangeKeyFocus)
+    DRL_EVENT_HANDLER_NO_PARAMS(CFocusWindow, onFocusLost)
+    DRL_EVENT_HANDLER_NO_PARAMS(CFocusWindow, onResetAutoClick)
+    DRL_EVENT_HANDLER(CFocusWindow, onPopupResult)
+    static void registerMembers(CClassDescriptor* descriptor)
+    {
+        CObject::registerMembers(descriptor);
+        descriptor->setEventHandler("change-key-focus", &onChangeKeyFocusHandler);
+        descriptor->setEventHandler("focus-lost", &onFocusLostHandler);
+        descriptor->setEventHandler("reset-auto-click", &onResetAutoClickHandler);
+        descriptor->setEventHandler("popup-result", &onPopupResultHandler);
+    }
+    std::vector<std::string> log;
+};
+
+// A text view that records the key codes it is asked to handle.
+class CKeyTextView : public CTextView {
+public:
+    CErrorList* onKeyPress(CAttrMap& params) override
+    {
+        keys.push_back(params.at("keycode").getInt(0));
+        return nullptr;
+    }
+    std::vector<int> keys;
+};
+
 class TextViewTest : public ViewTreeTest {
 protected:
     static void SetUpTestSuite()
@@ -105,6 +168,8 @@ protected:
         ViewTreeTest::SetUpTestSuite();
         registerOnce<CTestDynList>("test:dynlist");
         registerOnce<CDeferringTextView>("test:deferring-text-view");
+        registerOnce<CFocusWindow>("test:focus-window");
+        registerOnce<CKeyTextView>("test:key-text-view");
     }
 
     void SetUp() override
@@ -467,6 +532,191 @@ TEST_F(TextViewTest, DrawingOneSector)
         EXPECT_EQ(pixelAt(tile, 60, 12), c.corner) << c.name;
         EXPECT_EQ(pixelAt(tile, 16, 18), c.name[0] == 's' ? red : black) << c.name; // between the glyphs
         view->setAttribute("is-hidden", "true", true);
+    }
+}
+
+TEST_F(TextViewTest, FocusEndsWithCommitOrRestore)
+{
+    auto* focusWindow = dynamic_cast<CFocusWindow*>(build(ui, "test:focus-window", "focuswin"));
+    set(root->findObject("ui.win"), "window", "ui.focuswin");
+    struct Case {
+        bool escape;
+        std::vector<std::string> heard;
+    };
+    const Case cases[] = {
+        {false, {"text-changed", "editbox-text-changed xOld 0"}}, // the caret starts at 0
+        {true, {"editbox-text-changed Old 1"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string name = numbered("e", n++);
+        CTextView* view = text(name.c_str(), {{"title", "Old"}});
+        std::vector<std::string> heard;
+        std::string path("ui.win.");
+        path += name;
+        events->listenObject(path.c_str(), "text-changed", "hear");
+        events->listenObject(path.c_str(), "editbox-text-changed", "hear");
+        events->action = [&](CListener&, CAttrMap& params) {
+            std::string line = str(params.at("event-name").toString());
+            if (line == "editbox-text-changed") {
+                line += " ";
+                line += str(params.at("text").toString());
+                line += " ";
+                line += std::to_string(params.at("is-cancelled").getInt(-1));
+            }
+            heard.push_back(line);
+            return nullptr;
+        };
+        CAttrMap focus;
+        ASSERT_EQ(view->onFocus(focus), nullptr);
+        EXPECT_TRUE(view->hasKeyFocus);
+        bool done = false;
+        view->wrapper->handleKey('x', false, false, done);
+        if (c.escape)
+            view->wrapper->handleKey(textKey::escape, false, false, done);
+        EXPECT_EQ(set(view, "title", "Ignored"), Strings{});
+        ASSERT_EQ(view->onBlur(), nullptr);
+        EXPECT_EQ(heard, c.heard) << name;
+        EXPECT_FALSE(view->hasKeyFocus);
+    }
+    // Enter on a view that accepts it asks for no focus; Tab never reaches the engine.
+    CTextView* field = text("field", {{"title", "a"}, {"is-accept-enter", "true"}});
+    focusWindow->log.clear();
+    CAttrMap enter;
+    enter.at("keycode").setInt(textKey::enter);
+    ASSERT_EQ(field->onKeyPress(enter), nullptr);
+    EXPECT_EQ(focusWindow->log, (std::vector<std::string>{"focus  tab=0"}));
+}
+
+TEST_F(TextViewTest, TabMovesThroughTheGroup)
+{
+    auto* focusWindow = dynamic_cast<CFocusWindow*>(build(ui, "test:focus-window", "focuswin"));
+    set(root->findObject("ui.win"), "window", "ui.focuswin");
+    const AttrTexts group{{"tab-group", "g"}, {"value-list-manual-tag", "test-tab-group"}};
+    CTextView* a = text("ta", group);
+    text("thidden", {{"tab-group", "g"}, {"value-list-manual-tag", "test-tab-group"}, {"is-hidden", "true"}});
+    text("tb", group);
+    text("toff", {{"tab-group", "g"}, {"value-list-manual-tag", "test-tab-group"}, {"is-disabled", "1"}});
+    CTextView* boxed = text("tc", {{"tab-group", "g"}, {"value-list-manual-tag", "test-tab-group"},
+                                  {"is-editbox-on-dblclick", "true"}});
+    CTextView* b = dynamic_cast<CTextView*>(root->findObject("ui.win.tb"));
+    ASSERT_EQ(a->focusNextInTabGroup(false), nullptr);
+    ASSERT_EQ(a->focusNextInTabGroup(true), nullptr);
+    EXPECT_EQ(focusWindow->log, (std::vector<std::string>{"focus ui.win.tb tab=1"}));
+    EXPECT_TRUE(boxed->editBoxPending); // backwards from ta wraps to tc, which edits in a box
+    ASSERT_EQ(b->focusNextInTabGroup(true), nullptr);
+    EXPECT_EQ(focusWindow->log.back(), "focus ui.win.ta tab=1");
+}
+
+TEST_F(TextViewTest, ReleaseSelectsAndDelivers)
+{
+    auto* focusWindow = dynamic_cast<CFocusWindow*>(build(ui, "test:focus-window", "focuswin"));
+    valueList("items", {"a", "b", "c"});
+    CObject* target = build(ui, "core:object", "target");
+    EXPECT_EQ(target->setAttribute("opener", "ui.focuswin", true), nullptr);
+    CTextView* view = text("list", {{"text-source", "ui.items"}, {"text-source-single-value", "-1"},
+                                    {"is-paragraph-selectable", "true"}, {"is-paragraph-hoverable", "true"},
+                                    {"is-read-only", "true"}, {"selected-paragraph", "-1"},
+                                    {"result-target", "ui.target"}, {"result-target-index-attr", "index"},
+                                    {"result-target-redirect-attr", "opener"}});
+    ASSERT_EQ(view->updateViewArea(), nullptr);
+    std::vector<std::string> heard;
+    events->listenObject("ui.win.list", "selected-paragraph-changed", "hear");
+    events->action = [&](CListener&, CAttrMap&) {
+        heard.push_back("selected");
+        return nullptr;
+    };
+    const double y = view->wrapper->getParagraph(1)->top + 2.0;
+    CAttrMap release;
+    release.at("x").setReal(5.0);
+    release.at("y").setReal(y);
+    ASSERT_EQ(view->onMouseRelease(release), nullptr);
+    EXPECT_EQ(heard, (std::vector<std::string>{"selected"}));
+    EXPECT_EQ(target->getAttrInt("index"), 1);
+    EXPECT_EQ(focusWindow->log, (std::vector<std::string>{"popup-result 1 b -1"}));
+    // A second release on the same paragraph delivers nothing.
+    ASSERT_EQ(view->onMouseRelease(release), nullptr);
+    EXPECT_EQ(heard.size(), 1u);
+    // A double press announces itself and the next release starts no edit timer.
+    events->listenObject("ui.win.list", "paragraph-dbl-clicked", "hear");
+    CAttrMap press;
+    press.at("x").setReal(5.0);
+    press.at("y").setReal(y);
+    press.at("is-double-click").setInt(1);
+    ASSERT_EQ(view->onMousePress(press), nullptr);
+    EXPECT_EQ(heard.size(), 2u);
+    EXPECT_TRUE(view->skipNextEditClick);
+    ASSERT_EQ(view->onMouseRelease(release), nullptr);
+    EXPECT_FALSE(view->skipNextEditClick);
+    EXPECT_EQ(view->editTimer, nullptr);
+}
+
+TEST_F(TextViewTest, EditBoxes)
+{
+    build(ui, "test:focus-window", "focuswin");
+    set(root->findObject("ui.win"), "window", "ui.focuswin");
+    CTextView* view = text("v", {{"title", "Name"}, {"editbox-popup-tag", "test-editbox"}, {"editbox-placement", "overlay"},
+                                 {"is-editbox-on-dblclick", "true"}, {"editbox-empty-value", " Unnamed "}});
+    ASSERT_EQ(view->requestParagraphEdit(0, true), nullptr);
+    EXPECT_TRUE(view->editBoxPending);
+    CErrorList* opened = view->createTempEditBox();
+    ASSERT_EQ(opened, nullptr) << message(opened);
+    EXPECT_EQ(str(view->tempEditBoxName), "ui.win.v.temp-editbox");
+    EXPECT_EQ(view->editedParagraph, 0);
+    CObject* box = root->findObject("ui.win.v.temp-editbox");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(attrText(box, "title"), "Name");
+    EXPECT_EQ(attrText(box, "temp-editbox-owner"), "ui.win.v");
+    struct Case {
+        const char* text;
+        int cancelled;
+        const char* result;
+    };
+    const Case cases[] = {{"  New  ", 0, "New"}, {"New", 0, "New"}, {"   ", 0, "Unnamed"}, {"Other", 1, "Unnamed"}};
+    for (const Case& c : cases) {
+        CAttrMap params;
+        params.at("text").setFromText(c.text);
+        params.at("is-cancelled").setInt(c.cancelled);
+        ASSERT_EQ(view->onEditboxTextChanged(params), nullptr);
+        EXPECT_EQ(str(view->wrapper->getParagraph(0)->text), c.result) << c.text;
+        EXPECT_TRUE(view->tempEditBoxName.isEmpty());
+        EXPECT_EQ(view->editedParagraph, -1);
+    }
+    // A box that cannot be made leaves no hidden paragraph behind.
+    set(view, "editbox-popup-tag", "no-such-template");
+    CErrorList* errors = view->createTempEditBox();
+    EXPECT_NE(errors, nullptr);
+    delete errors;
+    EXPECT_EQ(view->editedParagraph, -1);
+}
+
+TEST_F(TextViewTest, VirtualKeyboardKeys)
+{
+    auto* view = make<CKeyTextView>("win", "keys", {{"font-name", "ui.font"}}, nullptr, "test:key-text-view");
+    CObject* caps = build(ui, "core:object", "caps");
+    struct Case {
+        const char* key;
+        const char* capsButton;
+        int capsActive;
+        std::vector<int> keys;
+    };
+    const Case cases[] = {
+        {"Q", "ui.caps", 0, {'q'}},       {"Q", "ui.caps", 1, {'Q'}},      {"7", "ui.caps", 0, {'7'}},
+        {"-", "", 0, {'-'}},              {"OK", "", 0, {textKey::enter}}, {"Cancel", "", 0, {textKey::escape}},
+        {"Bkspace", "", 0, {0x7F04}},     {"Tab", "", 0, {0x7F05}},        {"", "", 0, {}},
+        {"CAPS", "ui.caps", 0, {}},       {"CAPS", "", 0, {}},
+    };
+    for (const Case& c : cases) {
+        view->keys.clear();
+        EXPECT_EQ(caps->setAttribute("is-active", c.capsActive ? "1" : "0", true), nullptr);
+        CAttrMap params;
+        params.at("key").setFromText(c.key);
+        params.at("caps-button").setFromText(c.capsButton);
+        ASSERT_EQ(view->onVirtualKeyboardPress(params), nullptr) << c.key;
+        EXPECT_EQ(view->keys, c.keys) << c.key;
+        if (std::string(c.key) == "CAPS" && *c.capsButton != '\0') {
+            EXPECT_EQ(caps->getAttrInt("is-active"), 1); // switched on
+        }
     }
 }
 

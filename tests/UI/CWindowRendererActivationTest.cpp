@@ -40,7 +40,10 @@ TEST_F(WindowActivation, AutoClickDeadline)
     loadAt(600, 300);
     ASSERT_TRUE(set(editorView("ui.main"), "auto-click-timeout", "0.5").empty());
     pointAt(700, 420);
-    // A pointer move over the text view restarts the wait ("reset-auto-click").
+    // A pointer move that leaves the hovered paragraph restarts the wait ("reset-auto-click").
+    text->wrapper->appendParagraph("T");
+    text->wrapper->isParagraphHoverable = true;
+    text->wrapper->hoverParagraph = 0;
     const struct {
         double clock;
         CObject* target;
@@ -55,6 +58,8 @@ TEST_F(WindowActivation, AutoClickDeadline)
     for (const auto& step : steps) {
         uiClock = step.clock;
         CAttrMap params;
+        if (step.target == text)
+            params.at("x").setReal(-1.0);
         ASSERT_EQ(step.target->runEvent(step.event, params), nullptr);
         EXPECT_EQ(text->clicks.size(), step.clicks) << step.clock;
         EXPECT_DOUBLE_EQ(mainWindow->autoClickTime, step.deadline) << step.clock;
