@@ -233,16 +233,12 @@ CObject* CWindowRenderer::viewAt(double x, double y, bool hintOnly)
 }
 
 // --- Handlers ------------------------------------------------------------------------------
-// The input routing to views and the position
-// writer come with the later window work; until then their slots do nothing.
-// Placement is in CWindowRendererPlacement.cpp, opening, key focus and
-// auto-click in CWindowRendererActivation.cpp.
+// The bounds and position-store handlers come with the later window work;
+// until then their slots do nothing. Mouse routing is in
+// CWindowRendererMouse.cpp, keys in CWindowRendererKeys.cpp, placement in
+// CWindowRendererPlacement.cpp, opening, key focus and auto-click in
+// CWindowRendererActivation.cpp.
 
-CErrorList* CWindowRenderer::onMouseButton(CAttrMap& /*params*/) { return nullptr; }
-CErrorList* CWindowRenderer::onMouseExit() { return nullptr; }
-CErrorList* CWindowRenderer::onMouseMove(CAttrMap& /*params*/) { return nullptr; }
-CErrorList* CWindowRenderer::onMouseWheel(CAttrMap& /*params*/) { return nullptr; }
-CErrorList* CWindowRenderer::onMouseXbutton(CAttrMap& /*params*/) { return nullptr; }
 CErrorList* CWindowRenderer::onUpdateWindowBounds(CAttrMap& /*params*/) { return nullptr; }
 CErrorList* CWindowRenderer::onWinposStoreTimer() { return nullptr; }
 
