@@ -39,6 +39,9 @@ protected:
         // value before blocks are counted.
         if (storesAreDisposable()) {
             EXPECT_EQ(localData.writeValue(positionKey, storedText(""), nullptr, CApplicationData::typeString), nullptr);
+            EXPECT_EQ(globalData.writeValue(positionKey, storedText(""), nullptr, CApplicationData::typeString), nullptr);
+            EXPECT_EQ(localData.writeValue("winpos-plugin", storedText(""), nullptr, CApplicationData::typeString),
+                      nullptr);
         }
         WindowEditorTest::SetUp();
     }
@@ -185,6 +188,55 @@ TEST_F(WindowPlacement, StoredPositionTable)
              {"is-window-position-storing-enabled", row.enabled ? "true" : "false"}});
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(screenRect(r), row.created);
+        CObject::destroyTree(root);
+        root = nullptr;
+        pump();
+    }
+}
+
+// A stored window writes its offset from the main window (at 100, 200) in
+// UI-scale units after it moved, whether or not restoring is enabled.
+TEST_F(WindowPlacement, PositionStoreTable)
+{
+    if (!storesAreDisposable())
+        GTEST_SKIP() << "settings stores of a real user";
+    const struct {
+        int dx, dy;
+        double scale;
+        bool globally;
+        const char* stored;
+    } rows[] = {
+        {40, -25, 1.0, false, "40 -25"}, {40, -25, 1.25, false, "32 -20"}, {5, -5, 2.0, false, "3 -3"},
+        {40, -25, 1.0, true, "40 -25"},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.stored);
+        ScaleGuard rowScale(row.scale);
+        CApplicationData& store = row.globally ? static_cast<CApplicationData&>(globalData)
+                                               : static_cast<CApplicationData&>(localData);
+        ASSERT_EQ(store.writeValue(positionKey, storedText("old"), nullptr, CApplicationData::typeString), nullptr);
+        load();
+        moveTo(mainWindow, 100, 200);
+        std::string name("w");
+        name += std::to_string(++n);
+        CWindowRenderer* r = openFromOpener("test-window", name.c_str(),
+                                            {{"window-alignment", "bottom"},
+                                             {"is-window-position-stored", "true"},
+                                             {"is-window-position-stored-globally", row.globally ? "true" : "false"},
+                                             {"is-window-position-storing-enabled", "false"}});
+        ASSERT_NE(r, nullptr);
+        r->isPositionChanged = false;
+        ASSERT_EQ(r->runEvent("winpos-store-timer"), nullptr);
+        EXPECT_EQ(str(store.readString(positionKey, emptyString)), "old") << "not moved: nothing written";
+        moveTo(r, 100 + row.dx, 200 + row.dy);
+        ASSERT_EQ(r->runEvent("winpos-store-timer"), nullptr);
+        EXPECT_EQ(str(store.readString(positionKey, emptyString)), row.stored);
+        // The main window has no parent window: it stores nothing.
+        mainWindow->isWindowPositionStored = true;
+        moveTo(mainWindow, 300, 300);
+        ASSERT_EQ(mainWindow->runEvent("winpos-store-timer"), nullptr);
+        EXPECT_EQ(str(localData.readString("winpos-plugin", emptyString)), "");
         CObject::destroyTree(root);
         root = nullptr;
         pump();
