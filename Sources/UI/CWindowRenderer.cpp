@@ -233,13 +233,11 @@ CObject* CWindowRenderer::viewAt(double x, double y, bool hintOnly)
 }
 
 // --- Handlers ------------------------------------------------------------------------------
-// The bounds handler comes with the later window work;
-// until then its slot does nothing. Mouse routing is in
+// Mouse routing is in
 // CWindowRendererMouse.cpp, keys in CWindowRendererKeys.cpp, placement in
 // CWindowRendererPlacement.cpp, opening, key focus and auto-click in
 // CWindowRendererActivation.cpp.
 
-CErrorList* CWindowRenderer::onUpdateWindowBounds(CAttrMap& /*params*/) { return nullptr; }
 
 // Run by view commands and timers; there is nothing to do.
 CErrorList* CWindowRenderer::onMouseButtonReset() { return nullptr; }

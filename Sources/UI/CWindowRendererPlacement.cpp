@@ -390,3 +390,35 @@ CErrorList* CWindowRenderer::onWinposStoreTimer()
 }
 
 } // namespace drl
+
+namespace drl {
+
+// The root view's area was laid out anew: the sector map follows at once;
+// with "is-winsize" the native window takes the new size now (a hosted
+// window keeps its place in the host's window), else at the next render pass.
+CErrorList* CWindowRenderer::onUpdateWindowBounds(CAttrMap& params)
+{
+    if (CErrorList* errors = updateBounds(false))
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    if (!params.at("is-winsize").getBool(false))
+        return nullptr;
+    isBoundsPending = true;
+    if (CErrorList* errors = render())
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    if (isBoundsPending) {
+        isBoundsPending = false;
+        double width = 0.0;
+        double height = 0.0;
+        getRootAreaSize(width, height);
+        const std::int32_t left = isChildWindow ? 0 : windowPixel(windowX);
+        const std::int32_t top = isChildWindow ? 0 : windowPixel(windowY);
+        if (hwnd != nullptr)
+            CNativeWindow::setBounds(hwnd,
+                                     CNativeRect{left, top, left + windowPixel(width), top + windowPixel(height)});
+    }
+    if (CErrorList* errors = constrainToMonitor())
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    return nullptr;
+}
+
+} // namespace drl

@@ -286,6 +286,29 @@ TEST_F(WindowPlacement, HostedMainWindowStaysAtTheOriginAndOnlyItsSectorMapFollo
     EXPECT_EQ(r->frameWindow, r->hwnd);
 }
 
+// A new root size reaches the native window at the next render pass, or at
+// once with "is-winsize"; a hosted window keeps its place in the host's.
+TEST_F(WindowPlacement, UpdateWindowBoundsAppliesTheSizeWhenAsked)
+{
+    for (const bool hosted : {false, true}) {
+        SCOPED_TRACE(hosted ? "hosted" : "stand-alone");
+        load(hosted);
+        const CNativeRect before = screenRect(mainWindow);
+        CView* main = editorView("ui.main");
+        ASSERT_TRUE(set(main, "width", "600").empty());
+        ASSERT_EQ(main->area->updateLayout(), nullptr); // runs "update-window-bounds" without parameters
+        EXPECT_EQ(screenRect(mainWindow), before);
+        CAttrMap params;
+        params.at("is-winsize").setInt(1);
+        ASSERT_EQ(mainWindow->runEvent("update-window-bounds", params), nullptr);
+        EXPECT_EQ(screenRect(mainWindow), (CNativeRect{before.left, before.top, before.left + 600, before.bottom}));
+        EXPECT_FALSE(mainWindow->isBoundsPending);
+        CObject::destroyTree(root);
+        root = nullptr;
+        pump();
+    }
+}
+
 TEST_F(WindowPlacement, SecondOpenOnlySchedulesTheBoundsForTheNextPass)
 {
     load();
