@@ -54,15 +54,27 @@ public:
 private:
     CErrorList* record(const char* event, CAttrMap* params)
     {
+        // Appended piece by piece: the Windows cross compiler warns about
+        // chained concatenation.
         const std::string full(str(fullName));
-        std::string entry = full.substr(full.rfind('.') + 1) + ":" + event;
-        if (params != nullptr && params->contains(CDualString("x")))
-            entry += "(" + std::to_string(static_cast<int>(params->at("x").getReal(0))) + "," +
-                     std::to_string(static_cast<int>(params->at("y").getReal(0))) + ")";
-        if (params != nullptr && params->contains(CDualString("xbutton")))
-            entry += "#" + std::to_string(params->at("xbutton").getInt(0));
-        if (params != nullptr && params->contains(CDualString("delta")))
-            entry += "d" + std::to_string(params->at("delta").getInt(0));
+        std::string entry = full.substr(full.rfind('.') + 1);
+        entry.append(":");
+        entry.append(event);
+        if (params != nullptr && params->contains(CDualString("x"))) {
+            entry.append("(");
+            entry.append(std::to_string(static_cast<int>(params->at("x").getReal(0))));
+            entry.append(",");
+            entry.append(std::to_string(static_cast<int>(params->at("y").getReal(0))));
+            entry.append(")");
+        }
+        if (params != nullptr && params->contains(CDualString("xbutton"))) {
+            entry.append("#");
+            entry.append(std::to_string(params->at("xbutton").getInt(0)));
+        }
+        if (params != nullptr && params->contains(CDualString("delta"))) {
+            entry.append("d");
+            entry.append(std::to_string(params->at("delta").getInt(0)));
+        }
         eventLog.push_back(entry);
         return nullptr;
     }
@@ -112,7 +124,11 @@ protected:
         CAttrMap none;
         CErrorList* errors = shared()->openWindow(openerPath, templateTag, name, none, emptyString, false);
         EXPECT_EQ(errors, nullptr) << message(errors);
-        CWindowRenderer* window = renderer(std::string(openerPath) + "." + name + ".renderer");
+        std::string path(openerPath);
+        path.append(".");
+        path.append(name);
+        path.append(".renderer");
+        CWindowRenderer* window = renderer(path);
         if (window != nullptr)
             moveTo(window, x, y);
         return window;
