@@ -233,18 +233,11 @@ CObject* CWindowRenderer::viewAt(double x, double y, bool hintOnly)
 }
 
 // --- Handlers ------------------------------------------------------------------------------
-// The input routing to views and the position
-// writer come with the later window work; until then their slots do nothing.
-// Placement is in CWindowRendererPlacement.cpp, opening, key focus and
-// auto-click in CWindowRendererActivation.cpp.
+// Mouse routing is in
+// CWindowRendererMouse.cpp, keys in CWindowRendererKeys.cpp, placement in
+// CWindowRendererPlacement.cpp, opening, key focus and auto-click in
+// CWindowRendererActivation.cpp.
 
-CErrorList* CWindowRenderer::onMouseButton(CAttrMap& /*params*/) { return nullptr; }
-CErrorList* CWindowRenderer::onMouseExit() { return nullptr; }
-CErrorList* CWindowRenderer::onMouseMove(CAttrMap& /*params*/) { return nullptr; }
-CErrorList* CWindowRenderer::onMouseWheel(CAttrMap& /*params*/) { return nullptr; }
-CErrorList* CWindowRenderer::onMouseXbutton(CAttrMap& /*params*/) { return nullptr; }
-CErrorList* CWindowRenderer::onUpdateWindowBounds(CAttrMap& /*params*/) { return nullptr; }
-CErrorList* CWindowRenderer::onWinposStoreTimer() { return nullptr; }
 
 // Run by view commands and timers; there is nothing to do.
 CErrorList* CWindowRenderer::onMouseButtonReset() { return nullptr; }

@@ -209,6 +209,25 @@ public:
     static std::int32_t deliveredKeyCode(std::int32_t code, bool isAlt, bool isCtrl, bool isShift);
 
 private:
+    // What a button event is routed by: the view under the pointer, the
+    // pressed view, the popup's opener and the popup's root view.
+    struct CMouseTarget {
+        CView* hit = nullptr;
+        CView* pressed = nullptr;
+        CObject* opener = nullptr;
+        CObject* popupRoot = nullptr;
+    };
+    // Mouse routing (CWindowRendererMouse.cpp).
+    CWindowRenderer* windowOf(CView* view);
+    static void putLocalPoint(CAttrMap& map, CWindowRenderer* window, CView* view, double x, double y);
+    bool takeCapture(CWindowSharedData& shared, std::int32_t button, bool isDown);
+    static CView* mouseTarget(CWindowSharedData& shared, CView* hit, bool isDown);
+    CErrorList* routePress(CWindowSharedData& shared, CMouseTarget& target, CAttrMap& params);
+    CErrorList* routeRelease(CWindowSharedData& shared, CMouseTarget& target, CAttrMap& params);
+    CErrorList* deliverButton(CWindowSharedData& shared, CView* view, CAttrMap& params, bool isDown);
+    CErrorList* followPointer(CWindowSharedData& shared, CView* view, CWindowRenderer* window);
+    CErrorList* deliverMove(CWindowSharedData& shared, CView* view, CObject* hint, CAttrMap& params);
+
     CErrorList* runKeyEvent(CAttrMap& params, bool press);
     CErrorList* redrawSectors();
     void applyPendingBounds();

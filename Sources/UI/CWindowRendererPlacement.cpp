@@ -7,6 +7,7 @@
 
 #include "Core/Application.h"
 #include "Core/CApplicationData.h"
+#include "Core/CMemoryWriteBuffer.h"
 #include "Core/Log.h"
 #include "Platform/CNativeWindow.h"
 #include "UI/CSectorMap.h"
@@ -344,6 +345,79 @@ CErrorList* CWindowRenderer::createWindow(double width, double height)
     // A stand-alone main window and a popup take the activation.
     const bool activates = isPopupWindow || (isMainWindow && !isChildWindow);
     CNativeWindow::show(hwnd, activates ? CNativeWindow::Show::activate : CNativeWindow::Show::noActivate);
+    return nullptr;
+}
+
+} // namespace drl
+
+namespace drl {
+
+// A stored window that has moved writes its offset from its parent window,
+// in units of the UI scale, as the text "dx dy". The store setting is only
+// honoured when reading; a window without a parent window stores nothing.
+CErrorList* CWindowRenderer::onWinposStoreTimer()
+{
+    if (!isPositionChanged)
+        return nullptr;
+    isPositionChanged = false;
+    CWindowRenderer* parentWindow = isWindowPositionStored ? findParentRenderer() : nullptr;
+    if (parentWindow == nullptr || parentWindow->rootView == nullptr || rootView == nullptr)
+        return nullptr;
+    CDualString key("winpos-");
+    key.append(parentWindow->rootView->getAttrString(CDualString("window-position-id")));
+    key.append("-");
+    key.append(rootView->getAttrString(CDualString("window-position-id")));
+    logAndDeleteErrors(parentWindow->updateActualPosition());
+    logAndDeleteErrors(updateActualPosition());
+    CDualString text(CDualString::fromDouble((actualX - parentWindow->actualX) / uiScale, 0));
+    text.append(" ");
+    text.append(CDualString::fromDouble((actualY - parentWindow->actualY) / uiScale, 0));
+    CByteBlock bytes;
+    {
+        CMemoryWriteBuffer buffer(2048);
+        CErrorList* errors = buffer.writeString(text);
+        if (errors == nullptr)
+            errors = buffer.takeData(bytes, false);
+        if (errors != nullptr) {
+            logAndDeleteErrors(errors);
+            return nullptr;
+        }
+    }
+    CApplicationData& store = isWindowPositionStoredGlobally ? static_cast<CApplicationData&>(globalData)
+                                                              : static_cast<CApplicationData&>(localData);
+    logAndDeleteErrors(store.writeValue(key, bytes, this, CApplicationData::typeString));
+    return nullptr;
+}
+
+} // namespace drl
+
+namespace drl {
+
+// The root view's area was laid out anew: the sector map follows at once;
+// with "is-winsize" the native window takes the new size now (a hosted
+// window keeps its place in the host's window), else at the next render pass.
+CErrorList* CWindowRenderer::onUpdateWindowBounds(CAttrMap& params)
+{
+    if (CErrorList* errors = updateBounds(false))
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    if (!params.at("is-winsize").getBool(false))
+        return nullptr;
+    isBoundsPending = true;
+    if (CErrorList* errors = render())
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    if (isBoundsPending) {
+        isBoundsPending = false;
+        double width = 0.0;
+        double height = 0.0;
+        getRootAreaSize(width, height);
+        const std::int32_t left = isChildWindow ? 0 : windowPixel(windowX);
+        const std::int32_t top = isChildWindow ? 0 : windowPixel(windowY);
+        if (hwnd != nullptr)
+            CNativeWindow::setBounds(hwnd,
+                                     CNativeRect{left, top, left + windowPixel(width), top + windowPixel(height)});
+    }
+    if (CErrorList* errors = constrainToMonitor())
+        return addError(errors, DRL_HERE, fullName, emptyString);
     return nullptr;
 }
 

@@ -98,6 +98,8 @@ CErrorList* CWindowSharedData::registerWindow(CObject* renderer)
 {
     if (renderer != nullptr)
         windowList.append(new CDualString(renderer->fullName));
+    if (CErrorList* errors = updateModalState())
+        return addError(errors, DRL_HERE, fullName, emptyString);
     return nullptr;
 }
 
@@ -112,6 +114,8 @@ CErrorList* CWindowSharedData::unregisterWindow(CObject* renderer)
     }
     if (renderer != nullptr && findObject(mainWindowName) == renderer)
         mainWindowName = CDualString();
+    if (CErrorList* errors = updateModalState())
+        return addError(errors, DRL_HERE, fullName, emptyString);
     return nullptr;
 }
 

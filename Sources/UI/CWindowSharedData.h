@@ -18,6 +18,7 @@
 
 namespace drl {
 
+class CView;
 class CWindowCloser;
 class CWindowOpener;
 
@@ -64,6 +65,26 @@ public:
     // border, its hit test at the window point. None otherwise.
     CObject* findViewAtPoint(double x, double y, bool hintOnly) const;
 
+    // --- Hover, hints and modal blocking (CWindowSharedDataHover.cpp) ---------
+
+    // Makes view (none: no view) the hovered one: "mouse-exit" to the views
+    // that left the chain of it and its ancestors, "mouse-enter" to those
+    // that joined it (not when disabled), then "mouse-top-exit" to its
+    // ancestors. A call made while one runs is carried out after it, the
+    // last such call winning.
+    CErrorList* setHoverView(CObject* view);
+    // Shows the hint of view (or of its nearest ancestor with one) in the
+    // status view of renderer, else of the view's window, else of the window
+    // that showed the last hint. Nothing while hints are off.
+    CErrorList* setHintView(CObject* view, CObject* renderer);
+    // Marks every window "is-blocked" that a modal window blocks: all but the
+    // last registered modal window and the windows opened from inside it.
+    CErrorList* updateModalState();
+    // The window of a view (its root view's "window"); none when it has none.
+    CInstanceWindow* windowOfView(CObject* view) const;
+    // The object of that full name; none for an empty name.
+    CObject* resolveName(const CDualString& name) const;
+
     // Queues an open request with the instance's window opener: the popup
     // or window named name, created from the template tag as a child of the
     // opener view, with the parameters as attribute values; closedName is the
@@ -96,6 +117,7 @@ public:
     CDualString mainWindowName;
     CDualString popupOpenerName;
     CDualString popupWindowName;
+    // The view of a hover change asked for while one was running.
     CDualString hoverViewName;
     CDualString keyFocusWindowName;
     CTarget<CWindowCloser*> windowCloser;
@@ -117,6 +139,8 @@ private:
     CErrorList* addClosingViews(CWindowCloser* closer, std::int32_t queueId, const CDualString& closingRoot,
                                 bool modal) const;
     CInstanceWindow* windowNamed(const CDualString& name) const;
+    CErrorList* changeHover(CView* view);
+    static CDualString hintTextOf(CObject* view);
     CErrorList* changeKeyFocusView(CObject* renderer, CObject* view, bool isTab);
     bool isRegisteredWindow(const CDualString& name) const;
 };

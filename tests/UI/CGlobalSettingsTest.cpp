@@ -155,7 +155,9 @@ protected:
         for (const char* name : {"main", "popup", "doomed"}) {
             auto* view = buildFromDocument<CView>(ui, "ui:view", name, {{"is-root-view", "true"}, {"palette", "ViewTest"}});
             views.push_back(view);
-            EXPECT_EQ(shared->registerWindow(build(view, "core:object", "renderer")), nullptr);
+            // Listed by name: the style only walks the list (registering runs the
+            // modal check, which wants real renderers).
+            shared->windowList.append(new CDualString(build(view, "core:object", "renderer")->fullName));
         }
     }
     CStyle* style(const AttrTexts& attrs) { return buildFromDocument<CStyle>(ui, "ui:style", "style", attrs); }

@@ -39,6 +39,9 @@ protected:
         // value before blocks are counted.
         if (storesAreDisposable()) {
             EXPECT_EQ(localData.writeValue(positionKey, storedText(""), nullptr, CApplicationData::typeString), nullptr);
+            EXPECT_EQ(globalData.writeValue(positionKey, storedText(""), nullptr, CApplicationData::typeString), nullptr);
+            EXPECT_EQ(localData.writeValue("winpos-plugin", storedText(""), nullptr, CApplicationData::typeString),
+                      nullptr);
         }
         WindowEditorTest::SetUp();
     }
@@ -191,6 +194,55 @@ TEST_F(WindowPlacement, StoredPositionTable)
     }
 }
 
+// A stored window writes its offset from the main window (at 100, 200) in
+// UI-scale units after it moved, whether or not restoring is enabled.
+TEST_F(WindowPlacement, PositionStoreTable)
+{
+    if (!storesAreDisposable())
+        GTEST_SKIP() << "settings stores of a real user";
+    const struct {
+        int dx, dy;
+        double scale;
+        bool globally;
+        const char* stored;
+    } rows[] = {
+        {40, -25, 1.0, false, "40 -25"}, {40, -25, 1.25, false, "32 -20"}, {5, -5, 2.0, false, "3 -3"},
+        {40, -25, 1.0, true, "40 -25"},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.stored);
+        ScaleGuard rowScale(row.scale);
+        CApplicationData& store = row.globally ? static_cast<CApplicationData&>(globalData)
+                                               : static_cast<CApplicationData&>(localData);
+        ASSERT_EQ(store.writeValue(positionKey, storedText("old"), nullptr, CApplicationData::typeString), nullptr);
+        load();
+        moveTo(mainWindow, 100, 200);
+        std::string name("w");
+        name += std::to_string(++n);
+        CWindowRenderer* r = openFromOpener("test-window", name.c_str(),
+                                            {{"window-alignment", "bottom"},
+                                             {"is-window-position-stored", "true"},
+                                             {"is-window-position-stored-globally", row.globally ? "true" : "false"},
+                                             {"is-window-position-storing-enabled", "false"}});
+        ASSERT_NE(r, nullptr);
+        r->isPositionChanged = false;
+        ASSERT_EQ(r->runEvent("winpos-store-timer"), nullptr);
+        EXPECT_EQ(str(store.readString(positionKey, emptyString)), "old") << "not moved: nothing written";
+        moveTo(r, 100 + row.dx, 200 + row.dy);
+        ASSERT_EQ(r->runEvent("winpos-store-timer"), nullptr);
+        EXPECT_EQ(str(store.readString(positionKey, emptyString)), row.stored);
+        // The main window has no parent window: it stores nothing.
+        mainWindow->isWindowPositionStored = true;
+        moveTo(mainWindow, 300, 300);
+        ASSERT_EQ(mainWindow->runEvent("winpos-store-timer"), nullptr);
+        EXPECT_EQ(str(localData.readString("winpos-plugin", emptyString)), "");
+        CObject::destroyTree(root);
+        root = nullptr;
+        pump();
+    }
+}
+
 TEST_F(WindowPlacement, EmptyPositionIdsAndTheParentWindow)
 {
     load();
@@ -232,6 +284,29 @@ TEST_F(WindowPlacement, HostedMainWindowStaysAtTheOriginAndOnlyItsSectorMapFollo
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(CHeadlessScreen::owner(r->hwnd), host);
     EXPECT_EQ(r->frameWindow, r->hwnd);
+}
+
+// A new root size reaches the native window at the next render pass, or at
+// once with "is-winsize"; a hosted window keeps its place in the host's.
+TEST_F(WindowPlacement, UpdateWindowBoundsAppliesTheSizeWhenAsked)
+{
+    for (const bool hosted : {false, true}) {
+        SCOPED_TRACE(hosted ? "hosted" : "stand-alone");
+        load(hosted);
+        const CNativeRect before = screenRect(mainWindow);
+        CView* main = editorView("ui.main");
+        ASSERT_TRUE(set(main, "width", "600").empty());
+        ASSERT_EQ(main->area->updateLayout(), nullptr); // runs "update-window-bounds" without parameters
+        EXPECT_EQ(screenRect(mainWindow), before);
+        CAttrMap params;
+        params.at("is-winsize").setInt(1);
+        ASSERT_EQ(mainWindow->runEvent("update-window-bounds", params), nullptr);
+        EXPECT_EQ(screenRect(mainWindow), (CNativeRect{before.left, before.top, before.left + 600, before.bottom}));
+        EXPECT_FALSE(mainWindow->isBoundsPending);
+        CObject::destroyTree(root);
+        root = nullptr;
+        pump();
+    }
 }
 
 TEST_F(WindowPlacement, SecondOpenOnlySchedulesTheBoundsForTheNextPass)

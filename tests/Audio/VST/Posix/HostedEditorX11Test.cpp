@@ -56,6 +56,17 @@ public:
         ++autoClickTicks;
         return nullptr;
     }
+    // The presses and releases routed to the view, at their local points.
+    CErrorList* onMousePress(CAttrMap& params) override
+    {
+        presses.push_back({params.at("x").getReal(-1.0), params.at("y").getReal(-1.0)});
+        return nullptr;
+    }
+    CErrorList* onMouseRelease(CAttrMap&) override
+    {
+        ++releases;
+        return nullptr;
+    }
     DRL_EVENT_HANDLER_NO_PARAMS(CHostFillView, onRenderTick)
     DRL_EVENT_HANDLER_NO_PARAMS(CHostFillView, onAutoClickTick)
     static void registerMembers(CClassDescriptor* descriptor)
@@ -66,6 +77,12 @@ public:
     }
     int renderTicks = 0;
     int autoClickTicks = 0;
+    struct Point {
+        double x, y;
+        bool operator==(const Point&) const = default;
+    };
+    std::vector<Point> presses;
+    int releases = 0;
 };
 
 // The main window's renderer, noting the left presses its window procedure
@@ -253,7 +270,8 @@ TEST_F(HostedEditor, IdleCallsAloneDriveTheEditor)
     idleFor(300);
     EXPECT_EQ(filledPixels(), 200 * 120);
 
-    // A click injected into the editor reaches its window at that screen point.
+    // A click injected into the editor reaches its window at that screen
+    // point, and the view under it at its own point.
     XTestFakeMotionEvent(user, -1, hostX + 50, hostY + 40, CurrentTime);
     XTestFakeButtonEvent(user, 1, True, CurrentTime);
     XTestFakeButtonEvent(user, 1, False, CurrentTime);
@@ -262,6 +280,8 @@ TEST_F(HostedEditor, IdleCallsAloneDriveTheEditor)
     ASSERT_EQ(renderer->presses.size(), 1u);
     EXPECT_EQ(renderer->presses[0].x, hostX + 50.0);
     EXPECT_EQ(renderer->presses[0].y, hostY + 40.0);
+    EXPECT_EQ(fill->presses, (std::vector<CHostFillView::Point>{{50.0, 40.0}}));
+    EXPECT_EQ(fill->releases, 1);
 
     EXPECT_EQ(effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f), 0);
     EXPECT_EQ(editor()->uiRoot, nullptr);
