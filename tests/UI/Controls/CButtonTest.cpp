@@ -28,7 +28,9 @@ public:
     }
     CErrorList* onMouseXbuttonRelease(CAttrMap& params) override
     {
-        notes.push_back("X" + str(params.at("xbutton").toString()));
+        std::string note("X");
+        note += str(params.at("xbutton").toString());
+        notes.push_back(note);
         return CButton::onMouseXbuttonRelease(params);
     }
     CErrorList* applyPopupResult(int step, bool combineChanges) override
@@ -38,9 +40,12 @@ public:
     }
     CErrorList* onPopupResult(CAttrMap& params) override
     {
-        std::string note = "R" + str(params.at("index").toString());
-        if (CAttrValue* combine = params.findValue(CDualString("combine-changes")))
-            note += "c" + str(combine->toString());
+        std::string note("R");
+        note += str(params.at("index").toString());
+        if (CAttrValue* combine = params.findValue(CDualString("combine-changes"))) {
+            note += "c";
+            note += str(combine->toString());
+        }
         notes.push_back(note);
         return CButton::onPopupResult(params);
     }
@@ -162,8 +167,11 @@ protected:
                 out += " ";
             out += who;
             const std::size_t x = line.find(" x=");
-            if (x != std::string::npos)
-                out += "(" + line.substr(x + 1) + ")";
+            if (x != std::string::npos) {
+                out += "(";
+                out += line.substr(x + 1);
+                out += ")";
+            }
         }
         return out;
     }
