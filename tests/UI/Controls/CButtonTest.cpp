@@ -10,6 +10,7 @@
 #include "UI/Controls/CButton.h"
 #include "UI/Controls/CButtonAB.h"
 #include "UI/Controls/ControlsTestSupport.h"
+#include "UI/ParamBridgeTestSupport.h"
 #include "UI/ViewStateTestSupport.h"
 
 namespace drl {
@@ -28,7 +29,9 @@ public:
     }
     CErrorList* onMouseXbuttonRelease(CAttrMap& params) override
     {
-        notes.push_back("X" + str(params.at("xbutton").toString()));
+        std::string note("X");
+        note += str(params.at("xbutton").toString());
+        notes.push_back(note);
         return CButton::onMouseXbuttonRelease(params);
     }
     CErrorList* applyPopupResult(int step, bool combineChanges) override
@@ -38,9 +41,12 @@ public:
     }
     CErrorList* onPopupResult(CAttrMap& params) override
     {
-        std::string note = "R" + str(params.at("index").toString());
-        if (CAttrValue* combine = params.findValue(CDualString("combine-changes")))
-            note += "c" + str(combine->toString());
+        std::string note("R");
+        note += str(params.at("index").toString());
+        if (CAttrValue* combine = params.findValue(CDualString("combine-changes"))) {
+            note += "c";
+            note += str(combine->toString());
+        }
         notes.push_back(note);
         return CButton::onPopupResult(params);
     }
@@ -162,8 +168,11 @@ protected:
                 out += " ";
             out += who;
             const std::size_t x = line.find(" x=");
-            if (x != std::string::npos)
-                out += "(" + line.substr(x + 1) + ")";
+            if (x != std::string::npos) {
+                out += "(";
+                out += line.substr(x + 1);
+                out += ")";
+            }
         }
         return out;
     }
@@ -705,6 +714,41 @@ TEST_F(ButtonABTest, SwitchWithoutPluginControlSurvivesAClick)
     EXPECT_EQ(run(ab, "mouse-release"), nullptr);
     EXPECT_EQ(run(ab, "mouse-release"), nullptr);
     EXPECT_TRUE(ab->isStateA);
+}
+
+} // namespace
+} // namespace drl
+
+namespace drl {
+namespace {
+
+using namespace test;
+
+// A toggle switch bridged to an effect parameter: a click is one undoable
+// change with one host edit.
+class ButtonLink : public ParamBridgeLink {};
+
+TEST_F(ButtonLink, ToggleClickIsOneHistoryStepWithItsHostEdits)
+{
+    bridge("gain-bridge", "plugin.gain");
+    CErrorList* errors = nullptr;
+    // The root view's palette lives in the shared tree for the life of the process.
+    const std::int64_t before = totalBlocksInUse();
+    if (sharedRootObject->findObject("pal.ButtonLink") == nullptr)
+        sharedObject<CPaletteObject>("pal", "palette", "ButtonLink")->palette = new CPalette();
+    blocksBefore += totalBlocksInUse() - before;
+    CView* win = buildFromDocument<CView>(editor->ui, "ui:view", "win",
+                                          {{"is-root-view", "true"}, {"palette", "ButtonLink"}, {"width", "100"},
+                                           {"height", "100"}});
+    auto* toggle = buildFromDocument<CButton>(win, "ui:button-base", "toggle", {}, &errors);
+    ASSERT_EQ(errors, nullptr) << message(errors);
+    uiParam(toggle, "ui-param-activity", {{"bridge", "ui.gain-bridge"}});
+    pump();
+    EXPECT_EQ(toggle->setAttribute("is-active", "true", true), nullptr);
+    pump();
+    EXPECT_EQ(history(), (std::vector<std::string>{"Gain change"}));
+    EXPECT_EQ(provider.edits, (Lines{"begin plugin.gain g0 e0", "end plugin.gain g0 e0"}));
+    EXPECT_TRUE(toggle->isActive);
 }
 
 } // namespace
