@@ -107,6 +107,16 @@ int pixelBytes(const std::uint8_t* pixel, int bitsPerPixel, int kind, std::uint3
 
 } // namespace
 
+CDualString CImageLayer::colorSlotSuffix() const
+{
+    if (colorSlot == 0)
+        return CDualString();
+    CDualString suffix("[");
+    suffix.append(CDualString::fromInt(static_cast<int>(colorSlot), 1, 10));
+    suffix.append("]");
+    return suffix;
+}
+
 CImageLayer::~CImageLayer()
 {
     clear();

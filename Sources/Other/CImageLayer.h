@@ -17,6 +17,7 @@
 // memory stream are used in place.
 #include <cstdint>
 
+#include "Core/CDualString.h"
 #include "Core/CInlineBuffer.h"
 #include "Core/CTreeMap.h"
 
@@ -72,6 +73,9 @@ public:
     // opaque kind; 255 for no rows, 128 when ten steps find none or the
     // walk reaches the mask's end.
     static std::int32_t walkSampleShade(const std::uint8_t* mask, std::int32_t length);
+    // "[n]" for colour slot n, empty for slot 0: appended to a colour name
+    // so that each layer of a tinted image takes its own colour.
+    CDualString colorSlotSuffix() const;
 
     std::uint32_t colorSlot = 0;
     CByteBlock maskBlock;

@@ -1,25 +1,202 @@
 #pragma once
-// The text view (registry tag "ui:textview" once text layout exists): the
-// view that shows and edits text. This level holds only what the window
-// layer relies on: it is the one view class that receives "auto-click"
-// from its window's auto-click timer, and a pointer move over it restarts
-// that timer's wait ("reset-auto-click" on its window). Text layout,
-// editing and the label, list and edit-box behaviour build on it.
-// User-interface thread only.
+// The text view (registry tag "ui:textview"): labels, captions, lists,
+// popup lists and text fields. It owns a text engine (CTextWrapper) and
+// takes its paragraphs from its "title", from a text source (a dynamic list
+// or a value list named by "text-source") or from the paragraphs written as
+// its children. Paragraphs can be hovered and selected; views can join a
+// tab group. It is also the one view class that receives "auto-click" from
+// its window's auto-click timer. User-interface thread only.
+#include <cstdint>
+
+#include "Core/CDualStringList.h"
+#include "UI/CTarget.h"
+#include "UI/CTextWrapper.h"
 #include "UI/CView.h"
 
 namespace drl {
 
-class CTextView : public CView {
-public:
-    // "auto-click": the pointer's view-local "x" and "y" while it rests over
-    // the view; nothing to do at this level.
-    virtual CErrorList* onAutoClick(CAttrMap& params);
-    // The view's own move handling, then "reset-auto-click" on its window.
-    CErrorList* onMouseMove(CAttrMap& params) override;
+class CDynList;
+class CGlobalSettings;
+class CImageLayer;
+class CValueList;
 
+class CTextView : public CView, public CTextWrapperOwner {
+public:
+    // Colour slots of the view's colour set.
+    enum EColorSlot : std::int32_t {
+        slotHover = 0,
+        slotSelect = 1,
+        slotSelectText = 2,
+        slotText = 3,
+        slotText1 = 4,
+        slotText2 = 5,
+    };
+
+    CTextView();
+    ~CTextView() override;
+
+    CErrorList* init() override;
+    CErrorList* initChilds() override;
+    void detach() override;
+
+    // Input and focus.
+    CErrorList* onBlur() override;
+    CErrorList* onFocus(CAttrMap& params) override;
+    CErrorList* onKeyPress(CAttrMap& params) override;
+    CErrorList* onMouseEnter() override;
+    CErrorList* onMouseExit() override;
+    CErrorList* onMouseTopExit() override;
+    CErrorList* onMouseMove(CAttrMap& params) override;
+    CErrorList* onMousePress(CAttrMap& params) override;
+    CErrorList* onMouseRelease(CAttrMap& params) override;
+    CErrorList* onMouseReleaseR(CAttrMap& params) override;
+    CErrorList* onMouseWheel(CAttrMap& params) override;
+
+    void draw() override;
+
+    // --- Attribute handlers ----------------------------------------------------------------
+    virtual CErrorList* attrFontName(CAttrValue& value);
+    virtual CErrorList* attrIsParagraphHoverable(CAttrValue& value);
+    virtual CErrorList* attrIsParagraphSelectable(CAttrValue& value);
+    virtual CErrorList* attrIsTextWrapped(CAttrValue& value);
+    virtual CErrorList* attrLineHeightModifier(CAttrValue& value);
+    virtual CErrorList* attrMaxTextHeight(CAttrValue& value);
+    virtual CErrorList* attrParagraphHoverColor(CAttrValue& value);
+    virtual CErrorList* attrParagraphSelectColor(CAttrValue& value);
+    virtual CErrorList* attrParagraphSelectTextColor(CAttrValue& value);
+    virtual CErrorList* attrParagraphSpacing(CAttrValue& value);
+    virtual CErrorList* attrTextAlignment(CAttrValue& value);
+    virtual CErrorList* attrTextAlignmentV(CAttrValue& value);
+    virtual CErrorList* attrTextColor(CAttrValue& value);
+    virtual CErrorList* attrTextColor1(CAttrValue& value);
+    virtual CErrorList* attrTextColor2(CAttrValue& value);
+    virtual CErrorList* attrTitle(CAttrValue& value);
+
+    // --- Event handlers --------------------------------------------------------------------
+    // "auto-click": the pointer's view-local "x" and "y" while it rests over the view.
+    virtual CErrorList* onAutoClick(CAttrMap& params);
+    virtual CErrorList* onCopy(CAttrMap& params);
+    virtual CErrorList* onCursorTimer(CAttrMap& params);
+    virtual CErrorList* onEditboxTextChanged(CAttrMap& params);
+    virtual CErrorList* onEditboxTimer(CAttrMap& params);
+    virtual CErrorList* onPaste(CAttrMap& params);
+    // Runs updateTextSource.
+    virtual CErrorList* onTextSourceUpdate(CAttrMap& params);
+    virtual CErrorList* onVirtualKeyboardPress(CAttrMap& params);
+
+    // Sends "text-changed" to the view's listeners; called when an edit is committed.
+    virtual CErrorList* commitText();
+
+    DRL_ATTR_HANDLER(CTextView, attrFontName)
+    DRL_ATTR_HANDLER(CTextView, attrIsParagraphHoverable)
+    DRL_ATTR_HANDLER(CTextView, attrIsParagraphSelectable)
+    DRL_ATTR_HANDLER(CTextView, attrIsTextWrapped)
+    DRL_ATTR_HANDLER(CTextView, attrLineHeightModifier)
+    DRL_ATTR_HANDLER(CTextView, attrMaxTextHeight)
+    DRL_ATTR_HANDLER(CTextView, attrParagraphHoverColor)
+    DRL_ATTR_HANDLER(CTextView, attrParagraphSelectColor)
+    DRL_ATTR_HANDLER(CTextView, attrParagraphSelectTextColor)
+    DRL_ATTR_HANDLER(CTextView, attrParagraphSpacing)
+    DRL_ATTR_HANDLER(CTextView, attrTextAlignment)
+    DRL_ATTR_HANDLER(CTextView, attrTextAlignmentV)
+    DRL_ATTR_HANDLER(CTextView, attrTextColor)
+    DRL_ATTR_HANDLER(CTextView, attrTextColor1)
+    DRL_ATTR_HANDLER(CTextView, attrTextColor2)
+    DRL_ATTR_HANDLER(CTextView, attrTitle)
     DRL_EVENT_HANDLER(CTextView, onAutoClick)
+    DRL_EVENT_HANDLER(CTextView, onCopy)
+    DRL_EVENT_HANDLER(CTextView, onCursorTimer)
+    DRL_EVENT_HANDLER(CTextView, onEditboxTextChanged)
+    DRL_EVENT_HANDLER(CTextView, onEditboxTimer)
+    DRL_EVENT_HANDLER(CTextView, onPaste)
+    DRL_EVENT_HANDLER(CTextView, onTextSourceUpdate)
+    DRL_EVENT_HANDLER(CTextView, onVirtualKeyboardPress)
+
+    static CObject* create(CClassDescriptor* descriptor);
     static void registerMembers(CClassDescriptor* descriptor);
+
+    // --- Layout updates (the view area's callbacks) -------------------------------------------
+    CErrorList* handleViewAreaUpdate(const CLayoutRect& total, const CLayoutRect& clip) override;
+    CErrorList* updateCompactSize() override;
+    CErrorList* updateScrollRatios();
+    CErrorList* scrollToSelectedParagraph();
+
+    // --- Text engine owner --------------------------------------------------------------------
+    // Places the hover, selection and cursor regions from the wrapper's state.
+    void updateHighlightViews() override;
+    void invalidateTextRect(double x, double y, double width, double height) override;
+    void invalidateText() override;
+    void relayoutText() override;
+
+    // --- Text source and selection ------------------------------------------------------------
+    // Replaces the paragraphs with the text source's items.
+    CErrorList* updateTextSource();
+    // Clamps the selection to the paragraphs; with notify, sends
+    // "selected-paragraph-changed" before a change.
+    CErrorList* updateSelectedParagraph(bool notify);
+
+    // Hooks of the deferred layout-pass actions (opening an edit box, a virtual keyboard).
+    virtual CErrorList* createTempEditBox();
+    virtual CErrorList* openVirtualKeyboard();
+
+    // --- Data ---------------------------------------------------------------------------------
+    std::int32_t textRegion = 0;
+    CTextWrapper* wrapper = nullptr; // owned; never null
+    std::int32_t cursorRegion = 0;
+    double disabledParagraphOpacity = 0.0;
+    CTarget<CDynList*> dynamicList;
+    const CImageLayer* dynamicListArrow = nullptr;
+    std::int32_t dynamicListId = -1;
+    std::int32_t dynamicListParentId = 0;
+    std::int32_t dynamicListParentItem = 0;
+    CDualString tempEditBoxName;
+    std::int32_t requestedEditParagraph = -1;
+    CObject* editTimer = nullptr;
+    std::int32_t editedParagraph = -1;
+    CDualString fontName;
+    CTarget<CGlobalSettings*> globalSettings;
+    bool highlightVisible = false;
+    std::int32_t hoverRegion = 0;
+    bool isAcceptEnter = false;
+    bool isEditboxOnClick = false;
+    bool skipNextEditClick = false;
+    bool isEditboxOnDblclick = false;
+    bool isEditboxOnSingleclick = false;
+    bool hasKeyFocus = false;
+    bool isNoItemsTitleShown = false;
+    bool isSelectAllOnFocus = false;
+    bool isTextWrapped = false;
+    bool isVirtualKeyboardAllowed = false;
+    double lastMeasuredHeight = 0.0;
+    std::int32_t maxParagraphLength = 0;
+    double maxTextHeight = 0.0;
+    bool editBoxPending = false;
+    bool virtualKeyboardPending = false;
+    CDualString textAtFocus;
+    double scrollToSelectionUntil = 0.0;
+    CTextWrapper::CRect* selectionRects = nullptr;
+    std::int32_t selectedParagraphRegion = 0;
+    std::int32_t selectionRegions[3] = {0, 0, 0};
+    CDualString separatorChar;
+    CDualString tabGroupPath;
+    CTarget<CValueList*> valueList;
+    CDualStringList sourceItems;
+    CDualString titleText;
+
+private:
+    CErrorList* joinTabGroup();
+    CErrorList* initTextContent();
+    CErrorList* applyMaxItemCount();
+    CErrorList* setColorSlot(std::int32_t slot, CAttrValue& value);
+    CErrorList* setAttrNow(const char* name, double value);
+    void cutAtSeparator(CDualString& text) const;
+    void fillFromDynamicList(CDynList* list);
+    void fillFromValueList(CValueList* list);
+    void drawLine(const CTextWrapper::CLine& line, std::int32_t left, std::int32_t right);
+    CColor* slotColor(std::int32_t slot);
+    bool isSlotSet(std::int32_t slot);
+    CColor* namedColor(const CDualString& name);
+    void setBandRegion(std::int32_t region, std::int32_t paragraph);
 };
 
 } // namespace drl

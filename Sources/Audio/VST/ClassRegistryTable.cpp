@@ -58,6 +58,8 @@
 #include "UI/CURLOpener.h"
 #include "UI/CValueList.h"
 #include "UI/CValueListAudio.h"
+#include "UI/Controls/CControlSurfaceLayer.h"
+#include "UI/Controls/CControlSurfaceVisual.h"
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CGlobalTexture.h"
 #include "UI/Controls/CGradient.h"
@@ -144,8 +146,8 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"ui:button-ab",                               createPlaceholder, CObject::registerMembers}, // CButtonAB
     {"ui:button-base",                             createPlaceholder, CObject::registerMembers}, // CButton
     {"ui:color-swatch",                            createObjectOfClass<CColorSwatch>, CObject::registerMembers},
-    {"ui:control-surface",                         createPlaceholder, CObject::registerMembers}, // CControlSurface
-    {"ui:control-surface-layer",                   createPlaceholder, CObject::registerMembers}, // CControlSurfaceLayer
+    {"ui:control-surface",                         createObjectOfClass<CControlSurface>, CControlSurface::registerMembers},
+    {"ui:control-surface-layer",                   createObjectOfClass<CControlSurfaceLayer>, CControlSurfaceLayer::registerMembers},
     {"ui:dynlist-presets",                         createPlaceholder, CObject::registerMembers}, // CDynListPresets
     {"ui:dynlist-whats-new",                       createPlaceholder, CObject::registerMembers}, // CDynListWhatsNew
     {"ui:frame",                                   createObjectOfClass<CFrame>, CView::registerMembers},

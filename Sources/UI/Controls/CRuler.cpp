@@ -205,14 +205,14 @@ CErrorList* CRuler::onUpdateRuler()
 
 CErrorList* CRuler::onUpdateHint()
 {
-    CValueListSeam* list = routingLabels.resolve();
+    CValueList* list = routingLabels.resolve();
     if (list == nullptr)
         return nullptr;
     CDualString joined;
-    for (int i = 0; i < list->itemCount(); ++i) {
+    for (int i = 0; i < list->items.count(); ++i) {
         if (i > 0)
             joined.append(", ");
-        joined.append(list->itemText(i));
+        joined.append(*list->items[i]);
     }
     if (joined.isEmpty())
         joined.assign("N/A");
@@ -272,8 +272,9 @@ CErrorList* CRuler::handleViewAreaUpdate(const CLayoutRect& total, const CLayout
         scale.endPos = isVertical != 0 ? ruledTotal.height - 1.0 : 0.0;
     }
     const CAxisFrame frame = readFrame(ruled);
-    // The line-count parameter's texts come with the parameter binding; the
-    // line mode shows "?" until then.
+    const CDualString lineParamPath = getAttrString("line-count-ui-param");
+    if (scale.lineParam == nullptr && !lineParamPath.isEmpty())
+        scale.lineParam = dynamic_cast<CUIParam*>(findObject(lineParamPath));
     scale.compute(isVertical != 0);
     const CLayoutRect& ruledClip = ruled->area->clipRect;
     buildDrawnMarks(frame, ruledClip);

@@ -15,20 +15,10 @@
 #include "Core/CInlineArray.h"
 #include "Core/CTreeMap.h"
 #include "UI/CView.h"
+#include "UI/Controls/CMinMax.h"
 #include "UI/Controls/CRulerScale.h"
 
 namespace drl {
-
-// The axis range a ruler reads: nothing in the product implements it, so a
-// ruler's "min-max" target stays unresolved and its range at the defaults.
-class CMinMax {
-public:
-    virtual ~CMinMax() = default;
-    virtual bool isLog() const = 0;
-    virtual double min() const = 0;
-    virtual double max() const = 0;
-    virtual double skew() const = 0;
-};
 
 class CRuler : public CView {
 public:
@@ -75,7 +65,7 @@ public:
     // when its rectangles did not change.
     void requestUpdate();
 
-    CTarget<CValueListSeam*> routingLabels;
+    CTarget<CValueList*> routingLabels;
     CTreeMap<std::int32_t, CInlineArray<CMarkPoint, 4>> drawnMarks;
     CDualString hintTemplate;
     std::uint8_t isRangeFromOwner = 0;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Core/Log.h"
+#include "UI/CParamBridge.h"
 
 namespace drl {
 
@@ -109,17 +110,17 @@ bool CRulerScale::parsePlainNumber(const CDualString& text, double& out)
     return true;
 }
 
-CDualString CRulerScale::formatLabel(double value, bool isLog, const CDualString& format, CValueListSeam* titles,
+CDualString CRulerScale::formatLabel(double value, bool isLog, const CDualString& format, CValueList* titles,
                                      double min, double max)
 {
     if (titles != nullptr) {
-        const int count = titles->itemCount();
+        const int count = titles->items.count();
         double f = near(max, min) ? 0.0 : (value - min) / (max - min);
         f = f < 0.0 ? 0.0 : (f > 1.0 ? 1.0 : f);
         const double index = roundHalfAway((count - 1) * f);
         if (!(index >= 0.0 && index <= count - 1))
             return CDualString();
-        return titles->itemText(static_cast<int>(index));
+        return *titles->items[static_cast<int>(index)];
     }
     const char* suffix = "";
     if (isLog && value > 999.9) {
@@ -274,7 +275,7 @@ void CRulerScale::addTitleLabels()
 {
     if (currentTitles == nullptr)
         return;
-    const int n = currentTitles->itemCount();
+    const int n = currentTitles->items.count();
     for (int i = 0; i < n; ++i) {
         const double a = n < 2 ? 0.5 : static_cast<double>(i) / (n - 1);
         const double b = n < 2 ? 0.0 : a;
@@ -405,6 +406,18 @@ void CRulerScale::considerCandidate(double value, bool isMajor, bool rejectBeyon
     addValueLabel(q, value);
 }
 
+CDualString CRulerScale::lineText(double h) const
+{
+    CDualString text;
+    if (lineParam == nullptr || lineParam->bridge == nullptr) {
+        text.assign("?");
+        return text;
+    }
+    const int component = lineParam->getComponentCount() == 2 ? 1 : 0;
+    lineParam->bridge->normToText(text, h, component, -1);
+    return text;
+}
+
 bool CRulerScale::addLineMarks(double first, double step, bool firstLevel)
 {
     COwningArray<CRulerLabel, 4> collected;
@@ -415,8 +428,7 @@ bool CRulerScale::addLineMarks(double first, double step, bool firstLevel)
             continue;
         CRulerLabel* label = collected.push();
         label->position = position;
-        // The parameter's own texts come with the parameter binding; until then "?".
-        label->text.assign("?");
+        label->text = lineText(h);
         if (labels.count() + collected.count() > lineCount)
             return false;
     }

@@ -12,7 +12,8 @@
 #include "Core/CInlineArray.h"
 #include "Core/CTreeMap.h"
 #include "UI/CTarget.h"
-#include "UI/Controls/CValueListSeam.h"
+#include "UI/CUIParam.h"
+#include "UI/CValueList.h"
 
 namespace drl {
 
@@ -49,7 +50,7 @@ public:
 
     // The text of one label: a title of the list when there is one, else the
     // value formatted with format (empty when the format is not accepted).
-    static CDualString formatLabel(double value, bool isLog, const CDualString& format, CValueListSeam* titles,
+    static CDualString formatLabel(double value, bool isLog, const CDualString& format, CValueList* titles,
                                    double min, double max);
     // Whether format is literal text, "%%" and exactly one conversion
     // %[-+ #0][width][.precision] of f, F, e, E, g or G, width and precision
@@ -75,13 +76,14 @@ public:
     double labelSize = 0.0;
     COwningArray<CRulerLabel, 4> labels;
     std::int32_t lineCount = 0;
-    CObject* lineParam = nullptr;
+    // The line mode's texts come from this parameter's bridge (not owned; may be null).
+    CUIParam* lineParam = nullptr;
     COwningArray<CRulerStepping, 4> steppings;
     double minPairSpacing = 0.0;
     double skew = 1.0;
     double stepMinor = 0.0;
     double stepMajor = 0.0;
-    CTarget<CValueListSeam*> titles;
+    CTarget<CValueList*> titles;
     double minValue = 0.0;
     double maxValue = 1.0;
     double visibleStart = 0.0;
@@ -95,6 +97,8 @@ private:
     // A label with the text of value and its value; nothing when the position is not finite.
     void addValueLabel(double position, double value);
     CDualString textOf(double value) const;
+    // The line mode's text of the normalised height h.
+    CDualString lineText(double h) const;
     void runSteppedPasses(bool rejectBeyondEnd);
     void considerCandidate(double value, bool isMajor, bool rejectBeyondEnd, double& lastMark, double& lastLabel);
     void considerLogCandidates(bool isMajor, bool rejectBeyondEnd, double& lastMark, double& lastLabel);
@@ -104,7 +108,7 @@ private:
     void checkFormat();
 
     // The titles list resolved for the compute in progress (null otherwise).
-    CValueListSeam* currentTitles = nullptr;
+    CValueList* currentTitles = nullptr;
     // The last format that was logged as rejected, so that it is logged once.
     CDualString rejectedFormat;
 };

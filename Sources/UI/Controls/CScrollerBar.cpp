@@ -6,6 +6,7 @@
 #include "Core/Application.h"
 #include "Core/CAttrValue.h"
 #include "UI/CHIDInfo.h"
+#include "UI/CUIParam.h"
 #include "UI/CViewArea.h"
 #include "UI/CViewColors.h"
 #include "UI/CWindowSharedData.h"
@@ -64,6 +65,10 @@ CErrorList* CScrollerBar::init()
 {
     if (CErrorList* errors = CView::init())
         return addError(errors, DRL_HERE, fullName, emptyString);
+    // Without parameters the bar stays enabled; an inactive bound one still disables it.
+    disableWhenUnbound = false;
+    offsetParamId = registerUIParam(CDualString(".ui-param-offset"), true);
+    ratioParamId = registerUIParam(CDualString(".ui-param-ratio"), true);
     snapshotIndex = 0;
     isResizeable = getAttrBool("is-resizeable");
     isShowRealRange = getAttrBool("is-show-real-range");
@@ -153,9 +158,11 @@ CErrorList* CScrollerBar::setOffset(double value, bool apply, bool moveShown)
         }
         shownOffset = clampRange(g, 0.0, 1.0 - shownRatio);
     }
-    if (apply)
+    if (apply) {
         if (CErrorList* errors = writeViewAttr(view, "offset-x", "offset-y", offset))
             return errors;
+        writeParam(offsetParamId, offset);
+    }
     layoutBar();
     invalidate();
     view->invalidate();
@@ -235,9 +242,11 @@ CErrorList* CScrollerBar::setRatio(double value, int anchor, bool apply)
         errors = anchorEnd(t, diff, old, oldShown, minShown, apply);
     if (errors != nullptr)
         return errors;
-    if (apply)
+    if (apply) {
         if (CErrorList* failed = writeViewAttr(view, "ratio-x", "ratio-y", ratio))
             return failed;
+        writeParam(ratioParamId, ratio);
+    }
     if (CErrorList* failed = updateShownState())
         return failed;
     layoutBar();
@@ -342,8 +351,43 @@ CErrorList* CScrollerBar::switchSnapshot()
         return errors;
     if (CErrorList* errors = view->requestScrollerUpdate())
         return addError(errors, DRL_HERE, fullName, emptyString);
+    writeParam(offsetParamId, o);
+    writeParam(ratioParamId, q);
     hoverZone = -1;
     invalidate();
+    return nullptr;
+}
+
+bool CScrollerBar::hasActiveParams() const
+{
+    return isRegisteredMode && isActive && registeredParam(offsetParamId) != nullptr &&
+           registeredParam(ratioParamId) != nullptr;
+}
+
+void CScrollerBar::writeParam(std::int32_t id, double value)
+{
+    CUIParam* param = isRegisteredMode && isActive ? registeredParam(id) : nullptr;
+    if (param != nullptr)
+        param->setNormValues(0, CUIParamValues{{value, 0.0, 0.0, 0.0}}, -1);
+}
+
+CErrorList* CScrollerBar::onUIParamUpdate(const CUIParamUpdate& update)
+{
+    if (update.elementCount != 0)
+        return nullptr;
+    CView* view = scrolledView.resolve();
+    CUIParam* offsetParam = registeredParam(offsetParamId);
+    CUIParam* ratioParam = registeredParam(ratioParamId);
+    if (view == nullptr || offsetParam == nullptr || ratioParam == nullptr)
+        return nullptr;
+    const double newOffset = offsetParam->getNormValues(0).values[0];
+    const double newRatio = ratioParam->getNormValues(0).values[0];
+    if (CErrorList* errors = writeViewAttr(view, "ratio-x", "ratio-y", newRatio))
+        return errors;
+    if (CErrorList* errors = writeViewAttr(view, "offset-x", "offset-y", newOffset))
+        return errors;
+    if (CErrorList* errors = updateFromParams())
+        return addError(errors, DRL_HERE, fullName, emptyString);
     return nullptr;
 }
 
@@ -398,6 +442,11 @@ CErrorList* CScrollerBar::onScrolledViewChanged()
 {
     if (scrolledView.resolve() == nullptr)
         return nullptr;
+    if (hasActiveParams()) {
+        const CUIParamUpdate refresh;
+        if (CErrorList* errors = onUIParamUpdate(refresh))
+            return addError(errors, DRL_HERE, fullName, emptyString);
+    }
     if (area != nullptr)
         area->requestRectUpdate();
     return nullptr;

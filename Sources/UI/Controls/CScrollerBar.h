@@ -11,15 +11,21 @@
 //
 // Parts (drawing regions, images relative to the range): 0 middle, 1 end
 // cap, 2 start cap, 3 end grip, 4 start grip. Hit zones: 0 middle (pan),
-// 1 end grip, 2 start grip; -1 none. User-interface thread only.
+// 1 end grip, 2 start grip; -1 none.
+//
+// Optional UI parameter children "ui-param-offset" and "ui-param-ratio"
+// carry the normalised offset and ratio in element 0: the bar writes its
+// changes to them and applies their values to the scrolled view on a whole
+// refresh. A bar without them stays enabled. User-interface thread only.
 #include <cstdint>
 
 #include "UI/CDragInfo.h"
+#include "UI/CUIParamUpdateHandler.h"
 #include "UI/CView.h"
 
 namespace drl {
 
-class CScrollerBar : public CView {
+class CScrollerBar : public CView, public CUIParamUpdateHandler {
 public:
     static constexpr int partCount = 5;
     static constexpr int zoneCount = 3;
@@ -39,6 +45,8 @@ public:
     CErrorList* onMouseRelease(CAttrMap& params) override;
     CErrorList* onMouseReleaseR(CAttrMap& params) override;
     CErrorList* onMouseWheel(CAttrMap& params) override;
+    // A whole refresh (element count 0) of the parameters sets the scrolled view's range.
+    CErrorList* onUIParamUpdate(const CUIParamUpdate& update) override;
 
     virtual CErrorList* onChangeRatioBy(CAttrMap& params);
     virtual CErrorList* onScroll(CAttrMap& params);
@@ -80,6 +88,8 @@ public:
 
     std::int32_t partRegions[partCount] = {};
     std::int32_t partImageCoords[partCount][2] = {};
+    std::int32_t offsetParamId = -1;
+    std::int32_t ratioParamId = -1;
     std::int32_t snapshotIndex = 0;
     std::int32_t panMoveCount = 0;
     std::int32_t hoverZone = -1;
@@ -119,6 +129,9 @@ private:
     bool isInZone(int zone, double x, double y) const;
     void endPopupDrag();
     void redraw();
+    // Writes value to element 0 of the registered parameter id while the parameters are active.
+    void writeParam(std::int32_t id, double value);
+    bool hasActiveParams() const;
     CDualString timerName() const;
 };
 

@@ -1,11 +1,16 @@
 // Rulers: the scale computation worked by hand (marks by kind, labels in
 // order), its termination on degenerate steps, label texts and the format
 // check, and the view: mark points at the ruled view's edge, clipping,
-// steppings, the hint and the label views.
+// steppings, the hint, the label views and the line-count parameter's texts.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "Audio/Converters/CAudioParamConverter.h"
 #include "Core/Log.h"
+#include "UI/CParamBridge.h"
+#include "UI/CUIParam.h"
+#include "UI/CUIParamUpdateHandler.h"
 #include "UI/Controls/CRuler.h"
 #include "UI/Controls/ControlsTestSupport.h"
 
@@ -44,6 +49,39 @@ std::string text(double value, const char* format, bool isLog = false)
 {
     return str(CRulerScale::formatLabel(value, isLog, CDualString(format), nullptr, 0.0, 1.0));
 }
+
+// A converter whose text names the component and the value: "c1:50".
+class CNamingConverter : public CAudioParamConverter {
+public:
+    double textToValue(const CAudioParamInfo&, int, const CDualString&, bool*) const override { return 0.0; }
+    double parseText(const CAudioParamInfo&, int, const CDualString&, bool*) const override { return 0.0; }
+    CDualString& valueToText(CDualString& out, const CAudioParamInfo&, int component, double value,
+                             const CAudioParamData&, int) const override
+    {
+        out.assign(("c" + std::to_string(component) + ":" + std::to_string(std::lround(value))).c_str());
+        return out;
+    }
+    double toNormalized(const CAudioParamInfo&, int, double value) const override { return value / 100.0; }
+};
+
+// An object that may hold UI parameters.
+class CParamOwner : public CObject, public CUIParamUpdateHandler {};
+
+// A bridge described by hand: components 0 .. 100 each, texts from CNamingConverter.
+struct LineBridge {
+    explicit LineBridge(int components)
+    {
+        bridge.info.esize = components;
+        for (int i = 0; i < components; ++i) {
+            bridge.info.converters.append(&converter);
+            bridge.info.minValues.append(0.0);
+            bridge.info.maxValues.append(100.0);
+        }
+        bridge.info.isDefined = true;
+    }
+    CNamingConverter converter;
+    CParamBridge bridge;
+};
 
 class RulerScaleTest : public ObjectTest {
 protected:
@@ -219,6 +257,28 @@ TEST_F(RulerScaleTest, DegenerateStepsEndAndNonFiniteMarksAreSkipped)
         EXPECT_TRUE(std::isfinite(p)) << t;
 }
 
+TEST_F(RulerScaleTest, LineTextsComeFromTheLineParameter)
+{
+    // Component 1 of a two-component parameter, else component 0; "?" without a bridge.
+    for (const int components : {1, 2}) {
+        LineBridge described(components);
+        CParamOwner owner;
+        CUIParam param;
+        param.handler = &owner;
+        param.bridge = &described.bridge;
+        setUp(0.0, 1.0, 0.0, 200.0, "%.0f");
+        scale.lineCount = 3;
+        scale.lineParam = &param;
+        scale.compute(true);
+        const std::string c = components == 2 ? "c1:" : "c0:";
+        EXPECT_EQ(labelsOf(scale), (LabelList{{c + "0", 200.0}, {c + "50", 100.0}, {c + "100", 0.0}}));
+        param.bridge = nullptr;
+        scale.compute(true);
+        EXPECT_EQ(labelsOf(scale), (LabelList{{"?", 200.0}, {"?", 100.0}, {"?", 0.0}}));
+        scale.lineParam = nullptr;
+    }
+}
+
 TEST(RulerLabelTest, TextsAndTheFormatCheck)
 {
     const struct {
@@ -257,15 +317,15 @@ TEST_F(RulerScaleTest, ARejectedFormatGivesEmptyLabelsAndOneLogLine)
 
 TEST(RulerLabelTest, TitlesReplaceNumbers)
 {
-    CValueListSeam titles;
+    CValueList titles;
     for (const char* item : {"Low", "Mid", "High"})
-        titles.itemTexts.addCopy(CDualString(item));
+        titles.items.addCopy(CDualString(item));
     const auto title = [&](double v) { return str(CRulerScale::formatLabel(v, false, "%s", &titles, 0.0, 10.0)); };
     EXPECT_EQ(title(0.0), "Low");
     EXPECT_EQ(title(5.0), "Mid");
     EXPECT_EQ(title(7.6), "High");
     EXPECT_EQ(title(-50.0), "Low");
-    CValueListSeam empty;
+    CValueList empty;
     EXPECT_EQ(str(CRulerScale::formatLabel(1.0, false, "%.0f", &empty, 0.0, 1.0)), "");
 }
 
@@ -278,7 +338,8 @@ protected:
     static void SetUpTestSuite()
     {
         ControlsTest::SetUpTestSuite();
-        registerOnce<CValueListSeam>("test:value-list");
+        registerOnce<CValueList>("test:value-list");
+        registerOnce<CParamOwner>("test:param-owner");
         if (CImageSet* set = newSharedImageSet("ruler-test"))
             for (int i = 0; i < 24; ++i)
                 set->setImage(i, solidImage(i + 1, 1, 0));
@@ -425,16 +486,32 @@ TEST_F(RulerViewTest, SteppingAttribute)
     EXPECT_TRUE(pairs().empty());
 }
 
+TEST_F(RulerViewTest, LineCountParameterNamedByAttribute)
+{
+    LineBridge described(1);
+    auto* owner = make<CParamOwner>("win", "owner", {}, nullptr, "test:param-owner");
+    auto* param = buildFromDocument<CUIParam>(owner, "ui:ui-param", "lines", {});
+    param->bridge = &described.bridge;
+    CRuler* r = ruler({{"is-show-labels", "true"}, {"line-count", "3"}, {"line-count-ui-param", "ui.win.owner.lines"}});
+    EXPECT_EQ(r->scale.lineParam, param);
+    std::vector<std::string> titles;
+    for (CView* label : r->labelViews)
+        titles.push_back(attrText(label, "title"));
+    std::sort(titles.begin(), titles.end());
+    EXPECT_EQ(titles, (Strings{"c0:0", "c0:100", "c0:50"}));
+    param->bridge = nullptr;
+}
+
 TEST_F(RulerViewTest, HintNamesTheRoutedChannels)
 {
-    auto* routing = make<CValueListSeam>("win", "routing", {}, nullptr, "test:value-list");
-    routing->itemTexts.addCopy(CDualString("L"));
-    routing->itemTexts.addCopy(CDualString("R"));
+    auto* routing = make<CValueList>("win", "routing", {}, nullptr, "test:value-list");
+    routing->items.addCopy(CDualString("L"));
+    routing->items.addCopy(CDualString("R"));
     CRuler* r = ruler({{"is-export-channels-to-hint", "true"},
                        {"hint", "Ch: %s"},
                        {"audio-routing-labels", "ui.win.routing"}});
     EXPECT_EQ(attrText(r, "hint"), "Ch: L, R");
-    routing->itemTexts.clear();
+    routing->items.clear();
     EXPECT_EQ(routing->sendEvent("values-changed", false), nullptr);
     EXPECT_EQ(attrText(r, "hint"), "Ch: N/A");
     // A template without "%s" is set unchanged; "%s" twice is replaced twice.

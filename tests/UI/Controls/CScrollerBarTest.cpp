@@ -2,8 +2,10 @@
 // anchors, the drawn minimum length), the part geometry, the container's
 // "shown" state, snapshots, and the interaction: page clicks stepping on the
 // timer, pans stopped at the ends, the wheel, drags ignoring the view's
-// updates, popup drags and the highlight colour states.
+// updates, popup drags and the highlight colour states; the offset and
+// ratio parameters.
 #include "UI/CHIDInfo.h"
+#include "UI/CUIParam.h"
 #include "UI/Controls/CScrollerBar.h"
 #include "UI/Controls/ControlsTestSupport.h"
 #include "UI/UIClock.h"
@@ -375,6 +377,64 @@ TEST_F(ScrollerBarTest, PopupDragDoesNotHideThePointer)
     EXPECT_EQ(b->runEvent("mouse-exit"), nullptr);
     EXPECT_FALSE(b->isPopupDrag);
     EXPECT_EQ(b->dragZone, -1);
+}
+
+TEST_F(ScrollerBarTest, OffsetAndRatioParameters)
+{
+    // Without parameters the bar is enabled and writes none.
+    CScrollerBar* plain = bar();
+    EXPECT_FALSE(plain->isActive);
+    EXPECT_FALSE(plain->isDisabled);
+    EXPECT_EQ(plain->setOffset(0.0, true, true), nullptr);
+
+    CScrollerBar* b = bar({{"is-snapshots-enabled", "true"}});
+    const auto param = [&](const char* name, const char* value) {
+        return buildFromDocument<CUIParam>(b, "ui:ui-param", name,
+                                           {{"is-simple-attr", "true"}, {"shared-attribute-value", value}});
+    };
+    CUIParam* offsetParam = param("ui-param-offset", "0.25");
+    EXPECT_FALSE(b->isActive);
+    EXPECT_FALSE(b->isDisabled);
+    CUIParam* ratioParam = param("ui-param-ratio", "0.5");
+    ASSERT_TRUE(b->isActive);
+    EXPECT_EQ(b->registeredParam(b->offsetParamId), offsetParam);
+    EXPECT_EQ(b->registeredParam(b->ratioParamId), ratioParam);
+    const auto value = [](CUIParam* p) { return p->getNormValues(0).values[0]; };
+    const auto expectRange = [&](double offset, double ratio) {
+        EXPECT_NEAR(b->offset, offset, tolerance);
+        EXPECT_NEAR(b->ratio, ratio, tolerance);
+        EXPECT_NEAR(list->getAttrDouble("offset-x"), offset, tolerance);
+        EXPECT_NEAR(list->getAttrDouble("ratio-x"), ratio, tolerance);
+    };
+    // The whole refresh after the second parameter's build set the view's range.
+    expectRange(0.25, 0.5);
+
+    // The bar's changes reach both parameters.
+    ASSERT_EQ(b->setOffset(0.1, true, true), nullptr);
+    EXPECT_DOUBLE_EQ(value(offsetParam), 0.1);
+    ASSERT_EQ(b->setRatio(0.2, -1, true), nullptr);
+    EXPECT_DOUBLE_EQ(value(ratioParam), 0.2);
+    // A change of the view alone (no apply) writes nothing.
+    ASSERT_EQ(b->setOffset(0.3, false, true), nullptr);
+    EXPECT_DOUBLE_EQ(value(offsetParam), 0.1);
+
+    // A notice of single elements is ignored; a whole refresh applies the values.
+    EXPECT_EQ(b->onUIParamUpdate(CUIParamUpdate{0, 1, offsetParam, b->offsetParamId}), nullptr);
+    EXPECT_NEAR(b->offset, 0.3, tolerance);
+    EXPECT_TRUE(set(ratioParam, "shared-attribute-value", "0.4").empty());
+    expectRange(0.1, 0.4);
+    // Another scrolled view re-applies the parameters.
+    offsetParam->valueText.assign("0.6");
+    EXPECT_EQ(b->onScrolledViewChanged(), nullptr);
+    expectRange(0.6, 0.4);
+
+    // A snapshot switch writes the range it shows.
+    EXPECT_EQ(b->runEvent("switch-snapshot"), nullptr);
+    EXPECT_DOUBLE_EQ(value(offsetParam), 0.0);
+    EXPECT_DOUBLE_EQ(value(ratioParam), 1.0);
+    EXPECT_EQ(b->runEvent("switch-snapshot"), nullptr);
+    EXPECT_NEAR(value(offsetParam), 0.6, 1e-4);
+    EXPECT_NEAR(value(ratioParam), 0.4, 1e-4);
 }
 
 TEST_F(ScrollerBarTest, MissingTimerTemplateFailsInit)

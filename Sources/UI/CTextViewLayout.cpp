@@ -1,0 +1,199 @@
+// The text view in the layout pass: keeps the wrapper's insets and size in
+// step with the area, grows the view with its text up to "max-text-height",
+// measures the compact size, keeps the scroll ratios and offsets valid,
+// scrolls to the selected paragraph and places the highlight regions.
+#include <cfloat>
+#include <cmath>
+
+#include "Core/Application.h"
+#include "Core/CErrorList.h"
+#include "UI/CLayoutExprEngine.h"
+#include "UI/CTextView.h"
+#include "UI/CViewArea.h"
+#include "UI/UIClock.h"
+
+namespace drl {
+
+namespace {
+
+bool differs(double a, double b)
+{
+    return std::fabs(a - b) > DBL_EPSILON;
+}
+
+} // namespace
+
+CErrorList* CTextView::setAttrNow(const char* name, double value)
+{
+    if (CErrorList* errors = setAttr(CDualString(name), value, true))
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    return nullptr;
+}
+
+CErrorList* CTextView::handleViewAreaUpdate(const CLayoutRect& total, const CLayoutRect& clip)
+{
+    if (CErrorList* errors = CView::handleViewAreaUpdate(total, clip))
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    if (area == nullptr)
+        return nullptr;
+    const double left = area->value(CViewArea::varInnerLeft);
+    const double right = area->value(CViewArea::varInnerRight);
+    const double top = area->value(CViewArea::varInnerTop);
+    const double bottom = area->value(CViewArea::varInnerBottom);
+    if (differs(left, wrapper->leftInset) || differs(right, wrapper->rightInset) ||
+        differs(top, wrapper->topInset) || differs(bottom, wrapper->bottomInset)) {
+        wrapper->leftInset = left;
+        wrapper->rightInset = right;
+        wrapper->topInset = top;
+        wrapper->bottomInset = bottom;
+        wrapper->invalidateLayout();
+    }
+    double width = 0.0;
+    double height = 0.0;
+    wrapper->measure(width, height);
+    if (maxTextHeight > 1.0 && differs(height, lastMeasuredHeight)) {
+        lastMeasuredHeight = height;
+        const double units = height / uiScale;
+        if (CErrorList* errors = setAttrNow("height", 8.0 + maxTextHeight > units ? units + 0.3 : maxTextHeight))
+            return errors;
+        relayoutText();
+    }
+    if (differs(area->totalRect.width, wrapper->viewWidth)) {
+        wrapper->setViewWidth(area->totalRect.width);
+        relayoutText();
+    }
+    if (differs(area->totalRect.height, wrapper->viewHeight)) {
+        wrapper->setViewHeight(area->totalRect.height);
+        relayoutText();
+    }
+    updateHighlightViews();
+    if (editBoxPending) {
+        editBoxPending = false;
+        if (CErrorList* errors = createTempEditBox())
+            return addError(errors, DRL_HERE, fullName, emptyString);
+    }
+    if (virtualKeyboardPending) {
+        virtualKeyboardPending = false;
+        if (CErrorList* errors = openVirtualKeyboard())
+            return addError(errors, DRL_HERE, fullName, emptyString);
+    }
+    return nullptr;
+}
+
+CErrorList* CTextView::updateCompactSize()
+{
+    double width = 0.0;
+    double height = 0.0;
+    wrapper->measure(width, height);
+    if (!isTextWrapped) {
+        if (!wrapper->isReadOnly)
+            width += 2.0;
+        if (CErrorList* errors = setAttrNow("compact-width", width / uiScale))
+            return errors;
+    }
+    if (CErrorList* errors = setAttrNow("compact-height", height / uiScale))
+        return errors;
+    if (CErrorList* errors = updateScrollRatios())
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    wrapper->refreshCursor();
+    if (scrollToSelectionUntil > uiClock)
+        if (CErrorList* errors = scrollToSelectedParagraph())
+            return addError(errors, DRL_HERE, fullName, emptyString);
+    return nullptr;
+}
+
+CErrorList* CTextView::updateScrollRatios()
+{
+    if (area == nullptr || !getAttrBool("is-scrollable") || area->clipRect.height < 1.0)
+        return nullptr;
+    double width = 0.0;
+    double height = 0.0;
+    wrapper->measure(width, height);
+    const double contentWidth = roundHalfAway(area->value(CViewArea::varInnerLeft) + width +
+                                              area->value(CViewArea::varInnerRight));
+    const double contentHeight = roundHalfAway(area->value(CViewArea::varInnerTop) + height +
+                                               area->value(CViewArea::varInnerBottom));
+    auto ratio = [](double visible, double content) {
+        double r = content > 1.0 ? visible / content : 1.0;
+        r = r < 0.0 ? 0.0 : (r > 1.0 ? 1.0 : r);
+        return r > 0.99 ? 1.0 : r;
+    };
+    const double rx = ratio(area->clipRect.width, contentWidth);
+    const double ry = ratio(area->clipRect.height, contentHeight);
+    if (getAttrDouble("offset-x") > 1.0 - rx)
+        if (CErrorList* errors = setAttrNow("offset-x", 1.0 - rx))
+            return errors;
+    if (getAttrDouble("offset-y") > 1.0 - ry)
+        if (CErrorList* errors = setAttrNow("offset-y", 1.0 - ry))
+            return errors;
+    if (CErrorList* errors = setAttrNow("ratio-x", rx))
+        return errors;
+    if (CErrorList* errors = setAttrNow("ratio-y", ry))
+        return errors;
+    if (CErrorList* errors = requestScrollerUpdate())
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    return nullptr;
+}
+
+CErrorList* CTextView::scrollToSelectedParagraph()
+{
+    const std::int32_t selected = wrapper->selectedParagraph;
+    if (selected < 0 || area == nullptr || area->totalRect.height < 1.0)
+        return nullptr;
+    wrapper->layout();
+    const double ratio = area->isScrollable ? area->value(CViewArea::varRatioY) : 1.0;
+    double offset = 1.0 - ratio;
+    if (selected < wrapper->paragraphCount()) {
+        const double top = wrapper->getParagraph(selected)->top;
+        double next = wrapper->getParagraph(selected + 1)->top;
+        if (top <= 1.0)
+            return nullptr;
+        if (next < 1.0)
+            next = top;
+        double width = 0.0;
+        double height = 0.0;
+        wrapper->measure(width, height);
+        offset = ((top + next) - area->clipRect.height) * 0.5 / height;
+        offset = offset < 0.0 ? 0.0 : (offset < 1.0 - ratio ? offset : 1.0 - ratio);
+    }
+    if (CErrorList* errors = setAttrNow("offset-y", offset))
+        return errors;
+    if (CErrorList* errors = requestScrollerUpdate())
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    return nullptr;
+}
+
+void CTextView::setBandRegion(std::int32_t region, std::int32_t paragraph)
+{
+    const CTextWrapper::CParagraph* band = wrapper->getParagraph(paragraph);
+    const double width = area != nullptr ? area->totalRect.width : 0.0;
+    setRegionRect(region, CLayoutRect{0.0, band->top, width, band->height});
+}
+
+void CTextView::updateHighlightViews()
+{
+    wrapper->layout();
+    if (wrapper->hoverParagraph >= wrapper->paragraphCount())
+        wrapper->hoverParagraph = -1;
+    if (wrapper->hoverParagraph == wrapper->selectedParagraph)
+        setRegionRect(hoverRegion, CLayoutRect{});
+    else
+        setBandRegion(hoverRegion, wrapper->hoverParagraph);
+    setBandRegion(selectedParagraphRegion, wrapper->selectedParagraph);
+    bool anyShown = false;
+    for (int i = 0; i < 3; ++i) {
+        const CTextWrapper::CRect& r = wrapper->selectionRects[i];
+        setRegionRect(selectionRegions[i], CLayoutRect{r.x, r.y, r.width, r.height});
+        anyShown = anyShown || (r.width >= 0.00001 && r.height >= 0.00001);
+    }
+    CLayoutRect cursorRect;
+    if (wrapper->cursorVisible)
+        if (const CTextWrapper::CLine* line = wrapper->lineAt(wrapper->cursor.y, false))
+            cursorRect = CLayoutRect{wrapper->cursor.x, line->y, 2.0, line->height};
+    setRegionRect(cursorRegion, cursorRect);
+    anyShown = anyShown || (cursorRect.width >= 0.00001 && cursorRect.height >= 0.00001);
+    if (anyShown)
+        highlightVisible = true;
+}
+
+} // namespace drl

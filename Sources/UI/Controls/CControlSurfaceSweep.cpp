@@ -1,0 +1,11 @@
+#include "UI/Controls/CControlSurfaceSweep.h"
+
+namespace drl {
+
+CErrorList* CControlSurfaceSweep::init(CControlSurfaceBase* surface)
+{
+    owner = surface;
+    return nullptr;
+}
+
+} // namespace drl
