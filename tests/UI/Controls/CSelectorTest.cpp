@@ -148,6 +148,8 @@ TEST_F(SelectorTest, RowsFromACountOrATitleList)
         EXPECT_EQ(str(button->getAttrString("title")), "?");
         EXPECT_EQ(str(button->getAttrString("real-title")), "?");
         EXPECT_EQ(str(button->getAttrString("width")), "20");
+        EXPECT_EQ(button->getAttrInt("is-right-click-allowed"), 0);
+        EXPECT_EQ(str(button->getAttrString("placement")), "left");
     }
     EXPECT_EQ(counted->findObject(".button2"), counted->buttons[2]);
     ASSERT_EQ(counted->setAttribute("active-button", "1", true), nullptr);
@@ -165,6 +167,10 @@ TEST_F(SelectorTest, RowsFromACountOrATitleList)
     setTitles({});
     CSelectorScale* empty = selector<CSelectorScale>("ui:selector-scale", {{"button-count", "3"}, {"button-title-list", "^titles"}});
     EXPECT_EQ(empty->buttons.count(), 0) << "an empty title list";
+    CObject::destroyTree(empty);
+
+    CSelectorScale* right = selector<CSelectorScale>("ui:selector-scale", {{"button-count", "1"}, {"is-right-click-allowed", "true"}});
+    EXPECT_EQ(right->buttons[0]->getAttrInt("is-right-click-allowed"), 1) << "passed on to the buttons";
 }
 
 TEST_F(SelectorTest, KeysAfterTheSeparatorDecideWhetherARebuildKeepsTheSelection)
