@@ -70,6 +70,8 @@
 #include "UI/Controls/CPicture.h"
 #include "UI/Controls/CRuler.h"
 #include "UI/Controls/CScrollerBar.h"
+#include "UI/Controls/CSelectorPalette.h"
+#include "UI/Controls/CSelectorScale.h"
 #include "UI/Controls/CUIParamController.h"
 #include "UI/Controls/CWinDrag.h"
 #include "UI/Controls/CWinErrorMessage.h"
@@ -173,8 +175,8 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"ui:readout",                                 createPlaceholder, CObject::registerMembers}, // CReadOut
     {"ui:ruler",                                   createObjectOfClass<CRuler>, CRuler::registerMembers},
     {"ui:scroller-bar",                            createObjectOfClass<CScrollerBar>, CScrollerBar::registerMembers},
-    {"ui:selector-palette",                        createPlaceholder, CObject::registerMembers}, // CSelectorPalette
-    {"ui:selector-scale",                          createPlaceholder, CObject::registerMembers}, // CSelectorScale
+    {"ui:selector-palette",                        createObjectOfClass<CSelectorPalette>, CSelectorPalette::registerMembers},
+    {"ui:selector-scale",                          createObjectOfClass<CSelectorScale>, CSelectorScale::registerMembers},
     {"ui:shadow",                                  createObjectOfClass<CFrame>, CView::registerMembers},
     {"ui:state-data",                              createObjectOfClass<CObject>, CObject::registerMembers},
     {"ui:state-switch",                            createObjectOfClass<CStateSwitch>, CObject::registerMembers},

@@ -11,6 +11,7 @@
 #include "UI/CParamBridge.h"
 #include "UI/CUIParam.h"
 #include "UI/CValueList.h"
+#include "UI/Controls/CControlSurfaceBase.h"
 
 namespace drl {
 
@@ -118,7 +119,8 @@ CUIParam* CUIParamController::findParam(const char* attrName, std::uint64_t& ser
 
 void CUIParamController::findUIParams()
 {
-    // controlSurface: no control surface class exists yet, so "control-surface" binds nothing.
+    if (controlSurface == nullptr && !getAttrString("control-surface").isEmpty())
+        logAndDeleteErrors(findObjectByAttr(controlSurface, CDualString("control-surface"), false));
     if (uiParam == nullptr) {
         uiParam = findParam("ui-param", uiParamSerial);
         if (uiParam != nullptr)
@@ -136,11 +138,10 @@ bool CUIParamController::isUIParamAlive()
     return found == uiParam && found->serial == uiParamSerial;
 }
 
-// The control surface's answer for point `element` of the UI parameter. No
-// surface can be bound yet (see findUIParams), so this is never asked.
-bool CUIParamController::isPointSelected(std::int32_t)
+// True when the surface's selection is empty or holds point `element` of a layer bound to the parameter.
+bool CUIParamController::isPointSelected(std::int32_t element)
 {
-    return false;
+    return controlSurface->isPointSelected(uiParam, element);
 }
 
 bool CUIParamController::isDiscrete()

@@ -85,7 +85,7 @@ public:
     double dragScale = 0.0;
     double scaleAxis = 0.0;
     std::int32_t dragMode = 0;
-    // Never bound until the control surface class exists; scale drags then move every element.
+    // "control-surface": scale drags move only its selected points (all without one).
     CControlSurfaceBase* controlSurface = nullptr;
     CTreeMap<std::int32_t, double> pendingValues;
     CDragInfo dragInfo;
