@@ -337,12 +337,25 @@ CErrorList* CAudioParamStorage::loadRows(CInputStream& in)
     return nullptr;
 }
 
+namespace {
+
+// Most groups stored values may hold: the audio side tells groups apart by
+// the bits of a 32-bit change mask, so more can only be damage, and a few
+// bytes per empty group must not make a load build millions of them.
+constexpr std::int32_t maxStoredGroups = 32;
+
+} // namespace
+
 CErrorList* CAudioParamStorage::checkGroupCount(CInputStream& in, std::int32_t groups) const
 {
     if (layout.singleGroup != 0 && groups > 1)
         return addError(nullptr, DRL_HERE, emptyString,
                         "@drlstr_CAudioParamStorage_load_GroupCountError %1 groups stored for a parameter of one group.",
                         decimalText(groups));
+    if (groups > maxStoredGroups)
+        return addError(nullptr, DRL_HERE, emptyString,
+                        "@drlstr_CAudioParamStorage_load_TooManyGroups %1 groups stored, more than the %2 a parameter can have.",
+                        decimalText(groups), decimalText(maxStoredGroups));
     // Every group takes at least its 4-byte element count.
     return in.checkCountFits(groups, 4);
 }

@@ -47,8 +47,15 @@ CPluginTree* makeTree()
          {"param-undo", "^interface-base"}, {"preset-name-param", "plugin.modMain.preset-name"},
          {"group-names-param", "plugin.modMain.io-params.group-names"}, {"file", "FactoryROM.cbf"}}));
     DRL_FUZZ_CHECK(made->collector != nullptr && made->master != nullptr);
-    for (const char* name : {"plugin.modMain.modMiravel.delay1", "plugin.modMain.modMiravel.delay2phase",
-                             "plugin.modMain.modOutGain.gain", "plugin.modMain.instance-name"})
+    // The parameters the plug-in's program holds, so that its seeds and
+    // the tree's own state have the same items.
+    for (const char* name :
+         {"plugin.modMain.instance-name", "plugin.modMain.modMiravel.delay1", "plugin.modMain.modMiravel.delay1gain",
+          "plugin.modMain.modMiravel.delay2", "plugin.modMain.modMiravel.delay2enable",
+          "plugin.modMain.modMiravel.delay2gain", "plugin.modMain.modMiravel.delay2phase",
+          "plugin.modMain.modMiravel.hp-enable", "plugin.modMain.modMiravel.hp-freq",
+          "plugin.modMain.modMiravel.lp-enable", "plugin.modMain.modMiravel.lp-freq", "plugin.modMain.modOutGain.gain",
+          "plugin.modMain.modOutGain.mute", "plugin.modMain.modOutGain.phaseinvert"})
         made->collector->acquireParam(CDualString(name));
     made->collector->bindRegistries();
     dropPending(*made);

@@ -101,5 +101,25 @@ TEST_F(Delay, ALatencyIsReportedAndTheTimeTakenFromIt)
     }
 }
 
+// A module with latency keeps playing its old instance unfaded for the
+// latency it adds before a smooth update fades to the new one.
+TEST_F(Delay, ASmoothUpdateWaitsForTheModulesLatencyBeforeItFades)
+{
+    CAudioProcessDefBase* def = moduleDefAt("delay");
+    def->isSmoothUpdate = 1;
+    EXPECT_EQ(def->setAttribute("latency", "100", false), nullptr);
+    EXPECT_EQ(def->setAttribute("is-latency-positive", "true", false), nullptr);
+    module = wire<CModDelay>("delay", {{0, 0, 0}});
+    for (int b = 0; b < 4; ++b)
+        run({ramp(512, 512.0 * b)});
+    ASSERT_EQ(module->outputChannels[0].latency, 100);
+    ASSERT_EQ(current()->line->delay, 541) << "0.01 s and the latency";
+    setNow("p.m.time", 0, 0.005);
+    const Samples got = run({ramp(512, 2048.0)})[0];
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(got[i], 2048.0 + i - 541) << "the old instance plays on unfaded at " << i;
+    EXPECT_NE(got[110], 2048.0 + 110 - 541) << "then the fade to the new instance runs";
+}
+
 } // namespace
 } // namespace drl

@@ -114,6 +114,23 @@ TEST_F(FilterIIR, ResetClearsTheSectionMemories)
     EXPECT_EQ(run({Samples(64, 0.0)})[0], Samples(64, 0.0));
 }
 
+// A new sample rate on the input rebuilds the sections for it: the
+// impulse response then follows the recursion at the new rate.
+TEST_F(FilterIIR, ANewSampleRateRebuildsTheSections)
+{
+    module = wire<CModFilterIIR>("lp", {{0, 0, 0}});
+    run({impulse(64)});
+    input->setLayout({{0, 0, 0}}, 96000.0);
+    input->startOutputSegments();
+    run({Samples(64, 0.0)});
+    const Samples x = impulse(64);
+    const Samples got = run({x})[0];
+    const Samples expected = onePoleLowPass(x, 1000.0, 96000.0);
+    ASSERT_EQ(current()->states.count(), 1);
+    for (int i = 0; i < 64; ++i)
+        EXPECT_NEAR(got[i], expected[i], 1e-12) << i;
+}
+
 TEST_F(FilterIIR, WithoutItsGeneratorArrayTheModulePasses)
 {
     module = wire<CModFilterIIR>("lost", {{0, 0, 0}});

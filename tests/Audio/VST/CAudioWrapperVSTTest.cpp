@@ -586,11 +586,22 @@ std::function<void(COutputStream&)> realStorage(std::int32_t groups, std::int32_
     return [=](COutputStream& out) {
         for (std::int32_t field : {1, 1, 0, groups})
             delete out.writeInt32(static_cast<std::uint32_t>(field));
-        for (std::int32_t g = 0; g < groups && g < 4; ++g) {
+        for (std::int32_t g = 0; g < groups && g < 64; ++g) {
             delete out.writeInt32(static_cast<std::uint32_t>(n));
             for (std::int32_t i = 0; i < n && i < 4; ++i)
                 delete writeDouble(out, value);
         }
+    };
+}
+
+// A storage block of groups empty groups, every count written.
+std::function<void(COutputStream&)> emptyGroups(std::int32_t groups)
+{
+    return [=](COutputStream& out) {
+        for (std::int32_t field : {1, 1, 0, groups})
+            delete out.writeInt32(static_cast<std::uint32_t>(field));
+        for (std::int32_t g = 0; g < groups; ++g)
+            delete out.writeInt32(0);
     };
 }
 
@@ -634,6 +645,9 @@ TEST_F(VstAdapter, SpecialAndHugeValuesAreClampedOrRefused)
         {"-inf", realStorage(1, 1, -dinf), true, 0.0f},
         {"nan", realStorage(1, 1, std::numeric_limits<double>::quiet_NaN()), false, 0.5f},
         {"8 million groups", realStorage(8000000, 1, 10.0), false, 0.5f},
+        {"32 groups", realStorage(32, 1, 1e300), true, 1.0f},
+        {"33 groups", realStorage(33, 1, 1e300), false, 0.5f},
+        {"250 thousand empty groups in 1 MB", emptyGroups(250000), false, 0.5f},
         {"8 million elements", realStorage(1, 8000000, 10.0), false, 0.5f},
         {"a count beyond the 32-bit range of values", realStorage(1, 0x7FFFFFFF, 10.0), false, 0.5f},
     };
@@ -801,3 +815,4 @@ TEST_F(VstAdapter, ParametersReadOnAnotherThreadWhileSet)
 
 } // namespace
 } // namespace drl
+
