@@ -19,6 +19,7 @@
 #include "Platform/CKeyboardHook.h"
 #include "Platform/CNativeBackend.h"
 #include "Platform/Posix/Utf8Text.h"
+#include "Platform/Posix/X11Clipboard.h"
 #include "Platform/StaticOrder.h"
 
 #include <X11/XKBlib.h>
@@ -879,6 +880,8 @@ public:
             XRefreshKeyboardMapping(&event.xmapping);
             return 0;
         }
+        if (handleClipboardEvent(event))
+            return 0;
         const CWindowHandle window = handleOfXid(event.xany.window);
         XEntry* entry = window ? find(window) : nullptr;
         if (!entry)
@@ -957,6 +960,27 @@ DRL_STATIC_ORDER(staticOrder::platform) X11Backend x11Backend;
 CNativeBackend& systemNativeBackend()
 {
     return x11Backend;
+}
+
+Display* x11ThreadDisplay()
+{
+    return !CNativeWindow::isHeadless() && x11Backend.isOwnerThread() ? x11Backend.display : nullptr;
+}
+
+void x11EnterTrap()
+{
+    x11Backend.enterTrap();
+}
+
+void x11LeaveTrap()
+{
+    x11Backend.leaveTrap();
+}
+
+bool x11TrapFailed()
+{
+    XSync(x11Backend.display, False);
+    return std::exchange(trappedError, 0) != 0;
 }
 
 } // namespace drl

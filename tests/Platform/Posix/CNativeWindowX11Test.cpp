@@ -5,16 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "Platform/CClipboard.h"
 #include "Platform/CKeyboardHook.h"
 #include "Platform/CMessagePump.h"
 #include "Support/NativeInputTable.h"
 #include "Support/NativeWindowTestSupport.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -296,6 +301,206 @@ TEST_F(X11WindowTest, HookTakesTheFocusAndGivesItBack)
     }
     EXPECT_EQ(focus(), host);
     XDestroyWindow(user, host);
+    settle();
+}
+
+// Another program on the display, on a thread of its own with its own
+// connection: it reads the clipboard, or owns it and answers as told.
+class OtherClient {
+public:
+    OtherClient() : display_(XOpenDisplay(nullptr))
+    {
+        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+        clipboard_ = atom("CLIPBOARD");
+        property_ = atom("OTHER_CLIENT_DATA");
+    }
+    ~OtherClient()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        XCloseDisplay(display_);
+    }
+    OtherClient(const OtherClient&) = delete;
+    OtherClient& operator=(const OtherClient&) = delete;
+
+    Atom atom(const char* name) { return XInternAtom(display_, name, False); }
+
+    // Asks the owner for target (the caller pumps meanwhile); the property's
+    // type and bytes, or None when the owner refused or never answered.
+    struct Reply {
+        Atom type = None;
+        std::string bytes;
+    };
+    void startRead(Atom target)
+    {
+        thread_ = std::thread([this, target] {
+            XConvertSelection(display_, clipboard_, target, property_, window_, CurrentTime);
+            XFlush(display_);
+            XEvent event{};
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!XCheckTypedWindowEvent(display_, window_, SelectionNotify, &event)) {
+                if (std::chrono::steady_clock::now() > deadline) {
+                    done_ = true;
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            if (event.xselection.property != None)
+                reply_ = property(event.xselection.property);
+            done_ = true;
+        });
+    }
+    Reply finishRead()
+    {
+        while (!done_) {
+            CMessagePump::pumpMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        thread_.join();
+        done_ = false;
+        return std::exchange(reply_, Reply{});
+    }
+
+    // Owns the clipboard and answers requests for target with bytes (refuses
+    // others); a silent owner never answers.
+    void own(Atom target, std::string bytes, bool isSilent)
+    {
+        XSetSelectionOwner(display_, clipboard_, window_, CurrentTime);
+        XSync(display_, False);
+        thread_ = std::thread([this, target, bytes, isSilent] {
+            while (!stop_) {
+                XEvent event{};
+                if (isSilent || !XCheckTypedWindowEvent(display_, window_, SelectionRequest, &event)) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    continue;
+                }
+                answer(event.xselectionrequest, target, bytes);
+            }
+        });
+    }
+
+private:
+    Reply property(Atom name)
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(display_, window_, name, 0, 1 << 20, True, AnyPropertyType, &type, &format, &count,
+                           &remaining, &data);
+        const std::size_t size = format == 32 ? count * sizeof(long) : count * static_cast<std::size_t>(format / 8);
+        Reply reply{type, std::string(reinterpret_cast<const char*>(data), data ? size : 0)};
+        if (data)
+            XFree(data);
+        return reply;
+    }
+
+    void answer(const XSelectionRequestEvent& request, Atom target, const std::string& bytes)
+    {
+        XEvent reply{};
+        reply.xselection.type = SelectionNotify;
+        reply.xselection.requestor = request.requestor;
+        reply.xselection.selection = request.selection;
+        reply.xselection.target = request.target;
+        reply.xselection.property = None;
+        if (request.target == target) {
+            XChangeProperty(display_, request.requestor, request.property, target, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+            reply.xselection.property = request.property;
+        }
+        XSendEvent(display_, request.requestor, False, NoEventMask, &reply);
+        XFlush(display_);
+    }
+
+    Display* display_;
+    Window window_ = 0;
+    Atom clipboard_ = 0, property_ = 0;
+    std::thread thread_;
+    std::atomic<bool> done_{false}, stop_{false};
+    Reply reply_;
+};
+
+std::u16string clipboardText(bool& isRead)
+{
+    std::u16string text;
+    isRead = CClipboard::getText(
+        [](void* context, const char16_t* units, std::size_t count) {
+            static_cast<std::u16string*>(context)->assign(units, count);
+        },
+        &text);
+    return text;
+}
+
+TEST_F(X11WindowTest, AnotherClientReadsOurClipboardText)
+{
+    make(CNativeWindowKind::popup, nullptr, {10, 10, 60, 60});
+    settle();
+    ASSERT_TRUE(CClipboard::setText(u"caf\u00E9 \u20AC", 6));
+    bool isRead = false;
+    EXPECT_EQ(clipboardText(isRead), u"caf\u00E9 \u20AC");
+    EXPECT_TRUE(isRead);
+
+    OtherClient other;
+    other.startRead(other.atom("TARGETS"));
+    const OtherClient::Reply targets = other.finishRead();
+    ASSERT_EQ(targets.type, XA_ATOM);
+    ASSERT_EQ(targets.bytes.size(), 3 * sizeof(long));
+    const long* offered = reinterpret_cast<const long*>(targets.bytes.data());
+    EXPECT_EQ(static_cast<Atom>(offered[0]), other.atom("TARGETS"));
+    EXPECT_EQ(static_cast<Atom>(offered[1]), other.atom("UTF8_STRING"));
+    EXPECT_EQ(static_cast<Atom>(offered[2]), XA_STRING);
+
+    struct Case {
+        Atom target;
+        std::string expected; // empty: refused
+    };
+    const Case cases[] = {
+        {other.atom("UTF8_STRING"), "caf\xC3\xA9 \xE2\x82\xAC"},
+        {XA_STRING, "caf\xE9 ?"},
+        {other.atom("TEXT/HTML"), ""},
+    };
+    for (const Case& c : cases) {
+        other.startRead(c.target);
+        const OtherClient::Reply reply = other.finishRead();
+        EXPECT_EQ(reply.type, c.expected.empty() ? None : c.target);
+        EXPECT_EQ(reply.bytes, c.expected);
+    }
+}
+
+TEST_F(X11WindowTest, OurClipboardReadsAnotherOwnersText)
+{
+    make(CNativeWindowKind::popup, nullptr, {10, 10, 60, 60});
+    settle();
+    struct Case {
+        const char* name;
+        bool isUtf8; // the owner serves UTF8_STRING, else STRING only
+        std::string bytes;
+        bool isSilent;
+        std::u16string expected;
+        bool isRead;
+    };
+    const Case cases[] = {
+        {"UTF-8", true, "caf\xC3\xA9 \xF0\x9D\x84\x9E", false, u"caf\u00E9 \U0001D11E", true},
+        {"Latin-1 only", false, "caf\xE9", false, u"caf\u00E9", true},
+        {"invalid UTF-8", true, "a\xFF" "b\xC3", false, u"a\uFFFDb\uFFFD", true},
+        {"ends at a zero", true, std::string("ab\0cd", 5), false, u"ab", true},
+        {"never answers", true, "x", true, u"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OtherClient other;
+        other.own(c.isUtf8 ? other.atom("UTF8_STRING") : XA_STRING, c.bytes, c.isSilent);
+        const auto start = std::chrono::steady_clock::now();
+        bool isRead = !c.isRead;
+        EXPECT_EQ(clipboardText(isRead), c.expected);
+        EXPECT_EQ(isRead, c.isRead);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(took, std::chrono::milliseconds(1500));
+        if (c.isSilent) {
+            EXPECT_GE(took, std::chrono::milliseconds(950));
+        }
+    }
     settle();
 }
 
