@@ -100,7 +100,7 @@ protected:
     void SetUp() override
     {
         if (!haveTestDocuments())
-            GTEST_SKIP() << "no document compiler in this build";
+            FAIL() << "the test documents are missing from this build";
         logFile = logFolder / "targets.log";
         // The path's heap block stays with logFilePath, outside the block count.
         logFilePath.assign(logFile.string().c_str());

@@ -72,7 +72,7 @@ protected:
     void SetUp() override
     {
         if (!haveTestDocuments())
-            GTEST_SKIP() << "no document compiler in this build";
+            FAIL() << "the test documents are missing from this build";
         TreeTest::SetUp();
         root = newRoot<CObject>();
         CErrorList* errors = root->loadFromResource("PlacementTest.xml", false);

@@ -55,7 +55,7 @@ protected:
     void SetUp() override
     {
         if (!haveTestDocuments())
-            GTEST_SKIP() << "no document compiler in this build";
+            FAIL() << "the test documents are missing from this build";
         WindowEditorTest::SetUp();
     }
     // Loads the test document; with hosted, inside the window of makeHost.

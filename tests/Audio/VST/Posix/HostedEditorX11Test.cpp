@@ -132,7 +132,7 @@ protected:
         if (name == nullptr || *name == '\0')
             GTEST_SKIP() << "no DISPLAY";
         if (!haveTestDocuments())
-            GTEST_SKIP() << "no document compiler in this build";
+            FAIL() << "the test documents are missing from this build";
         user = XOpenDisplay(nullptr);
         if (user == nullptr)
             GTEST_SKIP() << "the display does not open";
