@@ -241,6 +241,45 @@ TEST_F(WindowRenderer, RendererUnderANonViewFailsInitAndAFreshOneDiesCleanly)
     delete new CWindowRenderer(); // never initialised: nothing bound, nothing released
 }
 
+// Set-up: what init reads and refuses. The requested position is kept as it
+// is, a negative coordinate included; a renderer outside a root view or
+// without the instance's shared data registers nothing.
+TEST_F(WindowRenderer, SetUpTable)
+{
+    ASSERT_TRUE(set(win, "window-x", "12").empty());
+    ASSERT_TRUE(set(win, "window-y", "-3").empty());
+    CWindowRenderer* r = makeRenderer();
+    EXPECT_EQ(attrText(win, "window"), str(r->fullName));
+    EXPECT_EQ(r->windowX, 12.0);
+    EXPECT_EQ(r->windowY, -3.0);
+    EXPECT_EQ(r->getAttrDouble("x"), 12.0);
+    EXPECT_EQ(r->getAttrDouble("y"), -3.0);
+    EXPECT_EQ(r->autoClickTimer, nullptr) << "no timer children in this document";
+    CObject::destroyTree(r);
+
+    const struct {
+        const char* name;
+        bool underView;
+        bool withSharedData;
+        const char* error;
+    } cases[] = {
+        {"a plain object as parent", false, true, "Unable to find root view."},
+        {"no shared data", true, false, "Unable to find object 'ui.window-shared-data'"},
+    };
+    for (const auto& c : cases) {
+        if (!c.withSharedData)
+            CObject::destroyTree(shared());
+        CErrorList* errors = nullptr;
+        CObject* parent = c.underView ? static_cast<CObject*>(win) : root->findObject("ui");
+        buildFromDocument<CWindowRenderer>(parent, "ui:window-renderer", "stray", {}, &errors);
+        const std::string text = message(errors);
+        EXPECT_NE(text.find(c.error), std::string::npos) << c.name << ": " << text;
+        if (CWindowSharedData* data = shared()) {
+            EXPECT_EQ(data->windowList.count(), 0) << c.name;
+        }
+    }
+}
+
 // --- The render pass -----------------------------------------------------------------------
 
 TEST_F(WindowRenderer, ClockFrameCountAndResizingMap)
