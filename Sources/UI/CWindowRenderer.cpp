@@ -96,11 +96,14 @@ CErrorList* CWindowRenderer::init()
     sectorMap = rootView->sectorMap;
     if (sectorMap == nullptr)
         return addError(nullptr, DRL_HERE, fullName, "@drlstr_CWindow_init_NoSectorMap Unable to find sector map.");
-    if (CWindowSharedData* shared = windowSharedData.get()) {
-        logAndDeleteErrors(shared->registerWindow(this));
-        if (isPopupWindow)
-            shared->setPopup(findObject(rootView->getAttrString(CDualString("opener"))), this);
-    }
+    // A window outside an instance's shared data could never be found,
+    // blocked or closed by the others: refuse it before registering.
+    CWindowSharedData* shared = nullptr;
+    if (CErrorList* errors = findObjectChecked(shared, CDualString("ui.window-shared-data")))
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    logAndDeleteErrors(shared->registerWindow(this));
+    if (isPopupWindow)
+        shared->setPopup(findObject(rootView->getAttrString(CDualString("opener"))), this);
     std::int32_t threadId = 0;
     CObjectEventBridge* transport = nullptr;
     if (findEventBridge(this, threadId, transport) == nullptr ||

@@ -228,6 +228,41 @@ TEST_F(WindowActivation, KeysReachTheFocusViewAsEditCodes)
     EXPECT_TRUE(text->keys.empty());
 }
 
+// Cursor and editing keys under Ctrl pass the key delivery and reach the
+// text engine: word steps, word deletion, Ctrl+Tab and Ctrl+Enter.
+TEST_F(WindowActivation, CtrlEditingKeysReachTheTextEngine)
+{
+    loadAt(600, 300);
+    ASSERT_TRUE(set(text, "title", "ab cd ef").empty());
+    ASSERT_EQ(shared()->setKeyFocusView(mainWindow, text, false), nullptr);
+    text->isPassingKeys = true;
+    CTextWrapper& engine = *text->wrapper;
+    engine.positionAtIndex(0, 8, engine.cursor, false, true, false);
+    const struct {
+        const char* name;
+        int code;
+        bool ctrl;
+        int caret;
+        const char* text;
+    } steps[] = {
+        {"Ctrl+Left", textKey::left, true, 6, "ab cd ef"},
+        {"Ctrl+Left", textKey::left, true, 3, "ab cd ef"},
+        {"Left", textKey::left, false, 2, "ab cd ef"},
+        {"Ctrl+Right", textKey::right, true, 5, "ab cd ef"},
+        {"Ctrl+Backspace", textKey::backspace, true, 3, "ab  ef"},
+        {"Ctrl+Tab", textKey::tab, true, 7, "ab      ef"},
+        {"Ctrl+Enter", textKey::enter, true, 8, "ab     \n ef"},
+    };
+    for (const auto& step : steps) {
+        CAttrMap params;
+        params.at("keycode").setInt(step.code);
+        params.at("is-ctrl").setInt(step.ctrl ? 1 : 0);
+        ASSERT_EQ(mainWindow->runEvent("key-press", params), nullptr);
+        EXPECT_EQ(engine.cursor.index, step.caret) << step.name;
+        EXPECT_EQ(str(engine.getParagraph(0)->text), step.text) << step.name;
+    }
+}
+
 TEST_F(WindowActivation, FocusLostHonoursTheGuardAndAFailingFocusGivesTheKeysBack)
 {
     loadAt(600, 300);

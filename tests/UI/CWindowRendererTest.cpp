@@ -95,6 +95,30 @@ public:
     bool fail = false;
 };
 
+// A paint target that notes the tile each blit lands on.
+class CRecordingPaintTarget : public CPaintTarget {
+public:
+    void paintPixels(int x, int y, const std::uint8_t*, int, int, int) override { tiles.push_back({x / 128, y / 128}); }
+    std::vector<std::pair<int, int>> tiles;
+};
+
+// An opener that counts the "popup-closed" it receives.
+class CPopupOpener : public CObject {
+public:
+    CErrorList* onPopupClosed()
+    {
+        ++closed;
+        return nullptr;
+    }
+    DRL_EVENT_HANDLER_NO_PARAMS(CPopupOpener, onPopupClosed)
+    static void registerMembers(CClassDescriptor* descriptor)
+    {
+        CObject::registerMembers(descriptor);
+        descriptor->setEventHandler("popup-closed", &onPopupClosedHandler);
+    }
+    int closed = 0;
+};
+
 class WindowRenderer : public HeadlessWindowTest {
 protected:
     static void SetUpTestSuite()
@@ -103,6 +127,7 @@ protected:
         registerOnce<CCountingView>("test:counting-view");
         registerOnce<CRecordingRenderer>("test:recording-renderer");
         registerOnce<CRenderListener>("test:render-listener");
+        registerOnce<CPopupOpener>("test:popup-opener");
     }
 
     void SetUp() override
@@ -214,6 +239,45 @@ TEST_F(WindowRenderer, RendererUnderANonViewFailsInitAndAFreshOneDiesCleanly)
     EXPECT_NE(text.find("Unable to find root view."), std::string::npos) << text;
 
     delete new CWindowRenderer(); // never initialised: nothing bound, nothing released
+}
+
+// Set-up: what init reads and refuses. The requested position is kept as it
+// is, a negative coordinate included; a renderer outside a root view or
+// without the instance's shared data registers nothing.
+TEST_F(WindowRenderer, SetUpTable)
+{
+    ASSERT_TRUE(set(win, "window-x", "12").empty());
+    ASSERT_TRUE(set(win, "window-y", "-3").empty());
+    CWindowRenderer* r = makeRenderer();
+    EXPECT_EQ(attrText(win, "window"), str(r->fullName));
+    EXPECT_EQ(r->windowX, 12.0);
+    EXPECT_EQ(r->windowY, -3.0);
+    EXPECT_EQ(r->getAttrDouble("x"), 12.0);
+    EXPECT_EQ(r->getAttrDouble("y"), -3.0);
+    EXPECT_EQ(r->autoClickTimer, nullptr) << "no timer children in this document";
+    CObject::destroyTree(r);
+
+    const struct {
+        const char* name;
+        bool underView;
+        bool withSharedData;
+        const char* error;
+    } cases[] = {
+        {"a plain object as parent", false, true, "Unable to find root view."},
+        {"no shared data", true, false, "Unable to find object 'ui.window-shared-data'"},
+    };
+    for (const auto& c : cases) {
+        if (!c.withSharedData)
+            CObject::destroyTree(shared());
+        CErrorList* errors = nullptr;
+        CObject* parent = c.underView ? static_cast<CObject*>(win) : root->findObject("ui");
+        buildFromDocument<CWindowRenderer>(parent, "ui:window-renderer", "stray", {}, &errors);
+        const std::string text = message(errors);
+        EXPECT_NE(text.find(c.error), std::string::npos) << c.name << ": " << text;
+        if (CWindowSharedData* data = shared()) {
+            EXPECT_EQ(data->windowList.count(), 0) << c.name;
+        }
+    }
 }
 
 // --- The render pass -----------------------------------------------------------------------
@@ -362,6 +426,114 @@ TEST_F(WindowRenderer, PaintCopiesTheTilesToTheWindow)
     CMessagePump::pumpUntilIdle();
     EXPECT_EQ(screenPixel(window, 5, 5), (Pixel{0, 0, 200}));
     EXPECT_EQ(screenPixel(window, 250, 150), (Pixel{0, 100, 0}));
+}
+
+// The paint copies exactly the tiles that the update rectangle touches, of
+// the 3 x 2 grid of a 300 x 200 window; nothing while the map is rebuilt.
+TEST_F(WindowRenderer, PaintBlitsTheTilesTheRectangleTouches)
+{
+    using Tiles = std::vector<std::pair<int, int>>;
+    CWindowRenderer* r = makeRenderer();
+    ASSERT_EQ(r->render(), nullptr);
+    const struct {
+        const char* name;
+        CLayoutRect rect;
+        bool resizing;
+        Tiles tiles;
+    } cases[] = {
+        {"first tile", {0, 0, 128, 128}, false, {{0, 0}}},
+        {"one pixel more", {0, 0, 129, 128}, false, {{0, 0}, {1, 0}}},
+        {"no width", {0, 0, 0, 128}, false, {}},
+        {"almost no height", {0, 0, 128, 1e-6}, false, {}},
+        {"past the grid", {250, 150, 500, 500}, false, {{1, 1}, {2, 1}}},
+        {"wholly past the grid", {1000, 1000, 10, 10}, false, {{2, 1}}},
+        {"rebuilding", {0, 0, 300, 200}, true, {}},
+    };
+    for (const auto& c : cases) {
+        CRecordingPaintTarget target;
+        r->paintDC = &target;
+        win->sectorMap->isResizing = c.resizing;
+        CAttrMap params;
+        params.at("x").setReal(c.rect.x);
+        params.at("y").setReal(c.rect.y);
+        params.at("width").setReal(c.rect.width);
+        params.at("height").setReal(c.rect.height);
+        EXPECT_EQ(r->runEvent("paint", params), nullptr) << c.name;
+        EXPECT_EQ(target.tiles, c.tiles) << c.name;
+        r->paintDC = nullptr;
+    }
+    win->sectorMap->isResizing = false;
+}
+
+// The registry and the popup: an absent name, "popup-changed" without a
+// popup, the deactivate tick with and without an activation inside the
+// popup, the performed close of a popup, and a window destroyed twice.
+TEST_F(WindowRenderer, RegistryAndPopupLifecycle)
+{
+    CWindowRenderer* mainRenderer = makeRenderer();
+    CWindowSharedData* data = shared();
+    auto* opener = buildFromDocument<CPopupOpener>(root->findObject("ui"), "test:popup-opener", "opener", {});
+    AttrTexts popupRoot = windowRoot;
+    popupRoot.emplace_back("is-popup-window", "true");
+    popupRoot.emplace_back("opener", "ui.opener");
+    CView* popup = make("win", "popup", popupRoot);
+    auto* popupRenderer =
+        buildFromDocument<CRecordingRenderer>(popup, "test:recording-renderer", "renderer", {});
+    CView* inner = make("win.popup", "inner", windowRoot);
+    auto* innerRenderer = buildFromDocument<CWindowRenderer>(inner, "ui:window-renderer", "renderer", {});
+    ASSERT_EQ(data->windowList.count(), 3);
+    EXPECT_EQ(str(data->popupOpenerName), "ui.opener") << "a popup registers itself with its opener";
+
+    // Unregistering a name that is not registered changes nothing.
+    CObject* stranger = buildFromDocument<CPopupOpener>(root->findObject("ui"), "test:popup-opener", "stranger", {});
+    ASSERT_EQ(data->unregisterWindow(stranger), nullptr);
+    ASSERT_EQ(data->unregisterWindow(nullptr), nullptr);
+    EXPECT_EQ(data->windowList.count(), 3);
+
+    // "popup-changed" naming no popup clears the popup and keeps the opener.
+    CAttrMap changed;
+    changed.at("opener").setFromText(CDualString("ui.opener"));
+    changed.at("popup").setFromText(CDualString(""));
+    ASSERT_EQ(mainRenderer->runEvent("popup-changed", changed), nullptr);
+    EXPECT_EQ(data->getPopupWindow(), nullptr);
+    EXPECT_TRUE(data->popupWindowName.isEmpty());
+    data->setPopup(opener, popupRenderer);
+
+    // Deactivation closes the popup at the next tick unless a window opened
+    // from inside it was activated before that tick.
+    const struct {
+        const char* name;
+        CObject* activated; // null: none
+        bool closes;
+    } ticks[] = {{"activation inside", innerRenderer, false},
+                 {"activation outside", mainRenderer, true},
+                 {"no activation", nullptr, true}};
+    for (const auto& t : ticks) {
+        popupRenderer->events.clear();
+        ASSERT_EQ(popupRenderer->CWindowRenderer::onDeactivateWindow(), nullptr); // the recorder's own notes only
+        if (t.activated != nullptr) {
+            ASSERT_EQ(t.activated->runEvent("activate-window"), nullptr);
+        }
+        ASSERT_EQ(popupRenderer->runEvent("deactivate-timer"), nullptr);
+        const bool closed = !popupRenderer->events.empty() && popupRenderer->events.back().event == "close-window";
+        EXPECT_EQ(closed, t.closes) << t.name;
+    }
+
+    // The performed close tells the opener and forgets the popup.
+    ASSERT_EQ(popupRenderer->runEvent("perform-close-window"), nullptr);
+    EXPECT_EQ(opener->closed, 1);
+    EXPECT_TRUE(data->popupWindowName.isEmpty());
+    EXPECT_TRUE(data->popupOpenerName.isEmpty());
+
+    // destroyWindow on a window never opened, and twice on an open one.
+    innerRenderer->destroyWindow();
+    openWindow(mainRenderer);
+    mainRenderer->destroyWindow();
+    EXPECT_EQ(mainRenderer->hwnd, nullptr);
+    EXPECT_FALSE(mainRenderer->isWindowOpen);
+    window = nullptr; // destroyed
+    mainRenderer->destroyWindow();
+    EXPECT_EQ(mainRenderer->hwnd, nullptr);
 }
 
 // --- Messages to events ---------------------------------------------------------------------

@@ -47,13 +47,16 @@ public:
     CErrorList* onKeyPress(CAttrMap& params) override
     {
         keys.push_back(params.at("keycode").getInt(0));
-        return nullptr;
+        return isPassingKeys ? CTextView::onKeyPress(params) : nullptr;
     }
     CErrorList* onKeyRelease(CAttrMap& params) override
     {
         keys.push_back(-params.at("keycode").getInt(0));
         return nullptr;
     }
+
+    // Presses also go on to the text view's own handling (its text engine).
+    bool isPassingKeys = false;
 
     struct Click {
         double x, y;
