@@ -339,6 +339,18 @@ CDualString CApplicationData::readString(const CDualString& key, const CDualStri
     return text;
 }
 
+CErrorList* CApplicationData::writeString(const CDualString& key, const CDualString& text, const void* sender)
+{
+    CByteBlock bytes;
+    CMemoryWriteBuffer buffer(2048);
+    CErrorList* errors = buffer.writeString(text);
+    if (errors == nullptr)
+        errors = buffer.takeData(bytes, false);
+    if (errors == nullptr)
+        errors = writeValue(key, bytes, sender, typeString);
+    return errors != nullptr ? addError(errors, DRL_HERE, key, emptyString) : nullptr;
+}
+
 CGlobalData::CGlobalData() : CApplicationData("Tarvelo/Audio Plug-Ins/", "", "AppDataGlobal_") {}
 
 CLocalData::CLocalData() : CApplicationData("Tarvelo/Audio Plug-Ins/Miravel/", "Miravel/", "AppDataLocal_") {}

@@ -88,6 +88,10 @@ public:
     // string cannot be read gives the text read so far (empty).
     CDualString readString(const CDualString& key, const CDualString& defaultText);
 
+    // Stores text as the key's "dstr" value, as writeValue does. A text that
+    // cannot be encoded returns its error and leaves the stored value alone.
+    [[nodiscard]] CErrorList* writeString(const CDualString& key, const CDualString& text, const void* sender);
+
     // Learns the application-data folders; true when the user's is known.
     bool initFolders();
 

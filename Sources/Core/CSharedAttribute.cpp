@@ -3,7 +3,6 @@
 #include "Core/CSharedAttribute.h"
 
 #include "Core/CMemoryReader.h"
-#include "Core/CMemoryWriteBuffer.h"
 
 namespace drl {
 
@@ -78,19 +77,8 @@ CErrorList* CSharedAttribute::storeValue(const CDualString& text)
 {
     if (store == nullptr)
         return nullptr;
-    CByteBlock bytes;
-    {
-        CMemoryWriteBuffer buffer(2048);
-        CErrorList* errors = buffer.writeString(text);
-        if (errors == nullptr)
-            errors = buffer.takeData(bytes, false);
-        // Half an encoded text would spoil the stored value: keep the old one.
-        if (errors != nullptr) {
-            logAndDeleteErrors(errors);
-            return nullptr;
-        }
-    }
-    logAndDeleteErrors(store->writeValue(dataName, bytes, this, CApplicationData::typeString));
+    // A text that cannot be encoded keeps the old stored value.
+    logAndDeleteErrors(store->writeString(dataName, text, this));
     return nullptr;
 }
 

@@ -7,7 +7,6 @@
 
 #include "Core/Application.h"
 #include "Core/CApplicationData.h"
-#include "Core/CMemoryWriteBuffer.h"
 #include "Core/Log.h"
 #include "Platform/CNativeWindow.h"
 #include "UI/CSectorMap.h"
@@ -372,20 +371,9 @@ CErrorList* CWindowRenderer::onWinposStoreTimer()
     CDualString text(CDualString::fromDouble((actualX - parentWindow->actualX) / uiScale, 0));
     text.append(" ");
     text.append(CDualString::fromDouble((actualY - parentWindow->actualY) / uiScale, 0));
-    CByteBlock bytes;
-    {
-        CMemoryWriteBuffer buffer(2048);
-        CErrorList* errors = buffer.writeString(text);
-        if (errors == nullptr)
-            errors = buffer.takeData(bytes, false);
-        if (errors != nullptr) {
-            logAndDeleteErrors(errors);
-            return nullptr;
-        }
-    }
     CApplicationData& store = isWindowPositionStoredGlobally ? static_cast<CApplicationData&>(globalData)
                                                               : static_cast<CApplicationData&>(localData);
-    logAndDeleteErrors(store.writeValue(key, bytes, this, CApplicationData::typeString));
+    logAndDeleteErrors(store.writeString(key, text, this));
     return nullptr;
 }
 

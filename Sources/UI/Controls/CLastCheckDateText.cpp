@@ -3,7 +3,6 @@
 #include "Core/CApplicationData.h"
 #include "Core/CInlineBuffer.h"
 #include "Core/CMemoryReader.h"
-#include "Core/CMemoryWriteBuffer.h"
 #include "Platform/CClock.h"
 
 namespace drl {
@@ -64,13 +63,7 @@ CDualString CLastCheckDateText::readStored()
 
 CErrorList* CLastCheckDateText::store(const CDualString& dateText, const void* sender)
 {
-    CByteBlock bytes;
-    CMemoryWriteBuffer buffer(64);
-    CErrorList* errors = buffer.writeString(dateText);
-    if (errors == nullptr)
-        errors = buffer.takeData(bytes, false);
-    if (errors == nullptr)
-        errors = localData.writeValue(CDualString(storeKey), bytes, sender, CApplicationData::typeString);
+    CErrorList* errors = localData.writeString(CDualString(storeKey), dateText, sender);
     return errors != nullptr ? addError(errors, DRL_HERE, emptyString, emptyString) : nullptr;
 }
 
