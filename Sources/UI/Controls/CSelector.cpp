@@ -2,6 +2,7 @@
 
 #include "Core/CAttrValue.h"
 #include "Core/CDualStringList.h"
+#include "Core/CSharedAttribute.h"
 #include "UI/CValueList.h"
 #include "UI/CViewArea.h"
 
@@ -312,6 +313,22 @@ CErrorList* CSelector::onButtonReleasedR(CAttrMap&)
 
 CErrorList* CSelector::onButtonXbutton(CAttrMap&)
 {
+    return nullptr;
+}
+
+CErrorList* CSelector::selectAndStore(int index, bool fromUser, CTarget<CSharedAttribute*>& shared)
+{
+    const std::int32_t previous = activeIndex;
+    if (CErrorList* errors = setButtonActive(index))
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    if (activeIndex == previous || !fromUser)
+        return nullptr;
+    CSharedAttribute* store = shared.resolve();
+    CDualString text;
+    if (store == nullptr || !storedText(activeIndex, text))
+        return nullptr;
+    if (CErrorList* errors = store->storeValue(text))
+        return addError(errors, DRL_HERE, fullName, emptyString);
     return nullptr;
 }
 

@@ -30,6 +30,7 @@
 
 namespace drl {
 
+class CSharedAttribute;
 class CValueList;
 
 class CSelector : public CView {
@@ -83,6 +84,14 @@ public:
     CInlineArray<CObject*, 4> buttons;
     CTarget<CValueList*> titleList;
     CDualString separator;
+
+protected:
+    // applySelection's common steps: shows index as the active button; a
+    // user's changed choice then stores storedText of the new index through
+    // the shared attribute (nothing when it does not resolve).
+    CErrorList* selectAndStore(int index, bool fromUser, CTarget<CSharedAttribute*>& shared);
+    // The text a user's choice of the button at index stores; false for none.
+    virtual bool storedText(int index, CDualString& text) = 0;
 
 private:
     CErrorList* makeButton(int index, CAttrMap& attrs, const CDualStringList& titles);

@@ -53,17 +53,17 @@ CErrorList* CSelectorPalette::initChilds()
 
 CErrorList* CSelectorPalette::applySelection(int index, bool fromUser)
 {
-    const std::int32_t previous = activeIndex;
-    if (CErrorList* errors = setButtonActive(index))
-        return addError(errors, DRL_HERE, fullName, emptyString);
-    if (activeIndex == previous || !fromUser)
-        return nullptr;
-    CSharedAttribute* shared = sharedAttribute.resolve();
-    if (shared == nullptr || activeIndex < 0 || activeIndex >= paletteNames.count())
-        return nullptr;
-    if (CErrorList* errors = shared->storeValue(*paletteNames[activeIndex]))
+    if (CErrorList* errors = selectAndStore(index, fromUser, sharedAttribute))
         return addError(errors, DRL_HERE, fullName, emptyString);
     return nullptr;
+}
+
+bool CSelectorPalette::storedText(int index, CDualString& text)
+{
+    if (index < 0 || index >= paletteNames.count())
+        return false;
+    text = *paletteNames[index];
+    return true;
 }
 
 CErrorList* CSelectorPalette::attrPaletteName(CAttrValue& value)

@@ -22,6 +22,7 @@ public:
     // Reads the palette names, builds the row, colours it and shows the stored choice.
     CErrorList* initChilds() override;
     CErrorList* applySelection(int index, bool fromUser) override;
+    bool storedText(int index, CDualString& text) override;
     virtual CErrorList* attrPaletteName(CAttrValue& value);
 
     DRL_ATTR_HANDLER(CSelectorPalette, attrPaletteName)

@@ -86,18 +86,17 @@ CErrorList* CSelectorScale::selectScale(double scale)
 
 CErrorList* CSelectorScale::applySelection(int index, bool fromUser)
 {
-    const std::int32_t previous = activeIndex;
-    if (CErrorList* errors = setButtonActive(index))
-        return addError(errors, DRL_HERE, fullName, emptyString);
-    if (activeIndex == previous || !fromUser)
-        return nullptr;
-    CSharedAttribute* shared = sharedAttribute.resolve();
-    if (shared == nullptr || activeIndex < 0 || activeIndex >= buttons.count())
-        return nullptr;
-    const double value = titleValue(buttons[activeIndex]->getAttrString("title"));
-    if (CErrorList* errors = shared->storeValue(CDualString::fromDouble(value, 4)))
+    if (CErrorList* errors = selectAndStore(index, fromUser, sharedAttribute))
         return addError(errors, DRL_HERE, fullName, emptyString);
     return nullptr;
+}
+
+bool CSelectorScale::storedText(int index, CDualString& text)
+{
+    if (index < 0 || index >= buttons.count())
+        return false;
+    text = CDualString::fromDouble(titleValue(buttons[index]->getAttrString("title")), 4);
+    return true;
 }
 
 CErrorList* CSelectorScale::attrScale(CAttrValue& value)

@@ -21,6 +21,7 @@ public:
     // Builds the row and shows the stored choice.
     CErrorList* initChilds() override;
     CErrorList* applySelection(int index, bool fromUser) override;
+    bool storedText(int index, CDualString& text) override;
     virtual CErrorList* attrScale(CAttrValue& value);
 
     DRL_ATTR_HANDLER(CSelectorScale, attrScale)
