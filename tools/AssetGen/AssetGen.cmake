@@ -1,7 +1,8 @@
 # The asset generator drl-assetgen and drl_generate_assets().
 #
 # A native build builds the tool (with its own copy of the runtime's data
-# set readers and writers, since the libraries embed the tool's output) and
+# set readers and writers, since the libraries embed the tool's output; the
+# factory bank writer shares that copy) and
 # places it at ${CMAKE_BINARY_DIR}/tools/AssetGen/drl-assetgen. A build given
 # -DDRL_HOST_TOOLS_DIR imports the tool of that native build instead (a cross
 # build must; the sanitizer builds of the test script do, so as not to build
@@ -29,10 +30,9 @@ elseif(NOT CMAKE_CROSSCOMPILING)
   foreach(f CColor CPalette CBrush CBrushSet CImageLayer CImage CImageSet CFont DataSetFields)
     list(APPEND DRL_ASSETGEN_RUNTIME ${_src}/Other/${f}.cpp)
   endforeach()
-  drl_collect_sources(_platform ${_src}/Platform)
-  list(FILTER _platform EXCLUDE REGEX "/Entry/")
-  add_library(drl_assetgen_runtime STATIC EXCLUDE_FROM_ALL ${DRL_ASSETGEN_RUNTIME} ${_platform})
-  target_link_libraries(drl_assetgen_runtime PUBLIC drl_options ZLIB::ZLIB Threads::Threads ${CMAKE_DL_LIBS})
+  # The platform layer embeds nothing generated: the tools link the library's own.
+  add_library(drl_assetgen_runtime STATIC EXCLUDE_FROM_ALL ${DRL_ASSETGEN_RUNTIME})
+  target_link_libraries(drl_assetgen_runtime PUBLIC drl_platform drl_options ZLIB::ZLIB Threads::Threads ${CMAKE_DL_LIBS})
   target_include_directories(drl_assetgen_runtime PUBLIC ${_src})
   add_executable(drl-assetgen
     ${DRL_ASSETGEN_DIR}/Main.cpp ${DRL_ASSETGEN_DIR}/Common.cpp ${DRL_ASSETGEN_DIR}/Raster.cpp

@@ -4,8 +4,9 @@
 # CompileDocuments.cmake (it appends to DRL_GENERATED_RESOURCES).
 #
 # The writer is built from the preset and bank sources themselves and the
-# few core files they need, not from drl_core: drl_core embeds the bank, so
-# linking it would make the bank depend on itself. A build given
+# asset generator's copy of the core files they need, not from drl_core:
+# drl_core embeds the bank, so linking it would make the bank depend on
+# itself. A build given
 # -DDRL_HOST_TOOLS_DIR=<native build>/tools (a cross build, the sanitizer
 # builds of the test script) imports the writer of that native build.
 include_guard(GLOBAL)
@@ -22,23 +23,9 @@ elseif(NOT CMAKE_CROSSCOMPILING)
     ${DRL_FACTORYBANK_DIR}/Main.cpp
     ${_src}/Audio/CAudioPreset.cpp
     ${_src}/Audio/CAudioPresetBank.cpp
-    ${_src}/Audio/ParamStreams.cpp
-    ${_src}/Core/Allocator.cpp
-    ${_src}/Core/CDualString.cpp
-    ${_src}/Core/CDualStringList.cpp
-    ${_src}/Core/CErrorList.cpp
-    ${_src}/Core/CInputStream.cpp
-    ${_src}/Core/CInputZipStream.cpp
-    ${_src}/Core/CMemoryReader.cpp
-    ${_src}/Core/Log.cpp
-    ${_src}/Core/CMemoryWriteBuffer.cpp
-    ${_src}/Core/COutputStream.cpp
-    ${_src}/Core/COutputZipStream.cpp
-    ${_src}/Core/CTreeMap.cpp
-    ${_src}/Core/StreamErrors.cpp
-    ${_src}/Core/ZlibAllocator.cpp)
+    ${_src}/Audio/ParamStreams.cpp)
   target_include_directories(drl-factorybank PRIVATE ${_src})
-  target_link_libraries(drl-factorybank PRIVATE drl_platform ZLIB::ZLIB)
+  target_link_libraries(drl-factorybank PRIVATE drl_assetgen_runtime)
   set_target_properties(drl-factorybank PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools/FactoryBank)
 endif()
