@@ -52,6 +52,7 @@
 #include "UI/CParamBridge.h"
 #include "UI/CParamGroupSelector.h"
 #include "UI/CPluginControl.h"
+#include "UI/CPresetManager.h"
 #include "UI/CStateSwitch.h"
 #include "UI/CStyle.h"
 #include "UI/CUIEventBridge.h"
@@ -171,7 +172,7 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"ui:picture",                                 createObjectOfClass<CPicture>, CView::registerMembers},
     {"ui:plugin-control",                          createObjectOfClass<CPluginControl>, CPluginControl::registerMembers},
     {"ui:plugin-infolist",                         createPlaceholder, CObject::registerMembers}, // CPluginInfoList
-    {"ui:preset-manager",                          createPlaceholder, CObject::registerMembers}, // CPresetManager
+    {"ui:preset-manager",                          createObjectOfClass<CPresetManager>, CPresetManager::registerMembers},
     {"ui:readout",                                 createPlaceholder, CObject::registerMembers}, // CReadOut
     {"ui:ruler",                                   createObjectOfClass<CRuler>, CRuler::registerMembers},
     {"ui:scroller-bar",                            createObjectOfClass<CScrollerBar>, CScrollerBar::registerMembers},
