@@ -536,6 +536,24 @@ TEST_F(KnobTest, AltPressShowsTheGroupsWithTheirValues)
     pump();
     EXPECT_EQ(items->children.count(), 3) << "children 3 and 4 were released";
 
+    // A linked knob that follows a gesture with Alt shows its own display
+    // from the first move until the release.
+    CView* display2 = buildFromDocument<CView>(win, "ui:view", "mc2", {{"multichange-item-tag", "ui:view"}});
+    buildFromDocument<CView>(display2, "ui:view", "items", {});
+    ASSERT_EQ(k->setAttribute("linked-knob", "^knob#2", true), nullptr);
+    CKnob* follower = makeKnob({{"knob-multichange", "ui.win.mc2"}, {"active-audio-groups", "ui.groups"}});
+    ASSERT_EQ(follower->parent->findObject("^knob#2"), follower->parent);
+    pointerAt(100);
+    ASSERT_EQ(run(k, "mouse-press-r", at(inner, {{"is-alt", "true"}})), nullptr);
+    EXPECT_FALSE(follower->isMultichangeShown);
+    ASSERT_EQ(moveBy(k, -2, at(inner, {{"button", "82"}})), nullptr);
+    EXPECT_TRUE(follower->isMultichangeShown);
+    EXPECT_TRUE(follower->controller->useActiveGroups);
+    EXPECT_EQ(display2->findObject(".items")->children.count(), 3);
+    ASSERT_EQ(run(k, "mouse-release"), nullptr);
+    EXPECT_FALSE(follower->isMultichangeShown);
+    EXPECT_FALSE(follower->controller->useActiveGroups);
+
     // Kept inside the root view: the left edge first, then the right edge.
     for (const auto& [attr, text] : AttrTexts{{"placement", "overlay"}, {"width", "100"}, {"height", "20"}})
         ASSERT_EQ(display->setAttribute(attr, text, true), nullptr);
