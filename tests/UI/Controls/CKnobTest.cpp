@@ -4,6 +4,7 @@
 // multi-group display; the registration of the controller and selectors.
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>

@@ -81,7 +81,15 @@ TEST_F(ReadOutTest, TypedEntriesOnABridgedParameter)
     };
     for (const auto& row : rows) {
         const double before = normOf(r->uiParam, 1);
-        const std::string typed = row.typed != nullptr ? row.typed : " " + textOf(r->uiParam, 1) + "\t";
+        // The current text between blanks (pieces appended one by one).
+        std::string typed;
+        if (row.typed != nullptr) {
+            typed = row.typed;
+        } else {
+            typed = " ";
+            typed.append(textOf(r->uiParam, 1));
+            typed.append("\t");
+        }
         const std::size_t steps = history().size();
         provider.edits.clear();
         EXPECT_EQ(commit(r, typed.c_str()), 1) << "text-changed is always sent: " << row.label;
