@@ -8,9 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "Audio/CAudioInterfaceClient.h"
 #include "Core/CApplicationData.h"
+#include "Core/CFileReader.h"
 #include "Core/CMemoryWriteBuffer.h"
 #include "Other/CFont.h"
+#include "Other/CParamInterface.h"
+#include "Platform/CThread.h"
+#include "UI/CDefaultPreset.h"
 #include "Support/TestFiles.h"
 #include "Support/TestStoreFolders.h"
 #include "UI/CPresetManager.h"
@@ -61,6 +66,23 @@ public:
         descriptor->setEventHandler(CSharedBankList::updateEvent, &onSharedBanksUpdateHandler);
     }
     int updates = 0;
+};
+
+// A connector without an audio side: keeps every message the client sends
+// and answers as the audio side would have (accepted, or refused).
+class CRecordingConnector : public CParamInterfaceClientConnector {
+public:
+    bool sendToBase(CByteBlock& message) override
+    {
+        sent.emplace_back(message.data(), message.data() + message.size());
+        return accept;
+    }
+    static void registerMembers(CClassDescriptor* descriptor)
+    {
+        CParamInterfaceClientConnector::registerMembers(descriptor);
+    }
+    std::vector<Bytes> sent;
+    bool accept = true;
 };
 
 // The text engine tests' font: solid 6 x 10 glyphs of advance 7.
@@ -127,6 +149,7 @@ protected:
         ViewTreeTest::SetUpTestSuite();
         registerOnce<CRecordingPresetManager>("test:preset-manager");
         registerOnce<CQuickList>("test:quick-list");
+        registerOnce<CRecordingConnector>("test:recording-connector");
     }
 
     void SetUp() override
@@ -143,6 +166,7 @@ protected:
             const CDualString storeKey(key.c_str());
             CByteBlock ignored;
             delete localData.readValue(storeKey, ignored, CApplicationData::typeList, false);
+            delete localData.readValue(CDualString(CDefaultPreset::key), ignored, CApplicationData::typePreset, false);
             CSharedBankListBridge warm;
             warm.connect(&localData, static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(&storeKey)));
             warm.connect(nullptr, 0);
@@ -460,6 +484,428 @@ TEST_F(PresetManagerTest, WithoutAPresetListNothingIsSetUp)
     EXPECT_EQ(m->registryListenerId, -1);
     EXPECT_EQ(m->listBridge.getBase(), nullptr);
     CObject::destroyTree(m);
+}
+
+
+// --- Commands ----------------------------------------------------------------------------------
+
+// A manager that listens to "plugin.param-registry" through a client whose
+// messages are kept, with the Session Bank (programs P0 to P2, P1 current),
+// the Factory ROM (F0, F1) and user banks "A" (a0, a1, a2) and "B" (none).
+class PresetCommandsTest : public PresetManagerTest {
+protected:
+    void SetUp() override
+    {
+        PresetManagerTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        connector = buildFromDocument<CRecordingConnector>(ui, "test:recording-connector", "connector", {});
+        client = buildFromDocument<CAudioInterfaceClient>(ui, "audio:interface-client", "interface-client",
+                                                          {{"client-connector", "^connector"}});
+        for (const char* event : {"error-bank-load", "error-bank-save", "error-preset-load", "error-preset-save",
+                                  "error-preset-type"})
+            addListener(ui, event);
+        store({makeBank("A", {"1n62:a0", "1n62:a1", "a2"}), makeBank("B", {})});
+        m = open({{"param-registry", "plugin.param-registry"}});
+        ASSERT_NE(m->registryListenerId, -1);
+        CDualStringList session;
+        for (const char* name : {"1n62:P0", "1n62:P1", "1n62:P2"})
+            session.addCopy(name);
+        CDualStringList factory;
+        for (const char* name : {"1n62:F0", "1n62:F1"})
+            factory.addCopy(name);
+        m->onUpdateRegistry(false, CDualString("1n62"), session, 1);
+        m->onUpdateRegistry(true, CDualString("1n62"), factory, -1);
+        connector->sent.clear();
+        journal().clear();
+    }
+
+    void select(int bankRow, int presetRow)
+    {
+        m->bankList->wrapper->setSelectedParagraph(bankRow);
+        ASSERT_EQ(m->onPresetUpdate(), nullptr);
+        m->presetList->wrapper->setSelectedParagraph(presetRow);
+    }
+
+    // The messages sent with that command: their fields after the command, as ints.
+    std::vector<std::vector<std::int32_t>> sent(const char* command) const
+    {
+        CInterfaceMessage probe(command);
+        CByteBlock head;
+        probe.take(head);
+        std::vector<std::vector<std::int32_t>> out;
+        for (const Bytes& message : connector->sent) {
+            if (message.size() < static_cast<std::size_t>(head.size()) ||
+                !std::equal(head.data(), head.data() + head.size(), message.begin()))
+                continue;
+            std::vector<std::int32_t> fields;
+            for (std::size_t i = static_cast<std::size_t>(head.size()); i + 4 <= message.size(); i += 4)
+                fields.push_back(static_cast<std::int32_t>(message[i] | message[i + 1] << 8 | message[i + 2] << 16 |
+                                                           static_cast<std::uint32_t>(message[i + 3]) << 24));
+            out.push_back(fields);
+        }
+        return out;
+    }
+
+    // The stored names of a user bank.
+    Texts names(int bank) const
+    {
+        Texts out;
+        for (const CAudioPreset* preset : m->userBanks[bank]->presets)
+            out.push_back(str(preset->name));
+        return out;
+    }
+
+    static std::unique_ptr<CAudioPreset> captured(const char* name, double value)
+    {
+        auto preset = std::make_unique<CAudioPreset>();
+        preset->name = CDualString(name);
+        numberItem(*preset, "gain", {value});
+        return preset;
+    }
+
+    Texts errorCommands() const
+    {
+        Texts out;
+        for (const std::string& line : journal())
+            out.push_back(line.substr(0, line.find(' ')));
+        return out;
+    }
+
+    CRecordingConnector* connector = nullptr;
+    CAudioInterfaceClient* client = nullptr;
+    CRecordingPresetManager* m = nullptr;
+};
+
+TEST_F(PresetCommandsTest, BankCommandsChangeTheStoredBanks)
+{
+    struct Case {
+        const char* what;
+        int bankRow;
+        const char* command;
+        bool insert;
+        Texts banks;
+        int selected;
+    };
+    const Case cases[] = {
+        {"insert with the Session Bank selected", 0, "bank-add", true, {"Bank", "A", "B"}, 2},
+        {"append", 2, "bank-add", false, {"A", "B", "Bank"}, 4},
+        {"rename the Session Bank", 0, "bank-rename", false, {"A", "B"}, 0},
+        {"delete the Factory ROM", 1, "bank-delete", false, {"A", "B"}, 1},
+        {"delete the selected last bank", 3, "bank-delete", false, {"A"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store({makeBank("A", {"1n62:a0"}), makeBank("B", {})});
+        ASSERT_EQ(m->loadBankList(true), nullptr);
+        select(c.bankRow, -1);
+        CAttrMap params;
+        params.at("is-insert").setFromText(c.insert ? "true" : "false");
+        ASSERT_EQ(m->runEvent(c.command, params), nullptr);
+        pump();
+        Texts banks;
+        for (const CAudioPresetBank* bank : m->userBanks)
+            banks.push_back(str(bank->name));
+        EXPECT_EQ(banks, c.banks);
+        EXPECT_EQ(m->bankList->wrapper->selectedParagraph, c.selected);
+        // A new bank's name editor opens on its row once the lists are rebuilt.
+        EXPECT_EQ(m->bankList->editBoxPending, std::string(c.command) == "bank-add");
+        m->bankList->editBoxPending = false;
+    }
+    CRecordingPresetManager* plain = open({{"defbankname", ""}}, "plain");
+    plain->bankList->wrapper->setSelectedParagraph(2);
+    CAttrMap none;
+    ASSERT_EQ(plain->runEvent("bank-add", none), nullptr);
+    pump();
+    EXPECT_EQ(str(m->userBanks[m->userBanks.count() - 1]->name), "");
+    plain->bankList->wrapper->setSelectedParagraph(2);
+    plain->bankList->wrapper->getParagraph(2)->text = CDualString("Drums");
+    ASSERT_EQ(plain->runEvent("bank-rename"), nullptr);
+    pump();
+    EXPECT_EQ(str(m->userBanks[0]->name), "Drums");
+    CObject::destroyTree(plain);
+}
+
+TEST_F(PresetCommandsTest, CapturedPresetsAreStoredWhereTheRequestSaid)
+{
+    select(2, 1);
+    CAttrMap insert;
+    insert.at("is-insert").setFromText("true");
+    ASSERT_EQ(m->runEvent("preset-add", insert), nullptr);
+    CAttrMap append;
+    ASSERT_EQ(m->runEvent("preset-add", append), nullptr);
+    // request id, from factory, preset -1 (the current state), group -1
+    EXPECT_EQ(sent("request-preset"), (std::vector<std::vector<std::int32_t>>{
+                                          {m->registryListenerId, 0, 0, -1, -1}, {m->registryListenerId, 1, 0, -1, -1}}));
+    m->onPresetData(7, *captured("x:unknown", 9)); // no such request
+    m->onPresetData(0, *captured("x:inserted", 1));
+    m->onPresetData(1, *captured("x:appended", 2));
+    EXPECT_TRUE(m->pendingRequests.isEmpty());
+    EXPECT_EQ(names(0), (Texts{"1n62:a0", "1n62:Preset", "1n62:a1", "a2", "1n62:Preset"}));
+    EXPECT_EQ(m->userBanks[0]->presets[1]->items.count(), 1);
+    EXPECT_EQ(m->presetList->wrapper->selectedParagraph, 4);
+    EXPECT_TRUE(m->isRenameNewPresetPending);
+    pump();
+    EXPECT_TRUE(m->presetList->editBoxPending);
+
+    // Replace keeps the name and opens no editor.
+    m->presetList->editBoxPending = false;
+    select(2, 0);
+    ASSERT_EQ(m->runEvent("preset-replace"), nullptr);
+    m->onPresetData(2, *captured("x:new", 5));
+    pump();
+    EXPECT_EQ(names(0)[0], "1n62:a0");
+    EXPECT_FALSE(m->presetList->editBoxPending);
+
+    // Nothing is asked for in a fixed bank.
+    connector->sent.clear();
+    select(0, 0);
+    ASSERT_EQ(m->runEvent("preset-add", append), nullptr);
+    EXPECT_TRUE(sent("request-preset").empty());
+}
+
+TEST_F(PresetCommandsTest, ActivateRenameAndDeleteInEachKindOfBank)
+{
+    select(0, 2);
+    ASSERT_EQ(m->runEvent("preset-activate"), nullptr);
+    select(1, 1);
+    ASSERT_EQ(m->runEvent("preset-activate"), nullptr);
+    select(2, 1);
+    ASSERT_EQ(m->runEvent("preset-activate"), nullptr);
+    const std::int32_t id = m->registryListenerId;
+    EXPECT_EQ(sent("set-current-program"), (std::vector<std::vector<std::int32_t>>{{id, 2}}));
+    EXPECT_EQ(sent("activate-factory-preset"), (std::vector<std::vector<std::int32_t>>{{id, 1}}));
+    ASSERT_EQ(sent("activate-preset").size(), 1u);
+    EXPECT_EQ(sent("activate-preset")[0][1], -1); // no group selector: all groups
+
+    // Session Bank: the bare name goes to the audio side.
+    select(0, 1);
+    m->presetList->wrapper->getParagraph(1)->text = CDualString("Bright");
+    ASSERT_EQ(m->runEvent("preset-rename"), nullptr);
+    ASSERT_EQ(sent("rename-preset").size(), 1u);
+    EXPECT_EQ(sent("rename-preset")[0][1], 1);
+    // User bank: the stored registry id stays; a name without one gets ":".
+    select(2, 1);
+    m->presetList->wrapper->getParagraph(1)->text = CDualString("Warm");
+    ASSERT_EQ(m->runEvent("preset-rename"), nullptr);
+    select(2, 2);
+    m->presetList->wrapper->getParagraph(2)->text = CDualString("Cold");
+    ASSERT_EQ(m->runEvent("preset-rename"), nullptr);
+    pump();
+    EXPECT_EQ(names(0), (Texts{"1n62:a0", "1n62:Warm", ":Cold"}));
+
+    select(2, 2);
+    ASSERT_EQ(m->runEvent("preset-delete"), nullptr);
+    pump();
+    EXPECT_EQ(names(0), (Texts{"1n62:a0", "1n62:Warm"}));
+    EXPECT_EQ(m->presetList->wrapper->selectedParagraph, 1);
+}
+
+TEST_F(PresetCommandsTest, DefaultPresetGoesToTheProductStore)
+{
+    for (bool global : {false, true}) {
+        SCOPED_TRACE(global);
+        m->isGlobalData = global; // chooses the bank list's store only
+        select(2, global ? 1 : 0);
+        ASSERT_EQ(m->runEvent("preset-set-default"), nullptr);
+        CAudioPreset stored;
+        bool found = false;
+        ASSERT_EQ(CDefaultPreset::load(stored, true, found), nullptr);
+        EXPECT_TRUE(found);
+        EXPECT_EQ(str(stored.name), global ? "1n62:a1" : "1n62:a0");
+    }
+    m->isGlobalData = false;
+    // A Session Bank entry is stored when the audio side answers.
+    select(0, 2);
+    ASSERT_EQ(m->runEvent("preset-set-default"), nullptr);
+    EXPECT_EQ(sent("request-preset"), (std::vector<std::vector<std::int32_t>>{{m->registryListenerId, 0, 0, 2, -1}}));
+    CAudioPreset stored;
+    bool found = false;
+    ASSERT_EQ(CDefaultPreset::load(stored, false, found), nullptr);
+    EXPECT_EQ(str(stored.name), "1n62:a1");
+    m->onPresetData(0, *captured("1n62:P2", 3));
+    ASSERT_EQ(CDefaultPreset::load(stored, true, found), nullptr);
+    EXPECT_EQ(str(stored.name), "1n62:P2");
+
+    // A write that fails is shown.
+    const fs::path file = test::valueFile(CDefaultPreset::key, false);
+    fs::remove(file);
+    fs::create_directories(file / "in-the-way");
+    select(2, 0);
+    ASSERT_EQ(m->runEvent("preset-set-default"), nullptr);
+    ASSERT_EQ(m->popups.size(), 1u);
+    EXPECT_EQ(m->popups[0].rfind("Default preset: ", 0), 0u) << m->popups[0];
+    fs::remove_all(file);
+    delete localData.setAside(CDualString(CDefaultPreset::key));
+}
+
+// --- Files -------------------------------------------------------------------------------------
+
+class PresetFilesTest : public PresetCommandsTest {
+protected:
+    // Runs a perform command with the dialog's answer.
+    void perform(const char* command, const fs::path& folder, const char* filename)
+    {
+        CAttrMap params;
+        std::string path = folder.generic_string();
+        if (!path.empty() && path.back() != '/')
+            path += "/";
+        params.at("path").setFromText(path.c_str());
+        params.at("filename").setFromText(filename);
+        ASSERT_EQ(m->runEvent(command, params), nullptr);
+    }
+
+    TempFolder temp;
+};
+
+TEST_F(PresetFilesTest, SavedFilesLoadBackByteForByte)
+{
+    select(2, 1);
+    perform("perform-preset-save", temp.path(), "one.cpf");
+    const Bytes preset = readFile(temp.path() / "one.cpf");
+    ASSERT_GE(preset.size(), 4u);
+    EXPECT_EQ(std::string(preset.begin(), preset.begin() + 4), "aprs");
+
+    // Loaded into bank B (no preset selected: it becomes the first), saved again.
+    select(3, -1);
+    perform("perform-preset-load", temp.path(), "one.cpf");
+    pump();
+    EXPECT_EQ(names(1), (Texts{"1n62:a1"}));
+    select(3, 0);
+    perform("perform-preset-save", temp.path(), "again.cpf");
+    EXPECT_EQ(readFile(temp.path() / "again.cpf"), preset);
+
+    perform("perform-bank-save", temp.path(), "bank.cbf");
+    const Bytes bank = readFile(temp.path() / "bank.cbf");
+    ASSERT_GE(bank.size(), 4u);
+    EXPECT_EQ(std::string(bank.begin(), bank.begin() + 4), "abnk");
+    // With the Factory ROM selected the bank becomes the first user bank.
+    select(1, -1);
+    perform("perform-bank-load", temp.path(), "bank.cbf");
+    pump();
+    ASSERT_EQ(m->userBanks.count(), 3);
+    EXPECT_EQ(m->bankList->wrapper->selectedParagraph, 2);
+    EXPECT_EQ(str(m->userBanks[0]->name), "B");
+    perform("perform-bank-save", temp.path(), "again.cbf");
+    EXPECT_EQ(readFile(temp.path() / "again.cbf"), bank);
+    EXPECT_TRUE(journal().empty());
+
+    // A file named like the embedded factory bank is read from the file.
+    fs::copy_file(temp.path() / "bank.cbf", temp.path() / "FactoryROM.cbf");
+    select(4, -1);
+    perform("perform-bank-load", temp.path(), "FactoryROM.cbf");
+    pump();
+    ASSERT_EQ(m->userBanks.count(), 4);
+    EXPECT_EQ(names(3), (Texts{"1n62:a1"}));
+
+    // Session Bank: written when the answer arrives.
+    select(0, -1);
+    perform("perform-bank-save", temp.path(), "session.cbf");
+    EXPECT_FALSE(fs::exists(temp.path() / "session.cbf"));
+    ASSERT_EQ(sent("request-bank").size(), 1u);
+    m->onBankData(sent("request-bank")[0][1], *m->userBanks[0]);
+    EXPECT_EQ(readFile(temp.path() / "session.cbf"), bank);
+}
+
+TEST_F(PresetFilesTest, RefusedFilesChangeNothing)
+{
+    CByteBlock good;
+    {
+        CMemoryWriteBuffer buffer(256);
+        ASSERT_EQ(captured("1n62:Ok", 1)->save(buffer), nullptr);
+        ASSERT_EQ(buffer.takeData(good, false), nullptr);
+    }
+    const Bytes goodPayload = bytesOf(good);
+    Bytes badChecksum = bytesOf(block(goodPayload, CAudioPreset::blockTag));
+    badChecksum[8] ^= 0x55;
+    Bytes badStream = bytesOf(block(goodPayload, CAudioPreset::blockTag));
+    badStream[14] ^= 0xFF;
+    badStream[15] ^= 0xFF;
+    Bytes cut = bytesOf(block(Bytes(goodPayload.begin(), goodPayload.end() - 3), CAudioPreset::blockTag));
+    CByteBlock foreign;
+    {
+        CMemoryWriteBuffer buffer(256);
+        ASSERT_EQ(captured("DRIO:Other", 1)->save(buffer), nullptr);
+        ASSERT_EQ(buffer.takeData(foreign, false), nullptr);
+    }
+    writeFile(temp.path() / "good.cpf", bytesOf(block(goodPayload, CAudioPreset::blockTag)));
+    struct Case {
+        const char* what;
+        Bytes file;
+        const char* path;
+        const char* filename;
+        bool errorShown;
+    };
+    const std::string folder = temp.path().generic_string() + "/";
+    const Case cases[] = {
+        {"wrong tag", bytesOf(block(goodPayload, CAudioPresetBank::blockTag)), nullptr, "f.cpf", true},
+        {"wrong checksum", badChecksum, nullptr, "f.cpf", true},
+        {"damaged zlib stream", badStream, nullptr, "f.cpf", true},
+        {"cut short", cut, nullptr, "f.cpf", true},
+        {"another registry", bytesOf(block(bytesOf(foreign), CAudioPreset::blockTag)), nullptr, "f.cpf", true},
+        {"empty filename", {}, nullptr, "", false},
+        {"relative path", {}, "relative/", "good.cpf", false},
+        {"filename with a separator", {}, nullptr, "sub/good.cpf", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        journal().clear();
+        if (!c.file.empty())
+            writeFile(temp.path() / "f.cpf", c.file);
+        select(2, 0);
+        CAttrMap params;
+        params.at("path").setFromText(c.path != nullptr ? c.path : folder.c_str());
+        params.at("filename").setFromText(c.filename);
+        ASSERT_EQ(m->runEvent("perform-preset-load", params), nullptr);
+        pump();
+        EXPECT_EQ(names(0), (Texts{"1n62:a0", "1n62:a1", "a2"}));
+        EXPECT_EQ(errorCommands(), c.errorShown ? Texts{"ui.error-preset-load"} : Texts{});
+    }
+    // A bank with one preset of another registry is refused whole.
+    CAudioPresetBank mixed;
+    mixed.addPreset()->name = CDualString("1n62:Mine");
+    mixed.addPreset()->name = CDualString("DRIO:Theirs");
+    CByteBlock mixedBytes;
+    {
+        CMemoryWriteBuffer buffer(256);
+        ASSERT_EQ(mixed.save(buffer), nullptr);
+        ASSERT_EQ(buffer.takeData(mixedBytes, false), nullptr);
+    }
+    writeFile(temp.path() / "mixed.cbf", bytesOf(block(bytesOf(mixedBytes), CAudioPresetBank::blockTag)));
+    journal().clear();
+    perform("perform-bank-load", temp.path(), "mixed.cbf");
+    pump();
+    EXPECT_EQ(m->userBanks.count(), 2);
+    EXPECT_EQ(errorCommands(), Texts{"ui.error-bank-load"});
+    // The audio side refusing a preset loaded into the Session Bank.
+    journal().clear();
+    connector->accept = false;
+    select(0, 0);
+    perform("perform-preset-load", temp.path(), "good.cpf");
+    EXPECT_EQ(errorCommands(), Texts{"ui.error-preset-type"});
+}
+
+// A failed write keeps the old file whole and leaves no temporary file.
+TEST_F(PresetFilesTest, FailedWritesKeepTheOldFile)
+{
+    writeFile(temp.path() / "keep.cpf", Bytes{1, 2, 3});
+    std::string temporary = "keep.cpf.tmp-";
+    temporary += std::to_string(CThread::currentId());
+    fs::create_directories(temp.path() / temporary / "in-the-way");
+    select(2, 0);
+    perform("perform-preset-save", temp.path(), "keep.cpf");
+    EXPECT_EQ(readFile(temp.path() / "keep.cpf"), (Bytes{1, 2, 3}));
+    EXPECT_EQ(errorCommands(), Texts{"ui.error-preset-save"});
+    fs::remove_all(temp.path() / temporary);
+
+    journal().clear();
+    fs::create_directories(temp.path() / "folder.cbf" / "in-the-way");
+    perform("perform-bank-save", temp.path(), "folder.cbf");
+    EXPECT_EQ(errorCommands(), Texts{"ui.error-bank-save"});
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(temp.path()))
+        ++files;
+    EXPECT_EQ(files, 2); // keep.cpf and the folder: no temporary file left
 }
 
 } // namespace
