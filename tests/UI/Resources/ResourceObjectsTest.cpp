@@ -3,9 +3,12 @@
 // image lookup by path and range, and the styles of font objects.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "Core/ObjectTestSupport.h"
 #include "Other/CImage.h"
 #include "Other/DataSetTestSupport.h"
+#include "Support/TestThreads.h"
 #include "UI/Resources/CBrushSetObject.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CImageSetObject.h"
@@ -125,6 +128,22 @@ TEST_F(ResourceObjectsTest, AFailedDecodeKeepsTheOldSetAndReportsAtFirstUse)
     EXPECT_NE(message(dynamic_cast<CImageSetObject*>(images)->getImageSet(set)), "<no error>");
     ASSERT_NE(set, nullptr);
     EXPECT_EQ(set->imageAt(5)->layers[0]->cellWidth, 15);
+}
+
+// Editors of several instances may open on different threads: the first
+// uses race for one decode, and both get the same set.
+TEST_F(ResourceObjectsTest, FirstUsesOnTwoThreadsDecodeOnce)
+{
+    auto* images = buildFromDocument<CImageSetObject>(root, "imageset", "shared", {{"file", path("set.is").c_str()}});
+    CImageSet* sets[2] = {nullptr, nullptr};
+    runWithDeadline(std::chrono::seconds(10), [&] {
+        std::thread other([&] { logAndDeleteErrors(images->getImageSet(sets[0])); });
+        logAndDeleteErrors(images->getImageSet(sets[1]));
+        other.join();
+    });
+    ASSERT_NE(sets[0], nullptr);
+    EXPECT_EQ(sets[0], sets[1]);
+    EXPECT_EQ(images->retired.count(), 0);
 }
 
 TEST_F(ResourceObjectsTest, FindImageByPathAndRange)
