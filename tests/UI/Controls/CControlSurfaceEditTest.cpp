@@ -14,6 +14,7 @@
 #include "UI/Controls/CCurveInterpolator.h"
 #include "UI/Controls/CMinMax.h"
 #include "UI/Controls/UIParamControllerTestSupport.h"
+#include "UI/FileDialogTestSupport.h"
 
 namespace drl {
 namespace {
@@ -31,6 +32,11 @@ public:
         popups.push_back(params);
         return nullptr;
     }
+    CErrorList* onPerformCsvLoad(CAttrMap& params) override
+    {
+        files.push_back(str(params.at("path").toString()) + "|" + str(params.at("filename").toString()));
+        return nullptr;
+    }
     CErrorList* onBandModeChanged(CAttrMap& params)
     {
         bandModes.push_back(params.at("index").getInt(-1));
@@ -44,6 +50,7 @@ public:
     }
     std::vector<CAttrMap> popups;
     std::vector<int> bandModes;
+    std::vector<std::string> files;
 };
 
 class CTestRange : public CObject, public CMinMax {
@@ -61,6 +68,9 @@ protected:
         UIParamControllerLink::registerClasses();
         registerOnce<CRecordingSurface>("test:recording-surface");
         registerOnce<CTestRange>("test:range");
+        // The dialog's helper class, registered once before blocks are counted.
+        CErrorList* errors = CFileDialog::init(testClassPrefix());
+        EXPECT_EQ(errors, nullptr) << message(errors);
     }
 
     void SetUp() override
@@ -821,6 +831,74 @@ TEST_F(SurfaceEdits, RangeUpdatesRereadTheLayersUsingTheRange)
     EXPECT_EQ(update("ui.nothing"), -1.0);
     EXPECT_EQ(update("ui.mode-bridge"), -1.0) << "not a range";
     EXPECT_EQ(update("ui.range-x"), 0.3);
+}
+
+TEST_F(SurfaceEdits, AutoScrollBringsTheSelectionIntoSightWorkedByHand)
+{
+    auto* base = buildFromDocument<CView>(win, "ui:view", "base", {{"is-scrollable", "true"}});
+    makeSurface(false);
+    surface->setAttribute(CDualString("scroller-base-view-x"), CDualString("ui.win.base"), true);
+    surface->scrollerBaseViewX.setup(surface, emptyString, emptyString, nullptr, CDualString("scroller-base-view-x"));
+    surface->area->totalRect.width = 100.0;
+    surface->area->totalRect.height = 100.0;
+    const int layer = surface->addLayer(CDualString("points"));
+    surface->layers[layer]->pointCount = 1;
+    surface->selection.append(PointRef{layer, 0});
+    // The base view shows 300 of its 1000 pixels from 200 on.
+    struct Case {
+        double x;
+        double target;
+    };
+    for (const Case& c : {Case{0.495, 0.215}, Case{0.21, 0.19}, Case{0.35, 0.2}}) {
+        base->area->setOffsetX(0.2);
+        base->area->setRatioX(0.3);
+        base->area->totalRect.width = 1000.0;
+        surface->scrollOffsetX = 0.2;
+        surface->layers[layer]->getPoint(0).x = c.x;
+        surface->isScrollUpdatePending = 1;
+        EXPECT_EQ(surface->runEvent(CDualString("auto-scroll-timer")), nullptr);
+        EXPECT_NEAR(surface->scrollOffsetX, c.target, 1e-6) << c.x; // the area keeps floats
+    }
+    // One tick eases 15 % of the way: 0.15 x 0.215 + 0.85 x 0.2.
+    base->area->setOffsetX(0.2);
+    surface->layers[layer]->getPoint(0).x = 0.495;
+    EXPECT_EQ(surface->runEvent(CDualString("auto-scroll-timer")), nullptr);
+    EXPECT_NEAR(base->getAttrDouble("offset-x"), 0.20225, 1e-6);
+    EXPECT_TRUE(surface->isScrollUpdatePending);
+}
+
+TEST_F(SurfaceEdits, CsvDialogsQueueTheirRequestAndAnswerThePerformHandlers)
+{
+#if !defined(_WIN32)
+    // A chooser on PATH that is never started.
+    static FakeProgram chooser("zenity", "exit 1\n");
+#endif
+    makeSurface(false);
+    struct Case {
+        const char* event;
+        std::int32_t mode;
+        const char* result;
+    };
+    std::int32_t probe = 0;
+    for (const Case& c : {Case{"csv-load", FILE_DIALOG_OPEN, "on-csv-load"}, Case{"csv-save", FILE_DIALOG_SAVE, "on-csv-save"}}) {
+        EXPECT_EQ(message(surface->runEvent(CDualString(c.event))), "<no error>");
+        std::int32_t id = 0;
+        for (; probe < 1000 && id == 0; ++probe)
+            if (CFileDialog::fetchEntry(probe).helperWindow != nullptr)
+                id = probe;
+        ASSERT_NE(id, 0) << c.event;
+        const CFileDialogEntry entry = CFileDialog::fetchEntry(id);
+        EXPECT_EQ(entry.request.mode, c.mode);
+        EXPECT_EQ(str(entry.request.resultEvent), c.result);
+        ASSERT_EQ(entry.request.filters.count(), 1);
+        EXPECT_EQ(str(*entry.request.filters.findValue(CDualString("csv"))), "Comma-separated values file");
+        EXPECT_TRUE(entry.request.folderKey.isEmpty());
+        CDualStringList chosen;
+        chosen.addCopy(CDualString("/data/curve.csv"));
+        CFileDialog::deliverResult(id, chosen);
+        pump();
+    }
+    EXPECT_EQ(surface->files, (std::vector<std::string>{"/data/|curve.csv"}));
 }
 
 } // namespace
