@@ -428,6 +428,25 @@ TEST_F(SurfaceEdits, AddingToAnXYLayerWithoutPointsAddsNothing)
     EXPECT_EQ(record->uiParamXY->getElementCount(), 0);
 }
 
+TEST_F(SurfaceEdits, ResetPointAtWorksInSliderModeOnly)
+{
+    const int layer = countLayer();
+    LayerData* record = surface->layers[layer];
+    visual(layer, 1, 40.0, 40.0);
+    record->uiParamX->setValues(1, CUIParamValues{{99, 0, 0, 0}});
+    pump();
+    surface->hoverPoints.append(PointRef{layer, 1});
+    surface->resetPointAt(40.0, 40.0, false);
+    pump();
+    EXPECT_EQ(surface->hoverPoints.count(), 1) << "outside slider mode nothing changes";
+    EXPECT_EQ(record->uiParamX->getValues(1).values[0], 99);
+    surface->isSliderMode = 1;
+    surface->resetPointAt(40.0, 40.0, false);
+    pump();
+    EXPECT_EQ(surface->hoverPoints.count(), 0);
+    EXPECT_EQ(record->uiParamX->getValues(1).values[0], 30);
+}
+
 // --- Picking, filter modes, popup, unhold timer ----------------------------------------------------
 
 TEST_F(SurfaceEdits, PickingPointsAndSegments)
