@@ -34,7 +34,10 @@ public:
     }
     CErrorList* onPerformCsvLoad(CAttrMap& params) override
     {
-        files.push_back(str(params.at("path").toString()) + "|" + str(params.at("filename").toString()));
+        std::string file = str(params.at("path").toString());
+        file += "|";
+        file += str(params.at("filename").toString());
+        files.push_back(file);
         return nullptr;
     }
     CErrorList* onBandModeChanged(CAttrMap& params)
@@ -94,7 +97,8 @@ protected:
         const std::string bridgeName = std::string(name) + "-bridge";
         texts.push_back(bridgeName);
         bridge(texts.back().c_str(), texts[texts.size() - 2].c_str());
-        texts.push_back("ui." + bridgeName);
+        texts.push_back("ui.");
+        texts.back() += bridgeName;
         CUIParam* made = uiParam(params, name, {{"bridge", texts.back().c_str()}});
         pump();
         return made;
