@@ -14,6 +14,7 @@
 #include "UI/Controls/CCurveInterpolator.h"
 #include "UI/Controls/CMinMax.h"
 #include "UI/Controls/UIParamControllerTestSupport.h"
+#include "UI/FileDialogTestSupport.h"
 
 namespace drl {
 namespace {
@@ -31,6 +32,14 @@ public:
         popups.push_back(params);
         return nullptr;
     }
+    CErrorList* onPerformCsvLoad(CAttrMap& params) override
+    {
+        std::string file = str(params.at("path").toString());
+        file += "|";
+        file += str(params.at("filename").toString());
+        files.push_back(file);
+        return nullptr;
+    }
     CErrorList* onBandModeChanged(CAttrMap& params)
     {
         bandModes.push_back(params.at("index").getInt(-1));
@@ -44,6 +53,7 @@ public:
     }
     std::vector<CAttrMap> popups;
     std::vector<int> bandModes;
+    std::vector<std::string> files;
 };
 
 class CTestRange : public CObject, public CMinMax {
@@ -61,6 +71,9 @@ protected:
         UIParamControllerLink::registerClasses();
         registerOnce<CRecordingSurface>("test:recording-surface");
         registerOnce<CTestRange>("test:range");
+        // The dialog's helper class, registered once before blocks are counted.
+        CErrorList* errors = CFileDialog::init(testClassPrefix());
+        EXPECT_EQ(errors, nullptr) << message(errors);
     }
 
     void SetUp() override
@@ -84,7 +97,8 @@ protected:
         const std::string bridgeName = std::string(name) + "-bridge";
         texts.push_back(bridgeName);
         bridge(texts.back().c_str(), texts[texts.size() - 2].c_str());
-        texts.push_back("ui." + bridgeName);
+        texts.push_back("ui.");
+        texts.back() += bridgeName;
         CUIParam* made = uiParam(params, name, {{"bridge", texts.back().c_str()}});
         pump();
         return made;
@@ -416,6 +430,25 @@ TEST_F(SurfaceEdits, AddingToAnXYLayerWithoutPointsAddsNothing)
     EXPECT_EQ(surface->addPoint(layer, 50.0, 50.0, false, -1), nullptr);
     pump();
     EXPECT_EQ(record->uiParamXY->getElementCount(), 0);
+}
+
+TEST_F(SurfaceEdits, ResetPointAtWorksInSliderModeOnly)
+{
+    const int layer = countLayer();
+    LayerData* record = surface->layers[layer];
+    visual(layer, 1, 40.0, 40.0);
+    record->uiParamX->setValues(1, CUIParamValues{{99, 0, 0, 0}});
+    pump();
+    surface->hoverPoints.append(PointRef{layer, 1});
+    surface->resetPointAt(40.0, 40.0, false);
+    pump();
+    EXPECT_EQ(surface->hoverPoints.count(), 1) << "outside slider mode nothing changes";
+    EXPECT_EQ(record->uiParamX->getValues(1).values[0], 99);
+    surface->isSliderMode = 1;
+    surface->resetPointAt(40.0, 40.0, false);
+    pump();
+    EXPECT_EQ(surface->hoverPoints.count(), 0);
+    EXPECT_EQ(record->uiParamX->getValues(1).values[0], 30);
 }
 
 // --- Picking, filter modes, popup, unhold timer ----------------------------------------------------
@@ -821,6 +854,74 @@ TEST_F(SurfaceEdits, RangeUpdatesRereadTheLayersUsingTheRange)
     EXPECT_EQ(update("ui.nothing"), -1.0);
     EXPECT_EQ(update("ui.mode-bridge"), -1.0) << "not a range";
     EXPECT_EQ(update("ui.range-x"), 0.3);
+}
+
+TEST_F(SurfaceEdits, AutoScrollBringsTheSelectionIntoSightWorkedByHand)
+{
+    auto* base = buildFromDocument<CView>(win, "ui:view", "base", {{"is-scrollable", "true"}});
+    makeSurface(false);
+    surface->setAttribute(CDualString("scroller-base-view-x"), CDualString("ui.win.base"), true);
+    surface->scrollerBaseViewX.setup(surface, emptyString, emptyString, nullptr, CDualString("scroller-base-view-x"));
+    surface->area->totalRect.width = 100.0;
+    surface->area->totalRect.height = 100.0;
+    const int layer = surface->addLayer(CDualString("points"));
+    surface->layers[layer]->pointCount = 1;
+    surface->selection.append(PointRef{layer, 0});
+    // The base view shows 300 of its 1000 pixels from 200 on.
+    struct Case {
+        double x;
+        double target;
+    };
+    for (const Case& c : {Case{0.495, 0.215}, Case{0.21, 0.19}, Case{0.35, 0.2}}) {
+        base->area->setOffsetX(0.2);
+        base->area->setRatioX(0.3);
+        base->area->totalRect.width = 1000.0;
+        surface->scrollOffsetX = 0.2;
+        surface->layers[layer]->getPoint(0).x = c.x;
+        surface->isScrollUpdatePending = 1;
+        EXPECT_EQ(surface->runEvent(CDualString("auto-scroll-timer")), nullptr);
+        EXPECT_NEAR(surface->scrollOffsetX, c.target, 1e-6) << c.x; // the area keeps floats
+    }
+    // One tick eases 15 % of the way: 0.15 x 0.215 + 0.85 x 0.2.
+    base->area->setOffsetX(0.2);
+    surface->layers[layer]->getPoint(0).x = 0.495;
+    EXPECT_EQ(surface->runEvent(CDualString("auto-scroll-timer")), nullptr);
+    EXPECT_NEAR(base->getAttrDouble("offset-x"), 0.20225, 1e-6);
+    EXPECT_TRUE(surface->isScrollUpdatePending);
+}
+
+TEST_F(SurfaceEdits, CsvDialogsQueueTheirRequestAndAnswerThePerformHandlers)
+{
+#if !defined(_WIN32)
+    // A chooser on PATH that is never started.
+    static FakeProgram chooser("zenity", "exit 1\n");
+#endif
+    makeSurface(false);
+    struct Case {
+        const char* event;
+        std::int32_t mode;
+        const char* result;
+    };
+    std::int32_t probe = 0;
+    for (const Case& c : {Case{"csv-load", FILE_DIALOG_OPEN, "on-csv-load"}, Case{"csv-save", FILE_DIALOG_SAVE, "on-csv-save"}}) {
+        EXPECT_EQ(message(surface->runEvent(CDualString(c.event))), "<no error>");
+        std::int32_t id = 0;
+        for (; probe < 1000 && id == 0; ++probe)
+            if (CFileDialog::fetchEntry(probe).helperWindow != nullptr)
+                id = probe;
+        ASSERT_NE(id, 0) << c.event;
+        const CFileDialogEntry entry = CFileDialog::fetchEntry(id);
+        EXPECT_EQ(entry.request.mode, c.mode);
+        EXPECT_EQ(str(entry.request.resultEvent), c.result);
+        ASSERT_EQ(entry.request.filters.count(), 1);
+        EXPECT_EQ(str(*entry.request.filters.findValue(CDualString("csv"))), "Comma-separated values file");
+        EXPECT_TRUE(entry.request.folderKey.isEmpty());
+        CDualStringList chosen;
+        chosen.addCopy(CDualString("/data/curve.csv"));
+        CFileDialog::deliverResult(id, chosen);
+        pump();
+    }
+    EXPECT_EQ(surface->files, (std::vector<std::string>{"/data/|curve.csv"}));
 }
 
 } // namespace
