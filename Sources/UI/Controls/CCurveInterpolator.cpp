@@ -85,7 +85,7 @@ void CCurveInterpolator::interpolate(const double* xs, const double* ys, int n, 
             out[k] = fill;
 }
 
-// Writes the unset cells a polyline piece passes over; a set cell keeps its first value.
+// Writes the unset cells one polyline span passes over; a set cell keeps its first value.
 void CCurveInterpolator::drawSpan(double p0, double y0, double p1, double y1, double* out, int N)
 {
     const int c0 = rounded(p0);
