@@ -17,6 +17,15 @@ namespace {
 
 using namespace test;
 
+// prefix followed by n, appended piece by piece (the Windows cross
+// compiler's overlap check rejects a literal + std::string).
+std::string numbered(const char* prefix, int n)
+{
+    std::string text(prefix);
+    text += std::to_string(n);
+    return text;
+}
+
 class PanelLink : public ParamBridgeLink {
 protected:
     void SetUp() override
@@ -66,7 +75,7 @@ protected:
     {
         client->undoHistoryNames.clear();
         for (int i = 0; i < count; ++i)
-            client->undoHistoryNames.append(new CDualString(i == 0 ? "Undo history start" : ("Step " + std::to_string(i)).c_str()));
+            client->undoHistoryNames.append(new CDualString(i == 0 ? "Undo history start" : numbered("Step ", i).c_str()));
         client->undoHistoryPos = position;
     }
 
@@ -108,7 +117,7 @@ TEST_F(PanelLink, HistoryMirrorsTheClientsTextsPositionAndButtons)
         {4, 2, true, true, true},
     };
     for (const Row& row : rows) {
-        const std::string label = std::to_string(row.count) + "@" + std::to_string(row.position);
+        const std::string label = std::to_string(row.count) + numbered("@", row.position);
         setClientHistory(row.count, row.position);
         ASSERT_EQ(panel->runEvent("history-change"), nullptr) << label;
         if (row.overrideSelected) {
@@ -222,7 +231,7 @@ protected:
             EXPECT_EQ(made->setAttribute(attr, text, false), nullptr);
         int n = 0;
         for (const auto& [attr, text] : items) {
-            CObject* item = add(made, "core:object", ("item" + std::to_string(n++)).c_str());
+            CObject* item = add(made, "core:object", numbered("item", n++).c_str());
             EXPECT_EQ(item->setAttribute(attr, text, false), nullptr);
             EXPECT_EQ(buildAdded(item), nullptr);
         }
