@@ -53,6 +53,7 @@
 #include "UI/CParamBridge.h"
 #include "UI/CParamGroupSelector.h"
 #include "UI/CPluginControl.h"
+#include "UI/CPresetManager.h"
 #include "UI/CStateSwitch.h"
 #include "UI/CStyle.h"
 #include "UI/CUIEventBridge.h"
@@ -69,10 +70,13 @@
 #include "UI/Controls/CGlobalTexture.h"
 #include "UI/Controls/CGradient.h"
 #include "UI/Controls/CHistory.h"
+#include "UI/Controls/CKnob.h"
+#include "UI/Controls/CKnobLabels.h"
 #include "UI/Controls/CLastCheckDate.h"
 #include "UI/Controls/CParamGroupController.h"
 #include "UI/Controls/CPicture.h"
 #include "UI/Controls/CPluginInfoList.h"
+#include "UI/Controls/CReadOut.h"
 #include "UI/Controls/CRuler.h"
 #include "UI/Controls/CScrollerBar.h"
 #include "UI/Controls/CSelectorPalette.h"
@@ -164,8 +168,8 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"ui:frame",                                   createObjectOfClass<CFrame>, CView::registerMembers},
     {"ui:global-settings",                         createObjectOfClass<CGlobalSettings>, CGlobalSettings::registerMembers},
     {"ui:history",                                 createObjectOfClass<CHistory>, CHistory::registerMembers},
-    {"ui:knob",                                    createPlaceholder, CObject::registerMembers}, // CKnob
-    {"ui:knob-labels",                             createPlaceholder, CObject::registerMembers}, // CKnobLabels
+    {"ui:knob",                                    createObjectOfClass<CKnob>, CKnob::registerMembers},
+    {"ui:knob-labels",                             createObjectOfClass<CKnobLabels>, CKnobLabels::registerMembers},
     {"ui:last-check-date",                         createObjectOfClass<CLastCheckDate>, CLastCheckDate::registerMembers},
     {"ui:overlay-global-light",                    createObjectOfClass<CGlobalTexture>, CView::registerMembers},
     {"ui:overlay-gradient",                        createObjectOfClass<CGradient>, CView::registerMembers},
@@ -176,8 +180,8 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"ui:picture",                                 createObjectOfClass<CPicture>, CView::registerMembers},
     {"ui:plugin-control",                          createObjectOfClass<CPluginControl>, CPluginControl::registerMembers},
     {"ui:plugin-infolist",                         createObjectOfClass<CPluginInfoList>, CPluginInfoList::registerMembers},
-    {"ui:preset-manager",                          createPlaceholder, CObject::registerMembers}, // CPresetManager
-    {"ui:readout",                                 createPlaceholder, CObject::registerMembers}, // CReadOut
+    {"ui:preset-manager",                          createObjectOfClass<CPresetManager>, CPresetManager::registerMembers},
+    {"ui:readout",                                 CReadOut::create, CReadOut::registerMembers},
     {"ui:ruler",                                   createObjectOfClass<CRuler>, CRuler::registerMembers},
     {"ui:scroller-bar",                            createObjectOfClass<CScrollerBar>, CScrollerBar::registerMembers},
     {"ui:selector-palette",                        createObjectOfClass<CSelectorPalette>, CSelectorPalette::registerMembers},
