@@ -28,9 +28,11 @@
 #include "UI/CView.h"
 #include "UI/CWindowClass.h"
 #include "UI/CWindowRenderer.h"
+#include "UI/CWindowSharedData.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 
 namespace drl {
@@ -67,6 +69,29 @@ public:
         ++releases;
         return nullptr;
     }
+    CErrorList* onMouseCancel() override
+    {
+        ++cancels;
+        return nullptr;
+    }
+    // Key focus: "focus" fails when the document asks for it.
+    CErrorList* onFocus(CAttrMap&) override
+    {
+        ++focuses;
+        if (getAttrBool("is-focus-failing"))
+            return addError(nullptr, DRL_HERE, fullName, "@drlstr_Test_focus_Failed Focus failed.");
+        return nullptr;
+    }
+    CErrorList* onBlur() override
+    {
+        ++blurs;
+        return nullptr;
+    }
+    CErrorList* onKeyPress(CAttrMap& params) override
+    {
+        keys.push_back(params.at("keycode").getInt(0));
+        return nullptr;
+    }
     DRL_EVENT_HANDLER_NO_PARAMS(CHostFillView, onRenderTick)
     DRL_EVENT_HANDLER_NO_PARAMS(CHostFillView, onAutoClickTick)
     static void registerMembers(CClassDescriptor* descriptor)
@@ -83,6 +108,10 @@ public:
     };
     std::vector<Point> presses;
     int releases = 0;
+    int cancels = 0;
+    int focuses = 0;
+    int blurs = 0;
+    std::vector<int> keys;
 };
 
 // The main window's renderer, noting the left presses its window procedure
@@ -216,6 +245,49 @@ protected:
         return child;
     }
 
+    // Opens the editor inside the host's window; false when it does not open.
+    bool openEditor()
+    {
+        makeHost();
+        return effect->dispatcher(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(host), 0.0f) == 1;
+    }
+
+    // A left click at a screen point, played by the test's own connection,
+    // then the host's idle calls for a while.
+    void clickAt(int x, int y)
+    {
+        XTestFakeMotionEvent(user, -1, x, y, CurrentTime);
+        XTestFakeButtonEvent(user, 1, True, CurrentTime);
+        XTestFakeButtonEvent(user, 1, False, CurrentTime);
+        XSync(user, False);
+        idleFor(200);
+    }
+    void typeKey(KeySym symbol, bool isCtrl = false)
+    {
+        const unsigned ctrl = XKeysymToKeycode(user, XK_Control_L);
+        const unsigned code = XKeysymToKeycode(user, symbol);
+        if (isCtrl)
+            XTestFakeKeyEvent(user, ctrl, True, CurrentTime);
+        XTestFakeKeyEvent(user, code, True, CurrentTime);
+        XTestFakeKeyEvent(user, code, False, CurrentTime);
+        if (isCtrl)
+            XTestFakeKeyEvent(user, ctrl, False, CurrentTime);
+        XSync(user, False);
+        idleFor(200);
+    }
+    Window inputFocus()
+    {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(user, &focus, &revert);
+        return focus;
+    }
+
+    CHostFillView* fillView(const char* path) const
+    {
+        return dynamic_cast<CHostFillView*>(editor()->uiRoot->findObject(path));
+    }
+
     CAudioWrapperVSTEditor* editor() const { return static_cast<CAudioWrapperVSTEditor*>(adapter->getEditor()); }
 
     static constexpr int hostX = 100, hostY = 80;
@@ -286,6 +358,87 @@ TEST_F(HostedEditor, IdleCallsAloneDriveTheEditor)
     EXPECT_EQ(effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f), 0);
     EXPECT_EQ(editor()->uiRoot, nullptr);
     idleFor(66); // idle after close does nothing
+}
+
+// Input between the editor's window and a second window of its own, as the
+// display delivers it: a press that ends over the other window cancels the
+// press in the first and gives the other nothing; where the windows overlap
+// the upper one gets the click, whichever that is; a focused field takes
+// the keys typed while the host's window had the focus, and its blur gives
+// the focus back to the host, also after a field whose "focus" failed.
+TEST_F(HostedEditor, InputAcrossTheEditorsWindowsAndTheHostsKeys)
+{
+    ASSERT_TRUE(openEditor());
+    idleFor(200);
+    CHostFillView* fill = fillView("ui.main-window.fill");
+    ASSERT_NE(fill, nullptr);
+    auto* shared = dynamic_cast<CWindowSharedData*>(editor()->uiRoot->findObject("ui.window-shared-data"));
+    ASSERT_NE(shared, nullptr);
+    CAttrMap overrides;
+    overrides.at("window-x").setInt(500);
+    overrides.at("window-y").setInt(300);
+    CErrorList* errors = shared->openWindow(fill->fullName, CDualString("second-window"), CDualString("second"),
+                                            overrides, emptyString, false);
+    ASSERT_EQ(errors, nullptr) << message(errors);
+    idleFor(300);
+    CHostFillView* target = fillView("ui.main-window.fill.second.target");
+    auto* second = dynamic_cast<CWindowRenderer*>(editor()->uiRoot->findObject("ui.main-window.fill.second.renderer"));
+    ASSERT_TRUE(target != nullptr && second != nullptr);
+
+    // Pressed in the editor, released over the second window.
+    XTestFakeMotionEvent(user, -1, hostX + 50, hostY + 40, CurrentTime);
+    XTestFakeButtonEvent(user, 1, True, CurrentTime);
+    XSync(user, False);
+    idleFor(100);
+    XTestFakeMotionEvent(user, -1, 560, 340, CurrentTime);
+    XTestFakeButtonEvent(user, 1, False, CurrentTime);
+    XSync(user, False);
+    idleFor(200);
+    EXPECT_EQ(fill->presses.size(), 1u);
+    EXPECT_EQ(fill->cancels, 1);
+    EXPECT_EQ(fill->releases, 0);
+    EXPECT_TRUE(target->presses.empty());
+    EXPECT_EQ(target->releases, 0);
+
+    // The second window moved over the editor's lower right corner: the
+    // upper window of the two gets the click in the overlap.
+    ASSERT_EQ(second->setAttr("x", hostX + 150.0, false), nullptr);
+    ASSERT_EQ(second->setAttr("y", hostY + 70.0, true), nullptr);
+    idleFor(200);
+    const int overlapX = hostX + 180, overlapY = hostY + 105;
+    clickAt(overlapX, overlapY);
+    EXPECT_EQ(target->presses, (std::vector<CHostFillView::Point>{{30.0, 35.0}})) << "the newer window is on top";
+    XRaiseWindow(user, host);
+    XSync(user, False);
+    idleFor(100);
+    fill->presses.clear();
+    clickAt(overlapX, overlapY);
+    EXPECT_EQ(target->presses.size(), 1u);
+    EXPECT_EQ(fill->presses, (std::vector<CHostFillView::Point>{{180.0, 105.0}})) << "the host's window raised";
+
+    // The host's window has the keyboard; a click on the field takes it.
+    CHostFillView* field = fillView("ui.main-window.field");
+    CHostFillView* badField = fillView("ui.main-window.bad-field");
+    ASSERT_TRUE(field != nullptr && badField != nullptr);
+    XSetInputFocus(user, host, RevertToParent, CurrentTime);
+    XSync(user, False);
+    clickAt(hostX + 150, hostY + 20);
+    EXPECT_EQ(field->focuses, 1);
+    EXPECT_EQ(inputFocus(), editorWindow());
+    typeKey(XK_a);
+    EXPECT_EQ(field->keys, (std::vector<int>{'a'}));
+    clickAt(hostX + 50, hostY + 40);
+    EXPECT_EQ(field->blurs, 1);
+    EXPECT_EQ(inputFocus(), host) << "blur gives the keys back";
+    typeKey(XK_b);
+    EXPECT_EQ(field->keys.size(), 1u);
+
+    // A field whose "focus" fails still gives the keys back on blur.
+    clickAt(hostX + 150, hostY + 70);
+    EXPECT_EQ(badField->focuses, 1);
+    clickAt(hostX + 50, hostY + 40);
+    EXPECT_EQ(badField->blurs, 1);
+    EXPECT_EQ(inputFocus(), host);
 }
 
 } // namespace
