@@ -25,6 +25,8 @@
 #include "Core/ObjectTestSupport.h"
 #include "Support/TestDocuments.h"
 #include "Support/TestStoreFolders.h"
+#include "Support/Posix/X11OtherClient.h"
+#include "UI/CTextView.h"
 #include "UI/CView.h"
 #include "UI/CWindowClass.h"
 #include "UI/CWindowRenderer.h"
@@ -439,6 +441,31 @@ TEST_F(HostedEditor, InputAcrossTheEditorsWindowsAndTheHostsKeys)
     clickAt(hostX + 50, hostY + 40);
     EXPECT_EQ(badField->blurs, 1);
     EXPECT_EQ(inputFocus(), host);
+}
+
+// Copy and paste between a focused text field and another program on the
+// display: Ctrl+C offers the field's text on the CLIPBOARD selection, which
+// the other client reads while the host's idle calls run; Ctrl+V takes the
+// text the other client owns.
+TEST_F(HostedEditor, CopyAndPasteWithAnotherClient)
+{
+    ASSERT_TRUE(openEditor());
+    idleFor(200);
+    auto* text = dynamic_cast<CTextView*>(editor()->uiRoot->findObject("ui.main-window.text"));
+    ASSERT_NE(text, nullptr);
+    clickAt(hostX + 60, hostY + 100);
+    ASSERT_TRUE(text->hasKeyFocus);
+    typeKey(XK_c, true);
+
+    OtherClient other;
+    other.startRead(other.atom("UTF8_STRING"));
+    const OtherClient::Reply copied =
+        other.finishRead([this] { effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f); });
+    EXPECT_EQ(copied.bytes, "Copied");
+
+    other.own(other.atom("UTF8_STRING"), "Pasted", false);
+    typeKey(XK_v, true);
+    EXPECT_EQ(str(text->wrapper->getParagraph(0)->text), "Pasted") << "the selected text replaced";
 }
 
 } // namespace
