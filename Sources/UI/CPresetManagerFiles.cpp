@@ -166,7 +166,7 @@ CErrorList* CPresetManager::onPerformBankSave(CAttrMap& params)
 CErrorList* CPresetManager::onPerformPresetLoad(CAttrMap& params)
 {
     CDualString path;
-    if (!CFileDialog::chosenFilePath(params, path))
+    if (presetList == nullptr || !CFileDialog::chosenFilePath(params, path))
         return nullptr;
     CAudioPreset loaded;
     if (CErrorList* errors = readBlockFile(path, CAudioPreset::blockTag, loaded)) {

@@ -92,7 +92,7 @@ CErrorList* CPresetManager::onPresetReplace()
 
 CErrorList* CPresetManager::onPresetCanRename()
 {
-    if (bankList != nullptr && selectedBankRow() == 1)
+    if (presetList == nullptr || (bankList != nullptr && selectedBankRow() == 1))
         return nullptr;
     if (CErrorList* errors = presetList->requestParagraphEdit(-1, false))
         return here(errors, __LINE__, fullName);
