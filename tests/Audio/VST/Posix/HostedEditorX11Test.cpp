@@ -349,5 +349,46 @@ TEST_F(ProductEditor, KnobsAndReadOutsNameTheirOwnParameters)
     }
 }
 
+// A host turning an enable on lights its toggle and enables the controls its
+// state switch holds disabled while it is off.
+TEST_F(ProductEditor, EnablesLightTheirTogglesAndEnableTheirKnobs)
+{
+    makeHost();
+    ASSERT_EQ(effect->dispatcher(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(host), 0.0f), 1);
+    idleFor(200);
+    CObject* root = editor()->uiRoot;
+    const struct {
+        int32 hostIndex;
+        const char* toggle;
+        std::vector<const char*> targets;
+    } rows[] = {
+        {5, "panel-delay2.d2-enable", {"knob#2", "knob#3", "panel-delay2.d2-phase"}},
+        {7, "panel-filters.hp-enable", {"knob#4"}},
+        {9, "panel-filters.lp-enable", {"knob#5"}},
+    };
+    const auto find = [&](const char* path) {
+        std::string full = "ui.main-window.panels.";
+        full += path;
+        auto* view = dynamic_cast<CView*>(root->findObject(CDualString(full.c_str())));
+        EXPECT_NE(view, nullptr) << full;
+        return view;
+    };
+    for (const auto& row : rows) {
+        for (float value : {0.0f, 1.0f, 0.0f}) {
+            effect->setParameter(effect, row.hostIndex, value);
+            idleFor(200);
+            const bool on = value > 0.5f;
+            CView* toggle = find(row.toggle);
+            ASSERT_NE(toggle, nullptr);
+            EXPECT_EQ(toggle->getAttrBool("is-active"), on) << row.toggle;
+            for (const char* target : row.targets) {
+                CView* view = find(target);
+                ASSERT_NE(view, nullptr);
+                EXPECT_EQ(view->isDisabled, !on) << target << " at " << value;
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace drl
