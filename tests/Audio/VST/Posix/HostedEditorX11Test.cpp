@@ -27,6 +27,7 @@
 #include "Support/TestStoreFolders.h"
 #include "Support/Posix/X11OtherClient.h"
 #include "UI/CTextView.h"
+#include "UI/LayoutTestSupport.h"
 #include "UI/CView.h"
 #include "UI/CWindowClass.h"
 #include "UI/CWindowRenderer.h"
@@ -174,7 +175,8 @@ protected:
         // The test editor stands in for the product's user-interface document.
         const CEmbeddedResource rows[] = {{testDocumentBlob("HostedEditorTest.xml"), "UserInterface.xml"},
                                           {nullptr, nullptr}};
-        addResources(resourceDirectory, rows);
+        if (!productDocument)
+            addResources(resourceDirectory, rows);
         adapter = new CAudioWrapperVST(&hostCallback);
         CErrorList* errors = static_cast<CAudioWrapper*>(adapter)->init();
         ASSERT_EQ(errors, nullptr) << message(errors);
@@ -298,6 +300,13 @@ protected:
     CAudioWrapperVST* adapter = nullptr;
     AEffect* effect = nullptr;
     bool savedShowErrors = true;
+    bool productDocument = false;
+};
+
+// The product's own editor document, opened as a host opens it.
+class ProductEditor : public HostedEditor {
+protected:
+    ProductEditor() { productDocument = true; }
 };
 
 TEST_F(HostedEditor, IdleCallsAloneDriveTheEditor)
@@ -466,6 +475,99 @@ TEST_F(HostedEditor, CopyAndPasteWithAnotherClient)
     other.own(other.atom("UTF8_STRING"), "Pasted", false);
     typeKey(XK_v, true);
     EXPECT_EQ(str(text->wrapper->getParagraph(0)->text), "Pasted") << "the selected text replaced";
+}
+
+// The product's document loads and draws without one complaint in the log,
+// the first time and again after a close; the main window's controls are
+// there and each knob and read-out is wired to its own parameter.
+TEST_F(ProductEditor, OpensAndReopensWithACleanLog)
+{
+    if (!resourceDirectory.contains("UserInterface.xml"))
+        FAIL() << "the compiled editor document is missing from this build";
+    makeHost();
+    LogCapture log;
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(effect->dispatcher(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(host), 0.0f), 1) << round;
+        CObject* root = editor()->uiRoot;
+        ASSERT_NE(root, nullptr);
+        EXPECT_NE(dynamic_cast<CWindowRenderer*>(root->findObject("ui.main-window.window-renderer")), nullptr);
+        idleFor(300);
+        EXPECT_GT(editor()->windowRenderer->frameCount, 0) << round;
+        EXPECT_EQ(effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f), 0);
+    }
+    for (const std::string& line : log.lines())
+        ADD_FAILURE() << line;
+}
+
+// Each knob container holds a knob and a read-out on the same parameter.
+TEST_F(ProductEditor, KnobsAndReadOutsNameTheirOwnParameters)
+{
+    makeHost();
+    ASSERT_EQ(effect->dispatcher(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(host), 0.0f), 1);
+    CObject* root = editor()->uiRoot;
+    const struct {
+        const char* knob;
+        const char* param;
+    } rows[] = {{"knob", "modMiravel.delay1"},          {"knob#1", "modMiravel.delay1gain"},
+                {"knob#2", "modMiravel.delay2"},        {"knob#3", "modMiravel.delay2gain"},
+                {"knob#4", "modMiravel.hp-freq"},       {"knob#5", "modMiravel.lp-freq"},
+                {"knob#6", "modOutGain.gain"}};
+    for (const auto& row : rows) {
+        std::string base = "ui.main-window.panels.";
+        base += row.knob;
+        const std::string paths[] = {base + ".knob-base.ui-param", base + ".readout-frame.readout"};
+        for (const std::string& path : paths) {
+            CObject* object = root->findObject(CDualString(path.c_str()));
+            ASSERT_NE(object, nullptr) << path;
+            CObject* bridge = root->findObject(object->getAttrString("bridge"));
+            ASSERT_NE(bridge, nullptr) << path;
+            const CDualString& param = bridge->getAttrString("param");
+            std::string expected = "plugin.modMain.";
+            expected += row.param;
+            EXPECT_EQ(std::string(narrowCopy(param).narrowData()), expected) << path;
+        }
+    }
+}
+
+// A host turning an enable on lights its toggle and enables the controls its
+// state switch holds disabled while it is off.
+TEST_F(ProductEditor, EnablesLightTheirTogglesAndEnableTheirKnobs)
+{
+    makeHost();
+    ASSERT_EQ(effect->dispatcher(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(host), 0.0f), 1);
+    idleFor(200);
+    CObject* root = editor()->uiRoot;
+    const struct {
+        int32 hostIndex;
+        const char* toggle;
+        std::vector<const char*> targets;
+    } rows[] = {
+        {5, "panel-delay2.d2-enable", {"knob#2", "knob#3", "panel-delay2.d2-phase"}},
+        {7, "panel-filters.hp-enable", {"knob#4"}},
+        {9, "panel-filters.lp-enable", {"knob#5"}},
+    };
+    const auto find = [&](const char* path) {
+        std::string full = "ui.main-window.panels.";
+        full += path;
+        auto* view = dynamic_cast<CView*>(root->findObject(CDualString(full.c_str())));
+        EXPECT_NE(view, nullptr) << full;
+        return view;
+    };
+    for (const auto& row : rows) {
+        for (float value : {0.0f, 1.0f, 0.0f}) {
+            effect->setParameter(effect, row.hostIndex, value);
+            idleFor(200);
+            const bool on = value > 0.5f;
+            CView* toggle = find(row.toggle);
+            ASSERT_NE(toggle, nullptr);
+            EXPECT_EQ(toggle->getAttrBool("is-active"), on) << row.toggle;
+            for (const char* target : row.targets) {
+                CView* view = find(target);
+                ASSERT_NE(view, nullptr);
+                EXPECT_EQ(view->isDisabled, !on) << target << " at " << value;
+            }
+        }
+    }
 }
 
 } // namespace
