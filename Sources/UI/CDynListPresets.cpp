@@ -19,21 +19,19 @@ CDualString shownName(const CDualString& storedName)
     return name;
 }
 
-// Reads a stored bank list (u32 count, then the banks) into banks; on an
-// error banks holds what was read so far.
-CErrorList* readBankList(const CByteBlock& bytes, COwningArray<CAudioPresetBank, 4>& banks)
+} // namespace
+
+CErrorList* CDynListPresets::readBankList(CInputStream& in, COwningArray<CAudioPresetBank, 4>& banks)
 {
-    CMemoryReader reader(bytes.data(), static_cast<std::uint64_t>(bytes.size()));
     std::uint32_t count = 0;
-    if (CErrorList* errors = reader.readInt32(count))
+    if (CErrorList* errors = in.readInt32(count))
         return errors;
+    // A count the data cannot back fails at the first bank past the end.
     for (std::uint32_t i = 0; i < count; ++i)
-        if (CErrorList* errors = banks.push()->load(reader))
+        if (CErrorList* errors = banks.push()->load(in))
             return errors;
     return nullptr;
 }
-
-} // namespace
 
 void CDynListPresetsListBridge::onNotify(const CBridgeMessage*)
 {
@@ -120,7 +118,8 @@ CErrorList* CDynListPresets::loadBankList(bool reload)
         return nullptr;
     // Parsed aside: a damaged value must not cost the banks in memory.
     COwningArray<CAudioPresetBank, 4> banks;
-    if (CErrorList* errors = readBankList(bytes, banks))
+    CMemoryReader reader(bytes.data(), static_cast<std::uint64_t>(bytes.size()));
+    if (CErrorList* errors = readBankList(reader, banks))
         return addError(errors, DRL_HERE, fullName, emptyString);
     userBanks.clear();
     while (!banks.isEmpty())

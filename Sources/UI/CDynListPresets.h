@@ -68,6 +68,9 @@ public:
     // reload) and announces the change. Nothing stored, or a value that does
     // not read, leaves the banks as they are; the latter is an error.
     CErrorList* loadBankList(bool reload);
+    // Reads a stored bank list (u32 count, then each bank's data set) into
+    // banks; on an error banks holds what was read so far.
+    static CErrorList* readBankList(CInputStream& in, COwningArray<CAudioPresetBank, 4>& banks);
 
     DRL_EVENT_HANDLER(CDynListPresets, onActivatePreset)
     DRL_EVENT_HANDLER_NO_PARAMS(CDynListPresets, onSharedBanksUpdate)

@@ -23,6 +23,9 @@ CErrorList* CDynListValueList::init()
     valueList.setup(this, emptyString, CDualString("value-list-changed"), this, CDualString("value-list"));
     valueList.isRequired = true;
     valueList.listen(CDualString("values-changed"), CDualString("value-list-changed"));
+    // Takes note of the list now, so that the first read of the items does
+    // not count as a change of list and announce an update from inside getItems.
+    valueList.resolve();
     return nullptr;
 }
 

@@ -181,6 +181,7 @@ TEST_F(DynListTest, BindingToDynamicAndValueLists)
         CValueList* values = valueList({"---", "a", "b"});
         CListOwner* control = owner("^values");
         EXPECT_EQ(CControlArray::init(control, control->itemList, "item-list", "item-list-updated", true), nullptr);
+        control->updates = 0;
         ASSERT_EQ(control->children.count(), 1);
         CObject* wrapper = control->children[0];
         EXPECT_EQ(str(wrapper->fullName), "ui.owner.dynlist-value-list");
@@ -190,8 +191,8 @@ TEST_F(DynListTest, BindingToDynamicAndValueLists)
         EXPECT_EQ(items(*resolved, 0), (std::vector<std::string>{"---", "a", "b"}));
         EXPECT_TRUE(items(*resolved, 1).empty());
         EXPECT_EQ(resolved->getChildListId(-1, 0), 0);
+        EXPECT_EQ(control->updates, 0) << "reading the items announces nothing";
 
-        control->updates = 0;
         setItems(values, {"c"});
         ASSERT_EQ(values->sendEvent("values-changed", false), nullptr);
         EXPECT_EQ(control->updates, 1);
