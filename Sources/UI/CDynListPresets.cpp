@@ -1,8 +1,5 @@
 #include "UI/CDynListPresets.h"
 
-#include "Core/CApplicationData.h"
-#include "Core/CMemoryReader.h"
-
 namespace drl {
 
 namespace {
@@ -21,24 +18,6 @@ CDualString shownName(const CDualString& storedName)
 
 } // namespace
 
-CErrorList* CDynListPresets::readBankList(CInputStream& in, COwningArray<CAudioPresetBank, 4>& banks)
-{
-    std::uint32_t count = 0;
-    if (CErrorList* errors = in.readInt32(count))
-        return errors;
-    // A count the data cannot back fails at the first bank past the end.
-    for (std::uint32_t i = 0; i < count; ++i)
-        if (CErrorList* errors = banks.push()->load(in))
-            return errors;
-    return nullptr;
-}
-
-void CDynListPresetsListBridge::onNotify(const CBridgeMessage*)
-{
-    CAttrMap params;
-    owner->postEvent(emptyString, CDualString("shared-banks-update"), params);
-}
-
 CDynListPresets::CDynListPresets()
 {
     listBridge.owner = this;
@@ -56,13 +35,6 @@ void CDynListPresets::registerMembers(CClassDescriptor* descriptor)
     CObject::registerMembers(descriptor);
     descriptor->setEventHandler("activate-preset", &onActivatePresetHandler);
     descriptor->setEventHandler("shared-banks-update", &onSharedBanksUpdateHandler);
-}
-
-CApplicationData& CDynListPresets::store() const
-{
-    if (isGlobalData)
-        return globalData;
-    return localData;
 }
 
 CErrorList* CDynListPresets::init()
@@ -90,7 +62,7 @@ CErrorList* CDynListPresets::initChilds()
     storeKey = getAttrString("store-name");
     if (!storeKey.isEmpty()) {
         listBridge.owner = this;
-        listBridge.connect(&store(), reinterpret_cast<std::intptr_t>(&storeKey));
+        listBridge.connect(&CSharedBankList::store(isGlobalData), reinterpret_cast<std::intptr_t>(&storeKey));
     }
     logAndDeleteErrors(loadBankList(true));
     return nullptr;
@@ -111,19 +83,12 @@ CErrorList* CDynListPresets::loadBankList(bool reload)
     const CDualString key(getAttrString("store-name"));
     if (key.isEmpty())
         return nullptr;
-    CByteBlock bytes;
-    if (CErrorList* errors = store().readValue(key, bytes, CApplicationData::typeList, reload))
+    // A damaged value leaves the banks in memory as they are.
+    bool found = false;
+    if (CErrorList* errors = CSharedBankList::load(CSharedBankList::store(isGlobalData), key, reload, userBanks, found))
         return addError(errors, DRL_HERE, fullName, emptyString);
-    if (bytes.isEmpty())
+    if (!found)
         return nullptr;
-    // Parsed aside: a damaged value must not cost the banks in memory.
-    COwningArray<CAudioPresetBank, 4> banks;
-    CMemoryReader reader(bytes.data(), static_cast<std::uint64_t>(bytes.size()));
-    if (CErrorList* errors = readBankList(reader, banks))
-        return addError(errors, DRL_HERE, fullName, emptyString);
-    userBanks.clear();
-    while (!banks.isEmpty())
-        userBanks.append(banks.takeAt(0));
     if (CErrorList* errors = notifyListUpdated())
         return addError(errors, DRL_HERE, fullName, emptyString);
     return nullptr;

@@ -23,22 +23,13 @@
 
 #include "Audio/CAudioInterfaceClient.h"
 #include "Audio/CAudioPresetBank.h"
-#include "Core/CBridge.h"
-#include "Core/CInlineArray.h"
+#include "UI/CSharedBankList.h"
 #include "UI/CDynListObject.h"
 #include "UI/CTarget.h"
 
 namespace drl {
 
 class CApplicationData;
-class CDynListPresets;
-
-// Told by the store when the shared bank list was written; posts
-// "shared-banks-update" to the owner.
-class CDynListPresetsListBridge : public CApplicationDataBridge<CDynListPresets> {
-public:
-    void onNotify(const CBridgeMessage* message) override;
-};
 
 class CDynListPresets : public CDynListObject, public CParamInterfaceRegistryListener {
 public:
@@ -68,9 +59,6 @@ public:
     // reload) and announces the change. Nothing stored, or a value that does
     // not read, leaves the banks as they are; the latter is an error.
     CErrorList* loadBankList(bool reload);
-    // Reads a stored bank list (u32 count, then each bank's data set) into
-    // banks; on an error banks holds what was read so far.
-    static CErrorList* readBankList(CInputStream& in, COwningArray<CAudioPresetBank, 4>& banks);
 
     DRL_EVENT_HANDLER(CDynListPresets, onActivatePreset)
     DRL_EVENT_HANDLER_NO_PARAMS(CDynListPresets, onSharedBanksUpdate)
@@ -86,13 +74,13 @@ public:
     bool isSidechain = false;
     bool isShowBanks = false;
     CDualStringList sessionPresetNames;
-    COwningArray<CAudioPresetBank, 4> userBanks;
-    CDynListPresetsListBridge listBridge;
+    CUserBankList userBanks;
+    // Posts "shared-banks-update" when any writer stores the bank list.
+    CSharedBankListBridge listBridge;
     // The key the bridge is attached under (the store keeps its address).
     CDualString storeKey;
 
 private:
-    CApplicationData& store() const;
     // Appends the shown names of user bank k's presets, marking those the
     // routing of this instance cannot play.
     void addPresetItems(std::int32_t listId, std::int32_t bankIndex, CDualStringList& out);

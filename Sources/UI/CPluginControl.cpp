@@ -1,7 +1,6 @@
 #include "UI/CPluginControl.h"
 
-#include "Core/CApplicationData.h"
-#include "Core/CMemoryReader.h"
+#include "UI/CDefaultPreset.h"
 
 namespace drl {
 
@@ -11,7 +10,7 @@ void CPluginControlDefPresetBridge::onNotify(const CBridgeMessage*)
     owner->postEvent(owner->fullName, CDualString("default-preset-update"), params);
 }
 
-CPluginControl::CPluginControl() : defPresetKey(defaultPresetKey)
+CPluginControl::CPluginControl() : defPresetKey(CDefaultPreset::key)
 {
     defPresetBridge.owner = this;
 }
@@ -54,7 +53,7 @@ CErrorList* CPluginControl::initChilds()
     if (CErrorList* errors = CObject::initChilds())
         return addError(errors, DRL_HERE, fullName, emptyString);
     defPresetBridge.owner = this;
-    defPresetBridge.connect(&localData, reinterpret_cast<std::intptr_t>(&defPresetKey));
+    defPresetBridge.connect(&CDefaultPreset::store(), reinterpret_cast<std::intptr_t>(&defPresetKey));
     return nullptr;
 }
 
@@ -75,18 +74,11 @@ CAudioInterfaceClient* CPluginControl::listeningClient()
 
 void CPluginControl::loadDefaultPreset()
 {
-    CByteBlock bytes;
-    if (CErrorList* errors = localData.readValue(defPresetKey, bytes, CApplicationData::typePreset, false)) {
-        logAndDeleteErrors(errors);
-        return;
-    }
-    if (bytes.isEmpty())
-        return;
     auto* preset = new CAudioPreset();
-    CMemoryReader reader(bytes.data(), static_cast<std::uint64_t>(bytes.size()));
-    if (CErrorList* errors = preset->load(reader)) {
-        // A damaged value leaves the preset read before in force.
-        logAndDeleteErrors(errors);
+    bool found = false;
+    // A damaged value leaves the preset read before in force.
+    logAndDeleteErrors(CDefaultPreset::load(*preset, false, found));
+    if (!found) {
         delete preset;
         return;
     }

@@ -32,8 +32,6 @@ public:
 
 class CPluginControl : public CObject, public CParamInterfaceRegistryListener {
 public:
-    static constexpr const char* defaultPresetKey = "default-preset";
-
     CPluginControl();
     ~CPluginControl() override;
     // Binds the client, reads the stored default preset and registers on the

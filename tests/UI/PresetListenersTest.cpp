@@ -14,6 +14,7 @@
 #include "Core/CMemoryWriteBuffer.h"
 #include "Support/TestStoreFolders.h"
 #include "UI/CDynListPresets.h"
+#include "UI/CDefaultPreset.h"
 #include "UI/CPluginControl.h"
 #include "UI/ParamBridgeTestSupport.h"
 
@@ -107,7 +108,7 @@ protected:
             // give both keys a value now, before the blocks are counted.
             CAudioPreset warm;
             makePreset(warm, "1n62:Warm-up preset of the store's cache");
-            EXPECT_EQ(localData.writeValue(CPluginControl::defaultPresetKey, presetBytes(warm), nullptr,
+            EXPECT_EQ(localData.writeValue(CDefaultPreset::key, presetBytes(warm), nullptr,
                                            CApplicationData::typePreset),
                       nullptr);
             storeBanks(banksAB);
@@ -142,7 +143,7 @@ protected:
             for (int i = 0; i < bytes.size(); ++i)
                 bytes.data()[i] = 0xFF;
         }
-        EXPECT_EQ(localData.writeValue(CPluginControl::defaultPresetKey, bytes, nullptr, CApplicationData::typePreset),
+        EXPECT_EQ(localData.writeValue(CDefaultPreset::key, bytes, nullptr, CApplicationData::typePreset),
                   nullptr);
     }
 
@@ -288,7 +289,7 @@ protected:
 TEST_F(PresetListeners, PluginControlRequestsAndDefaultPreset)
 {
     // Nothing stored: registration only; the buttons' requests follow.
-    ASSERT_EQ(localData.writeValue(CPluginControl::defaultPresetKey, CByteBlock(), nullptr, CApplicationData::typePreset),
+    ASSERT_EQ(localData.writeValue(CDefaultPreset::key, CByteBlock(), nullptr, CApplicationData::typePreset),
               nullptr);
     CPresetEditor first = openWithControl();
     ASSERT_NE(first.control->registryListenerId, -1);

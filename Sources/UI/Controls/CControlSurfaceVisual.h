@@ -60,6 +60,11 @@ public:
     DRL_EVENT_HANDLER_NO_PARAMS(CControlSurface, onUpdateTimer)
     static void registerMembers(CClassDescriptor* descriptor);
 
+    // Queues the system's file dialog for a CSV file (mode: open or save).
+    CErrorList* openCsvDialog(std::int32_t mode, const char* resultEvent);
+    // Slider mode: resets the point under (x, y) (and its linked layer's point) to its defaults.
+    void resetPointAt(double x, double y, bool alsoLinked);
+
     // Gesture state of the pointer handlers.
     CDragInfo bandwidthDrag;
     CInlineArray<double, 4> bandwidthStartValues;

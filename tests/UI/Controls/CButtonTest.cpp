@@ -5,6 +5,7 @@
 #include "Core/CSharedAttribute.h"
 #include "Support/TestStoreFolders.h"
 #include "UI/CDynListObject.h"
+#include "UI/CDefaultPreset.h"
 #include "UI/CPluginControl.h"
 #include "UI/CUIParam.h"
 #include "UI/Controls/CButton.h"
@@ -99,7 +100,7 @@ protected:
         // store keeps each key it has seen, so meet the key before the blocks
         // are counted.
         CByteBlock stored;
-        delete localData.readValue(CDualString(CPluginControl::defaultPresetKey), stored, CApplicationData::typePreset,
+        delete localData.readValue(CDualString(CDefaultPreset::key), stored, CApplicationData::typePreset,
                                    false);
         CImageSet* pictures = newSharedImageSet("button");
         if (pictures != nullptr) {
