@@ -1,5 +1,7 @@
 #include "UI/CDynListPresets.h"
 
+#include "Core/CApplicationData.h"
+
 namespace drl {
 
 namespace {

@@ -1,5 +1,6 @@
 #include "UI/CPluginControl.h"
 
+#include "Core/CApplicationData.h"
 #include "UI/CDefaultPreset.h"
 
 namespace drl {
