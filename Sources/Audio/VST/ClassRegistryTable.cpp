@@ -48,6 +48,8 @@
 #include "Core/CStdEventBridge.h"
 #include "Core/CTimer.h"
 #include "UI/CColorSwatch.h"
+#include "UI/CDynListPresets.h"
+#include "UI/CDynListValueList.h"
 #include "UI/CDynListWhatsNew.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CParamBridge.h"
@@ -163,7 +165,8 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"ui:color-swatch",                            createObjectOfClass<CColorSwatch>, CObject::registerMembers},
     {"ui:control-surface",                         createObjectOfClass<CControlSurface>, CControlSurface::registerMembers},
     {"ui:control-surface-layer",                   createObjectOfClass<CControlSurfaceLayer>, CControlSurfaceLayer::registerMembers},
-    {"ui:dynlist-presets",                         createPlaceholder, CObject::registerMembers}, // CDynListPresets
+    {"ui:dynlist-presets",                         createObjectOfClass<CDynListPresets>, CDynListPresets::registerMembers},
+    {"ui:dynlist-value-list",                      createObjectOfClass<CDynListValueList>, CDynListValueList::registerMembers},
     {"ui:dynlist-whats-new",                       createObjectOfClass<CDynListWhatsNew>, CObject::registerMembers},
     {"ui:frame",                                   createObjectOfClass<CFrame>, CView::registerMembers},
     {"ui:global-settings",                         createObjectOfClass<CGlobalSettings>, CGlobalSettings::registerMembers},
