@@ -987,5 +987,52 @@ TEST_F(ControlSurfaceTest, SliderLayoutAndHairlines)
     EXPECT_TRUE(plain->hairlineTargets.isEmpty());
 }
 
+// A horizontal one-point slider 120 x 25 at (10, 20), knob colour "Panel":
+// the knob (40 x 25, drawn from its position) sits at 10 + 20 + 0.5 x 79,
+// rounded, and 20 + 12.5 rounded; hover and inactivity change how it is drawn;
+// the view's base colour name survives the draw.
+TEST_F(ControlSurfaceTest, SliderDraws)
+{
+    auto* swatch = make<CColorSwatch>("win", "swatch", {}, nullptr, "ui:color-swatch");
+    swatch->colors[0] = CDualString("Panel");
+    CControlSurface* s = surface({{"image-set", "shared::is.cs-test"}, {"color-swatch", "ui.win.swatch"},
+                                  {"is-slider-mode", "true"}, {"width", "120"}, {"height", "25"},
+                                  {"color", "Full"}, {"hairlines-tag", "test-cs-hairlines"}});
+    const int layer = layerWith(s, {{0.5, 0.5}});
+    s->layers[layer]->isEditable = 1;
+    s->rebuildPointOrder(layer);
+    ASSERT_EQ(s->handleViewAreaUpdate(s->area->totalRect, s->area->clipRect), nullptr);
+    ASSERT_EQ(s->pointVisuals.count(), 1);
+    EXPECT_EQ(s->pointVisuals[0]->pixelX, 70);
+    EXPECT_EQ(s->pointVisuals[0]->pixelY, 33);
+    const std::string base = str(s->colors->baseName);
+    const struct {
+        const char* what;
+        bool hovered, inactive;
+        Pixel knob;
+    } rows[] = {
+        {"plain", false, false, {0, 0, 200}},
+        {"hovered", true, false, {200, 0, 0}},
+        {"inactive", false, true, {0, 0, 200}},
+    };
+    for (const auto& row : rows) {
+        s->hoverPoints.clear();
+        if (row.hovered)
+            s->hoverPoints.append(PointRef{layer, 0});
+        s->layers[layer]->isInactive = row.inactive ? 1 : 0;
+        ASSERT_TRUE(render(s)) << row.what;
+        const Pixel pit = at(60, 40);
+        EXPECT_EQ(at(69, 40), pit) << row.what << ": nothing of the knob left of it";
+        if (!row.inactive) {
+            EXPECT_EQ(at(75, 40), row.knob) << row.what;
+        } else {
+            // A quarter of the knob over the pit.
+            EXPECT_NEAR(at(75, 40).red, 0.25 * row.knob.red + 0.75 * pit.red, 1.0);
+            EXPECT_NEAR(at(75, 40).blue, 0.75 * pit.blue, 1.0);
+        }
+        EXPECT_EQ(str(s->colors->baseName), base) << row.what;
+    }
+}
+
 } // namespace
 } // namespace drl
