@@ -5,7 +5,8 @@
 #include "Audio/CAudioInterfaceClient.h"
 #include "Core/CAttrValue.h"
 #include "Core/CMemoryWriteBuffer.h"
-#include "Core/FileReplace.h"
+#include "Core/ReplaceFile.h"
+#include "UI/CFileDialog.h"
 #include "UI/CParamBridge.h"
 #include "UI/CUIParam.h"
 #include "UI/Controls/CControlSurfaceCsv.h"
@@ -18,12 +19,6 @@ namespace {
 // The converters' display mode of control-surface texts.
 constexpr int surfaceTextMode = 3;
 
-CDualString fileName(CAttrMap& params)
-{
-    CDualString name(params.at("path").toString());
-    name.append(params.at("filename").toString());
-    return name;
-}
 
 } // namespace
 
@@ -47,9 +42,12 @@ CErrorList* CControlSurface::onPerformCsvLoad(CAttrMap& params)
     CLayerData* layer = currentLayerRecord();
     if (layer == nullptr || layer->uiParamXY == nullptr)
         return nullptr;
+    CDualString path;
+    if (!CFileDialog::chosenFilePath(params, path))
+        return reportFileError("error-csv-load");
     CControlSurfaceCsv csv;
     bool opened = false;
-    if (CErrorList* errors = csv.readFile(fileName(params), opened)) {
+    if (CErrorList* errors = csv.readFile(path, opened)) {
         logAndDeleteErrors(errors);
         if (CErrorList* reported = reportFileError("error-csv-load"))
             return reported;
@@ -68,7 +66,8 @@ CErrorList* CControlSurface::onPerformCsvLoad(CAttrMap& params)
 
 CErrorList* CControlSurface::loadCurve(CLayerData& layer, const CControlSurfaceCsv& csv)
 {
-    if (CErrorList* errors = disableFreeformForLoad())
+    // Freehand drawing goes off before the loaded curve replaces the points.
+    if (CErrorList* errors = setFreeformDrawing(currentLayer, false))
         return addError(errors, DRL_HERE, fullName, emptyString);
     CUIParam* xy = layer.uiParamXY;
     const bool grouped = changeGroup.client != nullptr;
@@ -103,6 +102,9 @@ CErrorList* CControlSurface::onPerformCsvSave(CAttrMap& params)
     CLayerData* layer = currentLayerRecord();
     if (layer == nullptr || layer->uiParamXY == nullptr)
         return nullptr;
+    CDualString path;
+    if (!CFileDialog::chosenFilePath(params, path))
+        return reportFileError("error-csv-save");
     CUIParam* xy = layer->uiParamXY;
     CDualString text;
     CDualString y;
@@ -116,7 +118,7 @@ CErrorList* CControlSurface::onPerformCsvSave(CAttrMap& params)
     if (errors == nullptr)
         errors = buffer.takeData(bytes, false);
     if (errors == nullptr)
-        errors = replaceFileContents(fileName(params), bytes);
+        errors = replaceFileContents(path, bytes);
     if (errors == nullptr)
         return nullptr;
     logAndDeleteErrors(errors);
@@ -161,34 +163,45 @@ CErrorList* CControlSurface::onReset(CAttrMap& params)
     return nullptr;
 }
 
-// Freehand drawing has to be off before a loaded curve replaces the points.
-CErrorList* CControlSurface::disableFreeformForLoad()
-{
-    return nullptr;
-}
-
 CErrorList* CControlSurface::onSelNext()
 {
+    if (isSimpleXYParamMode)
+        return nullptr;
+    if (CErrorList* errors = selectNeighbourPoint(1))
+        return addError(errors, DRL_HERE, fullName, emptyString);
     return nullptr;
 }
 
 CErrorList* CControlSurface::onSelPrev()
 {
+    if (isSimpleXYParamMode)
+        return nullptr;
+    if (CErrorList* errors = selectNeighbourPoint(-1))
+        return addError(errors, DRL_HERE, fullName, emptyString);
     return nullptr;
 }
 
 CErrorList* CControlSurface::onToggleFreeformDrawing(CAttrMap&)
 {
+    CLayerData* layer = currentLayerRecord();
+    if (layer == nullptr)
+        return nullptr;
+    if (CErrorList* errors = setFreeformDrawing(currentLayer, !layer->isFreeformDrawing))
+        return addError(errors, DRL_HERE, fullName, emptyString);
     return nullptr;
 }
 
 CErrorList* CControlSurface::onUnholdTimer()
 {
+    if (CErrorList* errors = stopUnholdTimer())
+        return addError(errors, DRL_HERE, fullName, emptyString);
     return nullptr;
 }
 
 CErrorList* CControlSurface::onUpdateTimer()
 {
+    if (CErrorList* errors = flushPointEdits())
+        return addError(errors, DRL_HERE, fullName, emptyString);
     return nullptr;
 }
 

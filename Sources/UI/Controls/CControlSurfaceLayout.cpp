@@ -165,23 +165,6 @@ CErrorList* CControlSurfaceVisual::updateRulersAndHairlines()
 
 // --- Point-number labels -----------------------------------------------------------------------
 
-// One character counted from the layer's first number; none for temporary
-// sweep points, points past "max-point-number-shown" or layers showing a
-// group past "max-point-number-shown-groups".
-CDualString CControlSurfaceVisual::pointLabelText(const CPointRef& ref)
-{
-    if (!ref.isValid() || ref.layer >= layers.count() || ref.point >= maxPointNumberShown)
-        return CDualString();
-    for (auto it = sweep.tempPoints.begin(); !it.isEnd(); it.next())
-        if (it.value() == ref)
-            return CDualString();
-    const int group = getLayerGroup(ref.layer);
-    if (group < 0 || group >= maxPointNumberShownGroups)
-        return CDualString();
-    const char16_t units[2] = {static_cast<char16_t>(layers[ref.layer]->pointTemplate.basePointNum + ref.point), 0};
-    return CDualString(units);
-}
-
 CErrorList* CControlSurfaceVisual::updatePointLabels()
 {
     if (maxPointNumberShown <= 0)
@@ -200,7 +183,7 @@ CErrorList* CControlSurfaceVisual::updatePointLabels()
         if (label == nullptr)
             continue;
         const CDualString text = k < pointVisuals.count()
-                                     ? pointLabelText(CPointRef{pointVisuals[k]->layer, pointVisuals[k]->point})
+                                     ? getPointLabelText(CPointRef{pointVisuals[k]->layer, pointVisuals[k]->point})
                                      : CDualString();
         if (text.isEmpty()) {
             if (CErrorList* errors = label->setAttr<std::int32_t>(CDualString("is-hidden"), 1, true))

@@ -208,30 +208,18 @@ bool CControlSurfaceVisual::prepareDraw(std::int32_t /*frame*/)
         isGraphPointUpdatePending = 0;
     } else if (isGraphPointUpdatePending) {
         isGraphPointUpdatePending = 0;
-        logAndDeleteErrors(publishGraphPoint());
+        logAndDeleteErrors(updateCurrentGraphPoint(false));
     }
     updateSelectionMemory();
     if (pendingCurposPoint.isValid()) {
-        curposPoint = pendingCurposPoint;
+        logAndDeleteErrors(setCurposPoint(pendingCurposPoint));
         logAndDeleteErrors(updateCursorReadouts());
-        logAndDeleteErrors(publishGraphPoint());
+        logAndDeleteErrors(updateCurrentGraphPoint(false));
         pendingCurposPoint = CPointRef();
     }
-    logAndDeleteErrors(updateSecondaryReadouts());
+    logAndDeleteErrors(updateDbDeltaReadout());
     return isSliderMode || isSelectionAreaDrag || !segmentVisuals.isEmpty() || isSimpleXYParamMode ||
            !pointVisuals.isEmpty() || isCrosshairShown;
-}
-
-// Publishing the current point and the spectrum read-outs belong to the
-// model's read-out code; nothing to do until it is there.
-CErrorList* CControlSurfaceVisual::publishGraphPoint()
-{
-    return nullptr;
-}
-
-CErrorList* CControlSurfaceVisual::updateSecondaryReadouts()
-{
-    return nullptr;
 }
 
 // --- Drawing ---------------------------------------------------------------------------------

@@ -67,9 +67,6 @@ private:
     void addSliderBar(const CLayerData& layer, const CPointVisual& visual, double x1, double y1);
     void addSegment(int layerIndex, int from, int to);
     CErrorList* updatePointLabels();
-    CDualString pointLabelText(const CPointRef& ref);
-    CErrorList* publishGraphPoint();
-    CErrorList* updateSecondaryReadouts();
     // The rulers' pixel ranges follow the plot.
     void applyRulerRanges();
     bool computeMargins(double& x, double& y);
@@ -129,12 +126,16 @@ public:
     DRL_EVENT_HANDLER_NO_PARAMS(CControlSurface, onUpdateTimer)
     static void registerMembers(CClassDescriptor* descriptor);
 
+    // Queues the system's file dialog for a CSV file (mode: open or save).
+    CErrorList* openCsvDialog(std::int32_t mode, const char* resultEvent);
+    // Slider mode: resets the point under (x, y) (and its linked layer's point) to its defaults.
+    void resetPointAt(double x, double y, bool alsoLinked);
+
 private:
     CLayerData* currentLayerRecord() const;
     // Runs the surface's view commands of eventName (the file error messages).
     CErrorList* reportFileError(const char* eventName);
     CErrorList* loadCurve(CLayerData& layer, const CControlSurfaceCsv& csv);
-    CErrorList* disableFreeformForLoad();
 
 public:
     // Gesture state of the pointer handlers.

@@ -10,6 +10,7 @@
 #include "Core/CClassDescriptor.h"
 #include "Platform/CThread.h"
 #include "Support/TestFiles.h"
+#include "UI/CColorSwatch.h"
 #include "UI/CViewCommand.h"
 #include "UI/Controls/CControlSurfaceCsv.h"
 #include "UI/Controls/CControlSurfaceLayer.h"
@@ -108,10 +109,11 @@ protected:
         // The timers are stand-ins.
         editor->ui->templates[CDualString("core:object")] = editor->ui;
         errorsSeen = buildFromDocument<CErrorCounter>(editor->ui, "test:error-counter", "errors", {});
+        buildFromDocument<CColorSwatch>(win, "ui:color-swatch", "swatch", {});
         surface = buildFromDocument<CControlSurface>(
             win, "ui:control-surface", "surface",
             {{"interface-client", "ui.interface-client"}, {"timer-tag", "core:object"}, {"width", "200"},
-             {"height", "100"}});
+             {"height", "100"}, {"color-swatch", "ui.win.swatch"}});
         for (const char* event : {"error-csv-load", "error-csv-save"})
             buildFromDocument<CViewCommand>(surface, "ui:view-command", event,
                                             {{"on-event", event}, {"run-event", "note"}, {"run-event-target", "ui.errors"}});
@@ -236,6 +238,41 @@ TEST_F(ControlSurfaceLink, ResetIsOneUndoStep)
     ASSERT_EQ(surface->runEvent(CDualString("reset"), none), nullptr);
     pump();
     EXPECT_LE(history().size(), steps + 1);
+}
+
+// "sel-next" and "sel-prev" step through the laid-out points from left to
+// right and wrap; "toggle-freeform-drawing" twice gives two undo entries and
+// the switch back.
+TEST_F(ControlSurfaceLink, StepsAndFreeformToggle)
+{
+    const auto file = folder / "curve.csv";
+    const std::string text = "100,3.5\n1000,7\n";
+    writeFile(file, Bytes(text.begin(), text.end()));
+    ASSERT_EQ(perform("perform-csv-load", file), nullptr);
+    ASSERT_EQ(record().pointCount, 4);
+    ASSERT_EQ(surface->updateVisuals(), nullptr);
+    ASSERT_EQ(surface->pointVisuals.count(), 4);
+    const auto selected = [this] {
+        std::vector<int> points;
+        for (const auto& ref : surface->selection)
+            points.push_back(ref.point);
+        return points;
+    };
+    surface->curposPoint = CControlSurfaceStructs::CPointRef{0, 3};
+    ASSERT_EQ(surface->runEvent(CDualString("sel-next")), nullptr);
+    EXPECT_EQ(selected(), std::vector<int>{0}) << "from the rightmost to the leftmost";
+    surface->curposPoint = CControlSurfaceStructs::CPointRef{0, 0};
+    ASSERT_EQ(surface->runEvent(CDualString("sel-prev")), nullptr);
+    EXPECT_EQ(selected(), std::vector<int>{3});
+
+    const size_t steps = history().size();
+    CAttrMap none;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(surface->runEvent(CDualString("toggle-freeform-drawing"), none), nullptr);
+        pump();
+    }
+    EXPECT_FALSE(record().isFreeformDrawing);
+    EXPECT_EQ(history().size(), steps + 2) << "one undo entry per toggle";
 }
 
 } // namespace
