@@ -126,6 +126,10 @@ public:
     DRL_EVENT_HANDLER_NO_PARAMS(CControlSurface, onUpdateTimer)
     static void registerMembers(CClassDescriptor* descriptor);
 
+    // --- Pointer tracking, press and release (CControlSurfacePointer.cpp) ---
+    CErrorList* onMouseEnter() override;
+    CErrorList* onMouseExit() override;
+
     // Queues the system's file dialog for a CSV file (mode: open or save).
     CErrorList* openCsvDialog(std::int32_t mode, const char* resultEvent);
     // Slider mode: resets the point under (x, y) (and its linked layer's point) to its defaults.

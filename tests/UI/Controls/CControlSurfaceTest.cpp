@@ -1034,5 +1034,25 @@ TEST_F(ControlSurfaceTest, SliderDraws)
     }
 }
 
+// Leaving the view drops the hover state and marks the pointer outside;
+// entering clears the mark again.
+TEST_F(ControlSurfaceTest, PointerEnterAndExit)
+{
+    CControlSurface* s = surface();
+    const int layer = layerWith(s, {{0.5, 0.5}});
+    s->hoverPoint = PointRef{layer, 0};
+    s->hoverPoints.append(PointRef{layer, 0});
+    s->hoverSegment = 2;
+    ASSERT_EQ(s->runEvent(CDualString("mouse-enter")), nullptr);
+    EXPECT_FALSE(s->isMouseOutside);
+    EXPECT_EQ(s->hoverPoints.count(), 1) << "entering keeps the hover";
+    ASSERT_EQ(s->runEvent(CDualString("mouse-exit")), nullptr);
+    EXPECT_TRUE(s->isMouseOutside);
+    EXPECT_TRUE(s->hoverPoints.isEmpty());
+    EXPECT_EQ(s->hoverPoint, PointRef());
+    EXPECT_EQ(s->hoverSegment, -1);
+    EXPECT_TRUE(s->isGraphPointUpdatePending);
+}
+
 } // namespace
 } // namespace drl
