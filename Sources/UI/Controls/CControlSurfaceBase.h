@@ -180,8 +180,6 @@ public:
     double freehandRightButtonDelta = 0.0;
     double freeformDistance = 0.0;
     CTarget<CGlobalSettings*> globalSettings;
-    // Hairline views: children of the surface, destroyed by the object tree; only referred to here.
-    CInlineArray<CView*, 4> hairlineViews;
     CPointRef hoverPoint;
     CPointRefList hoverPoints;
     std::int32_t hoverSegment = -1;
@@ -225,8 +223,6 @@ public:
     std::uint8_t isPressPending = 0;
     std::uint8_t isVisualsUpdatePending = 0;
     CUIParamChangeGroup changeGroup;
-    // Point-number labels: children of the surface, only referred to here.
-    CInlineArray<CView*, 4> pointNumberViews;
     CSliderBar sliderBars[sliderBarCapacity] = {};
     std::int32_t sliderBarCount = 0;
     CIntPair sliderBarPositions[sliderBarCapacity] = {};

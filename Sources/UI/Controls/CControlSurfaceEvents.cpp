@@ -231,44 +231,4 @@ CErrorList* CControlSurface::onMinMaxUpdate(CAttrMap& params)
     return nullptr;
 }
 
-CErrorList* CControlSurface::onPerformCsvLoad(CAttrMap&)
-{
-    return nullptr;
-}
-
-CErrorList* CControlSurface::onPerformCsvSave(CAttrMap&)
-{
-    return nullptr;
-}
-
-CErrorList* CControlSurface::onReset(CAttrMap&)
-{
-    return nullptr;
-}
-
-CErrorList* CControlSurface::onSelNext()
-{
-    return nullptr;
-}
-
-CErrorList* CControlSurface::onSelPrev()
-{
-    return nullptr;
-}
-
-CErrorList* CControlSurface::onToggleFreeformDrawing(CAttrMap&)
-{
-    return nullptr;
-}
-
-CErrorList* CControlSurface::onUnholdTimer()
-{
-    return nullptr;
-}
-
-CErrorList* CControlSurface::onUpdateTimer()
-{
-    return nullptr;
-}
-
 } // namespace drl

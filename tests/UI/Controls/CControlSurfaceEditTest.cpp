@@ -10,6 +10,7 @@
 
 #include "Core/Application.h"
 #include "Core/CTimer.h"
+#include "UI/CColorSwatch.h"
 #include "UI/Controls/CControlSurfaceVisual.h"
 #include "UI/Controls/CCurveInterpolator.h"
 #include "UI/Controls/CMinMax.h"
@@ -85,6 +86,8 @@ protected:
         UIParamControllerLink::SetUp();
         editor->ui->templates[CDualString("core:timer")] = editor->ui;
         params = buildFromDocument<CNotingHandler>(win, "test:noting-handler", "params", {});
+        // Rebuilding the drawn records needs a colour swatch.
+        buildFromDocument<CColorSwatch>(win, "ui:color-swatch", "swatch", {});
     }
 
     // A parameter of the audio side with its bridge and a UI parameter on it.
@@ -111,7 +114,8 @@ protected:
             {{"interface-client", "ui.interface-client"},
              {"timer-tag", "core:timer"},
              {"is-simple-xy-param-mode", simpleXY ? "true" : "false"},
-             {"popup-list-tag", "band-popup"}});
+             {"popup-list-tag", "band-popup"},
+             {"color-swatch", "ui.win.swatch"}});
         surface->plotWidth = 100.0;
         surface->plotHeight = 100.0;
         surface->listenObject(surface->fullName, "band-mode-changed", "hear-band-mode");
