@@ -52,6 +52,7 @@
 #include "UI/CParamBridge.h"
 #include "UI/CParamGroupSelector.h"
 #include "UI/CPluginControl.h"
+#include "UI/CPresetManager.h"
 #include "UI/CStateSwitch.h"
 #include "UI/CStyle.h"
 #include "UI/CUIEventBridge.h"
@@ -67,7 +68,10 @@
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CGlobalTexture.h"
 #include "UI/Controls/CGradient.h"
+#include "UI/Controls/CKnob.h"
+#include "UI/Controls/CKnobLabels.h"
 #include "UI/Controls/CPicture.h"
+#include "UI/Controls/CReadOut.h"
 #include "UI/Controls/CRuler.h"
 #include "UI/Controls/CScrollerBar.h"
 #include "UI/Controls/CSelectorPalette.h"
@@ -159,8 +163,8 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"ui:frame",                                   createObjectOfClass<CFrame>, CView::registerMembers},
     {"ui:global-settings",                         createObjectOfClass<CGlobalSettings>, CGlobalSettings::registerMembers},
     {"ui:history",                                 createPlaceholder, CObject::registerMembers}, // CHistory
-    {"ui:knob",                                    createPlaceholder, CObject::registerMembers}, // CKnob
-    {"ui:knob-labels",                             createPlaceholder, CObject::registerMembers}, // CKnobLabels
+    {"ui:knob",                                    createObjectOfClass<CKnob>, CKnob::registerMembers},
+    {"ui:knob-labels",                             createObjectOfClass<CKnobLabels>, CKnobLabels::registerMembers},
     {"ui:last-check-date",                         createPlaceholder, CObject::registerMembers}, // CLastCheckDate
     {"ui:overlay-global-light",                    createObjectOfClass<CGlobalTexture>, CView::registerMembers},
     {"ui:overlay-gradient",                        createObjectOfClass<CGradient>, CView::registerMembers},
@@ -171,8 +175,8 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"ui:picture",                                 createObjectOfClass<CPicture>, CView::registerMembers},
     {"ui:plugin-control",                          createObjectOfClass<CPluginControl>, CPluginControl::registerMembers},
     {"ui:plugin-infolist",                         createPlaceholder, CObject::registerMembers}, // CPluginInfoList
-    {"ui:preset-manager",                          createPlaceholder, CObject::registerMembers}, // CPresetManager
-    {"ui:readout",                                 createPlaceholder, CObject::registerMembers}, // CReadOut
+    {"ui:preset-manager",                          createObjectOfClass<CPresetManager>, CPresetManager::registerMembers},
+    {"ui:readout",                                 CReadOut::create, CReadOut::registerMembers},
     {"ui:ruler",                                   createObjectOfClass<CRuler>, CRuler::registerMembers},
     {"ui:scroller-bar",                            createObjectOfClass<CScrollerBar>, CScrollerBar::registerMembers},
     {"ui:selector-palette",                        createObjectOfClass<CSelectorPalette>, CSelectorPalette::registerMembers},
