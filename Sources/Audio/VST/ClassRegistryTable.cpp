@@ -48,6 +48,7 @@
 #include "Core/CStdEventBridge.h"
 #include "Core/CTimer.h"
 #include "UI/CColorSwatch.h"
+#include "UI/CDynListWhatsNew.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CParamBridge.h"
 #include "UI/CParamGroupSelector.h"
@@ -68,9 +69,13 @@
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CGlobalTexture.h"
 #include "UI/Controls/CGradient.h"
+#include "UI/Controls/CHistory.h"
 #include "UI/Controls/CKnob.h"
 #include "UI/Controls/CKnobLabels.h"
+#include "UI/Controls/CLastCheckDate.h"
+#include "UI/Controls/CParamGroupController.h"
 #include "UI/Controls/CPicture.h"
+#include "UI/Controls/CPluginInfoList.h"
 #include "UI/Controls/CReadOut.h"
 #include "UI/Controls/CRuler.h"
 #include "UI/Controls/CScrollerBar.h"
@@ -159,22 +164,22 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"ui:control-surface",                         createObjectOfClass<CControlSurface>, CControlSurface::registerMembers},
     {"ui:control-surface-layer",                   createObjectOfClass<CControlSurfaceLayer>, CControlSurfaceLayer::registerMembers},
     {"ui:dynlist-presets",                         createPlaceholder, CObject::registerMembers}, // CDynListPresets
-    {"ui:dynlist-whats-new",                       createPlaceholder, CObject::registerMembers}, // CDynListWhatsNew
+    {"ui:dynlist-whats-new",                       createObjectOfClass<CDynListWhatsNew>, CObject::registerMembers},
     {"ui:frame",                                   createObjectOfClass<CFrame>, CView::registerMembers},
     {"ui:global-settings",                         createObjectOfClass<CGlobalSettings>, CGlobalSettings::registerMembers},
-    {"ui:history",                                 createPlaceholder, CObject::registerMembers}, // CHistory
+    {"ui:history",                                 createObjectOfClass<CHistory>, CHistory::registerMembers},
     {"ui:knob",                                    createObjectOfClass<CKnob>, CKnob::registerMembers},
     {"ui:knob-labels",                             createObjectOfClass<CKnobLabels>, CKnobLabels::registerMembers},
-    {"ui:last-check-date",                         createPlaceholder, CObject::registerMembers}, // CLastCheckDate
+    {"ui:last-check-date",                         createObjectOfClass<CLastCheckDate>, CLastCheckDate::registerMembers},
     {"ui:overlay-global-light",                    createObjectOfClass<CGlobalTexture>, CView::registerMembers},
     {"ui:overlay-gradient",                        createObjectOfClass<CGradient>, CView::registerMembers},
     {"ui:param-bridge",                            createObjectOfClass<CParamBridge>, CParamBridge::registerMembers},
     {"ui:param-data",                              createObjectOfClass<CObject>, CObject::registerMembers},
-    {"ui:param-group-controller",                  createPlaceholder, CObject::registerMembers}, // CParamGroupController
+    {"ui:param-group-controller",                  createObjectOfClass<CParamGroupController>, CParamGroupController::registerMembers},
     {"ui:param-group-selector",                    createObjectOfClass<CParamGroupSelector>, CParamGroupSelector::registerMembers},
     {"ui:picture",                                 createObjectOfClass<CPicture>, CView::registerMembers},
     {"ui:plugin-control",                          createObjectOfClass<CPluginControl>, CPluginControl::registerMembers},
-    {"ui:plugin-infolist",                         createPlaceholder, CObject::registerMembers}, // CPluginInfoList
+    {"ui:plugin-infolist",                         createObjectOfClass<CPluginInfoList>, CPluginInfoList::registerMembers},
     {"ui:preset-manager",                          createObjectOfClass<CPresetManager>, CPresetManager::registerMembers},
     {"ui:readout",                                 CReadOut::create, CReadOut::registerMembers},
     {"ui:ruler",                                   createObjectOfClass<CRuler>, CRuler::registerMembers},
