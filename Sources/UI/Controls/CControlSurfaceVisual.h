@@ -40,6 +40,7 @@ namespace drl {
 class CColor;
 class CColorSwatch;
 class CControlSurfaceCsv;
+class CValueList;
 
 class CControlSurfaceVisual : public CControlSurfaceEvents {
 public:
@@ -134,6 +135,20 @@ public:
     CErrorList* openCsvDialog(std::int32_t mode, const char* resultEvent);
     // Slider mode: resets the point under (x, y) (and its linked layer's point) to its defaults.
     void resetPointAt(double x, double y, bool alsoLinked);
+
+    // --- Wheel, extra buttons and popup result -------------------------------------------
+    // "mouse-wheel": steps a slider's position or a point's bandwidth.
+    CErrorList* onMouseWheel(CAttrMap& params) override;
+    // "mouse-xbutton-release": cycles the hovered point's filter type.
+    CErrorList* onMouseXbuttonRelease(CAttrMap& params) override;
+    // "popup-result": sets the selected points' filter type, or removes a point.
+    CErrorList* onPopupResult(CAttrMap& params) override;
+    // One wheel step of the event: "delta" times the wheel factor (times the fine factor with Shift).
+    double wheelStep(CAttrMap& params);
+    // The layer's filter-mode value list, or null.
+    CValueList* filterTypeList(const CLayerData& layer) const;
+    CErrorList* stepPosition(const CPointRef& target, double step);
+    CErrorList* stepBandwidth(CAttrMap& params);
 
 private:
     CLayerData* currentLayerRecord() const;

@@ -11,6 +11,8 @@
 #include "Core/Application.h"
 #include "Core/CTimer.h"
 #include "UI/CColorSwatch.h"
+#include "UI/CGlobalSettings.h"
+#include "UI/CValueList.h"
 #include "UI/Controls/CControlSurfaceVisual.h"
 #include "UI/Controls/CCurveInterpolator.h"
 #include "UI/Controls/CMinMax.h"
@@ -926,6 +928,247 @@ TEST_F(SurfaceEdits, CsvDialogsQueueTheirRequestAndAnswerThePerformHandlers)
         pump();
     }
     EXPECT_EQ(surface->files, (std::vector<std::string>{"/data/|curve.csv"}));
+}
+
+} // namespace
+} // namespace drl
+
+// --- Sweep, wheel, extra buttons and popup results ------------------------------------------
+
+namespace drl {
+namespace {
+
+class SurfaceSteps : public SurfaceEdits {
+protected:
+    // A value list under the editor root holding items, the first leading of them leading items.
+    CValueList* itemList(const char* name, std::vector<const char*> items, int leading)
+    {
+        auto* list = buildFromDocument<CValueList>(editor->ui, "ui:value-list-manual", name, {});
+        for (const char* item : items) {
+            list->items.addCopy(CDualString(item));
+            list->fullItems.addCopy(CDualString(item));
+        }
+        list->leadingCount = leading;
+        return list;
+    }
+};
+
+TEST_F(SurfaceSteps, SweepGroupsComeFromTheListAndTheCurrentLayer)
+{
+    const int layer = countLayer();
+    itemList("sweep-groups", {"a;1", "b;2", "c;1", "d;0x2", "e;", "f"}, 0);
+    surface->setAttribute(CDualString("temp-point-filter-mode"), CDualString("2"), true);
+    surface->setAttribute(CDualString("temp-point-audio-groups"), CDualString("ui.sweep-groups"), true);
+    surface->setAttribute(CDualString("temp-point-layer-name"), CDualString("bands"), true);
+    EXPECT_EQ(surface->sweep.init(surface), nullptr);
+    EXPECT_EQ(surface->sweep.tempPointFilterMode, 2);
+    EXPECT_EQ(surface->sweep.tempPointLayer, layer);
+    surface->currentLayer = layer;
+    surface->sweep.collectGroups();
+    std::vector<int> groups(surface->sweep.groups.begin(), surface->sweep.groups.end());
+    const int current = surface->layers[layer]->uiParamCount->currentGroup;
+    std::vector<int> expected{0, 1, -1};
+    if (current != 0 && current != 1)
+        expected.push_back(current);
+    EXPECT_EQ(groups, expected);
+
+    // An unknown layer name keeps the layer index; no filter mode leaves the list unbound.
+    surface->setAttribute(CDualString("temp-point-layer-name"), CDualString("none"), true);
+    surface->setAttribute(CDualString("temp-point-filter-mode"), CDualString("-1"), true);
+    CControlSurfaceSweep fresh;
+    EXPECT_EQ(fresh.init(surface), nullptr);
+    EXPECT_EQ(fresh.tempPointLayer, 0);
+    fresh.collectGroups();
+    EXPECT_EQ(std::vector<int>(fresh.groups.begin(), fresh.groups.end()), std::vector<int>{current});
+}
+
+TEST_F(SurfaceSteps, ASweepAddsATemporaryPointAndLeavesNoTrace)
+{
+    const int layer = countLayer();
+    LayerData* record = surface->layers[layer];
+    record->uiParamBw = bound("bw", {"real"}, "0.2,0.2,0.2,0.2", "1");
+    auto* unitsX = buildFromDocument<CView>(win, "ui:view", "units-x", {{"title", "kHz"}});
+    buildFromDocument<CView>(win, "ui:view", "units-y", {});
+    surface->setAttribute(CDualString("label-units-x"), CDualString("ui.win.units-x"), true);
+    surface->setAttribute(CDualString("label-units-y"), CDualString("ui.win.units-y"), true);
+    EXPECT_EQ(surface->sweep.init(surface), nullptr);
+    surface->currentLayer = layer;
+    surface->selection.append(PointRef{layer, 0});
+
+    ASSERT_EQ(surface->sweep.update(30.0, 40.0), nullptr);
+    pump();
+    EXPECT_EQ(record->pointCount, 5);
+    EXPECT_EQ(surface->sweep.sweepPoint, (PointRef{layer, 4}));
+    EXPECT_EQ(surface->sweep.tempPoints.count(), 1);
+    ASSERT_EQ(surface->selection.count(), 1);
+    EXPECT_EQ(surface->selection[0], (PointRef{layer, 4}));
+    EXPECT_EQ(str(unitsX->getAttrString(CDualString("title"))), "Hz");
+    EXPECT_NEAR(record->uiParamBw->getValues(4).values[0], 0.5, 1e-9);
+
+    record->uiParamBw->setValues(4, CUIParamValues{{0.8, 0, 0, 0}});
+    pump();
+    ASSERT_EQ(surface->sweep.finish(), nullptr);
+    pump();
+    EXPECT_EQ(record->pointCount, 4);
+    EXPECT_EQ(surface->sweep.tempPoints.count(), 0);
+    EXPECT_DOUBLE_EQ(surface->sweep.tempPointBandwidth, 0.8);
+    EXPECT_EQ(str(unitsX->getAttrString(CDualString("title"))), "kHz");
+    EXPECT_EQ(str(surface->findObject(CDualString("ui.win.units-y"))->getAttrString(CDualString("title"))), "");
+    EXPECT_TRUE(history().empty());
+
+    // Missing unit labels: the points stay and the error reaches the caller.
+    surface->setAttribute(CDualString("label-units-y"), CDualString(""), true);
+    CErrorList* errors = surface->sweep.update(30.0, 40.0);
+    EXPECT_NE(errors, nullptr);
+    message(errors);
+    EXPECT_EQ(surface->sweep.tempPoints.count(), 1);
+}
+
+TEST_F(SurfaceSteps, WheelStepsASliderPosition)
+{
+    const int layer = countLayer();
+    LayerData* record = surface->layers[layer];
+    surface->isSliderMode = 1;
+    const double step = settings->wheelFactor;
+    const double fine = settings->fineFactor;
+    struct Case {
+        double start;
+        double delta;
+        bool shift;
+        double expected;
+    };
+    for (const Case& c : {Case{0.3, 1.0, false, 0.3 + step}, Case{0.3, -2.0, true, 0.3 - 2.0 * step * fine},
+                          Case{0.99, 1.0, false, 1.0}, Case{0.01, -1.0, false, 0.0}}) {
+        record->uiParamX->setValues(1, CUIParamValues{{c.start * 100.0, 0, 0, 0}});
+        pump();
+        surface->refreshLayer(layer);
+        surface->hoverSliderBar = PointRef{layer, 1};
+        CAttrMap event;
+        event.at("delta").setReal(c.delta);
+        event.at("is-shift").setFromText(c.shift ? "true" : "false");
+        CErrorList* errors = surface->onMouseWheel(event);
+        EXPECT_EQ(errors, nullptr) << message(errors);
+        pump();
+        EXPECT_NEAR(record->uiParamX->getValues(1).values[0], c.expected * 100.0, 1e-6) << c.start;
+    }
+    // Steps of one point merge into the history's last entry.
+    const size_t entries = history().size();
+    EXPECT_GE(entries, 1u);
+
+    // No bar under the pointer, a drag running or a layer that takes no edits: nothing moves.
+    CAttrMap event;
+    event.at("delta").setReal(1.0);
+    for (int variant = 0; variant < 3; ++variant) {
+        surface->hoverSliderBar = variant == 0 ? PointRef{} : PointRef{layer, 1};
+        surface->isPointDragActive = variant == 1 ? 1 : 0;
+        record->isEditable = variant == 2 ? 0 : 1;
+        EXPECT_EQ(surface->onMouseWheel(event), nullptr);
+        pump();
+        EXPECT_NEAR(record->uiParamX->getValues(1).values[0], 0.0, 1e-9) << variant;
+    }
+    EXPECT_EQ(history().size(), entries);
+}
+
+TEST_F(SurfaceSteps, WheelStepsBandwidthOfTheHoveredOrTheDraggedPoints)
+{
+    const int layer = countLayer();
+    LayerData* record = surface->layers[layer];
+    record->uiParamBw = bound("bw", {"real"}, "0.5,0.5,0.5,0.5", "1");
+    surface->refreshLayer(layer);
+    const double step = settings->wheelFactor;
+    CAttrMap event;
+    event.at("delta").setReal(2.0);
+
+    surface->hoverPoint = PointRef{layer, 1};
+    surface->selection.append(PointRef{layer, 3});
+    EXPECT_EQ(surface->onMouseWheel(event), nullptr);
+    pump();
+    EXPECT_EQ(values(record->uiParamBw), (std::vector<double>{0.5, std::round((0.5 + 2 * step) * 1000) / 1000, 0.5, 0.5}));
+    EXPECT_EQ(surface->selection.count(), 0);
+    EXPECT_EQ(record->uiParamSel->getValues(0).values[0], 2.0);
+    EXPECT_EQ(history().size(), 1u);
+
+    // During a drag the selected points step and the drag's entry takes the change.
+    surface->isPointDragActive = 1;
+    surface->selection.append(PointRef{layer, 0});
+    surface->selection.append(PointRef{layer, 2});
+    event.at("delta").setReal(-100.0);
+    EXPECT_EQ(surface->onMouseWheel(event), nullptr);
+    pump();
+    EXPECT_EQ(values(record->uiParamBw)[0], 0.0);
+    EXPECT_EQ(values(record->uiParamBw)[2], 0.0);
+    EXPECT_EQ(surface->selection.count(), 2);
+    EXPECT_EQ(history().size(), 1u);
+    surface->changeGroup.commit(CDualString("drag"));
+}
+
+TEST_F(SurfaceSteps, ExtraButtonsAndPopupResultsSetFilterTypes)
+{
+    const int layer = countLayer();
+    LayerData* record = surface->layers[layer];
+    // Two leading items, three filter types.
+    itemList("modes", {"---", "off", "lp", "hp", "bp"}, 2);
+    itemList("empty", {"---", "off"}, 2);
+    record->filterModeValueList = CDualString("ui.modes");
+    surface->hoverPoint = PointRef{layer, 1};
+    struct Button {
+        int button;
+        double start;
+        double expected;
+    };
+    for (const Button& c : {Button{2, 0, 2}, Button{1, 2, 0}, Button{1, 0, 1}, Button{3, 1.4, 1}, Button{2, 1.5, 1}}) {
+        record->uiParamFilterMode->setValues(1, CUIParamValues{{c.start, 0, 0, 0}});
+        pump();
+        CAttrMap event;
+        event.at("xbutton").setInt(c.button);
+        EXPECT_EQ(surface->onMouseXbuttonRelease(event), nullptr);
+        pump();
+        EXPECT_EQ(record->uiParamFilterMode->getValues(1).values[0], c.expected) << c.button << " " << c.start;
+    }
+    const size_t entries = history().size();
+    // A list without filter types, or no hovered point: nothing is written.
+    record->filterModeValueList = CDualString("ui.empty");
+    CAttrMap first;
+    first.at("xbutton").setInt(1);
+    EXPECT_EQ(surface->onMouseXbuttonRelease(first), nullptr);
+    record->filterModeValueList = CDualString("ui.modes");
+    surface->hoverPoint = PointRef{};
+    EXPECT_EQ(surface->onMouseXbuttonRelease(first), nullptr);
+    pump();
+    EXPECT_EQ(record->uiParamFilterMode->getValues(1).values[0], 1.0);
+    EXPECT_EQ(history().size(), entries);
+
+    // A filter type chosen with three points selected: one entry each.
+    for (int p : {0, 2, 3})
+        surface->selection.append(PointRef{layer, p});
+    CAttrMap chosen;
+    chosen.at("index").setInt(4);
+    EXPECT_EQ(surface->onPopupResult(chosen), nullptr);
+    pump();
+    EXPECT_EQ(values(record->uiParamFilterMode), (std::vector<double>{2, 1, 2, 2}));
+    EXPECT_EQ(history().size(), entries + 3);
+    // The item just before the first filter type does nothing; two before removes the first selected point only.
+    chosen.at("index").setInt(1);
+    EXPECT_EQ(surface->onPopupResult(chosen), nullptr);
+    pump();
+    EXPECT_EQ(record->pointCount, 4);
+    chosen.at("index").setInt(0);
+    EXPECT_EQ(surface->onPopupResult(chosen), nullptr);
+    pump();
+    EXPECT_EQ(record->pointCount, 3);
+    EXPECT_EQ(history().back(), "Control point remove (1)");
+    // With nothing selected the popup's layer gets a point.
+    surface->clearSelection(false);
+    surface->popupLayer = layer;
+    EXPECT_EQ(surface->onPopupResult(chosen), nullptr);
+    pump();
+    EXPECT_EQ(record->pointCount, 4);
+    EXPECT_EQ(history().back(), "Control point add (1)");
+    surface->clearSelection(false);
+    surface->popupLayer = 5;
+    EXPECT_EQ(surface->onPopupResult(chosen), nullptr);
+    pump();
+    EXPECT_EQ(record->pointCount, 4);
 }
 
 } // namespace
