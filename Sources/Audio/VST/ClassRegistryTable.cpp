@@ -102,16 +102,6 @@
 
 namespace drl {
 
-namespace {
-
-// Creator of the rows whose class does not exist yet.
-CObject* createPlaceholder(CClassDescriptor* descriptor)
-{
-    return createObjectOfClass<CObject>(descriptor);
-}
-
-} // namespace
-
 // clang-format off
 const CClassRegistryEntry classRegistryTable[] = {
     {"audio:audio-env",                            createObjectOfClass<CAudioEnv>, CObject::registerMembers},

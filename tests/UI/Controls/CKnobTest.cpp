@@ -22,7 +22,9 @@
 #include "UI/Controls/CSelectorPalette.h"
 #include "UI/Controls/CSelectorScale.h"
 #include "UI/Controls/UIParamControllerTestSupport.h"
+#include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CImageSetObject.h"
+#include "UI/Resources/CPaletteObject.h"
 
 namespace drl {
 namespace {
@@ -612,6 +614,14 @@ protected:
             EXPECT_EQ(font->applyPendingAttributes(), nullptr);
             EXPECT_EQ(regular->build(), nullptr);
             EXPECT_EQ(font->initChilds(), nullptr);
+            // Graphics decode on first use: decode them here, so that their
+            // blocks are held before the count.
+            CImageSet* images = nullptr;
+            EXPECT_EQ(static_cast<CImageSetObject*>(set)->getImageSet(images), nullptr);
+            CPalette* colors = nullptr;
+            EXPECT_EQ(static_cast<CPaletteObject*>(palette)->getPalette(colors), nullptr);
+            CFont* style = nullptr;
+            EXPECT_EQ(static_cast<CFontObject*>(font)->getStyle(0, style), nullptr);
         }
     }
 
