@@ -12,3 +12,13 @@ echo "Built $BUILD/plugin/Miravel.so"
 # each output channel's level. No display is needed.
 DISPLAY= "$BUILD/tools/TestHost/drl-testhost" render "$BUILD/plugin/Miravel.so" -o "$BUILD/demo.wav"
 echo "Demo: $BUILD/demo.wav"
+# A picture of the editor's main window, when there is a display or Xvfb to
+# open it on; a machine without either only skips the picture.
+editor=("$BUILD/tools/TestHost/drl-testhost" editor "$BUILD/plugin/Miravel.so" -o "$BUILD/editor.png")
+if [ -n "${DISPLAY:-}" ] && "${editor[@]}"; then
+  echo "Editor: $BUILD/editor.png"
+elif command -v xvfb-run >/dev/null && xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "${editor[@]}"; then
+  echo "Editor: $BUILD/editor.png"
+else
+  echo "No editor picture (no display or Xvfb)."
+fi

@@ -7,10 +7,10 @@
 #include "Core/CMemoryWriteBuffer.h"
 #include "Core/CResourceReader.h"
 #include "Core/CSystem.h"
+#include "Core/ReplaceFile.h"
 #include "Core/StreamErrors.h"
 #include "Platform/CFile.h"
 #include "Platform/CFolders.h"
-#include "Platform/CThread.h"
 
 namespace drl {
 
@@ -58,16 +58,8 @@ CDualString joined(const CDualString& first, const CDualString& second)
     return text;
 }
 
-// The temporary file that a write fills before it replaces the value's file:
-// in the same folder, named after the key and the writing thread, so that
-// two processes writing the same key never share one.
-CDualString temporaryPath(const CDualString& path)
-{
-    CDualString text(path);
-    text.append(".tmp-");
-    text.append(unsignedText(CThread::currentId()));
-    return text;
-}
+// How many damaged copies of one key may pile up before setAside gives up.
+constexpr std::uint32_t maxSetAsideCopies = 100;
 
 CErrorList* invalidKeyError(CErrorList* list, const CDualString& key, bool writing)
 {
@@ -75,35 +67,6 @@ CErrorList* invalidKeyError(CErrorList* list, const CDualString& key, bool writi
                               "@drlstr_CApplicationData_writeValue_InvalidKey Invalid settings key '%1'.", key)
                    : addError(list, DRL_HERE, emptyString,
                               "@drlstr_CApplicationData_readValue_InvalidKey Invalid settings key '%1'.", key);
-}
-
-// Writes bytes to a new file at path and makes them durable; the file is
-// removed again when any step fails.
-CErrorList* writeWholeFile(const CDualString& path, const CByteBlock& bytes)
-{
-    const CDualString systemPath = fileSystemPath(path);
-    const auto size = static_cast<std::uint32_t>(bytes.size());
-    std::uint32_t done = 0;
-    CFile file;
-    std::uint32_t code = file.open(systemPath.wideData(), systemPath.length(), CFile::Rewrite, false);
-    if (code == 0)
-        code = file.write(bytes.data(), size, done);
-    if (code == 0 && done == size)
-        code = file.flushToDisk();
-    const std::uint32_t closeCode = file.close();
-    if (code == 0)
-        code = closeCode;
-    if (code == 0 && done == size)
-        return nullptr;
-    CFile::remove(systemPath.wideData(), systemPath.length());
-    if (code == 0)
-        return addError(nullptr, DRL_HERE, emptyString,
-                        "@drlstr_CApplicationData_writeValue_ShortWrite Unable to write file '%1' (%2 of %3 bytes "
-                        "written).",
-                        path, unsignedText(done), unsignedText(size));
-    return addError(nullptr, DRL_HERE, emptyString,
-                    "@drlstr_CApplicationData_writeValue_WriteError Unable to write file '%1' (error %2).", path,
-                    unsignedText(code));
 }
 
 } // namespace
@@ -312,19 +275,43 @@ CErrorList* CApplicationData::replaceFile(const CDualString& key, const CByteBlo
         if (error != nullptr)
             return DRL_STREAM_PASS(error);
     }
-    const CDualString target = joined(userFolder, key);
-    const CDualString temporary = temporaryPath(target);
-    if (CErrorList* error = writeWholeFile(temporary, block))
-        return error;
-    const CDualString from = fileSystemPath(temporary);
-    const CDualString to = fileSystemPath(target);
-    if (const std::uint32_t code = CFile::renameOver(from.wideData(), from.length(), to.wideData(), to.length())) {
-        CFile::remove(from.wideData(), from.length());
+    return replaceFileContents(joined(userFolder, key), block);
+}
+
+CErrorList* CApplicationData::setAside(const CDualString& key)
+{
+    if (!isValidKey(key))
         return addError(nullptr, DRL_HERE, emptyString,
-                        "@drlstr_CApplicationData_writeValue_ReplaceError Unable to replace file '%1' (error %2).",
-                        target, unsignedText(code));
+                        "@drlstr_CApplicationData_setAside_InvalidKey Invalid settings key '%1'.", key);
+    CCriticalSectionLock hold(lock);
+    settleFoldersForRead();
+    values.erase(keyIdLocked(key));
+    if (!userSourceUsable())
+        return nullptr;
+    const CDualString target = joined(userFolder, key);
+    const CDualString from = fileSystemPath(target);
+    {
+        CFile probe;
+        if (probe.open(from.wideData(), from.length(), CFile::Read, false) != 0)
+            return nullptr;
     }
-    return nullptr;
+    std::uint32_t code = 0;
+    for (std::uint32_t n = 1; n <= maxSetAsideCopies; ++n) {
+        CDualString aside = joined(target, CDualString(".damaged"));
+        if (n > 1) {
+            aside.append("-");
+            aside.append(unsignedText(n));
+        }
+        const CDualString to = fileSystemPath(aside);
+        code = CFile::renameNew(from.wideData(), from.length(), to.wideData(), to.length());
+        if (code == 0)
+            return nullptr;
+        if (!CFile::isAlreadyExists(code))
+            break;
+    }
+    return addError(nullptr, DRL_HERE, emptyString,
+                    "@drlstr_CApplicationData_setAside_MoveError Unable to move the damaged file '%1' aside (error %2).",
+                    target, unsignedText(code));
 }
 
 CDualString CApplicationData::readString(const CDualString& key, const CDualString& defaultText)

@@ -92,6 +92,14 @@ public:
     // cannot be encoded returns its error and leaves the stored value alone.
     [[nodiscard]] CErrorList* writeString(const CDualString& key, const CDualString& text, const void* sender);
 
+    // Keeps a value that its reader found damaged from being lost: the key's
+    // file in the user's folder (where reads look first) is renamed to
+    // "<key>.damaged", or "<key>.damaged-2", "-3" ... when that exists (never
+    // over an existing file), and the cached value is forgotten. Nothing is
+    // moved when the user's folder holds no file of the key. Returns an
+    // error when the file could not be moved.
+    [[nodiscard]] CErrorList* setAside(const CDualString& key);
+
     // Learns the application-data folders; true when the user's is known.
     bool initFolders();
 

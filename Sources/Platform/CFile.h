@@ -49,6 +49,11 @@ public:
     // that readers see either the old or the new file, never a partial one.
     static std::uint32_t renameOver(const char16_t* from, std::int32_t fromLength, const char16_t* to,
                                     std::int32_t toLength);
+    // Renames from to to only when nothing exists at to; an existing file
+    // there is left alone and reported (isAlreadyExists tells that error).
+    static std::uint32_t renameNew(const char16_t* from, std::int32_t fromLength, const char16_t* to,
+                                   std::int32_t toLength);
+    static bool isAlreadyExists(std::uint32_t code);
     // True for a path that names a file independently of the current folder.
     static bool isAbsolutePath(const char16_t* path, std::int32_t length);
 

@@ -25,6 +25,15 @@ public:
     // due, never waiting for more. On Windows the host's message loop
     // dispatches everything and this does nothing.
     static std::size_t pumpForHostIdle();
+
+    // Asks the calling thread's message loop to end (a stand-alone
+    // application whose main window has gone). The request stays queued
+    // until the loop takes it; the pump never dispatches it.
+    static void postQuit(int exitCode);
+
+    // Takes the calling thread's pending quit request: true (with its exit
+    // code) when one was posted and not yet taken.
+    static bool takeQuit(int& exitCode);
 };
 
 } // namespace drl

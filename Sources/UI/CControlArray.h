@@ -3,7 +3,8 @@
 // that one of its attributes names, and makes the control hear when the list
 // changes. A value list is read through a dynamic-list child
 // "dynlist-value-list" made from the template that the owner's
-// "dynlist-value-list-tag" names. User-interface thread only.
+// "dynlist-value-list-tag" names (CDynListValueList, which also holds this
+// binding's code). User-interface thread only.
 #include "Core/CDualString.h"
 #include "UI/CDynListObject.h"
 #include "UI/CTarget.h"

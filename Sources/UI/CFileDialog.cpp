@@ -1,6 +1,7 @@
 #include "UI/CFileDialog.h"
 
 #include "Core/CApplicationData.h"
+#include "Core/CFileReader.h"
 #include "Core/CFloatControlGuard.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CMemoryWriteBuffer.h"
@@ -9,6 +10,7 @@
 #include "Core/Streams.h"
 #include "Core/StreamErrors.h"
 #include "Platform/CCriticalSection.h"
+#include "Platform/CFile.h"
 #include "Platform/CFileChooser.h"
 #include "Platform/StaticOrder.h"
 #include "UI/CRegisteredWindowClass.h"
@@ -88,6 +90,29 @@ void takeResults(const CFileChooser& chooser, CDualStringList& list)
 }
 
 } // namespace
+
+bool CFileDialog::chosenFilePath(CAttrMap& params, CDualString& out)
+{
+    out = CDualString();
+    const CDualString folder(params.at("path").toString());
+    const CDualString name(params.at("filename").toString());
+    if (name.isEmpty() || name.equals(".") || name.equals(".."))
+        return false;
+    for (int i = 0; i < name.length(); ++i) {
+        const unsigned unit = name.unitAt(i);
+        if (unit == '/' || unit == '\\' || unit == 0)
+            return false;
+    }
+    const CDualString systemFolder = fileSystemPath(folder);
+    if (!CFile::isAbsolutePath(systemFolder.wideData(), systemFolder.length()))
+        return false;
+    out = folder;
+    const unsigned last = folder.unitAt(folder.length() - 1);
+    if (last != '/' && last != '\\')
+        out.append("/");
+    out.append(name);
+    return true;
+}
 
 CErrorList* CFileDialog::init(const CDualString& prefix)
 {

@@ -98,6 +98,12 @@ public:
     // filter lengths cut as documented above, the pre-selected filter.
     static void makeChooserOptions(const CFileDialogEntry& entry, CFileChooserOptions& options);
 
+    // The chosen file of a result event: "path" followed by "filename", but
+    // only for an absolute "path" and a "filename" that holds no "/" or "\"
+    // (and is not "." or ".."), so a result names a file in its folder and
+    // never one relative to the current folder. False, out empty, otherwise.
+    static bool chosenFilePath(CAttrMap& params, CDualString& out);
+
 private:
     static CErrorList* readStoredFolder(CFileDialogRequest& request);
     static void storeFolder(const CFileDialogRequest& request, const CDualString& path);

@@ -38,6 +38,11 @@ public:
     virtual CWindowHandle getHostWindow() { return nullptr; }
     // The window's own native window; null while it has none.
     virtual CWindowHandle getWindowHandle() { return nullptr; }
+    // True when closing this window as the instance's main window ends the
+    // thread's message loop: only a stand-alone application's own top-level
+    // window. A plug-in's editor never does, even in a window of its own,
+    // since the loop is the host's.
+    virtual bool endsMessageLoop() { return false; }
 };
 
 } // namespace drl

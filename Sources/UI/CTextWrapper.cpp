@@ -286,15 +286,16 @@ CErrorList* CTextWrapper::setFontObject(CFontObject* fontObject)
     if (fontObject == nullptr)
         return addError(nullptr, DRL_HERE, emptyString,
                         "@drlstr_CTextWrapper_setFontObject_NoFontObject Font object is empty.");
-    ascent = descent = capHeight = 0.0;
     constexpr int regular = 3;
-    auto slotFont = [fontObject](int slot) -> CFont* {
-        return slot < fontObject->styles.count() ? fontObject->styles[slot] : nullptr;
-    };
+    CFont* styles[CFontObject::styleCount];
+    for (int slot = 0; slot < CFontObject::styleCount; ++slot)
+        if (CErrorList* errors = fontObject->getStyle(slot, styles[slot]))
+            return addError(errors, DRL_HERE, emptyString, emptyString);
+    ascent = descent = capHeight = 0.0;
     for (int slot = 0; slot < 5; ++slot) {
-        CFont* font = slotFont(slot);
+        CFont* font = styles[slot];
         if (font == nullptr && slot != regular)
-            font = slotFont(regular);
+            font = styles[regular];
         if (font != fonts[slot]) {
             fonts[slot] = font;
             allDirty = true;

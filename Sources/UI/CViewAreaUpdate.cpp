@@ -1,11 +1,13 @@
 // What a view does when the layout moved or resized it: its regions follow,
 // it moves between the tiles of the sector map, the window follows the root
 // view's size, listeners hear of the change, and a scrollable view keeps its
-// scroll ratios and offsets consistent and refreshes its scroller bars.
+// scroll ratios and offsets consistent and refreshes its scroller bars. A
+// view laid out at once under the resting pointer becomes the hover view.
 #include <cmath>
 
 #include "UI/CSectorMap.h"
 #include "UI/CView.h"
+#include "UI/CWindowSharedData.h"
 
 namespace drl {
 
@@ -94,6 +96,13 @@ CErrorList* CView::updateViewArea()
     if (area == nullptr)
         return nullptr;
     if (CErrorList* errors = area->updateLayout())
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    // The pass may have moved this view under a resting pointer: it becomes
+    // the hover view as if the pointer had moved onto it.
+    CWindowSharedData* shared = windowSharedData.resolve();
+    if (shared == nullptr || shared->findViewAtPoint(shared->hidInfo.x, shared->hidInfo.y, false) != this)
+        return nullptr;
+    if (CErrorList* errors = shared->setHoverView(this))
         return addError(errors, DRL_HERE, fullName, emptyString);
     return nullptr;
 }

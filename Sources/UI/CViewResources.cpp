@@ -20,14 +20,19 @@ constexpr double doubleEpsilon = 2.220446049250313e-16;
 constexpr double noBrushDistance = 99999.0;
 
 // The data set of the resource object that the view's attribute names (null
-// for an empty text); a failed lookup leaves out as it was.
+// for an empty text), decoded on its first use; a failed lookup or decode
+// leaves out as it was.
 template <class Object, class Set>
-CErrorList* lookUpDataSet(CView* view, const char* attrName, Set* Object::*member, Set*& out)
+CErrorList* lookUpDataSet(CView* view, const char* attrName, CErrorList* (Object::*get)(Set*&), Set*& out)
 {
     Object* object = nullptr;
     if (CErrorList* errors = view->findObjectByAttr(object, attrName, false))
         return addError(errors, DRL_HERE, view->fullName, emptyString);
-    out = object != nullptr ? object->*member : nullptr;
+    Set* set = nullptr;
+    if (object != nullptr)
+        if (CErrorList* errors = (object->*get)(set))
+            return addError(errors, DRL_HERE, view->fullName, emptyString);
+    out = set;
     view->invalidate();
     return nullptr;
 }
@@ -36,7 +41,7 @@ CErrorList* lookUpDataSet(CView* view, const char* attrName, Set* Object::*membe
 
 CErrorList* CView::attrBrushSet(CAttrValue&)
 {
-    if (CErrorList* errors = lookUpDataSet(this, "brush-set", &CBrushSetObject::brushSet, brushSet))
+    if (CErrorList* errors = lookUpDataSet(this, "brush-set", &CBrushSetObject::getBrushSet, brushSet))
         return errors;
     selectBrush();
     return nullptr;
@@ -59,7 +64,7 @@ void CView::selectBrush()
 
 CErrorList* CView::attrImageSet(CAttrValue&)
 {
-    return lookUpDataSet(this, "image-set", &CImageSetObject::imageSet, imageSet);
+    return lookUpDataSet(this, "image-set", &CImageSetObject::getImageSet, imageSet);
 }
 
 CErrorList* CView::attrColor(CAttrValue& value)
@@ -156,11 +161,14 @@ CErrorList* CView::updatePalette()
     if (object == nullptr)
         return addError(nullptr, DRL_HERE, fullName, "@drlstr_CView_updatePalette_NoPaletteObj Unable to find palette object '%1'.",
                         name);
-    if (object->palette == nullptr)
+    CPalette* palette = nullptr;
+    if (CErrorList* errors = object->getPalette(palette))
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    if (palette == nullptr)
         return addError(nullptr, DRL_HERE, fullName,
                         "@drlstr_CView_updatePalette_NoPalette Unable to find palette in palette object '%1'.", name);
-    if (colors != nullptr && colors->palette != object->palette) {
-        colors->palette = object->palette;
+    if (colors != nullptr && colors->palette != palette) {
+        colors->palette = palette;
         colors->isDirty = true;
     }
     invalidate();

@@ -135,6 +135,11 @@ CErrorList* CWindowRenderer::initChilds()
         return addError(errors, DRL_HERE, fullName, emptyString);
     autoClickTimer = childTimer(this, ".auto-click-timer");
     deactivateTimer = childTimer(this, ".deactivate-timer");
+    // A popup closes when it loses activation, at its deactivate timer's
+    // tick: without that timer it would stay open for good.
+    if (isPopupWindow)
+        if (CErrorList* errors = findObjectChecked(deactivateTimer, CDualString(".deactivate-timer")))
+            return addError(errors, DRL_HERE, fullName, emptyString);
     renderTimer = childTimer(this, ".render-timer");
     winposStoreTimer.setup(this, CDualString(".winpos-store-timer"), emptyString, nullptr, emptyString);
     winposStoreTimer.listen(CDualString(timerTick), CDualString("winpos-store-timer"));

@@ -98,6 +98,9 @@ public:
     bool isBelowInZOrder(CInstanceWindow* other) override;
     CObject* viewAt(double x, double y, bool hintOnly) override;
     bool isNativeWindowOpen() override { return isWindowOpen; }
+    // A hosted window, or any window of a plug-in instance, leaves the loop
+    // to its owner.
+    bool endsMessageLoop() override { return !isPluginVst && !isChildWindow; }
     // The top-level window for z-order and the cursor, else the window itself.
     CWindowHandle getHostWindow() override { return frameWindow != nullptr ? frameWindow : hwnd; }
     CWindowHandle getWindowHandle() override { return hwnd; }

@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "Platform/CKeyboardHook.h"
+#include "Platform/CMessagePump.h"
 #include "UI/CView.h"
 #include "UI/CWindowCloser.h"
 #include "UI/CWindowOpener.h"
@@ -112,10 +113,14 @@ CErrorList* CWindowSharedData::unregisterWindow(CObject* renderer)
             break;
         }
     }
-    if (renderer != nullptr && findObject(mainWindowName) == renderer)
-        mainWindowName = CDualString();
     if (CErrorList* errors = updateModalState())
         return addError(errors, DRL_HERE, fullName, emptyString);
+    if (renderer != nullptr && findObject(mainWindowName) == renderer) {
+        mainWindowName = CDualString();
+        auto* window = dynamic_cast<CInstanceWindow*>(renderer);
+        if (window != nullptr && window->endsMessageLoop())
+            CMessagePump::postQuit(0);
+    }
     return nullptr;
 }
 

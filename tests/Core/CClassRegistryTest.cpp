@@ -26,7 +26,7 @@ int tableRows()
 TEST(ClassRegistry, TableHoldsTheSortedTags)
 {
     const int rows = tableRows();
-    EXPECT_EQ(rows, 97);
+    EXPECT_EQ(rows, 98);
     EXPECT_STREQ(classRegistryTable[rows].tag, "");
     EXPECT_EQ(classRegistryTable[rows].registerMembers, nullptr);
     for (int i = 1; i < rows; ++i)

@@ -502,3 +502,32 @@ TEST(CFoldersTest, ShellFoldersWithoutTrailingSeparator)
     }
 }
 #endif
+
+// A value its reader found damaged is moved aside under a new name, never
+// over an earlier copy, and forgotten by the cache; a value that is not in
+// the user's folder stays where it is.
+TEST_F(CSettingsStoreTest, SetAsideKeepsEveryDamagedCopy)
+{
+    CTestStore store;
+    ASSERT_EQ(write(store, "list", {1}, adat), "");
+    const Bytes first = readFile(userFile("list"));
+    ASSERT_EQ(firstMessage(store.setAside("list")), "");
+    EXPECT_FALSE(fs::exists(userFile("list")));
+    EXPECT_EQ(readFile(userFile("list.damaged")), first);
+    EXPECT_EQ(read(store, "list", adat), Bytes()); // the cache forgot it
+
+    ASSERT_EQ(write(store, "list", {2}, adat), "");
+    const Bytes second = readFile(userFile("list"));
+    writeFile(userFile("list.damaged-2"), {9}); // taken: the next free name is used
+    ASSERT_EQ(firstMessage(store.setAside("list")), "");
+    EXPECT_EQ(readFile(userFile("list.damaged")), first);
+    EXPECT_EQ(readFile(userFile("list.damaged-2")), Bytes({9}));
+    EXPECT_EQ(readFile(userFile("list.damaged-3")), second);
+
+    // Nothing in the user's folder: the all-users copy is not touched.
+    writeFile(commonFile("shared"), compressedBlock({3}, adat));
+    ASSERT_EQ(firstMessage(store.setAside("shared")), "");
+    EXPECT_TRUE(fs::exists(commonFile("shared")));
+    EXPECT_FALSE(fs::exists(commonFile("shared.damaged")));
+    EXPECT_NE(firstMessage(store.setAside("../x")), "");
+}

@@ -5,11 +5,22 @@
 // navigation, list releases, edit boxes and virtual keyboard keys.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
 #include "Core/Application.h"
+#include "Core/CTimer.h"
+#include "Platform/CClipboard.h"
 #include "UI/CDynList.h"
+#include "UI/CGlobalSettings.h"
 #include "UI/CTextView.h"
 #include "UI/CValueList.h"
 #include "UI/CViewArea.h"
+#include "UI/CWindowRenderer.h"
+#include "UI/CWindowSharedData.h"
+#include "UI/UIClock.h"
 #include "Other/CFont.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/ViewTestSupport.h"
@@ -161,11 +172,35 @@ public:
     std::vector<int> keys;
 };
 
+// A text view that records the popup requests it makes ("popup-toggle" and
+// its parameters) and the "close-window" it runs, opening no window.
+class CPopupTextView : public CTextView {
+public:
+    CErrorList* onPopupToggle(CAttrMap& params) override
+    {
+        std::map<std::string, std::string> entry;
+        for (auto it = params.begin(); it != params.end(); ++it)
+            entry[str(it->key)] = str(it->value.toString());
+        toggles.push_back(entry);
+        return nullptr;
+    }
+    CErrorList* onCloseWindow() override
+    {
+        ++closes;
+        return nullptr;
+    }
+    std::vector<std::map<std::string, std::string>> toggles;
+    int closes = 0;
+};
+
 class TextViewTest : public ViewTreeTest {
 protected:
     static void SetUpTestSuite()
     {
         ViewTreeTest::SetUpTestSuite();
+        CErrorList* errors = timerWindowClass.init(testClassPrefix());
+        ASSERT_EQ(errors, nullptr) << message(errors);
+        registerOnce<CPopupTextView>("test:popup-text-view");
         registerOnce<CTestDynList>("test:dynlist");
         registerOnce<CDeferringTextView>("test:deferring-text-view");
         registerOnce<CFocusWindow>("test:focus-window");
@@ -195,6 +230,22 @@ protected:
         for (int i = 0; i < view->wrapper->paragraphCount(); ++i)
             out.push_back(str(view->wrapper->getParagraph(i)->text));
         return out;
+    }
+
+    CPopupTextView* popupText(const char* name, AttrTexts attrs)
+    {
+        attrs.push_back({"font-name", "ui.font"});
+        auto* view = make<CPopupTextView>("win", name, attrs, nullptr, "test:popup-text-view");
+        EXPECT_EQ(view->updateViewArea(), nullptr);
+        return view;
+    }
+    // A press-free release (or move) at a paragraph's left edge.
+    static CErrorList* pointerAt(CTextView* view, const char* event, std::int32_t paragraph)
+    {
+        CAttrMap params;
+        params.at("x").setReal(5.0);
+        params.at("y").setReal(view->wrapper->getParagraph(paragraph)->top + 2.0);
+        return view->runEvent(event, params);
     }
 
     CValueList* valueList(const char* name, const std::vector<std::string>& items)
@@ -651,6 +702,107 @@ TEST_F(TextViewTest, ReleaseSelectsAndDelivers)
     EXPECT_EQ(view->editTimer, nullptr);
 }
 
+// An item that opens a child list opens its sub-list beside the item and
+// delivers nothing; an auto-click on the selected item opens nothing, one
+// on another item does.
+TEST_F(TextViewTest, ChildListItemOpensItsSubListAndAutoClick)
+{
+    auto* focusWindow = dynamic_cast<CFocusWindow*>(build(ui, "test:focus-window", "focuswin"));
+    build(ui, "test:dynlist", "dyn");
+    CObject* target = build(ui, "core:object", "target");
+    EXPECT_EQ(target->setAttribute("opener", "ui.focuswin", true), nullptr);
+    CPopupTextView* view = popupText(
+        "list", {{"text-source", "ui.dyn"}, {"dynamic-list-parent-id", "-1"}, {"is-paragraph-selectable", "true"},
+                 {"selected-paragraph", "0"}, {"result-target", "ui.target"}, {"result-target-index-attr", "index"},
+                 {"result-target-redirect-attr", "opener"}});
+    ASSERT_EQ(view->wrapper->selectedParagraph, 0);
+    ASSERT_EQ(pointerAt(view, "mouse-release", 2), nullptr); // "Gamma" opens child list 7
+    ASSERT_EQ(view->toggles.size(), 2u) << "the open popup closes, then the sub-list opens";
+    EXPECT_TRUE(view->toggles[0].empty());
+    const std::map<std::string, std::string>& open = view->toggles[1];
+    EXPECT_EQ(open.at("popup-tag"), "ui:window-app-popup-list");
+    EXPECT_EQ(open.at("popup-dynamic-list-parent-id"), "0");
+    EXPECT_EQ(open.at("popup-dynamic-list-parent-item"), "2");
+    EXPECT_EQ(open.at("popup-result-target-redirect-attr"), "original-opener");
+    EXPECT_EQ(open.at("original-opener"), "{original-opener}");
+    EXPECT_EQ(open.at("window-alignment"), "right");
+    EXPECT_EQ(open.at("shift-x"), "-5");
+    EXPECT_DOUBLE_EQ(std::stod(open.at("shift-y")), view->wrapper->getParagraph(2)->top / uiScale);
+    EXPECT_TRUE(focusWindow->log.empty()) << "no popup result";
+    EXPECT_EQ(attrText(target, "index"), "") << "no index";
+
+    view->toggles.clear();
+    CAttrMap autoClick;
+    autoClick.at("x").setReal(5.0);
+    autoClick.at("y").setReal(view->wrapper->getParagraph(2)->top + 2.0);
+    ASSERT_EQ(view->runEvent("auto-click", autoClick), nullptr);
+    EXPECT_TRUE(view->toggles.empty()) << "the selected item";
+    autoClick.at("y").setReal(view->wrapper->getParagraph(0)->top + 2.0);
+    ASSERT_EQ(view->runEvent("auto-click", autoClick), nullptr);
+    EXPECT_EQ(view->wrapper->selectedParagraph, 0);
+    EXPECT_EQ(view->toggles.size(), 1u) << "another item: its popup request";
+}
+
+// A second click on the hovered, selected item: with "is-selected-paragraph-
+// click-cancels" the window closes (not for an item with a child list);
+// with edit on click the 0.5 s edit timer starts, and each further click
+// starts it again; its tick asks for the edit box.
+TEST_F(TextViewTest, ClickOnTheSelectedItemCancelsOrTimesAnEdit)
+{
+    build(ui, "test:focus-window", "focuswin");
+    set(root->findObject("ui.win"), "window", "ui.focuswin");
+    valueList("items", {"a", "b", "c"});
+    build(ui, "test:dynlist", "dyn");
+    CPopupTextView* cancels = popupText("cancels", {{"text-source", "ui.items"}, {"width", "100"}, {"height", "100"}, {"is-paragraph-hoverable", "true"}, {"text-source-single-value", "-1"},
+                                                    {"is-paragraph-selectable", "true"}, {"selected-paragraph", "-1"},
+                                                    {"is-selected-paragraph-click-cancels", "true"}});
+    CPopupTextView* parent = popupText("parent", {{"text-source", "ui.dyn"}, {"width", "100"}, {"height", "100"}, {"is-paragraph-hoverable", "true"}, {"dynamic-list-parent-id", "-1"},
+                                                  {"is-paragraph-selectable", "true"}, {"selected-paragraph", "2"},
+                                                  {"is-selected-paragraph-click-cancels", "true"}});
+    ASSERT_EQ(parent->wrapper->selectedParagraph, 2);
+    const struct {
+        CPopupTextView* view;
+        std::int32_t item;
+        int closes;
+    } clicks[] = {{cancels, 1, 0}, {cancels, 1, 1}, {parent, 2, 0}};
+    for (const auto& c : clicks) {
+        ASSERT_EQ(firstMessage(pointerAt(c.view, "mouse-move", c.item)), "");
+        ASSERT_EQ(firstMessage(pointerAt(c.view, "mouse-release", c.item)), "");
+        EXPECT_EQ(c.view->closes, c.closes) << str(c.view->fullName) << " item " << c.item;
+    }
+
+    CPopupTextView* edits = popupText("edits", {{"text-source", "ui.items"}, {"width", "100"}, {"height", "100"}, {"is-paragraph-hoverable", "true"}, {"text-source-single-value", "-1"},
+                                                {"is-paragraph-selectable", "true"}, {"selected-paragraph", "-1"},
+                                                {"is-editbox-on-click", "true"}, {"timer-tag", "test-timer"}});
+    ASSERT_EQ(pointerAt(edits, "mouse-move", 1), nullptr);
+    ASSERT_EQ(pointerAt(edits, "mouse-release", 1), nullptr);
+    EXPECT_EQ(edits->editTimer, nullptr) << "a new selection starts no edit";
+    ASSERT_EQ(firstMessage(pointerAt(edits, "mouse-release", 1)), "");
+    CObject* first = edits->editTimer;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->getAttrDouble("interval"), 0.5);
+    ASSERT_EQ(firstMessage(pointerAt(edits, "mouse-release", 1)), "");
+    EXPECT_NE(edits->editTimer, nullptr);
+    EXPECT_NE(edits->editTimer, first) << "restarted";
+    EXPECT_FALSE(edits->editBoxPending);
+    ASSERT_EQ(edits->runEvent("editbox-timer"), nullptr);
+    EXPECT_TRUE(edits->editBoxPending);
+    EXPECT_EQ(edits->editTimer, nullptr);
+}
+
+// "paste" replaces every paragraph with the clipboard's text.
+TEST_F(TextViewTest, PasteLeavesOnlyTheClipboardText)
+{
+    CTextView* view = text("p", {{"title", "One"}});
+    view->wrapper->appendParagraph(CDualString("Two"));
+    ASSERT_EQ(paragraphs(view).size(), 2u);
+    const char pasted[] = "Pasted";
+    ASSERT_TRUE(CClipboard::setText(pasted, sizeof pasted - 1));
+    CAttrMap none;
+    ASSERT_EQ(view->runEvent("paste", none), nullptr);
+    EXPECT_EQ(paragraphs(view), (std::vector<std::string>{"Pasted"}));
+}
+
 TEST_F(TextViewTest, EditBoxes)
 {
     build(ui, "test:focus-window", "focuswin");
@@ -667,6 +819,7 @@ TEST_F(TextViewTest, EditBoxes)
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(attrText(box, "title"), "Name");
     EXPECT_EQ(attrText(box, "temp-editbox-owner"), "ui.win.v");
+    EXPECT_EQ(attrText(box, "outer-border"), "L0.0000 T0.0000");
     struct Case {
         const char* text;
         int cancelled;
@@ -688,6 +841,86 @@ TEST_F(TextViewTest, EditBoxes)
     EXPECT_NE(errors, nullptr);
     delete errors;
     EXPECT_EQ(view->editedParagraph, -1);
+}
+
+// The box of a paragraph lies at the view's left inner border and the
+// paragraph's top, in unscaled units with four decimals.
+TEST_F(TextViewTest, EditBoxBorderInUnscaledUnits)
+{
+    ScaleGuard doubled(2.0);
+    build(ui, "test:focus-window", "focuswin");
+    set(root->findObject("ui.win"), "window", "ui.focuswin");
+    valueList("names", {"first", "second"});
+    CTextView* view = text("v", {{"text-source", "ui.names"}, {"text-source-single-value", "-1"},
+                                 {"inner-border", "L5.5"}, {"editbox-popup-tag", "test-editbox"},
+                                 {"editbox-placement", "overlay"}, {"is-editbox-on-dblclick", "true"}});
+    ASSERT_EQ(view->updateViewArea(), nullptr);
+    ASSERT_EQ(view->requestParagraphEdit(1, false), nullptr);
+    CErrorList* opened = view->createTempEditBox();
+    ASSERT_EQ(opened, nullptr) << message(opened);
+    const double top = view->wrapper->getParagraph(1)->top / 2.0;
+    ASSERT_GT(top, 0.0);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "L5.5000 T%.4f", top);
+    EXPECT_EQ(attrText(root->findObject("ui.win.v.temp-editbox"), "outer-border"), expected);
+}
+
+// The keyboard a focused view asked for: recorded in its window when it
+// appears; closed at once when the view has lost the focus meanwhile.
+TEST_F(TextViewTest, LateVirtualKeyboardClosesWhenTheFocusHasGone)
+{
+    build(ui, "test:focus-window", "focuswin");
+    set(root->findObject("ui.win"), "window", "ui.focuswin");
+    for (const bool focused : {false, true}) {
+        CPopupTextView* view = popupText(focused ? "kept" : "late", {{"virtual-keyboard-tag", "test-keyboard"}});
+        CAttrMap focus;
+        ASSERT_EQ(view->onFocus(focus), nullptr);
+        ASSERT_EQ(view->openVirtualKeyboard(), nullptr);
+        ASSERT_EQ(view->toggles.size(), 1u);
+        EXPECT_EQ(view->toggles[0].at("popup-tag"), "test-keyboard");
+        if (!focused) {
+            ASSERT_EQ(view->onBlur(), nullptr);
+        }
+        view->toggles.clear();
+        CAttrMap created;
+        created.at("window").setFromText(CDualString("ui.keyboard"));
+        created.at("is-popup").setInt(1);
+        ASSERT_EQ(view->runEvent("popup-created", created), nullptr);
+        EXPECT_EQ(view->toggles.size(), focused ? 0u : 1u) << (focused ? "kept" : "closed at once");
+        EXPECT_EQ(attrText(root->findObject("ui.focuswin"), "last-virtual-keyboard"), focused ? "ui.keyboard" : "");
+    }
+}
+
+// With the virtual keyboard shown, taking the focus guards it for 0.2 s:
+// a "focus-lost" inside that time keeps it, a later one removes it, and the
+// blur closes the keyboard.
+TEST_F(TextViewTest, KeyboardShownGuardsTheFocusAndBlurClosesTheKeyboard)
+{
+    auto* settings = dynamic_cast<CGlobalSettings*>(build(ui, "ui:global-settings", "global-settings"));
+    ASSERT_NE(settings, nullptr);
+    settings->isShowVirtualKeyboard = true; // not through the attribute: that one is stored
+    auto* renderer = buildFromDocument<CWindowRenderer>(root->findObject("ui.win"), "ui:window-renderer", "wr", {});
+    auto* shared = dynamic_cast<CWindowSharedData*>(root->findObject("ui.window-shared-data"));
+    ASSERT_NE(shared, nullptr);
+    CPopupTextView* view = popupText("kb", {{"is-focusable", "true"}, {"is-virtual-keyboard-allowed", "true"},
+                                            {"virtual-keyboard-tag", "test-keyboard"}});
+    const double savedClock = uiClock;
+    uiClock = 10.0;
+    ASSERT_EQ(shared->setKeyFocusView(renderer, view, false), nullptr);
+    ASSERT_TRUE(view->hasKeyFocus);
+    EXPECT_DOUBLE_EQ(renderer->focusLostGuardUntil, 10.2);
+    uiClock = 10.1;
+    ASSERT_EQ(renderer->runEvent("focus-lost"), nullptr);
+    EXPECT_EQ(str(shared->keyFocusViewName), str(view->fullName)) << "inside the guard";
+    view->toggles.clear();
+    uiClock = 10.3;
+    ASSERT_EQ(renderer->runEvent("focus-lost"), nullptr);
+    EXPECT_TRUE(shared->keyFocusViewName.isEmpty());
+    EXPECT_FALSE(view->hasKeyFocus);
+    ASSERT_EQ(view->toggles.size(), 1u);
+    EXPECT_TRUE(view->toggles[0].empty()) << "the blur closes the keyboard";
+    uiClock = savedClock;
+    CObject::destroyTree(renderer);
 }
 
 TEST_F(TextViewTest, VirtualKeyboardKeys)

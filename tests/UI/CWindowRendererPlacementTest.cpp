@@ -230,6 +230,9 @@ TEST_F(WindowPlacement, PositionStoreTable)
         ASSERT_EQ(r->runEvent("winpos-store-timer"), nullptr);
         EXPECT_EQ(str(store.readString(positionKey, emptyString)), "old") << "not moved: nothing written";
         moveTo(r, 100 + row.dx, 200 + row.dy);
+        CClock::advanceVirtual(5000);
+        pump();
+        EXPECT_EQ(str(store.readString(positionKey, emptyString)), "old") << "no store timer: no tick stores it";
         ASSERT_EQ(r->runEvent("winpos-store-timer"), nullptr);
         EXPECT_EQ(str(store.readString(positionKey, emptyString)), row.stored);
         // The main window has no parent window: it stores nothing.
@@ -332,11 +335,11 @@ TEST_F(WindowPlacement, SecondOpenOnlySchedulesTheBoundsForTheNextPass)
 // only windows that take no activation, in the lower right part of the
 // screen, since other window tests share the display and move its pointer
 // near its top left corner.
-class RealWindowPlacement : public WindowEditorTest {
+class RealWindowPlacement : public WindowPlacement {
 protected:
     static void SetUpTestSuite()
     {
-        WindowEditorTest::SetUpTestSuite();
+        WindowPlacement::SetUpTestSuite();
         CNativeWindow::setHeadless(false);
     }
 };
@@ -368,6 +371,38 @@ TEST_F(RealWindowPlacement, HostedMainWindowAndASecondaryWindow)
     EXPECT_EQ(screenRect(r).left, 900);
     ASSERT_EQ(r->render(), nullptr);
     EXPECT_EQ(screenRect(r).left, 920);
+}
+
+// A stored window moved by its "x" and "y", stored, closed and opened
+// again comes back at the same offset from the editor's window, as the
+// system reports the windows' places.
+TEST_F(RealWindowPlacement, StoredWindowReopensAtItsOffsetFromTheEditor)
+{
+    if (!storesAreDisposable())
+        GTEST_SKIP() << "settings stores of a real user";
+    if (makeHost({400, 350, 950, 650}) == nullptr)
+        GTEST_SKIP() << "no display";
+    load(true);
+    const AttrTexts stored{{"window-alignment", "bottom"},
+                           {"window-x", "420"},
+                           {"window-y", "380"},
+                           {"is-window-position-stored", "true"},
+                           {"is-window-position-storing-enabled", "true"}};
+    CWindowRenderer* r = openFromOpener("test-window", "settings", stored);
+    ASSERT_NE(r, nullptr);
+    const CNativeRect editorRect = screenRect(mainWindow);
+    moveTo(r, editorRect.left + 110, editorRect.top + 230);
+    ASSERT_EQ(screenRect(r).left, editorRect.left + 110) << "moved";
+    ASSERT_EQ(r->runEvent("winpos-store-timer"), nullptr);
+    EXPECT_EQ(str(localData.readString(positionKey, emptyString)), "110 230");
+
+    CObject::destroyTree(root->findObject("ui.main.opener.settings"));
+    pump();
+    r = openFromOpener("test-window", "settings", stored);
+    ASSERT_NE(r, nullptr);
+    const CNativeRect reopened = screenRect(r);
+    EXPECT_EQ(reopened.left - editorRect.left, 110);
+    EXPECT_EQ(reopened.top - editorRect.top, 230);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Platform/CClock.h"
@@ -152,6 +153,33 @@ protected:
     {
         return buildFromDocument<T>(win, tag, "renderer", attrs);
     }
+    // A renderer whose timer children exist before its initChilds runs, as
+    // a document builds them; the build's errors go to errorsOut when given.
+    template <class T = CWindowRenderer>
+    T* makeWithTimers(CView* parent, std::initializer_list<const char*> timers,
+                      const char* tag = "ui:window-renderer", CErrorList** errorsOut = nullptr,
+                      const AttrTexts& attrs = {})
+    {
+        auto* r = dynamic_cast<T*>(add(parent, tag, "renderer"));
+        EXPECT_NE(r, nullptr);
+        if (r == nullptr)
+            return nullptr;
+        for (const auto& [attr, text] : attrs)
+            EXPECT_EQ(r->setAttribute(attr, text, false), nullptr);
+        CErrorList* errors = r->init();
+        if (errors == nullptr)
+            errors = r->applyPendingAttributes();
+        if (errors == nullptr)
+            for (const char* timer : timers)
+                build(r, "core:timer", timer);
+        if (errors == nullptr)
+            errors = r->initChilds();
+        if (errorsOut != nullptr)
+            *errorsOut = errors;
+        else
+            EXPECT_EQ(errors, nullptr) << message(errors);
+        return r;
+    }
     CCountingView* counter(const char* name, const char* border, const char* w, const char* h, const char* colour,
                            bool isDynamic = false)
     {
@@ -203,7 +231,8 @@ TEST_F(WindowRenderer, InitReadsTheRootViewAndRegistersTheWindow)
     ASSERT_TRUE(set(win, "window-y", "60").empty());
     ASSERT_TRUE(set(win, "is-popup-window", "true").empty());
     ASSERT_TRUE(set(win, "constrain-y", "-1").empty()); // the document's: no constraint line
-    CWindowRenderer* r = makeRenderer({{"is-main-window", "true"}, {"is-plugin-vst", "true"}});
+    CWindowRenderer* r = makeWithTimers(win, {"deactivate-timer"}, "ui:window-renderer", nullptr,
+                                        {{"is-main-window", "true"}, {"is-plugin-vst", "true"}});
     EXPECT_EQ(r->rootView, win);
     EXPECT_EQ(r->sectorMap, win->sectorMap);
     EXPECT_EQ(attrText(win, "window"), str(r->fullName));
@@ -278,6 +307,62 @@ TEST_F(WindowRenderer, SetUpTable)
             EXPECT_EQ(data->windowList.count(), 0) << c.name;
         }
     }
+}
+
+// The timer children a window needs: a popup closes at its deactivate
+// timer's tick and cannot do without one; the auto-click timer is linked
+// whatever the timeout; a stored window without its store timer builds (its
+// position is then never stored).
+TEST_F(WindowRenderer, SetUpTimerChildren)
+{
+    const struct {
+        const char* name;
+        AttrTexts rootAttrs;
+        std::initializer_list<const char*> timers;
+        const char* error; // null: builds
+    } cases[] = {
+        {"popup without deactivate timer", {{"is-popup-window", "true"}}, {}, "Unable to find object '.deactivate-timer'"},
+        {"popup with one", {{"is-popup-window", "true"}}, {"deactivate-timer"}, nullptr},
+        {"other window without one", {}, {}, nullptr},
+        {"auto-click timeout -1", {{"auto-click-timeout", "-1"}}, {"auto-click-timer"}, nullptr},
+        {"auto-click timeout 0.5", {{"auto-click-timeout", "0.5"}}, {"auto-click-timer"}, nullptr},
+        {"stored without its store timer", {{"is-window-position-stored", "true"}}, {}, nullptr},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        AttrTexts attrs = windowRoot;
+        attrs.insert(attrs.end(), c.rootAttrs.begin(), c.rootAttrs.end());
+        CView* v = make("win", ("w" + std::to_string(++n)).c_str(), attrs);
+        CErrorList* errors = nullptr;
+        CWindowRenderer* r = makeWithTimers(v, c.timers, "ui:window-renderer", &errors);
+        const std::string text = message(errors);
+        if (c.error != nullptr) {
+            EXPECT_NE(text.find(c.error), std::string::npos) << c.name << ": " << text;
+        } else {
+            EXPECT_EQ(errors, nullptr) << c.name << ": " << text;
+            for (const char* timer : c.timers) {
+                const CTimer* linked = std::string(timer) == "auto-click-timer" ? r->autoClickTimer : r->deactivateTimer;
+                EXPECT_NE(linked, nullptr) << c.name;
+            }
+        }
+        CObject::destroyTree(v);
+    }
+}
+
+// A renderer is built on the thread of its tree's event bridge. Built on
+// another, it fails, but it has registered by then and stays registered
+// until it is detached.
+TEST_F(WindowRenderer, RendererOnAnotherThreadFailsAndStaysRegisteredUntilDetached)
+{
+    CErrorList* errors = nullptr;
+    CWindowRenderer* r = nullptr;
+    std::thread builder([&] { r = buildFromDocument<CWindowRenderer>(win, "ui:window-renderer", "renderer", {}, &errors); });
+    builder.join();
+    const std::string text = message(errors);
+    EXPECT_NE(text.find("Unable to locate a suitable event bridge."), std::string::npos) << text;
+    EXPECT_EQ(shared()->windowList.count(), 1);
+    CObject::destroyTree(r);
+    EXPECT_EQ(shared()->windowList.count(), 0);
 }
 
 // --- The render pass -----------------------------------------------------------------------
@@ -477,8 +562,7 @@ TEST_F(WindowRenderer, RegistryAndPopupLifecycle)
     popupRoot.emplace_back("is-popup-window", "true");
     popupRoot.emplace_back("opener", "ui.opener");
     CView* popup = make("win", "popup", popupRoot);
-    auto* popupRenderer =
-        buildFromDocument<CRecordingRenderer>(popup, "test:recording-renderer", "renderer", {});
+    auto* popupRenderer = makeWithTimers<CRecordingRenderer>(popup, {"deactivate-timer"}, "test:recording-renderer");
     CView* inner = make("win.popup", "inner", windowRoot);
     auto* innerRenderer = buildFromDocument<CWindowRenderer>(inner, "ui:window-renderer", "renderer", {});
     ASSERT_EQ(data->windowList.count(), 3);
@@ -562,7 +646,7 @@ TEST_F(WindowRenderer, PopupBecomesCurrentAndPerformedCloseTakesItDown)
     AttrTexts popupRoot = windowRoot;
     popupRoot.emplace_back("is-popup-window", "true");
     CView* popup = make("win", "popup", popupRoot);
-    auto* popupRenderer = buildFromDocument<CWindowRenderer>(popup, "ui:window-renderer", "renderer", {});
+    auto* popupRenderer = makeWithTimers(popup, {"deactivate-timer"});
     shared()->setPopup(nullptr, nullptr);
     CAttrMap changed;
     changed.at("opener").setFromText(win->fullName);
@@ -591,6 +675,42 @@ TEST_F(WindowRenderer, CloseAppClosesAStandAloneMainWindowOnly)
         EXPECT_EQ(mainRenderer->events.size(), hosted ? 0U : 1U) << hosted;
     }
     EXPECT_EQ(mainRenderer->events.front().event, "close-window");
+}
+
+// The main window's close ends the thread's message loop only for a
+// stand-alone application's top-level window: a plug-in's editor opened
+// without a parent window has a window of its own, yet the loop is the
+// host's.
+TEST_F(WindowRenderer, OnlyAStandAloneMainWindowEndsTheMessageLoop)
+{
+    const struct {
+        const char* name;
+        const char* isMain;
+        const char* isPlugin;
+        bool hosted;
+        bool quits;
+    } cases[] = {
+        {"stand-alone main window", "true", "false", false, true},
+        {"plug-in editor in a window of its own", "true", "true", false, false},
+        {"hosted main window", "true", "false", true, false},
+        {"another window of a stand-alone application", "false", "false", false, false},
+    };
+    int code = -1;
+    while (CMessagePump::takeQuit(code)) {
+    }
+    int n = 0;
+    for (const auto& c : cases) {
+        CView* v = make("win", ("w" + std::to_string(++n)).c_str(), windowRoot);
+        auto* r = buildFromDocument<CWindowRenderer>(v, "ui:window-renderer", "renderer",
+                                                     {{"is-main-window", c.isMain}, {"is-plugin-vst", c.isPlugin}});
+        r->isChildWindow = c.hosted;
+        CObject::destroyTree(v);
+        code = -1;
+        EXPECT_EQ(CMessagePump::takeQuit(code), c.quits) << c.name;
+        EXPECT_EQ(code, c.quits ? 0 : -1) << c.name;
+        EXPECT_FALSE(CMessagePump::takeQuit(code)) << c.name << ": posted once";
+        EXPECT_EQ(shared()->getMainWindow(), nullptr) << c.name;
+    }
 }
 
 class WindowMessages : public WindowRenderer {

@@ -14,6 +14,7 @@
 #include "Core/CTimer.h"
 #include "Platform/CClock.h"
 #include "Platform/CHeadlessScreen.h"
+#include "Platform/CMessagePump.h"
 #include "Platform/CNativeWindow.h"
 #include "UI/CTextView.h"
 #include "UI/CWindowClass.h"
@@ -100,6 +101,12 @@ protected:
         CClock::setVirtual(false);
         uiClock = 0.0;
         ViewTreeTest::TearDown();
+        // A stand-alone main window that closed asked the thread's message
+        // loop to end; the test thread has none, and on Windows the request
+        // would end the next one (a modal dialog's) at once.
+        int exitCode = 0;
+        while (CMessagePump::takeQuit(exitCode)) {
+        }
     }
 };
 

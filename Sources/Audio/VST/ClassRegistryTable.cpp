@@ -48,10 +48,14 @@
 #include "Core/CStdEventBridge.h"
 #include "Core/CTimer.h"
 #include "UI/CColorSwatch.h"
+#include "UI/CDynListPresets.h"
+#include "UI/CDynListValueList.h"
+#include "UI/CDynListWhatsNew.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CParamBridge.h"
 #include "UI/CParamGroupSelector.h"
 #include "UI/CPluginControl.h"
+#include "UI/CPresetManager.h"
 #include "UI/CStateSwitch.h"
 #include "UI/CStyle.h"
 #include "UI/CUIEventBridge.h"
@@ -67,7 +71,14 @@
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CGlobalTexture.h"
 #include "UI/Controls/CGradient.h"
+#include "UI/Controls/CHistory.h"
+#include "UI/Controls/CKnob.h"
+#include "UI/Controls/CKnobLabels.h"
+#include "UI/Controls/CLastCheckDate.h"
+#include "UI/Controls/CParamGroupController.h"
 #include "UI/Controls/CPicture.h"
+#include "UI/Controls/CPluginInfoList.h"
+#include "UI/Controls/CReadOut.h"
 #include "UI/Controls/CRuler.h"
 #include "UI/Controls/CScrollerBar.h"
 #include "UI/Controls/CSelectorPalette.h"
@@ -90,16 +101,6 @@
 #include "UI/Resources/CPaletteObject.h"
 
 namespace drl {
-
-namespace {
-
-// Creator of the rows whose class does not exist yet.
-CObject* createPlaceholder(CClassDescriptor* descriptor)
-{
-    return createObjectOfClass<CObject>(descriptor);
-}
-
-} // namespace
 
 // clang-format off
 const CClassRegistryEntry classRegistryTable[] = {
@@ -154,25 +155,26 @@ const CClassRegistryEntry classRegistryTable[] = {
     {"ui:color-swatch",                            createObjectOfClass<CColorSwatch>, CObject::registerMembers},
     {"ui:control-surface",                         createObjectOfClass<CControlSurface>, CControlSurface::registerMembers},
     {"ui:control-surface-layer",                   createObjectOfClass<CControlSurfaceLayer>, CControlSurfaceLayer::registerMembers},
-    {"ui:dynlist-presets",                         createPlaceholder, CObject::registerMembers}, // CDynListPresets
-    {"ui:dynlist-whats-new",                       createPlaceholder, CObject::registerMembers}, // CDynListWhatsNew
+    {"ui:dynlist-presets",                         createObjectOfClass<CDynListPresets>, CDynListPresets::registerMembers},
+    {"ui:dynlist-value-list",                      createObjectOfClass<CDynListValueList>, CDynListValueList::registerMembers},
+    {"ui:dynlist-whats-new",                       createObjectOfClass<CDynListWhatsNew>, CObject::registerMembers},
     {"ui:frame",                                   createObjectOfClass<CFrame>, CView::registerMembers},
     {"ui:global-settings",                         createObjectOfClass<CGlobalSettings>, CGlobalSettings::registerMembers},
-    {"ui:history",                                 createPlaceholder, CObject::registerMembers}, // CHistory
-    {"ui:knob",                                    createPlaceholder, CObject::registerMembers}, // CKnob
-    {"ui:knob-labels",                             createPlaceholder, CObject::registerMembers}, // CKnobLabels
-    {"ui:last-check-date",                         createPlaceholder, CObject::registerMembers}, // CLastCheckDate
+    {"ui:history",                                 createObjectOfClass<CHistory>, CHistory::registerMembers},
+    {"ui:knob",                                    createObjectOfClass<CKnob>, CKnob::registerMembers},
+    {"ui:knob-labels",                             createObjectOfClass<CKnobLabels>, CKnobLabels::registerMembers},
+    {"ui:last-check-date",                         createObjectOfClass<CLastCheckDate>, CLastCheckDate::registerMembers},
     {"ui:overlay-global-light",                    createObjectOfClass<CGlobalTexture>, CView::registerMembers},
     {"ui:overlay-gradient",                        createObjectOfClass<CGradient>, CView::registerMembers},
     {"ui:param-bridge",                            createObjectOfClass<CParamBridge>, CParamBridge::registerMembers},
     {"ui:param-data",                              createObjectOfClass<CObject>, CObject::registerMembers},
-    {"ui:param-group-controller",                  createPlaceholder, CObject::registerMembers}, // CParamGroupController
+    {"ui:param-group-controller",                  createObjectOfClass<CParamGroupController>, CParamGroupController::registerMembers},
     {"ui:param-group-selector",                    createObjectOfClass<CParamGroupSelector>, CParamGroupSelector::registerMembers},
     {"ui:picture",                                 createObjectOfClass<CPicture>, CView::registerMembers},
     {"ui:plugin-control",                          createObjectOfClass<CPluginControl>, CPluginControl::registerMembers},
-    {"ui:plugin-infolist",                         createPlaceholder, CObject::registerMembers}, // CPluginInfoList
-    {"ui:preset-manager",                          createPlaceholder, CObject::registerMembers}, // CPresetManager
-    {"ui:readout",                                 createPlaceholder, CObject::registerMembers}, // CReadOut
+    {"ui:plugin-infolist",                         createObjectOfClass<CPluginInfoList>, CPluginInfoList::registerMembers},
+    {"ui:preset-manager",                          createObjectOfClass<CPresetManager>, CPresetManager::registerMembers},
+    {"ui:readout",                                 CReadOut::create, CReadOut::registerMembers},
     {"ui:ruler",                                   createObjectOfClass<CRuler>, CRuler::registerMembers},
     {"ui:scroller-bar",                            createObjectOfClass<CScrollerBar>, CScrollerBar::registerMembers},
     {"ui:selector-palette",                        createObjectOfClass<CSelectorPalette>, CSelectorPalette::registerMembers},

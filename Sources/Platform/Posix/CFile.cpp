@@ -166,6 +166,29 @@ std::uint32_t CFile::renameOver(const char16_t* from, std::int32_t fromLength, c
     return 0;
 }
 
+std::uint32_t CFile::renameNew(const char16_t* from, std::int32_t fromLength, const char16_t* to,
+                               std::int32_t toLength)
+{
+    std::string nativeFrom;
+    std::string nativeTo;
+    if (!toNativePath(from, fromLength, nativeFrom) || !toNativePath(to, toLength, nativeTo))
+        return EINVAL;
+    // A hard link fails on an existing name, which rename would replace.
+    if (::link(nativeFrom.c_str(), nativeTo.c_str()) != 0)
+        return lastError();
+    if (::unlink(nativeFrom.c_str()) != 0) {
+        const std::uint32_t code = lastError();
+        ::unlink(nativeTo.c_str());
+        return code;
+    }
+    return 0;
+}
+
+bool CFile::isAlreadyExists(std::uint32_t code)
+{
+    return code == EEXIST;
+}
+
 bool CFile::isAbsolutePath(const char16_t* path, std::int32_t length)
 {
     return path && length > 0 && path[0] == u'/';

@@ -115,4 +115,23 @@ std::size_t CMessagePump::pumpUntilIdle()
     return delivered;
 }
 
+void CMessagePump::postQuit(int exitCode)
+{
+    ThreadQueue& queue = currentQueue();
+    CCriticalSectionLock guard(queue.lock);
+    queue.isQuitPosted = true;
+    queue.quitCode = exitCode;
+}
+
+bool CMessagePump::takeQuit(int& exitCode)
+{
+    ThreadQueue& queue = currentQueue();
+    CCriticalSectionLock guard(queue.lock);
+    if (!queue.isQuitPosted)
+        return false;
+    queue.isQuitPosted = false;
+    exitCode = queue.quitCode;
+    return true;
+}
+
 } // namespace drl

@@ -647,12 +647,25 @@ public:
     void releaseCapture() override { captureWindow = nullptr; }
     CWindowHandle capture() override { return find(captureWindow) ? captureWindow : nullptr; }
 
+    // Notes the window of another client (the host's) that has the focus
+    // now, so that removing the hook can give the focus back to it: our
+    // window may take the focus by a click before the hook is installed.
+    void noteForeignFocus()
+    {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        if (focus > PointerRoot && !handleOfXid(focus))
+            focusBeforeHook = focus;
+    }
+
     bool setFocus(CWindowHandle window) override
     {
         const XEntry* entry = find(window);
         if (!entry)
             return false;
         Trap trap(*this);
+        noteForeignFocus();
         XSetInputFocus(display, entry->xid, RevertToParent, CurrentTime);
         return !trap.failed();
     }
@@ -737,11 +750,7 @@ public:
         if (!entry)
             return nullptr;
         Trap trap(*this);
-        Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(display, &focus, &revert);
-        if (focus > PointerRoot && !handleOfXid(focus))
-            focusBeforeHook = focus;
+        noteForeignFocus();
         XSetInputFocus(display, entry->xid, RevertToParent, CurrentTime);
         if (trap.failed())
             return nullptr;

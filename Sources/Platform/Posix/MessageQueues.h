@@ -35,6 +35,8 @@ struct ThreadQueue {
     CCriticalSection lock;
     std::deque<QueuedMessage> messages;
     std::vector<WindowTimer> timers;
+    bool isQuitPosted = false; // a quit request not yet taken by the loop
+    int quitCode = 0;
 };
 
 struct WindowEntry {

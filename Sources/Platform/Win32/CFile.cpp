@@ -166,6 +166,23 @@ std::uint32_t CFile::renameOver(const char16_t* from, std::int32_t fromLength, c
     return 0;
 }
 
+std::uint32_t CFile::renameNew(const char16_t* from, std::int32_t fromLength, const char16_t* to,
+                               std::int32_t toLength)
+{
+    std::wstring nativeFrom;
+    std::wstring nativeTo;
+    if (!toNativePath(from, fromLength, nativeFrom) || !toNativePath(to, toLength, nativeTo))
+        return ERROR_INVALID_NAME;
+    if (!MoveFileExW(nativeFrom.c_str(), nativeTo.c_str(), MOVEFILE_WRITE_THROUGH))
+        return lastError();
+    return 0;
+}
+
+bool CFile::isAlreadyExists(std::uint32_t code)
+{
+    return code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS;
+}
+
 bool CFile::isAbsolutePath(const char16_t* path, std::int32_t length)
 {
     // "X:\..." or "X:/..." (drive and root), or "\\server\..." (UNC or device).

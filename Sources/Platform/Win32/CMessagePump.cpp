@@ -37,4 +37,18 @@ std::size_t CMessagePump::pumpForHostIdle()
     return 0;
 }
 
+void CMessagePump::postQuit(int exitCode)
+{
+    PostQuitMessage(exitCode);
+}
+
+bool CMessagePump::takeQuit(int& exitCode)
+{
+    MSG message{};
+    if (!PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
+        return false;
+    exitCode = static_cast<int>(message.wParam);
+    return true;
+}
+
 } // namespace drl

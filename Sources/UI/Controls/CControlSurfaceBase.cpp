@@ -52,16 +52,6 @@ CErrorList* CControlSurfaceBase::updateVisuals()
     return nullptr;
 }
 
-CErrorList* CControlSurfaceBase::onLayerParamValuesChange(int, CUIParam*, std::int32_t, std::int32_t)
-{
-    return nullptr;
-}
-
-CErrorList* CControlSurfaceBase::updateCursorReadouts()
-{
-    return nullptr;
-}
-
 CErrorList* CControlSurfaceBase::init()
 {
     if (CErrorList* errors = CView::init())
@@ -323,16 +313,6 @@ void CControlSurfaceBase::setLayerPoints(int layer, const CInlineArray<CPointDat
     if (existing(curposPoint))
         addToSelection(curposPoint, false);
     refreshLayer(layer);
-}
-
-void CControlSurfaceBase::refreshLayer(int layer)
-{
-    rebuildPointOrder(layer);
-    CUIParam* params[valueParamCount];
-    layers[layer]->valueParams(params);
-    for (CUIParam* param : params)
-        if (param != nullptr)
-            logAndDeleteErrors(onLayerParamValuesChange(layer, param, 0, 0));
 }
 
 void CControlSurfaceBase::addToSelection(const CPointRef& ref, bool picked)

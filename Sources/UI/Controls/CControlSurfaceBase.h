@@ -15,6 +15,7 @@
 
 #include "Core/CTreeMap.h"
 #include "UI/CDragInfo.h"
+#include "UI/CUIParam.h"
 #include "UI/CUIParamChangeGroup.h"
 #include "UI/CView.h"
 #include "UI/Controls/CControlSurfaceStructs.h"
@@ -42,10 +43,10 @@ public:
     virtual void updateScrollOffsets();
     // Rebuilds the drawn records; nothing here.
     virtual CErrorList* updateVisuals();
-    // Takes new values of one of a layer's parameters into the cache (count
-    // 0 with first 0: everything); success here.
+    // Brings the point cache, count, selection and flags into line with new
+    // values of one of a layer's parameters (count 0 or less: every element).
     virtual CErrorList* onLayerParamValuesChange(int layer, CUIParam* param, std::int32_t first, std::int32_t count);
-    // Refreshes the cursor read-out attributes; success here.
+    // Refreshes the crosshair and the "curpos-" read-out attributes.
     virtual CErrorList* updateCursorReadouts();
 
     // --- Point cache and order -----------------------------------------------------------
@@ -68,6 +69,57 @@ public:
     void addToSelection(const CPointRef& ref, bool picked);
     // Rebuilds the layer's order and re-reads its bound value parameters (errors are logged).
     void refreshLayer(int layer);
+
+    // --- Point write-back ----------------------------------------------------------------
+    // Per parameter, element -> value record to write (one flush's staging).
+    using CStagedValues = CTreeMap<CUIParam*, CTreeMap<std::int32_t, CUIParamValues>>;
+    using CLayerFlags = CTreeMap<std::int32_t, std::uint8_t>;
+    // Applies the queued linked moves and writes every dirty cached point back
+    // into the layers' parameters, one call per run of consecutive elements;
+    // every written parameter joins changeGroup (the caller commits).
+    CErrorList* flushPointEdits();
+    // Stages one cached point's parameter values; resort collects the layers
+    // whose x order may have changed.
+    void stagePointValues(int layer, int point, CStagedValues& staged, CLayerFlags& resort);
+    // Simple-xy mode: keeps the layer's xy elements ordered by x (optionally
+    // inserting newPoint, parameter-normalised) and remaps the point references.
+    CErrorList* sortSimpleXYLayer(int layer, bool doSort, int group, const CPoint2D* newPoint);
+
+    // --- Adding, removing and resetting points ------------------------------------------
+    // x, y in view pixels; group -1: each parameter's current group.
+    CErrorList* addPoint(int layer, double x, double y, bool isTemporary, int group);
+    CErrorList* removePoint(const CPointRef& point, bool isTemporary, int group);
+    CErrorList* resetSimpleXYPoint(const CPointRef& point);
+
+    // --- Picking, filter modes, popup, unhold timer -------------------------------------
+    // Picks the point (else the segment) under (x, y) into the selection; always succeeds.
+    CErrorList* selectAt(double x, double y, bool toggle, bool editableOnly);
+    // Switches a point's filter off (remembering its type) or on again.
+    void toggleFilterMode(const CPointRef& point, bool onlyEnable, bool commitUndo);
+    // Publishes the focused point as "current-graph-point" (-1 none).
+    CErrorList* updateCurrentGraphPoint(bool force);
+    // Opens the filter-type popup list for the point under (x, y).
+    CErrorList* openFilterTypePopup(double x, double y);
+    // Delivers the held parameter updates 0.2 s after a gesture.
+    CErrorList* startUnholdTimer();
+    CErrorList* stopUnholdTimer();
+
+    // --- Hover, labels, stepping ----------------------------------------------------------
+    void updateHover(double x, double y);
+    CDualString getPointLabelText(const CPointRef& point);
+    CErrorList* selectNeighbourPoint(int step);
+
+    // --- Cursor read-outs -----------------------------------------------------------------
+    bool isReadoutSuppressed();
+    // Note name and octave of a frequency (A4 = 440 Hz) and its deviation in
+    // cents; both empty for a value that is no frequency (0 or below).
+    static void noteOf(double hz, CDualString& note, CDualString& cents);
+    CErrorList* setCurposPoint(const CPointRef& ref);
+    CErrorList* updateDbDeltaReadout();
+
+    // --- Freeform mode ------------------------------------------------------------------
+    // Switches the layer between control points and a dense freehand curve (one undo entry).
+    CErrorList* setFreeformDrawing(int layer, bool on);
 
     // --- Layer services (the index is trusted) -------------------------------------------
     int addLayer(const CDualString& name);
@@ -128,8 +180,6 @@ public:
     double freehandRightButtonDelta = 0.0;
     double freeformDistance = 0.0;
     CTarget<CGlobalSettings*> globalSettings;
-    // Hairline views: children of the surface, destroyed by the object tree; only referred to here.
-    CInlineArray<CView*, 4> hairlineViews;
     CPointRef hoverPoint;
     CPointRefList hoverPoints;
     std::int32_t hoverSegment = -1;
@@ -173,8 +223,6 @@ public:
     std::uint8_t isPressPending = 0;
     std::uint8_t isVisualsUpdatePending = 0;
     CUIParamChangeGroup changeGroup;
-    // Point-number labels: children of the surface, only referred to here.
-    CInlineArray<CView*, 4> pointNumberViews;
     CSliderBar sliderBars[sliderBarCapacity] = {};
     std::int32_t sliderBarCount = 0;
     CIntPair sliderBarPositions[sliderBarCapacity] = {};
@@ -217,7 +265,41 @@ protected:
     // Marks the view area for the next layout pass.
     void queueLayout();
 
+    // Empties the hover state and the selection (republished) before a structural edit.
+    void clearInteractionState();
+    // The filter type of the first auto band type holding the display value of paramX.
+    int autoBandType(int layer, double paramX);
+
 private:
+    // What one read-out update works with (view pixels unless stated).
+    struct CReadoutState {
+        double px = 0.0;
+        double py = 0.0;
+        double w = 0.0;
+        double h = 0.0;
+        bool suppressed = false;
+        CPointRef q;
+        bool hasQ = false;
+        int layer = 0;
+        double y = 0.0;
+        bool hasY = false;
+        CLayoutRect lineH;
+        CLayoutRect lineV;
+    };
+    CErrorList* writeXReadout(CReadoutState& state);
+    CErrorList* writeYReadout(CReadoutState& state);
+    CErrorList* writeLabelState(const CReadoutState& state);
+    CErrorList* writeText(const char* name, const CDualString& text);
+    CErrorList* writeInt(const char* name, std::int32_t value);
+    CErrorList* writeReal(const char* name, double value);
+    static void resampleCurve(const CInlineArray<CPoint2D, 8>& points, int N, CInlineArray<CUIParamValues, 8>& records);
+    void updateGroupBridgeText(int layer);
+    void loadLayerWhole(int layer);
+    void readElements(int layer, CUIParam* param, int first, int last);
+    CErrorList* writeBackWholeLayer(int layer);
+    void writeAddedPoint(int layer, int count, double xn, double yn, bool isTemporary, int group);
+    void removeByLastPoint(CUIParam* param, CUIParam* countParam, int point, int count, int group);
+    void removeByShifting(CUIParam* param, int point, int count, int group);
     CErrorList* writeReadoutAttributes();
     void readAutoBandTypes();
     CErrorList* makeAutoScrollTimer();

@@ -1,5 +1,10 @@
 #include "Core/CAttrValue.h"
 #include "Core/CClassDescriptor.h"
+#include "Core/Log.h"
+#include "UI/CFileDialog.h"
+#include "UI/CUIParam.h"
+#include "UI/CViewArea.h"
+#include "UI/Controls/CMinMax.h"
 #include "UI/Controls/CControlSurfaceVisual.h"
 
 namespace drl {
@@ -93,75 +98,136 @@ CErrorList* CControlSurface::attrUpdateFps(CAttrValue& value)
     return nullptr;
 }
 
-// The handlers below belong to the surface's editing, files and sweep; each
-// answers success until its behaviour is built.
+// Follows a rubber band dragged towards the edge of the visible part, else
+// brings the selected points (the curpos point last) into sight.
 CErrorList* CControlSurface::onAutoScrollTimer()
 {
+    if (isSliderMode || isPointDragActive || isFreeformInProgress)
+        return nullptr;
+    if (area == nullptr || area->totalRect.width < 0.1 || area->totalRect.height < 0.1)
+        return nullptr;
+    if (isSelectionAreaDrag) {
+        double x = 0.0;
+        double y = 0.0;
+        getMousePos(x, y, false);
+        updateScrollOffsets();
+        followPosition(false, x / area->totalRect.width, true);
+        followPosition(true, y / area->totalRect.height, true);
+        if (CErrorList* errors = applyScrollOffsets())
+            return addError(errors, DRL_HERE, fullName, emptyString);
+        if (CErrorList* errors = updateSelectionArea(x, y))
+            return addError(errors, DRL_HERE, fullName, emptyString);
+        return nullptr;
+    }
+    if (!isScrollUpdatePending)
+        return nullptr;
+    bool first = true;
+    const auto follow = [&](const CPointRef& ref) {
+        const CPointData* point = getPointData(ref);
+        if (point == nullptr)
+            return;
+        followPosition(false, point->x, first);
+        followPosition(true, 1.0 - point->y, first);
+        first = false;
+    };
+    for (const CPointRef& ref : selection)
+        follow(ref);
+    follow(curposPoint);
+    if (CErrorList* errors = applyScrollOffsets())
+        return addError(errors, DRL_HERE, fullName, emptyString);
     return nullptr;
 }
 
-CErrorList* CControlSurface::onCopyGroup(CAttrMap&)
+// Copies each editable, active layer's values of the current group to group
+// "text" (counted from 1); a group below 1 copies nothing.
+CErrorList* CControlSurface::onCopyGroup(CAttrMap& params)
 {
+    const int group = params.at("text").getInt(0);
+    if (group < 1)
+        return nullptr;
+    for (CLayerData* record : layers) {
+        if (!record->isEditable || record->isInactive)
+            continue;
+        CUIParam* const params[] = {record->uiParamCount, record->uiParamXY,
+                                    record->uiParamX,     record->uiParamY,
+                                    record->uiParamBw,    record->uiParamDyn,
+                                    record->uiParamFilterMode, record->uiParamPrevFilterMode};
+        for (CUIParam* param : params) {
+            if (param != nullptr) {
+                param->copyValuesToGroup(group - 1);
+                break;
+            }
+        }
+    }
     return nullptr;
+}
+
+// The chosen file comes back as "on-csv-load" / "on-csv-save", which the
+// surface hears as "perform-csv-load" / "perform-csv-save".
+CErrorList* CControlSurface::openCsvDialog(std::int32_t mode, const char* resultEvent)
+{
+    CFileDialogRequest request;
+    request.mode = mode;
+    request.filters[CDualString("csv")] = CDualString("Comma-separated values file");
+    request.resultEvent = CDualString(resultEvent);
+    return CFileDialog::createDialog(this, getNativeWindow(), request);
 }
 
 CErrorList* CControlSurface::onCsvLoad()
 {
+    if (CErrorList* errors = openCsvDialog(FILE_DIALOG_OPEN, "on-csv-load"))
+        return addError(errors, DRL_HERE, fullName, emptyString);
     return nullptr;
 }
 
 CErrorList* CControlSurface::onCsvSave()
 {
+    if (CErrorList* errors = openCsvDialog(FILE_DIALOG_SAVE, "on-csv-save"))
+        return addError(errors, DRL_HERE, fullName, emptyString);
     return nullptr;
 }
 
 CErrorList* CControlSurface::onDisableFreeformDrawing()
 {
+    if (CErrorList* errors = setFreeformDrawing(currentLayer, false))
+        return addError(errors, DRL_HERE, fullName, emptyString);
     return nullptr;
 }
 
-CErrorList* CControlSurface::onMinMaxUpdate(CAttrMap&)
+// A range object changed: the layers using it as their x or y range re-read
+// their position parameters through it.
+CErrorList* CControlSurface::onMinMaxUpdate(CAttrMap& params)
 {
-    return nullptr;
-}
-
-CErrorList* CControlSurface::onPerformCsvLoad(CAttrMap&)
-{
-    return nullptr;
-}
-
-CErrorList* CControlSurface::onPerformCsvSave(CAttrMap&)
-{
-    return nullptr;
-}
-
-CErrorList* CControlSurface::onReset(CAttrMap&)
-{
-    return nullptr;
-}
-
-CErrorList* CControlSurface::onSelNext()
-{
-    return nullptr;
-}
-
-CErrorList* CControlSurface::onSelPrev()
-{
-    return nullptr;
-}
-
-CErrorList* CControlSurface::onToggleFreeformDrawing(CAttrMap&)
-{
-    return nullptr;
-}
-
-CErrorList* CControlSurface::onUnholdTimer()
-{
-    return nullptr;
-}
-
-CErrorList* CControlSurface::onUpdateTimer()
-{
+    const CDualString sender = params.at("sender").toString();
+    CTarget<CMinMax*> range;
+    range.setup(this, sender, emptyString, nullptr, emptyString);
+    if (range.resolve() == nullptr) {
+        logMessage(fullName, "Unable to find min/max object: %s", narrowCopy(sender).narrowData());
+        range.reset();
+        return nullptr;
+    }
+    const auto same = [&range](const CTarget<CMinMax*>& other) {
+        return CDualString::compare(other.attrName, range.attrName) == 0 &&
+               CDualString::compare(other.changeEvent, range.changeEvent) == 0 &&
+               other.receiver == range.receiver && other.isRequired == range.isRequired &&
+               CDualString::compare(other.defaultPath, range.defaultPath) == 0 && other.owner == range.owner;
+    };
+    for (int j = 0; j < layers.count(); ++j) {
+        CLayerData* record = layers[j];
+        const bool isX = same(record->minMaxX);
+        const bool isY = same(record->minMaxY);
+        CUIParam* const refreshed[] = {record->uiParamXY != nullptr && (isX || isY) ? record->uiParamXY : nullptr,
+                                       isX ? record->uiParamX : nullptr, isY ? record->uiParamY : nullptr};
+        for (CUIParam* param : refreshed) {
+            if (param == nullptr)
+                continue;
+            if (CErrorList* errors = onLayerParamValuesChange(j, param, 0, 0)) {
+                range.reset();
+                return addError(errors, DRL_HERE, fullName, emptyString);
+            }
+        }
+    }
+    range.reset();
     return nullptr;
 }
 

@@ -3,6 +3,7 @@
 #include "Core/CAttrValue.h"
 #include "Core/CClassDescriptor.h"
 #include "UI/CColorSwatch.h"
+#include "UI/CUIParam.h"
 #include "UI/Controls/CControlSurfaceBase.h"
 #include "UI/Controls/CMinMax.h"
 
@@ -38,12 +39,40 @@ CErrorList* CControlSurfaceLayer::init()
 {
     if (CErrorList* errors = CObject::init())
         return addError(errors, DRL_HERE, fullName, emptyString);
-    surface = dynamic_cast<CControlSurfaceBase*>(parent);
-    if (surface == nullptr)
-        return addError(nullptr, DRL_HERE, fullName,
-                        "@drlstr_CControlSurfaceLayer_init_NoSurface The layer's parent is not a control surface.");
+    CControlSurfaceBase* parentSurface = nullptr;
+    if (CErrorList* errors = findObjectChecked(parentSurface, CDualString("^")))
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    surface = parentSurface;
     layerIndex = surface->addLayer(getAttrString("name"));
+    CDualString listName;
+    resolveName(listName, getAttrString("filter-mode-value-list"));
+    surface->layers[layerIndex]->filterModeValueList = listName;
     return nullptr;
+}
+
+CErrorList* CControlSurfaceLayer::initChilds()
+{
+    if (CErrorList* errors = CObject::initChilds())
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    if (CErrorList* errors = rebuildPoints())
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    return nullptr;
+}
+
+void CControlSurfaceLayer::release()
+{
+    if (CControlSurfaceStructs::CLayerData* layer = record()) {
+        CUIParam** const members[] = {&layer->uiParamCount, &layer->uiParamXY, &layer->uiParamX,
+                                      &layer->uiParamY, &layer->uiParamBw, &layer->uiParamDyn,
+                                      &layer->uiParamFilterMode, &layer->uiParamPrevFilterMode, &layer->uiParamSel,
+                                      &layer->uiParamReset, &layer->uiParamFreeformDrawing,
+                                      &layer->uiParamHidePoints};
+        for (CUIParam** member : members)
+            *member = nullptr;
+        layer->isInactive = 1;
+    }
+    uiParamCount = nullptr;
+    CObject::release();
 }
 
 CControlSurfaceStructs::CLayerData* CControlSurfaceLayer::record() const
@@ -51,8 +80,121 @@ CControlSurfaceStructs::CLayerData* CControlSurfaceLayer::record() const
     return surface != nullptr && layerIndex >= 0 ? surface->layers[layerIndex] : nullptr;
 }
 
+// Generated points spread evenly over one axis of a balanced layer (x for a
+// vertical one, y otherwise); a single point sits at 0.5. Unbalanced layers
+// put every point at (0, 0).
+CControlSurfaceStructs::CPointData CControlSurfaceLayer::spreadPoint(double p) const
+{
+    CControlSurfaceStructs::CPointData point = pointTemplate;
+    point.x = isBalanced && isVertical ? p : 0.0;
+    point.y = isBalanced && !isVertical ? p : 0.0;
+    return point;
+}
+
+void CControlSurfaceLayer::pointsFromChildren(CInlineArray<CControlSurfaceStructs::CPointData, 1>& out, int count)
+{
+    const double step = count > 1 ? 1.0 / (count - 1) : 0.0;
+    double p = count > 1 ? 0.0 : 0.5;
+    for (CObject* child : children) {
+        if (!child->tag.equals("ui:cs-point"))
+            continue;
+        CControlSurfaceStructs::CPointData point = spreadPoint(p);
+        point.colorIndex = child->getAttrInt("color");
+        if (point.colorIndex == -1)
+            point.colorIndex = pointTemplate.colorIndex;
+        if (!child->getAttrString("is-fixed-x").isEmpty())
+            point.isFixedX = child->getAttrBool("is-fixed-x") ? 1 : 0;
+        if (!child->getAttrString("is-fixed-y").isEmpty())
+            point.isFixedY = child->getAttrBool("is-fixed-y") ? 1 : 0;
+        const CDualString& kind = child->getAttrString("kind");
+        if (kind.equals("anchor"))
+            point.kind = 3;
+        else if (kind.equals("point"))
+            point.kind = 0;
+        if (!child->getAttrString("x").isEmpty())
+            point.x = child->getAttrDouble("x");
+        if (!child->getAttrString("y").isEmpty())
+            point.y = child->getAttrDouble("y");
+        out.append(point);
+        p += step;
+    }
+}
+
 CErrorList* CControlSurfaceLayer::rebuildPoints()
 {
+    CControlSurfaceStructs::CLayerData* layer = record();
+    if (layer == nullptr)
+        return nullptr;
+    const std::int32_t stated = getAttrInt("point-count");
+    CInlineArray<CControlSurfaceStructs::CPointData, 1> points;
+    if (stated > 0) {
+        const double step = stated > 1 ? 1.0 / (stated - 1) : 0.0;
+        double p = stated > 1 ? 0.0 : 0.5;
+        for (std::int32_t i = 0; i < stated; ++i, p += step)
+            points.append(spreadPoint(p));
+    } else if (stated == 0) {
+        int count = 0;
+        for (CObject* child : children)
+            if (child->tag.equals("ui:cs-point"))
+                ++count;
+        pointsFromChildren(points, count);
+    }
+    layer->pointTemplate = pointTemplate;
+    if (CErrorList* errors = surface->setPointCount(layerIndex, points.count()))
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    surface->setLayerPoints(layerIndex, points);
+    return nullptr;
+}
+
+void CControlSurfaceLayer::bindUIParam(CUIParam* uiParam)
+{
+    CControlSurfaceStructs::CLayerData* layer = record();
+    if (layer == nullptr)
+        return;
+    struct Slot {
+        const char* name;
+        CUIParam* CControlSurfaceStructs::CLayerData::*member;
+    };
+    static const Slot slots[] = {
+        {"ui-param-count", &CControlSurfaceStructs::CLayerData::uiParamCount},
+        {"ui-param-xy", &CControlSurfaceStructs::CLayerData::uiParamXY},
+        {"ui-param-x", &CControlSurfaceStructs::CLayerData::uiParamX},
+        {"ui-param-y", &CControlSurfaceStructs::CLayerData::uiParamY},
+        {"ui-param-bw", &CControlSurfaceStructs::CLayerData::uiParamBw},
+        {"ui-param-dyn", &CControlSurfaceStructs::CLayerData::uiParamDyn},
+        {"ui-param-filter-mode", &CControlSurfaceStructs::CLayerData::uiParamFilterMode},
+        {"ui-param-prev-filter-mode", &CControlSurfaceStructs::CLayerData::uiParamPrevFilterMode},
+        {"ui-param-sel", &CControlSurfaceStructs::CLayerData::uiParamSel},
+        {"ui-param-reset", &CControlSurfaceStructs::CLayerData::uiParamReset},
+        {"ui-param-freeform-drawing", &CControlSurfaceStructs::CLayerData::uiParamFreeformDrawing},
+        {"ui-param-hide-points", &CControlSurfaceStructs::CLayerData::uiParamHidePoints},
+    };
+    const CDualString& name = uiParam->getAttrString("name");
+    for (const Slot& slot : slots) {
+        if (name.equals(slot.name)) {
+            layer->*slot.member = uiParam;
+            if (slot.member == &CControlSurfaceStructs::CLayerData::uiParamCount)
+                uiParamCount = uiParam;
+            return;
+        }
+    }
+}
+
+CErrorList* CControlSurfaceLayer::onUIParamValuesChange(CUIParam* uiParam, std::int32_t firstElement,
+                                                        std::int32_t elementCount)
+{
+    if (record() == nullptr)
+        return nullptr;
+    if (uiParam == uiParamCount) {
+        const double count = uiParam->getValues(0).values[0];
+        if (!isReadOnly)
+            if (CErrorList* errors = setAttr<double>(CDualString("point-count"), count, false))
+                return addError(errors, DRL_HERE, fullName, emptyString);
+        if (CErrorList* errors = rebuildPoints())
+            return addError(errors, DRL_HERE, fullName, emptyString);
+    }
+    if (CErrorList* errors = surface->onLayerParamValuesChange(layerIndex, uiParam, firstElement, elementCount))
+        return addError(errors, DRL_HERE, fullName, emptyString);
     return nullptr;
 }
 
@@ -98,13 +240,20 @@ CErrorList* CControlSurfaceLayer::attrColor(CAttrValue& value)
     return storeAndRebuild(pointTemplate.colorIndex, value.getInt(0));
 }
 
-CErrorList* CControlSurfaceLayer::attrColorSwatch(CAttrValue& value)
+// An empty reference clears the layer's swatch.
+CErrorList* CControlSurfaceLayer::attrColorSwatch(CAttrValue&)
 {
     CColorSwatch* swatch = nullptr;
-    if (CErrorList* errors = findObjectChecked(swatch, value.toString()))
+    if (CErrorList* errors = findReference(swatch, "color-swatch"))
         return errors;
-    if (record() != nullptr)
-        surface->setLayerColorSwatch(layerIndex, swatch);
+    CControlSurfaceStructs::CLayerData* layer = record();
+    if (layer == nullptr)
+        return nullptr;
+    if (swatch == nullptr && layer->colorSwatch.resolve() != nullptr) {
+        layer->colorSwatch.reset();
+        surface->invalidate();
+    }
+    surface->setLayerColorSwatch(layerIndex, swatch);
     return nullptr;
 }
 
@@ -199,29 +348,55 @@ CErrorList* CControlSurfaceLayer::attrMinDistance(CAttrValue& value)
     return nullptr;
 }
 
-CErrorList* CControlSurfaceLayer::setupRange(CTarget<CMinMax*>& range, CAttrValue& value)
+template <class T>
+CErrorList* CControlSurfaceLayer::findReference(T*& out, const char* attrName)
 {
-    range.setup(surface, value.toString(), emptyString, nullptr, emptyString);
-    range.listen(CDualString("min-max-update"), CDualString("min-max-update"));
+    if (CErrorList* errors = findObjectByAttr(out, CDualString(attrName), false))
+        return addError(errors, DRL_HERE, fullName, emptyString);
     return nullptr;
 }
 
-CErrorList* CControlSurfaceLayer::attrMinMaxX(CAttrValue& value)
+// An empty reference clears the range; the alternative y range is not listened to.
+CErrorList* CControlSurfaceLayer::setupRange(CTarget<CMinMax*>& range, const char* attrName, bool listen)
 {
-    CControlSurfaceStructs::CLayerData* layer = record();
-    return layer != nullptr ? setupRange(layer->minMaxX, value) : nullptr;
+    CObject* found = nullptr;
+    if (CErrorList* errors = findReference(found, attrName))
+        return errors;
+    if (found != nullptr && dynamic_cast<CMinMax*>(found) == nullptr) {
+        CMinMax* typed = nullptr;
+        return findReference(typed, attrName);
+    }
+    if (found == nullptr) {
+        range.reset();
+        return nullptr;
+    }
+    range.setup(surface, found->fullName, emptyString, nullptr, emptyString);
+    if (listen)
+        range.listen(CDualString("min-max-update"), CDualString("min-max-update"));
+    return nullptr;
 }
 
-CErrorList* CControlSurfaceLayer::attrMinMaxY(CAttrValue& value)
+CErrorList* CControlSurfaceLayer::attrMinMaxX(CAttrValue&)
 {
     CControlSurfaceStructs::CLayerData* layer = record();
-    return layer != nullptr ? setupRange(layer->minMaxY, value) : nullptr;
+    return layer != nullptr ? setupRange(layer->minMaxX, "min-max-x", true) : nullptr;
 }
 
-CErrorList* CControlSurfaceLayer::attrMinMaxYAlt(CAttrValue& value)
+CErrorList* CControlSurfaceLayer::attrMinMaxY(CAttrValue&)
 {
     CControlSurfaceStructs::CLayerData* layer = record();
-    return layer != nullptr ? setupRange(layer->minMaxYAlt, value) : nullptr;
+    return layer != nullptr ? setupRange(layer->minMaxY, "min-max-y", true) : nullptr;
+}
+
+CErrorList* CControlSurfaceLayer::attrMinMaxYAlt(CAttrValue&)
+{
+    CControlSurfaceStructs::CLayerData* layer = record();
+    if (layer == nullptr)
+        return nullptr;
+    if (CErrorList* errors = setupRange(layer->minMaxYAlt, "min-max-y-alt", false))
+        return errors;
+    layer->hasMinMaxYAlt = layer->minMaxYAlt.resolve() != nullptr ? 1 : 0;
+    return nullptr;
 }
 
 } // namespace drl

@@ -22,6 +22,11 @@ public:
     ~CControlSurfaceLayer() override;
     // Finds the parent surface and adds the layer's record to it.
     CErrorList* init() override;
+    // Rebuilds the points once the "ui:cs-point" children exist.
+    CErrorList* initChilds() override;
+    // Drops the record's references to this layer's parameters: the record
+    // outlives the layer (it stays, inactive).
+    void release() override;
 
     virtual CErrorList* attrBasePointNum(CAttrValue& value);
     virtual CErrorList* attrColor(CAttrValue& value);
@@ -43,11 +48,16 @@ public:
     virtual CErrorList* attrMinMaxY(CAttrValue& value);
     virtual CErrorList* attrMinMaxYAlt(CAttrValue& value);
 
+    // Stores a "ui-param-..." child in the record member of its name; other names are ignored.
+    void bindUIParam(CUIParam* uiParam) override;
     void onUIParamActivate(CUIParam* uiParam) override;
     void onUIParamDeactivate(CUIParam* uiParam) override;
+    // The count parameter mirrors its value into "point-count" and rebuilds;
+    // every parameter's new values then reach the surface.
+    CErrorList* onUIParamValuesChange(CUIParam* uiParam, std::int32_t firstElement, std::int32_t elementCount) override;
 
-    // Makes the layer's point list from its attributes and children and
-    // hands it to the surface; success until that rebuild is built.
+    // Makes the layer's point list from "point-count" (or its "ui:cs-point"
+    // children) and hands it to the surface.
     virtual CErrorList* rebuildPoints();
 
     DRL_ATTR_HANDLER(CControlSurfaceLayer, attrBasePointNum)
@@ -84,7 +94,13 @@ private:
     // Stores value into field and rebuilds the points when it changed.
     CErrorList* storeAndRebuild(std::int32_t& field, std::int32_t value);
     CErrorList* storeAndRebuild(std::uint8_t& field, bool value);
-    CErrorList* setupRange(CTarget<CMinMax*>& range, CAttrValue& value);
+    // Resolves a reference attribute; empty text gives null without error.
+    template <class T>
+    CErrorList* findReference(T*& out, const char* attrName);
+    CErrorList* setupRange(CTarget<CMinMax*>& range, const char* attrName, bool listen);
+    // The point at position p of a generated spread.
+    CControlSurfaceStructs::CPointData spreadPoint(double p) const;
+    void pointsFromChildren(CInlineArray<CControlSurfaceStructs::CPointData, 1>& out, int count);
 };
 
 } // namespace drl

@@ -71,6 +71,7 @@ public:
         CTarget<CMinMax*> minMaxX;
         CTarget<CMinMax*> minMaxY;
         CTarget<CMinMax*> minMaxYAlt;
+        std::uint8_t hasMinMaxYAlt = 0;
         CDualString name;
         std::int32_t pointCount = 0;
         CInlineArray<std::int32_t, 8> pointOrder;

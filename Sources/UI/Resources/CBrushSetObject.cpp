@@ -17,7 +17,14 @@ void CBrushSetObject::registerMembers(CClassDescriptor* descriptor)
 
 CErrorList* CBrushSetObject::attrFile(CAttrValue& value)
 {
-    if (CErrorList* error = loadDataSetFile(this, value, brushSet, retired))
+    if (CErrorList* error = recordDataSetFile(this, value, brushSet, retired, pendingFile))
+        return addError(error, DRL_HERE, fullName, emptyString);
+    return nullptr;
+}
+
+CErrorList* CBrushSetObject::getBrushSet(CBrushSet*& out)
+{
+    if (CErrorList* error = currentDataSet(brushSet, retired, pendingFile, out))
         return addError(error, DRL_HERE, fullName, emptyString);
     return nullptr;
 }

@@ -1,5 +1,6 @@
 #include "UI/Resources/CImageSetObject.h"
 
+#include "Core/CErrorList.h"
 #include "Core/Log.h"
 #include "Other/CImage.h"
 #include "UI/Resources/DataSetLoading.h"
@@ -19,7 +20,14 @@ void CImageSetObject::registerMembers(CClassDescriptor* descriptor)
 
 CErrorList* CImageSetObject::attrFile(CAttrValue& value)
 {
-    if (CErrorList* error = loadDataSetFile(this, value, imageSet, retired))
+    if (CErrorList* error = recordDataSetFile(this, value, imageSet, retired, pendingFile))
+        return addError(error, DRL_HERE, fullName, emptyString);
+    return nullptr;
+}
+
+CErrorList* CImageSetObject::getImageSet(CImageSet*& out)
+{
+    if (CErrorList* error = currentDataSet(imageSet, retired, pendingFile, out))
         return addError(error, DRL_HERE, fullName, emptyString);
     return nullptr;
 }
@@ -29,9 +37,14 @@ CImage* CImageSetObject::findImage(const CDualString& path, const CDualString& r
     if (sharedRootObject == nullptr)
         return nullptr;
     auto* object = dynamic_cast<CImageSetObject*>(sharedRootObject->findObject(path));
-    if (object == nullptr || object->imageSet == nullptr)
+    if (object == nullptr)
         return nullptr;
-    const CImageSet* set = object->imageSet;
+    CImageSet* set = nullptr;
+    // The text layout asks without a way to report: a decode's error goes
+    // to the log and the lookup goes on with the set it left.
+    logAndDeleteErrors(object->getImageSet(set));
+    if (set == nullptr)
+        return nullptr;
     std::int32_t index = 0;
     if (const CImageSet::CRange* range = set->findRange(rangeName)) {
         index = range->first;

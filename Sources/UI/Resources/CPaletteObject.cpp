@@ -17,7 +17,14 @@ void CPaletteObject::registerMembers(CClassDescriptor* descriptor)
 
 CErrorList* CPaletteObject::attrFile(CAttrValue& value)
 {
-    if (CErrorList* error = loadDataSetFile(this, value, palette, retired))
+    if (CErrorList* error = recordDataSetFile(this, value, palette, retired, pendingFile))
+        return addError(error, DRL_HERE, fullName, emptyString);
+    return nullptr;
+}
+
+CErrorList* CPaletteObject::getPalette(CPalette*& out)
+{
+    if (CErrorList* error = currentDataSet(palette, retired, pendingFile, out))
         return addError(error, DRL_HERE, fullName, emptyString);
     return nullptr;
 }

@@ -5,6 +5,7 @@
 #include "Core/CSharedAttribute.h"
 #include "Support/TestStoreFolders.h"
 #include "UI/CDynListObject.h"
+#include "UI/CDefaultPreset.h"
 #include "UI/CPluginControl.h"
 #include "UI/CUIParam.h"
 #include "UI/Controls/CButton.h"
@@ -95,6 +96,12 @@ protected:
         registerOnce<CCountingButton>("test:counting-button");
         registerOnce<CCountingPluginControl>("test:plugin-control");
         registerOnce<CTestDynList>("test:dynlist");
+        // The document's plug-in control reads the stored default preset: the
+        // store keeps each key it has seen, so meet the key before the blocks
+        // are counted.
+        CByteBlock stored;
+        delete localData.readValue(CDualString(CDefaultPreset::key), stored, CApplicationData::typePreset,
+                                   false);
         CImageSet* pictures = newSharedImageSet("button");
         if (pictures != nullptr) {
             pictures->setImage(3, solidImage(40, 20, 0));

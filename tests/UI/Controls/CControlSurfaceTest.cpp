@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "Audio/Converters/CAudioParamConverter.h"
+#include "Platform/CMessagePump.h"
 #include "UI/CParamBridge.h"
 #include "UI/CUIParam.h"
 #include "UI/CUIParamUpdateHandler.h"
@@ -14,6 +15,9 @@
 #include "UI/Controls/CControlSurfaceVisual.h"
 #include "UI/Controls/CMinMax.h"
 #include "UI/Controls/ControlsTestSupport.h"
+#include "UI/ViewTestSupport.h"
+#include "UI/CColorSwatch.h"
+#include "Other/CImageSet.h"
 
 namespace drl {
 namespace {
@@ -88,6 +92,20 @@ protected:
         ControlsTest::SetUpTestSuite();
         registerOnce<CControlSurface>("test:control-surface");
         registerOnce<CTestRange>("test:range");
+        // Point images of kinds 0 and 3 with their variants and outlines,
+        // and the slider parts: knob, selected knob, caps, pit, shadow.
+        if (CImageSet* set = newSharedImageSet("cs-test")) {
+            for (int i = 0; i < 4; ++i) {
+                set->setImage(i, solidImage(20, 20, 0));
+                set->setImage(10 + i, solidImage(20, 20, 0));
+                set->setImage(20 + i, solidImage(20, 20, 0));
+                set->setImage(30 + i, solidImage(30, 30, 0));
+            }
+            for (int i = 0; i < 6; ++i) {
+                set->setImage(100 + i, solidImage(25, i == 3 ? 480 : 40, 0));
+                set->setImage(200 + i, solidImage(i == 3 ? 480 : 40, 25, 0));
+            }
+        }
     }
     void SetUp() override
     {
@@ -157,8 +175,9 @@ TEST_F(ControlSurfaceTest, InitReadsTheDocumentAndStartsClean)
         EXPECT_EQ(*ref, PointRef());
     EXPECT_TRUE(s->isMouseOutside);
     EXPECT_TRUE(s->isShadowHidden);
-    EXPECT_DOUBLE_EQ(s->plotWidth, 0.001);
-    EXPECT_DOUBLE_EQ(s->plotHeight, 0.001);
+    // Laid out outside slider mode: the plot is the whole view.
+    EXPECT_DOUBLE_EQ(s->plotWidth, 200.0);
+    EXPECT_DOUBLE_EQ(s->plotHeight, 100.0);
     EXPECT_TRUE(s->isFreehandModeAllowed);
     EXPECT_EQ(s->maxPointNumberShown, 8);
     ASSERT_EQ(s->rulers.count(), 2);
@@ -492,7 +511,7 @@ TEST_F(ControlSurfaceTest, LayerObjectsAddTheirRecords)
                                             "stray", {}, &errors);
     const Strings lines = entries(errors);
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines[0], "The layer's parent is not a control surface.");
+    EXPECT_EQ(lines[0], "Incompatible type of object '^' ('ui.win')");
 }
 
 // --- Axis mapping ------------------------------------------------------------------------------
@@ -684,6 +703,355 @@ TEST_F(ControlSurfaceTest, DragPointPosition)
     seg->to = PointRef{layer, 1};
     EXPECT_TRUE(s->getDragPointPosition(out));
     EXPECT_DOUBLE_EQ(out[0], 10.0 + 0.5 * 100);
+}
+
+// --- Layer objects: parameters and the point rebuild ---------------------------------------------
+
+using Points = std::vector<std::tuple<double, double, int, int>>;
+
+Points pointsOf(CControlSurfaceBase* s, int layer)
+{
+    Points out;
+    CControlSurfaceStructs::CLayerData* record = s->layers[layer];
+    for (int i = 0; i < record->pointCount; ++i) {
+        const PointData& p = record->getPoint(i);
+        out.emplace_back(p.x, p.y, p.colorIndex, p.kind);
+    }
+    return out;
+}
+
+TEST_F(ControlSurfaceTest, LayerRebuildsItsPoints)
+{
+    struct Child {
+        AttrTexts attrs;
+    };
+    const struct {
+        const char* what;
+        AttrTexts attrs;
+        std::vector<AttrTexts> children;
+        Points expected;
+    } rows[] = {
+        {"one balanced horizontal", {{"point-count", "1"}, {"is-balanced", "true"}}, {}, {{0, 0.5, 0, 0}}},
+        {"one balanced vertical",
+         {{"point-count", "1"}, {"is-balanced", "true"}, {"is-vertical", "true"}},
+         {},
+         {{0.5, 0, 0, 0}}},
+        {"three balanced", {{"point-count", "3"}, {"is-balanced", "true"}}, {}, {{0, 0, 0, 0}, {0, 0.5, 0, 0}, {0, 1, 0, 0}}},
+        {"three unbalanced", {{"point-count", "3"}, {"color", "2"}}, {}, {{0, 0, 2, 0}, {0, 0, 2, 0}, {0, 0, 2, 0}}},
+        {"negative count", {{"point-count", "-2"}}, {{{"x", "0.3"}}}, {}},
+        {"children override what they state",
+         {{"is-balanced", "true"}, {"color", "4"}, {"kind", "anchor"}},
+         {{{"color", "-1"}, {"kind", "point"}}, {{"x", "0.25"}, {"kind", "Anchor"}}, {{"y", "0.1"}, {"color", "1"}}},
+         {{0, 0, 4, 0}, {0.25, 0.5, 0, 3}, {0, 0.1, 1, 3}}},
+    };
+    for (const auto& row : rows) {
+        CControlSurface* s = surface();
+        auto* layer = buildFromDocument<CControlSurfaceLayer>(s, "ui:control-surface-layer", "layer", row.attrs);
+        int i = 0;
+        for (const AttrTexts& attrs : row.children) {
+            CObject* child = add(layer, "ui:cs-point", ("p" + std::to_string(i++)).c_str());
+            for (const auto& [name, text] : attrs)
+                EXPECT_EQ(child->setAttribute(name, text, true), nullptr);
+        }
+        add(layer, "core:object", "not-a-point");
+        EXPECT_EQ(layer->rebuildPoints(), nullptr) << row.what;
+        EXPECT_EQ(pointsOf(s, 0), row.expected) << row.what;
+        CObject::destroyTree(s);
+    }
+}
+
+// A layer's UI parameters bind by name; the count parameter's value becomes
+// "point-count" and rebuilds; the record forgets the parameters when the
+// layer object goes.
+TEST_F(ControlSurfaceTest, LayerBindsItsParametersAndMirrorsTheCount)
+{
+    CControlSurface* s = surface();
+    auto* layer = buildFromDocument<CControlSurfaceLayer>(s, "ui:control-surface-layer", "layer",
+                                                          {{"is-balanced", "true"}, {"point-count", "2"}});
+    CControlSurfaceStructs::CLayerData* record = s->layers[0];
+    ASSERT_EQ(record->pointCount, 2);
+    const AttrTexts simple = {{"is-simple-attr", "true"}, {"simple-max-value", "16"}};
+    for (const char* name : {"ui-param-count", "ui-param-sel", "ui-param-hide-points", "ui-param-other"})
+        buildFromDocument<CUIParam>(layer, "ui:ui-param", name, simple);
+    CUIParam* count = record->uiParamCount;
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(layer->uiParamCount, count);
+    EXPECT_NE(record->uiParamSel, nullptr);
+    EXPECT_NE(record->uiParamHidePoints, nullptr);
+    EXPECT_EQ(record->uiParamXY, nullptr);
+
+    EXPECT_EQ(count->setSimpleValue(CDualString("4.0"), true), nullptr);
+    EXPECT_DOUBLE_EQ(layer->getAttrDouble("point-count"), 4.0);
+    EXPECT_EQ(record->pointCount, 4);
+    // The count's first value (empty text, 0) had emptied the layer: four new spread points.
+    EXPECT_EQ(pointsOf(s, 0), (Points{{0, 0, 0, 0}, {0, 1.0 / 3, 0, 0}, {0, 2.0 / 3, 0, 0}, {0, 1, 0, 0}}));
+
+    CObject::destroyTree(layer);
+    EXPECT_EQ(record->uiParamCount, nullptr);
+    EXPECT_EQ(record->uiParamSel, nullptr);
+    EXPECT_TRUE(record->isInactive);
+    CAttrMap none;
+    EXPECT_EQ(s->runEvent(CDualString("reset"), none), nullptr);
+}
+
+TEST_F(ControlSurfaceTest, LayerReferencesAndTheirErrors)
+{
+    CControlSurface* s = surface();
+    make<CTestRange>("win", "range", {}, nullptr, "test:range");
+    auto* swatch = make<CColorSwatch>("win", "swatch", {}, nullptr, "ui:color-swatch");
+    auto* layer = buildFromDocument<CControlSurfaceLayer>(s, "ui:control-surface-layer", "layer",
+                                                          {{"min-max-x", "ui.win.range"},
+                                                           {"min-max-y-alt", "ui.win.range"},
+                                                           {"color-swatch", "ui.win.swatch"},
+                                                           {"filter-mode-value-list", "^missing.list"}});
+    CControlSurfaceStructs::CLayerData* record = s->layers[0];
+    EXPECT_NE(record->minMaxX.resolve(), nullptr);
+    EXPECT_NE(record->minMaxYAlt.resolve(), nullptr);
+    EXPECT_TRUE(record->hasMinMaxYAlt);
+    EXPECT_EQ(record->colorSwatch.resolve(), swatch);
+    EXPECT_EQ(str(record->filterModeValueList), "ui.win.box.surface.missing.list");
+
+    const struct {
+        const char* attr;
+        const char* text;
+        const char* message;
+    } errors[] = {
+        {"min-max-y", "ui.win.nothing", "Name attribute 'min-max-y' refers to a non-existent object 'ui.win.nothing'"},
+        {"min-max-x", "ui.win.swatch", "Name attribute 'min-max-x' refers to object 'ui.win.swatch'"},
+        {"color-swatch", "ui.win.range", "Name attribute 'color-swatch' refers to object 'ui.win.range'"},
+    };
+    for (const auto& row : errors) {
+        const Strings lines = entries(layer->setAttribute(row.attr, row.text, true));
+        ASSERT_FALSE(lines.empty()) << row.attr;
+        EXPECT_EQ(lines[0].rfind(row.message, 0), 0u) << lines[0];
+    }
+    EXPECT_NE(record->minMaxX.resolve(), nullptr) << "a failed reference keeps the previous one";
+    EXPECT_EQ(record->colorSwatch.resolve(), swatch);
+    EXPECT_EQ(layer->setAttribute("min-max-x", "", true), nullptr);
+    EXPECT_EQ(layer->setAttribute("color-swatch", "", true), nullptr);
+    EXPECT_EQ(record->minMaxX.resolve(), nullptr) << "an empty reference clears it";
+    EXPECT_EQ(record->colorSwatch.resolve(), nullptr);
+}
+
+// --- Drawn records and layout --------------------------------------------------------------------
+
+TEST_F(ControlSurfaceTest, DrawnRecordsFollowThePoints)
+{
+    auto* swatch = make<CColorSwatch>("win", "swatch", {}, nullptr, "ui:color-swatch");
+    swatch->colors[0] = CDualString("Off");
+    swatch->colors[1] = CDualString("On");
+    CControlSurface* s = surface({{"image-set", "shared::is.cs-test"}, {"color-swatch", "ui.win.swatch"}});
+    // Plot = the whole 200 x 100 view at (10, 20).
+    const int layer = layerWith(s, {{1.0, 0.0}, {0.5, 1.00002}, {0.0015, 0.5}, {0.3, 0.3}});
+    s->layers[layer]->getPoint(0).colorIndex = 1;
+    s->layers[layer]->getPoint(3).kind = 3;
+    s->layers[layer]->getPoint(3).isFixedY = 1;
+    LooseParam filter;
+    filter.simple("0");
+    s->rebuildPointOrder(layer);
+    ASSERT_EQ(s->updateVisuals(), nullptr);
+    ASSERT_EQ(s->pointVisuals.count(), 4);
+    const auto* right = s->pointVisuals[0];
+    EXPECT_DOUBLE_EQ(right->x, 199.0) << "x 1 sits on the plot's last pixel";
+    EXPECT_EQ(right->pixelX, 209);
+    EXPECT_EQ(right->pixelY, 120);
+    EXPECT_EQ(str(right->colorName), "On");
+    EXPECT_DOUBLE_EQ(right->width, 17.0) << "hit size 0.85 of the image";
+    EXPECT_TRUE(right->isInRange);
+    const auto* top = s->pointVisuals[1];
+    EXPECT_FALSE(top->isInRange) << "drawn at half opacity";
+    EXPECT_DOUBLE_EQ(top->y, 0.0) << "clamped to the top edge";
+    // 0.0015 x 199 = 0.2985 -> 0.3; pixel 10 lies 0.3 left of it: the half-pixel variant.
+    const auto* nearLeft = s->pointVisuals[2];
+    EXPECT_EQ(nearLeft->pixelX, 10);
+    EXPECT_EQ(nearLeft->imageIndex, 1);
+    const auto* anchor = s->pointVisuals[3];
+    EXPECT_TRUE(anchor->isAnchor);
+    EXPECT_DOUBLE_EQ(anchor->y, 85.0) << "an anchor fixed in y sits 15 pixels above the bottom";
+    EXPECT_EQ(anchor->imageIndex, 30 + 1);
+
+    // A filter switched off shows the swatch's colour 0.
+    s->layers[layer]->uiParamFilterMode = &filter.param;
+    ASSERT_EQ(s->updateVisuals(), nullptr);
+    EXPECT_EQ(str(s->pointVisuals[0]->colorName), "Off");
+    s->layers[layer]->uiParamFilterMode = nullptr;
+}
+
+TEST_F(ControlSurfaceTest, SubPixelVariantsAndOutlines)
+{
+    auto* swatch = make<CColorSwatch>("win", "swatch", {}, nullptr, "ui:color-swatch");
+    (void)swatch;
+    CControlSurface* s = surface({{"image-set", "shared::is.cs-test"}, {"color-swatch", "ui.win.swatch"}});
+    // x = f x 199, y = (1 - g) x 100 in a view at (10, 20).
+    const struct {
+        double x, y;
+        int pixelX, pixelY, image;
+    } rows[] = {
+        {100.0 / 199, 0.5, 110, 70, 0},     // whole pixels
+        {100.3 / 199, 0.5, 110, 70, 1},     // 0.3 right of the drawn pixel: right variant
+        {100.7 / 199, 0.5, 110, 70, 1},     // rounds up to 111, 0.3 past: one left, right variant
+        {100.0 / 199, 0.497, 110, 70, 2},   // y 50.3: the lower variant
+        {100.7 / 199, 0.493, 110, 70, 3},   // both
+    };
+    for (const auto& row : rows) {
+        s->layers.clear();
+        layerWith(s, {{row.x, row.y}});
+        s->rebuildPointOrder(0);
+        ASSERT_EQ(s->updateVisuals(), nullptr);
+        const auto* v = s->pointVisuals[0];
+        EXPECT_EQ(v->pixelX, row.pixelX) << row.x;
+        EXPECT_EQ(v->pixelY, row.pixelY) << row.y;
+        EXPECT_EQ(v->imageIndex, row.image) << row.x << " " << row.y;
+    }
+    EXPECT_EQ(CControlSurfaceVisual::outlineImage(31, true), 71) << "anchor current outline";
+    EXPECT_EQ(CControlSurfaceVisual::outlineImage(30, true), 70);
+    EXPECT_EQ(CControlSurfaceVisual::outlineImage(2, true), 22);
+    EXPECT_EQ(CControlSurfaceVisual::outlineImage(2, false), 12);
+    EXPECT_EQ(CControlSurfaceVisual::outlineImage(30, false), 40);
+}
+
+TEST_F(ControlSurfaceTest, NoSwatchStopsTheRebuild)
+{
+    CControlSurface* s = surface();
+    layerWith(s, {{0.5, 0.5}});
+    s->rebuildPointOrder(0);
+    const Strings lines = entries(s->updateVisuals());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "Unable to locate color swatch");
+    EXPECT_TRUE(s->pointVisuals.isEmpty());
+}
+
+// Slider mode keeps half a knob of margin; every slider bar has a hairlines
+// view whose two rulers the surface names; the views follow the bar count.
+TEST_F(ControlSurfaceTest, SliderLayoutAndHairlines)
+{
+    make<CColorSwatch>("win", "swatch", {}, nullptr, "ui:color-swatch");
+    const AttrTexts slider = {{"image-set", "shared::is.cs-test"}, {"color-swatch", "ui.win.swatch"},
+                              {"is-slider-mode", "true"}, {"hairlines-tag", "test-cs-hairlines"}};
+    const auto layout = [](CControlSurface* s) {
+        return s->handleViewAreaUpdate(s->area->totalRect, s->area->clipRect);
+    };
+    const auto oneSlider = [&](const char* width) {
+        AttrTexts attrs = slider;
+        attrs.emplace_back("width", width);
+        CControlSurface* s = surface(attrs);
+        const int layer = layerWith(s, {{0.5, 0.0}});
+        s->layers[layer]->isEditable = 1;
+        s->rebuildPointOrder(layer);
+        EXPECT_EQ(layout(s), nullptr);
+        return s;
+    };
+    CControlSurface* s = oneSlider("250");
+    EXPECT_DOUBLE_EQ(s->marginX, 20.0);
+    EXPECT_DOUBLE_EQ(s->marginY, 0.0);
+    EXPECT_DOUBLE_EQ(s->plotWidth, 210.0);
+    EXPECT_DOUBLE_EQ(s->plotHeight, 100.0);
+    ASSERT_EQ(s->sliderBarCount, 1);
+    EXPECT_EQ(s->sliderBarPositions[0].a, 135) << "view left 10 + 20 + 0.5 x 209; halves round away";
+    ASSERT_EQ(s->hairlineTargets.count(), 1);
+    EXPECT_EQ(s->rulers.count(), 2);
+    CObject::destroyTree(s);
+
+    s = oneSlider("30");
+    EXPECT_DOUBLE_EQ(s->plotWidth, 0.001) << "never negative";
+    CObject::destroyTree(s);
+
+    s = surface(slider);
+    const int layer = layerWith(s, {{0.0, 0.0}, {0.5, 0.0}, {1.0, 0.0}});
+    s->layers[layer]->isEditable = 1;
+    s->rebuildPointOrder(layer);
+    ASSERT_EQ(layout(s), nullptr);
+    EXPECT_DOUBLE_EQ(s->marginY, 12.5) << "several horizontal bars keep half a knob above and below";
+    ASSERT_EQ(s->hairlineTargets.count(), 3);
+    ASSERT_EQ(s->rulers.count(), 6);
+    std::vector<std::string> views;
+    for (CTarget<CView*>* target : s->hairlineTargets)
+        views.push_back(str(target->resolve()->fullName));
+    EXPECT_EQ(str(s->rulers[5]->path()), views[2] + ".ruler2");
+    s->layers[layer]->pointCount = 1;
+    s->rebuildPointOrder(layer);
+    ASSERT_EQ(layout(s), nullptr);
+    EXPECT_EQ(s->hairlineTargets.count(), 1);
+    ASSERT_EQ(s->rulers.count(), 2);
+    EXPECT_EQ(str(s->rulers[1]->path()), views[0] + ".ruler2");
+    CMessagePump::pumpUntilIdle();
+    EXPECT_EQ(root->findObject(CDualString(views[1].c_str())), nullptr) << "released through the event bridge";
+    EXPECT_EQ(root->findObject(CDualString(views[2].c_str())), nullptr);
+
+    // Outside slider mode the plot is the whole view and no hairlines are made.
+    CControlSurface* plain = surface({{"color-swatch", "ui.win.swatch"}, {"hairlines-tag", "test-cs-hairlines"}});
+    layerWith(plain, {{0.5, 0.5}});
+    plain->rebuildPointOrder(0);
+    ASSERT_EQ(layout(plain), nullptr);
+    EXPECT_DOUBLE_EQ(plain->plotWidth, 200.0);
+    EXPECT_TRUE(plain->hairlineTargets.isEmpty());
+}
+
+// A horizontal one-point slider 120 x 25 at (10, 20), knob colour "Panel":
+// the knob (40 x 25, drawn from its position) sits at 10 + 20 + 0.5 x 79,
+// rounded, and 20 + 12.5 rounded; hover and inactivity change how it is drawn;
+// the view's base colour name survives the draw.
+TEST_F(ControlSurfaceTest, SliderDraws)
+{
+    auto* swatch = make<CColorSwatch>("win", "swatch", {}, nullptr, "ui:color-swatch");
+    swatch->colors[0] = CDualString("Panel");
+    CControlSurface* s = surface({{"image-set", "shared::is.cs-test"}, {"color-swatch", "ui.win.swatch"},
+                                  {"is-slider-mode", "true"}, {"width", "120"}, {"height", "25"},
+                                  {"color", "Full"}, {"hairlines-tag", "test-cs-hairlines"}});
+    const int layer = layerWith(s, {{0.5, 0.5}});
+    s->layers[layer]->isEditable = 1;
+    s->rebuildPointOrder(layer);
+    ASSERT_EQ(s->handleViewAreaUpdate(s->area->totalRect, s->area->clipRect), nullptr);
+    ASSERT_EQ(s->pointVisuals.count(), 1);
+    EXPECT_EQ(s->pointVisuals[0]->pixelX, 70);
+    EXPECT_EQ(s->pointVisuals[0]->pixelY, 33);
+    const std::string base = str(s->colors->baseName);
+    const struct {
+        const char* what;
+        bool hovered, inactive;
+        Pixel knob;
+    } rows[] = {
+        {"plain", false, false, {0, 0, 200}},
+        {"hovered", true, false, {200, 0, 0}},
+        {"inactive", false, true, {0, 0, 200}},
+    };
+    for (const auto& row : rows) {
+        s->hoverPoints.clear();
+        if (row.hovered)
+            s->hoverPoints.append(PointRef{layer, 0});
+        s->layers[layer]->isInactive = row.inactive ? 1 : 0;
+        ASSERT_TRUE(render(s)) << row.what;
+        const Pixel pit = at(60, 40);
+        EXPECT_EQ(at(69, 40), pit) << row.what << ": nothing of the knob left of it";
+        if (!row.inactive) {
+            EXPECT_EQ(at(75, 40), row.knob) << row.what;
+        } else {
+            // A quarter of the knob over the pit.
+            EXPECT_NEAR(at(75, 40).red, 0.25 * row.knob.red + 0.75 * pit.red, 1.0);
+            EXPECT_NEAR(at(75, 40).blue, 0.75 * pit.blue, 1.0);
+        }
+        EXPECT_EQ(str(s->colors->baseName), base) << row.what;
+    }
+}
+
+// Leaving the view drops the hover state and marks the pointer outside;
+// entering clears the mark again.
+TEST_F(ControlSurfaceTest, PointerEnterAndExit)
+{
+    CControlSurface* s = surface();
+    const int layer = layerWith(s, {{0.5, 0.5}});
+    s->hoverPoint = PointRef{layer, 0};
+    s->hoverPoints.append(PointRef{layer, 0});
+    s->hoverSegment = 2;
+    ASSERT_EQ(s->runEvent(CDualString("mouse-enter")), nullptr);
+    EXPECT_FALSE(s->isMouseOutside);
+    EXPECT_EQ(s->hoverPoints.count(), 1) << "entering keeps the hover";
+    ASSERT_EQ(s->runEvent(CDualString("mouse-exit")), nullptr);
+    EXPECT_TRUE(s->isMouseOutside);
+    EXPECT_TRUE(s->hoverPoints.isEmpty());
+    EXPECT_EQ(s->hoverPoint, PointRef());
+    EXPECT_EQ(s->hoverSegment, -1);
+    EXPECT_TRUE(s->isGraphPointUpdatePending);
 }
 
 } // namespace

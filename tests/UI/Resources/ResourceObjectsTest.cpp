@@ -1,11 +1,14 @@
-// The graphics resource objects: loading by "file", keeping the old set on
-// failure and while views may hold it, image lookup by path and range, and
-// the styles of font objects.
+// The graphics resource objects: decoding the file that "file" names on
+// first use, keeping the old set on failure and while views may hold it,
+// image lookup by path and range, and the styles of font objects.
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include "Core/ObjectTestSupport.h"
 #include "Other/CImage.h"
 #include "Other/DataSetTestSupport.h"
+#include "Support/TestThreads.h"
 #include "UI/Resources/CBrushSetObject.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CImageSetObject.h"
@@ -60,46 +63,87 @@ protected:
     TempFolder folder;
 };
 
-TEST_F(ResourceObjectsTest, FileLoadsAndAReplacedSetLivesOn)
+TEST_F(ResourceObjectsTest, FileDecodesOnFirstUseAndAReplacedSetLivesOn)
 {
     auto* images = buildFromDocument<CImageSetObject>(root, "imageset", "button", {{"file", path("set.is").c_str()}});
     auto* palette = buildFromDocument<CPaletteObject>(root, "palette", "Military", {{"file", path("p.pal").c_str()}});
     auto* brushes = buildFromDocument<CBrushSetObject>(root, "brushset", "brushes", {{"file", path("b.bs").c_str()}});
-    ASSERT_NE(images->imageSet, nullptr);
-    ASSERT_NE(palette->palette, nullptr);
-    ASSERT_NE(brushes->brushSet, nullptr);
+    EXPECT_EQ(images->imageSet, nullptr) << "nothing is decoded before it is used";
+    EXPECT_EQ(palette->palette, nullptr);
+    EXPECT_EQ(brushes->brushSet, nullptr);
+    CImageSet* first = nullptr;
+    CPalette* colours = nullptr;
+    CBrushSet* strokes = nullptr;
+    ASSERT_EQ(images->getImageSet(first), nullptr);
+    ASSERT_EQ(palette->getPalette(colours), nullptr);
+    ASSERT_EQ(brushes->getBrushSet(strokes), nullptr);
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(colours, nullptr);
+    EXPECT_NE(strokes, nullptr);
+    CImageSet* again = nullptr;
+    ASSERT_EQ(images->getImageSet(again), nullptr);
+    EXPECT_EQ(again, first) << "decoded once";
 
-    CImageSet* first = images->imageSet;
     EXPECT_EQ(images->setAttribute("file", "", true), nullptr);
-    EXPECT_EQ(images->imageSet, first) << "an empty text changes nothing";
+    ASSERT_EQ(images->getImageSet(again), nullptr);
+    EXPECT_EQ(again, first) << "an empty text changes nothing";
     EXPECT_EQ(images->setAttribute("file", path("holes.is").c_str(), true), nullptr);
-    EXPECT_NE(images->imageSet, first);
+    EXPECT_EQ(images->imageSet, first) << "the new file waits for its first use";
+    ASSERT_EQ(images->getImageSet(again), nullptr);
+    EXPECT_NE(again, first);
     ASSERT_EQ(images->retired.count(), 1);
     EXPECT_EQ(images->retired[0], first) << "views may still draw from it";
     EXPECT_EQ(first->imageAt(5)->layers[0]->cellWidth, 15);
 
     images->isReadOnly = 1;
     EXPECT_EQ(images->setAttribute("file", path("set.is").c_str(), true), nullptr);
-    EXPECT_EQ(images->retired.count(), 1);
+    EXPECT_EQ(images->pendingFile.isEmpty(), true);
 }
 
-TEST_F(ResourceObjectsTest, AFailedLoadKeepsTheOldSet)
+TEST_F(ResourceObjectsTest, AFailedDecodeKeepsTheOldSetAndReportsAtFirstUse)
 {
     auto* palette = buildFromDocument<CPaletteObject>(root, "palette", "Red", {{"file", path("p.pal").c_str()}});
-    CPalette* old = palette->palette;
-    const Strings lines = entries(palette->setAttribute("file", path("missing.pal").c_str(), true));
+    CPalette* old = nullptr;
+    ASSERT_EQ(palette->getPalette(old), nullptr);
+    EXPECT_EQ(palette->setAttribute("file", path("missing.pal").c_str(), true), nullptr);
+    CPalette* got = nullptr;
+    const Strings lines = entries(palette->getPalette(got));
     std::size_t at = 0;
     while (at < lines.size() && lines[at].rfind("Sources/Core/CDataSet.cpp( ", 0) != 0)
         ++at;
-    ASSERT_LT(at + 2, lines.size());
+    ASSERT_LT(at + 1, lines.size());
     EXPECT_EQ(withoutLine(lines[at + 1]), "Sources/UI/Resources/CPaletteObject.cpp // Red");
-    EXPECT_EQ(withoutLine(lines[at + 2]), "Sources/UI/Resources/CPaletteObject.h");
-    EXPECT_EQ(palette->palette, old);
+    EXPECT_EQ(got, old);
     EXPECT_EQ(palette->retired.count(), 0);
+    EXPECT_EQ(palette->getPalette(got), nullptr) << "a failed file is not tried again";
+    EXPECT_EQ(got, old);
 
+    // A file still pending when the next one comes is decoded then: its
+    // error comes back there, and a later file that fails keeps its set.
     auto* images = add(root, "imageset", "none");
-    EXPECT_NE(message(images->setAttribute("file", path("missing.is").c_str(), true)), "<no error>");
-    EXPECT_EQ(dynamic_cast<CImageSetObject*>(images)->imageSet, nullptr);
+    EXPECT_EQ(images->setAttribute("file", path("missing.is").c_str(), true), nullptr);
+    EXPECT_NE(message(images->setAttribute("file", path("set.is").c_str(), true)), "<no error>");
+    EXPECT_EQ(images->setAttribute("file", path("missing.is").c_str(), true), nullptr);
+    CImageSet* set = nullptr;
+    EXPECT_NE(message(dynamic_cast<CImageSetObject*>(images)->getImageSet(set)), "<no error>");
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->imageAt(5)->layers[0]->cellWidth, 15);
+}
+
+// Editors of several instances may open on different threads: the first
+// uses race for one decode, and both get the same set.
+TEST_F(ResourceObjectsTest, FirstUsesOnTwoThreadsDecodeOnce)
+{
+    auto* images = buildFromDocument<CImageSetObject>(root, "imageset", "shared", {{"file", path("set.is").c_str()}});
+    CImageSet* sets[2] = {nullptr, nullptr};
+    runWithDeadline(std::chrono::seconds(10), [&] {
+        std::thread other([&] { logAndDeleteErrors(images->getImageSet(sets[0])); });
+        logAndDeleteErrors(images->getImageSet(sets[1]));
+        other.join();
+    });
+    ASSERT_NE(sets[0], nullptr);
+    EXPECT_EQ(sets[0], sets[1]);
+    EXPECT_EQ(images->retired.count(), 0);
 }
 
 TEST_F(ResourceObjectsTest, FindImageByPathAndRange)
@@ -151,13 +195,36 @@ TEST_F(ResourceObjectsTest, FontStylesFromTheChildren)
         EXPECT_EQ(buildAdded(child), nullptr);
     }
     ASSERT_EQ(buildAdded(font), nullptr);
-    auto* styles = &dynamic_cast<CFontObject*>(font)->styles;
-    ASSERT_EQ(styles->count(), 5);
-    EXPECT_EQ((*styles)[3]->lineHeight, 14) << "the later regular wins";
-    EXPECT_EQ((*styles)[0]->lineHeight, 15);
-    EXPECT_EQ((*styles)[1], nullptr);
-    EXPECT_EQ((*styles)[2], nullptr);
-    EXPECT_EQ((*styles)[4], nullptr);
+    auto* object = dynamic_cast<CFontObject*>(font);
+    ASSERT_EQ(object->styles.count(), 5);
+    EXPECT_EQ(object->styles[3], nullptr) << "nothing is decoded before it is used";
+    const int lineHeights[5] = {15, 0, 0, 14, 0}; // the later regular wins
+    for (int i = 0; i < 5; ++i) {
+        CFont* style = nullptr;
+        ASSERT_EQ(object->getStyle(i, style), nullptr);
+        EXPECT_EQ(style == nullptr ? 0 : style->lineHeight, lineHeights[i]) << i;
+    }
+
+    // A file that fails stops the decode at first use; the places after it
+    // stay empty and the next call does not try again.
+    CObject* broken = add(root, "font", "broken");
+    const char* files[][2] = {{"bold", "bold.fnt"}, {"italic", "missing.fnt"}, {"regular", "regular.fnt"}};
+    for (const auto& f : files) {
+        CObject* child = add(broken, "core:object", f[0]);
+        EXPECT_EQ(child->setAttribute("is-font-style", "true", false), nullptr);
+        EXPECT_EQ(child->setAttribute("name", f[0], false), nullptr);
+        EXPECT_EQ(child->setAttribute("file", path(f[1]).c_str(), false), nullptr);
+        EXPECT_EQ(buildAdded(child), nullptr);
+    }
+    ASSERT_EQ(buildAdded(broken), nullptr);
+    CFont* style = nullptr;
+    const Strings lines = withoutLines(entries(dynamic_cast<CFontObject*>(broken)->getStyle(0, style)));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Sources/UI/Resources/CFontObject.cpp // broken");
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(style->lineHeight, 15);
+    EXPECT_EQ(dynamic_cast<CFontObject*>(broken)->getStyle(3, style), nullptr);
+    EXPECT_EQ(style, nullptr);
 
     CObject* wrong = add(root, "font", "wrong");
     CObject* child = add(wrong, "core:object", "s");

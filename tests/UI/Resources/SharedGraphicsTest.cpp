@@ -32,6 +32,17 @@ protected:
         root = sharedRootObject;
         CErrorList* errors = root->loadFromResource("SharedData.xml", true);
         ASSERT_EQ(errors, nullptr) << message(errors);
+        for (const char* path : {"is.button", "is.knob", "pal.Default", "bs.brushes", "font.base"}) {
+            const CObject* object = root->findObject(path);
+            if (auto* images = dynamic_cast<const CImageSetObject*>(object))
+                decodedAtLoad += images->imageSet != nullptr;
+            if (auto* palette = dynamic_cast<const CPaletteObject*>(object))
+                decodedAtLoad += palette->palette != nullptr;
+            if (auto* brushes = dynamic_cast<const CBrushSetObject*>(object))
+                decodedAtLoad += brushes->brushSet != nullptr;
+            if (auto* font = dynamic_cast<const CFontObject*>(object))
+                decodedAtLoad += font->styles.count() != 5 || font->styles[3] != nullptr;
+        }
     }
 
     template <class T>
@@ -42,13 +53,38 @@ protected:
         return object;
     }
 
+    template <class T, class Set>
+    static Set* decoded(const char* path, CErrorList* (T::*get)(Set*&))
+    {
+        Set* set = nullptr;
+        if (T* object = find<T>(path)) {
+            CErrorList* errors = (object->*get)(set);
+            EXPECT_EQ(errors, nullptr) << path << ": " << message(errors);
+        }
+        return set;
+    }
+
+    static CFont* style(const char* path, int index)
+    {
+        CFont* font = nullptr;
+        if (CFontObject* object = find<CFontObject>(path)) {
+            CErrorList* errors = object->getStyle(index, font);
+            EXPECT_EQ(errors, nullptr) << path << ": " << message(errors);
+        }
+        return font;
+    }
+
     static CObject* root;
+    // Graphics objects found decoded right after the document loaded.
+    static int decodedAtLoad;
 };
 
 CObject* SharedGraphicsTest::root = nullptr;
+int SharedGraphicsTest::decodedAtLoad = 0;
 
 TEST_F(SharedGraphicsTest, EveryGraphicsFileIsEmbedded)
 {
+    EXPECT_EQ(decodedAtLoad, 0) << "graphics decode when first used, not when the document loads";
     const std::string prefix = "../../../Gfx/";
     std::vector<std::string> names = {"Brushes/brushes.bs", "Imagesets/screenshots.is"};
     for (const char* font : {"base", "micro", "micro-sm", "small", "title"}) {
@@ -60,7 +96,7 @@ TEST_F(SharedGraphicsTest, EveryGraphicsFileIsEmbedded)
                             "palicon", "popup2", "popup", "ruler", "scroller", "shadow", "shadowhard",
                             "shadowknob", "statusbar", "texture", "tarvelo"}) {
         names.push_back(std::string("Imagesets/") + set + ".is");
-        EXPECT_NE(find<CImageSetObject>((std::string("is.") + set).c_str())->imageSet, nullptr) << set;
+        EXPECT_NE(decoded((std::string("is.") + set).c_str(), &CImageSetObject::getImageSet), nullptr) << set;
     }
     for (const char* palette : {"Blue", "Default", "Green", "Military", "Red"})
         names.push_back(std::string("Palettes/") + palette + ".pal");
@@ -76,7 +112,7 @@ TEST_F(SharedGraphicsTest, EveryGraphicsFileIsEmbedded)
 TEST_F(SharedGraphicsTest, PalettesHaveTheStatedColoursAndBorrowTheirRamps)
 {
     for (const char* name : {"pal.Military", "pal.Default", "pal.Red", "pal.Blue", "pal.Green"}) {
-        CPalette* palette = find<CPaletteObject>(name)->palette;
+        CPalette* palette = decoded(name, &CPaletteObject::getPalette);
         ASSERT_NE(palette, nullptr);
         const CColor* def = palette->findColor(CDualString("Default"), 0.0);
         EXPECT_EQ(def->opacity, 1.0);
@@ -95,16 +131,16 @@ TEST_F(SharedGraphicsTest, PalettesHaveTheStatedColoursAndBorrowTheirRamps)
 TEST_F(SharedGraphicsTest, ImagesFontsAndBrushesAtScaleOne)
 {
     ASSERT_EQ(uiScale, 1.0);
-    const CImageSet* frame = find<CImageSetObject>("is.frame")->imageSet;
+    const CImageSet* frame = decoded("is.frame", &CImageSetObject::getImageSet);
     EXPECT_EQ(frame->imageAt(5)->layers[0]->sampleShade, 40);
     EXPECT_EQ(frame->imageAt(6)->layers[0]->sampleShade, 210);
     EXPECT_NE(frame->imageAt(6)->layers[0]->maskData, nullptr) << "masks stay in the embedded data";
-    const CImageSet* csurface = find<CImageSetObject>("is.csurface")->imageSet;
+    const CImageSet* csurface = decoded("is.csurface", &CImageSetObject::getImageSet);
     EXPECT_EQ(csurface->imageAt(200)->layers[0]->cellWidth, 40);
     EXPECT_EQ(csurface->imageAt(203)->layers[0]->cellWidth, 480);
-    const CImageSet* knob = find<CImageSetObject>("is.knob")->imageSet;
+    const CImageSet* knob = decoded("is.knob", &CImageSetObject::getImageSet);
     EXPECT_EQ(knob->imageAt(84)->layers[2]->colorSlot, 2u);
-    const CImageSet* button = find<CImageSetObject>("is.button")->imageSet;
+    const CImageSet* button = decoded("is.button", &CImageSetObject::getImageSet);
     EXPECT_EQ(button->imageAt(button->findRange(CDualString("HR"))->first)->layers[0]->cellWidth, 500);
 
     const struct {
@@ -114,12 +150,12 @@ TEST_F(SharedGraphicsTest, ImagesFontsAndBrushesAtScaleOne)
                  {"font.micro-sm", {11, 0, 0, 11, 0}}, {"font.small", {10, 0, 0, 10, 0}},
                  {"font.title", {17, 0, 0, 16, 0}}};
     for (const auto& f : fonts) {
-        const CFontObject* font = find<CFontObject>(f.path);
-        ASSERT_EQ(font->styles.count(), 5);
-        for (int i = 0; i < 5; ++i)
-            EXPECT_EQ(font->styles[i] == nullptr ? 0 : font->styles[i]->lineHeight, f.filled[i]) << f.path << i;
+        for (int i = 0; i < 5; ++i) {
+            const CFont* font = style(f.path, i);
+            EXPECT_EQ(font == nullptr ? 0 : font->lineHeight, f.filled[i]) << f.path << i;
+        }
     }
-    const CFont* base = find<CFontObject>("font.base")->styles[3];
+    const CFont* base = style("font.base", 3);
     const CImageLayer* a = base->imageAt('A')->layers[0];
     EXPECT_EQ(a->maskY, -11);
     EXPECT_EQ(a->maskY + a->maskHeight, 0);
@@ -127,7 +163,7 @@ TEST_F(SharedGraphicsTest, ImagesFontsAndBrushesAtScaleOne)
     EXPECT_EQ(g->maskY + g->maskHeight, 3);
     EXPECT_EQ(base->images.count(), 8711);
 
-    const CBrushSet* brushes = find<CBrushSetObject>("bs.brushes")->brushSet;
+    const CBrushSet* brushes = decoded("bs.brushes", &CBrushSetObject::getBrushSet);
     ASSERT_EQ(brushes->brushes.count(), 4);
     const std::uint32_t sizes[4] = {2, 4, 5, 7};
     for (int i = 0; i < 4; ++i)
@@ -143,6 +179,10 @@ TEST_F(SharedGraphicsTest, TextMetricsOfTheEmbeddedFonts)
         double scale;
         double ascent, descent, capHeight;
     } cases[] = {{"font.base", 1.0, 14, 3, 11}, {"font.base", 1.25, 18, 4, 14}, {"font.title", 1.0, 17, 5, 12}};
+    // The fonts decode at the scale the library loaded with, before the
+    // scale changes here.
+    for (const auto& c : cases)
+        style(c.path, 3);
     const double savedScale = uiScale;
     for (const auto& c : cases) {
         CTextWrapper wrapper(nullptr);

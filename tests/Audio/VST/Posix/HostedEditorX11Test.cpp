@@ -25,12 +25,17 @@
 #include "Core/ObjectTestSupport.h"
 #include "Support/TestDocuments.h"
 #include "Support/TestStoreFolders.h"
+#include "Support/Posix/X11OtherClient.h"
+#include "UI/CTextView.h"
+#include "UI/LayoutTestSupport.h"
 #include "UI/CView.h"
 #include "UI/CWindowClass.h"
 #include "UI/CWindowRenderer.h"
+#include "UI/CWindowSharedData.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 
 namespace drl {
@@ -67,6 +72,29 @@ public:
         ++releases;
         return nullptr;
     }
+    CErrorList* onMouseCancel() override
+    {
+        ++cancels;
+        return nullptr;
+    }
+    // Key focus: "focus" fails when the document asks for it.
+    CErrorList* onFocus(CAttrMap&) override
+    {
+        ++focuses;
+        if (getAttrBool("is-focus-failing"))
+            return addError(nullptr, DRL_HERE, fullName, "@drlstr_Test_focus_Failed Focus failed.");
+        return nullptr;
+    }
+    CErrorList* onBlur() override
+    {
+        ++blurs;
+        return nullptr;
+    }
+    CErrorList* onKeyPress(CAttrMap& params) override
+    {
+        keys.push_back(params.at("keycode").getInt(0));
+        return nullptr;
+    }
     DRL_EVENT_HANDLER_NO_PARAMS(CHostFillView, onRenderTick)
     DRL_EVENT_HANDLER_NO_PARAMS(CHostFillView, onAutoClickTick)
     static void registerMembers(CClassDescriptor* descriptor)
@@ -83,6 +111,10 @@ public:
     };
     std::vector<Point> presses;
     int releases = 0;
+    int cancels = 0;
+    int focuses = 0;
+    int blurs = 0;
+    std::vector<int> keys;
 };
 
 // The main window's renderer, noting the left presses its window procedure
@@ -143,7 +175,8 @@ protected:
         // The test editor stands in for the product's user-interface document.
         const CEmbeddedResource rows[] = {{testDocumentBlob("HostedEditorTest.xml"), "UserInterface.xml"},
                                           {nullptr, nullptr}};
-        addResources(resourceDirectory, rows);
+        if (!productDocument)
+            addResources(resourceDirectory, rows);
         adapter = new CAudioWrapperVST(&hostCallback);
         CErrorList* errors = static_cast<CAudioWrapper*>(adapter)->init();
         ASSERT_EQ(errors, nullptr) << message(errors);
@@ -216,6 +249,49 @@ protected:
         return child;
     }
 
+    // Opens the editor inside the host's window; false when it does not open.
+    bool openEditor()
+    {
+        makeHost();
+        return effect->dispatcher(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(host), 0.0f) == 1;
+    }
+
+    // A left click at a screen point, played by the test's own connection,
+    // then the host's idle calls for a while.
+    void clickAt(int x, int y)
+    {
+        XTestFakeMotionEvent(user, -1, x, y, CurrentTime);
+        XTestFakeButtonEvent(user, 1, True, CurrentTime);
+        XTestFakeButtonEvent(user, 1, False, CurrentTime);
+        XSync(user, False);
+        idleFor(200);
+    }
+    void typeKey(KeySym symbol, bool isCtrl = false)
+    {
+        const unsigned ctrl = XKeysymToKeycode(user, XK_Control_L);
+        const unsigned code = XKeysymToKeycode(user, symbol);
+        if (isCtrl)
+            XTestFakeKeyEvent(user, ctrl, True, CurrentTime);
+        XTestFakeKeyEvent(user, code, True, CurrentTime);
+        XTestFakeKeyEvent(user, code, False, CurrentTime);
+        if (isCtrl)
+            XTestFakeKeyEvent(user, ctrl, False, CurrentTime);
+        XSync(user, False);
+        idleFor(200);
+    }
+    Window inputFocus()
+    {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(user, &focus, &revert);
+        return focus;
+    }
+
+    CHostFillView* fillView(const char* path) const
+    {
+        return dynamic_cast<CHostFillView*>(editor()->uiRoot->findObject(path));
+    }
+
     CAudioWrapperVSTEditor* editor() const { return static_cast<CAudioWrapperVSTEditor*>(adapter->getEditor()); }
 
     static constexpr int hostX = 100, hostY = 80;
@@ -224,6 +300,13 @@ protected:
     CAudioWrapperVST* adapter = nullptr;
     AEffect* effect = nullptr;
     bool savedShowErrors = true;
+    bool productDocument = false;
+};
+
+// The product's own editor document, opened as a host opens it.
+class ProductEditor : public HostedEditor {
+protected:
+    ProductEditor() { productDocument = true; }
 };
 
 TEST_F(HostedEditor, IdleCallsAloneDriveTheEditor)
@@ -286,6 +369,205 @@ TEST_F(HostedEditor, IdleCallsAloneDriveTheEditor)
     EXPECT_EQ(effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f), 0);
     EXPECT_EQ(editor()->uiRoot, nullptr);
     idleFor(66); // idle after close does nothing
+}
+
+// Input between the editor's window and a second window of its own, as the
+// display delivers it: a press that ends over the other window cancels the
+// press in the first and gives the other nothing; where the windows overlap
+// the upper one gets the click, whichever that is; a focused field takes
+// the keys typed while the host's window had the focus, and its blur gives
+// the focus back to the host, also after a field whose "focus" failed.
+TEST_F(HostedEditor, InputAcrossTheEditorsWindowsAndTheHostsKeys)
+{
+    ASSERT_TRUE(openEditor());
+    idleFor(200);
+    CHostFillView* fill = fillView("ui.main-window.fill");
+    ASSERT_NE(fill, nullptr);
+    auto* shared = dynamic_cast<CWindowSharedData*>(editor()->uiRoot->findObject("ui.window-shared-data"));
+    ASSERT_NE(shared, nullptr);
+    CAttrMap overrides;
+    overrides.at("window-x").setInt(500);
+    overrides.at("window-y").setInt(300);
+    CErrorList* errors = shared->openWindow(fill->fullName, CDualString("second-window"), CDualString("second"),
+                                            overrides, emptyString, false);
+    ASSERT_EQ(errors, nullptr) << message(errors);
+    idleFor(300);
+    CHostFillView* target = fillView("ui.main-window.fill.second.target");
+    auto* second = dynamic_cast<CWindowRenderer*>(editor()->uiRoot->findObject("ui.main-window.fill.second.renderer"));
+    ASSERT_TRUE(target != nullptr && second != nullptr);
+
+    // Pressed in the editor, released over the second window.
+    XTestFakeMotionEvent(user, -1, hostX + 50, hostY + 40, CurrentTime);
+    XTestFakeButtonEvent(user, 1, True, CurrentTime);
+    XSync(user, False);
+    idleFor(100);
+    XTestFakeMotionEvent(user, -1, 560, 340, CurrentTime);
+    XTestFakeButtonEvent(user, 1, False, CurrentTime);
+    XSync(user, False);
+    idleFor(200);
+    EXPECT_EQ(fill->presses.size(), 1u);
+    EXPECT_EQ(fill->cancels, 1);
+    EXPECT_EQ(fill->releases, 0);
+    EXPECT_TRUE(target->presses.empty());
+    EXPECT_EQ(target->releases, 0);
+
+    // The second window moved over the editor's lower right corner: the
+    // upper window of the two gets the click in the overlap.
+    ASSERT_EQ(second->setAttr("x", hostX + 150.0, false), nullptr);
+    ASSERT_EQ(second->setAttr("y", hostY + 70.0, true), nullptr);
+    idleFor(200);
+    const int overlapX = hostX + 180, overlapY = hostY + 105;
+    clickAt(overlapX, overlapY);
+    EXPECT_EQ(target->presses, (std::vector<CHostFillView::Point>{{30.0, 35.0}})) << "the newer window is on top";
+    XRaiseWindow(user, host);
+    XSync(user, False);
+    idleFor(100);
+    fill->presses.clear();
+    clickAt(overlapX, overlapY);
+    EXPECT_EQ(target->presses.size(), 1u);
+    EXPECT_EQ(fill->presses, (std::vector<CHostFillView::Point>{{180.0, 105.0}})) << "the host's window raised";
+
+    // The host's window has the keyboard; a click on the field takes it.
+    CHostFillView* field = fillView("ui.main-window.field");
+    CHostFillView* badField = fillView("ui.main-window.bad-field");
+    ASSERT_TRUE(field != nullptr && badField != nullptr);
+    XSetInputFocus(user, host, RevertToParent, CurrentTime);
+    XSync(user, False);
+    clickAt(hostX + 150, hostY + 20);
+    EXPECT_EQ(field->focuses, 1);
+    EXPECT_EQ(inputFocus(), editorWindow());
+    typeKey(XK_a);
+    EXPECT_EQ(field->keys, (std::vector<int>{'a'}));
+    clickAt(hostX + 50, hostY + 40);
+    EXPECT_EQ(field->blurs, 1);
+    EXPECT_EQ(inputFocus(), host) << "blur gives the keys back";
+    typeKey(XK_b);
+    EXPECT_EQ(field->keys.size(), 1u);
+
+    // A field whose "focus" fails still gives the keys back on blur.
+    clickAt(hostX + 150, hostY + 70);
+    EXPECT_EQ(badField->focuses, 1);
+    clickAt(hostX + 50, hostY + 40);
+    EXPECT_EQ(badField->blurs, 1);
+    EXPECT_EQ(inputFocus(), host);
+}
+
+// Copy and paste between a focused text field and another program on the
+// display: Ctrl+C offers the field's text on the CLIPBOARD selection, which
+// the other client reads while the host's idle calls run; Ctrl+V takes the
+// text the other client owns.
+TEST_F(HostedEditor, CopyAndPasteWithAnotherClient)
+{
+    ASSERT_TRUE(openEditor());
+    idleFor(200);
+    auto* text = dynamic_cast<CTextView*>(editor()->uiRoot->findObject("ui.main-window.text"));
+    ASSERT_NE(text, nullptr);
+    clickAt(hostX + 60, hostY + 100);
+    ASSERT_TRUE(text->hasKeyFocus);
+    typeKey(XK_c, true);
+
+    OtherClient other;
+    other.startRead(other.atom("UTF8_STRING"));
+    const OtherClient::Reply copied =
+        other.finishRead([this] { effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f); });
+    EXPECT_EQ(copied.bytes, "Copied");
+
+    other.own(other.atom("UTF8_STRING"), "Pasted", false);
+    typeKey(XK_v, true);
+    EXPECT_EQ(str(text->wrapper->getParagraph(0)->text), "Pasted") << "the selected text replaced";
+}
+
+// The product's document loads and draws without one complaint in the log,
+// the first time and again after a close; the main window's controls are
+// there and each knob and read-out is wired to its own parameter.
+TEST_F(ProductEditor, OpensAndReopensWithACleanLog)
+{
+    if (!resourceDirectory.contains("UserInterface.xml"))
+        FAIL() << "the compiled editor document is missing from this build";
+    makeHost();
+    LogCapture log;
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(effect->dispatcher(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(host), 0.0f), 1) << round;
+        CObject* root = editor()->uiRoot;
+        ASSERT_NE(root, nullptr);
+        EXPECT_NE(dynamic_cast<CWindowRenderer*>(root->findObject("ui.main-window.window-renderer")), nullptr);
+        idleFor(300);
+        EXPECT_GT(editor()->windowRenderer->frameCount, 0) << round;
+        EXPECT_EQ(effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f), 0);
+    }
+    for (const std::string& line : log.lines())
+        ADD_FAILURE() << line;
+}
+
+// Each knob container holds a knob and a read-out on the same parameter.
+TEST_F(ProductEditor, KnobsAndReadOutsNameTheirOwnParameters)
+{
+    makeHost();
+    ASSERT_EQ(effect->dispatcher(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(host), 0.0f), 1);
+    CObject* root = editor()->uiRoot;
+    const struct {
+        const char* knob;
+        const char* param;
+    } rows[] = {{"knob", "modMiravel.delay1"},          {"knob#1", "modMiravel.delay1gain"},
+                {"knob#2", "modMiravel.delay2"},        {"knob#3", "modMiravel.delay2gain"},
+                {"knob#4", "modMiravel.hp-freq"},       {"knob#5", "modMiravel.lp-freq"},
+                {"knob#6", "modOutGain.gain"}};
+    for (const auto& row : rows) {
+        std::string base = "ui.main-window.panels.";
+        base += row.knob;
+        const std::string paths[] = {base + ".knob-base.ui-param", base + ".readout-frame.readout"};
+        for (const std::string& path : paths) {
+            CObject* object = root->findObject(CDualString(path.c_str()));
+            ASSERT_NE(object, nullptr) << path;
+            CObject* bridge = root->findObject(object->getAttrString("bridge"));
+            ASSERT_NE(bridge, nullptr) << path;
+            const CDualString& param = bridge->getAttrString("param");
+            std::string expected = "plugin.modMain.";
+            expected += row.param;
+            EXPECT_EQ(std::string(narrowCopy(param).narrowData()), expected) << path;
+        }
+    }
+}
+
+// A host turning an enable on lights its toggle and enables the controls its
+// state switch holds disabled while it is off.
+TEST_F(ProductEditor, EnablesLightTheirTogglesAndEnableTheirKnobs)
+{
+    makeHost();
+    ASSERT_EQ(effect->dispatcher(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(host), 0.0f), 1);
+    idleFor(200);
+    CObject* root = editor()->uiRoot;
+    const struct {
+        int32 hostIndex;
+        const char* toggle;
+        std::vector<const char*> targets;
+    } rows[] = {
+        {5, "panel-delay2.d2-enable", {"knob#2", "knob#3", "panel-delay2.d2-phase"}},
+        {7, "panel-filters.hp-enable", {"knob#4"}},
+        {9, "panel-filters.lp-enable", {"knob#5"}},
+    };
+    const auto find = [&](const char* path) {
+        std::string full = "ui.main-window.panels.";
+        full += path;
+        auto* view = dynamic_cast<CView*>(root->findObject(CDualString(full.c_str())));
+        EXPECT_NE(view, nullptr) << full;
+        return view;
+    };
+    for (const auto& row : rows) {
+        for (float value : {0.0f, 1.0f, 0.0f}) {
+            effect->setParameter(effect, row.hostIndex, value);
+            idleFor(200);
+            const bool on = value > 0.5f;
+            CView* toggle = find(row.toggle);
+            ASSERT_NE(toggle, nullptr);
+            EXPECT_EQ(toggle->getAttrBool("is-active"), on) << row.toggle;
+            for (const char* target : row.targets) {
+                CView* view = find(target);
+                ASSERT_NE(view, nullptr);
+                EXPECT_EQ(view->isDisabled, !on) << target << " at " << value;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -1,0 +1,210 @@
+#pragma once
+// The root view of the preset manager window ("ui:preset-manager"): a
+// draggable window root that shows the banks and the presets of the selected
+// bank in two list views and runs the window's commands.
+//
+// Bank rows: 0 is the Session Bank (the host's programs, on the audio side),
+// 1 the Factory ROM (read-only, on the audio side), 2 and on the user banks,
+// which the manager owns and keeps as the shared bank list of a settings
+// store (CSharedBankList), so every preset manager and quick preset list of
+// the process shows the same banks. A change to the user banks is written to
+// the store; the store's bridge posts "shared-banks-update" to every owner,
+// the writer included, and each reloads and rebuilds its lists then.
+//
+// The manager listens to one parameter registry of the audio side through
+// the interface client: "update-registry" brings the Session Bank and Factory
+// ROM names, and preset or bank requests come back as "registry-data" under
+// the request id kept in pendingRequests.
+//
+// The work is split by concern: CPresetManager.cpp (set-up, tear-down and the
+// command table), CPresetManagerLists.cpp (the refresh and the stored bank
+// list), CPresetManagerBanks.cpp, CPresetManagerPresets.cpp,
+// CPresetManagerRegistry.cpp (answers of the audio side, default preset) and
+// CPresetManagerFiles.cpp (preset and bank files). User-interface thread only.
+#include <cstdint>
+
+#include "Audio/CAudioPresetBank.h"
+#include "Core/CDualStringList.h"
+#include "Core/CTreeMap.h"
+#include "Other/CParamInterfaceClient.h"
+#include "UI/CSharedBankList.h"
+#include "UI/CTarget.h"
+#include "UI/Controls/CWinDrag.h"
+
+namespace drl {
+
+class CApplicationData;
+class CAudioInterfaceClient;
+class CParamGroupSelector;
+class CTextView;
+class CValueList;
+
+class CPresetManager : public CWinDrag, public CParamInterfaceRegistryListener {
+public:
+    // What the "registry-data" answer of a request is for.
+    struct CPendingRequest {
+        bool isSavePresetFile = false;
+        bool isSaveBankFile = false;
+        bool isStoreInBank = false;
+        bool isInsert = false;
+        bool isReplace = false;
+        bool isSetDefault = false;
+        CDualString filePath;
+        std::int32_t bankIndex = 0;
+    };
+
+    static constexpr const char* defaultPresetKey = "default-preset";
+
+    CPresetManager() = default;
+    ~CPresetManager() override;
+
+    CErrorList* init() override;
+    CErrorList* initChilds() override;
+    void release() override;
+
+    // --- Commands, in the order of the command table ---------------------------------------
+    virtual CErrorList* onBankAdd(CAttrMap& params);
+    virtual CErrorList* onBankCanRename();
+    virtual CErrorList* onBankDelete();
+    virtual CErrorList* onBankLoad();
+    virtual CErrorList* onBankRename();
+    virtual CErrorList* onBankSave();
+    virtual CErrorList* onPerformBankLoad(CAttrMap& params);
+    virtual CErrorList* onPerformBankSave(CAttrMap& params);
+    virtual CErrorList* onPerformPresetLoad(CAttrMap& params);
+    virtual CErrorList* onPerformPresetSave(CAttrMap& params);
+    virtual CErrorList* onPresetActivate();
+    virtual CErrorList* onPresetAdd(CAttrMap& params);
+    virtual CErrorList* onPresetCanRename();
+    virtual CErrorList* onPresetDelete();
+    virtual CErrorList* onPresetLoad();
+    virtual CErrorList* onPresetRename();
+    virtual CErrorList* onPresetReplace();
+    virtual CErrorList* onPresetSave();
+    virtual CErrorList* onPresetSetDefault();
+    // The refresh: both lists, the current-program mark, the buttons'
+    // disabled states and a rename an earlier command asked for.
+    virtual CErrorList* onPresetUpdate();
+    // Reloads the stored bank list (errors are logged) and refreshes.
+    virtual CErrorList* onSharedBanksUpdate();
+
+    DRL_EVENT_HANDLER(CPresetManager, onBankAdd)
+    DRL_EVENT_HANDLER_NO_PARAMS(CPresetManager, onBankCanRename)
+    DRL_EVENT_HANDLER_NO_PARAMS(CPresetManager, onBankDelete)
+    DRL_EVENT_HANDLER_NO_PARAMS(CPresetManager, onBankLoad)
+    DRL_EVENT_HANDLER_NO_PARAMS(CPresetManager, onBankRename)
+    DRL_EVENT_HANDLER_NO_PARAMS(CPresetManager, onBankSave)
+    DRL_EVENT_HANDLER(CPresetManager, onPerformBankLoad)
+    DRL_EVENT_HANDLER(CPresetManager, onPerformBankSave)
+    DRL_EVENT_HANDLER(CPresetManager, onPerformPresetLoad)
+    DRL_EVENT_HANDLER(CPresetManager, onPerformPresetSave)
+    DRL_EVENT_HANDLER_NO_PARAMS(CPresetManager, onPresetActivate)
+    DRL_EVENT_HANDLER(CPresetManager, onPresetAdd)
+    DRL_EVENT_HANDLER_NO_PARAMS(CPresetManager, onPresetCanRename)
+    DRL_EVENT_HANDLER_NO_PARAMS(CPresetManager, onPresetDelete)
+    DRL_EVENT_HANDLER_NO_PARAMS(CPresetManager, onPresetLoad)
+    DRL_EVENT_HANDLER_NO_PARAMS(CPresetManager, onPresetRename)
+    DRL_EVENT_HANDLER_NO_PARAMS(CPresetManager, onPresetReplace)
+    DRL_EVENT_HANDLER_NO_PARAMS(CPresetManager, onPresetSave)
+    DRL_EVENT_HANDLER_NO_PARAMS(CPresetManager, onPresetSetDefault)
+    DRL_EVENT_HANDLER_NO_PARAMS(CPresetManager, onPresetUpdate)
+    DRL_EVENT_HANDLER_NO_PARAMS(CPresetManager, onSharedBanksUpdate)
+
+    // The base view's names, then the 21 commands.
+    static void registerMembers(CClassDescriptor* descriptor);
+
+    // --- Registry listener --------------------------------------------------------------------
+    void onListenRegistry() override {}
+    void onUpdateRegistry(bool isFactoryList, const CDualString& registryId, const CDualStringList& names,
+                          int currentIndex) override;
+    void onPresetData(std::int32_t requestId, const CAudioPreset& preset) override;
+    void onBankData(std::int32_t requestId, const CAudioPresetBank& bank) override;
+
+    // --- Stored bank list ---------------------------------------------------------------------
+    // Stores userBanks under "store-name"; an empty name stores nothing.
+    CErrorList* saveBankList();
+    // Replaces userBanks by the stored list and refreshes. Nothing stored
+    // leaves the banks as they are; a damaged value leaves them too, is moved
+    // aside in the store and shown once per window, and its error returned.
+    CErrorList* loadBankList(bool reload);
+    // Appends the shown names of user bank bankIndex's presets to out.
+    void setPresetNames(std::int32_t bankIndex, CDualStringList& out);
+    // The store the bank list and the default preset choice follow.
+    CApplicationData& bankListStore() const;
+
+    // Writes data as a preset file at path; a failed write shows the
+    // "error-preset-save" popup and is not returned.
+    CErrorList* writePresetFile(const CDualString& path, const CByteBlock& data);
+
+    // --- Rows and selection -------------------------------------------------------------------
+    // The bank list's selected row, or -1 without a bank list.
+    std::int32_t selectedBankRow() const;
+    // The preset list's selected row (-1 for none).
+    std::int32_t selectedPresetRow() const;
+    // The user bank index the preset commands work on: the selected row - 2,
+    // or 0 without a bank list (may name no bank).
+    std::int32_t selectedUserBank() const;
+    CAudioPresetBank* userBankAt(std::int32_t index) const;
+    // Selects row in view without announcing it, keeps it scrolled into view
+    // for a second and queues the view's layout update.
+    void selectAndReveal(CTextView* view, std::int32_t row);
+    // Shows a store or file error to the user in an error popup (and logs it).
+    void showCommandError(CErrorList* errors, const char* title);
+    // saveBankList after a command changed userBanks; a failure is shown.
+    void storeBanksAfterCommand();
+    // The group sent with presets: the group selector's, or -1 (all).
+    std::int32_t currentGroup() const;
+    // A new request id with a fresh pending record.
+    CPendingRequest& newRequest(std::int32_t& id);
+    // The client while the manager listens to a registry, else null.
+    CAudioInterfaceClient* listeningClient();
+
+    // --- Data ---------------------------------------------------------------------------------
+    CTreeMap<std::int32_t, CPendingRequest> pendingRequests;
+    CTextView* bankList = nullptr;
+    CView* bankAddButton = nullptr;
+    CView* bankDeleteButton = nullptr;
+    CView* bankLoadButton = nullptr;
+    CView* bankSaveButton = nullptr;
+    CView* presetAddButton = nullptr;
+    CView* presetDeleteButton = nullptr;
+    CView* presetReplaceButton = nullptr;
+    CView* presetLoadButton = nullptr;
+    CView* presetSaveButton = nullptr;
+    CView* presetActivateButton = nullptr;
+    CView* presetSetDefaultButton = nullptr;
+    std::int32_t registryListenerId = -1;
+    std::int32_t currentProgram = -1;
+    CDualStringList factoryPresetNames;
+    CTarget<CAudioInterfaceClient*> interfaceClient;
+    bool isCheckRoutingCompatibility = false;
+    bool isGlobalData = false;
+    bool isMidSide = false;
+    bool isSidechain = false;
+    std::int32_t lastRequestId = -1;
+    bool isRenameNewBankPending = false;
+    bool isRenameNewPresetPending = false;
+    CParamGroupSelector* groupSelector = nullptr;
+    CDualString registryId;
+    CTextView* presetList = nullptr;
+    CUserBankList userBanks;
+    CSharedBankListBridge listBridge;
+    CDualStringList sessionPresetNames;
+    // A damaged stored bank list has been shown in this window already.
+    bool isDamagedListShown = false;
+
+private:
+    CErrorList* runErrorCommand(const char* eventName);
+    CErrorList* openFileDialog(bool save, const char* extension, const char* description, const char* resultEvent,
+                               const char* folderKey, CTextView* nameList);
+    void requestCapture(bool isInsert, bool isReplace);
+    void storeReceivedPreset(const CPendingRequest& request, const CAudioPreset& preset);
+    CErrorList* writeBlockFile(const CDualString& path, const CByteBlock& data, std::uint32_t tag,
+                               const char* errorEvent);
+    CErrorList* findButtons();
+    CErrorList* publishNames(CTextView* view, CValueList* list, const CDualStringList& names);
+    CErrorList* updateButtons(bool userBankSelected, bool factorySelected);
+    CErrorList* openPendingRenames();
+};
+
+} // namespace drl

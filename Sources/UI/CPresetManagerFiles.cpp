@@ -1,0 +1,233 @@
+// The preset manager's file commands: the load and save commands open a file
+// dialog; its result event ("on-bank-load" ...) runs the matching perform
+// command, which reads or writes a preset file ("cpf") or a bank file
+// ("cbf"): one compressed block around the preset's or bank's data set.
+#include "UI/CPresetManager.h"
+
+#include "Audio/CAudioInterfaceClient.h"
+#include "Core/CErrorList.h"
+#include "Core/CFileReader.h"
+#include "Core/CMemoryReader.h"
+#include "Core/CMemoryWriteBuffer.h"
+#include "UI/CFileDialog.h"
+#include "UI/CTextView.h"
+
+namespace drl {
+
+namespace {
+
+CErrorList* here(CErrorList* errors, int line, const CDualString& context)
+{
+    return addError(errors, "Sources/UI/CPresetManager", line, context, emptyString);
+}
+
+// Reads the file's compressed block of the tag into target. Only the file
+// is read: a name that matches an embedded resource still reads the file.
+template <typename T>
+CErrorList* readBlockFile(const CDualString& path, std::uint32_t tag, T& target)
+{
+    CFileReader file;
+    CByteBlock payload;
+    CErrorList* errors = file.open(path, 0);
+    if (errors == nullptr)
+        errors = file.readCompressedData(payload, tag);
+    logAndDeleteErrors(file.close());
+    if (errors != nullptr)
+        return addError(errors, DRL_HERE, emptyString, emptyString);
+    CMemoryReader reader(payload.data(), static_cast<std::uint64_t>(payload.size()));
+    if (CErrorList* loadErrors = target.load(reader))
+        return addError(loadErrors, DRL_HERE, path, emptyString);
+    return nullptr;
+}
+
+// True when the stored name's registry id is id.
+bool hasRegistryId(const CAudioPreset& preset, const CDualString& id)
+{
+    CDualString presetId;
+    CDualString name;
+    splitPresetName(preset.name, presetId, name);
+    return CDualString::compare(presetId, id) == 0;
+}
+
+} // namespace
+
+CErrorList* CPresetManager::runErrorCommand(const char* eventName)
+{
+    if (CErrorList* errors = runCommand(CDualString(eventName), nullptr))
+        return here(errors, __LINE__, fullName);
+    return nullptr;
+}
+
+// Opens the dialog of a load or save command; its result comes back as
+// resultEvent with this manager as sender.
+CErrorList* CPresetManager::openFileDialog(bool save, const char* extension, const char* description,
+                                           const char* resultEvent, const char* folderKey, CTextView* nameList)
+{
+    CFileDialogRequest request;
+    request.mode = save ? FILE_DIALOG_SAVE : FILE_DIALOG_OPEN;
+    request.defaultExtension = CDualString(extension);
+    request.filters[CDualString(extension)] = CDualString(description);
+    request.resultEvent = CDualString(resultEvent);
+    request.folderKey = CDualString(folderKey);
+    if (save) {
+        request.fileName = getAttrString(CDualString("filename-prefix"));
+        if (nameList != nullptr) {
+            const std::int32_t row = nameList->wrapper->selectedParagraph;
+            if (row >= 0 && row < nameList->wrapper->paragraphCount())
+                request.fileName.append(nameList->wrapper->getParagraph(row)->text);
+        }
+    }
+    if (CErrorList* errors = CFileDialog::createDialog(this, getNativeWindow(), request))
+        return here(errors, __LINE__, fullName);
+    return nullptr;
+}
+
+CErrorList* CPresetManager::onBankLoad()
+{
+    return openFileDialog(false, "cbf", "Compressed bank files", "on-bank-load", "defpath-bank", nullptr);
+}
+
+CErrorList* CPresetManager::onBankSave()
+{
+    return openFileDialog(true, "cbf", "Compressed bank files", "on-bank-save", "defpath-bank", bankList);
+}
+
+CErrorList* CPresetManager::onPresetLoad()
+{
+    return openFileDialog(false, "cpf", "Compressed preset files", "on-preset-load", "defpath-preset", nullptr);
+}
+
+CErrorList* CPresetManager::onPresetSave()
+{
+    return openFileDialog(true, "cpf", "Compressed preset files", "on-preset-save", "defpath-preset", presetList);
+}
+
+CErrorList* CPresetManager::onPerformBankLoad(CAttrMap& params)
+{
+    std::int32_t below = selectedUserBank();
+    if (below < 0)
+        below = -1;
+    if (below >= userBanks.count())
+        below = userBanks.count() - 1;
+    CDualString path;
+    if (!CFileDialog::chosenFilePath(params, path))
+        return nullptr;
+    CAudioPresetBank loaded;
+    if (CErrorList* errors = readBlockFile(path, CAudioPresetBank::blockTag, loaded)) {
+        logAndDeleteErrors(errors);
+        return runErrorCommand("error-bank-load");
+    }
+    for (const CAudioPreset* preset : loaded.presets) {
+        if (!hasRegistryId(*preset, registryId))
+            return runErrorCommand("error-bank-load");
+    }
+    auto* bank = createOwnedObject<CAudioPresetBank>();
+    bank->assign(loaded);
+    insertOwned(userBanks, below + 1, bank);
+    storeBanksAfterCommand();
+    if (bankList != nullptr)
+        selectAndReveal(bankList, below + 3);
+    return nullptr;
+}
+
+CErrorList* CPresetManager::onPerformBankSave(CAttrMap& params)
+{
+    CDualString path;
+    if (!CFileDialog::chosenFilePath(params, path))
+        return nullptr;
+    const std::int32_t row = selectedBankRow();
+    if (bankList != nullptr && (row == 0 || row == 1)) {
+        CAudioInterfaceClient* client = listeningClient();
+        if (client == nullptr)
+            return nullptr;
+        std::int32_t id = 0;
+        CPendingRequest& request = newRequest(id);
+        request.isSaveBankFile = true;
+        request.filePath = path;
+        client->requestBank(registryListenerId, id, row == 1);
+        return nullptr;
+    }
+    const CAudioPresetBank* bank = userBankAt(selectedUserBank());
+    if (bank == nullptr)
+        return nullptr;
+    CByteBlock bytes;
+    CMemoryWriteBuffer buffer(2048);
+    CErrorList* errors = bank->save(buffer);
+    if (errors == nullptr)
+        errors = buffer.takeData(bytes, false);
+    if (errors != nullptr) {
+        logAndDeleteErrors(errors);
+        return nullptr;
+    }
+    logAndDeleteErrors(writeBlockFile(path, bytes, CAudioPresetBank::blockTag, "error-bank-save"));
+    return nullptr;
+}
+
+CErrorList* CPresetManager::onPerformPresetLoad(CAttrMap& params)
+{
+    CDualString path;
+    if (presetList == nullptr || !CFileDialog::chosenFilePath(params, path))
+        return nullptr;
+    CAudioPreset loaded;
+    if (CErrorList* errors = readBlockFile(path, CAudioPreset::blockTag, loaded)) {
+        logAndDeleteErrors(errors);
+        return runErrorCommand("error-preset-load");
+    }
+    if (!hasRegistryId(loaded, registryId))
+        return runErrorCommand("error-preset-load");
+    const std::int32_t bankIndex = selectedUserBank();
+    std::int32_t preset = selectedPresetRow();
+    presetList->wrapper->layout();
+    if (preset < -1 || presetList->isNoItemsTitleShown || presetList->wrapper->paragraphCount() == 0)
+        preset = -1;
+    if (bankIndex == -2) {
+        CAudioInterfaceClient* client = listeningClient();
+        if (client != nullptr && !client->activatePreset(registryListenerId, loaded, -1))
+            return runErrorCommand("error-preset-type");
+        return nullptr;
+    }
+    CAudioPresetBank* bank = userBankAt(bankIndex);
+    if (bank == nullptr || preset >= bank->presets.count())
+        return nullptr;
+    CAudioPreset* inserted = insertOwned(bank->presets, preset + 1, createOwnedObject<CAudioPreset>());
+    inserted->assign(loaded);
+    storeBanksAfterCommand();
+    selectAndReveal(presetList, preset + 1);
+    return nullptr;
+}
+
+CErrorList* CPresetManager::onPerformPresetSave(CAttrMap& params)
+{
+    CDualString path;
+    const std::int32_t preset = selectedPresetRow();
+    if (!CFileDialog::chosenFilePath(params, path) || preset < 0)
+        return nullptr;
+    const std::int32_t row = selectedBankRow();
+    if (bankList != nullptr && row < 2) {
+        CAudioInterfaceClient* client = listeningClient();
+        if (client == nullptr)
+            return nullptr;
+        std::int32_t id = 0;
+        CPendingRequest& request = newRequest(id);
+        request.isSavePresetFile = true;
+        request.filePath = path;
+        client->requestPreset(registryListenerId, id, row == 1, preset, -1);
+        return nullptr;
+    }
+    const CAudioPresetBank* bank = userBankAt(selectedUserBank());
+    if (bank == nullptr || preset >= bank->presets.count())
+        return nullptr;
+    CByteBlock bytes;
+    CMemoryWriteBuffer buffer(2048);
+    CErrorList* errors = bank->presets[preset]->save(buffer);
+    if (errors == nullptr)
+        errors = buffer.takeData(bytes, false);
+    if (errors != nullptr) {
+        logAndDeleteErrors(errors);
+        return nullptr;
+    }
+    logAndDeleteErrors(writePresetFile(path, bytes));
+    return nullptr;
+}
+
+} // namespace drl

@@ -1,0 +1,239 @@
+// The preset manager's lists: the refresh that rebuilds the bank and preset
+// lists and sets the buttons' disabled states, and the stored bank list.
+#include "UI/CPresetManager.h"
+
+#include "Core/CApplicationData.h"
+#include "Core/CErrorList.h"
+#include "UI/CLayoutExprEngine.h"
+#include "UI/CTextView.h"
+#include "UI/CValueList.h"
+#include "UI/CViewArea.h"
+#include "UI/UIClock.h"
+
+namespace drl {
+
+namespace {
+
+CErrorList* here(CErrorList* errors, int line, const CDualString& context)
+{
+    return addError(errors, "Sources/UI/CPresetManager", line, context, emptyString);
+}
+
+// Appends the shown part (after the first colon) of each stored name.
+void appendShownNames(const CDualStringList& stored, CDualStringList& out)
+{
+    for (const CDualString* name : stored) {
+        CDualString id;
+        CDualString shown;
+        splitPresetName(*name, id, shown);
+        out.addCopy(shown);
+    }
+}
+
+} // namespace
+
+std::int32_t CPresetManager::selectedBankRow() const
+{
+    return bankList != nullptr ? bankList->wrapper->selectedParagraph : -1;
+}
+
+std::int32_t CPresetManager::selectedPresetRow() const
+{
+    return presetList != nullptr ? presetList->wrapper->selectedParagraph : -1;
+}
+
+std::int32_t CPresetManager::selectedUserBank() const
+{
+    return bankList != nullptr ? selectedBankRow() - 2 : 0;
+}
+
+CAudioPresetBank* CPresetManager::userBankAt(std::int32_t index) const
+{
+    return index >= 0 && index < userBanks.count() ? userBanks[index] : nullptr;
+}
+
+void CPresetManager::selectAndReveal(CTextView* view, std::int32_t row)
+{
+    if (view == nullptr)
+        return;
+    view->wrapper->setSelectedParagraph(row);
+    view->scrollToSelectionUntil = uiClock + 1.0;
+    if (view->area != nullptr && view->area->engine != nullptr)
+        view->area->engine->queueAreaUpdate(view->area);
+}
+
+void CPresetManager::showCommandError(CErrorList* errors, const char* title)
+{
+    if (errors == nullptr)
+        return;
+    logErrors(errors);
+    showErrorMessage(errors, CDualString(title), true);
+}
+
+void CPresetManager::setPresetNames(std::int32_t bankIndex, CDualStringList& out)
+{
+    const CAudioPresetBank* bank = userBankAt(bankIndex);
+    if (bank == nullptr)
+        return;
+    for (const CAudioPreset* preset : bank->presets) {
+        CDualString id;
+        CDualString shown;
+        splitPresetName(preset->name, id, shown);
+        if (isCheckRoutingCompatibility && !preset->getFeatureFlags(isMidSide, isSidechain)) {
+            CDualString marked("[N/A](n/a) ");
+            marked.append(shown);
+            out.addCopy(marked);
+        } else {
+            out.addCopy(shown);
+        }
+    }
+}
+
+// Replaces the list's items by the names, tells its views at once and keeps
+// the view's selection inside the new items without announcing it.
+CErrorList* CPresetManager::publishNames(CTextView* view, CValueList* list, const CDualStringList& names)
+{
+    list->items.assign(names);
+    list->fullItems.assign(names);
+    if (CErrorList* errors = list->sendEvent("values-changed", false))
+        return addError(errors, "Sources/UI/CValueList", __LINE__, list->fullName, emptyString);
+    return view->updateSelectedParagraph(false);
+}
+
+CErrorList* CPresetManager::updateButtons(bool userBankSelected, bool factorySelected)
+{
+    presetList->wrapper->layout();
+    const bool presetSelected = !presetList->isNoItemsTitleShown && presetList->wrapper->paragraphCount() > 0 &&
+                                presetList->wrapper->selectedParagraph != -1;
+    const bool userPreset = userBankSelected && presetSelected;
+    struct CButtonState {
+        CView* button;
+        bool disabled;
+    };
+    const CButtonState states[] = {
+        {bankAddButton, false},
+        {bankDeleteButton, !userBankSelected},
+        {bankLoadButton, false},
+        {bankSaveButton, false},
+        {presetAddButton, !userBankSelected},
+        {presetDeleteButton, !userPreset},
+        {presetReplaceButton, !userPreset},
+        {presetLoadButton, !userBankSelected && (factorySelected || !presetSelected)},
+        {presetSaveButton, !presetSelected},
+        {presetActivateButton, !presetSelected},
+        {presetSetDefaultButton, !presetSelected},
+    };
+    for (const CButtonState& state : states) {
+        if (state.button == nullptr)
+            continue;
+        if (CErrorList* errors = state.button->setDisabled(state.disabled))
+            return errors;
+    }
+    return nullptr;
+}
+
+// Opens the name editor that bank-add or a stored preset asked for. Each
+// request is cleared first, so a failing one is not repeated.
+CErrorList* CPresetManager::openPendingRenames()
+{
+    if (isRenameNewBankPending) {
+        isRenameNewBankPending = false;
+        if (bankList != nullptr)
+            if (CErrorList* errors = bankList->requestParagraphEdit(-1, true))
+                return errors;
+    }
+    if (isRenameNewPresetPending) {
+        isRenameNewPresetPending = false;
+        if (CErrorList* errors = presetList->requestParagraphEdit(-1, true))
+            return errors;
+    }
+    return nullptr;
+}
+
+CErrorList* CPresetManager::onPresetUpdate()
+{
+    CValueList* presetSource = presetList != nullptr ? presetList->valueList.resolve() : nullptr;
+    if (presetSource == nullptr)
+        return nullptr;
+    presetList->wrapper->setActiveParagraph(-1);
+
+    CDualStringList presetNames;
+    bool markCurrentProgram = false;
+    CValueList* bankSource = bankList != nullptr ? bankList->valueList.resolve() : nullptr;
+    if (bankSource != nullptr) {
+        CDualStringList bankNames;
+        bankNames.addCopy("Session Bank");
+        bankNames.addCopy("Factory ROM");
+        for (const CAudioPresetBank* bank : userBanks)
+            bankNames.addCopy(bank->name);
+        if (CErrorList* errors = publishNames(bankList, bankSource, bankNames))
+            return here(errors, __LINE__, fullName);
+        const std::int32_t sel = selectedBankRow();
+        if (sel >= 2) {
+            setPresetNames(sel - 2, presetNames);
+        } else if (registryListenerId != -1) {
+            appendShownNames(sel == 1 ? factoryPresetNames : sessionPresetNames, presetNames);
+            markCurrentProgram = sel != 1;
+        }
+    } else {
+        setPresetNames(0, presetNames);
+    }
+    if (CErrorList* errors = publishNames(presetList, presetSource, presetNames))
+        return here(errors, __LINE__, fullName);
+    if (markCurrentProgram)
+        presetList->wrapper->setActiveParagraph(currentProgram);
+
+    const std::int32_t bankRow = selectedBankRow();
+    const bool userBankSelected = bankList == nullptr || bankRow >= 2;
+    if (CErrorList* errors = updateButtons(userBankSelected, bankList != nullptr && bankRow == 1))
+        return here(errors, __LINE__, fullName);
+    if (CErrorList* errors = openPendingRenames())
+        return here(errors, __LINE__, fullName);
+    return nullptr;
+}
+
+CErrorList* CPresetManager::saveBankList()
+{
+    const CDualString& key = getAttrString(CDualString("store-name"));
+    if (key.isEmpty())
+        return nullptr;
+    if (CErrorList* errors = CSharedBankList::save(bankListStore(), key, userBanks, this))
+        return here(errors, __LINE__, fullName);
+    return nullptr;
+}
+
+CErrorList* CPresetManager::loadBankList(bool reload)
+{
+    const CDualString key(getAttrString(CDualString("store-name")));
+    if (key.isEmpty())
+        return nullptr;
+    bool found = false;
+    CApplicationData& store = bankListStore();
+    if (CErrorList* errors = CSharedBankList::load(store, key, reload, userBanks, found)) {
+        // The damaged file is kept aside, so that the next save cannot
+        // overwrite what the user might still recover from it.
+        logAndDeleteErrors(store.setAside(key));
+        if (!isDamagedListShown) {
+            isDamagedListShown = true;
+            logErrors(errors);
+            auto* shown = new CErrorList();
+            for (int i = 0; i < errors->count(); ++i)
+                *shown->push() = errors->entry(i);
+            showErrorMessage(shown, CDualString("Stored banks"), true);
+        }
+        return here(errors, __LINE__, fullName);
+    }
+    if (!found)
+        return nullptr;
+    if (CErrorList* errors = onPresetUpdate())
+        return here(errors, __LINE__, fullName);
+    return nullptr;
+}
+
+CErrorList* CPresetManager::onSharedBanksUpdate()
+{
+    logAndDeleteErrors(loadBankList(false));
+    return nullptr;
+}
+
+} // namespace drl

@@ -1,0 +1,174 @@
+// The preset manager's answers from the audio side: the registry's names
+// ("update-registry"), the presets and banks it was asked for
+// ("registry-data", matched to their requests by id), the default preset and
+// the writing of preset and bank files.
+#include "UI/CPresetManager.h"
+
+#include "Audio/CAudioInterfaceClient.h"
+#include "Core/CErrorList.h"
+#include "Core/CMemoryWriteBuffer.h"
+#include "Core/ReplaceFile.h"
+#include "UI/CDefaultPreset.h"
+#include "UI/CTextView.h"
+
+namespace drl {
+
+namespace {
+
+CErrorList* here(CErrorList* errors, int line, const CDualString& context)
+{
+    return addError(errors, "Sources/UI/CPresetManager", line, context, emptyString);
+}
+
+// The data set a preset or bank writes of itself; false (logged) when it
+// cannot be made, so that nothing half-made is ever stored.
+template <typename T>
+bool serialise(const T& source, CByteBlock& out)
+{
+    CMemoryWriteBuffer buffer(2048);
+    CErrorList* errors = source.save(buffer);
+    if (errors == nullptr)
+        errors = buffer.takeData(out, false);
+    if (errors == nullptr)
+        return true;
+    logAndDeleteErrors(errors);
+    return false;
+}
+
+} // namespace
+
+void CPresetManager::onUpdateRegistry(bool isFactoryList, const CDualString& newRegistryId,
+                                      const CDualStringList& names, int currentIndex)
+{
+    registryId = newRegistryId;
+    if (isFactoryList) {
+        factoryPresetNames.assign(names);
+    } else {
+        sessionPresetNames.assign(names);
+        currentProgram = currentIndex;
+    }
+    logAndDeleteErrors(onPresetUpdate());
+}
+
+// Stores a captured preset into the user bank of the request: inserted at
+// the preset selection, appended, or written over the selected preset with
+// its name kept. An answer whose bank is gone (the banks were reloaded
+// meanwhile) or a replace with no preset of the bank selected is dropped.
+void CPresetManager::storeReceivedPreset(const CPendingRequest& request, const CAudioPreset& preset)
+{
+    CAudioPresetBank* bank = userBankAt(request.bankIndex);
+    if (bank == nullptr)
+        return;
+    const std::int32_t sel = selectedPresetRow();
+    const std::int32_t count = bank->presets.count();
+    const bool selectionInBank = sel >= 0 && sel < count && presetList != nullptr && !presetList->isNoItemsTitleShown;
+    CAudioPreset* target = nullptr;
+    std::int32_t position = count;
+    CDualString name;
+    if (request.isReplace) {
+        if (!selectionInBank)
+            return;
+        position = sel;
+        target = bank->presets[sel];
+        name = target->name;
+    } else {
+        target = createOwnedObject<CAudioPreset>();
+        if (request.isInsert && selectionInBank)
+            position = sel;
+        insertOwned(bank->presets, position, target);
+        name = registryId;
+        name.append(":");
+        name.append(getAttrString(CDualString("defpresetname")));
+    }
+    target->assign(preset);
+    target->name = name;
+    storeBanksAfterCommand();
+    selectAndReveal(presetList, position);
+    if (!request.isReplace)
+        isRenameNewPresetPending = true;
+}
+
+void CPresetManager::onPresetData(std::int32_t requestId, const CAudioPreset& preset)
+{
+    const CPendingRequest* found = pendingRequests.findValue(requestId);
+    if (found == nullptr)
+        return;
+    const CPendingRequest request = *found;
+    pendingRequests.erase(requestId);
+    if (request.isStoreInBank) {
+        storeReceivedPreset(request, preset);
+        return;
+    }
+    CByteBlock bytes;
+    if (!serialise(preset, bytes))
+        return;
+    if (request.isSavePresetFile) {
+        logAndDeleteErrors(writePresetFile(request.filePath, bytes));
+    } else if (request.isSetDefault) {
+        if (CErrorList* errors = CDefaultPreset::saveBytes(bytes, this))
+            showCommandError(errors, "Default preset");
+    }
+}
+
+void CPresetManager::onBankData(std::int32_t requestId, const CAudioPresetBank& bank)
+{
+    const CPendingRequest* found = pendingRequests.findValue(requestId);
+    if (found == nullptr)
+        return;
+    const CPendingRequest request = *found;
+    pendingRequests.erase(requestId);
+    CByteBlock bytes;
+    if (request.isSaveBankFile && serialise(bank, bytes))
+        logAndDeleteErrors(writeBlockFile(request.filePath, bytes, CAudioPresetBank::blockTag, "error-bank-save"));
+}
+
+CErrorList* CPresetManager::writePresetFile(const CDualString& path, const CByteBlock& data)
+{
+    return writeBlockFile(path, data, CAudioPreset::blockTag, "error-preset-save");
+}
+
+// Writes data as the file's one compressed block. The old file is replaced
+// only by a complete new one; a failure keeps it whole, is logged and runs
+// the error command (its popup is the user's report). Only an error of that
+// command is returned.
+CErrorList* CPresetManager::writeBlockFile(const CDualString& path, const CByteBlock& data, std::uint32_t tag,
+                                           const char* errorEvent)
+{
+    CByteBlock block;
+    CMemoryWriteBuffer buffer(2048);
+    CErrorList* errors = buffer.writeCompressedData(data, tag);
+    if (errors == nullptr)
+        errors = buffer.takeData(block, false);
+    if (errors == nullptr)
+        errors = replaceFileContents(path, block);
+    if (errors == nullptr)
+        return nullptr;
+    logAndDeleteErrors(errors);
+    if (CErrorList* commandErrors = runCommand(CDualString(errorEvent), nullptr))
+        return here(commandErrors, __LINE__, fullName);
+    return nullptr;
+}
+
+CErrorList* CPresetManager::onPresetSetDefault()
+{
+    const std::int32_t sel = selectedPresetRow();
+    if (sel < 0 || presetList == nullptr || presetList->isNoItemsTitleShown)
+        return nullptr;
+    if (bankList != nullptr && selectedBankRow() < 2) {
+        CAudioInterfaceClient* client = listeningClient();
+        if (client == nullptr)
+            return nullptr;
+        std::int32_t id = 0;
+        newRequest(id).isSetDefault = true;
+        client->requestPreset(registryListenerId, id, selectedBankRow() == 1, sel, -1);
+        return nullptr;
+    }
+    const CAudioPresetBank* bank = userBankAt(selectedUserBank());
+    if (bank == nullptr || sel >= bank->presets.count())
+        return nullptr;
+    if (CErrorList* errors = CDefaultPreset::save(*bank->presets[sel], this))
+        showCommandError(errors, "Default preset");
+    return nullptr;
+}
+
+} // namespace drl

@@ -1,0 +1,74 @@
+#pragma once
+// The shared bank list: the user banks that every preset manager and quick
+// preset list of the process show, kept as one "alst" value of a settings
+// store (a u32 bank count, then every bank's data set in order). The
+// maker-wide store holds it when the owner's "is-global-data" is set, else
+// the product store.
+//
+// Readers parse into a scratch list and hand the banks over only when the
+// whole value parsed, so a damaged value never costs the banks in memory.
+// User-interface thread only (the stores take their own lock).
+#include <cstdint>
+
+#include "Audio/CAudioPresetBank.h"
+#include "Core/CBridge.h"
+#include "Core/CInlineArray.h"
+
+namespace drl {
+
+class CApplicationData;
+class CDualString;
+class CErrorList;
+class CObject;
+
+using CUserBankList = COwningArray<CAudioPresetBank, 4>;
+
+// Inserts an owned object at index i (0 to count) of an owning array; the
+// elements from i on move one place later.
+template <typename T, int N>
+T* insertOwned(COwningArray<T, N>& array, int i, T* object)
+{
+    array.append(object);
+    for (int j = array.count() - 1; j > i; --j) {
+        T* moved = *array.at(j - 1);
+        *array.at(j - 1) = *array.at(j);
+        *array.at(j) = moved;
+    }
+    return object;
+}
+
+class CSharedBankList {
+public:
+    static constexpr const char* updateEvent = "shared-banks-update";
+
+    // The maker-wide store with isGlobalData, else the product store.
+    static CApplicationData& store(bool isGlobalData);
+
+    // Writes the banks as the key's value (the store tells the key's bridges,
+    // naming sender). A serialisation or store error is returned and nothing
+    // is stored.
+    static CErrorList* save(CApplicationData& store, const CDualString& key, const CUserBankList& banks,
+                            const void* sender);
+
+    // Reads the key's value (reload: from the file rather than the cache).
+    // found tells whether a value was read and parsed; banks then holds
+    // exactly the stored banks. Nothing stored leaves banks alone and is no
+    // error; a value that does not read or parse leaves banks alone and
+    // returns the error.
+    static CErrorList* load(CApplicationData& store, const CDualString& key, bool reload, CUserBankList& banks,
+                            bool& found);
+
+    // Parses a stored value (the bytes inside the store's block) into banks,
+    // which the caller passes empty.
+    static CErrorList* parse(const CByteBlock& value, CUserBankList& banks);
+};
+
+// The bridge on the shared bank list's key: every notification, the owner's
+// own writes included, posts "shared-banks-update" to its owner through the
+// event bridge, so the reload runs on the owner's thread.
+class CSharedBankListBridge : public CApplicationDataBridge<CObject> {
+public:
+    void onNotify(const CBridgeMessage* message) override;
+};
+
+} // namespace drl

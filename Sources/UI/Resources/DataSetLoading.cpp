@@ -1,0 +1,17 @@
+#include "UI/Resources/DataSetLoading.h"
+
+#include "Platform/StaticOrder.h"
+
+namespace drl {
+
+namespace {
+// Lives as long as the shared tree whose graphics it guards.
+DRL_STATIC_ORDER(staticOrder::sharedTree) CCriticalSection decodeLock;
+} // namespace
+
+CCriticalSection& dataSetDecodeLock()
+{
+    return decodeLock;
+}
+
+} // namespace drl
