@@ -10,35 +10,13 @@
 #include "Core/Application.h"
 #include "Core/CApplicationData.h"
 #include "Core/CMemoryReader.h"
+#include "Fuzz/FuzzStore.h"
 #include "Fuzz/FuzzSupport.h"
 
 using namespace drl;
 using namespace drl::fuzz;
 
 namespace {
-
-bool userFolder(CDualString& out)
-{
-    out.assignUtf8((scratchFolder() + "user").c_str());
-    return true;
-}
-
-bool noFolder(CDualString&)
-{
-    return false;
-}
-
-void noModuleFolder(CDualString& out)
-{
-    out.setLength(0, false);
-}
-
-const CAppDataFolders fuzzFolders = {&userFolder, &noFolder, &noModuleFolder};
-
-class CFuzzStore : public CApplicationData {
-public:
-    CFuzzStore() : CApplicationData("Tarvelo/Audio Plug-Ins/Miravel/", "Miravel/", "AppDataLocal_", fuzzFolders) {}
-};
 
 bool sameBytes(const CByteBlock& a, const CByteBlock& b)
 {

@@ -8,6 +8,7 @@
 
 #include "Core/CApplicationData.h"
 #include "Core/CMemoryWriteBuffer.h"
+#include "Fuzz/FuzzStore.h"
 #include "Fuzz/FuzzSupport.h"
 #include "UI/CSharedBankList.h"
 
@@ -15,29 +16,6 @@ using namespace drl;
 using namespace drl::fuzz;
 
 namespace {
-
-bool userFolder(CDualString& out)
-{
-    out.assignUtf8((scratchFolder() + "user").c_str());
-    return true;
-}
-
-bool noFolder(CDualString&)
-{
-    return false;
-}
-
-void noModuleFolder(CDualString& out)
-{
-    out.setLength(0, false);
-}
-
-const CAppDataFolders fuzzFolders = {&userFolder, &noFolder, &noModuleFolder};
-
-class CFuzzStore : public CApplicationData {
-public:
-    CFuzzStore() : CApplicationData("Tarvelo/Audio Plug-Ins/Miravel/", "Miravel/", "AppDataLocal_", fuzzFolders) {}
-};
 
 Bytes listBytes(const CUserBankList& banks)
 {
