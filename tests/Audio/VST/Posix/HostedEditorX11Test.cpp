@@ -292,6 +292,45 @@ protected:
         return dynamic_cast<CHostFillView*>(editor()->uiRoot->findObject(path));
     }
 
+    // The screen point at the centre of a view of any of the editor's windows:
+    // its window's position plus the view's rectangle.
+    bool screenCentre(CView* view, int& x, int& y) const
+    {
+        CObject* window = view != nullptr ? view->findWindowObject() : nullptr;
+        if (window == nullptr || view->area == nullptr)
+            return false;
+        const CLayoutRect& r = view->area->totalRect;
+        x = static_cast<int>(window->getAttrDouble("actual-x") + r.x + r.width / 2);
+        y = static_cast<int>(window->getAttrDouble("actual-y") + r.y + r.height / 2);
+        return true;
+    }
+    bool clickOn(CView* view, int button = 1)
+    {
+        int x = 0, y = 0;
+        if (!screenCentre(view, x, y))
+            return false;
+        XTestFakeMotionEvent(user, -1, x, y, CurrentTime);
+        XTestFakeButtonEvent(user, button, True, CurrentTime);
+        XTestFakeButtonEvent(user, button, False, CurrentTime);
+        XSync(user, False);
+        idleFor(800);
+        return true;
+    }
+    // The root view of the window a view opened last (keyboard, menu, list),
+    // when it is open and its renderer has drawn it.
+    CView* openedPopup(CView* opener) const
+    {
+        if (opener == nullptr || opener->popupWindowName.isEmpty())
+            return nullptr;
+        auto* renderer = dynamic_cast<CWindowRenderer*>(opener->findObject(opener->popupWindowName));
+        return renderer != nullptr && renderer->frameCount > 0 ? dynamic_cast<CView*>(renderer->parent) : nullptr;
+    }
+    template <typename T = CView>
+    T* uiObject(const std::string& path) const
+    {
+        return dynamic_cast<T*>(editor()->uiRoot->findObject(CDualString(path.c_str())));
+    }
+
     CAudioWrapperVSTEditor* editor() const { return static_cast<CAudioWrapperVSTEditor*>(adapter->getEditor()); }
 
     static constexpr int hostX = 100, hostY = 80;
@@ -307,6 +346,20 @@ protected:
 class ProductEditor : public HostedEditor {
 protected:
     ProductEditor() { productDocument = true; }
+
+    // Opens the editor in a host window sized to the editor's rectangle, so
+    // that every control takes clicks.
+    bool openSized()
+    {
+        makeHost();
+        const ERect* rect = nullptr;
+        effect->dispatcher(effect, effEditGetRect, 0, 0, &rect, 0.0f);
+        if (rect == nullptr)
+            return false;
+        XResizeWindow(user, host, rect->right - rect->left, rect->bottom - rect->top);
+        XSync(user, False);
+        return effect->dispatcher(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(host), 0.0f) == 1;
+    }
 };
 
 TEST_F(HostedEditor, IdleCallsAloneDriveTheEditor)
@@ -568,6 +621,88 @@ TEST_F(ProductEditor, EnablesLightTheirTogglesAndEnableTheirKnobs)
             }
         }
     }
+}
+
+// The read-outs' run-time windows, each opened, drawn and closed with the log
+// clean: a click opens the edit box over the field with the keyboard of the
+// field's kind under it, Escape closes both; a right click opens the
+// copy/paste menu, whose buttons close it again.
+TEST_F(ProductEditor, EditBoxesKeyboardsAndTheCopyPasteMenu)
+{
+    LogCapture log;
+    ASSERT_TRUE(openSized());
+    effect->setParameter(effect, 7, 1.0f); // the low cut on: its read-out takes clicks
+    idleFor(300);
+    const struct {
+        const char* field;
+        const char* keyboard;
+        const char* someKey;
+    } rows[] = {
+        {"panels.knob.readout-frame.readout", "ui:virtual-keyboard-digital", "Bkspace"},
+        {"panels.knob#4.readout-frame.readout", "ui:virtual-keyboard-freq", "K"},
+        {"title-bar.instance-frame.instance-name", "ui:virtual-keyboard", "CAPS"},
+    };
+    for (const auto& row : rows) {
+        const std::string path = std::string("ui.main-window.") + row.field;
+        auto* field = uiObject<CTextView>(path);
+        ASSERT_NE(field, nullptr) << path;
+        ASSERT_TRUE(clickOn(field)) << path;
+        auto* box = uiObject<CTextView>(path + ".temp-editbox.readout");
+        ASSERT_NE(box, nullptr) << path;
+        EXPECT_TRUE(box->hasKeyFocus) << path;
+        CView* keyboard = openedPopup(box);
+        ASSERT_NE(keyboard, nullptr) << path;
+        EXPECT_EQ(std::string(narrowCopy(keyboard->templateObject->getAttrString("name")).narrowData()), row.keyboard);
+        bool found = false;
+        for (CObject* key : keyboard->findObject(".main")->children)
+            found = found || key->getAttrString("title").equals(row.someKey);
+        EXPECT_TRUE(found) << row.keyboard;
+        typeKey(XK_Escape);
+        EXPECT_EQ(uiObject(path + ".temp-editbox"), nullptr) << path;
+        EXPECT_EQ(openedPopup(box), nullptr) << path;
+
+        if (field->getAttrString("virtual-keyboard-tag").equals("ui:virtual-keyboard"))
+            continue;
+        for (const char* button : {"copy", "paste"}) {
+            ASSERT_TRUE(clickOn(field, 3)) << path;
+            CView* menu = openedPopup(field);
+            ASSERT_NE(menu, nullptr) << path;
+            ASSERT_TRUE(clickOn(dynamic_cast<CView*>(menu->findObject(std::string(".border.").append(button).c_str())))) << button;
+            EXPECT_EQ(openedPopup(field), nullptr) << path << " after " << button;
+        }
+    }
+    for (const std::string& line : log.lines())
+        ADD_FAILURE() << line;
+}
+
+// A value typed into the delay-1 read-out on the digital keyboard's keys
+// reaches the plug-in's parameter: "12.5" is 12.5 ms, stored as 0.0125 s.
+TEST_F(ProductEditor, TypedValueReachesTheParameter)
+{
+    LogCapture log;
+    ASSERT_TRUE(openSized());
+    idleFor(300);
+    const std::string path = "ui.main-window.panels.knob.readout-frame.readout";
+    ASSERT_TRUE(clickOn(uiObject(path)));
+    auto* box = uiObject<CTextView>(path + ".temp-editbox.readout");
+    ASSERT_NE(box, nullptr);
+    CView* keyboard = openedPopup(box);
+    ASSERT_NE(keyboard, nullptr);
+    for (const char* title : {"Bkspace", "1", "2", ".", "5", "OK"}) {
+        CView* key = nullptr;
+        for (CObject* child : keyboard->findObject(".main")->children)
+            if (child->getAttrString("title").equals(title))
+                key = dynamic_cast<CView*>(child);
+        ASSERT_TRUE(clickOn(key)) << title;
+    }
+    idleFor(300);
+    EXPECT_EQ(uiObject(path + ".temp-editbox"), nullptr);
+    char display[64] = {};
+    effect->dispatcher(effect, effGetParamDisplay, 1, 0, display, 0.0f);
+    EXPECT_STREQ(display, "12.5");
+    EXPECT_EQ(str(uiObject<CTextView>(path)->wrapper->getParagraph(0)->text), "12.5");
+    for (const std::string& line : log.lines())
+        ADD_FAILURE() << line;
 }
 
 } // namespace
