@@ -705,5 +705,75 @@ TEST_F(ProductEditor, TypedValueReachesTheParameter)
         ADD_FAILURE() << line;
 }
 
+// The popup-list window with both kinds of list that open it, each opened from
+// a button of the main window, drawn and closed with the log clean: a value
+// list (as the undo history's list) closed by choosing an item, and the
+// two-level preset list (as the quick preset list's) closed by toggling again.
+TEST_F(ProductEditor, PopupListsOpenDrawAndClose)
+{
+    LogCapture log;
+    ASSERT_TRUE(openSized());
+    idleFor(300);
+    auto* button = uiObject("ui.main-window.presets");
+    ASSERT_NE(button, nullptr);
+    CObject* values = nullptr;
+    CErrorList* errors = button->createChild(values, "ui:value-list-manual", "walk-values", true, nullptr, nullptr);
+    ASSERT_EQ(errors, nullptr) << message(errors);
+    for (const char* text : {"Knob change", "Preset change", "Reset"}) {
+        CAttrMap attrs;
+        attrs.at("content").setFromText(text);
+        CObject* item = nullptr;
+        errors = values->createChild(item, "ui:textview-p", "item", false, nullptr, &attrs);
+        ASSERT_EQ(errors, nullptr) << message(errors);
+    }
+    ASSERT_EQ(values->runEvent("update-values"), nullptr);
+    CAttrMap presetAttrs;
+    for (const auto& [name, value] : {std::pair{"interface-client", "ui.interface-client"},
+                                      std::pair{"param-registry", "plugin.param-registry"},
+                                      std::pair{"store-name", "shared-banks"}, std::pair{"is-show-banks", "true"}})
+        presetAttrs.at(name).setFromText(value);
+    CObject* presets = nullptr;
+    errors = button->createChild(presets, "ui:dynlist-presets", "walk-presets", false, nullptr, &presetAttrs);
+    ASSERT_EQ(errors, nullptr) << message(errors);
+
+    const struct {
+        CObject* source;
+        int maxItems;
+        bool closeByChoosing;
+    } rows[] = {{values, 10, true}, {presets, 25, false}};
+    for (const auto& row : rows) {
+        CAttrMap params;
+        params.at("popup-tag").setFromText("ui:window-app-popup-list");
+        params.at("popup-text-source").setFromText(row.source->fullName);
+        params.at("popup-max-item-count").setInt(row.maxItems);
+        params.at("popup-inner-border").setFromText("LR6");
+        params.at("popup-text-alignment").setFromText("left");
+        params.at("popup-dynamic-list-parent-id").setInt(-1);
+        ASSERT_EQ(button->runEvent("popup-toggle", params), nullptr);
+        idleFor(400);
+        CView* window = openedPopup(button);
+        ASSERT_NE(window, nullptr) << str(row.source->fullName);
+        auto* list = dynamic_cast<CTextView*>(window->findObject(".list"));
+        ASSERT_NE(list, nullptr);
+        ASSERT_GT(list->wrapper->paragraphCount(), 0) << str(row.source->fullName);
+        if (row.closeByChoosing) {
+            EXPECT_EQ(list->wrapper->paragraphCount(), 3);
+            EXPECT_EQ(str(list->wrapper->getParagraph(1)->text), "Preset change");
+            int x = 0, y = 0;
+            ASSERT_TRUE(screenCentre(list, x, y));
+            const CLayoutRect& r = list->area->totalRect;
+            clickAt(x, static_cast<int>(y - r.height / 2 + list->wrapper->getParagraph(1)->top + 4));
+            idleFor(300);
+        } else {
+            ASSERT_EQ(button->runEvent("popup-toggle"), nullptr);
+            idleFor(300);
+        }
+        EXPECT_EQ(openedPopup(button), nullptr) << str(row.source->fullName);
+        EXPECT_TRUE(button->popupWindowName.isEmpty() || button->findObject(button->popupWindowName) == nullptr);
+    }
+    for (const std::string& line : log.lines())
+        ADD_FAILURE() << line;
+}
+
 } // namespace
 } // namespace drl
