@@ -657,9 +657,11 @@ TEST_F(ProductEditor, EditBoxesKeyboardsAndTheCopyPasteMenu)
         for (CObject* key : keyboard->findObject(".main")->children)
             found = found || key->getAttrString("title").equals(row.someKey);
         EXPECT_TRUE(found) << row.keyboard;
+        // Escape takes the box down, and with its field the keyboard.
+        const CDualString keyboardName(box->popupWindowName);
         typeKey(XK_Escape);
         EXPECT_EQ(uiObject(path + ".temp-editbox"), nullptr) << path;
-        EXPECT_EQ(openedPopup(box), nullptr) << path;
+        EXPECT_EQ(editor()->uiRoot->findObject(keyboardName), nullptr) << path;
 
         if (field->getAttrString("virtual-keyboard-tag").equals("ui:virtual-keyboard"))
             continue;
