@@ -150,6 +150,16 @@ public:
     CErrorList* stepPosition(const CPointRef& target, double step);
     CErrorList* stepBandwidth(CAttrMap& params);
 
+    // --- Zoom, pan and scroll of the scroller base views (CControlSurfaceZoom.cpp) ------
+    // Once loaded: takes the x and y base views' scroll offsets as the auto-scroll targets.
+    void updateScrollOffsets() override;
+    // Zooms both axes to the rectangle from zoomAnchorX/Y to releasePoint (normalised).
+    CErrorList* zoomToRect(const double releasePoint[2]);
+    // Shows the whole range on the x and the alternative y base view.
+    CErrorList* resetZoom();
+    // Shifts the x and the alternative y base view by dx, dy (fractions of the range).
+    CErrorList* panBy(double dx, double dy);
+
 private:
     CLayerData* currentLayerRecord() const;
     // Runs the surface's view commands of eventName (the file error messages).
