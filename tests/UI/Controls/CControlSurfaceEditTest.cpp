@@ -1025,7 +1025,9 @@ TEST_F(SurfaceZoom, PanningStopsAtTheEndsOfTheRange)
 TEST_F(SurfaceZoom, ScrollOffsetsFollowTheXAndYViewsOnceLoaded)
 {
     bindAll();
-    ASSERT_GE(surface->state, CObject::stateRead);
+    // Built piece by piece, the surface stops short of a complete document read.
+    ASSERT_EQ(surface->state, CObject::stateChildsInitialised);
+    surface->state = CObject::stateRead;
     show(viewX, 0.1, 0.5, 0.1, 0.5);
     show(viewY, 0.0, 1.0, 0.3, 0.5);
     show(viewYAlt, 0.0, 1.0, 0.6, 0.2);
