@@ -1664,5 +1664,95 @@ TEST_F(SurfaceGestures, APlainClickOnEmptySpaceResetsTheCurrentLayer)
     EXPECT_EQ(record->uiParamReset->getValues(0).values[0], 1.0);
 }
 
+// The product's precision slider: slider mode, one layer "group" with one
+// point on a 0..1 parameter (default 0.5), the knob drawn on the 100-pixel plot.
+class SurfaceSlider : public SurfaceGestures {
+protected:
+    int sliderLayer(double start)
+    {
+        makeSurface(false);
+        surface->isSliderMode = 1;
+        const int layer = surface->addLayer(CDualString("group"));
+        LayerData* record = surface->layers[layer];
+        record->isEditable = 1;
+        record->uiParamCount = bound("count", {"real"}, "1", "1", true);
+        record->uiParamX = bound("position", {"real"}, "0.5", "1", true);
+        record->uiParamX->setValues(0, CUIParamValues{{start, 0, 0, 0}});
+        pump();
+        surface->refreshLayer(layer);
+        visual(layer, 0, start * 100.0, 50.0);
+        return layer;
+    }
+    double position() { return surface->layers[0]->uiParamX->getValues(0).values[0]; }
+    CErrorList* wheel(double delta, bool shift)
+    {
+        CAttrMap event;
+        event.at("delta").setReal(delta);
+        event.at("is-shift").setFromText(shift ? "true" : "false");
+        return surface->onMouseWheel(event);
+    }
+};
+
+TEST_F(SurfaceSlider, DragsStepsAndResetsItsValue)
+{
+    const double fine = settings->fineFactor;
+    struct Row {
+        const char* name;
+        double start;
+        std::vector<Step> steps;
+        double expected;
+        size_t entries;
+    };
+    const std::vector<Row> rows = {
+        {"37 pixels right", 0.3, {{'p', 30, 50}, {'m', 67, 50}, {'r', 67, 50}}, 0.67, 1},
+        {"37 pixels left in two moves", 0.6, {{'p', 60, 50}, {'m', 40, 50}, {'m', 23, 50}, {'r', 23, 50}}, 0.23, 1},
+        {"Shift: finer", 0.3, {{'p', 30, 50}, {'m', 67, 50, "s"}, {'r', 67, 50}}, 0.3 + 0.37 * fine, 1},
+        {"stops at 1", 0.9, {{'p', 90, 50}, {'m', 127, 50}, {'r', 127, 50}}, 1.0, 1},
+        {"stops at 0", 0.1, {{'p', 10, 50}, {'m', -27, 50}, {'r', -27, 50}}, 0.0, 1},
+        {"under one pixel: nothing", 0.3, {{'p', 30, 50}, {'m', 30.6, 50}, {'r', 30.6, 50}}, 0.3, 0},
+        {"a double click puts the default back", 0.3, {{'d', 30, 50}, {'r', 30, 50}}, 0.5, 1},
+        {"a right press opens nothing", 0.3, {{'P', 30, 50}, {'R', 30, 50}}, 0.3, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TearDown();
+        SetUp();
+        sliderLayer(row.start);
+        run(row.steps);
+        EXPECT_NEAR(position(), row.expected, 1e-9);
+        EXPECT_EQ(history().size(), row.entries);
+        EXPECT_TRUE(surface->popups.empty());
+        EXPECT_TRUE(surface->selection.isEmpty());
+        if (row.entries == 1 && row.steps[0].kind == 'p') {
+            // One changed parameter: the change group names it.
+            EXPECT_EQ(history().back(), "position change");
+            client->setUndoHistoryPos(client->undoHistoryPos - 1);
+            pump();
+            EXPECT_NEAR(position(), row.start, 1e-9) << "undone";
+        }
+    }
+}
+
+TEST_F(SurfaceSlider, TheWheelStepsThePositionWithinItsRange)
+{
+    const double step = settings->wheelFactor;
+    const double fine = settings->fineFactor;
+    struct Case {
+        double start, delta;
+        bool shift;
+        double expected;
+    };
+    for (const Case& c : {Case{0.3, 1.0, false, 0.3 + step}, Case{0.3, -1.0, true, 0.3 - step * fine},
+                          Case{0.98, 1.0, false, 1.0}, Case{0.02, -1.0, false, 0.0}}) {
+        TearDown();
+        SetUp();
+        const int layer = sliderLayer(c.start);
+        surface->hoverSliderBar = PointRef{layer, 0};
+        EXPECT_EQ(wheel(c.delta, c.shift), nullptr);
+        pump();
+        EXPECT_NEAR(position(), c.expected, 1e-9) << c.start << " " << c.delta;
+    }
+}
+
 } // namespace
 } // namespace drl
