@@ -1604,6 +1604,45 @@ TEST_F(SurfaceGestures, PressMoveReleaseScripts)
          y0,
          bw0,
          {}},
+        {"a freehand stroke shorter than its threshold changes nothing",
+         [this](LayerData&) {
+             surface->isFreehandModeAllowed = 1;
+             surface->freehandRightButtonDelta = 3.0;
+         },
+         {{'P', 20, 95}, {'m', 21, 95}, {'R', 21, 95}},
+         {0, 1, 2, 3},
+         x0,
+         y0,
+         bw0,
+         {}},
+        {"a freehand stroke sets the crossed points where it passed them",
+         [this](LayerData&) {
+             surface->isFreehandModeAllowed = 1;
+             surface->freehandRightButtonDelta = 3.0;
+         },
+         {{'P', 20, 95}, {'m', 60, 25}, {'R', 60, 25}},
+         {},
+         {22.857, 34.286, 45.714, 60},
+         y0,
+         bw0,
+         {one}},
+        {"a Ctrl press on empty space drags a sweep point that leaves no trace",
+         [this](LayerData&) {
+             buildFromDocument<CView>(win, "ui:view", "units-x", {});
+             buildFromDocument<CView>(win, "ui:view", "units-y", {});
+             surface->setAttribute(CDualString("label-units-x"), CDualString("ui.win.units-x"), true);
+             surface->setAttribute(CDualString("label-units-y"), CDualString("ui.win.units-y"), true);
+             itemList("sweep-groups", {"a;1"}, 0);
+             surface->setAttribute(CDualString("temp-point-filter-mode"), CDualString("2"), true);
+             surface->setAttribute(CDualString("temp-point-audio-groups"), CDualString("ui.sweep-groups"), true);
+             EXPECT_EQ(surface->sweep.init(surface), nullptr);
+         },
+         {{'p', 30, 70}, {'r', 30, 70}, {'p', 90, 10, "c"}, {'m', 80, 10}, {'m', 70, 15}, {'r', 70, 15}},
+         {1},
+         x0,
+         y0,
+         bw0,
+         {}},
         {"in slider mode a right click selects nothing",
          [this](LayerData&) { surface->isSliderMode = 1; },
          {{'P', 90, 90}, {'R', 90, 90}},
@@ -1624,9 +1663,12 @@ TEST_F(SurfaceGestures, PressMoveReleaseScripts)
         for (int p : row.selection)
             expected.push_back(PointRef{layer, p});
         EXPECT_EQ(selected(), expected);
-        EXPECT_EQ(values(record->uiParamX), row.x);
-        EXPECT_EQ(values(record->uiParamY), row.y);
-        EXPECT_EQ(values(record->uiParamBw), row.bw);
+        // Elements past the layer's count are unused.
+        EXPECT_EQ(record->pointCount, 4);
+        const auto used = [](std::vector<double> all) { return std::vector<double>(all.begin(), all.begin() + 4); };
+        EXPECT_EQ(used(values(record->uiParamX)), row.x);
+        EXPECT_EQ(used(values(record->uiParamY)), row.y);
+        EXPECT_EQ(used(values(record->uiParamBw)), row.bw);
         EXPECT_EQ(history(), row.history);
         EXPECT_FALSE(surface->dragInfo.isActive);
         EXPECT_FALSE(surface->isPointDragActive);
