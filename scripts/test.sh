@@ -120,10 +120,8 @@ real_hosts() {
 }
 real_hosts
 
-# Every test program runs whole, as one CTest test (a process start per test
-# is dear under the sanitizers and wine).
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  suite asan "" -DCMAKE_BUILD_TYPE=Debug -DDRL_SANITIZE=ON -DDRL_BUILD_BENCH=OFF -DDRL_TEST_PER_PROGRAM=ON "$host_tools"
+  suite asan "" -DCMAKE_BUILD_TYPE=Debug -DDRL_SANITIZE=ON -DDRL_BUILD_BENCH=OFF "$host_tools"
 
 TSAN_OPTIONS=halt_on_error=1 \
   suite tsan "$TSAN_FILTER" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRL_TSAN=ON -DDRL_BUILD_BENCH=OFF \
@@ -141,7 +139,7 @@ mkdir -p "$BUILD_ROOT/windows"
 source "$ROOT/scripts/wine-env.sh" "$BUILD_ROOT/windows"
 trap '/usr/lib/wine/wineserver64 -k 2>/dev/null || true; kill $xvfb_pid 2>/dev/null || true' EXIT
 suite windows "" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-posix.cmake" \
-  -DDRL_BUILD_BENCH=OFF -DDRL_TEST_PER_PROGRAM=ON "$host_tools"
+  -DDRL_BUILD_BENCH=OFF "$host_tools"
 
 took total "$start" 0
 echo "$total_passed passed, $total_failed failed, $total_skipped skipped"
