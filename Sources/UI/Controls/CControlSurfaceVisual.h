@@ -142,6 +142,8 @@ public:
     // "mouse-release-r": ends a right-button gesture; a plain right click selects the current layer.
     CErrorList* onMouseReleaseR(CAttrMap& params) override;
     // --- Zoom and pan of the scroller base views (CControlSurfaceZoom.cpp) ---
+    // Once loaded: takes the x and y base views' scroll offsets as the auto-scroll targets.
+    void updateScrollOffsets() override;
     // Shifts the scroller base views by (dx, dy) (plot fractions), within their ranges.
     CErrorList* panBy(double dx, double dy);
     // Zooms the scroller base views to the rectangle from the zoom anchor to releasePoint (plot fractions).
