@@ -21,7 +21,8 @@
 // other "...-color" attributes are checked in the same states.
 // Images: "image-set" "shared::is.<set>" with its "image-set-range" ("" when
 // absent) and every view state's "image-set-range"; inline images
-// "[IMG=is.<set>#<range>]" in any attribute.
+// "[IMG=is.<set>#<range>]" in any attribute, and the colour of a tinted one
+// ("[IMG=is.<set>#<range>:<Colour>]") with each of its layers' slot suffixes.
 // Values holding a reference ("{...}") are resolved only at run time and
 // are skipped; elements that take their colour from a template default are
 // not seen here.
@@ -39,6 +40,8 @@
 #include "Core/CDualString.h"
 #include "Core/CErrorList.h"
 #include "Core/CResourceDirectory.h"
+#include "Other/CImage.h"
+#include "Other/CImageLayer.h"
 #include "Other/CImageSet.h"
 #include "Other/CPalette.h"
 
@@ -301,18 +304,47 @@ private:
             isReference(range) ? static_cast<void>(++skipped) : checkRange(name, range);
     }
 
+    // "[IMG=is.<set>#<range>:<tint>]": the range without the tint; the tint
+    // is a full colour name, drawn with each layer's slot suffix ("[1]" …).
     void checkInlineImages(const Element& element)
     {
         for (const auto& [key, value] : element.attrs)
             for (std::size_t at = value.find("[IMG="); at != std::string::npos; at = value.find("[IMG=", at + 1)) {
                 const std::size_t end = value.find(']', at);
                 const std::string body = value.substr(at + 5, end == std::string::npos ? end : end - at - 5);
-                const std::size_t hash = body.find('#');
-                if (isReference(body))
+                if (isReference(body)) {
                     ++skipped;
-                else
-                    checkRange(body.substr(0, hash), hash == std::string::npos ? "" : body.substr(hash + 1));
+                    continue;
+                }
+                const std::size_t colon = body.find(':');
+                const std::string image = body.substr(0, colon);
+                const std::string tint = colon == std::string::npos ? "" : body.substr(colon + 1);
+                const std::size_t hash = image.find('#');
+                const std::string setName = image.substr(0, hash);
+                const std::string range = hash == std::string::npos ? "" : image.substr(hash + 1);
+                checkRange(setName, range);
+                if (!tint.empty())
+                    checkTint(setName, range, tint);
             }
+    }
+
+    void checkTint(const std::string& setName, const std::string& range, const std::string& tint)
+    {
+        const auto set = imageSets.find(setName);
+        const CImageSet::CRange* found =
+            set == imageSets.end() ? nullptr : set->second->findRange(CDualString(range.c_str()));
+        if (found == nullptr)
+            return;
+        std::set<std::string> names;
+        for (std::int32_t index = found->first; index <= found->last; ++index)
+            if (const CImage* picture = set->second->imageAt(index))
+                for (const CImageLayer* layer : picture->layers) {
+                    CDualString suffix = layer->colorSlotSuffix();
+                    suffix.narrow();
+                    names.insert(tint + suffix.narrowData());
+                }
+        for (const std::string& name : names)
+            checkColour(name);
     }
 
     std::map<std::string, std::unique_ptr<CPalette>> palettes;
