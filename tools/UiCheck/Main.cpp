@@ -1,7 +1,11 @@
 // drl-uicheck: checks user-interface documents against the embedded
 // palettes and image sets, at build time.
 //
-// Usage: drl-uicheck DOCUMENT.xml...
+// Usage: drl-uicheck [--remove-colour PALETTE/NAME]... DOCUMENT.xml...
+//
+// --remove-colour takes that colour out of that embedded palette before the
+// check, so that the check itself can be tested on a palette that lacks one
+// name the others have.
 //
 // For every element it composes the palette names the drawing code asks for
 // and looks each up in every palette; it looks up every image range the
@@ -40,6 +44,7 @@
 #include "Core/CDualString.h"
 #include "Core/CErrorList.h"
 #include "Core/CResourceDirectory.h"
+#include "Other/CColor.h"
 #include "Other/CImage.h"
 #include "Other/CImageLayer.h"
 #include "Other/CImageSet.h"
@@ -147,6 +152,22 @@ public:
             std::fprintf(stderr, "drl-uicheck: no embedded palettes or image sets\n");
             return false;
         }
+        return true;
+    }
+
+    // Takes the colour out of the palette; false when either is unknown.
+    bool removeColour(const std::string& paletteAndName)
+    {
+        const std::size_t slash = paletteAndName.find('/');
+        const auto palette = palettes.find(paletteAndName.substr(0, slash));
+        if (slash == std::string::npos || palette == palettes.end())
+            return false;
+        const CDualString name(paletteAndName.substr(slash + 1).c_str());
+        CColor** colour = palette->second->colors.findValue(name);
+        if (colour == nullptr)
+            return false;
+        deleteOwnedObject(*colour);
+        palette->second->colors.erase(name);
         return true;
     }
 
@@ -357,20 +378,26 @@ private:
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: drl-uicheck DOCUMENT.xml...\n");
-        return 2;
-    }
     Checker checker;
     if (!checker.loadGraphics())
         return 2;
-    for (int i = 1; i < argc; ++i) {
+    int first = 1;
+    for (; first + 1 < argc && std::strcmp(argv[first], "--remove-colour") == 0; first += 2)
+        if (!checker.removeColour(argv[first + 1])) {
+            std::fprintf(stderr, "drl-uicheck: no colour %s\n", argv[first + 1]);
+            return 2;
+        }
+    if (first >= argc) {
+        std::fprintf(stderr, "usage: drl-uicheck [--remove-colour PALETTE/NAME]... DOCUMENT.xml...\n");
+        return 2;
+    }
+    for (int i = first; i < argc; ++i) {
         const std::unique_ptr<Element> root = readDocument(argv[i]);
         if (!root)
             return 2;
         checker.checkTree(argv[i], *root);
     }
-    std::printf("drl-uicheck: %d documents, %d missing, %d values left to run time\n", argc - 1, checker.missing,
+    std::printf("drl-uicheck: %d documents, %d missing, %d values left to run time\n", argc - first, checker.missing,
                 checker.skipped);
     return checker.missing == 0 ? 0 : 1;
 }
