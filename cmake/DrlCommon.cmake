@@ -32,6 +32,15 @@ if(WIN32)
   target_link_options(drl_options INTERFACE -static -static-libgcc -static-libstdc++)
 endif()
 
+# lld links in far less time than the default linker, which matters with
+# one executable per test program.
+if(DRL_LLD AND NOT WIN32)
+  find_program(DRL_LLD_PATH ld.lld)
+  if(DRL_LLD_PATH)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
 if(WIN32)
   set(ZLIB_USE_STATIC_LIBS ON)
 endif()

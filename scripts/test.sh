@@ -19,6 +19,7 @@ REAL_HOST_VALUE=0.15
 # The threaded tests, run in the ThreadSanitizer build (which builds only the
 # programs holding them).
 TSAN_FILTER="Concurrent|Thread|Lock|Bridge|MessageWindow|Timer|NotifyServer|ObjectEvents|SharedAttribute|ParamThreads"
+mkdir -p "$BUILD_ROOT"
 bash "$ROOT/scripts/setup.sh" || { echo "setup failed"; echo "0 passed, 1 failed"; exit 1; }
 
 total_passed=0
@@ -41,16 +42,24 @@ count_results() {
   total_skipped=$((total_skipped + s))
 }
 
-# took NAME START: the step's time, in the output.
-took() { echo "($1: $((SECONDS - $2)) s)"; }
+# cpu: sets cpu_now to the user plus system seconds of the child processes
+# finished so far (times must run in this shell, not in a subshell).
+cpu() {
+  times >"$BUILD_ROOT/.times"
+  cpu_now=$(awk 'NR == 2 { t = 0; for (i = 1; i <= 2; i++) { split($i, a, /[ms]/); t += a[1] * 60 + a[2] }; printf "%d", t }' \
+    "$BUILD_ROOT/.times")
+}
+# took NAME START CPU_START: the step's time and CPU time, in the output.
+took() { cpu; echo "($1: $((SECONDS - $2)) s, CPU $((cpu_now - $3)) s)"; }
 
 # suite NAME CTEST_FILTER CMAKE_ARGS...
 suite() {
   local name=$1 filter=$2; shift 2
-  local dir=$BUILD_ROOT/$name log=$BUILD_ROOT/$name.log suite_start=$SECONDS
+  local dir=$BUILD_ROOT/$name log=$BUILD_ROOT/$name.log suite_start=$SECONDS suite_cpu
+  cpu; suite_cpu=$cpu_now
   echo "== $name"
   suite_steps "$name" "$dir" "$log" "$filter" "$@"
-  took "$name" "$suite_start"
+  took "$name" "$suite_start" "$suite_cpu"
 }
 
 suite_steps() {
@@ -83,7 +92,10 @@ trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
 export DISPLAY=":$display"
 sleep 1
 
-suite linux "" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The optimised Linux build: the plug-in, the tools, the benchmarks, and the
+# tests of the built plug-in and tools. The unit tests run in the ASan+UBSan
+# build below (every Linux test program) and, optimised, in the Windows build.
+suite linux "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRL_UNIT_TESTS=OFF
 # The other builds run the build-time tools (document compiler, asset
 # generator, factory bank writer) of the Linux build rather than building
 # them again, instrumented.
@@ -92,7 +104,8 @@ host_tools=-DDRL_HOST_TOOLS_DIR="$BUILD_ROOT/linux/tools"
 # The plug-in in Ardour and Qtractor (scripts/real-hosts.sh): one counted
 # step; a host that cannot run fails it, it never skips.
 real_hosts() {
-  local log=$BUILD_ROOT/real-hosts.log step_start=$SECONDS
+  local log=$BUILD_ROOT/real-hosts.log step_start=$SECONDS step_cpu
+  cpu; step_cpu=$cpu_now
   echo "== real-hosts"
   if bash "$ROOT/scripts/real-hosts.sh" "$BUILD_ROOT/linux/$REAL_HOST_PLUGIN" \
        "$BUILD_ROOT/linux/tools/TestHost/drl-testhost" "$REAL_HOST_NAME" "$REAL_HOST_PARAM_INDEX" \
@@ -103,7 +116,7 @@ real_hosts() {
     tail -40 "$log"; echo "real-hosts: failed"
     total_failed=$((total_failed + 1))
   fi
-  took real-hosts "$step_start"
+  took real-hosts "$step_start" "$step_cpu"
 }
 real_hosts
 
@@ -128,6 +141,6 @@ trap '/usr/lib/wine/wineserver64 -k 2>/dev/null || true; kill $xvfb_pid 2>/dev/n
 suite windows "" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-posix.cmake" \
   -DDRL_BUILD_BENCH=OFF "$host_tools"
 
-took total "$start"
+took total "$start" 0
 echo "$total_passed passed, $total_failed failed, $total_skipped skipped"
 [[ $total_failed -eq 0 ]]

@@ -25,19 +25,6 @@ CAudioProcessConnection::~CAudioProcessConnection()
     deleteAlignment();
 }
 
-void CAudioProcessConnection::refreshNodes()
-{
-    const CAudioBufferQueue* segment = queue.segments[0];
-    nodes[0] = segment->channels[0]->read;
-    for (int c = 1; c < segment->channelCount; ++c)
-        nodes[c] = segment->channels[c]->read;
-}
-
-std::int32_t CAudioProcessConnection::readAvailable() const
-{
-    return (queue.readChannel->read->samples - queue.readOffset) ^ queue.readSign;
-}
-
 void CAudioProcessConnection::deleteAlignment()
 {
     // The table holds no references: the inserted blocks hold them.
@@ -181,19 +168,26 @@ void CAudioProcessBase::startOutputSegments()
 void CAudioProcessBase::writeOutput(int k, std::int32_t buffer, std::int32_t samples)
 {
     const std::int32_t id = outputChannels[k].channelId;
+    // The caller's reference goes to the first queue that takes the block;
+    // every further queue gets one of its own.
+    bool held = true;
     for (int t = 0; t < targets.count(); ++t) {
         CAudioChannelQueue* queue = writeSegments[t] != nullptr ? writeSegments[t]->queueOf(id) : nullptr;
         if (queue == nullptr)
             continue;
-        engine->addBufferRef(buffer);
-        if (!queue->push(buffer, samples)) {
-            engine->releaseBuffer(buffer);
+        if (queue->isFull()) {
             logLimit("@drlstr_CAudioProcessBase_writeOutput_QueueFull Channel queue of channel %1 is full; the block "
                      "is lost.",
                      id);
+            continue;
         }
+        if (!held)
+            engine->addBufferRef(buffer);
+        queue->push(buffer, samples);
+        held = false;
     }
-    engine->releaseBuffer(buffer);
+    if (held)
+        engine->releaseBuffer(buffer);
 }
 
 void CAudioProcessBase::disconnect(CAudioProcessBase* target, std::int32_t targetPort, std::int32_t bus)

@@ -60,9 +60,18 @@ public:
     ~CAudioProcessConnection();
 
     // The read node of every channel queue of the read segment.
-    void refreshNodes();
+    void refreshNodes()
+    {
+        const CAudioBufferQueue* segment = queue.segments[0];
+        nodes[0] = segment->channels[0]->read;
+        for (int c = 1; c < segment->channelCount; ++c)
+            nodes[c] = segment->channels[c]->read;
+    }
     // (samples of the first read node - readOffset) XOR readSign.
-    std::int32_t readAvailable() const;
+    std::int32_t readAvailable() const
+    {
+        return (queue.readChannel->read->samples - queue.readOffset) ^ queue.readSign;
+    }
     void deleteAlignment();
 
     std::uint8_t alive = 1;

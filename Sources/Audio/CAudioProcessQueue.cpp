@@ -17,16 +17,6 @@ void CAudioChannelQueue::setChannel(std::int32_t channelId, std::int32_t group, 
     }
 }
 
-bool CAudioChannelQueue::push(std::int32_t buffer, std::int32_t samples)
-{
-    if (isFull())
-        return false;
-    write->buffer = buffer;
-    write->samples = samples;
-    write = write->next;
-    return true;
-}
-
 std::int32_t CAudioChannelQueue::queuedSamples() const
 {
     std::int32_t total = 0;
@@ -77,11 +67,6 @@ CAudioChannelQueue* CAudioBufferQueue::join(std::int32_t channelId, std::int32_t
     byId[channelId] = queue;
     ++channelCount;
     return queue;
-}
-
-CAudioChannelQueue* CAudioBufferQueue::queueOf(std::int32_t channelId) const
-{
-    return channelId >= 0 && channelId < idCount ? byId[channelId] : nullptr;
 }
 
 bool CAudioBufferQueue::holdsNothing() const

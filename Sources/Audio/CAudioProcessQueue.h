@@ -44,7 +44,15 @@ public:
     // Writes the channel's fixed fields into every node.
     void setChannel(std::int32_t channelId, std::int32_t group, std::int32_t latency);
     // Queues a block (the queue takes the caller's reference); false when full.
-    bool push(std::int32_t buffer, std::int32_t samples);
+    bool push(std::int32_t buffer, std::int32_t samples)
+    {
+        if (isFull())
+            return false;
+        write->buffer = buffer;
+        write->samples = samples;
+        write = write->next;
+        return true;
+    }
     // Samples of every block between read and write.
     std::int32_t queuedSamples() const;
     // Releases every queued block and empties the queue.
@@ -71,7 +79,10 @@ public:
     // (32 channels) or the id is outside 0 to 31.
     CAudioChannelQueue* join(std::int32_t channelId, std::int32_t group, std::int32_t latency);
     // The channel queue of a channel id; null when the id has none.
-    CAudioChannelQueue* queueOf(std::int32_t channelId) const;
+    CAudioChannelQueue* queueOf(std::int32_t channelId) const
+    {
+        return channelId >= 0 && channelId < idCount ? byId[channelId] : nullptr;
+    }
     // Some channel queue is empty, or no channel joined.
     bool holdsNothing() const;
 

@@ -569,7 +569,8 @@ bool CAudioProcessBase::endStep()
 {
     bool drained = true;
     for (CAudioProcessPort* p : ports) {
-        passForwards(p);
+        if (p->forwardCount > 0)
+            passForwards(p);
         for (int k = 0; k < p->channelCount; ++k) {
             CAudioPortChannel& channel = p->channels[k];
             if (channel.sourceCount > 1 && channel.buffer != dcdawNoBuffer) {

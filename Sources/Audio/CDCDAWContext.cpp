@@ -71,73 +71,14 @@ void CDCDAWContext::logAcquireFailure(std::int32_t frames)
                static_cast<int>(frames), dcdawSlotCount);
 }
 
-void CDCDAWContext::addBufferRef(std::int32_t handle)
-{
-    ++slots[handleSlot(handle)].refs;
-}
-
-void CDCDAWContext::releaseBuffer(std::int32_t handle)
-{
-    const std::int32_t index = handleSlot(handle);
-    CDCDAWBufferSlot& slot = slots[index];
-    if (slot.refs == 1) {
-        slot.refs = freeHead;
-        freeHead = index;
-    } else {
-        --slot.refs;
-    }
-}
-
-double* CDCDAWContext::bufferData(std::int32_t handle) const
-{
-    double* data = slots[handleSlot(handle)].data;
-    return reinterpret_cast<double*>(reinterpret_cast<char*>(data) + handleByteOffset(handle));
-}
-
 // --- Tasks ------------------------------------------------------------------------------------
 
-CDCDAWTask* CDCDAWContext::newTask()
+CDCDAWTask* CDCDAWContext::newTaskRecord()
 {
-    CDCDAWTask* task = taskFreeList;
-    if (task != nullptr) {
-        taskFreeList = task->next;
-        task->next = nullptr;
-        return task;
-    }
-    task = new CDCDAWTask;
+    auto* task = new CDCDAWTask;
     for (CDCDAWTaskLink& link : task->links)
         link.owner = task;
     return task;
-}
-
-void CDCDAWContext::bindBuffer(CDCDAWTask* task, int position, std::int32_t handle)
-{
-    addBufferRef(handle);
-    task->slot[position] = handleSlot(handle);
-    task->ptr[position] = bufferData(handle);
-}
-
-void CDCDAWContext::issueTask(CDCDAWTask* task)
-{
-    if (workerCount == 0)
-        runTask(task);
-    else
-        submitTask(task);
-}
-
-void CDCDAWContext::runTask(CDCDAWTask* task)
-{
-    task->desc->kernel(task);
-    releaseTaskBuffers(task);
-    task->next = taskFreeList;
-    taskFreeList = task;
-}
-
-void CDCDAWContext::releaseTaskBuffers(CDCDAWTask* task)
-{
-    for (int k = task->desc->bufferCount - 1; k >= 0; --k)
-        if (task->slot[k] >= 0)
-            releaseBuffer(task->slot[k]);
 }
 
 void CDCDAWContext::recycle(CDCDAWTask* list)

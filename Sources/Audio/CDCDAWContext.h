@@ -123,7 +123,7 @@ public:
     // Takes the first free slot with a block of at least frames samples (offset
     // 0, content undefined); -1 when the pool is exhausted or allocation failed.
     std::int32_t acquireBuffer(std::int32_t frames);
-    void addBufferRef(std::int32_t handle);
+    void addBufferRef(std::int32_t handle) { ++slots[handleSlot(handle)].refs; }
     // One reference less; the last one puts the slot back at the head of the free list.
     void releaseBuffer(std::int32_t handle);
     double* bufferData(std::int32_t handle) const;
@@ -176,8 +176,70 @@ private:
     void unlinkWaiter(CDCDAWTaskLink* link, CDCDAWBufferSlot* slot);
     CDCDAWWorker* wakeRule();
     void releaseTaskBuffers(CDCDAWTask* task);
+    CDCDAWTask* newTaskRecord();
     void recycle(CDCDAWTask* list);
     void logAcquireFailure(std::int32_t frames);
 };
+
+// The buffer and task steps below run for every kernel of every slice: they
+// are inline so that the graph's bookkeeping costs no calls.
+
+inline void CDCDAWContext::releaseBuffer(std::int32_t handle)
+{
+    const std::int32_t index = handleSlot(handle);
+    CDCDAWBufferSlot& slot = slots[index];
+    if (slot.refs == 1) {
+        slot.refs = freeHead;
+        freeHead = index;
+    } else {
+        --slot.refs;
+    }
+}
+
+inline double* CDCDAWContext::bufferData(std::int32_t handle) const
+{
+    double* data = slots[handleSlot(handle)].data;
+    return reinterpret_cast<double*>(reinterpret_cast<char*>(data) + handleByteOffset(handle));
+}
+
+inline CDCDAWTask* CDCDAWContext::newTask()
+{
+    CDCDAWTask* task = taskFreeList;
+    if (task == nullptr)
+        return newTaskRecord();
+    taskFreeList = task->next;
+    task->next = nullptr;
+    return task;
+}
+
+inline void CDCDAWContext::bindBuffer(CDCDAWTask* task, int position, std::int32_t handle)
+{
+    addBufferRef(handle);
+    task->slot[position] = handleSlot(handle);
+    task->ptr[position] = bufferData(handle);
+}
+
+inline void CDCDAWContext::issueTask(CDCDAWTask* task)
+{
+    if (workerCount == 0)
+        runTask(task);
+    else
+        submitTask(task);
+}
+
+inline void CDCDAWContext::runTask(CDCDAWTask* task)
+{
+    task->desc->kernel(task);
+    releaseTaskBuffers(task);
+    task->next = taskFreeList;
+    taskFreeList = task;
+}
+
+inline void CDCDAWContext::releaseTaskBuffers(CDCDAWTask* task)
+{
+    for (int k = task->desc->bufferCount - 1; k >= 0; --k)
+        if (task->slot[k] >= 0)
+            releaseBuffer(task->slot[k]);
+}
 
 } // namespace drl

@@ -2,6 +2,8 @@
 // by the shortest input, mixing of several sources, latency compensation,
 // time alignment, segment switches, reset and steps split at parameter
 // changes.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "Audio/CAudioParam.h"
@@ -190,6 +192,40 @@ TEST_F(ProcessBase, ReportsWhatExceedsItsLimits)
     const std::vector<std::string> logged = log.lines();
     ASSERT_FALSE(logged.empty());
     EXPECT_EQ(logged[0], "Channel queue of channel 0 is full; the block is lost.");
+
+    // A block for two readers: the reader whose queue is full loses it, the
+    // other one gets it (first or second target), and every buffer comes back
+    // once both have read (the fixture checks the engine's free slots).
+    auto* first = make<CTestModule>(moduleDef("test:sink", "sink"), "p.first");
+    auto* second = make<CTestModule>(moduleDef("test:sink", "sink"), "p.second");
+    CTestSource* fan = source({{0, 0, 0}});
+    fan->connectTo(first, 0, 0);
+    fan->connectTo(second, 0, 0);
+    const auto writeBlocks = [fan](int count, double value) {
+        for (int i = 0; i < count; ++i)
+            fan->write({{value}});
+    };
+    writeBlocks(CAudioChannelQueue::ringSize - 1, 1.0);
+    second->process();
+    writeBlocks(1, 2.0); // the first reader's queue is full
+    first->process();
+    writeBlocks(CAudioChannelQueue::ringSize - 2, 4.0);
+    writeBlocks(1, 3.0); // the second reader's queue is full
+    first->process();
+    second->process();
+    std::vector<double> firstExpected(CAudioChannelQueue::ringSize - 1, 1.0);
+    firstExpected.insert(firstExpected.end(), CAudioChannelQueue::ringSize - 2, 4.0);
+    firstExpected.push_back(3.0);
+    std::vector<double> secondExpected(CAudioChannelQueue::ringSize - 1, 1.0);
+    secondExpected.push_back(2.0);
+    secondExpected.insert(secondExpected.end(), CAudioChannelQueue::ringSize - 2, 4.0);
+    EXPECT_EQ(first->received[0][0], firstExpected);
+    EXPECT_EQ(second->received[0][0], secondExpected);
+    const auto lostBlocks = [&log] {
+        const std::vector<std::string> lines = log.lines();
+        return std::count(lines.begin(), lines.end(), "Channel queue of channel 0 is full; the block is lost.");
+    };
+    EXPECT_EQ(lostBlocks(), 3) << "the 16th block of the first sink and one block of each fan-out reader";
 
     // A parameter's listener pool is finite: the listener past it is refused with an error.
     std::vector<CAudioProcessParam> records(CAudioParam::listenerBlockSize * CAudioParam::maxListenerBlocks + 1);

@@ -417,7 +417,7 @@ std::string rangeText(const drl::CImageSet& set)
 
 // Layers an image must have and their slots: knob frames 0, 1, 2; palette
 // icons 0 to 3; scroller grips (bar parts 3 and 4) slot 1; else one slot 0
-// (button and buttonab images may add a second layer).
+// (button, buttonab and history images may add a second layer).
 void checkLayers(const std::string& name, int index, const drl::CImage& image, const std::string& what)
 {
     std::vector<std::uint32_t> slots = {0};
@@ -427,7 +427,7 @@ void checkLayers(const std::string& name, int index, const drl::CImage& image, c
         slots = {0, 1, 2, 3};
     else if (name == "scroller" && (index == 4 || index == 5 || index == 14 || index == 15))
         slots = {1};
-    const bool mayAddOne = name == "button" || name == "buttonab";
+    const bool mayAddOne = name == "button" || name == "buttonab" || name == "history";
     const int count = image.layers.count();
     check(count == static_cast<int>(slots.size()) || (mayAddOne && count == 2),
           what + ": image " + std::to_string(index) + " has " + std::to_string(count) + " layers");

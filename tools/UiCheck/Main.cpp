@@ -17,16 +17,18 @@
 // the base; a non-empty colour state follows after "_". Suffixes: "" (the
 // base itself), the six text slots ("paragraph-hover-color",
 // "paragraph-select-color", "paragraph-select-text-color", "text-color",
-// "text-color1", "text-color2") where given, "Indicator" on knobs, "Edge" on
+// "text-color1", "text-color2") where given, "Indicator" on knobs ("ui:knob"
+// only; the knob scale and other knob parts are plain views), "Edge" on
 // scroller bars. Colour states: the element's own "color-state" followed by
 // every combination, in ascending state-name order, of the "color-state"
 // values of its "ui:view-state" children ("/X" restarts the state at X);
 // scroller bars are drawn in "", "Hilite" and "Hover". Absolute names in
 // other "...-color" attributes are checked in the same states.
 // Images: "image-set" "shared::is.<set>" with its "image-set-range" ("" when
-// absent) and every view state's "image-set-range"; inline images
-// "[IMG=is.<set>#<range>]" in any attribute, and the colour of a tinted one
-// ("[IMG=is.<set>#<range>:<Colour>]") with each of its layers' slot suffixes.
+// absent; a set without a range "" needs an image 0) and every view state's
+// "image-set-range"; inline images "[IMG=is.<set>#<range>]" in any
+// attribute, and the colour of a tinted one ("[IMG=is.<set>#<range>:<Colour>]")
+// with each of its layers' slot suffixes.
 // Values holding a reference ("{...}") are resolved only at run time and
 // are skipped; elements that take their colour from a template default are
 // not seen here.
@@ -281,7 +283,7 @@ private:
                                          "paragraph-select-text-color", "text-color", "text-color1", "text-color2"})
                     if (const std::string* value = element.attr(slot))
                         isReference(*value) ? static_cast<void>(++skipped) : suffixes.push_back(*value);
-                if (element.tag.find("knob") != std::string::npos)
+                if (element.tag == "ui:knob")
                     suffixes.push_back("Indicator");
                 if (isScroller)
                     suffixes.push_back("Edge");
@@ -302,6 +304,9 @@ private:
             report("image set \"" + setName + "\" missing");
             return;
         }
+        // Without a range "" the drawing code starts at image 0 without a word.
+        if (range.empty() && found->second->imageAt(0) != nullptr)
+            return;
         if (!found->second->findRange(CDualString(range.c_str())))
             report("range \"" + range + "\" missing from image set " + setName);
     }

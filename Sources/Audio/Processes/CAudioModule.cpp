@@ -35,19 +35,6 @@ double processParamValue(const CAudioProcessParam* param, std::int32_t group, st
     return fallback != nullptr ? *fallback : unbound;
 }
 
-void issueKernel(CDCDAWContext* engine, const CDCDAWTaskDesc& desc, std::int32_t frames, double constant,
-                 std::initializer_list<std::int32_t> handles)
-{
-    CDCDAWTask* task = engine->newTask();
-    task->desc = &desc;
-    task->frames = frames;
-    task->constant = constant;
-    int position = 0;
-    for (std::int32_t handle : handles)
-        engine->bindBuffer(task, position++, handle);
-    engine->issueTask(task);
-}
-
 std::int32_t CAudioModule::passInput(int k) const
 {
     const std::int32_t handle = inputHandle(k);

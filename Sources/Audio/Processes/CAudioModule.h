@@ -29,8 +29,18 @@ std::int32_t roundToInt(double v);
 double processParamValue(const CAudioProcessParam* param, std::int32_t group, std::int32_t element, double unbound);
 
 // Builds and issues one task with the handles at buffer positions 0, 1, ...
-void issueKernel(CDCDAWContext* engine, const CDCDAWTaskDesc& desc, std::int32_t frames, double constant,
-                 std::initializer_list<std::int32_t> handles);
+inline void issueKernel(CDCDAWContext* engine, const CDCDAWTaskDesc& desc, std::int32_t frames, double constant,
+                        std::initializer_list<std::int32_t> handles)
+{
+    CDCDAWTask* task = engine->newTask();
+    task->desc = &desc;
+    task->frames = frames;
+    task->constant = constant;
+    int position = 0;
+    for (std::int32_t handle : handles)
+        engine->bindBuffer(task, position++, handle);
+    engine->issueTask(task);
+}
 
 // One input of an instance: the port's slot that holds the channel's
 // current node during a step, and the port's record of that channel.

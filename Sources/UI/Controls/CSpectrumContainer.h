@@ -3,12 +3,14 @@
 // path ("spectrum-container"). No production class implements it, so the
 // surface's target stays unresolved in the product. The dB read-out reads
 // curves from it: per column the curve's y pixel, the curve area's top and
-// bottom and its dB range.
+// bottom and its dB range. A click on empty space resets the shown curves.
 #include <cstdint>
 
 #include "Core/CInlineArray.h"
 
 namespace drl {
+
+class CErrorList;
 
 struct CSpectrumCurveData {
     CInlineArray<double, 4> columnY;
@@ -31,6 +33,13 @@ public:
     virtual ~CSpectrumContainer() = default;
     // Curve index of group group; null when there is none.
     virtual CSpectrumCurve* getCurve(int group, int index) = 0;
+    // Whether the two curves of group are shown.
+    virtual bool isGroupEnabled(int group) = 0;
+    // Drops what the curve has collected.
+    virtual void resetCurve(CSpectrumCurve& curve) = 0;
+
+    // Resets the present curves of each shown group (0 and 1). Always succeeds.
+    CErrorList* resetDisplays();
 };
 
 } // namespace drl

@@ -5,6 +5,7 @@
 // copy and range updates. Every edit goes through real bridges, so undo
 // entries and written values are those the audio side keeps.
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "UI/Controls/CControlSurfaceVisual.h"
 #include "UI/Controls/CCurveInterpolator.h"
 #include "UI/Controls/CMinMax.h"
+#include "UI/Controls/CSpectrumContainer.h"
 #include "UI/Controls/UIParamControllerTestSupport.h"
 #include "UI/FileDialogTestSupport.h"
 
@@ -67,6 +69,17 @@ public:
     double skew() const override { return 1.0; }
 };
 
+// A scroller base view that refuses its horizontal offset.
+class CRefusingView : public CView {
+public:
+    CErrorList* attrOffsetX(CAttrValue& value) override
+    {
+        if (value.getReal(0.0) > 0.0)
+            return addError(nullptr, DRL_HERE, emptyString, "@drlstr_Test_offset_Refused Offset refused.");
+        return CView::attrOffsetX(value);
+    }
+};
+
 class SurfaceEdits : public UIParamControllerLink {
 protected:
     void registerClasses() override
@@ -74,6 +87,7 @@ protected:
         UIParamControllerLink::registerClasses();
         registerOnce<CRecordingSurface>("test:recording-surface");
         registerOnce<CTestRange>("test:range");
+        registerOnce<CRefusingView>("test:refusing-view");
         // The dialog's helper class, registered once before blocks are counted.
         CErrorList* errors = CFileDialog::init(testClassPrefix());
         EXPECT_EQ(errors, nullptr) << message(errors);
@@ -896,6 +910,200 @@ TEST_F(SurfaceEdits, AutoScrollBringsTheSelectionIntoSightWorkedByHand)
     EXPECT_TRUE(surface->isScrollUpdatePending);
 }
 
+// --- Zoom, pan and scroll offsets ----------------------------------------------------------------
+
+class SurfaceZoom : public SurfaceEdits {
+protected:
+    void SetUp() override
+    {
+        SurfaceEdits::SetUp();
+        viewX = scroller("base-x");
+        viewY = scroller("base-y");
+        viewYAlt = scroller("base-y-alt");
+        makeSurface(false);
+        surface->plotWidth = 400.0;
+        surface->plotHeight = 200.0;
+    }
+    CView* scroller(const char* name, const char* tag = "ui:view", bool scrollable = true)
+    {
+        return buildFromDocument<CView>(win, tag, name, {{"is-scrollable", scrollable ? "true" : "false"}});
+    }
+    // Points the surface's scroller base view attribute at view (null: at nothing).
+    void bind(const char* attribute, CTarget<CView*>& target, CView* view)
+    {
+        surface->setAttribute(CDualString(attribute), view != nullptr ? view->fullName : emptyString, true);
+        target.setup(surface, emptyString, emptyString, nullptr, CDualString(attribute));
+    }
+    void bindAll()
+    {
+        bind("scroller-base-view-x", surface->scrollerBaseViewX, viewX);
+        bind("scroller-base-view-y", surface->scrollerBaseViewY, viewY);
+        bind("scroller-base-view-y-alt", surface->scrollerBaseViewYAlt, viewYAlt);
+    }
+    static void show(CView* view, double offsetX, double ratioX, double offsetY, double ratioY)
+    {
+        view->area->setRatioX(ratioX);
+        view->area->setOffsetX(offsetX);
+        view->area->setRatioY(ratioY);
+        view->area->setOffsetY(offsetY);
+    }
+    // Offset and ratio of both axes, rounded to the areas' float precision.
+    static std::vector<double> shown(CView* view)
+    {
+        std::vector<double> out;
+        for (auto v : {CViewArea::varOffsetX, CViewArea::varRatioX, CViewArea::varOffsetY, CViewArea::varRatioY})
+            out.push_back(std::round(view->area->value(v) * 1e5) / 1e5);
+        return out;
+    }
+
+    CView* viewX = nullptr;
+    CView* viewY = nullptr;
+    CView* viewYAlt = nullptr;
+};
+
+TEST_F(SurfaceZoom, ARectangleZoomsTheXAndAlternativeYViews)
+{
+    bindAll();
+    viewX->area->setMinRatioX(0.2);
+    // The graph is 400 x 200 pixels; every row starts from offset 0.1, ratio 0.5 on both axes.
+    struct Case {
+        double anchorX, anchorY, releaseX, releaseY;
+        std::vector<double> x;    // offset-x, ratio-x of the x view
+        std::vector<double> yAlt; // offset-y, ratio-y of the alternative y view
+    };
+    const Case cases[] = {
+        {0.9, 0.5, 0.95, 0.5, {0.8, 0.2}, {0.5, 0.0001}}, // raised to "min-ratio-x", kept inside
+        {0.5, 0.2, 0.75, 0.6, {0.5, 0.25}, {0.2, 0.4}},
+        {0.75, 0.6, 0.5, 0.2, {0.5, 0.25}, {0.2, 0.4}},   // dragged up and left
+        {0.1, 0.1, 0.9, 0.95, {0.1, 0.8}, {0.1, 0.85}},
+        {0.5, 0.5, 0.51, 0.52, {0.1, 0.5}, {0.1, 0.5}},   // 5.7 pixels corner to corner: nothing
+        {0.5, 0.5, 0.5, 0.55, {0.5, 0.2}, {0.5, 0.05}},   // exactly 10 pixels: zooms
+    };
+    for (const Case& c : cases) {
+        for (CView* view : {viewX, viewY, viewYAlt})
+            show(view, 0.1, 0.5, 0.1, 0.5);
+        surface->zoomAnchorX = c.anchorX;
+        surface->zoomAnchorY = c.anchorY;
+        const double release[2] = {c.releaseX, c.releaseY};
+        EXPECT_EQ(surface->zoomToRect(release), nullptr);
+        const std::string row = std::to_string(c.anchorX) + " to " + std::to_string(c.releaseX);
+        EXPECT_EQ(shown(viewX), std::vector<double>({c.x[0], c.x[1], 0.1, 0.5})) << row;
+        EXPECT_EQ(shown(viewYAlt), std::vector<double>({0.1, 0.5, c.yAlt[0], c.yAlt[1]})) << row;
+        EXPECT_EQ(shown(viewY), std::vector<double>({0.1, 0.5, 0.1, 0.5})) << row << ": not the y view";
+    }
+
+    // The reset shows the whole range on the same two views.
+    EXPECT_EQ(surface->resetZoom(), nullptr);
+    EXPECT_EQ(shown(viewX), std::vector<double>({0.0, 1.0, 0.1, 0.5}));
+    EXPECT_EQ(shown(viewYAlt), std::vector<double>({0.1, 0.5, 0.0, 1.0}));
+    EXPECT_EQ(shown(viewY), std::vector<double>({0.1, 0.5, 0.1, 0.5}));
+}
+
+TEST_F(SurfaceZoom, PanningStopsAtTheEndsOfTheRange)
+{
+    bindAll();
+    struct Case {
+        double dx, dy;
+        double offsetX, offsetY;
+    };
+    // x shows 0.3 from 0.2 on, the alternative y 0.5 from 0.4 on.
+    for (const Case& c : {Case{0.1, 0.05, 0.3, 0.45}, Case{-0.5, -0.6, 0.0, 0.0}, Case{0.7, 0.3, 0.7, 0.5},
+                          Case{-0.2, 0.1, 0.0, 0.5}, Case{0.0, 0.0, 0.2, 0.4}}) {
+        show(viewX, 0.2, 0.3, 0.0, 1.0);
+        show(viewYAlt, 0.0, 1.0, 0.4, 0.5);
+        EXPECT_EQ(surface->panBy(c.dx, c.dy), nullptr);
+        EXPECT_NEAR(viewX->area->value(CViewArea::varOffsetX), c.offsetX, 1e-6) << c.dx;
+        EXPECT_NEAR(viewYAlt->area->value(CViewArea::varOffsetY), c.offsetY, 1e-6) << c.dy;
+    }
+    // A view without scroll data shows everything: its offset can only be 0.
+    CView* plain = scroller("plain", "ui:view", false);
+    bind("scroller-base-view-x", surface->scrollerBaseViewX, plain);
+    EXPECT_EQ(surface->panBy(0.4, 0.0), nullptr);
+    EXPECT_EQ(plain->getAttrDouble("offset-x"), 0.0);
+}
+
+TEST_F(SurfaceZoom, ScrollOffsetsFollowTheXAndYViewsOnceLoaded)
+{
+    bindAll();
+    // Built piece by piece, the surface stops short of a complete document read.
+    ASSERT_EQ(surface->state, CObject::stateChildsInitialised);
+    surface->state = CObject::stateRead;
+    show(viewX, 0.1, 0.5, 0.1, 0.5);
+    show(viewY, 0.0, 1.0, 0.3, 0.5);
+    show(viewYAlt, 0.0, 1.0, 0.6, 0.2);
+    surface->zoomAnchorX = 0.4;
+    surface->zoomAnchorY = 0.6;
+    const double release[2] = {0.6, 0.8};
+    EXPECT_EQ(surface->zoomToRect(release), nullptr);
+    surface->updateScrollOffsets();
+    EXPECT_NEAR(surface->scrollOffsetX, 0.4, 1e-6) << "the zoomed x view";
+    EXPECT_NEAR(surface->scrollOffsetY, 0.3, 1e-6) << "the y view, not the alternative one";
+    EXPECT_TRUE(surface->isScrollUpdatePending);
+
+    // Before the surface is loaded nothing is taken.
+    surface->isScrollUpdatePending = 0;
+    surface->state = CObject::stateChildsInitialised;
+    viewX->area->setOffsetX(0.2);
+    surface->updateScrollOffsets();
+    EXPECT_NEAR(surface->scrollOffsetX, 0.4, 1e-6);
+    EXPECT_FALSE(surface->isScrollUpdatePending);
+    surface->state = CObject::stateRead;
+
+    // A view without scroll data, or none at all, gives 0.
+    bind("scroller-base-view-x", surface->scrollerBaseViewX, scroller("plain", "ui:view", false));
+    bind("scroller-base-view-y", surface->scrollerBaseViewY, nullptr);
+    surface->updateScrollOffsets();
+    EXPECT_EQ(surface->scrollOffsetX, 0.0);
+    EXPECT_EQ(surface->scrollOffsetY, 0.0);
+}
+
+TEST_F(SurfaceZoom, MissingViewsAreSkippedAndARefusedOffsetEndsTheZoom)
+{
+    // No base views: nothing to do, no error.
+    const double release[2] = {0.9, 0.9};
+    EXPECT_EQ(surface->zoomToRect(release), nullptr);
+    EXPECT_EQ(surface->resetZoom(), nullptr);
+    EXPECT_EQ(surface->panBy(0.1, 0.1), nullptr);
+
+    // The ratio is set before the offset: it stays when the offset is refused, and y is not reached.
+    CView* refusing = scroller("refusing", "test:refusing-view");
+    bind("scroller-base-view-x", surface->scrollerBaseViewX, refusing);
+    bind("scroller-base-view-y-alt", surface->scrollerBaseViewYAlt, viewYAlt);
+    show(refusing, 0.0, 1.0, 0.0, 1.0);
+    show(viewYAlt, 0.0, 1.0, 0.0, 1.0);
+    surface->zoomAnchorX = 0.05;
+    surface->zoomAnchorY = 0.05;
+    const std::string refused = message(surface->zoomToRect(release));
+    EXPECT_NE(refused.find("Offset refused."), std::string::npos) << refused;
+    EXPECT_EQ(shown(refusing), std::vector<double>({0.0, 0.85, 0.0, 1.0}));
+    EXPECT_EQ(shown(viewYAlt), std::vector<double>({0.0, 1.0, 0.0, 1.0}));
+    EXPECT_NE(message(surface->panBy(0.05, 0.0)).find("Offset refused."), std::string::npos);
+}
+
+// The spectrum container resets the curves of its shown groups on a click on empty space.
+TEST(SpectrumContainer, ResetDisplaysResetsThePresentCurvesOfShownGroups)
+{
+    struct CCountingContainer : CSpectrumContainer {
+        CSpectrumCurve curves[2][2];
+        bool enabled[2] = {true, false};
+        std::vector<const CSpectrumCurve*> resets;
+        CSpectrumCurve* getCurve(int group, int index) override
+        {
+            return group == 0 && index == 1 ? nullptr : &curves[group][index];
+        }
+        bool isGroupEnabled(int group) override { return enabled[group]; }
+        void resetCurve(CSpectrumCurve& curve) override { resets.push_back(&curve); }
+    };
+    CCountingContainer container;
+    EXPECT_EQ(container.resetDisplays(), nullptr);
+    EXPECT_EQ(container.resets, std::vector<const CSpectrumCurve*>({&container.curves[0][0]}));
+    container.enabled[1] = true;
+    container.resets.clear();
+    EXPECT_EQ(container.resetDisplays(), nullptr);
+    EXPECT_EQ(container.resets, std::vector<const CSpectrumCurve*>(
+                                    {&container.curves[0][0], &container.curves[1][0], &container.curves[1][1]}));
+}
+
 TEST_F(SurfaceEdits, CsvDialogsQueueTheirRequestAndAnswerThePerformHandlers)
 {
 #if !defined(_WIN32)
@@ -1169,6 +1377,423 @@ TEST_F(SurfaceSteps, ExtraButtonsAndPopupResultsSetFilterTypes)
     EXPECT_EQ(surface->onPopupResult(chosen), nullptr);
     pump();
     EXPECT_EQ(record->pointCount, 4);
+}
+
+// --- Pointer gestures ----------------------------------------------------------------------------
+
+class SurfaceGestures : public SurfaceSteps {
+protected:
+    // One pointer event: 'p' press, 'd' double click, 'm' move with the left
+    // button held, 'r' release, 'P' right press, 'R' right release; mods
+    // holds 's' Shift, 'c' Ctrl, 'a' Alt, 'b' the right button too.
+    struct Step {
+        char kind;
+        double x;
+        double y;
+        const char* mods = "";
+    };
+
+    // The count layer with its points drawn where their values put them on the 100 x 100 plot.
+    int drawnLayer(const std::function<void(LayerData&)>& setup)
+    {
+        const int layer = countLayer();
+        LayerData* record = surface->layers[layer];
+        record->uiParamBw = bound("bw", {"real"}, "0.5,0.5,0.5,0.5", "1");
+        record->uiParamReset = bound("reset", {"real"}, "1", "1", true);
+        if (setup)
+            setup(*record);
+        surface->refreshLayer(layer);
+        for (int p = 0; p < record->pointCount; ++p)
+            visual(layer, p, record->getPoint(p).x * 100.0, (1.0 - record->getPoint(p).y) * 100.0);
+        return layer;
+    }
+
+    CErrorList* send(const Step& step)
+    {
+        const std::string mods = step.mods;
+        const auto has = [&](char c) { return mods.find(c) != std::string::npos ? "true" : "false"; };
+        CAttrMap event;
+        event.at("x").setReal(step.x);
+        event.at("y").setReal(step.y);
+        event.at("is-shift").setFromText(has('s'));
+        event.at("is-ctrl").setFromText(has('c'));
+        event.at("is-alt").setFromText(has('a'));
+        // The render pass copies the pointer before the event reaches the view.
+        hid().x = hid().previousX = step.x;
+        hid().y = hid().previousY = step.y;
+        switch (step.kind) {
+        case 'd':
+            event.at("is-double-click").setFromText("true");
+            return surface->onMousePress(event);
+        case 'p':
+            return surface->onMousePress(event);
+        case 'm':
+            event.at("button").setInt(76);
+            event.at("is-button-l").setFromText("true");
+            event.at("is-button-r").setFromText(has('b'));
+            return surface->onMouseMove(event);
+        case 'r':
+            return surface->onMouseRelease(event);
+        case 'P':
+            return surface->onMousePressR(event);
+        default:
+            return surface->onMouseReleaseR(event);
+        }
+    }
+
+    void run(const std::vector<Step>& steps)
+    {
+        for (const Step& step : steps) {
+            CErrorList* errors = send(step);
+            EXPECT_EQ(errors, nullptr) << step.kind << " " << step.x << " " << step.y << ": " << message(errors);
+            pump();
+        }
+    }
+
+    std::vector<PointRef> selected() const
+    {
+        return std::vector<PointRef>(surface->selection.begin(), surface->selection.end());
+    }
+};
+
+TEST_F(SurfaceGestures, PressMoveReleaseScripts)
+{
+    const std::vector<double> x0{10, 30, 50, 70};
+    const std::vector<double> y0{0.1, 0.3, 0.5, 0.7};
+    const std::vector<double> bw0{0.5, 0.5, 0.5, 0.5};
+    const std::string one = "Control point position change (1)";
+    const std::string group = "Control points group position change (1)";
+    struct Row {
+        const char* name;
+        std::function<void(LayerData&)> setup;
+        std::vector<Step> steps;
+        std::vector<int> selection;
+        std::vector<double> x;
+        std::vector<double> y;
+        std::vector<double> bw;
+        std::vector<std::string> history;
+    };
+    const std::vector<Row> rows = {
+        {"a press selects the point, the drag moves it and the release makes one entry",
+         nullptr,
+         {{'p', 30, 70}, {'m', 40, 70}, {'m', 50, 70}, {'r', 50, 70}},
+         {1},
+         {10, 50, 50, 70},
+         y0,
+         bw0,
+         {one}},
+        {"under one pixel nothing moves and nothing is recorded",
+         nullptr,
+         {{'p', 30, 70}, {'m', 30.5, 70}, {'r', 30.5, 70}},
+         {1},
+         x0,
+         y0,
+         bw0,
+         {}},
+        {"Shift adds a point and both move as one group entry",
+         nullptr,
+         {{'p', 30, 70}, {'r', 30, 70}, {'p', 50, 50, "s"}, {'m', 60, 50}, {'r', 60, 50}},
+         {1, 2},
+         {10, 40, 60, 70},
+         y0,
+         bw0,
+         {group}},
+        {"Shift on a selected point deselects it; Shift on empty space keeps the selection",
+         nullptr,
+         {{'p', 30, 70}, {'r', 30, 70}, {'p', 50, 50, "s"}, {'r', 50, 50}, {'p', 30, 70, "s"}, {'r', 30, 70},
+          {'p', 90, 90, "s"}, {'r', 90, 90}},
+         {2},
+         x0,
+         y0,
+         bw0,
+         {}},
+        {"a press on one of several selected points keeps them all",
+         nullptr,
+         {{'p', 30, 70}, {'r', 30, 70}, {'p', 50, 50, "s"}, {'r', 50, 50}, {'p', 30, 70}, {'r', 30, 70}},
+         {1, 2},
+         x0,
+         y0,
+         bw0,
+         {}},
+        {"Ctrl freezes x, Ctrl with Alt freezes y",
+         nullptr,
+         {{'p', 30, 70}, {'m', 40, 60, "c"}, {'m', 50, 50, "ca"}, {'r', 50, 50}},
+         {1},
+         {10, 40, 50, 70},
+         {0.1, 0.4, 0.5, 0.7},
+         bw0,
+         {one}},
+        {"minDistance 0.1 stops the point before its neighbour",
+         [](LayerData& l) { l.minDistance = 0.1; },
+         {{'p', 30, 70}, {'m', 60, 70}, {'r', 60, 70}},
+         {1},
+         {10, 40, 50, 70},
+         y0,
+         bw0,
+         {one}},
+        {"the drag stops where the point reaches the plot's edge",
+         nullptr,
+         {{'p', 30, 70}, {'m', -20, 70}, {'m', -10, 70}, {'r', -10, 70}},
+         {1},
+         {10, 10, 50, 70},
+         y0,
+         bw0,
+         {one}},
+        {"Alt drags the bandwidth; without Alt the selection drags again",
+         nullptr,
+         // Ending the bandwidth drag puts the cursor back at the press, where the next move starts.
+         {{'p', 30, 70}, {'m', 40, 70, "a"}, {'m', 50, 70, "a"}, {'m', 60, 70}, {'m', 40, 70}, {'r', 40, 70}},
+         {1},
+         {10, 40, 50, 70},
+         y0,
+         {0.5, 0.6, 0.5, 0.5},
+         {one}},
+        {"both buttons drag the bandwidth, clamped at 1",
+         nullptr,
+         {{'p', 30, 70}, {'m', 40, 70, "b"}, {'m', 140, 70, "b"}, {'r', 140, 70}},
+         {1},
+         x0,
+         y0,
+         {0.5, 1, 0.5, 0.5},
+         {one}},
+        {"an area selects the editable points inside it",
+         [this](LayerData&) { surface->isSelectionAreaEnabled = 1; },
+         {{'p', 30, 70}, {'r', 30, 70}, {'p', 45, 20}, {'m', 80, 60}, {'r', 80, 60}},
+         {2, 3},
+         x0,
+         y0,
+         bw0,
+         {}},
+        {"without the area enabled a press on empty space only clears the selection",
+         nullptr,
+         {{'p', 30, 70}, {'r', 30, 70}, {'p', 45, 20}, {'m', 80, 60}, {'r', 80, 60}},
+         {},
+         x0,
+         y0,
+         bw0,
+         {}},
+        {"a segment press moves its ends vertically, then the selection returns",
+         [this](LayerData&) { segment(0, 1, 2, 30, 70, 50, 50); },
+         {{'p', 10, 90}, {'r', 10, 90}, {'p', 40, 60}, {'m', 50, 50}, {'r', 50, 50}},
+         {0},
+         x0,
+         {0.1, 0.4, 0.6, 0.7},
+         bw0,
+         {one}},
+        {"a double click switches the point's filter off",
+         nullptr,
+         {{'d', 30, 70}, {'r', 30, 70}},
+         {1},
+         x0,
+         y0,
+         bw0,
+         {"Filter type change (1)"}},
+        {"in slider mode the release empties the selection; the label counts the dragged point",
+         [this](LayerData&) { surface->isSliderMode = 1; },
+         {{'p', 30, 70}, {'m', 40, 70}, {'r', 40, 70}},
+         {},
+         {10, 40, 50, 70},
+         y0,
+         bw0,
+         {one}},
+        {"a right click off the selection selects the current layer",
+         nullptr,
+         {{'P', 90, 90}, {'R', 90, 90}},
+         {0, 1, 2, 3},
+         x0,
+         y0,
+         bw0,
+         {}},
+        {"a freehand stroke shorter than its threshold changes nothing",
+         [this](LayerData&) {
+             surface->isFreehandModeAllowed = 1;
+             surface->freehandRightButtonDelta = 3.0;
+         },
+         {{'P', 20, 95}, {'m', 21, 95}, {'R', 21, 95}},
+         {0, 1, 2, 3},
+         x0,
+         y0,
+         bw0,
+         {}},
+        {"a freehand stroke sets the crossed points where it passed them",
+         [this](LayerData&) {
+             surface->isFreehandModeAllowed = 1;
+             surface->freehandRightButtonDelta = 3.0;
+         },
+         {{'P', 20, 95}, {'m', 60, 25}, {'R', 60, 25}},
+         {},
+         {22.857, 34.286, 45.714, 60},
+         y0,
+         bw0,
+         {one}},
+        {"a Ctrl press on empty space drags a sweep point that leaves no trace",
+         [this](LayerData&) {
+             buildFromDocument<CView>(win, "ui:view", "units-x", {});
+             buildFromDocument<CView>(win, "ui:view", "units-y", {});
+             surface->setAttribute(CDualString("label-units-x"), CDualString("ui.win.units-x"), true);
+             surface->setAttribute(CDualString("label-units-y"), CDualString("ui.win.units-y"), true);
+             itemList("sweep-groups", {"a;1"}, 0);
+             surface->setAttribute(CDualString("temp-point-filter-mode"), CDualString("2"), true);
+             surface->setAttribute(CDualString("temp-point-audio-groups"), CDualString("ui.sweep-groups"), true);
+             EXPECT_EQ(surface->sweep.init(surface), nullptr);
+         },
+         {{'p', 30, 70}, {'r', 30, 70}, {'p', 90, 10, "c"}, {'m', 80, 10}, {'m', 70, 15}, {'r', 70, 15}},
+         {1},
+         x0,
+         y0,
+         bw0,
+         {}},
+        {"in slider mode a right click selects nothing",
+         [this](LayerData&) { surface->isSliderMode = 1; },
+         {{'P', 90, 90}, {'R', 90, 90}},
+         {},
+         x0,
+         y0,
+         bw0,
+         {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TearDown();
+        SetUp();
+        const int layer = drawnLayer(row.setup);
+        LayerData* record = surface->layers[layer];
+        run(row.steps);
+        std::vector<PointRef> expected;
+        for (int p : row.selection)
+            expected.push_back(PointRef{layer, p});
+        EXPECT_EQ(selected(), expected);
+        // Elements past the layer's count are unused.
+        EXPECT_EQ(record->pointCount, 4);
+        const auto used = [](std::vector<double> all) { return std::vector<double>(all.begin(), all.begin() + 4); };
+        EXPECT_EQ(used(values(record->uiParamX)), row.x);
+        EXPECT_EQ(used(values(record->uiParamY)), row.y);
+        EXPECT_EQ(used(values(record->uiParamBw)), row.bw);
+        EXPECT_EQ(history(), row.history);
+        EXPECT_FALSE(surface->dragInfo.isActive);
+        EXPECT_FALSE(surface->isPointDragActive);
+    }
+}
+
+TEST_F(SurfaceGestures, ACtrlDoubleClickResetsYAndSwallowsTheRelease)
+{
+    const int layer = drawnLayer([](LayerData& l) { l.uiParamY->setValues(1, CUIParamValues{{0.9, 0, 0, 0}}); });
+    LayerData* record = surface->layers[layer];
+    run({{'p', 30, 10}, {'r', 30, 10}, {'d', 30, 10, "c"}});
+    EXPECT_EQ(values(record->uiParamY), (std::vector<double>{0.1, 0.3, 0.5, 0.7}));
+    const size_t entries = history().size();
+    EXPECT_EQ(entries, 1u);
+    // The release at an empty spot would clear the selection and reset the layer; swallowed, it does neither.
+    run({{'r', 90, 10}});
+    EXPECT_EQ(selected(), (std::vector<PointRef>{{layer, 1}}));
+    EXPECT_EQ(record->uiParamReset->getValues(0).values[0], 1.0);
+    EXPECT_EQ(history().size(), entries);
+    EXPECT_FALSE(surface->isPressConsumed);
+}
+
+TEST_F(SurfaceGestures, APlainClickOnEmptySpaceResetsTheCurrentLayer)
+{
+    const int layer = drawnLayer(nullptr);
+    LayerData* record = surface->layers[layer];
+    surface->currentLayer = layer;
+    run({{'p', 90, 10, "a"}, {'r', 90, 10, "a"}});
+    EXPECT_EQ(record->uiParamReset->getValues(0).values[0], 1.0);
+    run({{'p', 90, 10}, {'r', 90, 10}});
+    EXPECT_EQ(record->uiParamReset->getValues(0).values[0], 0.0);
+    // Not when something was selected at the press.
+    record->uiParamReset->setValues(0, CUIParamValues{{1, 0, 0, 0}});
+    run({{'p', 30, 70}, {'r', 30, 70}, {'p', 90, 10}, {'r', 90, 10}});
+    EXPECT_EQ(record->uiParamReset->getValues(0).values[0], 1.0);
+}
+
+// The product's precision slider: slider mode, one layer "group" with one
+// point on a 0..1 parameter (default 0.5), the knob drawn on the 100-pixel plot.
+class SurfaceSlider : public SurfaceGestures {
+protected:
+    int sliderLayer(double start)
+    {
+        makeSurface(false);
+        surface->isSliderMode = 1;
+        const int layer = surface->addLayer(CDualString("group"));
+        LayerData* record = surface->layers[layer];
+        record->isEditable = 1;
+        record->uiParamCount = bound("count", {"real"}, "1", "1", true);
+        record->uiParamX = bound("position", {"real"}, "0.5", "1", true);
+        record->uiParamX->setValues(0, CUIParamValues{{start, 0, 0, 0}});
+        pump();
+        surface->refreshLayer(layer);
+        visual(layer, 0, start * 100.0, 50.0);
+        return layer;
+    }
+    double position() { return surface->layers[0]->uiParamX->getValues(0).values[0]; }
+    CErrorList* wheel(double delta, bool shift)
+    {
+        CAttrMap event;
+        event.at("delta").setReal(delta);
+        event.at("is-shift").setFromText(shift ? "true" : "false");
+        return surface->onMouseWheel(event);
+    }
+};
+
+TEST_F(SurfaceSlider, DragsStepsAndResetsItsValue)
+{
+    const double fine = settings->fineFactor;
+    struct Row {
+        const char* name;
+        double start;
+        std::vector<Step> steps;
+        double expected;
+        size_t entries;
+    };
+    const std::vector<Row> rows = {
+        {"37 pixels right", 0.3, {{'p', 30, 50}, {'m', 67, 50}, {'r', 67, 50}}, 0.67, 1},
+        {"37 pixels left in two moves", 0.6, {{'p', 60, 50}, {'m', 40, 50}, {'m', 23, 50}, {'r', 23, 50}}, 0.23, 1},
+        {"Shift: finer", 0.3, {{'p', 30, 50}, {'m', 67, 50, "s"}, {'r', 67, 50}}, 0.3 + 0.37 * fine, 1},
+        {"stops at 1", 0.9, {{'p', 90, 50}, {'m', 127, 50}, {'r', 127, 50}}, 1.0, 1},
+        {"stops at 0", 0.1, {{'p', 10, 50}, {'m', -27, 50}, {'r', -27, 50}}, 0.0, 1},
+        {"under one pixel: nothing", 0.3, {{'p', 30, 50}, {'m', 30.6, 50}, {'r', 30.6, 50}}, 0.3, 0},
+        {"a double click puts the default back", 0.3, {{'d', 30, 50}, {'r', 30, 50}}, 0.5, 1},
+        {"a right press opens nothing", 0.3, {{'P', 30, 50}, {'R', 30, 50}}, 0.3, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TearDown();
+        SetUp();
+        sliderLayer(row.start);
+        run(row.steps);
+        EXPECT_NEAR(position(), row.expected, 1e-9);
+        EXPECT_EQ(history().size(), row.entries);
+        EXPECT_TRUE(surface->popups.empty());
+        EXPECT_TRUE(surface->selection.isEmpty());
+        if (row.entries == 1 && row.steps[0].kind == 'p') {
+            // One changed parameter: the change group names it.
+            EXPECT_EQ(history().back(), "position change");
+            client->setUndoHistoryPos(client->undoHistoryPos - 1);
+            pump();
+            EXPECT_NEAR(position(), row.start, 1e-9) << "undone";
+        }
+    }
+}
+
+TEST_F(SurfaceSlider, TheWheelStepsThePositionWithinItsRange)
+{
+    const double step = settings->wheelFactor;
+    const double fine = settings->fineFactor;
+    struct Case {
+        double start, delta;
+        bool shift;
+        double expected;
+    };
+    for (const Case& c : {Case{0.3, 1.0, false, 0.3 + step}, Case{0.3, -1.0, true, 0.3 - step * fine},
+                          Case{0.98, 1.0, false, 1.0}, Case{0.02, -1.0, false, 0.0}}) {
+        TearDown();
+        SetUp();
+        const int layer = sliderLayer(c.start);
+        surface->hoverSliderBar = PointRef{layer, 0};
+        EXPECT_EQ(wheel(c.delta, c.shift), nullptr);
+        pump();
+        EXPECT_NEAR(position(), c.expected, 1e-9) << c.start << " " << c.delta;
+    }
 }
 
 } // namespace

@@ -25,13 +25,16 @@
 #include "Core/ObjectTestSupport.h"
 #include "Support/TestDocuments.h"
 #include "Support/TestStoreFolders.h"
+#include "Support/TestStrings.h"
 #include "Support/Posix/X11OtherClient.h"
 #include "UI/CTextView.h"
+#include "UI/CTextWrapper.h"
 #include "UI/LayoutTestSupport.h"
 #include "UI/CView.h"
 #include "UI/CWindowClass.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/CWindowSharedData.h"
+#include "UI/Controls/CReadOut.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -499,7 +502,8 @@ TEST_F(ProductEditor, OpensAndReopensWithACleanLog)
         ADD_FAILURE() << line;
 }
 
-// Each knob container holds a knob and a read-out on the same parameter.
+// Each knob container holds a knob, its scale and a read-out on the same
+// parameter.
 TEST_F(ProductEditor, KnobsAndReadOutsNameTheirOwnParameters)
 {
     makeHost();
@@ -515,7 +519,8 @@ TEST_F(ProductEditor, KnobsAndReadOutsNameTheirOwnParameters)
     for (const auto& row : rows) {
         std::string base = "ui.main-window.panels.";
         base += row.knob;
-        const std::string paths[] = {base + ".knob-base.ui-param", base + ".readout-frame.readout"};
+        const std::string paths[] = {base + ".knob-base.ui-param", base + ".knob-base.knob-labels.scale",
+                                     base + ".readout-frame.readout"};
         for (const std::string& path : paths) {
             CObject* object = root->findObject(CDualString(path.c_str()));
             ASSERT_NE(object, nullptr) << path;
@@ -567,6 +572,24 @@ TEST_F(ProductEditor, EnablesLightTheirTogglesAndEnableTheirKnobs)
                 EXPECT_EQ(view->isDisabled, !on) << target << " at " << value;
             }
         }
+    }
+}
+
+// The quick preset list shows the name of the program the host selects.
+TEST_F(ProductEditor, PresetListShowsTheProgramTheHostSelects)
+{
+    makeHost();
+    ASSERT_EQ(effect->dispatcher(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(host), 0.0f), 1);
+    idleFor(200);
+    auto* shown = dynamic_cast<CReadOut*>(editor()->uiRoot->findObject("ui.main-window.quick-preset-list.preset-name"));
+    ASSERT_NE(shown, nullptr);
+    for (int32 program : {1, 0, 2}) {
+        effect->dispatcher(effect, effSetProgram, 0, program, nullptr, 0.0f);
+        char name[kVstMaxProgNameLen + 1] = {};
+        effect->dispatcher(effect, effGetProgramName, 0, 0, name, 0.0f);
+        ASSERT_NE(name[0], '\0') << program;
+        idleFor(200);
+        EXPECT_EQ(str(shown->wrapper->getParagraph(0)->text), name) << program;
     }
 }
 
