@@ -1,7 +1,11 @@
 // drl-uicheck: checks user-interface documents against the embedded
 // palettes and image sets, at build time.
 //
-// Usage: drl-uicheck DOCUMENT.xml...
+// Usage: drl-uicheck [--remove-colour PALETTE/NAME]... DOCUMENT.xml...
+//
+// --remove-colour takes that colour out of that embedded palette before the
+// check, so that the check itself can be tested on a palette that lacks one
+// name the others have.
 //
 // For every element it composes the palette names the drawing code asks for
 // and looks each up in every palette; it looks up every image range the
@@ -22,8 +26,9 @@
 // other "...-color" attributes are checked in the same states.
 // Images: "image-set" "shared::is.<set>" with its "image-set-range" ("" when
 // absent; a set without a range "" needs an image 0) and every view state's
-// "image-set-range"; inline images "[IMG=is.<set>#<range>]" or
-// "[IMG=is.<set>#<range>:<colour>]" in any attribute.
+// "image-set-range"; inline images "[IMG=is.<set>#<range>]" in any
+// attribute, and the colour of a tinted one ("[IMG=is.<set>#<range>:<Colour>]")
+// with each of its layers' slot suffixes.
 // Values holding a reference ("{...}") are resolved only at run time and
 // are skipped; elements that take their colour from a template default are
 // not seen here.
@@ -41,6 +46,9 @@
 #include "Core/CDualString.h"
 #include "Core/CErrorList.h"
 #include "Core/CResourceDirectory.h"
+#include "Other/CColor.h"
+#include "Other/CImage.h"
+#include "Other/CImageLayer.h"
 #include "Other/CImageSet.h"
 #include "Other/CPalette.h"
 
@@ -146,6 +154,22 @@ public:
             std::fprintf(stderr, "drl-uicheck: no embedded palettes or image sets\n");
             return false;
         }
+        return true;
+    }
+
+    // Takes the colour out of the palette; false when either is unknown.
+    bool removeColour(const std::string& paletteAndName)
+    {
+        const std::size_t slash = paletteAndName.find('/');
+        const auto palette = palettes.find(paletteAndName.substr(0, slash));
+        if (slash == std::string::npos || palette == palettes.end())
+            return false;
+        const CDualString name(paletteAndName.substr(slash + 1).c_str());
+        CColor** colour = palette->second->colors.findValue(name);
+        if (colour == nullptr)
+            return false;
+        deleteOwnedObject(*colour);
+        palette->second->colors.erase(name);
         return true;
     }
 
@@ -306,24 +330,47 @@ private:
             isReference(range) ? static_cast<void>(++skipped) : checkRange(name, range);
     }
 
+    // "[IMG=is.<set>#<range>:<tint>]": the range without the tint; the tint
+    // is a full colour name, drawn with each layer's slot suffix ("[1]" …).
     void checkInlineImages(const Element& element)
     {
         for (const auto& [key, value] : element.attrs)
             for (std::size_t at = value.find("[IMG="); at != std::string::npos; at = value.find("[IMG=", at + 1)) {
                 const std::size_t end = value.find(']', at);
                 const std::string body = value.substr(at + 5, end == std::string::npos ? end : end - at - 5);
-                // "<set>#<range>", then optionally ":" and the colour that tints the image.
-                const std::size_t colon = body.find(':');
-                const std::string image = body.substr(0, colon);
-                const std::size_t hash = image.find('#');
                 if (isReference(body)) {
                     ++skipped;
                     continue;
                 }
-                checkRange(image.substr(0, hash), hash == std::string::npos ? "" : image.substr(hash + 1));
-                if (colon != std::string::npos)
-                    checkColour(body.substr(colon + 1));
+                const std::size_t colon = body.find(':');
+                const std::string image = body.substr(0, colon);
+                const std::string tint = colon == std::string::npos ? "" : body.substr(colon + 1);
+                const std::size_t hash = image.find('#');
+                const std::string setName = image.substr(0, hash);
+                const std::string range = hash == std::string::npos ? "" : image.substr(hash + 1);
+                checkRange(setName, range);
+                if (!tint.empty())
+                    checkTint(setName, range, tint);
             }
+    }
+
+    void checkTint(const std::string& setName, const std::string& range, const std::string& tint)
+    {
+        const auto set = imageSets.find(setName);
+        const CImageSet::CRange* found =
+            set == imageSets.end() ? nullptr : set->second->findRange(CDualString(range.c_str()));
+        if (found == nullptr)
+            return;
+        std::set<std::string> names;
+        for (std::int32_t index = found->first; index <= found->last; ++index)
+            if (const CImage* picture = set->second->imageAt(index))
+                for (const CImageLayer* layer : picture->layers) {
+                    CDualString suffix = layer->colorSlotSuffix();
+                    suffix.narrow();
+                    names.insert(tint + suffix.narrowData());
+                }
+        for (const std::string& name : names)
+            checkColour(name);
     }
 
     std::map<std::string, std::unique_ptr<CPalette>> palettes;
@@ -336,20 +383,26 @@ private:
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: drl-uicheck DOCUMENT.xml...\n");
-        return 2;
-    }
     Checker checker;
     if (!checker.loadGraphics())
         return 2;
-    for (int i = 1; i < argc; ++i) {
+    int first = 1;
+    for (; first + 1 < argc && std::strcmp(argv[first], "--remove-colour") == 0; first += 2)
+        if (!checker.removeColour(argv[first + 1])) {
+            std::fprintf(stderr, "drl-uicheck: no colour %s\n", argv[first + 1]);
+            return 2;
+        }
+    if (first >= argc) {
+        std::fprintf(stderr, "usage: drl-uicheck [--remove-colour PALETTE/NAME]... DOCUMENT.xml...\n");
+        return 2;
+    }
+    for (int i = first; i < argc; ++i) {
         const std::unique_ptr<Element> root = readDocument(argv[i]);
         if (!root)
             return 2;
         checker.checkTree(argv[i], *root);
     }
-    std::printf("drl-uicheck: %d documents, %d missing, %d values left to run time\n", argc - 1, checker.missing,
+    std::printf("drl-uicheck: %d documents, %d missing, %d values left to run time\n", argc - first, checker.missing,
                 checker.skipped);
     return checker.missing == 0 ? 0 : 1;
 }

@@ -1,0 +1,611 @@
+// The product's editor on every platform, as a host drives it: the library
+// started as its loader starts it, the plug-in made by its entry, the editor
+// opened with effEditOpen inside a window of the host's and driven by the
+// host's idle calls alone (on Windows the host's message loop runs too: that
+// is where a Windows host's editor gets its window messages). Input goes to
+// the editor's window as the system gives it: pointer and button messages at
+// client points, with their modifier flags. Needs a display on Linux.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Audio/CAudioParamCollector.h"
+#include "Audio/VST/CAudioWrapperVST.h"
+#include "Audio/VST/CAudioWrapperVSTEditor.h"
+#include "Audio/VST/VstAbi.h"
+#include "Core/CErrorList.h"
+#include "Core/CObject.h"
+#include "Core/CResourceDirectory.h"
+#include "Core/Log.h"
+#include "Other/CParamInterfaceClient.h"
+#include "Platform/CLibraryEntry.h"
+#include "Platform/CMessagePump.h"
+#include "Platform/CMessageWindow.h"
+#include "Platform/CNativeWindow.h"
+#include "Support/TestStoreFolders.h"
+#include "UI/CTextView.h"
+#include "UI/CView.h"
+#include "UI/CViewArea.h"
+#include "UI/CWindowRenderer.h"
+#include "UI/LayoutTestSupport.h"
+
+DRL_VST_ENTRY drl::vst::AEffect* VSTPluginMain(drl::vst::HostCallback host);
+
+namespace drl {
+namespace {
+
+using namespace test;
+using namespace vst;
+
+// The settings stores first: start-up reads the stored "ui-scale".
+const auto* const storeFolders = ::testing::AddGlobalTestEnvironment(new StoreFolders);
+
+// Start-up and shutdown as the library's loader runs them.
+class LibraryLoaded : public ::testing::Environment {
+public:
+    void SetUp() override { started = CLibraryEntry::attach(nullptr); }
+    void TearDown() override { CLibraryEntry::detach(); }
+    static inline bool started = false;
+};
+const auto* const library = ::testing::AddGlobalTestEnvironment(new LibraryLoaded);
+
+int32 processLevel = kVstProcessLevelRealtime;
+
+intptr hostCallback(AEffect*, int32 opcode, int32, intptr, void*, float)
+{
+    switch (opcode) {
+    case audioMasterVersion: return 2400;
+    case audioMasterGetCurrentProcessLevel: return processLevel;
+    default: return 0;
+    }
+}
+
+// The host's indexes of the parameters the editor shows.
+enum HostIndex : int32 {
+    bypass = 0,
+    delay1 = 1,
+    delay1Gain = 2,
+    delay2 = 3,
+    delay2Gain = 4,
+    delay2Enable = 5,
+    hpFreq = 6,
+    hpEnable = 7,
+    lpFreq = 8,
+    lpEnable = 9,
+    outGain = 10,
+    delay2Phase = 11,
+};
+
+// The attributes that name another object, and where the code resolves
+// each from. A row with a tag applies to objects of that tag only.
+enum class From {
+    self,     // the object itself
+    parent,   // its parent (commands of a view, states of a switch)
+    window,   // its own children, written without the leading "."
+    audio,    // the plug-in's tree, which the editor reaches through its root
+    param,    // a parameter of the plug-in's collector, defined by its graph
+    paramName, // a parameter name the plug-in knows, defined or not (optional ones)
+    knobBase, // the parent, each blank-separated path naming a container holding "knob-base"
+};
+struct PathRule {
+    const char* attr;
+    const char* tag; // null: every object
+    From from;
+    bool isList;     // blank-separated paths
+    bool isCondition; // a condition: the paths are its bridge names
+};
+const PathRule pathRules[] = {
+    {"interface-client", nullptr, From::self, false, false},
+    {"client-connector", nullptr, From::self, false, false},
+    {"base-connector", nullptr, From::audio, false, false},
+    {"group-names-param", nullptr, From::paramName, false, false},
+    {"param", "ui:param-bridge", From::param, false, false},
+    {"param-registry", nullptr, From::audio, false, false},
+    {"bridge", nullptr, From::self, false, false},
+    {"group-selector", nullptr, From::self, false, false},
+    {"ui-param", "ui:ui-param-controller", From::self, false, false},
+    {"color-swatch", nullptr, From::self, false, false},
+    {"shared-attribute", nullptr, From::self, false, false},
+    {"linked-knob", nullptr, From::knobBase, true, false},
+    {"copy-button-path", nullptr, From::self, false, false},
+    {"text-source", nullptr, From::self, false, false},
+    {"result-target", nullptr, From::self, false, false},
+    {"popup-result-target", nullptr, From::self, false, false},
+    {"editbox-can-rename-target", nullptr, From::self, false, false},
+    {"temp-editbox-owner", nullptr, From::self, false, false},
+    {"scrolled-view", nullptr, From::self, false, false},
+    {"window-status-path", nullptr, From::window, false, false},
+    {"bank-list-path", nullptr, From::window, false, false},
+    {"preset-list-path", nullptr, From::window, false, false},
+    {"bank-buttons-path", nullptr, From::window, false, false},
+    {"preset-buttons-path", nullptr, From::window, false, false},
+    {"state-target", "ui:state-data", From::parent, true, false},
+    {"if", "ui:state-data", From::parent, false, true},
+    {"state-target", "ui:view-command", From::parent, false, false},
+    {"run-event-target", "ui:view-command", From::parent, true, false},
+    {"toggle-attr-target", "ui:view-command", From::parent, false, false},
+    {"set-attr-target", "ui:view-command", From::parent, false, false},
+    {"image-set", nullptr, From::self, false, false},
+    {"font-name", nullptr, From::self, false, false},
+};
+
+// The names in a condition such as "ui.host-offline-bridge=0": every word
+// that is not a number.
+std::vector<std::string> conditionNames(const std::string& condition)
+{
+    std::vector<std::string> names;
+    std::string word;
+    const auto flush = [&] {
+        if (!word.empty() && !(word[0] >= '0' && word[0] <= '9') && word[0] != '-' && word[0] != '.')
+            names.push_back(word);
+        word.clear();
+    };
+    for (char c : condition) {
+        const bool isNamePart = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                                c == '.' || c == '-' || c == '_' || c == '#' || c == '^' || c == ':';
+        if (isNamePart)
+            word += c;
+        else
+            flush();
+    }
+    flush();
+    return names;
+}
+
+std::vector<std::string> splitBlanks(const std::string& text)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : text + ' ') {
+        if (c != ' ') {
+            part += c;
+        } else if (!part.empty()) {
+            parts.push_back(part);
+            part.clear();
+        }
+    }
+    return parts;
+}
+
+// Every path attribute of every object below top (top included) that does
+// not resolve, as "object attr=value" lines. Works on any subtree: the main
+// window, or the root view of a window or popup opened from a template.
+// Values left as references ("{...}") are filled in later by their owners.
+std::vector<std::string> unresolvedPaths(CObject* top, CObject* audioRoot)
+{
+    std::vector<std::string> failures;
+    const std::function<void(CObject*)> walk = [&](CObject* object) {
+        if (object->tag.equals("template"))
+            return;
+        for (const PathRule& rule : pathRules) {
+            if (rule.tag != nullptr && !object->tag.equals(rule.tag))
+                continue;
+            const std::string value = str(object->getAttrString(rule.attr));
+            if (value.empty() || value.find('{') != std::string::npos)
+                continue;
+            std::vector<std::string> paths = rule.isCondition ? conditionNames(value)
+                                             : rule.isList    ? splitBlanks(value)
+                                                              : std::vector<std::string>{value};
+            for (std::string path : paths) {
+                CObject* base = object;
+                switch (rule.from) {
+                case From::self: break;
+                case From::parent: base = object->parent; break;
+                case From::window: path = "." + path; break;
+                case From::audio:
+                case From::param:
+                case From::paramName: base = audioRoot; break;
+                case From::knobBase:
+                    base = object->parent;
+                    path += ".knob-base";
+                    break;
+                }
+                if (rule.from == From::param || rule.from == From::paramName) {
+                    auto* collector = dynamic_cast<CAudioParamCollector*>(
+                        audioRoot->findObject(CDualString("plugin.param-collector")));
+                    const CAudioParam* param =
+                        collector != nullptr ? collector->params.findValue(CDualString(path.c_str())) : nullptr;
+                    if (param == nullptr || (rule.from == From::param && !param->info.isDefined))
+                        failures.push_back(str(object->fullName) + " " + rule.attr + "=" + value);
+                    continue;
+                }
+                if (base == nullptr || base->findObject(CDualString(path.c_str())) == nullptr)
+                    failures.push_back(str(object->fullName) + " " + rule.attr + "=" + value);
+            }
+        }
+        for (CObject* child : object->children)
+            walk(child);
+    };
+    walk(top);
+    return failures;
+}
+
+std::intptr_t hostWindowProc(CWindowHandle window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)
+{
+    return CMessageWindow::defaultProc(window, message, wParam, lParam);
+}
+
+class PluginEditor : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedShowErrors = showErrors;
+        showErrors = false;
+#ifndef _WIN32
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || *display == '\0')
+            GTEST_SKIP() << "no DISPLAY";
+#endif
+        ASSERT_TRUE(LibraryLoaded::started);
+        ASSERT_TRUE(resourceDirectory.contains("UserInterface.xml")) << "the editor document is missing from this build";
+        processLevel = kVstProcessLevelRealtime;
+        effect = VSTPluginMain(&hostCallback);
+        ASSERT_NE(effect, nullptr);
+        adapter = dynamic_cast<CAudioWrapperVST*>(static_cast<AudioEffect*>(effect->object));
+        ASSERT_NE(adapter, nullptr);
+        dispatch(effOpen);
+        dispatch(effSetSampleRate, 0, 0, nullptr, 44100.0f);
+        dispatch(effSetBlockSize, 0, 256);
+        dispatch(effMainsChanged, 0, 1);
+    }
+
+    void TearDown() override
+    {
+        if (effect != nullptr) {
+            dispatch(effEditClose);
+            dispatch(effMainsChanged, 0, 0);
+            dispatch(effClose);
+        }
+        if (host != nullptr)
+            CNativeWindow::destroy(host);
+        CMessagePump::pumpUntilIdle();
+        showErrors = savedShowErrors;
+    }
+
+    intptr dispatch(int32 opcode, int32 index = 0, intptr value = 0, void* ptr = nullptr, float opt = 0.0f)
+    {
+        return effect->dispatcher(effect, opcode, index, value, ptr, opt);
+    }
+
+    // The host's window, sized as the editor asks, and the editor opened in it.
+    bool openEditor()
+    {
+        static const bool registered = CNativeWindow::registerClass(u"Miravel Test Host", &hostWindowProc) == 0;
+        EXPECT_TRUE(registered);
+        ERect* rect = nullptr;
+        if (dispatch(effEditGetRect, 0, 0, &rect) != 1 || rect == nullptr)
+            return false;
+        if (host == nullptr) {
+            CNativeWindowParams params;
+            params.className = u"Miravel Test Host";
+            params.kind = CNativeWindowKind::popup;
+            params.bounds = {hostX, hostY, hostX + rect->right, hostY + rect->bottom};
+            std::uint32_t error = 0;
+            host = CNativeWindow::create(params, error);
+            if (host == nullptr)
+                return false;
+            CNativeWindow::show(host, CNativeWindow::Show::noActivate);
+        }
+        void* parent = reinterpret_cast<void*>(CNativeWindow::systemHandle(host));
+        return dispatch(effEditOpen, 0, 0, parent) == 1;
+    }
+
+    // The host's idle calls at 30 a second for a while.
+    void idleFor(int milliseconds)
+    {
+        for (int waited = 0; waited < milliseconds; waited += 33) {
+#ifdef _WIN32
+            CMessagePump::pumpMessages();
+#endif
+            dispatch(effEditIdle);
+            std::this_thread::sleep_for(std::chrono::milliseconds(33));
+        }
+    }
+
+    // One block of audio, as the host's audio thread plays it.
+    void processBlock()
+    {
+        std::vector<std::vector<float>> in(static_cast<std::size_t>(effect->numInputs), std::vector<float>(256));
+        std::vector<std::vector<float>> out(static_cast<std::size_t>(effect->numOutputs), std::vector<float>(256));
+        std::vector<float*> ins, outs;
+        for (auto& channel : in)
+            ins.push_back(channel.data());
+        for (auto& channel : out)
+            outs.push_back(channel.data());
+        effect->processReplacing(effect, ins.data(), outs.data(), 256);
+    }
+
+    CAudioWrapperVSTEditor* editor() const { return static_cast<CAudioWrapperVSTEditor*>(adapter->getEditor()); }
+    CObject* uiRoot() const { return editor()->uiRoot; }
+    CObject* audioRoot() const
+    {
+        const auto address = static_cast<std::uintptr_t>(uiRoot()->getAttrDouble("BaseConnectorRootPtr"));
+        return *reinterpret_cast<CObject**>(address);
+    }
+
+    // An object of the main window by its path below it.
+    template <class T = CObject>
+    T* find(const std::string& path) const
+    {
+        const std::string full = "ui.main-window." + path;
+        auto* found = dynamic_cast<T*>(uiRoot()->findObject(CDualString(full.c_str())));
+        EXPECT_NE(found, nullptr) << full;
+        return found;
+    }
+
+    // --- Input to the editor's window, as the system gives it ---------------------------------------
+    void send(std::uint32_t message, std::uintptr_t flags, int x, int y)
+    {
+        CNativeWindow::sendMessage(editor()->windowRenderer->hwnd, message, flags, CNativeWindow::pointParam(x, y));
+    }
+    struct Point {
+        int x, y;
+    };
+    Point centreOf(CView* view) const
+    {
+        const CLayoutRect& r = view->area->totalRect;
+        return {static_cast<int>(r.x + r.width / 2), static_cast<int>(r.y + r.height / 2)};
+    }
+    void click(CView* view)
+    {
+        const Point at = centreOf(view);
+        send(UI_MSG_MOUSEMOVE, 0, at.x, at.y);
+        send(UI_MSG_LBUTTONDOWN, UI_MK_LBUTTON, at.x, at.y);
+        idleFor(66);
+        send(UI_MSG_LBUTTONUP, 0, at.x, at.y);
+        idleFor(150);
+    }
+    // Pressed in the view's centre, moved up by steps with the button held, released.
+    void dragUp(CView* view, int distance, std::uintptr_t modifiers = 0)
+    {
+        const Point at = centreOf(view);
+        send(UI_MSG_MOUSEMOVE, modifiers, at.x, at.y);
+        send(UI_MSG_LBUTTONDOWN, modifiers | UI_MK_LBUTTON, at.x, at.y);
+        idleFor(66);
+        for (int moved = 4; moved <= distance; moved += 4) {
+            send(UI_MSG_MOUSEMOVE, modifiers | UI_MK_LBUTTON, at.x, at.y - moved);
+            idleFor(33);
+        }
+        send(UI_MSG_LBUTTONUP, modifiers, at.x, at.y - distance);
+        idleFor(150);
+    }
+
+    std::vector<float> hostValues() const
+    {
+        std::vector<float> values;
+        for (int32 i = 0; i < effect->numParams; ++i)
+            values.push_back(effect->getParameter(effect, i));
+        return values;
+    }
+    // The host indexes whose values differ.
+    static std::vector<int32> changed(const std::vector<float>& before, const std::vector<float>& after)
+    {
+        std::vector<int32> out;
+        for (std::size_t i = 0; i < before.size() && i < after.size(); ++i)
+            if (before[i] != after[i])
+                out.push_back(static_cast<int32>(i));
+        return out;
+    }
+    void setHost(int32 index, float value)
+    {
+        effect->setParameter(effect, index, value);
+        idleFor(150);
+    }
+
+    static constexpr int hostX = 120, hostY = 90;
+    AEffect* effect = nullptr;
+    CAudioWrapperVST* adapter = nullptr;
+    CWindowHandle host = nullptr;
+    bool savedShowErrors = true;
+};
+
+// The test of record: the editor opens in the host's window, draws, closes
+// and opens again, and its load writes no line to the log.
+TEST_F(PluginEditor, OpensDrawsAndClosesWithACleanLog)
+{
+    LogCapture log;
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(openEditor()) << round;
+        ASSERT_NE(editor()->windowRenderer, nullptr);
+        ASSERT_NE(editor()->windowRenderer->hwnd, nullptr);
+        idleFor(300);
+        EXPECT_GT(editor()->windowRenderer->frameCount, 0) << round;
+        EXPECT_EQ(dispatch(effEditClose), 0);
+        EXPECT_EQ(uiRoot(), nullptr);
+        idleFor(66);
+    }
+    for (const std::string& line : log.lines())
+        ADD_FAILURE() << line;
+}
+
+// Every attribute that names another object resolves, from every object of
+// the main window and of the services before it.
+TEST_F(PluginEditor, EveryPathOfTheMainWindowResolves)
+{
+    ASSERT_TRUE(openEditor());
+    idleFor(100);
+    CObject* ui = uiRoot()->findObject(CDualString("ui"));
+    ASSERT_NE(ui, nullptr);
+    for (const std::string& failure : unresolvedPaths(ui, audioRoot()))
+        ADD_FAILURE() << failure;
+    // The walk sees what it checks: a broken path in a live object is reported.
+    CObject* knob = find("panels.knob#3.knob-base");
+    ASSERT_NE(knob, nullptr);
+    ASSERT_EQ(knob->setAttribute(CDualString("linked-knob"), CDualString("^knob#9"), false), nullptr);
+    EXPECT_EQ(unresolvedPaths(knob, audioRoot()),
+              std::vector<std::string>{"ui.main-window.panels.knob#3.knob-base linked-knob=^knob#9"});
+}
+
+// Each knob moves its own parameter, and only that one, and its read-out
+// shows the new value; each toggle flips its own parameter, lights with it
+// and disables its switch's targets while off; CTRL-drag on the delay 2
+// gain knob moves the delay 1 gain with it.
+TEST_F(PluginEditor, EachControlMovesItsOwnParameter)
+{
+    ASSERT_TRUE(openEditor());
+    for (int32 enable : {delay2Enable, hpEnable, lpEnable})
+        setHost(enable, 1.0f);
+    setHost(bypass, 0.0f);
+    struct Row {
+        const char* control;               // below the main window
+        enum { drag, ctrlDrag, toggle } gesture;
+        std::vector<int32> moved;          // host indexes that change, in order
+        const char* readout;               // the read-out that shows the value (drags)
+        std::vector<const char*> disabled; // disabled exactly while the toggle is off
+    };
+    const Row rows[] = {
+        {"panels.knob.knob-base", Row::drag, {delay1}, "panels.knob.readout-frame.readout", {}},
+        {"panels.knob#1.knob-base", Row::drag, {delay1Gain}, "panels.knob#1.readout-frame.readout", {}},
+        {"panels.knob#2.knob-base", Row::drag, {delay2}, "panels.knob#2.readout-frame.readout", {}},
+        {"panels.knob#3.knob-base", Row::drag, {delay2Gain}, "panels.knob#3.readout-frame.readout", {}},
+        {"panels.knob#4.knob-base", Row::drag, {hpFreq}, "panels.knob#4.readout-frame.readout", {}},
+        {"panels.knob#5.knob-base", Row::drag, {lpFreq}, "panels.knob#5.readout-frame.readout", {}},
+        {"panels.knob#6.knob-base", Row::drag, {outGain}, "panels.knob#6.readout-frame.readout", {}},
+        {"panels.knob#3.knob-base", Row::ctrlDrag, {delay1Gain, delay2Gain}, nullptr, {}},
+        {"title-bar.bypass", Row::toggle, {bypass}, nullptr, {}},
+        {"panels.panel-delay2.d2-phase", Row::toggle, {delay2Phase}, nullptr, {}},
+        {"panels.panel-delay2.d2-enable",
+         Row::toggle,
+         {delay2Enable},
+         nullptr,
+         {"panels.knob#2", "panels.knob#3", "panels.panel-delay2.d2-phase"}},
+        {"panels.panel-filters.hp-enable", Row::toggle, {hpEnable}, nullptr, {"panels.knob#4"}},
+        {"panels.panel-filters.lp-enable", Row::toggle, {lpEnable}, nullptr, {"panels.knob#5"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.control);
+        auto* control = find<CView>(row.control);
+        ASSERT_NE(control, nullptr);
+        if (row.gesture == Row::toggle) {
+            for (int round = 0; round < 2; ++round) {
+                const std::vector<float> before = hostValues();
+                click(control);
+                const std::vector<float> after = hostValues();
+                EXPECT_EQ(changed(before, after), row.moved) << "click " << round;
+                const bool on = after[static_cast<std::size_t>(row.moved[0])] > 0.5f;
+                EXPECT_EQ(control->getAttrBool("is-active"), on) << "click " << round;
+                for (const char* target : row.disabled) {
+                    if (auto* view = find<CView>(target)) {
+                        EXPECT_EQ(view->isDisabled, !on) << target << " after click " << round;
+                    }
+                }
+            }
+            continue;
+        }
+        auto* readout = row.readout != nullptr ? find<CTextView>(row.readout) : nullptr;
+        const std::string shown = readout != nullptr ? str(readout->wrapper->getParagraph(0)->text) : "";
+        const std::vector<float> before = hostValues();
+        dragUp(control, 24, row.gesture == Row::ctrlDrag ? UI_MK_CONTROL : 0);
+        EXPECT_EQ(changed(before, hostValues()), row.moved);
+        if (readout != nullptr) {
+            EXPECT_NE(str(readout->wrapper->getParagraph(0)->text), shown) << row.readout;
+        }
+    }
+}
+
+// Each notice shows exactly while its own parameter is set: the offline
+// notice while the host renders offline, the latency notice while a latency
+// change waits for the host.
+TEST_F(PluginEditor, EachNoticeFollowsItsOwnParameter)
+{
+    ASSERT_TRUE(openEditor());
+    struct Row {
+        const char* notice;
+        std::function<void(bool)> set;
+    };
+    const Row rows[] = {
+        {"title-bar.offline-holder.frame",
+         [this](bool on) {
+             processLevel = on ? kVstProcessLevelOffline : kVstProcessLevelRealtime;
+             processBlock();
+         }},
+        {"title-bar.latency-holder.frame",
+         [this](bool on) {
+             if (on)
+                 adapter->onLatencyChanged();
+             else
+                 adapter->clearLatencyChange();
+             processBlock();
+         }},
+    };
+    const char* const notices[] = {"title-bar.offline-holder.frame", "title-bar.latency-holder.frame"};
+    for (const Row& row : rows) {
+        for (bool on : {true, false}) {
+            row.set(on);
+            idleFor(200);
+            for (const char* notice : notices) {
+                if (auto* view = find<CView>(notice)) {
+                    EXPECT_EQ(view->getAttrBool("is-hidden"), !(on && std::string(notice) == row.notice))
+                        << notice << " with " << row.notice << (on ? " on" : " off");
+                }
+            }
+        }
+    }
+}
+
+// A/B, copy, reset and undo after knob changes, a step at a time: each step
+// expects the delay 1 parameter at a value noted earlier or at a new one.
+TEST_F(PluginEditor, ABCopyResetAndUndoAfterAKnobChange)
+{
+    ASSERT_TRUE(openEditor());
+    idleFor(150);
+    auto* knob = find<CView>("panels.knob.knob-base");
+    ASSERT_NE(knob, nullptr);
+    std::map<std::string, float> noted;
+    noted["default"] = effect->getParameter(effect, delay1);
+    const auto clickOn = [this](const char* path) {
+        return [this, path] {
+            if (auto* view = find<CView>(path))
+                click(view);
+        };
+    };
+    const auto turnKnob = [this, knob](int distance) { return [this, knob, distance] { dragUp(knob, distance); }; };
+    const auto undo = [this] {
+        // The history panel's undo button where the window has one; else
+        // what it runs: one step back in the client's history.
+        auto* button = dynamic_cast<CView*>(uiRoot()->findObject(CDualString("ui.main-window.history.button-undo")));
+        if (button != nullptr) {
+            click(button);
+            return;
+        }
+        auto* client = dynamic_cast<CParamInterfaceClient*>(uiRoot()->findObject(CDualString("ui.interface-client")));
+        ASSERT_NE(client, nullptr);
+        client->setUndoHistoryPos(client->undoHistoryPos - 1);
+        idleFor(150);
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        const char* expect; // "+x": a value unlike every noted one, noted as x; else a noted one
+    };
+    const Step steps[] = {
+        {"turn on A", turnKnob(24), "+a1"},
+        {"copy A to B", clickOn("copy"), "a1"},
+        {"turn on A again", turnKnob(24), "+a2"},
+        {"switch to B", clickOn("ab"), "a1"},
+        {"switch back to A", clickOn("ab"), "a2"},
+        {"reset", clickOn("reset"), "default"},
+        {"turn after reset", turnKnob(12), "+a3"},
+        {"undo", undo, "default"},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        const float value = effect->getParameter(effect, delay1);
+        if (step.expect[0] == '+') {
+            for (const auto& [name, earlier] : noted)
+                EXPECT_NE(value, earlier) << step.name << ": same as " << name;
+            noted[step.expect + 1] = value;
+        } else {
+            EXPECT_EQ(value, noted[step.expect]) << step.name;
+        }
+    }
+}
+
+} // namespace
+} // namespace drl
