@@ -21,7 +21,7 @@
 // other "...-color" attributes are checked in the same states.
 // Images: "image-set" "shared::is.<set>" with its "image-set-range" ("" when
 // absent) and every view state's "image-set-range"; inline images
-// "[IMG=is.<set>#<range>]" in any attribute.
+// "[IMG=is.<set>#<range>]" (or "...#<range>:<colour>") in any attribute.
 // Values holding a reference ("{...}") are resolved only at run time and
 // are skipped; elements that take their colour from a template default are
 // not seen here.
@@ -278,7 +278,12 @@ private:
             report("image set \"" + setName + "\" missing");
             return;
         }
-        if (!found->second->findRange(CDualString(range.c_str())))
+        // A set without ranges is drawn by number from image 0 (the texture, the
+        // control surface's parts): its empty range needs no entry.
+        const CImageSet& set = *found->second;
+        if (range.empty() && set.ranges.count() == 0)
+            return;
+        if (!set.findRange(CDualString(range.c_str())))
             report("range \"" + range + "\" missing from image set " + setName);
     }
 
@@ -307,11 +312,17 @@ private:
             for (std::size_t at = value.find("[IMG="); at != std::string::npos; at = value.find("[IMG=", at + 1)) {
                 const std::size_t end = value.find(']', at);
                 const std::string body = value.substr(at + 5, end == std::string::npos ? end : end - at - 5);
-                const std::size_t hash = body.find('#');
-                if (isReference(body))
+                // "set#range:Colour": the colour after the colon draws the image.
+                const std::size_t colon = body.find(':');
+                const std::string image = body.substr(0, colon);
+                const std::size_t hash = image.find('#');
+                if (isReference(body)) {
                     ++skipped;
-                else
-                    checkRange(body.substr(0, hash), hash == std::string::npos ? "" : body.substr(hash + 1));
+                    continue;
+                }
+                checkRange(image.substr(0, hash), hash == std::string::npos ? "" : image.substr(hash + 1));
+                if (colon != std::string::npos)
+                    checkColour(body.substr(colon + 1));
             }
     }
 
