@@ -595,8 +595,8 @@ protected:
     {
         return object == nullptr ? nullptr : find(str(object->fullName) + "." + path);
     }
-    // Clicks the middle of a view through the display.
-    void clickView(CView* view)
+    // Clicks the middle of a view through the display, or the point (dx, dy) of it.
+    void clickView(CView* view, int dx = -1, int dy = -1)
     {
         ASSERT_NE(view, nullptr);
         CObject* root = view;
@@ -606,8 +606,8 @@ protected:
         auto* renderer = dynamic_cast<CWindowRenderer*>(below(root, "window-renderer"));
         ASSERT_NE(renderer, nullptr) << str(root->fullName);
         const CLayoutRect& rect = view->area->totalRect;
-        clickAt(static_cast<int>(renderer->actualX + rect.x + rect.width / 2),
-                static_cast<int>(renderer->actualY + rect.y + rect.height / 2));
+        clickAt(static_cast<int>(renderer->actualX + rect.x + (dx < 0 ? rect.width / 2 : dx)),
+                static_cast<int>(renderer->actualY + rect.y + (dy < 0 ? rect.height / 2 : dy)));
     }
 };
 
@@ -708,6 +708,139 @@ TEST_F(SecondaryWindows, EachOpensDrawsAndClosesThroughItsCloseButton)
         idleFor(200);
         EXPECT_EQ(editor()->uiRoot->findObject(name), nullptr) << str(name);
     }
+    for (const std::string& line : log.lines())
+        ADD_FAILURE() << line;
+}
+
+// The settings window: the version check goes to the maker's https page with
+// this product's name and version; a palette button re-colours the editor's
+// windows and stores the scheme; a scale button stores the scale.
+TEST_F(SecondaryWindows, SettingsStoreTheSchemeAndScaleAndNameTheVersionCheckPage)
+{
+    makeHost();
+    XResizeWindow(user, host, 510, 215);
+    XSync(user, False);
+    LogCapture log;
+    ASSERT_EQ(effect->dispatcher(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(host), 0.0f), 1);
+    idleFor(300);
+    clickView(dynamic_cast<CView*>(find("ui.main-window.settings")));
+    CView* window = windowOf(find("ui.main-window.settings"));
+    ASSERT_NE(window, nullptr);
+
+    CObject* project = sharedRootObject->findObject("project");
+    ASSERT_NE(project, nullptr);
+    const std::string vendorUrl = str(project->getAttrString("app-vendor-url"));
+    EXPECT_EQ(vendorUrl.rfind("https://", 0), 0u) << vendorUrl;
+    EXPECT_EQ(vendorUrl.back(), '/') << vendorUrl;
+    CObject* opener = below(window, "about.last-check-date.url-opener");
+    ASSERT_NE(opener, nullptr);
+    std::string expected = vendorUrl;
+    expected += "productversioncheck/?product=Miravel&version=2.5&eref=Miravel";
+    EXPECT_EQ(str(opener->getAttrString("url")), expected);
+
+    // The selectors' buttons, in order: palettes Military, Default, Red, Blue, Green; scales 80, 100, 125 %.
+    const auto button = [&](const char* selector, int index) -> CView* {
+        CObject* parent = below(window, selector);
+        if (parent == nullptr)
+            return nullptr;
+        int seen = 0;
+        for (CObject* child : parent->children)
+            if (auto* view = dynamic_cast<CView*>(child); view != nullptr && seen++ == index)
+                return view;
+        return nullptr;
+    };
+    clickView(button("appearance.palette", 3));
+    EXPECT_EQ(str(find("ui.local-data.ui-color-scheme")->getAttrString("palette-name")), "Blue");
+    for (CObject* root : {find("ui.main-window"), static_cast<CObject*>(window)})
+        EXPECT_EQ(str(root->getAttrString("palette")), "Blue") << str(root->fullName);
+    clickView(button("appearance.scale", 2));
+    EXPECT_DOUBLE_EQ(find("ui.local-data.ui-scale")->getAttrDouble("scale"), 1.25);
+    for (const std::string& line : log.lines())
+        ADD_FAILURE() << line;
+}
+
+// The global settings window: each checkbox flips its maker-wide setting (the
+// anti-denormal one its parameter), and "Reset to defaults" brings every
+// setting back.
+TEST_F(SecondaryWindows, GlobalSettingsCheckboxesFlipTheirSettingsAndResetRestoresThem)
+{
+    makeHost();
+    XResizeWindow(user, host, 510, 215);
+    XSync(user, False);
+    LogCapture log;
+    ASSERT_EQ(effect->dispatcher(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(host), 0.0f), 1);
+    idleFor(300);
+    clickView(dynamic_cast<CView*>(find("ui.main-window.settings")));
+    CView* settingsWindow = windowOf(find("ui.main-window.settings"));
+    ASSERT_NE(settingsWindow, nullptr);
+    CObject* opener = below(settingsWindow, "more.global-settings");
+    clickView(dynamic_cast<CView*>(opener));
+    CView* window = windowOf(opener);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(str(window->getAttrString("window-position-id")), "global-settings");
+    for (const char* slider : {"mouse-wheel", "shift-key", "drag"})
+        EXPECT_NE(dynamic_cast<CView*>(below(window, std::string("mouse.") + slider)), nullptr) << slider;
+
+    const struct {
+        const char* box;
+        const char* setting;
+    } rows[] = {{"radial-knob", "radial-knob-mode"}, {"knob-labels", "show-knob-labels"},
+                {"keyboard", "show-virtual-keyboard"}, {"tablet", "tablet-mode"},
+                {"winpos", "winpos-store"},        {"host-idle", "builtin-refresh"},
+                {"flat-panels", "ui-flat-panels"}, {"shadows", "ui-shadows"},
+                {"spotlight", "ui-spotlight"},     {"textures", "ui-textures"},
+                {"crosshair", "cs-crosshair"}};
+    const auto value = [&](const char* setting) {
+        return find(std::string("ui.global-data.") + setting)->getAttrBool(setting);
+    };
+    for (const auto& row : rows) {
+        CObject* shared = find(std::string("ui.global-data.") + row.setting);
+        ASSERT_NE(shared, nullptr) << row.setting;
+        const bool before = value(row.setting);
+        EXPECT_EQ(before, shared->getAttrBool("def-value")) << row.setting;
+        clickView(dynamic_cast<CView*>(below(window, std::string("options.") + row.box)));
+        EXPECT_EQ(value(row.setting), !before) << row.setting;
+    }
+    auto* denorm = dynamic_cast<CView*>(below(window, "options.denorm"));
+    ASSERT_NE(denorm, nullptr);
+    const bool denormBefore = denorm->getAttrBool("is-active");
+    clickView(denorm);
+    EXPECT_EQ(denorm->getAttrBool("is-active"), !denormBefore);
+
+    clickView(dynamic_cast<CView*>(below(window, "reset")));
+    for (const auto& row : rows)
+        EXPECT_EQ(value(row.setting), find(std::string("ui.global-data.") + row.setting)->getAttrBool("def-value"))
+            << row.setting;
+    EXPECT_EQ(denorm->getAttrBool("is-active"), denormBefore);
+    for (const std::string& line : log.lines())
+        ADD_FAILURE() << line;
+}
+
+// The preset manager: a preset picked in the list and activated sets the
+// plug-in's parameters to it.
+TEST_F(SecondaryWindows, PresetManagerActivatesThePickedPreset)
+{
+    makeHost();
+    XResizeWindow(user, host, 510, 215);
+    XSync(user, False);
+    LogCapture log;
+    ASSERT_EQ(effect->dispatcher(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(host), 0.0f), 1);
+    idleFor(300);
+    clickView(dynamic_cast<CView*>(find("ui.main-window.presets")));
+    CView* window = windowOf(find("ui.main-window.presets"));
+    ASSERT_NE(window, nullptr);
+    std::vector<float> before;
+    for (int32 i = 0; i < effect->numParams; ++i)
+        before.push_back(effect->getParameter(effect, i));
+    auto* list = dynamic_cast<CView*>(below(window, "c.presets.frame.list"));
+    ASSERT_NE(list, nullptr);
+    clickView(list, 40, 2 + 18 + 9); // the second line: "Vocal Space"
+    clickView(dynamic_cast<CView*>(below(window, "c.presets.buttons.activate")));
+    idleFor(300);
+    std::vector<float> after;
+    for (int32 i = 0; i < effect->numParams; ++i)
+        after.push_back(effect->getParameter(effect, i));
+    EXPECT_NE(after, before);
     for (const std::string& line : log.lines())
         ADD_FAILURE() << line;
 }
