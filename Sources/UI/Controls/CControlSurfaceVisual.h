@@ -127,9 +127,33 @@ public:
     DRL_EVENT_HANDLER_NO_PARAMS(CControlSurface, onUpdateTimer)
     static void registerMembers(CClassDescriptor* descriptor);
 
-    // --- Pointer tracking, press and release (CControlSurfacePointer.cpp) ---
+    // --- Pointer tracking, press and release (CControlSurfacePointer.cpp, CControlSurfacePress.cpp) ---
     CErrorList* onMouseEnter() override;
     CErrorList* onMouseExit() override;
+    // "mouse-move": advances the gesture the press started (pan, bandwidth
+    // drag, freehand stroke, area, selection drag), else tracks the hover.
+    CErrorList* onMouseMove(CAttrMap& params) override;
+    // "mouse-press": selection rules, double clicks, then starts one gesture.
+    CErrorList* onMousePress(CAttrMap& params) override;
+    // "mouse-press-r": a pan, a freehand stroke or the filter-type popup.
+    CErrorList* onMousePressR(CAttrMap& params) override;
+    // "mouse-release": writes the pending moves, ends the gesture and commits its undo entry.
+    CErrorList* onMouseRelease(CAttrMap& params) override;
+    // "mouse-release-r": ends a right-button gesture; a plain right click selects the current layer.
+    CErrorList* onMouseReleaseR(CAttrMap& params) override;
+    // --- Zoom and pan of the scroller base views (CControlSurfaceZoom.cpp) ---
+    // Shifts the scroller base views by (dx, dy) (plot fractions), within their ranges.
+    CErrorList* panBy(double dx, double dy);
+    // Zooms the scroller base views to the rectangle from the zoom anchor to releasePoint (plot fractions).
+    CErrorList* zoomToRect(const double releasePoint[2]);
+    // Shows the whole range on both scroller base views.
+    CErrorList* resetZoom();
+    // Starts the bandwidth drag of the selected points (once per gesture).
+    CErrorList* startBandwidthDrag();
+    // One step of the selection drag; the pointer position comes from dragInfo.
+    void dragSelection(bool mirrorLinked, bool precise, bool pointerOutside);
+    // One step of a freehand stroke to (x, y) (view pixels); resetToDefault puts crossed points at their defaults.
+    void freehandStep(double x, double y, bool resetToDefault);
 
     // Queues the system's file dialog for a CSV file (mode: open or save).
     CErrorList* openCsvDialog(std::int32_t mode, const char* resultEvent);
@@ -152,6 +176,28 @@ public:
 
 private:
     CLayerData* currentLayerRecord() const;
+    // Pointer helpers (CControlSurfacePointer.cpp, CControlSurfacePress.cpp).
+    bool isOutsideView(double x, double y) const;
+    bool isTabletMode();
+    void lockDragAxes(bool isCtrl, bool isAlt, bool hasSweepPoint);
+    CErrorList* stepBandwidthDrag(bool precise);
+    bool beginSelectionDrag();
+    bool isFixedInX(const CPointRef& ref, const CPointData& point, bool hasSweepPoint) const;
+    double draggedX(const CPointRef& ref, double x, bool hasSweepPoint);
+    double draggedY(const CPointRef& ref, double y);
+    double clampToRange(bool yAxis, int layer, double value);
+    void recordLinkedMove(const CPointRef& ref, bool moveX, bool moveY);
+    double strokeFraction(const CInlineArray<const CPointVisual*, 8>& candidates, const CPointVisual& visual,
+                          bool vertical, double a, double b) const;
+    void clearHover();
+    void listenToUpdateTimer();
+    void startFreehandStroke(double x, double y, bool resetToDefault);
+    CErrorList* pressDoubleClick(double x, double y, bool isCtrl, bool& ended);
+    CErrorList* applySelectionRules(double x, double y, bool isShift);
+    CErrorList* startSelectionDrag(double x, double y);
+    CErrorList* releaseClick(double x, double y, bool isAlt);
+    CErrorList* releaseArea(double x, double y);
+    CErrorList* finishRelease(bool sweepEnded, bool hasCursorTarget, const double cursorTarget[2]);
     // Runs the surface's view commands of eventName (the file error messages).
     CErrorList* reportFileError(const char* eventName);
     CErrorList* loadCurve(CLayerData& layer, const CControlSurfaceCsv& csv);

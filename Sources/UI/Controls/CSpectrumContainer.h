@@ -10,6 +10,8 @@
 
 namespace drl {
 
+class CErrorList;
+
 struct CSpectrumCurveData {
     CInlineArray<double, 4> columnY;
     double top = 0.0;
@@ -31,6 +33,8 @@ public:
     virtual ~CSpectrumContainer() = default;
     // Curve index of group group; null when there is none.
     virtual CSpectrumCurve* getCurve(int group, int index) = 0;
+    // Clears the displays (a plain click on an empty graph); nothing by default.
+    virtual CErrorList* resetDisplays() { return nullptr; }
 };
 
 } // namespace drl

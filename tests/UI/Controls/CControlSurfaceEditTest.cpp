@@ -5,6 +5,7 @@
 // copy and range updates. Every edit goes through real bridges, so undo
 // entries and written values are those the audio side keeps.
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -1169,6 +1170,291 @@ TEST_F(SurfaceSteps, ExtraButtonsAndPopupResultsSetFilterTypes)
     EXPECT_EQ(surface->onPopupResult(chosen), nullptr);
     pump();
     EXPECT_EQ(record->pointCount, 4);
+}
+
+// --- Pointer gestures ----------------------------------------------------------------------------
+
+class SurfaceGestures : public SurfaceSteps {
+protected:
+    // One pointer event: 'p' press, 'd' double click, 'm' move with the left
+    // button held, 'r' release, 'P' right press, 'R' right release; mods
+    // holds 's' Shift, 'c' Ctrl, 'a' Alt, 'b' the right button too.
+    struct Step {
+        char kind;
+        double x;
+        double y;
+        const char* mods = "";
+    };
+
+    // The count layer with its points drawn where their values put them on the 100 x 100 plot.
+    int drawnLayer(const std::function<void(LayerData&)>& setup)
+    {
+        const int layer = countLayer();
+        LayerData* record = surface->layers[layer];
+        record->uiParamBw = bound("bw", {"real"}, "0.5,0.5,0.5,0.5", "1");
+        record->uiParamReset = bound("reset", {"real"}, "1", "1", true);
+        if (setup)
+            setup(*record);
+        surface->refreshLayer(layer);
+        for (int p = 0; p < record->pointCount; ++p)
+            visual(layer, p, record->getPoint(p).x * 100.0, (1.0 - record->getPoint(p).y) * 100.0);
+        return layer;
+    }
+
+    CErrorList* send(const Step& step)
+    {
+        const std::string mods = step.mods;
+        const auto has = [&](char c) { return mods.find(c) != std::string::npos ? "true" : "false"; };
+        CAttrMap event;
+        event.at("x").setReal(step.x);
+        event.at("y").setReal(step.y);
+        event.at("is-shift").setFromText(has('s'));
+        event.at("is-ctrl").setFromText(has('c'));
+        event.at("is-alt").setFromText(has('a'));
+        // The render pass copies the pointer before the event reaches the view.
+        hid().x = hid().previousX = step.x;
+        hid().y = hid().previousY = step.y;
+        switch (step.kind) {
+        case 'd':
+            event.at("is-double-click").setFromText("true");
+            return surface->onMousePress(event);
+        case 'p':
+            return surface->onMousePress(event);
+        case 'm':
+            event.at("button").setInt(76);
+            event.at("is-button-l").setFromText("true");
+            event.at("is-button-r").setFromText(has('b'));
+            return surface->onMouseMove(event);
+        case 'r':
+            return surface->onMouseRelease(event);
+        case 'P':
+            return surface->onMousePressR(event);
+        default:
+            return surface->onMouseReleaseR(event);
+        }
+    }
+
+    void run(const std::vector<Step>& steps)
+    {
+        for (const Step& step : steps) {
+            CErrorList* errors = send(step);
+            EXPECT_EQ(errors, nullptr) << step.kind << " " << step.x << " " << step.y << ": " << message(errors);
+            pump();
+        }
+    }
+
+    std::vector<PointRef> selected() const
+    {
+        return std::vector<PointRef>(surface->selection.begin(), surface->selection.end());
+    }
+};
+
+TEST_F(SurfaceGestures, PressMoveReleaseScripts)
+{
+    const std::vector<double> x0{10, 30, 50, 70};
+    const std::vector<double> y0{0.1, 0.3, 0.5, 0.7};
+    const std::vector<double> bw0{0.5, 0.5, 0.5, 0.5};
+    const std::string one = "Control point position change (1)";
+    const std::string group = "Control points group position change (1)";
+    struct Row {
+        const char* name;
+        std::function<void(LayerData&)> setup;
+        std::vector<Step> steps;
+        std::vector<int> selection;
+        std::vector<double> x;
+        std::vector<double> y;
+        std::vector<double> bw;
+        std::vector<std::string> history;
+    };
+    const std::vector<Row> rows = {
+        {"a press selects the point, the drag moves it and the release makes one entry",
+         nullptr,
+         {{'p', 30, 70}, {'m', 40, 70}, {'m', 50, 70}, {'r', 50, 70}},
+         {1},
+         {10, 50, 50, 70},
+         y0,
+         bw0,
+         {one}},
+        {"under one pixel nothing moves and nothing is recorded",
+         nullptr,
+         {{'p', 30, 70}, {'m', 30.5, 70}, {'r', 30.5, 70}},
+         {1},
+         x0,
+         y0,
+         bw0,
+         {}},
+        {"Shift adds a point and both move as one group entry",
+         nullptr,
+         {{'p', 30, 70}, {'r', 30, 70}, {'p', 50, 50, "s"}, {'m', 60, 50}, {'r', 60, 50}},
+         {1, 2},
+         {10, 40, 60, 70},
+         y0,
+         bw0,
+         {group}},
+        {"Shift on a selected point deselects it; Shift on empty space keeps the selection",
+         nullptr,
+         {{'p', 30, 70}, {'r', 30, 70}, {'p', 50, 50, "s"}, {'r', 50, 50}, {'p', 30, 70, "s"}, {'r', 30, 70},
+          {'p', 90, 90, "s"}, {'r', 90, 90}},
+         {2},
+         x0,
+         y0,
+         bw0,
+         {}},
+        {"a press on one of several selected points keeps them all",
+         nullptr,
+         {{'p', 30, 70}, {'r', 30, 70}, {'p', 50, 50, "s"}, {'r', 50, 50}, {'p', 30, 70}, {'r', 30, 70}},
+         {1, 2},
+         x0,
+         y0,
+         bw0,
+         {}},
+        {"Ctrl freezes x, Ctrl with Alt freezes y",
+         nullptr,
+         {{'p', 30, 70}, {'m', 40, 60, "c"}, {'m', 50, 50, "ca"}, {'r', 50, 50}},
+         {1},
+         {10, 40, 50, 70},
+         {0.1, 0.4, 0.5, 0.7},
+         bw0,
+         {one}},
+        {"minDistance 0.1 stops the point before its neighbour",
+         [](LayerData& l) { l.minDistance = 0.1; },
+         {{'p', 30, 70}, {'m', 60, 70}, {'r', 60, 70}},
+         {1},
+         {10, 40, 50, 70},
+         y0,
+         bw0,
+         {one}},
+        {"the drag stops where the point reaches the plot's edge",
+         nullptr,
+         {{'p', 30, 70}, {'m', -20, 70}, {'m', -10, 70}, {'r', -10, 70}},
+         {1},
+         {10, 10, 50, 70},
+         y0,
+         bw0,
+         {one}},
+        {"Alt drags the bandwidth; without Alt the selection drags again",
+         nullptr,
+         // Ending the bandwidth drag puts the cursor back at the press, where the next move starts.
+         {{'p', 30, 70}, {'m', 40, 70, "a"}, {'m', 50, 70, "a"}, {'m', 60, 70}, {'m', 40, 70}, {'r', 40, 70}},
+         {1},
+         {10, 40, 50, 70},
+         y0,
+         {0.5, 0.6, 0.5, 0.5},
+         {one}},
+        {"both buttons drag the bandwidth, clamped at 1",
+         nullptr,
+         {{'p', 30, 70}, {'m', 40, 70, "b"}, {'m', 140, 70, "b"}, {'r', 140, 70}},
+         {1},
+         x0,
+         y0,
+         {0.5, 1, 0.5, 0.5},
+         {one}},
+        {"an area selects the editable points inside it",
+         [this](LayerData&) { surface->isSelectionAreaEnabled = 1; },
+         {{'p', 30, 70}, {'r', 30, 70}, {'p', 45, 20}, {'m', 80, 60}, {'r', 80, 60}},
+         {2, 3},
+         x0,
+         y0,
+         bw0,
+         {}},
+        {"without the area enabled a press on empty space only clears the selection",
+         nullptr,
+         {{'p', 30, 70}, {'r', 30, 70}, {'p', 45, 20}, {'m', 80, 60}, {'r', 80, 60}},
+         {},
+         x0,
+         y0,
+         bw0,
+         {}},
+        {"a segment press moves its ends vertically, then the selection returns",
+         [this](LayerData&) { segment(0, 1, 2, 30, 70, 50, 50); },
+         {{'p', 10, 90}, {'r', 10, 90}, {'p', 40, 60}, {'m', 50, 50}, {'r', 50, 50}},
+         {0},
+         x0,
+         {0.1, 0.4, 0.6, 0.7},
+         bw0,
+         {one}},
+        {"a double click switches the point's filter off",
+         nullptr,
+         {{'d', 30, 70}, {'r', 30, 70}},
+         {1},
+         x0,
+         y0,
+         bw0,
+         {"Filter type change (1)"}},
+        {"in slider mode the release empties the selection; the label counts the dragged point",
+         [this](LayerData&) { surface->isSliderMode = 1; },
+         {{'p', 30, 70}, {'m', 40, 70}, {'r', 40, 70}},
+         {},
+         {10, 40, 50, 70},
+         y0,
+         bw0,
+         {one}},
+        {"a right click off the selection selects the current layer",
+         nullptr,
+         {{'P', 90, 90}, {'R', 90, 90}},
+         {0, 1, 2, 3},
+         x0,
+         y0,
+         bw0,
+         {}},
+        {"in slider mode a right click selects nothing",
+         [this](LayerData&) { surface->isSliderMode = 1; },
+         {{'P', 90, 90}, {'R', 90, 90}},
+         {},
+         x0,
+         y0,
+         bw0,
+         {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TearDown();
+        SetUp();
+        const int layer = drawnLayer(row.setup);
+        LayerData* record = surface->layers[layer];
+        run(row.steps);
+        std::vector<PointRef> expected;
+        for (int p : row.selection)
+            expected.push_back(PointRef{layer, p});
+        EXPECT_EQ(selected(), expected);
+        EXPECT_EQ(values(record->uiParamX), row.x);
+        EXPECT_EQ(values(record->uiParamY), row.y);
+        EXPECT_EQ(values(record->uiParamBw), row.bw);
+        EXPECT_EQ(history(), row.history);
+        EXPECT_FALSE(surface->dragInfo.isActive);
+        EXPECT_FALSE(surface->isPointDragActive);
+    }
+}
+
+TEST_F(SurfaceGestures, ACtrlDoubleClickResetsYAndSwallowsTheRelease)
+{
+    const int layer = drawnLayer([](LayerData& l) { l.uiParamY->setValues(1, CUIParamValues{{0.9, 0, 0, 0}}); });
+    LayerData* record = surface->layers[layer];
+    run({{'p', 30, 10}, {'r', 30, 10}, {'d', 30, 10, "c"}});
+    EXPECT_EQ(values(record->uiParamY), (std::vector<double>{0.1, 0.3, 0.5, 0.7}));
+    const size_t entries = history().size();
+    EXPECT_EQ(entries, 1u);
+    // The release at an empty spot would clear the selection and reset the layer; swallowed, it does neither.
+    run({{'r', 90, 10}});
+    EXPECT_EQ(selected(), (std::vector<PointRef>{{layer, 1}}));
+    EXPECT_EQ(record->uiParamReset->getValues(0).values[0], 1.0);
+    EXPECT_EQ(history().size(), entries);
+    EXPECT_FALSE(surface->isPressConsumed);
+}
+
+TEST_F(SurfaceGestures, APlainClickOnEmptySpaceResetsTheCurrentLayer)
+{
+    const int layer = drawnLayer(nullptr);
+    LayerData* record = surface->layers[layer];
+    surface->currentLayer = layer;
+    run({{'p', 90, 10, "a"}, {'r', 90, 10, "a"}});
+    EXPECT_EQ(record->uiParamReset->getValues(0).values[0], 1.0);
+    run({{'p', 90, 10}, {'r', 90, 10}});
+    EXPECT_EQ(record->uiParamReset->getValues(0).values[0], 0.0);
+    // Not when something was selected at the press.
+    record->uiParamReset->setValues(0, CUIParamValues{{1, 0, 0, 0}});
+    run({{'p', 30, 70}, {'r', 30, 70}, {'p', 90, 10}, {'r', 90, 10}});
+    EXPECT_EQ(record->uiParamReset->getValues(0).values[0], 1.0);
 }
 
 } // namespace
