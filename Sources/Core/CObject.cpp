@@ -281,6 +281,11 @@ void CObject::release()
         source.key()->linkDependents.erase(this);
     for (auto dependent = linkDependents.begin(); !dependent.isEnd(); dependent.next())
         dependent.key()->linkSources.erase(this);
+    // A released object forwards nothing more: its dependents no longer name it
+    // as their source, so they could not unlink themselves when destroyed later
+    // (a tree is released from its top down before its children go).
+    linkSources.clear();
+    linkDependents.clear();
 }
 
 void CObject::destroyTree(CObject* obj)

@@ -223,6 +223,15 @@ TEST_F(ObjectAttributes, ReleaseRemovesLinksOnBothSides)
     EXPECT_TRUE(panel->linkDependents.isEmpty());
     EXPECT_TRUE(style->linkSources.isEmpty());
     EXPECT_EQ(panel->setAttr("color", 3, true), nullptr);
+
+    // A source released before its dependent goes (a tree torn down from the
+    // top) holds no link to it afterwards; setting it forwards nothing.
+    CObject* lamp = add(panel, "test:recorder", "lamp");
+    set(lamp, "color", "{*/^ color}");
+    panel->release();
+    CObject::destroyTree(lamp);
+    EXPECT_TRUE(panel->linkDependents.isEmpty());
+    EXPECT_EQ(panel->setAttr("color", 4, true), nullptr);
 }
 
 TEST_F(ObjectAttributes, CycleOfLiveLinksIsReported)

@@ -37,6 +37,8 @@ public:
     void release(int x, int y);
     // The window's pixels as rows of red, green, blue bytes (width x 3 per row).
     CErrorList* capture(CInlineArray<std::uint8_t, 1>& rgb);
+    // The whole screen's pixels (the editor's other windows included) and its size.
+    CErrorList* captureScreen(CInlineArray<std::uint8_t, 1>& rgb, int& width, int& height);
 
 private:
     struct CState;

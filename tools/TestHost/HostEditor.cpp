@@ -102,13 +102,19 @@ CErrorList* showEditor(CVstHost& host, const CEditorSettings& settings, CInlineA
         loop.run(clickHold);
     }
     loop.run(settings.milliseconds);
-    // A window that another program put over ours hides what the editor
-    // drew there: on top again, the editor repaints before the picture.
-    window.raise();
-    loop.run(clickHold);
-    width = window.width();
-    height = window.height();
-    CErrorList* errors = window.capture(rgb);
+    CErrorList* errors = nullptr;
+    if (settings.isWholeScreen) {
+        // The editor's own windows stay above the host's window.
+        errors = window.captureScreen(rgb, width, height);
+    } else {
+        // A window that another program put over ours hides what the editor
+        // drew there: on top again, the editor repaints before the picture.
+        window.raise();
+        loop.run(clickHold);
+        width = window.width();
+        height = window.height();
+        errors = window.capture(rgb);
+    }
     host.dispatch(effEditClose);
     return errors;
 }

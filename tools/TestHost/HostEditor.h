@@ -18,6 +18,7 @@ public:
     const char* output = nullptr;  // the PNG file (UTF-8)
     const char* scale = nullptr;   // the stored "ui-scale" text; null keeps the user's settings
     int milliseconds = 500;        // the wait after the clicks
+    bool isWholeScreen = false;    // the picture shows the whole screen, not only the host's window
     CInlineArray<CClick, 4> clicks; // window pixels, played in order
     CRenderSettings params;        // program and parameter values set before the editor opens
 

@@ -17,14 +17,17 @@
 // samples differ by more than tolerance; with --level, when the RMS level of
 // each channel over the second half differs by no more than tolerance dB
 // (for signals whose phase differs between runs);
-//   drl-testhost editor <plug-in> -o shot.png [--scale S] [--ms N]
+//   drl-testhost editor <plug-in> -o shot.png [--scale S] [--ms N] [--screen]
 //                [--click X,Y]... [name=value ...]
 // (Linux) opens the plug-in's editor in a window of its own as a Linux host
 // does, with the parameter values set, plays the clicks (window pixels),
 // waits N milliseconds (500) and writes the window's pixels as a PNG file;
 // with --scale, the plug-in reads that "ui-scale" from a temporary settings
-// folder instead of the user's settings. Without a display, run it under
-// Xvfb (xvfb-run or Xvfb :N with DISPLAY=:N).
+// folder instead of the user's settings; with --screen, the picture is the
+// whole screen, so that windows the clicks opened show too (the host's
+// window sits at the screen's top-left corner: window pixels are screen
+// pixels). Without a display, run it under Xvfb (xvfb-run or Xvfb :N with
+// DISPLAY=:N).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -48,7 +51,7 @@ int usage()
                          "       drl-testhost render <plug-in library> -o out.wav [-i in.wav] [-p program]\n"
                          "                    [-b block] [--double] [name=value ...]\n"
                          "       drl-testhost compare a.wav b.wav tolerance [--level]\n"
-                         "       drl-testhost editor <plug-in library> -o shot.png [--scale S] [--ms N]\n"
+                         "       drl-testhost editor <plug-in library> -o shot.png [--scale S] [--ms N] [--screen]\n"
                          "                    [--click X,Y]... [name=value ...]\n"
 #if !defined(DRL_TESTHOST_EDITOR)
                          "       (editor: Linux only; this build has no editor command)\n"
@@ -200,6 +203,8 @@ int editor(int argc, char** argv)
             settings.scale = argv[++i];
         else if (!std::strcmp(argv[i], "--ms") && hasValue)
             settings.milliseconds = std::max(0, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--screen"))
+            settings.isWholeScreen = true;
         else if (!std::strcmp(argv[i], "--click") && hasValue) {
             if (!settings.addClick(argv[++i]))
                 return usage();

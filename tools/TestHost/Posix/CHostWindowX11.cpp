@@ -150,14 +150,16 @@ void CHostWindow::release(int x, int y)
     XSync(mState->display, False);
 }
 
-CErrorList* CHostWindow::capture(CInlineArray<std::uint8_t, 1>& rgb)
+namespace {
+
+// The pixels of a window of the display as rows of red, green, blue bytes.
+CErrorList* readPixels(Display* display, Window window, int width, int height, CInlineArray<std::uint8_t, 1>& rgb)
 {
-    Display* display = mState->display;
     XSync(display, False);
     trappedError = 0;
     const XErrorHandler previous = XSetErrorHandler(onXError);
-    XImage* image = XGetImage(display, mState->window, 0, 0, static_cast<unsigned>(mWidth),
-                              static_cast<unsigned>(mHeight), AllPlanes, ZPixmap);
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                              AllPlanes, ZPixmap);
     XSync(display, False);
     XSetErrorHandler(previous);
     if (!image || trappedError) {
@@ -168,16 +170,31 @@ CErrorList* CHostWindow::capture(CInlineArray<std::uint8_t, 1>& rgb)
     }
     const int shifts[3] = {shiftOf(image->red_mask), shiftOf(image->green_mask), shiftOf(image->blue_mask)};
     const unsigned long masks[3] = {image->red_mask, image->green_mask, image->blue_mask};
-    rgb.resize(mWidth * mHeight * 3);
+    rgb.resize(width * height * 3);
     std::uint8_t* out = rgb.data();
-    for (int y = 0; y < mHeight; ++y)
-        for (int x = 0; x < mWidth; ++x) {
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
             const unsigned long pixel = XGetPixel(image, x, y);
             for (int c = 0; c < 3; ++c)
                 *out++ = static_cast<std::uint8_t>((pixel & masks[c]) >> shifts[c]);
         }
     XDestroyImage(image);
     return nullptr;
+}
+
+} // namespace
+
+CErrorList* CHostWindow::capture(CInlineArray<std::uint8_t, 1>& rgb)
+{
+    return readPixels(mState->display, mState->window, mWidth, mHeight, rgb);
+}
+
+CErrorList* CHostWindow::captureScreen(CInlineArray<std::uint8_t, 1>& rgb, int& width, int& height)
+{
+    Display* display = mState->display;
+    width = DisplayWidth(display, DefaultScreen(display));
+    height = DisplayHeight(display, DefaultScreen(display));
+    return readPixels(display, DefaultRootWindow(display), width, height, rgb);
 }
 
 std::uint64_t hostMilliseconds()

@@ -798,6 +798,280 @@ TEST_F(ProductEditor, PresetListShowsTheProgramTheHostSelects)
         idleFor(200);
         EXPECT_EQ(str(shown->wrapper->getParagraph(0)->text), name) << program;
     }
+
+
+// The secondary windows, walked as a user walks them: each opens from its
+// button (or, for the error window, from a failing view), draws, carries its
+// status line, drag flag and timers, and closes through its title bar's close
+// button. The log stays clean throughout.
+class SecondaryWindows : public ProductEditor {
+protected:
+    // The newest window root opened as a child of the opener.
+    static CView* windowOf(CObject* opener)
+    {
+        if (opener == nullptr)
+            return nullptr;
+        for (int i = opener->children.count() - 1; i >= 0; --i) {
+            auto* view = dynamic_cast<CView*>(opener->children[i]);
+            if (view != nullptr && view->getAttrBool("is-root-view"))
+                return view;
+        }
+        return nullptr;
+    }
+    CObject* find(const std::string& path) const { return editor()->uiRoot->findObject(CDualString(path.c_str())); }
+    // A descendant of an object by its path below it.
+    CObject* below(const CObject* object, const std::string& path) const
+    {
+        return object == nullptr ? nullptr : find(str(object->fullName) + "." + path);
+    }
+    // Clicks the middle of a view through the display, or the point (dx, dy) of it.
+    void clickView(CView* view, int dx = -1, int dy = -1)
+    {
+        ASSERT_NE(view, nullptr);
+        CObject* root = view;
+        while (root != nullptr && !root->getAttrBool("is-root-view"))
+            root = root->parent;
+        ASSERT_NE(root, nullptr);
+        auto* renderer = dynamic_cast<CWindowRenderer*>(below(root, "window-renderer"));
+        ASSERT_NE(renderer, nullptr) << str(root->fullName);
+        const CLayoutRect& rect = view->area->totalRect;
+        clickAt(static_cast<int>(renderer->actualX + rect.x + (dx < 0 ? rect.width / 2 : dx)),
+                static_cast<int>(renderer->actualY + rect.y + (dy < 0 ? rect.height / 2 : dy)));
+    }
+};
+
+TEST_F(SecondaryWindows, EachOpensDrawsAndClosesThroughItsCloseButton)
+{
+    makeHost();
+    XResizeWindow(user, host, 510, 215); // the whole editor, as a host sizes it from effEditGetRect
+    XSync(user, False);
+    LogCapture log;
+    ASSERT_EQ(effect->dispatcher(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(host), 0.0f), 1);
+    idleFor(300);
+    const struct {
+        std::string opener; // the window's parent: a path, or "manager:" / "settings:" and a path in that window
+        const char* event;  // null: the opener is clicked; else its command ("show-error": an error shown);
+                            // the factory bank's delete, update and set-default buttons are disabled
+        const char* tag;
+        const char* positionId;
+        bool isStored;
+        bool isStoredGlobally;
+    } rows[] = {
+        {"ui.main-window.presets", "show-error", "ui:win-error-message", "", false, false},
+        {"ui.main-window.presets", nullptr, "ui:preset-manager", "preset-manager", true, true},
+        {"ui.main-window.settings", nullptr, "ui:window-drag", "settings", true, false},
+        {"settings:more.global-settings", nullptr, "ui:window-drag", "global-settings", true, false},
+        {"settings:more.whatsnew", nullptr, "ui:window-drag", "whatsnew", true, false},
+        {"manager:c.banks.buttons.delete", "mouse-release", "ui:window-drag", "", false, false},
+        {"manager:c.presets.buttons.replace", "mouse-release", "ui:window-drag", "", false, false},
+        {"manager:c.presets.buttons.set-default", "mouse-release", "ui:window-drag", "", false, false},
+        {"manager:c.presets.buttons.delete", "mouse-release", "ui:window-drag", "", false, false},
+        {"manager:", "error-bank-load", "ui:window-drag", "", false, false},
+    };
+    // The manager and settings windows stay open while their children are walked.
+    CView* managerWindow = nullptr;
+    CView* settingsWindow = nullptr;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.opener + " " + row.tag);
+        CObject* opener = nullptr;
+        const size_t colon = row.opener.find(':');
+        if (colon == std::string::npos) {
+            opener = find(row.opener);
+        } else {
+            CView* base = row.opener.compare(0, colon, "manager") == 0 ? managerWindow : settingsWindow;
+            ASSERT_NE(base, nullptr);
+            const std::string rest = row.opener.substr(colon + 1);
+            opener = rest.empty() ? base : below(base, rest);
+        }
+        auto* openerView = dynamic_cast<CView*>(opener);
+        ASSERT_NE(openerView, nullptr);
+        if (row.event == nullptr) {
+            clickView(openerView);
+        } else if (std::strcmp(row.event, "show-error") == 0) {
+            CErrorList* errors = addError(nullptr, DRL_HERE, openerView->fullName, "@drlstr_Test_walk_Failed Walk failed.");
+            EXPECT_TRUE(openerView->showErrorMessage(errors, CDualString("Walk"), true));
+            idleFor(300);
+        } else {
+            CErrorList* errors = openerView->runCommand(CDualString(row.event), nullptr);
+            ASSERT_EQ(errors, nullptr) << message(errors);
+            idleFor(300);
+        }
+        CView* window = windowOf(opener);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(str(window->tag), row.tag);
+        EXPECT_EQ(str(window->getAttrString("window-status-path")), "window-status");
+        EXPECT_NE(below(window, "window-status"), nullptr);
+        EXPECT_TRUE(window->getAttrBool("is-window-draggable"));
+        EXPECT_EQ(str(window->getAttrString("window-position-id")), row.positionId);
+        EXPECT_EQ(window->getAttrBool("is-window-position-stored"), row.isStored);
+        EXPECT_EQ(window->getAttrBool("is-window-position-stored-globally"), row.isStoredGlobally);
+        auto* renderer = dynamic_cast<CWindowRenderer*>(below(window, "window-renderer"));
+        ASSERT_NE(renderer, nullptr);
+        std::vector<std::string> timers;
+        for (CObject* child : renderer->children)
+            if (dynamic_cast<CTimer*>(child) != nullptr)
+                timers.push_back(str(child->getAttrString("name")));
+        std::vector<std::string> expected = {"auto-click-timer", "cursor-timer", "render-timer"};
+        if (row.isStored)
+            expected.push_back("winpos-store-timer");
+        EXPECT_EQ(timers, expected);
+        EXPECT_GT(renderer->frameCount, 0) << "drawn";
+
+        if (std::strcmp(row.positionId, "preset-manager") == 0) {
+            managerWindow = window;
+            continue;
+        }
+        if (std::strcmp(row.positionId, "settings") == 0) {
+            settingsWindow = window;
+            continue;
+        }
+        const CDualString name(window->fullName);
+        clickView(dynamic_cast<CView*>(below(window, "window-title.close")));
+        idleFor(200);
+        EXPECT_EQ(editor()->uiRoot->findObject(name), nullptr) << "closed";
+    }
+    for (CView* window : {managerWindow, settingsWindow}) {
+        ASSERT_NE(window, nullptr);
+        const CDualString name(window->fullName);
+        clickView(dynamic_cast<CView*>(below(window, "window-title.close")));
+        idleFor(200);
+        EXPECT_EQ(editor()->uiRoot->findObject(name), nullptr) << str(name);
+    }
+    for (const std::string& line : log.lines())
+        ADD_FAILURE() << line;
+}
+
+// The settings window: the version check goes to the maker's https page with
+// this product's name and version; a palette button re-colours the editor's
+// windows and stores the scheme; a scale button stores the scale.
+TEST_F(SecondaryWindows, SettingsStoreTheSchemeAndScaleAndNameTheVersionCheckPage)
+{
+    makeHost();
+    XResizeWindow(user, host, 510, 215);
+    XSync(user, False);
+    LogCapture log;
+    ASSERT_EQ(effect->dispatcher(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(host), 0.0f), 1);
+    idleFor(300);
+    clickView(dynamic_cast<CView*>(find("ui.main-window.settings")));
+    CView* window = windowOf(find("ui.main-window.settings"));
+    ASSERT_NE(window, nullptr);
+
+    CObject* project = sharedRootObject->findObject("project");
+    ASSERT_NE(project, nullptr);
+    const std::string vendorUrl = str(project->getAttrString("app-vendor-url"));
+    EXPECT_EQ(vendorUrl.rfind("https://", 0), 0u) << vendorUrl;
+    EXPECT_EQ(vendorUrl.back(), '/') << vendorUrl;
+    CObject* opener = below(window, "about.last-check-date.url-opener");
+    ASSERT_NE(opener, nullptr);
+    std::string expected = vendorUrl;
+    expected += "productversioncheck/?product=Miravel&version=2.5&eref=Miravel";
+    EXPECT_EQ(str(opener->getAttrString("url")), expected);
+
+    // The selectors' buttons, in order: palettes Military, Default, Red, Blue, Green; scales 80, 100, 125 %.
+    const auto button = [&](const char* selector, int index) -> CView* {
+        CObject* parent = below(window, selector);
+        if (parent == nullptr)
+            return nullptr;
+        int seen = 0;
+        for (CObject* child : parent->children)
+            if (auto* view = dynamic_cast<CView*>(child); view != nullptr && seen++ == index)
+                return view;
+        return nullptr;
+    };
+    clickView(button("appearance.palette", 3));
+    EXPECT_EQ(str(find("ui.local-data.ui-color-scheme")->getAttrString("palette-name")), "Blue");
+    for (CObject* root : {find("ui.main-window"), static_cast<CObject*>(window)})
+        EXPECT_EQ(str(root->getAttrString("palette")), "Blue") << str(root->fullName);
+    clickView(button("appearance.scale", 2));
+    EXPECT_DOUBLE_EQ(find("ui.local-data.ui-scale")->getAttrDouble("scale"), 1.25);
+    for (const std::string& line : log.lines())
+        ADD_FAILURE() << line;
+}
+
+// The global settings window: each checkbox flips its maker-wide setting (the
+// anti-denormal one its parameter), and "Reset to defaults" brings every
+// setting back.
+TEST_F(SecondaryWindows, GlobalSettingsCheckboxesFlipTheirSettingsAndResetRestoresThem)
+{
+    makeHost();
+    XResizeWindow(user, host, 510, 215);
+    XSync(user, False);
+    LogCapture log;
+    ASSERT_EQ(effect->dispatcher(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(host), 0.0f), 1);
+    idleFor(300);
+    clickView(dynamic_cast<CView*>(find("ui.main-window.settings")));
+    CView* settingsWindow = windowOf(find("ui.main-window.settings"));
+    ASSERT_NE(settingsWindow, nullptr);
+    CObject* opener = below(settingsWindow, "more.global-settings");
+    clickView(dynamic_cast<CView*>(opener));
+    CView* window = windowOf(opener);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(str(window->getAttrString("window-position-id")), "global-settings");
+    for (const char* slider : {"mouse-wheel", "shift-key", "drag"})
+        EXPECT_NE(dynamic_cast<CView*>(below(window, std::string("mouse.") + slider)), nullptr) << slider;
+
+    const struct {
+        const char* box;
+        const char* setting;
+    } rows[] = {{"radial-knob", "radial-knob-mode"}, {"knob-labels", "show-knob-labels"},
+                {"keyboard", "show-virtual-keyboard"}, {"tablet", "tablet-mode"},
+                {"winpos", "winpos-store"},        {"host-idle", "builtin-refresh"},
+                {"flat-panels", "ui-flat-panels"}, {"shadows", "ui-shadows"},
+                {"spotlight", "ui-spotlight"},     {"textures", "ui-textures"},
+                {"crosshair", "cs-crosshair"}};
+    const auto value = [&](const char* setting) {
+        return find(std::string("ui.global-data.") + setting)->getAttrBool(setting);
+    };
+    for (const auto& row : rows) {
+        CObject* shared = find(std::string("ui.global-data.") + row.setting);
+        ASSERT_NE(shared, nullptr) << row.setting;
+        const bool before = value(row.setting);
+        EXPECT_EQ(before, shared->getAttrBool("def-value")) << row.setting;
+        clickView(dynamic_cast<CView*>(below(window, std::string("options.") + row.box)));
+        EXPECT_EQ(value(row.setting), !before) << row.setting;
+    }
+    auto* denorm = dynamic_cast<CView*>(below(window, "options.denorm"));
+    ASSERT_NE(denorm, nullptr);
+    const bool denormBefore = denorm->getAttrBool("is-active");
+    clickView(denorm);
+    EXPECT_EQ(denorm->getAttrBool("is-active"), !denormBefore);
+
+    clickView(dynamic_cast<CView*>(below(window, "reset")));
+    for (const auto& row : rows)
+        EXPECT_EQ(value(row.setting), find(std::string("ui.global-data.") + row.setting)->getAttrBool("def-value"))
+            << row.setting;
+    EXPECT_EQ(denorm->getAttrBool("is-active"), denormBefore);
+    for (const std::string& line : log.lines())
+        ADD_FAILURE() << line;
+}
+
+// The preset manager: a preset picked in the list and activated sets the
+// plug-in's parameters to it.
+TEST_F(SecondaryWindows, PresetManagerActivatesThePickedPreset)
+{
+    makeHost();
+    XResizeWindow(user, host, 510, 215);
+    XSync(user, False);
+    LogCapture log;
+    ASSERT_EQ(effect->dispatcher(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(host), 0.0f), 1);
+    idleFor(300);
+    clickView(dynamic_cast<CView*>(find("ui.main-window.presets")));
+    CView* window = windowOf(find("ui.main-window.presets"));
+    ASSERT_NE(window, nullptr);
+    std::vector<float> before;
+    for (int32 i = 0; i < effect->numParams; ++i)
+        before.push_back(effect->getParameter(effect, i));
+    auto* list = dynamic_cast<CView*>(below(window, "c.presets.frame.list"));
+    ASSERT_NE(list, nullptr);
+    clickView(list, 40, 2 + 18 + 9); // the second line: "Vocal Space"
+    clickView(dynamic_cast<CView*>(below(window, "c.presets.buttons.activate")));
+    idleFor(300);
+    std::vector<float> after;
+    for (int32 i = 0; i < effect->numParams; ++i)
+        after.push_back(effect->getParameter(effect, i));
+    EXPECT_NE(after, before);
+    for (const std::string& line : log.lines())
+        ADD_FAILURE() << line;
 }
 
 } // namespace
