@@ -798,7 +798,7 @@ TEST_F(ProductEditor, PresetListShowsTheProgramTheHostSelects)
         idleFor(200);
         EXPECT_EQ(str(shown->wrapper->getParagraph(0)->text), name) << program;
     }
-
+}
 
 // The secondary windows, walked as a user walks them: each opens from its
 // button (or, for the error window, from a failing view), draws, carries its
