@@ -442,6 +442,58 @@ TEST_F(PluginEditor, EveryPathOfTheMainWindowResolves)
               std::vector<std::string>{"ui.main-window.panels.knob#3.knob-base linked-knob=^knob#9"});
 }
 
+// The windows and popups the main window opens are built from templates at
+// run time: each is opened by its opener's own command and its paths resolve
+// from where it was placed. The settings window's two openers are walked from
+// inside it.
+TEST_F(PluginEditor, EveryPathOfTheOpenedWindowsResolves)
+{
+    ASSERT_TRUE(openEditor());
+    idleFor(100);
+    // The popup an opener made: its newest child that is a window's root.
+    const auto windowOf = [](CObject* opener) -> CObject* {
+        for (int i = opener->children.count() - 1; i >= 0; --i)
+            if (opener->children[i]->getAttrBool("is-root-view"))
+                return opener->children[i];
+        return nullptr;
+    };
+    const struct {
+        const char* opener; // below the main window, or below the settings window after "settings:"
+        const char* event;
+    } rows[] = {
+        {"presets", "mouse-release"},
+        {"quick-preset-list", "mouse-press"},
+        {"history.button-select", "mouse-press"},
+        {"panels.knob.readout-frame.readout", "mouse-release-r"},
+        {"settings", "mouse-release"},
+        {"settings:more.global-settings", "mouse-release"},
+        {"settings:more.whatsnew", "mouse-release"},
+    };
+    CObject* settingsWindow = nullptr;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.opener);
+        const std::string path = row.opener;
+        CObject* opener = nullptr;
+        if (path.rfind("settings:", 0) == 0) {
+            ASSERT_NE(settingsWindow, nullptr);
+            const std::string below = str(settingsWindow->fullName) + "." + path.substr(9);
+            opener = uiRoot()->findObject(CDualString(below.c_str()));
+        } else {
+            opener = find(path);
+        }
+        auto* view = dynamic_cast<CView*>(opener);
+        ASSERT_NE(view, nullptr);
+        ASSERT_EQ(view->runCommand(CDualString(row.event), nullptr), nullptr);
+        idleFor(200);
+        CObject* window = windowOf(view);
+        ASSERT_NE(window, nullptr);
+        for (const std::string& failure : unresolvedPaths(window, audioRoot()))
+            ADD_FAILURE() << failure;
+        if (path == "settings")
+            settingsWindow = window;
+    }
+}
+
 // Each knob moves its own parameter, and only that one, and its read-out
 // shows the new value; each toggle flips its own parameter, lights with it
 // and disables its switch's targets while off; CTRL-drag on the delay 2
