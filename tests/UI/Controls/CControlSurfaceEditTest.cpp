@@ -2,7 +2,8 @@
 // changes into the cache, write-back, adding and removing points, picking,
 // filter modes, the popup and the unhold timer, hover and stepping, the
 // read-out helpers, auto-scroll, freeform mode with its resampling, group
-// copy and range updates. Every edit goes through real bridges, so undo
+// copy and range updates, and three product sliders in a window driven by
+// injected pointer input. Every edit goes through real bridges, so undo
 // entries and written values are those the audio side keeps.
 #include <cmath>
 #include <functional>
@@ -11,9 +12,14 @@
 
 #include "Core/Application.h"
 #include "Core/CTimer.h"
+#include "Other/CImage.h"
+#include "Other/CImageSet.h"
+#include "Platform/CHeadlessScreen.h"
+#include "Platform/CNativeWindow.h"
 #include "UI/CColorSwatch.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CValueList.h"
+#include "UI/CWindowRenderer.h"
 #include "UI/Controls/CControlSurfaceVisual.h"
 #include "UI/Controls/CCurveInterpolator.h"
 #include "UI/Controls/CMinMax.h"
@@ -1793,6 +1799,179 @@ TEST_F(SurfaceSlider, TheWheelStepsThePositionWithinItsRange)
         EXPECT_EQ(wheel(c.delta, c.shift), nullptr);
         pump();
         EXPECT_NEAR(position(), c.expected, 1e-9) << c.start << " " << c.delta;
+    }
+}
+
+// Three product sliders in a window of their own, each on its own 0..1
+// parameter, driven only by pointer input injected on the headless screen:
+// the window routes it, the layout gives the plot and the knob images the
+// hit areas.
+class SurfaceSliderWindow : public SurfaceEdits {
+protected:
+    static constexpr int sliderCount = 3;
+    static constexpr double knob = 10.0; // knob image, square
+
+    void SetUp() override
+    {
+        CNativeWindow::setHeadless(true);
+        CHeadlessScreen::reset();
+        SurfaceEdits::SetUp();
+        // Each slider bar's hairlines: a plain view here.
+        editor->ui->templates[CDualString("ui:view")] = editor->ui;
+        images = new CImageSet();
+        // Horizontal knob and bar images: slots 200, 202 and 204.
+        for (int slot : {200, 202, 204}) {
+            auto* image = new CImage();
+            const std::vector<std::uint8_t> pixels(static_cast<std::size_t>(knob * knob * 4), 255);
+            image->layers.push()->encode(1.0, 0, pixels.data(), static_cast<int>(knob), static_cast<int>(knob), 32,
+                                         0, 0, 0, 0, 0.0, 1, false);
+            images->setImage(slot, image);
+        }
+    }
+    void TearDown() override
+    {
+        for (CControlSurface* s : sliders)
+            s->imageSet = nullptr;
+        if (board != nullptr)
+            CObject::destroyTree(board);
+        pump();
+        delete images; // before the base counts the allocator's blocks
+        SurfaceEdits::TearDown();
+        CHeadlessScreen::reset();
+        CNativeWindow::setHeadless(false);
+    }
+
+    // The window at (100, 100): 220 x 160, the sliders 200 x 30 at
+    // (10, 10 + 50 i), each on parameter "slider<i>" (default 0.5) set to its start.
+    void openBoard(const double (&starts)[sliderCount])
+    {
+        board = buildFromDocument<CView>(editor->ui, "ui:view", "board",
+                                         {{"is-root-view", "true"}, {"palette", "ControllerTest"}, {"width", "220"},
+                                          {"height", "160"}, {"window-alignment", "center"}, {"constrain-y", "-1"},
+                                          {"auto-click-timeout", "-1"}});
+        for (int i = 0; i < sliderCount; ++i) {
+            const std::string name = "slider" + std::to_string(i);
+            const std::string border = "L10 T" + std::to_string(10 + 50 * i);
+            texts.push_back(name);
+            texts.push_back(border);
+            auto* made = buildFromDocument<CControlSurface>(
+                board, "test:recording-surface", texts[texts.size() - 2].c_str(),
+                {{"interface-client", "ui.interface-client"},
+                 {"timer-tag", "core:timer"},
+                 {"color-swatch", "ui.win.swatch"},
+                 {"is-slider-mode", "true"},
+                 {"hairlines-tag", "ui:view"},
+                 {"placement", "overlay"},
+                 {"alignment-h", "left"},
+                 {"alignment-v", "top"},
+                 {"outer-border", texts.back().c_str()},
+                 {"width", "200"},
+                 {"height", "30"}});
+            made->imageSet = images;
+            made->sweep.tempPointLayer = -1;
+            const int layer = made->addLayer(CDualString("group"));
+            LayerData* record = made->layers[layer];
+            record->isEditable = 1;
+            record->uiParamCount = bound(("count" + std::to_string(i)).c_str(), {"real"}, "1", "1", true);
+            record->uiParamX = bound(texts[texts.size() - 2].c_str(), {"real"}, "0.5", "1", true);
+            record->uiParamX->setValues(0, CUIParamValues{{starts[i], 0, 0, 0}});
+            pump();
+            made->refreshLayer(layer);
+            sliders.push_back(made);
+        }
+        window = buildFromDocument<CWindowRenderer>(board, "ui:window-renderer", "renderer", {{"is-main-window", "true"}});
+        ASSERT_NE(window, nullptr);
+        // Built after its root view, so the window opens on the root's word now.
+        CErrorList* errors = window->runEvent("content-ready");
+        ASSERT_EQ(errors, nullptr) << message(errors);
+        ASSERT_EQ(window->setAttr("x", 100.0, false), nullptr);
+        ASSERT_EQ(window->setAttr("y", 100.0, true), nullptr);
+        ASSERT_EQ(window->updateActualPosition(), nullptr);
+        pump();
+        ASSERT_TRUE(CNativeWindow::screenRect(window->hwnd, frame));
+    }
+
+    double value(int i) const { return sliders[i]->layers[0]->uiParamX->getValues(0).values[0]; }
+    struct Spot {
+        int x, y;
+    };
+    // The screen point of slider i's knob at value v.
+    Spot knobAt(int i, double v) const
+    {
+        const double x = knob / 2.0 + v * (sliders[i]->plotWidth - 1.0);
+        const int sx = frame.left + 10 + static_cast<int>(std::lround(x));
+        // Without a y parameter the knob sits on the plot's lower edge: aim
+        // at its upper part, inside the view.
+        const auto& drawn = *sliders[i]->pointVisuals[0];
+        const int sy = frame.top + 10 + 50 * i + static_cast<int>(drawn.top + drawn.height / 4.0);
+        return Spot{sx, sy};
+    }
+    void click(const Spot& at)
+    {
+        CHeadlessScreen::moveTo(at.x, at.y);
+        CHeadlessScreen::press(1);
+        CHeadlessScreen::release(1);
+        settle();
+    }
+    // Delivers what is queued and draws a frame, as the window's frame
+    // timer would: the knobs follow their parameters at the draw.
+    void settle()
+    {
+        pump();
+        CErrorList* errors = window->render();
+        EXPECT_EQ(errors, nullptr) << message(errors);
+        pump();
+    }
+
+    CImageSet* images = nullptr;
+    CView* board = nullptr;
+    CWindowRenderer* window = nullptr;
+    CNativeRect frame;
+    std::vector<CControlSurface*> sliders;
+};
+
+TEST_F(SurfaceSliderWindow, EachSliderDragsStepsAndResetsOnlyItsOwnParameter)
+{
+    const double starts[sliderCount] = {0.3, 0.6, 0.1};
+    openBoard(starts);
+    ASSERT_FALSE(HasFatalFailure());
+    const double step = settings->wheelFactor;
+    for (int i = 0; i < sliderCount; ++i) {
+        SCOPED_TRACE("slider " + std::to_string(i));
+        const double plot = sliders[i]->plotWidth;
+        ASSERT_DOUBLE_EQ(plot, 200.0 - knob) << "the knob's half on each side";
+        const auto othersUnchanged = [&](const char* after) {
+            for (int k = 0; k < sliderCount; ++k) {
+                if (k != i) {
+                    EXPECT_NEAR(value(k), k < i ? 0.5 : starts[k], 1e-9) << after << ": slider " << k;
+                }
+            }
+        };
+        // Press on the knob, 37 pixels right, release.
+        const Spot from = knobAt(i, starts[i]);
+        CHeadlessScreen::moveTo(from.x, from.y);
+        CHeadlessScreen::press(1);
+        settle();
+        CHeadlessScreen::moveTo(from.x + 37, from.y);
+        settle();
+        CHeadlessScreen::release(1);
+        settle();
+        const double dragged = starts[i] + 37.0 / plot;
+        EXPECT_NEAR(value(i), dragged, 1e-9) << "drag";
+        othersUnchanged("drag");
+        // The wheel over the bar steps it up once.
+        CHeadlessScreen::moveTo(from.x + 37, from.y + 1);
+        settle();
+        CHeadlessScreen::press(4);
+        settle();
+        EXPECT_NEAR(value(i), dragged + step, 1e-9) << "wheel";
+        othersUnchanged("wheel");
+        // A double click on the knob puts the default back.
+        const Spot at = knobAt(i, value(i));
+        click(at);
+        click(at);
+        EXPECT_NEAR(value(i), 0.5, 1e-9) << "double click";
+        othersUnchanged("double click");
     }
 }
 
