@@ -842,11 +842,8 @@ protected:
 
 TEST_F(SecondaryWindows, EachOpensDrawsAndClosesThroughItsCloseButton)
 {
-    makeHost();
-    XResizeWindow(user, host, 510, 215); // the whole editor, as a host sizes it from effEditGetRect
-    XSync(user, False);
     LogCapture log;
-    ASSERT_EQ(effect->dispatcher(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(host), 0.0f), 1);
+    ASSERT_TRUE(openSized()); // the whole editor, as a host sizes it from effEditGetRect
     idleFor(300);
     const struct {
         std::string opener; // the window's parent: a path, or "manager:" / "settings:" and a path in that window
@@ -946,11 +943,8 @@ TEST_F(SecondaryWindows, EachOpensDrawsAndClosesThroughItsCloseButton)
 // windows and stores the scheme; a scale button stores the scale.
 TEST_F(SecondaryWindows, SettingsStoreTheSchemeAndScaleAndNameTheVersionCheckPage)
 {
-    makeHost();
-    XResizeWindow(user, host, 510, 215);
-    XSync(user, False);
     LogCapture log;
-    ASSERT_EQ(effect->dispatcher(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(host), 0.0f), 1);
+    ASSERT_TRUE(openSized()); // the whole editor, as a host sizes it from effEditGetRect
     idleFor(300);
     clickView(dynamic_cast<CView*>(find("ui.main-window.settings")));
     CView* window = windowOf(find("ui.main-window.settings"));
@@ -993,11 +987,8 @@ TEST_F(SecondaryWindows, SettingsStoreTheSchemeAndScaleAndNameTheVersionCheckPag
 // setting back.
 TEST_F(SecondaryWindows, GlobalSettingsCheckboxesFlipTheirSettingsAndResetRestoresThem)
 {
-    makeHost();
-    XResizeWindow(user, host, 510, 215);
-    XSync(user, False);
     LogCapture log;
-    ASSERT_EQ(effect->dispatcher(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(host), 0.0f), 1);
+    ASSERT_TRUE(openSized()); // the whole editor, as a host sizes it from effEditGetRect
     idleFor(300);
     clickView(dynamic_cast<CView*>(find("ui.main-window.settings")));
     CView* settingsWindow = windowOf(find("ui.main-window.settings"));
@@ -1049,11 +1040,8 @@ TEST_F(SecondaryWindows, GlobalSettingsCheckboxesFlipTheirSettingsAndResetRestor
 // plug-in's parameters to it.
 TEST_F(SecondaryWindows, PresetManagerActivatesThePickedPreset)
 {
-    makeHost();
-    XResizeWindow(user, host, 510, 215);
-    XSync(user, False);
     LogCapture log;
-    ASSERT_EQ(effect->dispatcher(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(host), 0.0f), 1);
+    ASSERT_TRUE(openSized()); // the whole editor, as a host sizes it from effEditGetRect
     idleFor(300);
     clickView(dynamic_cast<CView*>(find("ui.main-window.presets")));
     CView* window = windowOf(find("ui.main-window.presets"));
