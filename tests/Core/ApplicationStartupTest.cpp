@@ -58,6 +58,11 @@ void storeUiScale(const char* text)
     CLocalData writer;
     CErrorList* errors = writer.writeValue("ui-scale", bytes, nullptr, CApplicationData::typeString);
     ASSERT_EQ(errors, nullptr);
+    // The process's store may hold the value an earlier test stored: it reads
+    // the file again.
+    CByteBlock reread;
+    errors = localData.readValue("ui-scale", reread, CApplicationData::typeString, true);
+    ASSERT_EQ(errors, nullptr);
 }
 
 // Tears down what the static objects of the library would at unload.

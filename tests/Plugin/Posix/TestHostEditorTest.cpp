@@ -78,9 +78,25 @@ protected:
             GTEST_SKIP() << "no DISPLAY";
         // Settings the plug-in reads come from a disposable folder, and the
         // command's own temporary folders go below the test's.
+        for (Saved& saved : savedVariables) {
+            const char* value = std::getenv(saved.name);
+            saved.isSet = value != nullptr;
+            saved.value = value != nullptr ? value : "";
+        }
         setenv("XDG_CONFIG_HOME", (folder.path() / "user").c_str(), 1);
         std::filesystem::create_directories(folder.path() / "tmp");
         setenv("TMPDIR", (folder.path() / "tmp").c_str(), 1);
+    }
+    // The next test's folder is made below the process's own temporary folder,
+    // not below this test's, which goes with it.
+    void TearDown() override
+    {
+        for (const Saved& saved : savedVariables) {
+            if (saved.isSet)
+                setenv(saved.name, saved.value.c_str(), 1);
+            else
+                unsetenv(saved.name);
+        }
     }
 
     // Runs the command; its standard error goes to errors.
@@ -97,6 +113,12 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+    struct Saved {
+        const char* name;
+        bool isSet = false;
+        std::string value;
+    };
+    Saved savedVariables[2] = {{"XDG_CONFIG_HOME", false, {}}, {"TMPDIR", false, {}}};
     test::TempFolder folder;
     std::string errors;
 };
