@@ -819,6 +819,12 @@ protected:
         return nullptr;
     }
     CObject* find(const std::string& path) const { return editor()->uiRoot->findObject(CDualString(path.c_str())); }
+    // Clicks the opener and returns the window it opened (null when none).
+    CView* openFrom(CObject* opener)
+    {
+        clickView(dynamic_cast<CView*>(opener));
+        return windowOf(opener);
+    }
     // A descendant of an object by its path below it.
     CObject* below(const CObject* object, const std::string& path) const
     {
@@ -946,8 +952,7 @@ TEST_F(SecondaryWindows, SettingsStoreTheSchemeAndScaleAndNameTheVersionCheckPag
     LogCapture log;
     ASSERT_TRUE(openSized()); // the whole editor, as a host sizes it from effEditGetRect
     idleFor(300);
-    clickView(dynamic_cast<CView*>(find("ui.main-window.settings")));
-    CView* window = windowOf(find("ui.main-window.settings"));
+    CView* window = openFrom(find("ui.main-window.settings"));
     ASSERT_NE(window, nullptr);
 
     CObject* project = sharedRootObject->findObject("project");
@@ -990,12 +995,10 @@ TEST_F(SecondaryWindows, GlobalSettingsCheckboxesFlipTheirSettingsAndResetRestor
     LogCapture log;
     ASSERT_TRUE(openSized()); // the whole editor, as a host sizes it from effEditGetRect
     idleFor(300);
-    clickView(dynamic_cast<CView*>(find("ui.main-window.settings")));
-    CView* settingsWindow = windowOf(find("ui.main-window.settings"));
+    CView* settingsWindow = openFrom(find("ui.main-window.settings"));
     ASSERT_NE(settingsWindow, nullptr);
     CObject* opener = below(settingsWindow, "more.global-settings");
-    clickView(dynamic_cast<CView*>(opener));
-    CView* window = windowOf(opener);
+    CView* window = openFrom(opener);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(str(window->getAttrString("window-position-id")), "global-settings");
     for (const char* slider : {"mouse-wheel", "shift-key", "drag"})
@@ -1043,8 +1046,7 @@ TEST_F(SecondaryWindows, PresetManagerActivatesThePickedPreset)
     LogCapture log;
     ASSERT_TRUE(openSized()); // the whole editor, as a host sizes it from effEditGetRect
     idleFor(300);
-    clickView(dynamic_cast<CView*>(find("ui.main-window.presets")));
-    CView* window = windowOf(find("ui.main-window.presets"));
+    CView* window = openFrom(find("ui.main-window.presets"));
     ASSERT_NE(window, nullptr);
     std::vector<float> before;
     for (int32 i = 0; i < effect->numParams; ++i)
