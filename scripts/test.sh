@@ -70,13 +70,18 @@ suite_steps() {
     tail -40 "$log"; echo "$name: build failed"
     total_failed=$((total_failed + 1)); return
   fi
-  local args=(--test-dir "$dir" -j"$JOBS" --timeout 300 --output-on-failure)
+  # A whole test program is one test in the sanitizer and Windows builds: the
+  # time limit covers all its tests.
+  local args=(--test-dir "$dir" -j"$JOBS" --timeout 600 --output-on-failure)
   [[ -n $filter ]] && args+=(-R "$filter")
   # wine itself now and then fails to start a process under load; one retry
   # there (the log keeps the failed attempt).
   [[ $name == windows ]] && args+=(--repeat until-pass:2)
   ctest "${args[@]}" >>"$log" 2>&1
-  grep -E "tests passed|\*\*\*Failed|\*\*\*Timeout|\*\*\*Exception|Failed  " "$log" | tail -30
+  # GoogleTest's "[  FAILED  ] Suite.Name" lines name the failing tests of a
+  # program run whole.
+  grep -E "tests passed|\*\*\*Failed|\*\*\*Timeout|\*\*\*Exception|Failed  |^\[  FAILED  \] [A-Za-z0-9_/]+\.[A-Za-z0-9_/]+" "$log" |
+    awk '!seen[$0]++' | tail -40
   count_results "$log"
 }
 
@@ -120,8 +125,10 @@ real_hosts() {
 }
 real_hosts
 
+# The sanitizer and Windows builds run each test program whole, in one
+# process (DRL_TEST_PER_PROGRAM): a process start is dear there.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  suite asan "" -DCMAKE_BUILD_TYPE=Debug -DDRL_SANITIZE=ON -DDRL_BUILD_BENCH=OFF "$host_tools"
+  suite asan "" -DCMAKE_BUILD_TYPE=Debug -DDRL_SANITIZE=ON -DDRL_BUILD_BENCH=OFF -DDRL_TEST_PER_PROGRAM=ON "$host_tools"
 
 TSAN_OPTIONS=halt_on_error=1 \
   suite tsan "$TSAN_FILTER" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRL_TSAN=ON -DDRL_BUILD_BENCH=OFF \
@@ -139,7 +146,7 @@ mkdir -p "$BUILD_ROOT/windows"
 source "$ROOT/scripts/wine-env.sh" "$BUILD_ROOT/windows"
 trap '/usr/lib/wine/wineserver64 -k 2>/dev/null || true; kill $xvfb_pid 2>/dev/null || true' EXIT
 suite windows "" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-posix.cmake" \
-  -DDRL_BUILD_BENCH=OFF "$host_tools"
+  -DDRL_BUILD_BENCH=OFF -DDRL_TEST_PER_PROGRAM=ON "$host_tools"
 
 took total "$start" 0
 echo "$total_passed passed, $total_failed failed, $total_skipped skipped"

@@ -33,14 +33,12 @@ class ConverterTest : public ObjectTest {
 protected:
     void SetUp() override
     {
-        // The shared root keeps a name counter per child name it has seen;
-        // the first "audio" child of the process makes it, outside any test.
-        static bool counted = false;
-        if (!counted) {
-            ensureRegistry();
-            CObject::destroyTree(build(sharedRootObject, "core:object", "audio"));
-            counted = true;
-        }
+        // The shared root keeps a name counter per child name it has seen,
+        // and its child list keeps the room it grew to. An "audio" child made
+        // and removed here, outside the test, makes both for the fixture's
+        // own: earlier tests may have added other shared children since.
+        ensureRegistry();
+        CObject::destroyTree(build(sharedRootObject, "core:object", "audio"));
         ObjectTest::SetUp();
         audio = build(sharedRootObject, "core:object", "audio");
         build(audio, "core:object", "paramcvt");

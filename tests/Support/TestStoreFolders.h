@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "Core/CApplicationData.h"
 #include "Core/CMemoryWriteBuffer.h"
@@ -14,11 +15,23 @@
 
 namespace drl::test {
 
+inline bool storesAreDisposable()
+{
+#if defined(_WIN32)
+    return std::getenv("WINEPREFIX") != nullptr;
+#else
+    return true;
+#endif
+}
+
 // The settings stores of the process write below the platform's user folder.
 // On Linux the test points that folder (and the all-users folder) at a fresh
 // temporary folder before any store is used. On Windows the tests run only
 // inside the disposable wine prefix of the test script, never against a real
-// user's settings.
+// user's settings; all programs share the prefix's folders there, so each
+// program starts by removing the maker's folders below them (the programs
+// that use the stores never run at the same time), and no program sees the
+// values an earlier one left.
 class StoreFolders : public ::testing::Environment {
 public:
     void SetUp() override
@@ -29,21 +42,29 @@ public:
         std::filesystem::create_directories(*folder / "common");
         setenv("XDG_CONFIG_HOME", (*folder / "user").c_str(), 1);
         setenv("XDG_CONFIG_DIRS", (*folder / "common").c_str(), 1);
+#else
+        if (storesAreDisposable()) {
+            removeMakerFolder(&CFolders::userDataFolder);
+            removeMakerFolder(&CFolders::commonDataFolder);
+        }
 #endif
     }
     void TearDown() override { folder.reset(); }
 
     std::optional<TempFolder> folder;
-};
 
-inline bool storesAreDisposable()
-{
-#if defined(_WIN32)
-    return std::getenv("WINEPREFIX") != nullptr;
-#else
-    return true;
-#endif
-}
+private:
+    static void removeMakerFolder(int (*query)(char16_t*, int))
+    {
+        char16_t buffer[CFolders::pathCapacity];
+        const int length = query(buffer, CFolders::pathCapacity);
+        if (length <= 0)
+            return;
+        std::error_code ignored;
+        std::filesystem::remove_all(
+            std::filesystem::path(std::u16string(buffer, static_cast<std::size_t>(length))) / "Tarvelo", ignored);
+    }
+};
 
 // The file of a key of the product store (local) or the maker-wide store.
 inline std::filesystem::path valueFile(const char* key, bool global)
