@@ -74,6 +74,7 @@ void fillSamples(double* dst, int n, double value)
         if ((addressOf(dst) & 15) != 0 && n > 0)
             dst[i++] = value;
         const __m128d pair = _mm_set1_pd(value);
+#pragma GCC unroll 4
         for (; i + 2 <= n; i += 2)
             _mm_store_pd(dst + i, pair);
     }
@@ -474,10 +475,27 @@ void kernelXfade(CDCDAWTask* t)
     CDCDAWRamp* ramp = reinterpret_cast<CDCDAWRamp*>(t->ptr[1]);
     const double* from = t->ptr[2];
     const double* to = t->ptr[3];
+    const int n = t->frames;
     const double twoCos = ramp->twoCos;
     double w = ramp->w;
     double wPrev = ramp->wPrev;
-    for (int i = 0; i < t->frames; ++i) {
+    int i = 0;
+    if (dcdawVectorise && pairSafe(out, from, n) && pairSafe(out, to, n)) {
+        // Two weights of the recurrence per pair, each as the loop below
+        // computes it, then both samples' blend at once.
+        const __m128d half = _mm_set1_pd(0.5);
+#pragma GCC unroll 2
+        for (; i + 2 <= n; i += 2) {
+            const double w1 = w * twoCos - wPrev;
+            const __m128d pair = _mm_set_pd(w1, w);
+            const __m128d sum = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(half, pair), _mm_loadu_pd(from + i)),
+                                           _mm_mul_pd(_mm_add_pd(pair, half), _mm_loadu_pd(to + i)));
+            _mm_storeu_pd(out + i, sum);
+            wPrev = w1;
+            w = w1 * twoCos - w;
+        }
+    }
+    for (; i < n; ++i) {
         out[i] = (0.5 - w) * from[i] + (w + 0.5) * to[i];
         const double wNext = w * twoCos - wPrev;
         wPrev = w;

@@ -27,8 +27,9 @@
 //   DCDAW_xfadei     b0 = ramp record of a raised-cosine fade over frames samples, c = direction
 //   DCDAW_xfade      b0 = (0.5 - w) * b2 + (w + 0.5) * b3, ramp record b1
 //
-// The arithmetic kernels run over pairs of doubles (SSE2) where that gives the
-// same bits as the scalar formulas; the noise kernels run eight copies of the
+// The arithmetic kernels and the cross-fade run over pairs of doubles (SSE2)
+// where that gives the same bits as the scalar formulas (the cross-fade steps
+// its weight recurrence one sample at a time as before); the noise kernels run eight copies of the
 // generator, each eight states ahead, and give the serial generator's samples
 // and final state. Overlapping buffers are processed from the first sample
 // to the last.
