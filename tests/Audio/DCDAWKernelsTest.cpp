@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -103,7 +104,8 @@ TEST_F(KernelTest, VectorPathsEqualScalarBitForBit)
     const CDCDAWTaskDesc* arithmetic[] = {&DCDAW_copy,  &DCDAW_add2,      &DCDAW_add2i,  &DCDAW_add3,
                                           &DCDAW_add4,  &DCDAW_add2mul1c, &DCDAW_add2mul, &DCDAW_add3mul,
                                           &DCDAW_mulc,  &DCDAW_fill0,     &DCDAW_fillc,  &DCDAW_filld,
-                                          &DCDAW_msdec, &DCDAW_denorm,    &DCDAW_denormn, &DCDAW_xfade};
+                                          &DCDAW_msdec, &DCDAW_denorm,    &DCDAW_denormn, &DCDAW_xfade,
+                                          &DCDAW_xfadew};
     constexpr int area = 160;
     std::mt19937_64 random(12);
     std::uniform_real_distribution<double> value(-1.0, 1.0);
@@ -283,6 +285,42 @@ TEST_F(KernelTest, CrossFadeInPiecesEqualsOneScalarRun)
                 << "fade " << fade << " direction " << direction;
             engine->releaseBuffer(from);
             engine->releaseBuffer(to);
+        }
+    }
+}
+
+// A fade that reads its weights from a table gives the ramp record's
+// output bit for bit, whatever pieces the fade is cut into.
+TEST_F(KernelTest, WeightTableFadeEqualsTheRampBitForBit)
+{
+    std::mt19937_64 random(5);
+    std::uniform_real_distribution<double> value(-1.0, 1.0);
+    for (double direction : {0.0, 0.5}) {
+        for (std::int32_t n : {1, 7, 720}) {
+            std::vector<double> from(static_cast<std::size_t>(n)), to(static_cast<std::size_t>(n));
+            for (std::size_t i = 0; i < from.size(); ++i) {
+                from[i] = value(random);
+                to[i] = value(random);
+            }
+            const std::int32_t a = buffer(from);
+            const std::int32_t b = buffer(to);
+            const std::int32_t ramp = engine->acquireBuffer(3);
+            const std::int32_t table = engine->acquireBuffer(n);
+            const std::int32_t byRamp = engine->acquireBuffer(n);
+            const std::int32_t byTable = engine->acquireBuffer(n);
+            run(DCDAW_xfadei, n, direction, {ramp});
+            run(DCDAW_xfadetab, n, direction, {table});
+            for (std::int32_t at = 0, piece = 3; at < n; at += piece, piece = piece * 5 + 2) {
+                const std::int32_t length = std::min(piece, n - at);
+                run(DCDAW_xfade, length, 0.0,
+                    {advanceHandle(byRamp, at), ramp, advanceHandle(a, at), advanceHandle(b, at)});
+                run(DCDAW_xfadew, length, 0.0,
+                    {advanceHandle(byTable, at), advanceHandle(table, at), advanceHandle(a, at), advanceHandle(b, at)});
+            }
+            EXPECT_EQ(std::memcmp(engine->bufferData(byRamp), engine->bufferData(byTable), sizeof(double) * n), 0)
+                << "direction " << direction << ", " << n << " samples";
+            for (std::int32_t h : {a, b, ramp, table, byRamp, byTable})
+                engine->releaseBuffer(h);
         }
     }
 }

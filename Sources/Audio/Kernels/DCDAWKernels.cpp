@@ -505,6 +505,49 @@ void kernelXfade(CDCDAWTask* t)
     ramp->wPrev = wPrev;
 }
 
+// The weights kernelXfade would use over a whole fade of frames samples,
+// one per sample, computed by the same recurrence.
+void kernelXfadetab(CDCDAWTask* t)
+{
+    const int n = t->frames;
+    if (n <= 0)
+        return;
+    double* weights = t->ptr[0];
+    const double b = (2 * t->constant + 0.5) * pi;
+    double w = 0.5 * std::sin(b);
+    double wPrev = 0.5 * std::sin(b - pi / n);
+    const double twoCos = 2 * std::cos(pi / n);
+    for (int i = 0; i < n; ++i) {
+        weights[i] = w;
+        const double wNext = w * twoCos - wPrev;
+        wPrev = w;
+        w = wNext;
+    }
+}
+
+// kernelXfade's mix with the weights read from a table: no serial
+// recurrence, so pairs of samples at once.
+void kernelXfadew(CDCDAWTask* t)
+{
+    double* out = t->ptr[0];
+    const double* weights = t->ptr[1];
+    const double* from = t->ptr[2];
+    const double* to = t->ptr[3];
+    const int n = t->frames;
+    int i = 0;
+    if (dcdawVectorise && pairSafe(out, weights, n) && pairSafe(out, from, n) && pairSafe(out, to, n)) {
+        const __m128d half = _mm_set1_pd(0.5);
+        for (; i + 2 <= n; i += 2) {
+            const __m128d w = _mm_loadu_pd(weights + i);
+            _mm_storeu_pd(out + i, (half - w) * _mm_loadu_pd(from + i) + (w + half) * _mm_loadu_pd(to + i));
+        }
+    }
+    for (; i < n; ++i) {
+        const double w = weights[i];
+        out[i] = (0.5 - w) * from[i] + (w + 0.5) * to[i];
+    }
+}
+
 } // namespace
 
 const CDCDAWTaskDesc DCDAW_copy = {kernelCopy, 2, 1, "DCDAW_copy"};
@@ -529,12 +572,14 @@ const CDCDAWTaskDesc DCDAW_flthp1g = {kernelFlthp1g, 3, 3, "DCDAW_flthp1g"};
 const CDCDAWTaskDesc DCDAW_msdec = {kernelMsdec, 4, 3, "DCDAW_msdec"};
 const CDCDAWTaskDesc DCDAW_xfadei = {kernelXfadei, 1, 1, "DCDAW_xfadei"};
 const CDCDAWTaskDesc DCDAW_xfade = {kernelXfade, 4, 3, "DCDAW_xfade"};
+const CDCDAWTaskDesc DCDAW_xfadetab = {kernelXfadetab, 1, 1, "DCDAW_xfadetab"};
+const CDCDAWTaskDesc DCDAW_xfadew = {kernelXfadew, 4, 1, "DCDAW_xfadew"};
 
-const CDCDAWTaskDesc* const dcdawKernels[22] = {
+const CDCDAWTaskDesc* const dcdawKernels[24] = {
     &DCDAW_copy,     &DCDAW_add2,      &DCDAW_add2i,     &DCDAW_add3,      &DCDAW_add4,   &DCDAW_add2mul1c,
     &DCDAW_add2mul,  &DCDAW_add3mul,   &DCDAW_mulc,      &DCDAW_fill0,     &DCDAW_fillc,  &DCDAW_filld,
     &DCDAW_denorm,   &DCDAW_denormn,   &DCDAW_fltlphp1i, &DCDAW_fltlphp1u, &DCDAW_fltlp1, &DCDAW_flthp1,
-    &DCDAW_flthp1g,  &DCDAW_msdec,     &DCDAW_xfadei,    &DCDAW_xfade,
+    &DCDAW_flthp1g,  &DCDAW_msdec,     &DCDAW_xfadei,    &DCDAW_xfade,     &DCDAW_xfadetab, &DCDAW_xfadew,
 };
 
 } // namespace drl
