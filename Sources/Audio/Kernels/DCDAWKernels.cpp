@@ -537,6 +537,7 @@ void kernelXfadew(CDCDAWTask* t)
     int i = 0;
     if (dcdawVectorise && pairSafe(out, weights, n) && pairSafe(out, from, n) && pairSafe(out, to, n)) {
         const __m128d half = _mm_set1_pd(0.5);
+#pragma GCC unroll 4
         for (; i + 2 <= n; i += 2) {
             const __m128d w = _mm_loadu_pd(weights + i);
             _mm_storeu_pd(out + i, (half - w) * _mm_loadu_pd(from + i) + (w + half) * _mm_loadu_pd(to + i));
