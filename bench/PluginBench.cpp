@@ -1,10 +1,13 @@
-// The whole plug-in at its default program against a fused hand-written
-// loop of the same arithmetic (tests/Audio/DefaultProgramModel.h), on
-// stereo blocks of 512 and of 64 frames at 48 kHz: the plug-in library
-// loaded as a host loads it (processReplacing on float buffers) and the
-// plug-in's core linked in and driven directly (the wrapper's 64-bit block
-// path), each against the fused loop at the same block size; and the
-// library with host parameter changes before every 512-frame block
+// The whole plug-in against a fused hand-written loop of the same
+// arithmetic (tests/Audio/DefaultProgramModel.h), on blocks of 512 and of
+// 64 frames at 48 kHz: at the default program on stereo, the plug-in
+// library loaded as a host loads it (processReplacing on float buffers) and
+// the plug-in's core linked in and driven directly (the wrapper's 64-bit
+// block path); the library with every stage on (both delays, delay 2
+// inverted, both filters) on stereo, and at the default program on eight
+// host channels; each against the fused loop of its setting at the same
+// block size; and the library with host parameter changes before every
+// 512-frame block
 // (OutGain, Delay1G, Delay1, HPFreq, three gains at once) against the
 // static block. Prints nanoseconds per frame, the ratios, the heap
 // allocations per block in steady state (malloc, calloc, realloc, the
@@ -208,6 +211,8 @@ namespace {
 using namespace drl;
 using drl::test::CHeadlessWrapper;
 using drl::test::DefaultProgramModel;
+using drl::test::ProgramModel;
+using drl::test::ProgramSettings;
 
 constexpr double rate = 48000.0;
 // The block sizes of the rows: a common host block and a small one, where
@@ -219,14 +224,17 @@ constexpr std::size_t inputSamples = static_cast<std::size_t>(frames) * inputBlo
 // One second of audio before any measurement: fades, delay lines and pools settle.
 constexpr int warmUpFrames = static_cast<int>(rate);
 
-// A stereo input whose channels differ (sines of 440 Hz and 1250 Hz plus a
-// little noise), in doubles and in floats, cut into blocks that the runs
-// cycle through.
-struct StereoInput {
-    StereoInput()
+// The most host channels a row uses.
+constexpr int maxChannels = 8;
+
+// An input whose channels differ (sines of 440 Hz and 1250 Hz plus a little
+// noise on the first two, other sines on the rest), in doubles and in
+// floats, cut into blocks that the runs cycle through.
+struct HostInput {
+    HostInput()
     {
         std::uint32_t noise = 7;
-        for (int k = 0; k < 2; ++k) {
+        for (int k = 0; k < maxChannels; ++k) {
             samples[k].resize(inputSamples);
             floats[k].resize(inputSamples);
         }
@@ -237,8 +245,10 @@ struct StereoInput {
             // Values a float holds exactly, so that both widths see one signal.
             samples[0][i] = static_cast<float>(0.5 * std::sin(2.0 * 3.141592653589793 * 440.0 * t) + hiss);
             samples[1][i] = static_cast<float>(0.25 * std::sin(2.0 * 3.141592653589793 * 1250.0 * t) - hiss);
-            floats[0][i] = static_cast<float>(samples[0][i]);
-            floats[1][i] = static_cast<float>(samples[1][i]);
+            for (int k = 2; k < maxChannels; ++k)
+                samples[k][i] = static_cast<float>(0.1 * std::sin(2.0 * 3.141592653589793 * (300.0 + 310.0 * k) * t));
+            for (int k = 0; k < maxChannels; ++k)
+                floats[k][i] = static_cast<float>(samples[k][i]);
         }
     }
     // Block b of blockFrames frames; b below inputSamples / blockFrames.
@@ -251,15 +261,29 @@ struct StereoInput {
         return floats[k].data() + static_cast<std::size_t>(blockFrames) * b;
     }
 
-    std::vector<double> samples[2];
-    std::vector<float> floats[2];
+    std::vector<double> samples[maxChannels];
+    std::vector<float> floats[maxChannels];
 };
 
-StereoInput& input()
+HostInput& input()
 {
-    static StereoInput shared;
+    static HostInput shared;
     return shared;
 }
+
+// What a row runs: the program's stages and the host channels.
+struct CSetting {
+    const char* label;
+    // Appended to the rows' names.
+    const char* suffix;
+    int channels;
+    bool allStages;
+};
+
+const CSetting defaultStereo{"default program, stereo", "", 2, false};
+const CSetting allStagesStereo{"every stage on, stereo", "AllStages", 2, true};
+const CSetting defaultEight{"default program, eight channels", "8", 8, false};
+const CSetting* const settings[] = {&defaultStereo, &allStagesStereo, &defaultEight};
 
 // Prints errors to stderr and deletes them.
 void printErrors(const char* what, CErrorList* errors)
@@ -271,10 +295,10 @@ void printErrors(const char* what, CErrorList* errors)
     delete errors;
 }
 
-// One way of processing stereo blocks of a fixed size.
+// One way of processing blocks of a fixed size.
 class CRunner {
 public:
-    explicit CRunner(std::int32_t blockFrames) : blockFrames(blockFrames) {}
+    CRunner(std::int32_t blockFrames, int channels) : blockFrames(blockFrames), channels(channels) {}
     virtual ~CRunner() = default;
     CRunner(const CRunner&) = delete;
     CRunner& operator=(const CRunner&) = delete;
@@ -286,33 +310,49 @@ public:
     int blockCount() const { return static_cast<int>(inputSamples / static_cast<std::size_t>(blockFrames)); }
 
     const std::int32_t blockFrames;
+    const int channels;
 };
 
-// The fused loop.
+// The fused loop of a setting: the default program's stereo loop, else the
+// program model's pass per channel.
 class CFusedRunner : public CRunner {
 public:
-    explicit CFusedRunner(std::int32_t blockFrames) : CRunner(blockFrames)
+    CFusedRunner(std::int32_t blockFrames, const CSetting& setting)
+        : CRunner(blockFrames, setting.channels), stereo(setting.channels == 2 && !setting.allStages),
+          model(rate, setting.channels, setting.allStages ? test::allStagesSettings() : ProgramSettings())
     {
-        for (std::vector<double>& channel : out)
-            channel.resize(static_cast<std::size_t>(blockFrames));
+        for (int k = 0; k < channels; ++k)
+            out[k].resize(static_cast<std::size_t>(blockFrames));
     }
     bool ready() const override { return true; }
     void run(int b) override
     {
-        model.process(input().block(0, b, blockFrames), input().block(1, b, blockFrames), out[0].data(),
-                      out[1].data(), blockFrames);
+        if (stereo) {
+            stereoModel.process(input().block(0, b, blockFrames), input().block(1, b, blockFrames), out[0].data(),
+                                out[1].data(), blockFrames);
+            return;
+        }
+        const double* in[maxChannels];
+        double* outputs[maxChannels];
+        for (int k = 0; k < channels; ++k) {
+            in[k] = input().block(k, b, blockFrames);
+            outputs[k] = out[k].data();
+        }
+        model.process(in, outputs, blockFrames);
     }
     double sample(int k, int i) const override { return out[k][static_cast<std::size_t>(i)]; }
 
 private:
-    DefaultProgramModel model{rate, 1, 2};
-    std::vector<double> out[2];
+    const bool stereo;
+    DefaultProgramModel stereoModel{rate, 1, 2};
+    ProgramModel model;
+    std::vector<double> out[maxChannels];
 };
 
 // The plug-in's core driven directly: the wrapper's 64-bit block path.
 class CWrapperRunner : public CRunner {
 public:
-    explicit CWrapperRunner(std::int32_t blockFrames) : CRunner(blockFrames)
+    explicit CWrapperRunner(std::int32_t blockFrames) : CRunner(blockFrames, 2)
     {
         CErrorList* errors = nullptr;
         wrapper = test::newStereoWrapper(rate, errors);
@@ -339,15 +379,17 @@ private:
 };
 
 // The plug-in library loaded as a host loads it, processing 32-bit blocks
-// through processReplacing. With automated host parameters (by name) each
-// block first sets each of them, alternating between its value at the start
-// and a value a little above it.
+// through processReplacing. With every stage on it runs factory program 1
+// with delay 2 inverted. With automated host parameters (by name) each
+// block first sets each of them, alternating between its value at the
+// start and a value a little above it.
 class CVstRunner : public CRunner {
 public:
-    CVstRunner(std::int32_t blockFrames, std::vector<std::string> automatedNames) : CRunner(blockFrames)
+    CVstRunner(std::int32_t blockFrames, std::vector<std::string> automatedNames, const CSetting& setting = defaultStereo)
+        : CRunner(blockFrames, setting.channels)
     {
-        for (std::vector<float>& channel : out)
-            channel.resize(static_cast<std::size_t>(blockFrames));
+        for (int k = 0; k < channels; ++k)
+            out[k].resize(static_cast<std::size_t>(blockFrames));
         if (CErrorList* errors = host.load(DRL_PLUGIN_PATH)) {
             printErrors("the plug-in library could not be loaded", errors);
             return;
@@ -356,12 +398,17 @@ public:
         host.dispatch(vst::effOpen);
         host.dispatch(vst::effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
         host.dispatch(vst::effSetBlockSize, 0, blockFrames);
-        // As on a stereo track: the plug-in declares more channels.
-        host.offerArrangement(2, 2);
+        // As on a track of that width: the plug-in declares more channels.
+        host.offerArrangement(channels, channels);
         host.dispatch(vst::effMainsChanged, 0, 1);
-        if (host.inputChannels() != 2 || host.outputChannels() != 2) {
-            std::fprintf(stderr, "PluginBench: the plug-in takes no stereo arrangement.\n");
+        if (host.inputChannels() != channels || host.outputChannels() != channels) {
+            std::fprintf(stderr, "PluginBench: the plug-in takes no arrangement of %d channels.\n", channels);
             return;
+        }
+        if (setting.allStages) {
+            host.dispatch(vst::effSetProgram, 0, 1);
+            if (!setByName(host.effect(), "Delay2P", 1.0f))
+                return;
         }
         for (const std::string& name : automatedNames)
             if (!automate(host.effect(), name))
@@ -380,8 +427,12 @@ public:
     {
         for (const CAutomated& a : automated)
             effect->setParameter(effect, a.index, (b & 1) != 0 ? a.high : a.low);
-        float* in[] = {input().floatBlock(0, b, blockFrames), input().floatBlock(1, b, blockFrames)};
-        float* outputs[] = {out[0].data(), out[1].data()};
+        float* in[maxChannels];
+        float* outputs[maxChannels];
+        for (int k = 0; k < channels; ++k) {
+            in[k] = input().floatBlock(k, b, blockFrames);
+            outputs[k] = out[k].data();
+        }
         effect->processReplacing(effect, in, outputs, blockFrames);
         host.advance(blockFrames);
         // The test host records every callback (the plug-in asks for the
@@ -397,26 +448,42 @@ private:
         float high;
     };
 
-    bool automate(vst::AEffect* e, const std::string& name)
+    // The index of a host parameter, -1 (and a message) when there is none.
+    vst::int32 indexOf(vst::AEffect* e, const std::string& name)
     {
         for (vst::int32 i = 0; i < e->numParams; ++i) {
             CDualString text = host.text(vst::effGetParamName, i, 64);
             text.narrow();
-            if (name != text.narrowData())
-                continue;
-            const float low = e->getParameter(e, i);
-            const float high = low <= 0.9f ? low + 0.05f : low - 0.05f;
-            automated.push_back({i, low, high});
-            return true;
+            if (name == text.narrowData())
+                return i;
         }
         std::fprintf(stderr, "PluginBench: the plug-in has no host parameter %s.\n", name.c_str());
-        return false;
+        return -1;
+    }
+
+    bool setByName(vst::AEffect* e, const std::string& name, float value)
+    {
+        const vst::int32 i = indexOf(e, name);
+        if (i >= 0)
+            e->setParameter(e, i, value);
+        return i >= 0;
+    }
+
+    bool automate(vst::AEffect* e, const std::string& name)
+    {
+        const vst::int32 i = indexOf(e, name);
+        if (i < 0)
+            return false;
+        const float low = e->getParameter(e, i);
+        const float high = low <= 0.9f ? low + 0.05f : low - 0.05f;
+        automated.push_back({i, low, high});
+        return true;
     }
 
     CVstHost host;
     vst::AEffect* effect = nullptr;
     std::vector<CAutomated> automated;
-    std::vector<float> out[2];
+    std::vector<float> out[maxChannels];
 };
 
 // The runners of the rows, made on first use and kept until main ends the
@@ -489,23 +556,33 @@ const std::vector<CAutomationRow>& automationRows()
     return rows;
 }
 
+// A row's name: BM_<kind><setting's suffix>/<block frames>.
+std::string rowName(const char* kind, const CSetting& setting, std::int32_t n)
+{
+    return std::string("BM_") + kind + setting.suffix + "/" + std::to_string(n);
+}
+
+template <class Make>
+void registerRow(const std::string& name, Make make)
+{
+    benchmark::RegisterBenchmark(name.c_str(), [name, make](benchmark::State& state) {
+        runBlocks(state, runner(name, make));
+    });
+}
+
 void registerRows()
 {
-    for (std::int32_t n : {frames, smallFrames}) {
-        const std::string size = "/" + std::to_string(n);
-        benchmark::RegisterBenchmark(("BM_PluginVst" + size).c_str(), [n](benchmark::State& state) {
-            runBlocks(state, runner("BM_PluginVst/" + std::to_string(n),
-                                    [n] { return std::make_unique<CVstRunner>(n, std::vector<std::string>{}); }));
-        });
-        benchmark::RegisterBenchmark(("BM_PluginWrapper" + size).c_str(), [n](benchmark::State& state) {
-            runBlocks(state, runner("BM_PluginWrapper/" + std::to_string(n),
-                                    [n] { return std::make_unique<CWrapperRunner>(n); }));
-        });
-        benchmark::RegisterBenchmark(("BM_FusedLoop" + size).c_str(), [n](benchmark::State& state) {
-            runBlocks(state, runner("BM_FusedLoop/" + std::to_string(n),
-                                    [n] { return std::make_unique<CFusedRunner>(n); }));
-        });
-    }
+    for (const CSetting* setting : settings)
+        for (std::int32_t n : {frames, smallFrames}) {
+            registerRow(rowName("PluginVst", *setting, n), [n, setting] {
+                return std::make_unique<CVstRunner>(n, std::vector<std::string>{}, *setting);
+            });
+            if (setting == &defaultStereo)
+                registerRow(rowName("PluginWrapper", *setting, n),
+                            [n] { return std::make_unique<CWrapperRunner>(n); });
+            registerRow(rowName("FusedLoop", *setting, n),
+                        [n, setting] { return std::make_unique<CFusedRunner>(n, *setting); });
+        }
     for (const CAutomationRow& row : automationRows()) {
         const std::string name = std::string("BM_PluginVstAutomated/") + row.label;
         benchmark::RegisterBenchmark(name.c_str(), [name, &row](benchmark::State& state) {
@@ -515,19 +592,19 @@ void registerRows()
 }
 
 // The largest difference between a fresh plug-in's output and a fresh
-// fused loop's over two seconds of blocks, after the first second; -1 when
-// the plug-in could not be created.
-double largestDifference(CRunner& plugin)
+// fused loop's of the setting over two seconds of blocks, after the first
+// second; -1 when the plug-in could not be created.
+double largestDifference(CRunner& plugin, const CSetting& setting)
 {
     if (!plugin.ready())
         return -1.0;
-    CFusedRunner fused(plugin.blockFrames);
+    CFusedRunner fused(plugin.blockFrames, setting);
     double worst = 0.0;
     const int warmUpBlocks = warmUpFrames / plugin.blockFrames;
     for (int i = 0; i < 3 * warmUpBlocks; ++i) {
         plugin.run(i % plugin.blockCount());
         fused.run(i % plugin.blockCount());
-        for (int k = 0; k < 2 && i >= warmUpBlocks; ++k)
+        for (int k = 0; k < plugin.channels && i >= warmUpBlocks; ++k)
             for (int n = 0; n < plugin.blockFrames; ++n)
                 worst = std::max(worst, std::abs(plugin.sample(k, n) - fused.sample(k, n)));
     }
@@ -554,8 +631,9 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        for (std::int32_t n : {frames, smallFrames})
-            printBlockSize(n);
+        for (const CSetting* setting : settings)
+            for (std::int32_t n : {frames, smallFrames})
+                printBlockSize(*setting, n);
         const double staticNs = ns("BM_PluginVst/512");
         if (staticNs <= 0.0)
             return;
@@ -575,20 +653,23 @@ public:
     }
 
 private:
-    void printBlockSize(std::int32_t n)
+    // Eight channels have no target at 64-frame blocks: 0.
+    void printBlockSize(const CSetting& setting, std::int32_t n)
     {
-        const std::string size = "/" + std::to_string(n);
-        const double fusedNs = ns("BM_FusedLoop" + size);
+        const double fusedNs = ns(rowName("FusedLoop", setting, n));
         if (fusedNs <= 0.0)
             return;
-        std::printf("default program, %d-frame stereo blocks at 48 kHz; fused loop %.3f ns/frame\n", n, fusedNs);
-        for (const char* row : {"BM_PluginVst", "BM_PluginWrapper"}) {
-            const std::string name = row + size;
+        std::printf("%s, %d-frame blocks at 48 kHz; fused loop %.3f ns/frame\n", setting.label, n, fusedNs);
+        const double target = n == frames ? 1.5 : (setting.channels == 2 ? 2.0 : 0.0);
+        for (const char* kind : {"PluginVst", "PluginWrapper"}) {
+            const std::string name = rowName(kind, setting, n);
             const double pluginNs = ns(name);
             if (pluginNs <= 0.0)
                 continue;
-            std::printf("  %s: %.3f ns/frame, ratio to the fused loop %.2f (target <= %.1f)", name.c_str(), pluginNs,
-                        pluginNs / fusedNs, n == frames ? 1.5 : 2.0);
+            std::printf("  %s: %.3f ns/frame, ratio to the fused loop %.2f", name.c_str(), pluginNs,
+                        pluginNs / fusedNs);
+            if (target > 0.0)
+                std::printf(" (target <= %.1f)", target);
             printAllocations(name);
         }
     }
@@ -645,14 +726,16 @@ int main(int argc, char** argv)
     double vstDifference = 0.0;
     {
         CWrapperRunner wrapper(frames);
-        wrapperDifference = largestDifference(wrapper);
-        CVstRunner vst(frames, {});
-        vstDifference = largestDifference(vst);
-        CVstRunner vstSmall(smallFrames, {});
-        vstDifference = std::max(vstDifference, largestDifference(vstSmall));
+        wrapperDifference = largestDifference(wrapper, defaultStereo);
+        for (const CSetting* setting : settings)
+            for (std::int32_t n : {frames, smallFrames}) {
+                CVstRunner vst(n, {}, *setting);
+                const double difference = largestDifference(vst, *setting);
+                vstDifference = difference < 0.0 || vstDifference < 0.0 ? -1.0 : std::max(vstDifference, difference);
+            }
     }
     std::printf("largest |plug-in - fused loop| after the first second: wrapper %.3g, VST processReplacing %.3g "
-                "(512- and 64-frame blocks; -1: not created)\n",
+                "(every setting, 512- and 64-frame blocks; -1: not created)\n",
                 wrapperDifference, vstDifference);
     registerRows();
     ComparingReporter reporter;
@@ -661,5 +744,5 @@ int main(int argc, char** argv)
     runners().clear();
     runShutdown();
     std::filesystem::remove_all(stores);
-    return wrapperDifference >= 0.0 && wrapperDifference < 1e-9 && vstDifference < 1e-6 ? 0 : 1;
+    return wrapperDifference >= 0.0 && wrapperDifference < 1e-9 && vstDifference >= 0.0 && vstDifference < 1e-6 ? 0 : 1;
 }

@@ -5,7 +5,10 @@
 #   - each render pass of the main window (CWindowRenderer::render); the first
 #     one draws every sector (a full redraw), the later ones only what changed;
 #   - each effEditIdle (the editor's idle: message pump, then the render pass
-#     where the host's idle drives it).
+#     where the host's idle drives it);
+#   - in a third session the host moves one parameter (OutGain) between two
+#     idle calls: the largest later render pass is the redraw of that change
+#     (its knob and read-out), set against the full redraw.
 # Instruction counts hold on a busy machine, where times do not.
 #   bash scripts/editor-cost.sh [BUILD_DIR] [MILLISECONDS]
 # BUILD_DIR defaults to build/linux (a RelWithDebInfo build); MILLISECONDS (3000)
@@ -29,12 +32,14 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/user" "$work/common"
 
 # One callgrind run that dumps a profile after every call of $1; prints the
-# instructions of each call, one a line, in call order.
+# instructions of each call, one a line, in call order. Further arguments go
+# to the editor command.
 perCall() {
   local fn=$1 name=$2
+  shift 2
   XDG_CONFIG_HOME="$work/user" XDG_CONFIG_DIRS="$work/common" \
     "${RUN[@]}" valgrind --tool=callgrind --callgrind-out-file="$work/$name.out" --collect-atstart=no \
-    --toggle-collect="$fn" --dump-after="$fn" "$HOST" editor "$PLUGIN" -o "$work/$name.png" --ms "$MS" \
+    --toggle-collect="$fn" --dump-after="$fn" "$HOST" editor "$PLUGIN" -o "$work/$name.png" --ms "$MS" "$@" \
     >"$work/$name.log" 2>&1 || { cat "$work/$name.log"; echo "editor-cost: the editor session failed"; exit 1; }
   local f
   for f in $(ls "$work/$name.out".* 2>/dev/null | sort -t. -k3 -n); do
@@ -46,6 +51,8 @@ median() { sort -n | awk '{v[NR] = $1} END {if (NR) print v[int((NR + 1) / 2)]; 
 
 renders=$(perCall 'drl::CWindowRenderer::render()' render)
 idles=$(perCall 'drl::CAudioWrapperVSTEditor::idle()' idle)
+moved=$(perCall 'drl::CWindowRenderer::render()' move --move OutGain=0.6)
+moveRender=$(echo "$moved" | tail -n +2 | sort -n | tail -1)
 full=$(echo "$renders" | head -1)
 laterRenders=$(echo "$renders" | tail -n +2 | median)
 quietIdle=$(echo "$idles" | tail -n +5 | median)
@@ -53,10 +60,13 @@ echo "editor-cost: render passes $(echo "$renders" | wc -l), effEditIdle calls $
 echo "editor-cost: first render pass (full redraw of the main window): $full instructions"
 echo "editor-cost: later render passes, median: $laterRenders instructions"
 echo "editor-cost: effEditIdle with nothing changed (median after the first four): $quietIdle instructions"
+echo "editor-cost: render pass after a host change of OutGain: $moveRender instructions"
 if [[ ${full:-0} -gt 0 ]]; then
   awk -v i="$quietIdle" -v f="$full" 'BEGIN {printf "editor-cost: quiet effEditIdle / full redraw: %.2f %%\n", 100 * i / f}'
+  awk -v m="$moveRender" -v f="$full" 'BEGIN {printf "editor-cost: parameter-change redraw / full redraw: %.2f %%\n", 100 * m / f}'
 fi
 if [[ -n ${EDITOR_COST_ALL:-} ]]; then
   echo "render passes:" $renders
   echo "effEditIdle calls:" $idles
+  echo "render passes with the parameter change:" $moved
 fi

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Counts the instructions of one block of PluginBench rows under callgrind
 # (default: the fused loop, the VST and the wrapper rows at 512- and 64-frame
-# blocks): only the rows' block loop is counted (warm-up and timed blocks, not
+# blocks, and the fused loop and VST rows of every stage on and of eight
+# channels): only the rows' block loop is counted (warm-up and timed blocks, not
 # the set-up or the output check), divided by the blocks it ran. Instruction
 # counts hold on a busy machine, where times do not.
 #   bash scripts/process-cost.sh [BUILD_DIR] [ROW_REGEX...]
@@ -13,7 +14,9 @@ BENCH=$BUILD/bench/PluginBench
 [[ -x $BENCH ]] || { echo "process-cost: build PluginBench in $BUILD first"; exit 2; }
 ROWS=("$@")
 [[ ${#ROWS[@]} -gt 0 ]] || ROWS=('BM_FusedLoop/512$' 'BM_PluginVst/512$' 'BM_PluginWrapper/512$' 'BM_FusedLoop/64$' 'BM_PluginVst/64$'
-                                   'BM_PluginWrapper/64$')
+                                   'BM_PluginWrapper/64$' 'BM_FusedLoopAllStages/512$' 'BM_PluginVstAllStages/512$'
+                                   'BM_FusedLoopAllStages/64$' 'BM_PluginVstAllStages/64$' 'BM_FusedLoop8/512$'
+                                   'BM_PluginVst8/512$' 'BM_FusedLoop8/64$' 'BM_PluginVst8/64$')
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -9,6 +9,8 @@ namespace drl {
 namespace {
 
 constexpr std::int32_t maxBlockSize = 65536; // offsets stay within a handle's reach
+// Longest fade read from a weight table (offsets within a handle's reach).
+constexpr std::int32_t longestWeightTable = 32768;
 
 std::int32_t ceilDiv(std::int32_t a, std::int32_t b)
 {
@@ -37,6 +39,8 @@ CModUtilDelay::~CModUtilDelay()
     releaseRing(false);
     if (fadeState != dcdawNoBuffer)
         stateEngine->releaseBuffer(fadeState);
+    if (fadeWeights != dcdawNoBuffer)
+        weightsEngine->releaseBuffer(fadeWeights);
     releaseFillValue();
 }
 
@@ -127,8 +131,28 @@ void CModUtilDelay::setDelay(std::int32_t samples)
         endTransitionAtOnce();
 }
 
+bool CModUtilDelay::prepareFadeWeights()
+{
+    if (fadeWeights != dcdawNoBuffer && weightsEngine == engine && fadeWeightSamples == transitionLength)
+        return true;
+    if (fadeWeights != dcdawNoBuffer)
+        weightsEngine->releaseBuffer(fadeWeights);
+    fadeWeights = transitionLength <= longestWeightTable ? engine->acquireBuffer(transitionLength) : dcdawNoBuffer;
+    weightsEngine = fadeWeights != dcdawNoBuffer ? engine : nullptr;
+    fadeWeightSamples = transitionLength;
+    if (fadeWeights == dcdawNoBuffer)
+        return false;
+    issue(DCDAW_xfadetab, transitionLength, 0.0, fadeWeights);
+    return true;
+}
+
 bool CModUtilDelay::startTransition()
 {
+    remaining = transitionLength;
+    fadeDone = 0;
+    useWeights = prepareFadeWeights() ? 1 : 0;
+    if (useWeights != 0)
+        return true;
     if (fadeState != dcdawNoBuffer)
         stateEngine->releaseBuffer(fadeState);
     fadeState = engine->acquireBuffer(static_cast<std::int32_t>(sizeof(CDCDAWRamp) / sizeof(double)));
@@ -280,12 +304,16 @@ void CModUtilDelay::process(std::int32_t input, std::int32_t output, std::int32_
         if (writeHandle != dcdawNoBuffer)
             issue(DCDAW_copy, n, 0.0, advanceHandle(writeHandle, writePos), advanceHandle(input, done));
         const std::int32_t target = advanceHandle(output, done);
-        if (inTransition != 0 && readHandle != dcdawNoBuffer && oldReadHandle != dcdawNoBuffer)
+        if (inTransition != 0 && readHandle != dcdawNoBuffer && oldReadHandle != dcdawNoBuffer && useWeights != 0)
+            issue(DCDAW_xfadew, n, 0.0, target, advanceHandle(fadeWeights, fadeDone), readHandle, oldReadHandle);
+        else if (inTransition != 0 && readHandle != dcdawNoBuffer && oldReadHandle != dcdawNoBuffer)
             issue(DCDAW_xfade, n, 0.0, target, fadeState, readHandle, oldReadHandle);
         else if (readHandle != dcdawNoBuffer)
             issue(DCDAW_copy, n, 0.0, target, readHandle);
         else
             issue(DCDAW_fill0, n, 0.0, target);
+        if (inTransition != 0 && readHandle != dcdawNoBuffer && oldReadHandle != dcdawNoBuffer)
+            fadeDone += n;
         writePos += n;
         if (writePos == blockSize) {
             writePos = 0;

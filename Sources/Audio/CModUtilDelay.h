@@ -79,6 +79,14 @@ public:
     std::uint8_t inTransition = 0;
     CDCDAWContext* stateEngine = nullptr;
     std::int32_t fadeState = dcdawNoBuffer;
+    // The weights of a whole fade of fadeWeightSamples, filled once: every
+    // fade reads them at fadeDone instead of stepping the ramp record in
+    // fadeState (the fallback when no buffer is left for them).
+    CDCDAWContext* weightsEngine = nullptr;
+    std::int32_t fadeWeights = dcdawNoBuffer;
+    std::int32_t fadeWeightSamples = 0;
+    std::int32_t fadeDone = 0;
+    std::uint8_t useWeights = 0;
     std::int32_t remaining = 0;
     std::int32_t readHandle = dcdawNoBuffer;
     std::int32_t oldReadHandle = dcdawNoBuffer;
@@ -88,6 +96,8 @@ private:
     void releaseFillValue();
     // Starts the fade to delay from oldDelay; false (and no transition) when no state buffer is left.
     bool startTransition();
+    // Whether the weight table of transitionLength is there, filling it when not.
+    bool prepareFadeWeights();
     void endTransitionAtOnce();
     void advanceTransition(std::int32_t n);
     // The ring entry's block, acquired (and filled with never-written history when fill is set) if missing.

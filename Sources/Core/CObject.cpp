@@ -16,6 +16,7 @@ namespace {
 
 // Objects are made on several threads; serials start at 1.
 constinit std::atomic<std::uint64_t> objectSerials{0};
+constinit std::atomic<std::uint64_t> treeChanges{0};
 
 } // namespace
 
@@ -52,6 +53,7 @@ CObject::CObject() : serial(objectSerials.fetch_add(1, std::memory_order_relaxed
 
 CObject::~CObject()
 {
+    noteTreeChange();
     if (parent == nullptr && notifyServer != nullptr)
         delete notifyServer;
     delete content;
@@ -114,8 +116,19 @@ void CObject::onChildRemoved(CObject*)
 
 // --- Roots --------------------------------------------------------------------
 
+std::uint64_t CObject::treeStamp()
+{
+    return treeChanges.load(std::memory_order_relaxed);
+}
+
+void CObject::noteTreeChange()
+{
+    treeChanges.fetch_add(1, std::memory_order_relaxed);
+}
+
 void CObject::makeRoot()
 {
+    noteTreeChange();
     parent = nullptr;
     root = this;
     templateObject = nullptr;
@@ -177,6 +190,7 @@ CErrorList* CObject::addChild(CObject*& out, const CDualString& childTag, const 
     const CDualString& classTag = fromTemplate != nullptr ? fromTemplate->content->tag : childTag;
     CObject* child = makeChildObject(classTag, name);
 
+    noteTreeChange();
     child->parent = this;
     child->notifyServer = notifyServer;
     child->listenerId = notifyServer != nullptr ? notifyServer->drawListenerId() : -1;
@@ -252,6 +266,7 @@ void CObject::freeChildIndex(CObject* child)
 
 void CObject::removeChild(CObject* child)
 {
+    noteTreeChange();
     onChildRemoved(child);
     const int at = children.indexOf(child);
     if (at >= 0)

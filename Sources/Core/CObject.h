@@ -68,6 +68,12 @@ public:
     std::int32_t getNotifyServerId() const;
     // Destroys obj and its subtree: release, children last first, detach, delete.
     static void destroyTree(CObject* obj);
+    // A count that grows whenever a tree of the process changes shape (an
+    // object added, moved, removed or deleted, a root made): while it stays
+    // the same, a path resolved earlier designates the same object, still alive.
+    static std::uint64_t treeStamp();
+    // Moves the count on; for code outside CObject that relinks objects.
+    static void noteTreeChange();
 
     // --- Class registry ---------------------------------------------------------
 

@@ -17,6 +17,7 @@ void destroyTreeLater(CObject* obj)
     }
     obj->release();
     obj->detach();
+    CObject::noteTreeChange();
     obj->parent = holder;
     holder->children.append(obj);
     holder->releaseChildBridged();

@@ -30,6 +30,7 @@ void CTargetBase::setup(CObject* newOwner, const CDualString& newDefaultPath, co
     receiver = newReceiver != nullptr ? newReceiver : newOwner;
     defaultPath = newDefaultPath;
     owner = newOwner;
+    memo.isValid = false;
     ownerName = newOwner != nullptr ? newOwner->fullName : CDualString();
     isRequired = false;
     cached = nullptr;
@@ -74,6 +75,7 @@ void CTargetBase::reset()
     isViewAreaUpdateListened = false;
     defaultPath = CDualString();
     owner = nullptr;
+    memo.isValid = false;
     ownerName = CDualString();
 }
 
@@ -94,7 +96,16 @@ void CTargetBase::notifyChange()
 
 CObject* CTargetBase::findTarget(const CDualString& lookupPath) const
 {
-    return owner != nullptr ? owner->findObject(lookupPath) : nullptr;
+    if (owner == nullptr)
+        return nullptr;
+    const std::uint64_t stamp = CObject::treeStamp();
+    if (memo.isValid && memo.stamp == stamp && CDualString::compare(memo.path, lookupPath) == 0)
+        return memo.found;
+    memo.found = owner->findObject(lookupPath);
+    memo.path = lookupPath;
+    memo.stamp = stamp;
+    memo.isValid = true;
+    return memo.found;
 }
 
 void CTargetBase::noteLookup(CObject* found)

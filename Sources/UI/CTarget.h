@@ -3,7 +3,8 @@
 // to another object (the target object) by a path, either the text of one of
 // the owner's attributes or a fixed default path. Nothing of the target
 // object is kept but the identity of the last lookup's result: every access
-// looks the path up again, so the reference follows the tree as objects come
+// looks the path up again (answered from the last walk while neither the path
+// nor any tree changed), so the reference follows the tree as objects come
 // and go. A change of the object found runs a change event on a receiver
 // (normally the owner). The events the owner listens to on the target object
 // are registered through the owner under the target object's full name, so
@@ -80,7 +81,9 @@ public:
     CDualString ownerName;
 
 protected:
-    // Looks path up from the owner (null when there is none).
+    // Looks path up from the owner (null when there is none). The result is
+    // kept with the path and the tree stamp; while neither changes, it is
+    // answered again without a walk.
     CObject* findTarget(const CDualString& lookupPath) const;
     // Stores the result of a lookup (after the class check) and notifies
     // when its identity differs from the previous one.
@@ -91,6 +94,15 @@ protected:
     void logNullUsage(const CDualString& lookupPath) const;
 
 private:
+    // The last walk: its path, result and the tree stamp it was taken at.
+    struct CLookupMemo {
+        CDualString path;
+        CObject* found = nullptr;
+        std::uint64_t stamp = 0;
+        bool isValid = false;
+    };
+    mutable CLookupMemo memo;
+
     void registerListener(const CDualString& eventName, CTargetListener& entry);
     void unregisterListener(const CDualString& eventName, CTargetListener& entry);
 };

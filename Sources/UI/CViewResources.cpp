@@ -7,6 +7,7 @@
 #include "Other/CBrush.h"
 #include "Other/CBrushSet.h"
 #include "UI/CView.h"
+#include "UI/CViewArea.h"
 #include "UI/Resources/CBrushSetObject.h"
 #include "UI/Resources/CImageSetObject.h"
 #include "UI/Resources/CPaletteObject.h"
@@ -128,7 +129,10 @@ CErrorList* CView::onGradientTimer()
         if (!window.isEmpty())
             unlistenObject(window, "render");
     }
-    invalidate();
+    // A hidden view has nothing on screen to change; it is redrawn with the
+    // current colour once shown, since the next pass finds it visible.
+    if (!isGradientAnimated || (area != nullptr && area->visible))
+        invalidate();
     return nullptr;
 }
 

@@ -173,7 +173,11 @@ CErrorList* CWindowRenderer::routeRelease(CWindowSharedData& shared, CMouseTarge
     CView* view = mouseTarget(shared, target.hit, false);
     CView* pressed = target.pressed;
     const bool intoPopup = target.popupRoot != nullptr && isSelfOrInside(view, target.popupRoot);
-    if (pressed != nullptr && view != pressed && !pressed->isDisabledInChain() &&
+    // A pressed view that an ancestor disabled meanwhile can take no release:
+    // its press ends with the cancel wherever the release is. (A view that
+    // was disabled itself heard of it by its own "mouse-exit".)
+    const bool isCutOff = pressed != nullptr && !pressed->isDisabled && pressed->isDisabledInChain();
+    if (pressed != nullptr && (view != pressed || isCutOff) && (!pressed->isDisabledInChain() || isCutOff) &&
         !(target.opener != nullptr && target.opener == pressed && intoPopup)) {
         const char* cancel = button == buttonLeft ? "mouse-cancel" : "mouse-cancel-r";
         if (CErrorList* errors = pressed->runEvent(CDualString(cancel)))

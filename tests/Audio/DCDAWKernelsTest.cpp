@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -103,7 +104,8 @@ TEST_F(KernelTest, VectorPathsEqualScalarBitForBit)
     const CDCDAWTaskDesc* arithmetic[] = {&DCDAW_copy,  &DCDAW_add2,      &DCDAW_add2i,  &DCDAW_add3,
                                           &DCDAW_add4,  &DCDAW_add2mul1c, &DCDAW_add2mul, &DCDAW_add3mul,
                                           &DCDAW_mulc,  &DCDAW_fill0,     &DCDAW_fillc,  &DCDAW_filld,
-                                          &DCDAW_msdec, &DCDAW_denorm,    &DCDAW_denormn};
+                                          &DCDAW_msdec, &DCDAW_denorm,    &DCDAW_denormn, &DCDAW_xfade,
+                                          &DCDAW_xfadew};
     constexpr int area = 160;
     std::mt19937_64 random(12);
     std::uniform_real_distribution<double> value(-1.0, 1.0);
@@ -238,6 +240,88 @@ TEST_F(KernelTest, CrossFadeWeightsFollowARaisedCosine)
             EXPECT_NEAR(engine->bufferData(out)[k], weights[k] + 0.5, 1e-15) << direction << " " << k;
         for (std::int32_t h : {ramp, out, zeros, ones})
             engine->releaseBuffer(h);
+    }
+}
+
+// A cross-fade run in pieces of odd and even lengths on the paired path gives
+// the samples and the final ramp record of one task on the scalar path, for
+// fades of one sample up to a long one, read past their end.
+TEST_F(KernelTest, CrossFadeInPiecesEqualsOneScalarRun)
+{
+    constexpr int rampSize = sizeof(CDCDAWRamp) / sizeof(double);
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> value(-1.0, 1.0);
+    for (int fade : {1, 2, 3, 7, 720}) {
+        for (double direction : {0.0, 0.5}) {
+            const int n = fade + 9;
+            std::vector<double> a(n), b(n);
+            for (int i = 0; i < n; ++i) {
+                a[i] = value(random);
+                b[i] = value(random);
+            }
+            const std::int32_t from = buffer(a);
+            const std::int32_t to = buffer(b);
+            std::vector<double> results[2];
+            for (bool vectorise : {false, true}) {
+                dcdawVectorise = vectorise;
+                const std::int32_t ramp = engine->acquireBuffer(rampSize);
+                const std::int32_t out = engine->acquireBuffer(n);
+                run(DCDAW_xfadei, fade, direction, {ramp});
+                const int pieces[] = {1, 2, 3, 5, 8, 13};
+                for (int at = 0, k = 0; at < n; ++k) {
+                    const int piece = vectorise ? std::min(pieces[k % 6], n - at) : n;
+                    run(DCDAW_xfade, piece, 0.0,
+                        {advanceHandle(out, at), ramp, advanceHandle(from, at), advanceHandle(to, at)});
+                    at += piece;
+                }
+                results[vectorise] = samples(out, n);
+                for (int k = 0; k < rampSize; ++k)
+                    results[vectorise].push_back(engine->bufferData(ramp)[k]);
+                engine->releaseBuffer(ramp);
+                engine->releaseBuffer(out);
+            }
+            dcdawVectorise = true;
+            EXPECT_EQ(std::memcmp(results[0].data(), results[1].data(), results[0].size() * sizeof(double)), 0)
+                << "fade " << fade << " direction " << direction;
+            engine->releaseBuffer(from);
+            engine->releaseBuffer(to);
+        }
+    }
+}
+
+// A fade that reads its weights from a table gives the ramp record's
+// output bit for bit, whatever pieces the fade is cut into.
+TEST_F(KernelTest, WeightTableFadeEqualsTheRampBitForBit)
+{
+    std::mt19937_64 random(5);
+    std::uniform_real_distribution<double> value(-1.0, 1.0);
+    for (double direction : {0.0, 0.5}) {
+        for (std::int32_t n : {1, 7, 720}) {
+            std::vector<double> from(static_cast<std::size_t>(n)), to(static_cast<std::size_t>(n));
+            for (std::size_t i = 0; i < from.size(); ++i) {
+                from[i] = value(random);
+                to[i] = value(random);
+            }
+            const std::int32_t a = buffer(from);
+            const std::int32_t b = buffer(to);
+            const std::int32_t ramp = engine->acquireBuffer(3);
+            const std::int32_t table = engine->acquireBuffer(n);
+            const std::int32_t byRamp = engine->acquireBuffer(n);
+            const std::int32_t byTable = engine->acquireBuffer(n);
+            run(DCDAW_xfadei, n, direction, {ramp});
+            run(DCDAW_xfadetab, n, direction, {table});
+            for (std::int32_t at = 0, piece = 3; at < n; at += piece, piece = piece * 5 + 2) {
+                const std::int32_t length = std::min(piece, n - at);
+                run(DCDAW_xfade, length, 0.0,
+                    {advanceHandle(byRamp, at), ramp, advanceHandle(a, at), advanceHandle(b, at)});
+                run(DCDAW_xfadew, length, 0.0,
+                    {advanceHandle(byTable, at), advanceHandle(table, at), advanceHandle(a, at), advanceHandle(b, at)});
+            }
+            EXPECT_EQ(std::memcmp(engine->bufferData(byRamp), engine->bufferData(byTable), sizeof(double) * n), 0)
+                << "direction " << direction << ", " << n << " samples";
+            for (std::int32_t h : {a, b, ramp, table, byRamp, byTable})
+                engine->releaseBuffer(h);
+        }
     }
 }
 

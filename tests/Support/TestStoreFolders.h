@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "Core/CApplicationData.h"
+#include "Core/CErrorList.h"
 #include "Core/CMemoryWriteBuffer.h"
 #include "Platform/CFolders.h"
 #include "Support/TestFiles.h"
@@ -87,5 +88,40 @@ inline CErrorList* writeStoreText(CApplicationData& store, const char* key, cons
         errors = buffer.takeData(bytes, false);
     return errors != nullptr ? errors : store.writeValue(key, bytes, nullptr, CApplicationData::typeString);
 }
+
+// Keeps the value of a key of a settings store and puts it back when it goes
+// out of scope: the value it held (file and cache), or none (file removed,
+// cache forgotten). Windows test programs share one prefix's stores, so a
+// test that writes a key another program reads leaves it as it found it.
+class KeptStoreValue {
+public:
+    KeptStoreValue(CApplicationData& store, const char* key, bool global, std::uint32_t typeTag)
+        : store(store), key(key), file(valueFile(key, global)), typeTag(typeTag)
+    {
+        existed = std::filesystem::exists(file);
+        if (existed)
+            delete store.readValue(CDualString(key), bytes, typeTag, true);
+    }
+    ~KeptStoreValue()
+    {
+        if (existed) {
+            delete store.writeValue(CDualString(key), bytes, nullptr, typeTag);
+            return;
+        }
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
+        delete store.setAside(CDualString(key)); // no file left: only forgets the cached value
+    }
+    KeptStoreValue(const KeptStoreValue&) = delete;
+    KeptStoreValue& operator=(const KeptStoreValue&) = delete;
+
+private:
+    CApplicationData& store;
+    const char* key;
+    std::filesystem::path file;
+    std::uint32_t typeTag;
+    bool existed = false;
+    CByteBlock bytes;
+};
 
 } // namespace drl::test

@@ -12,7 +12,6 @@
 #include "Core/CApplicationData.h"
 #include "Core/CFileReader.h"
 #include "Core/CMemoryWriteBuffer.h"
-#include "Other/CFont.h"
 #include "Other/CParamInterface.h"
 #include "Platform/CThread.h"
 #include "UI/CDefaultPreset.h"
@@ -22,7 +21,7 @@
 #include "UI/CSharedBankList.h"
 #include "UI/CTextView.h"
 #include "UI/CValueList.h"
-#include "UI/Resources/CFontObject.h"
+#include "UI/TextTestGraphics.h"
 #include "UI/ViewTestSupport.h"
 
 namespace drl {
@@ -85,41 +84,6 @@ public:
     bool accept = true;
 };
 
-// The text engine tests' font: solid 6 x 10 glyphs of advance 7.
-CImage* glyph(int width, int height, double advance, int extraCellWidth)
-{
-    auto* image = new CImage();
-    const std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width * height * 4), 255);
-    image->layers.push()->encode(1.0, 0, pixels.data(), width, height, 32, 0, -height, extraCellWidth, 0, advance,
-                                 2, false);
-    return image;
-}
-
-CFont* testFont()
-{
-    auto* font = new CFont();
-    font->lineHeight = 14;
-    font->lineSpacing = 3;
-    font->descent = 3;
-    font->setImage(32, glyph(1, 1, 4.0, 3));
-    for (int code = 33; code < 127; ++code)
-        font->setImage(code, glyph(6, 10, 7.0, 1));
-    return font;
-}
-
-void addTestFont(CObject* parent)
-{
-    CObject* object = nullptr;
-    delete parent->addChild(object, CDualString("font"), CDualString("font"), false);
-    auto* fontObject = dynamic_cast<CFontObject*>(object);
-    ASSERT_NE(fontObject, nullptr);
-    fontObject->styles.append(testFont());
-    fontObject->styles.append(nullptr);
-    fontObject->styles.append(nullptr);
-    fontObject->styles.append(testFont());
-    fontObject->styles.append(testFont());
-}
-
 // A preset item blob of one group of numbers, as the registry stores them.
 void numberItem(CAudioPreset& preset, const char* name, const std::vector<double>& values)
 {
@@ -176,7 +140,7 @@ protected:
         CErrorList* errors = root->loadFromResource("PresetManagerTest.xml", false);
         ASSERT_EQ(errors, nullptr) << message(errors);
         ui = root->findObject("ui");
-        addTestFont(ui);
+        ASSERT_NE(testFontObject(ui, "font"), nullptr);
     }
 
     // The cached value of the key goes with the test (its file is moved aside).

@@ -242,6 +242,43 @@ TEST_F(Targets, ChangeEventsFollowTheIdentityOfTheObjectFound)
                                   "ui.owner changed", "ui.panel.late request-view-area-updates", "ui.owner changed"}));
 }
 
+// A lookup is answered again without a walk only while the path and the tree
+// stay the same: each change below must show in the next resolve.
+TEST_F(Targets, RepeatedLookupsFollowEveryChangeOfPathAndTree)
+{
+    CKindTarget byAttr;
+    byAttr.setup(owner, emptyString, emptyString, nullptr, "target");
+    CKindTarget deep;
+    deep.setup(owner, "ui.panel.box.inner", emptyString, nullptr, emptyString);
+    CKindTarget last;
+    last.setup(owner, "ui.panel.item#", emptyString, nullptr, emptyString);
+    CObject* knob = root->findObject("ui.panel.knob");
+    EXPECT_EQ(byAttr.resolve(), knob);
+    EXPECT_EQ(byAttr.resolve(), knob);
+    // The path changes, the tree does not.
+    ASSERT_EQ(owner->setAttribute("target", "ui.panel.sub", true), nullptr);
+    EXPECT_EQ(byAttr.resolve(), root->findObject("ui.panel.sub"));
+
+    // Found below an object that is destroyed, then made anew.
+    EXPECT_EQ(deep.resolve(), nullptr);
+    CKindObject* box = addKind("box");
+    auto* inner = dynamic_cast<CKindObject*>(build(box, "test:kind", "inner"));
+    EXPECT_EQ(deep.resolve(), inner);
+    CObject::destroyTree(box);
+    EXPECT_EQ(deep.resolve(), nullptr);
+    box = addKind("box");
+    inner = dynamic_cast<CKindObject*>(build(box, "test:kind", "inner"));
+    EXPECT_EQ(deep.resolve(), inner);
+
+    // The last of a name: a later sibling takes its place, and loses it again.
+    CKindObject* first = addKind("item");
+    EXPECT_EQ(last.resolve(), first);
+    CKindObject* second = addKind("item");
+    EXPECT_EQ(last.resolve(), second);
+    CObject::destroyTree(second);
+    EXPECT_EQ(last.resolve(), first);
+}
+
 TEST_F(Targets, SetupNotifiesTheReceiverAndNestedLookupsNotifyAgain)
 {
     CKindTarget target;

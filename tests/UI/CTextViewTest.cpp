@@ -21,8 +21,7 @@
 #include "UI/CWindowRenderer.h"
 #include "UI/CWindowSharedData.h"
 #include "UI/UIClock.h"
-#include "Other/CFont.h"
-#include "UI/Resources/CFontObject.h"
+#include "UI/TextTestGraphics.h"
 #include "UI/ViewTestSupport.h"
 
 namespace drl {
@@ -37,44 +36,6 @@ std::string numbered(const char* prefix, int n)
     std::string text(prefix);
     text += std::to_string(n);
     return text;
-}
-
-// The text engine tests' font: metrics 14/3/3, solid 6 x 10 glyphs of
-// advance 7 for the codes 33 to 126, a blank of advance 4.
-CImage* glyph(int width, int height, double advance, int extraCellWidth)
-{
-    auto* image = new CImage();
-    const std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width * height * 4), 255);
-    image->layers.push()->encode(1.0, 0, pixels.data(), width, height, 32, 0, -height, extraCellWidth, 0, advance,
-                                 2, false);
-    return image;
-}
-
-CFont* testFont()
-{
-    auto* font = new CFont();
-    font->lineHeight = 14;
-    font->lineSpacing = 3;
-    font->descent = 3;
-    font->setImage(32, glyph(1, 1, 4.0, 3));
-    for (int code = 33; code < 127; ++code)
-        font->setImage(code, glyph(6, 10, 7.0, 1));
-    return font;
-}
-
-CFontObject* testFontObject(CObject* parent, const char* name)
-{
-    CObject* object = nullptr;
-    delete parent->addChild(object, CDualString("font"), CDualString(name), false);
-    auto* fontObject = dynamic_cast<CFontObject*>(object);
-    if (fontObject == nullptr)
-        return nullptr;
-    fontObject->styles.append(testFont()); // bold
-    fontObject->styles.append(nullptr);
-    fontObject->styles.append(nullptr);
-    fontObject->styles.append(testFont()); // regular
-    fontObject->styles.append(testFont()); // superscript
-    return fontObject;
 }
 
 // A dynamic list of fixed items; item 1 unavailable, item 2 active and

@@ -433,6 +433,19 @@ TEST_F(View, GradientAnimationFollowsTheRenderPasses)
     hinted->colors->setColorName(0, "/Pulse");
     EXPECT_EQ(hinted->colors->getColor(0), palette()->findColor("Pulse|2", 0.0));
 
+    // Hidden, the wave moves on but nothing is queued for redraw; shown
+    // again, the next pass redraws it.
+    ASSERT_TRUE(set(hinted, "is-hidden", "true").empty());
+    hinted->isWholeViewDirty = false;
+    uiClock = 10.1;
+    ASSERT_EQ(renderer->sendEvent("render", false), nullptr);
+    EXPECT_GT(hinted->colors->position, 0.0);
+    EXPECT_FALSE(hinted->isWholeViewDirty);
+    ASSERT_TRUE(set(hinted, "is-hidden", "false").empty());
+    hinted->isWholeViewDirty = false;
+    ASSERT_EQ(renderer->sendEvent("render", false), nullptr);
+    EXPECT_TRUE(hinted->isWholeViewDirty);
+
     // Switched off, the next render pass returns it to 0 and stops listening.
     ASSERT_TRUE(set(hinted, "is-gradient-animated", "false").empty());
     EXPECT_FALSE(plain->isGradientAnimated);

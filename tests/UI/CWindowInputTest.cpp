@@ -236,6 +236,44 @@ TEST_F(WindowInput, ButtonRoutingTable)
     }
 }
 
+// A view disabled through an ancestor while it is pressed takes no release,
+// so its press ends with the cancel, over it or elsewhere; a view disabled
+// itself gets nothing, and one enabled again before the release gets it.
+TEST_F(WindowInput, PressCutOffByADisabledAncestor)
+{
+    const struct {
+        const char* what;
+        int button;
+        const char* disabled;
+        bool enabledAgain;
+        Point release;
+        Log expected;
+    } rows[] = {
+        {"released over it", left, "ui.main.a", false, inChild, {"child:cancel"}},
+        {"released elsewhere", left, "ui.main.a", false, inField, {"field:move(20,20)", "child:cancel"}},
+        {"right button", right, "ui.main.a", false, inChild, {"child:cancel-r"}},
+        {"disabled itself", left, "ui.main.a.child", false, inChild, {}},
+        {"enabled again", left, "ui.main.a", true, inChild, {"child:release(5,5)"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        loadEditor();
+        run({{'p', row.button, inChild}});
+        take();
+        CView* disabled = recView(row.disabled);
+        ASSERT_NE(disabled, nullptr);
+        ASSERT_EQ(disabled->setDisabled(true), nullptr);
+        if (row.enabledAgain) {
+            ASSERT_EQ(disabled->setDisabled(false), nullptr);
+        }
+        run({{'r', row.button, row.release}});
+        EXPECT_EQ(withoutHover(take()), row.expected);
+        EXPECT_TRUE(shared()->pressedViewName.isEmpty());
+        CObject::destroyTree(root);
+        root = nullptr;
+    }
+}
+
 // The press takes the capture and the focus rules: a disabled view takes
 // neither, a right press on a text view keeps the focus, a helper window's
 // press leaves the key-focus view.

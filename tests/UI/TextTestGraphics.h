@@ -1,7 +1,8 @@
 #pragma once
-// Graphics for the text engine's tests and fuzz target: a bitmap font with
-// the metrics 14/3/3 (ascent 14, descent 3, cap height 11), solid 6 x 10
-// glyphs of advance 7 for the codes 33 to 126 and a blank of advance 4; and
+// Graphics for the tests that lay out text (the text engine and its fuzz
+// target, text views, the preset manager): a bitmap font with the metrics
+// 14/3/3 (ascent 14, descent 3, cap height 11), solid 6 x 10 glyphs of
+// advance 7 for the codes 33 to 126 and a blank of advance 4; and
 // the image set objects "is.test" (ranges "Arrow", 9 high, and "Tall", 25
 // high) and "is.button" ("Arrow" and the rule "HR") under the shared root.
 // Needs the class registry and the shared root.
@@ -16,8 +17,10 @@
 
 namespace drl::test {
 
-// An image of one solid layer (colour slot 0).
-inline CImage* solidImage(int width, int height, double advance, int extraCellWidth)
+// A glyph image: one solid layer (colour slot 0) standing on the baseline,
+// with its advance. (Named apart from the view tests' solidImage, so that
+// both headers can be included together.)
+inline CImage* glyphImage(int width, int height, double advance, int extraCellWidth)
 {
     auto* image = new CImage();
     const std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width * height * 4), 255);
@@ -32,9 +35,9 @@ inline CFont* testFont()
     font->lineHeight = 14;
     font->lineSpacing = 3;
     font->descent = 3;
-    font->setImage(32, solidImage(1, 1, 4.0, 3));
+    font->setImage(32, glyphImage(1, 1, 4.0, 3));
     for (int code = 33; code < 127; ++code)
-        font->setImage(code, solidImage(6, 10, 7.0, 1));
+        font->setImage(code, glyphImage(6, 10, 7.0, 1));
     return font;
 }
 
@@ -59,8 +62,8 @@ inline CFontObject* testFontObject(CObject* parent, const char* name)
 inline CImageSet* testImageSet(bool withRule)
 {
     auto* set = new CImageSet();
-    set->setImage(0, solidImage(7, 9, 0.0, 1)); // cell width 8
-    set->setImage(1, withRule ? solidImage(40, 2, 0.0, 0) : solidImage(5, 25, 0.0, 1));
+    set->setImage(0, glyphImage(7, 9, 0.0, 1)); // cell width 8
+    set->setImage(1, withRule ? glyphImage(40, 2, 0.0, 0) : glyphImage(5, 25, 0.0, 1));
     set->ranges.findOrInsert(CDualString("Arrow"))->value = {0, 0};
     set->ranges.findOrInsert(CDualString(withRule ? "HR" : "Tall"))->value = {1, 1};
     return set;

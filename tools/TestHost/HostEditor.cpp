@@ -101,6 +101,12 @@ CErrorList* showEditor(CVstHost& host, const CEditorSettings& settings, CInlineA
         window.release(click.x, click.y);
         loop.run(clickHold);
     }
+    if (!settings.moves.params.isEmpty()) {
+        if (CErrorList* errors = applyRenderSettings(host, settings.moves)) {
+            host.dispatch(effEditClose);
+            return errors;
+        }
+    }
     loop.run(settings.milliseconds);
     CErrorList* errors = nullptr;
     if (settings.isWholeScreen) {

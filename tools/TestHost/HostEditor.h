@@ -21,6 +21,7 @@ public:
     bool isWholeScreen = false;    // the picture shows the whole screen, not only the host's window
     CInlineArray<CClick, 4> clicks; // window pixels, played in order
     CRenderSettings params;        // program and parameter values set before the editor opens
+    CRenderSettings moves;         // parameter values the host sets while the editor is open, after the clicks
 
     // "X,Y" with two non-negative integers; false otherwise.
     bool addClick(const char* text);
@@ -30,7 +31,8 @@ public:
 // parameter settings, opens its editor in a top-level window of the host's
 // own (effEditGetRect gives the size; effEditOpen gets the window's id; from
 // then on only effEditIdle, 30 times a second, and the size the plug-in asks
-// for through audioMasterSizeWindow), plays the clicks, waits, writes the
+// for through audioMasterSizeWindow), plays the clicks, sets the moved
+// parameters between two idle calls (as a host's automation does), waits, writes the
 // window's pixels as a PNG file, closes the editor and the plug-in. With a
 // scale, the process's settings stores use a fresh temporary folder holding
 // that "ui-scale" (the plug-in reads it when its library loads), removed at

@@ -52,7 +52,7 @@ int usage()
                          "                    [-b block] [--double] [name=value ...]\n"
                          "       drl-testhost compare a.wav b.wav tolerance [--level]\n"
                          "       drl-testhost editor <plug-in library> -o shot.png [--scale S] [--ms N] [--screen]\n"
-                         "                    [--click X,Y]... [name=value ...]\n"
+                         "                    [--click X,Y]... [--move name=value]... [name=value ...]\n"
 #if !defined(DRL_TESTHOST_EDITOR)
                          "       (editor: Linux only; this build has no editor command)\n"
 #endif
@@ -207,6 +207,9 @@ int editor(int argc, char** argv)
             settings.isWholeScreen = true;
         else if (!std::strcmp(argv[i], "--click") && hasValue) {
             if (!settings.addClick(argv[++i]))
+                return usage();
+        } else if (!std::strcmp(argv[i], "--move") && hasValue) {
+            if (!settings.moves.addParam(argv[++i]))
                 return usage();
         } else if (!settings.params.addParam(argv[i]))
             return usage();

@@ -74,6 +74,7 @@ void fillSamples(double* dst, int n, double value)
         if ((addressOf(dst) & 15) != 0 && n > 0)
             dst[i++] = value;
         const __m128d pair = _mm_set1_pd(value);
+#pragma GCC unroll 4
         for (; i + 2 <= n; i += 2)
             _mm_store_pd(dst + i, pair);
     }
@@ -474,10 +475,27 @@ void kernelXfade(CDCDAWTask* t)
     CDCDAWRamp* ramp = reinterpret_cast<CDCDAWRamp*>(t->ptr[1]);
     const double* from = t->ptr[2];
     const double* to = t->ptr[3];
+    const int n = t->frames;
     const double twoCos = ramp->twoCos;
     double w = ramp->w;
     double wPrev = ramp->wPrev;
-    for (int i = 0; i < t->frames; ++i) {
+    int i = 0;
+    if (dcdawVectorise && pairSafe(out, from, n) && pairSafe(out, to, n)) {
+        // Two weights of the recurrence per pair, each as the loop below
+        // computes it, then both samples' blend at once.
+        const __m128d half = _mm_set1_pd(0.5);
+#pragma GCC unroll 2
+        for (; i + 2 <= n; i += 2) {
+            const double w1 = w * twoCos - wPrev;
+            const __m128d pair = _mm_set_pd(w1, w);
+            const __m128d sum = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(half, pair), _mm_loadu_pd(from + i)),
+                                           _mm_mul_pd(_mm_add_pd(pair, half), _mm_loadu_pd(to + i)));
+            _mm_storeu_pd(out + i, sum);
+            wPrev = w1;
+            w = w1 * twoCos - w;
+        }
+    }
+    for (; i < n; ++i) {
         out[i] = (0.5 - w) * from[i] + (w + 0.5) * to[i];
         const double wNext = w * twoCos - wPrev;
         wPrev = w;
@@ -485,6 +503,50 @@ void kernelXfade(CDCDAWTask* t)
     }
     ramp->w = w;
     ramp->wPrev = wPrev;
+}
+
+// The weights kernelXfade would use over a whole fade of frames samples,
+// one per sample, computed by the same recurrence.
+void kernelXfadetab(CDCDAWTask* t)
+{
+    const int n = t->frames;
+    if (n <= 0)
+        return;
+    double* weights = t->ptr[0];
+    const double b = (2 * t->constant + 0.5) * pi;
+    double w = 0.5 * std::sin(b);
+    double wPrev = 0.5 * std::sin(b - pi / n);
+    const double twoCos = 2 * std::cos(pi / n);
+    for (int i = 0; i < n; ++i) {
+        weights[i] = w;
+        const double wNext = w * twoCos - wPrev;
+        wPrev = w;
+        w = wNext;
+    }
+}
+
+// kernelXfade's mix with the weights read from a table: no serial
+// recurrence, so pairs of samples at once.
+void kernelXfadew(CDCDAWTask* t)
+{
+    double* out = t->ptr[0];
+    const double* weights = t->ptr[1];
+    const double* from = t->ptr[2];
+    const double* to = t->ptr[3];
+    const int n = t->frames;
+    int i = 0;
+    if (dcdawVectorise && pairSafe(out, weights, n) && pairSafe(out, from, n) && pairSafe(out, to, n)) {
+        const __m128d half = _mm_set1_pd(0.5);
+#pragma GCC unroll 4
+        for (; i + 2 <= n; i += 2) {
+            const __m128d w = _mm_loadu_pd(weights + i);
+            _mm_storeu_pd(out + i, (half - w) * _mm_loadu_pd(from + i) + (w + half) * _mm_loadu_pd(to + i));
+        }
+    }
+    for (; i < n; ++i) {
+        const double w = weights[i];
+        out[i] = (0.5 - w) * from[i] + (w + 0.5) * to[i];
+    }
 }
 
 } // namespace
@@ -511,12 +573,14 @@ const CDCDAWTaskDesc DCDAW_flthp1g = {kernelFlthp1g, 3, 3, "DCDAW_flthp1g"};
 const CDCDAWTaskDesc DCDAW_msdec = {kernelMsdec, 4, 3, "DCDAW_msdec"};
 const CDCDAWTaskDesc DCDAW_xfadei = {kernelXfadei, 1, 1, "DCDAW_xfadei"};
 const CDCDAWTaskDesc DCDAW_xfade = {kernelXfade, 4, 3, "DCDAW_xfade"};
+const CDCDAWTaskDesc DCDAW_xfadetab = {kernelXfadetab, 1, 1, "DCDAW_xfadetab"};
+const CDCDAWTaskDesc DCDAW_xfadew = {kernelXfadew, 4, 1, "DCDAW_xfadew"};
 
-const CDCDAWTaskDesc* const dcdawKernels[22] = {
+const CDCDAWTaskDesc* const dcdawKernels[24] = {
     &DCDAW_copy,     &DCDAW_add2,      &DCDAW_add2i,     &DCDAW_add3,      &DCDAW_add4,   &DCDAW_add2mul1c,
     &DCDAW_add2mul,  &DCDAW_add3mul,   &DCDAW_mulc,      &DCDAW_fill0,     &DCDAW_fillc,  &DCDAW_filld,
     &DCDAW_denorm,   &DCDAW_denormn,   &DCDAW_fltlphp1i, &DCDAW_fltlphp1u, &DCDAW_fltlp1, &DCDAW_flthp1,
-    &DCDAW_flthp1g,  &DCDAW_msdec,     &DCDAW_xfadei,    &DCDAW_xfade,
+    &DCDAW_flthp1g,  &DCDAW_msdec,     &DCDAW_xfadei,    &DCDAW_xfade,     &DCDAW_xfadetab, &DCDAW_xfadew,
 };
 
 } // namespace drl

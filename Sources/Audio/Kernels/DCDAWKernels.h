@@ -26,11 +26,16 @@
 //   DCDAW_msdec      b0 = b2 + b3; b1 = b2 - b3 (mid/side to left/right)
 //   DCDAW_xfadei     b0 = ramp record of a raised-cosine fade over frames samples, c = direction
 //   DCDAW_xfade      b0 = (0.5 - w) * b2 + (w + 0.5) * b3, ramp record b1
+//   DCDAW_xfadetab   b0 = the weights w of DCDAW_xfadei's fade (same frames and c) and
+//                    DCDAW_xfade's steps, one per sample of the whole fade
+//   DCDAW_xfadew     b0 = (0.5 - w) * b2 + (w + 0.5) * b3, w read from b1 (a table of
+//                    DCDAW_xfadetab): the same bits as DCDAW_xfade at that point of the fade
 //
-// The arithmetic kernels run over pairs of doubles (SSE2) where that gives the
-// same bits as the scalar formulas; the noise kernels run eight copies of the
-// generator, each eight states ahead, and give the serial generator's samples
-// and final state. Overlapping buffers are processed from the first sample
+// The arithmetic and cross-fade kernels run over pairs of doubles (SSE2)
+// where that gives the same bits as the scalar formulas (DCDAW_xfade steps its
+// weight recurrence one sample at a time, as DCDAW_xfadetab does); the noise
+// kernels run eight copies of the generator, each eight states ahead, and give
+// the serial generator's samples and final state. Overlapping buffers are processed from the first sample
 // to the last.
 #include <cstdint>
 
@@ -60,9 +65,11 @@ extern const CDCDAWTaskDesc DCDAW_flthp1g;
 extern const CDCDAWTaskDesc DCDAW_msdec;
 extern const CDCDAWTaskDesc DCDAW_xfadei;
 extern const CDCDAWTaskDesc DCDAW_xfade;
+extern const CDCDAWTaskDesc DCDAW_xfadetab;
+extern const CDCDAWTaskDesc DCDAW_xfadew;
 
 // Every kernel, in the order above.
-extern const CDCDAWTaskDesc* const dcdawKernels[22];
+extern const CDCDAWTaskDesc* const dcdawKernels[24];
 
 // When false the arithmetic and noise kernels take their scalar paths only (tests and
 // benchmarks compare the two); true by default.

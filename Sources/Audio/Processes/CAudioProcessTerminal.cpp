@@ -13,6 +13,8 @@ namespace {
 
 // Doubles of a ramp record buffer.
 constexpr std::int32_t rampFrames = (sizeof(CDCDAWRamp) + sizeof(double) - 1) / sizeof(double);
+// Longest fade read from a weight table: a handle reaches 65535 samples into its buffer.
+constexpr std::int32_t longestWeightTable = 32768;
 
 } // namespace
 
@@ -20,6 +22,8 @@ CAudioModuleTerminal::~CAudioModuleTerminal()
 {
     for (CAudioModule* instance : spares)
         delete instance;
+    if (fadeWeights != dcdawNoBuffer)
+        engine->releaseBuffer(fadeWeights);
     for (CAudioModuleSlot* slot : slots) {
         releaseRamps(slot);
         delete slot->current;
@@ -130,6 +134,20 @@ void CAudioModuleTerminal::releaseRamps(CAudioModuleSlot* slot)
     for (std::int32_t ramp : slot->ramps)
         engine->releaseBuffer(ramp);
     slot->ramps.clear();
+}
+
+bool CAudioModuleTerminal::useFadeWeights()
+{
+    if (fadeWeights != dcdawNoBuffer && fadeWeightSamples == xfadeSamples)
+        return true;
+    if (fadeWeights != dcdawNoBuffer)
+        engine->releaseBuffer(fadeWeights);
+    fadeWeights = xfadeSamples <= longestWeightTable ? engine->acquireBuffer(xfadeSamples) : dcdawNoBuffer;
+    fadeWeightSamples = xfadeSamples;
+    if (fadeWeights == dcdawNoBuffer)
+        return false;
+    issueKernel(engine, DCDAW_xfadetab, xfadeSamples, 0.0, {fadeWeights});
+    return true;
 }
 
 void CAudioModuleTerminal::endTransition(CAudioModuleSlot* slot)
@@ -384,12 +402,14 @@ bool CAudioModuleTerminal::startTransition(CAudioModuleSlot* slot)
     }
     slot->inTransition = 1;
     slot->transitionDone = 0;
-    for (int k = 0; k < next->outputCount; ++k) {
-        const std::int32_t ramp = engine->acquireBuffer(rampFrames);
-        if (ramp != dcdawNoBuffer)
-            issueKernel(engine, DCDAW_xfadei, xfadeSamples, 0.0, {ramp});
-        slot->ramps.append(ramp);
-    }
+    // Without the weight table (no buffer), a ramp record per output.
+    if (!useFadeWeights())
+        for (int k = 0; k < next->outputCount; ++k) {
+            const std::int32_t ramp = engine->acquireBuffer(rampFrames);
+            if (ramp != dcdawNoBuffer)
+                issueKernel(engine, DCDAW_xfadei, xfadeSamples, 0.0, {ramp});
+            slot->ramps.append(ramp);
+        }
     slot->preDelay = std::max(0, maxLatency - latency);
     slot->fadeRemaining = xfadeSamples;
     addTrigger(static_cast<double>(maxLatency + xfadeSamples - latency) / sampleRate + time, &slot->transitionDone);
@@ -402,12 +422,14 @@ void CAudioModuleTerminal::mixTransition(CAudioModuleSlot* slot)
     CAudioModule* old = slot->old;
     std::int32_t preDelay = slot->preDelay;
     std::int32_t fadeRemaining = slot->fadeRemaining;
+    const bool weighted = slot->ramps.isEmpty() && fadeWeights != dcdawNoBuffer && fadeWeightSamples == xfadeSamples;
     for (int k = 0; k < next->outputCount; ++k) {
         const std::int32_t fresh = engine->acquireBuffer(step);
         const std::int32_t ramp = k < slot->ramps.count() ? slot->ramps[k] : dcdawNoBuffer;
         const std::int32_t from = old->outputs[k].handle;
         const std::int32_t to = next->outputs[k].handle;
-        if (fresh == dcdawNoBuffer || ramp == dcdawNoBuffer || from == dcdawNoBuffer || to == dcdawNoBuffer) {
+        if (fresh == dcdawNoBuffer || (ramp == dcdawNoBuffer && !weighted) || from == dcdawNoBuffer ||
+            to == dcdawNoBuffer) {
             if (fresh != dcdawNoBuffer)
                 engine->releaseBuffer(fresh);
             continue;
@@ -425,9 +447,14 @@ void CAudioModuleTerminal::mixTransition(CAudioModuleSlot* slot)
                 issueKernel(engine, DCDAW_copy, piece, 0.0, {out, advanceHandle(from, offset)});
             } else if (fadeRemaining > 0) {
                 piece = std::min(fadeRemaining, rest);
+                if (weighted)
+                    issueKernel(engine, DCDAW_xfadew, piece, 0.0,
+                                {out, advanceHandle(fadeWeights, xfadeSamples - fadeRemaining),
+                                 advanceHandle(to, offset), advanceHandle(from, offset)});
+                else
+                    issueKernel(engine, DCDAW_xfade, piece, 0.0,
+                                {out, ramp, advanceHandle(to, offset), advanceHandle(from, offset)});
                 fadeRemaining -= piece;
-                issueKernel(engine, DCDAW_xfade, piece, 0.0,
-                            {out, ramp, advanceHandle(to, offset), advanceHandle(from, offset)});
             } else {
                 issueKernel(engine, DCDAW_copy, piece, 0.0, {out, advanceHandle(to, offset)});
             }

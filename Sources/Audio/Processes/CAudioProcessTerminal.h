@@ -64,6 +64,11 @@ public:
     CInlineArray<CAudioModuleSlot*, 2> transitions;
     std::int32_t xfadeSamples = 0;
     double xfadeSeconds = 0.0;
+    // The weights of a whole fade of fadeWeightSamples, filled once: every
+    // fade of this terminal runs the same sequence, so the fades read it
+    // instead of stepping a ramp record per output.
+    std::int32_t fadeWeights = dcdawNoBuffer;
+    std::int32_t fadeWeightSamples = 0;
     COwningArray<CBinding, 4> bindings;
 
 protected:
@@ -78,6 +83,7 @@ private:
     void endAllTransitions();
     void dropTriggers();
     void releaseRamps(CAudioModuleSlot* slot);
+    bool useFadeWeights();
     void syncInstances();
     void placeInputs(CAudioModule* instance, int portIndex);
     bool isConcerned(const CBinding& binding, const CAudioModule* instance) const;

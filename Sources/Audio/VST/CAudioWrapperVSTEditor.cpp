@@ -68,6 +68,7 @@ bool CAudioWrapperVSTEditor::open(void* window)
         return false;
     }
     windowRenderer = findMainRenderer();
+    rendererStamp = CObject::treeStamp();
     if (windowRenderer == nullptr) {
         destroyTree();
         return false;
@@ -95,13 +96,22 @@ void CAudioWrapperVSTEditor::idle()
         return;
     // Where the host's idle call is the editor's only driver, the window
     // events, posted messages and timers run first; they may close windows,
-    // so the main window is looked up again before it renders.
+    // so the main window is looked up again when the tree changed.
     CMessagePump::pumpForHostIdle();
     if (uiRoot == nullptr)
         return;
-    windowRenderer = findMainRenderer();
-    if (windowRenderer != nullptr)
-        windowRenderer->onHostIdle();
+    if (CWindowRenderer* renderer = currentRenderer())
+        renderer->onHostIdle();
+}
+
+CWindowRenderer* CAudioWrapperVSTEditor::currentRenderer()
+{
+    const std::uint64_t stamp = CObject::treeStamp();
+    if (windowRenderer == nullptr || stamp != rendererStamp) {
+        windowRenderer = findMainRenderer();
+        rendererStamp = stamp;
+    }
+    return windowRenderer;
 }
 
 CWindowRenderer* CAudioWrapperVSTEditor::findMainRenderer() const
@@ -111,10 +121,10 @@ CWindowRenderer* CAudioWrapperVSTEditor::findMainRenderer() const
 
 bool CAudioWrapperVSTEditor::onWheel(float distance)
 {
-    windowRenderer = uiRoot != nullptr ? findMainRenderer() : nullptr;
-    if (windowRenderer == nullptr)
+    CWindowRenderer* renderer = uiRoot != nullptr ? currentRenderer() : nullptr;
+    if (renderer == nullptr)
         return false;
-    windowRenderer->onHostWheel(distance < 0.0f);
+    renderer->onHostWheel(distance < 0.0f);
     return true;
 }
 

@@ -4,6 +4,8 @@
 // embedded document "UserInterface.xml" inside the host's window, close
 // destroys it; idle and wheel turns go to the tree's main window. The
 // effect owns the editor and deletes it.
+#include <cstdint>
+
 #include "Audio/VST/AEffEditor.h"
 
 namespace drl {
@@ -37,6 +39,11 @@ public:
     CWindowRenderer* windowRenderer = nullptr;
 
 private:
+    // The tree stamp at which windowRenderer was looked up: while it holds,
+    // no object was added, moved or deleted and the pointer is still good.
+    std::uint64_t rendererStamp = 0;
+    // windowRenderer, looked up again when a tree changed since the last look-up.
+    CWindowRenderer* currentRenderer();
     void destroyTree();
     // The main window's renderer of the tree; null when it is gone.
     CWindowRenderer* findMainRenderer() const;

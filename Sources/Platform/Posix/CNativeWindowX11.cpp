@@ -782,6 +782,11 @@ public:
     {
         if (!isOwnerThread())
             return 0;
+        // Nothing read nor arriving: no trap, whose syncs are two round trips
+        // to the server. Errors read here go to the handler outside our
+        // traps, as they would at the trap's opening sync.
+        if (XPending(display) == 0)
+            return 0;
         Trap trap(*this);
         std::size_t delivered = 0;
         // Only the events there now: a stream that keeps arriving while they

@@ -14,7 +14,8 @@
 // Drags run on the vertical axis of the parent view's drag state; the drag
 // distance is its total within the limits, positive downwards. Modes: 0
 // scales about the centre, 1 offsets from the start values, 2 takes absolute
-// values from setValue. The pointer is hidden and wrapped in modes 0 and 1.
+// values from setValue. The pointer is hidden and wrapped in modes 0 and 1,
+// and put back at the end unless a peer's drag leads.
 //
 // The UI parameters are looked up lazily and kept; without "ui-param" every
 // operation does nothing. A running drag is ended (its edit closed) when a

@@ -46,8 +46,11 @@ void CUIParamController::beginDrag(int mode, int first, int count, CUIParamContr
     scaleAxis = centre();
     peer = newPeer;
     isCursorWrapped = mode != modeAbsolute;
+    // The pointer belongs to the peer's drag: a follower that put it back when
+    // it stops mid-drag would take the peer's current move away.
+    const bool putsPointerBack = isCursorWrapped && newPeer == nullptr;
     logAndDeleteErrors(dragInfo.start(parentView, newPeer != nullptr ? &newPeer->dragInfo : nullptr, true,
-                                      isCursorWrapped, isCursorWrapped));
+                                      isCursorWrapped, putsPointerBack));
     isEditOpen = false;
     isDragging = true;
 }

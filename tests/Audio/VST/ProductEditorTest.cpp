@@ -22,16 +22,23 @@
 #include "Core/CErrorList.h"
 #include "Core/CObject.h"
 #include "Core/CResourceDirectory.h"
+#include "Core/CTimer.h"
 #include "Core/Log.h"
 #include "Other/CParamInterfaceClient.h"
 #include "Platform/CLibraryEntry.h"
 #include "Platform/CMessagePump.h"
 #include "Platform/CMessageWindow.h"
 #include "Platform/CNativeWindow.h"
+#include "Support/TestFiles.h"
 #include "Support/TestStoreFolders.h"
+#include "Support/TestStrings.h"
+#include "UI/CDefaultPreset.h"
+#include "UI/CPresetManager.h"
 #include "UI/CTextView.h"
+#include "UI/CTextWrapper.h"
 #include "UI/CView.h"
 #include "UI/CViewArea.h"
+#include "UI/CWindowClass.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/LayoutTestSupport.h"
 
@@ -339,10 +346,18 @@ protected:
         return found;
     }
 
-    // --- Input to the editor's window, as the system gives it ---------------------------------------
-    void send(std::uint32_t message, std::uintptr_t flags, int x, int y)
+    // --- Input to the editor's windows, as the system gives it --------------------------------------
+    // The renderer of the window a view is drawn in: the main window's or a
+    // secondary window's.
+    static CWindowRenderer* rendererOf(const CView* view)
     {
-        CNativeWindow::sendMessage(editor()->windowRenderer->hwnd, message, flags, CNativeWindow::pointParam(x, y));
+        return view != nullptr ? dynamic_cast<CWindowRenderer*>(view->findWindowObject()) : nullptr;
+    }
+    void send(std::uint32_t message, std::uintptr_t flags, int x, int y, const CView* in = nullptr)
+    {
+        CWindowRenderer* renderer = in != nullptr ? rendererOf(in) : editor()->windowRenderer;
+        ASSERT_NE(renderer, nullptr);
+        CNativeWindow::sendMessage(renderer->hwnd, message, flags, CNativeWindow::pointParam(x, y));
     }
     struct Point {
         int x, y;
@@ -352,13 +367,17 @@ protected:
         const CLayoutRect& r = view->area->totalRect;
         return {static_cast<int>(r.x + r.width / 2), static_cast<int>(r.y + r.height / 2)};
     }
-    void click(CView* view)
+    // A left click in the middle of a view of any of the editor's windows,
+    // or at the point (dx, dy) of it.
+    void click(CView* view, int dx = -1, int dy = -1)
     {
-        const Point at = centreOf(view);
-        send(UI_MSG_MOUSEMOVE, 0, at.x, at.y);
-        send(UI_MSG_LBUTTONDOWN, UI_MK_LBUTTON, at.x, at.y);
+        ASSERT_NE(view, nullptr);
+        const CLayoutRect& r = view->area->totalRect;
+        const Point at = dx < 0 ? centreOf(view) : Point{static_cast<int>(r.x) + dx, static_cast<int>(r.y) + dy};
+        send(UI_MSG_MOUSEMOVE, 0, at.x, at.y, view);
+        send(UI_MSG_LBUTTONDOWN, UI_MK_LBUTTON, at.x, at.y, view);
         idleFor(66);
-        send(UI_MSG_LBUTTONUP, 0, at.x, at.y);
+        send(UI_MSG_LBUTTONUP, 0, at.x, at.y, view);
         idleFor(150);
     }
     // Pressed in the view's centre, moved up by steps with the button held, released.
@@ -657,6 +676,361 @@ TEST_F(PluginEditor, ABCopyResetAndUndoAfterAKnobChange)
             EXPECT_EQ(value, noted[step.expect]) << step.name;
         }
     }
+}
+
+// --- Secondary windows -------------------------------------------------------------------------
+
+// The windows the main window opens, walked as a user walks them: opened from
+// their buttons (or their commands), typed into and closed through their
+// title bars' close buttons.
+class SecondaryWindows : public PluginEditor {
+protected:
+    // The newest window root opened as a child of the opener.
+    static CView* windowOf(CObject* opener)
+    {
+        if (opener == nullptr)
+            return nullptr;
+        for (int i = opener->children.count() - 1; i >= 0; --i) {
+            auto* view = dynamic_cast<CView*>(opener->children[i]);
+            if (view != nullptr && view->getAttrBool("is-root-view"))
+                return view;
+        }
+        return nullptr;
+    }
+    // A descendant of an object by its path below it.
+    template <class T = CObject>
+    T* below(const CObject* object, const std::string& path) const
+    {
+        if (object == nullptr)
+            return nullptr;
+        std::string full = str(object->fullName);
+        full += ".";
+        full += path;
+        return dynamic_cast<T*>(uiRoot()->findObject(CDualString(full.c_str())));
+    }
+    // Clicks the opener and returns the window it opened (null when none).
+    CView* openFrom(CObject* opener)
+    {
+        click(dynamic_cast<CView*>(opener));
+        idleFor(150);
+        return windowOf(opener);
+    }
+    // Clicks the window's close button (or another button of it); true when the window went.
+    bool closeThrough(CView* window, const char* button = "window-title.close")
+    {
+        const CDualString name(window->fullName);
+        click(below<CView>(window, button));
+        idleFor(100);
+        return uiRoot()->findObject(name) == nullptr;
+    }
+    // Keys typed into the key focus of a view's window, as the window
+    // procedure hands keystrokes on: the text replaces what the focus held.
+    void type(const CView* in, const std::string& text)
+    {
+        CWindowRenderer* renderer = rendererOf(in);
+        ASSERT_NE(renderer, nullptr);
+        const auto press = [renderer](std::int32_t code) {
+            CAttrMap params;
+            params.at("keycode").setInt(code);
+            CErrorList* errors = renderer->runEvent(CDualString("key-press"), params);
+            EXPECT_EQ(errors, nullptr) << message(errors);
+        };
+        for (int i = 0; i < 32; ++i)
+            press(UI_KEY_BACKSPACE);
+        for (char c : text)
+            press(c);
+        press(UI_KEY_ENTER);
+        idleFor(150);
+    }
+    // The paragraphs a list view shows.
+    static std::vector<std::string> rows(const CTextView* list)
+    {
+        std::vector<std::string> out;
+        if (list != nullptr)
+            for (std::int32_t i = 0; i < list->wrapper->paragraphCount(); ++i)
+                out.push_back(str(list->wrapper->getParagraph(i)->text));
+        return out;
+    }
+    // Clicks a row of a list view (rows 18 pixels high below a 2-pixel border).
+    void clickRow(CTextView* list, int row) { click(list, 40, 2 + row * 18 + 9); }
+};
+
+// Each window opens from its button (the error window from a failing view;
+// the confirmations from the commands the factory bank leaves disabled),
+// draws, carries its status line, drag flag, position id and timers, and
+// closes through its title bar's close button. The log stays clean.
+TEST_F(SecondaryWindows, EachOpensDrawsAndClosesThroughItsCloseButton)
+{
+    LogCapture log;
+    ASSERT_TRUE(openEditor());
+    idleFor(300);
+    const struct {
+        std::string opener; // the window's parent: below the main window, or "manager:" / "settings:" and a path in that window
+        const char* event;  // null: the opener is clicked; else its command ("show-error": an error shown)
+        const char* tag;
+        const char* positionId;
+        bool isStored;
+        bool isStoredGlobally;
+    } rows[] = {
+        {"presets", "show-error", "ui:win-error-message", "", false, false},
+        {"presets", nullptr, "ui:preset-manager", "preset-manager", true, true},
+        {"settings", nullptr, "ui:window-drag", "settings", true, false},
+        {"settings:more.global-settings", nullptr, "ui:window-drag", "global-settings", true, false},
+        {"settings:more.whatsnew", nullptr, "ui:window-drag", "whatsnew", true, false},
+        {"manager:c.banks.buttons.delete", "mouse-release", "ui:window-drag", "", false, false},
+        {"manager:c.presets.buttons.replace", "mouse-release", "ui:window-drag", "", false, false},
+        {"manager:c.presets.buttons.set-default", "mouse-release", "ui:window-drag", "", false, false},
+        {"manager:c.presets.buttons.delete", "mouse-release", "ui:window-drag", "", false, false},
+        {"manager:", "error-bank-load", "ui:window-drag", "", false, false},
+    };
+    // The manager and settings windows stay open while their children are walked.
+    CView* managerWindow = nullptr;
+    CView* settingsWindow = nullptr;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.opener + " " + row.tag);
+        CObject* opener = nullptr;
+        const size_t colon = row.opener.find(':');
+        if (colon == std::string::npos) {
+            opener = find(row.opener);
+        } else {
+            CView* base = row.opener.compare(0, colon, "manager") == 0 ? managerWindow : settingsWindow;
+            ASSERT_NE(base, nullptr);
+            const std::string rest = row.opener.substr(colon + 1);
+            opener = rest.empty() ? base : below(base, rest);
+        }
+        auto* openerView = dynamic_cast<CView*>(opener);
+        ASSERT_NE(openerView, nullptr);
+        if (row.event == nullptr) {
+            click(openerView);
+        } else if (std::string(row.event) == "show-error") {
+            CErrorList* errors = addError(nullptr, DRL_HERE, openerView->fullName, "@drlstr_Test_walk_Failed Walk failed.");
+            EXPECT_TRUE(openerView->showErrorMessage(errors, CDualString("Walk"), true));
+        } else {
+            CErrorList* errors = openerView->runCommand(CDualString(row.event), nullptr);
+            ASSERT_EQ(errors, nullptr) << message(errors);
+        }
+        idleFor(300);
+        CView* window = windowOf(opener);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(str(window->tag), row.tag);
+        EXPECT_EQ(str(window->getAttrString("window-status-path")), "window-status");
+        EXPECT_NE(below(window, "window-status"), nullptr);
+        EXPECT_TRUE(window->getAttrBool("is-window-draggable"));
+        EXPECT_EQ(str(window->getAttrString("window-position-id")), row.positionId);
+        EXPECT_EQ(window->getAttrBool("is-window-position-stored"), row.isStored);
+        EXPECT_EQ(window->getAttrBool("is-window-position-stored-globally"), row.isStoredGlobally);
+        auto* renderer = below<CWindowRenderer>(window, "window-renderer");
+        ASSERT_NE(renderer, nullptr);
+        std::vector<std::string> timers;
+        for (CObject* child : renderer->children)
+            if (dynamic_cast<CTimer*>(child) != nullptr)
+                timers.push_back(str(child->getAttrString("name")));
+        std::vector<std::string> expected = {"auto-click-timer", "cursor-timer", "render-timer"};
+        if (row.isStored)
+            expected.push_back("winpos-store-timer");
+        EXPECT_EQ(timers, expected);
+        EXPECT_GT(renderer->frameCount, 0) << "drawn";
+        if (std::string(row.positionId) == "preset-manager")
+            managerWindow = window;
+        else if (std::string(row.positionId) == "settings")
+            settingsWindow = window;
+        else
+            EXPECT_TRUE(closeThrough(window)) << "closed";
+    }
+    for (CView* window : {managerWindow, settingsWindow}) {
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(closeThrough(window)) << str(window->fullName);
+    }
+    for (const std::string& line : log.lines())
+        ADD_FAILURE() << line;
+}
+
+// The preset manager on a user bank, a step at a time: "+" adds a bank and a
+// preset, each named in the list's edit box as it opens; a click on the
+// selected preset renames it in the same box; set default and delete go
+// through their confirmation windows (Cancel keeps, the confirm button acts);
+// a damaged preset or bank file shows its message window and changes nothing.
+// The stores the steps write are put back as they were.
+TEST_F(SecondaryWindows, PresetManagerWorksOnAUserBank)
+{
+    KeptStoreValue banks(CSharedBankList::store(false), "shared-banks", false, CApplicationData::typeList);
+    KeptStoreValue defaultPreset(CDefaultPreset::store(), CDefaultPreset::key, false, CApplicationData::typePreset);
+    TempFolder files;
+    LogCapture log;
+    ASSERT_TRUE(openEditor());
+    idleFor(300);
+    auto* manager = dynamic_cast<CPresetManager*>(openFrom(find("presets")));
+    ASSERT_NE(manager, nullptr);
+    auto* bankList = below<CTextView>(manager, "c.banks.frame.list");
+    auto* presetList = below<CTextView>(manager, "c.presets.frame.list");
+    ASSERT_NE(bankList, nullptr);
+    ASSERT_NE(presetList, nullptr);
+    const std::int32_t userBanksBefore = manager->userBanks.count();
+    const std::vector<std::string> banksBefore = rows(bankList);
+
+    // The edit box open on a list: typing names the row.
+    const auto typeInto = [&](CTextView* list, const char* name) {
+        auto* box = below<CTextView>(list, "temp-editbox.readout");
+        ASSERT_NE(box, nullptr) << "no edit box on " << str(list->fullName);
+        EXPECT_TRUE(box->hasKeyFocus);
+        type(box, name);
+        EXPECT_EQ(below(list, "temp-editbox"), nullptr) << "the edit box stays open";
+    };
+    // The confirmation a button opens, answered through one of its buttons.
+    const auto answer = [&](const char* button, const char* title, const char* choice) {
+        auto* opener = below<CView>(manager, button);
+        ASSERT_NE(opener, nullptr) << button;
+        EXPECT_FALSE(opener->isDisabled) << button;
+        CView* window = openFrom(opener);
+        ASSERT_NE(window, nullptr) << button;
+        EXPECT_EQ(str(window->getAttrString("title")), title);
+        EXPECT_TRUE(closeThrough(window, choice)) << button << " " << choice;
+    };
+    const auto userBank = [&] { return manager->userBankAt(manager->userBanks.count() - 1); };
+
+    // A bank, named as it is added.
+    click(below<CView>(manager, "c.banks.buttons.add"));
+    idleFor(300);
+    typeInto(bankList, "Mine");
+    ASSERT_EQ(manager->userBanks.count(), userBanksBefore + 1);
+    EXPECT_EQ(str(userBank()->name), "Mine");
+    EXPECT_EQ(rows(bankList).back(), "Mine");
+    EXPECT_EQ(manager->selectedBankRow(), static_cast<std::int32_t>(banksBefore.size()));
+
+    // A preset of the current settings, named as it is added; then renamed.
+    click(below<CView>(manager, "c.presets.buttons.add"));
+    idleFor(300);
+    typeInto(presetList, "Tight");
+    ASSERT_EQ(userBank()->presets.count(), 1);
+    EXPECT_EQ(rows(presetList), std::vector<std::string>{"Tight"});
+    // The first click after an edit box closes starts no new edit; the
+    // next click on the selected row opens the box after a pause.
+    for (int i = 0; i < 2; ++i) {
+        clickRow(presetList, 0);
+        idleFor(800);
+    }
+    typeInto(presetList, "Wide");
+    EXPECT_EQ(rows(presetList), std::vector<std::string>{"Wide"});
+
+    // The names are stored: a reread of the store finds them.
+    CUserBankList stored;
+    bool found = false;
+    CErrorList* errors = CSharedBankList::load(CSharedBankList::store(false), CDualString("shared-banks"), true, stored, found);
+    ASSERT_EQ(errors, nullptr) << message(errors);
+    ASSERT_EQ(stored.count(), userBanksBefore + 1);
+    EXPECT_EQ(str(stored[stored.count() - 1]->name), "Mine");
+    ASSERT_EQ(stored[stored.count() - 1]->presets.count(), 1);
+
+    // Set default: Cancel writes nothing, the confirm button stores the preset.
+    CAudioPreset chosen;
+    answer("c.presets.buttons.set-default", "Set as Default?", "cancel");
+    delete CDefaultPreset::load(chosen, true, found);
+    const bool storedBefore = found;
+    answer("c.presets.buttons.set-default", "Set as Default?", "confirm");
+    errors = CDefaultPreset::load(chosen, true, found);
+    EXPECT_EQ(errors, nullptr) << message(errors);
+    EXPECT_TRUE(found);
+    EXPECT_NE(str(chosen.name).find("Wide"), std::string::npos) << str(chosen.name) << " stored before: " << storedBefore;
+
+    // Damaged files: the message window with its texts; nothing changes. The
+    // read error goes to the log (and only there).
+    const std::size_t linesBeforeLoads = log.lines().size();
+    const std::string text = "not a preset file";
+    writeFile(files / "damaged", Bytes(text.begin(), text.end()));
+    const struct {
+        const char* command;
+        const char* title;
+    } loads[] = {{"perform-preset-load", "Preset file load"}, {"perform-bank-load", "Bank file load"}};
+    for (const auto& load : loads) {
+        SCOPED_TRACE(load.command);
+        CAttrMap params;
+        params.at("path").setFromText(pathString(files.path()));
+        params.at("filename").setFromText(CDualString("damaged"));
+        errors = manager->runEvent(CDualString(load.command), params);
+        EXPECT_EQ(errors, nullptr) << message(errors);
+        idleFor(300);
+        CView* window = windowOf(manager);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(str(window->getAttrString("title")), load.title);
+        EXPECT_EQ(str(window->getAttrString("title-message")), "Unsupported file or file read error.");
+        EXPECT_TRUE(closeThrough(window, "ok"));
+        EXPECT_EQ(manager->userBanks.count(), userBanksBefore + 1);
+        EXPECT_EQ(rows(presetList), std::vector<std::string>{"Wide"});
+    }
+
+    const std::vector<std::string> loadLines = log.lines();
+    EXPECT_NE(std::string(loadLines.empty() ? "" : loadLines.back()).find("CPresetManagerFiles"), std::string::npos);
+
+    // Delete: Cancel keeps the preset, the confirm button removes it; then the bank.
+    answer("c.presets.buttons.delete", "Delete preset?", "cancel");
+    EXPECT_EQ(userBank()->presets.count(), 1);
+    answer("c.presets.buttons.delete", "Delete preset?", "confirm");
+    EXPECT_EQ(userBank()->presets.count(), 0);
+    answer("c.banks.buttons.delete", "Delete bank?", "cancel");
+    EXPECT_EQ(manager->userBanks.count(), userBanksBefore + 1);
+    answer("c.banks.buttons.delete", "Delete bank?", "confirm");
+    EXPECT_EQ(manager->userBanks.count(), userBanksBefore);
+    EXPECT_EQ(rows(bankList), banksBefore);
+    EXPECT_TRUE(closeThrough(manager));
+    const std::vector<std::string> lines = log.lines();
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (i < linesBeforeLoads || i >= loadLines.size())
+            ADD_FAILURE() << lines[i];
+}
+
+// A moved window reopens where it was left: the drag on its title moves it,
+// the window stores its offset from the main window (the settings window in
+// the product's store, the preset manager in the maker-wide one) and the next
+// opening reads it back.
+TEST_F(SecondaryWindows, MovedWindowsReopenWhereTheyWereLeft)
+{
+    ASSERT_TRUE(openEditor());
+    idleFor(300);
+    CObject* mainWindow = uiRoot()->findObject(CDualString("ui.main-window"));
+    ASSERT_NE(mainWindow, nullptr);
+    const std::string mainId = str(mainWindow->getAttrString("window-position-id"));
+    ASSERT_FALSE(mainId.empty());
+    const struct {
+        const char* opener;
+        const char* id;
+        bool global;
+    } rows[] = {{"settings", "settings", false}, {"presets", "preset-manager", true}};
+    LogCapture log;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.opener);
+        const std::string key = "winpos-" + mainId + "-" + row.id;
+        KeptStoreValue kept(row.global ? static_cast<CApplicationData&>(globalData) : localData, key.c_str(),
+                            row.global, CApplicationData::typeString);
+        CView* window = openFrom(find(row.opener));
+        ASSERT_NE(window, nullptr);
+        CWindowRenderer* renderer = rendererOf(window);
+        ASSERT_NE(renderer, nullptr);
+        const double startX = renderer->actualX, startY = renderer->actualY;
+        // Moved by (40, 30) as a drag on its title moves it (the pointer's
+        // drag itself needs a held system button, which messages alone cannot
+        // give): the window's "x" and "y", then the release's constraint.
+        CErrorList* errors = renderer->setAttr(CDualString("x"), startX + 40, true);
+        if (errors == nullptr)
+            errors = renderer->setAttr(CDualString("y"), startY + 30, true);
+        if (errors == nullptr)
+            errors = renderer->runEvent(CDualString("constrain-window"));
+        ASSERT_EQ(errors, nullptr) << message(errors);
+        idleFor(600); // the position is stored on the store timer's next tick
+        EXPECT_EQ(renderer->actualX, startX + 40);
+        EXPECT_EQ(renderer->actualY, startY + 30);
+        EXPECT_TRUE(std::filesystem::exists(valueFile(key.c_str(), row.global))) << key;
+        EXPECT_FALSE(std::filesystem::exists(valueFile(key.c_str(), !row.global))) << key;
+        ASSERT_TRUE(closeThrough(window));
+        window = openFrom(find(row.opener));
+        ASSERT_NE(window, nullptr);
+        renderer = rendererOf(window);
+        ASSERT_NE(renderer, nullptr);
+        EXPECT_EQ(renderer->actualX, startX + 40);
+        EXPECT_EQ(renderer->actualY, startY + 30);
+        EXPECT_TRUE(closeThrough(window));
+    }
+    for (const std::string& line : log.lines())
+        ADD_FAILURE() << line;
 }
 
 } // namespace

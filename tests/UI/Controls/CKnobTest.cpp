@@ -264,6 +264,44 @@ TEST_F(KnobTest, LinkedKnobsFollowDragsResetsAndWheelSteps)
     EXPECT_NEAR(valueOf(b, 1), 0.55, near) << "a disabled knob takes no wheel of its own";
 }
 
+// Followers that stop or restart on a move leave the pointer to the leading
+// knob: that move still counts for it, and the pointer goes back to where the
+// press was only at the release.
+TEST_F(KnobTest, FollowersStoppingMidDragLoseNoMove)
+{
+    CKnob* a = makeKnob({{"linked-knob", "^knob#1"}});
+    CKnob* b = makeKnob({{"element", "1"}});
+    const auto inner = pointAt(a, 0.25, 5);
+    const AttrTexts right = {{"button", "82"}};
+    const AttrTexts ctrl = {{"is-ctrl", "true"}};
+    const struct {
+        const char* label;
+        const char* press;
+        bool inversed;
+        AttrTexts pressParams, firstMove, secondMove;
+        double expectedB;
+    } rows[] = {
+        // B follows the first move and stops on the second.
+        {"Ctrl released on the second move", "mouse-press", false, ctrl, ctrl, {}, 0.7},
+        // B restarts on the first move and goes the other way from then on.
+        {"direction flips on the first move", "mouse-press-r", true, {}, right, right, 0.1},
+    };
+    for (const auto& r : rows) {
+        a->isLinkInversed = r.inversed;
+        setValueOf(a, 0, 0.5);
+        setValueOf(b, 1, 0.5);
+        pointerAt(100);
+        ASSERT_EQ(run(a, r.press, at(inner, r.pressParams)), nullptr) << r.label;
+        ASSERT_EQ(moveBy(a, -4, at(inner, r.firstMove)), nullptr) << r.label;
+        ASSERT_EQ(moveBy(a, -4, at(inner, r.secondMove)), nullptr) << r.label;
+        EXPECT_NEAR(valueOf(a, 0), 0.9, near) << r.label;
+        EXPECT_NEAR(valueOf(b, 1), r.expectedB, near) << r.label;
+        ASSERT_EQ(run(a, "mouse-release"), nullptr) << r.label;
+        EXPECT_EQ(hid().previousY, 100) << "back at the press: " << r.label;
+        EXPECT_TRUE(hid().isCursorShown) << r.label;
+    }
+}
+
 // A drag whose release never reaches the knob still ends: on a cancel (also
 // while an ancestor is disabled), when the knob is disabled, and at the next
 // press. Each leaves one history step, no open edit and the pointer shown.

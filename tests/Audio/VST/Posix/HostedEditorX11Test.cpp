@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,7 +20,6 @@
 #include "Core/Log.h"
 #include "Core/CApplication.h"
 #include "Core/CResourceDirectory.h"
-#include "Core/CTimer.h"
 #include "Core/ObjectTestSupport.h"
 #include "Support/TestDocuments.h"
 #include "Support/TestStoreFolders.h"
@@ -800,10 +798,8 @@ TEST_F(ProductEditor, PresetListShowsTheProgramTheHostSelects)
     }
 }
 
-// The secondary windows, walked as a user walks them: each opens from its
-// button (or, for the error window, from a failing view), draws, carries its
-// status line, drag flag and timers, and closes through its title bar's close
-// button. The log stays clean throughout.
+// The secondary windows clicked through the display. Their walk (open, draw,
+// close) runs on every platform in the portable editor test.
 class SecondaryWindows : public ProductEditor {
 protected:
     // The newest window root opened as a child of the opener.
@@ -845,104 +841,6 @@ protected:
                 static_cast<int>(renderer->actualY + rect.y + (dy < 0 ? rect.height / 2 : dy)));
     }
 };
-
-TEST_F(SecondaryWindows, EachOpensDrawsAndClosesThroughItsCloseButton)
-{
-    LogCapture log;
-    ASSERT_TRUE(openSized()); // the whole editor, as a host sizes it from effEditGetRect
-    idleFor(300);
-    const struct {
-        std::string opener; // the window's parent: a path, or "manager:" / "settings:" and a path in that window
-        const char* event;  // null: the opener is clicked; else its command ("show-error": an error shown);
-                            // the factory bank's delete, update and set-default buttons are disabled
-        const char* tag;
-        const char* positionId;
-        bool isStored;
-        bool isStoredGlobally;
-    } rows[] = {
-        {"ui.main-window.presets", "show-error", "ui:win-error-message", "", false, false},
-        {"ui.main-window.presets", nullptr, "ui:preset-manager", "preset-manager", true, true},
-        {"ui.main-window.settings", nullptr, "ui:window-drag", "settings", true, false},
-        {"settings:more.global-settings", nullptr, "ui:window-drag", "global-settings", true, false},
-        {"settings:more.whatsnew", nullptr, "ui:window-drag", "whatsnew", true, false},
-        {"manager:c.banks.buttons.delete", "mouse-release", "ui:window-drag", "", false, false},
-        {"manager:c.presets.buttons.replace", "mouse-release", "ui:window-drag", "", false, false},
-        {"manager:c.presets.buttons.set-default", "mouse-release", "ui:window-drag", "", false, false},
-        {"manager:c.presets.buttons.delete", "mouse-release", "ui:window-drag", "", false, false},
-        {"manager:", "error-bank-load", "ui:window-drag", "", false, false},
-    };
-    // The manager and settings windows stay open while their children are walked.
-    CView* managerWindow = nullptr;
-    CView* settingsWindow = nullptr;
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.opener + " " + row.tag);
-        CObject* opener = nullptr;
-        const size_t colon = row.opener.find(':');
-        if (colon == std::string::npos) {
-            opener = find(row.opener);
-        } else {
-            CView* base = row.opener.compare(0, colon, "manager") == 0 ? managerWindow : settingsWindow;
-            ASSERT_NE(base, nullptr);
-            const std::string rest = row.opener.substr(colon + 1);
-            opener = rest.empty() ? base : below(base, rest);
-        }
-        auto* openerView = dynamic_cast<CView*>(opener);
-        ASSERT_NE(openerView, nullptr);
-        if (row.event == nullptr) {
-            clickView(openerView);
-        } else if (std::strcmp(row.event, "show-error") == 0) {
-            CErrorList* errors = addError(nullptr, DRL_HERE, openerView->fullName, "@drlstr_Test_walk_Failed Walk failed.");
-            EXPECT_TRUE(openerView->showErrorMessage(errors, CDualString("Walk"), true));
-            idleFor(300);
-        } else {
-            CErrorList* errors = openerView->runCommand(CDualString(row.event), nullptr);
-            ASSERT_EQ(errors, nullptr) << message(errors);
-            idleFor(300);
-        }
-        CView* window = windowOf(opener);
-        ASSERT_NE(window, nullptr);
-        EXPECT_EQ(str(window->tag), row.tag);
-        EXPECT_EQ(str(window->getAttrString("window-status-path")), "window-status");
-        EXPECT_NE(below(window, "window-status"), nullptr);
-        EXPECT_TRUE(window->getAttrBool("is-window-draggable"));
-        EXPECT_EQ(str(window->getAttrString("window-position-id")), row.positionId);
-        EXPECT_EQ(window->getAttrBool("is-window-position-stored"), row.isStored);
-        EXPECT_EQ(window->getAttrBool("is-window-position-stored-globally"), row.isStoredGlobally);
-        auto* renderer = dynamic_cast<CWindowRenderer*>(below(window, "window-renderer"));
-        ASSERT_NE(renderer, nullptr);
-        std::vector<std::string> timers;
-        for (CObject* child : renderer->children)
-            if (dynamic_cast<CTimer*>(child) != nullptr)
-                timers.push_back(str(child->getAttrString("name")));
-        std::vector<std::string> expected = {"auto-click-timer", "cursor-timer", "render-timer"};
-        if (row.isStored)
-            expected.push_back("winpos-store-timer");
-        EXPECT_EQ(timers, expected);
-        EXPECT_GT(renderer->frameCount, 0) << "drawn";
-
-        if (std::strcmp(row.positionId, "preset-manager") == 0) {
-            managerWindow = window;
-            continue;
-        }
-        if (std::strcmp(row.positionId, "settings") == 0) {
-            settingsWindow = window;
-            continue;
-        }
-        const CDualString name(window->fullName);
-        clickView(dynamic_cast<CView*>(below(window, "window-title.close")));
-        idleFor(200);
-        EXPECT_EQ(editor()->uiRoot->findObject(name), nullptr) << "closed";
-    }
-    for (CView* window : {managerWindow, settingsWindow}) {
-        ASSERT_NE(window, nullptr);
-        const CDualString name(window->fullName);
-        clickView(dynamic_cast<CView*>(below(window, "window-title.close")));
-        idleFor(200);
-        EXPECT_EQ(editor()->uiRoot->findObject(name), nullptr) << str(name);
-    }
-    for (const std::string& line : log.lines())
-        ADD_FAILURE() << line;
-}
 
 // The settings window: the version check goes to the maker's https page with
 // this product's name and version; a palette button re-colours the editor's
