@@ -872,6 +872,12 @@ TEST_F(SecondaryWindows, PresetManagerWorksOnAUserBank)
     const auto typeInto = [&](CTextView* list, const char* name) {
         auto* box = below<CTextView>(list, "temp-editbox.readout");
         ASSERT_NE(box, nullptr) << "no edit box on " << str(list->fullName);
+        // The box is seen: it has a size and covers the edited row's line.
+        ASSERT_NE(box->area, nullptr);
+        const CTextWrapper::CParagraph* row = list->wrapper->getParagraph(list->editedParagraph);
+        ASSERT_NE(row, nullptr);
+        EXPECT_GT(box->area->value(CViewArea::varWidth), list->area->value(CViewArea::varWidth) / 2);
+        EXPECT_GE(box->area->value(CViewArea::varHeight), row->height - 1);
         EXPECT_TRUE(box->hasKeyFocus);
         type(box, name);
         EXPECT_EQ(below(list, "temp-editbox"), nullptr) << "the edit box stays open";
