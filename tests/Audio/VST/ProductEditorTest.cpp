@@ -41,6 +41,7 @@
 #include "UI/CWindowClass.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/LayoutTestSupport.h"
+#include "UI/OpenedWindowTestSupport.h"
 
 DRL_VST_ENTRY drl::vst::AEffect* VSTPluginMain(drl::vst::HostCallback host);
 
@@ -469,13 +470,6 @@ TEST_F(PluginEditor, EveryPathOfTheOpenedWindowsResolves)
 {
     ASSERT_TRUE(openEditor());
     idleFor(100);
-    // The popup an opener made: its newest child that is a window's root.
-    const auto windowOf = [](CObject* opener) -> CObject* {
-        for (int i = opener->children.count() - 1; i >= 0; --i)
-            if (opener->children[i]->getAttrBool("is-root-view"))
-                return opener->children[i];
-        return nullptr;
-    };
     const struct {
         const char* opener; // below the main window, or below the settings window after "settings:"
         const char* event;
@@ -504,7 +498,7 @@ TEST_F(PluginEditor, EveryPathOfTheOpenedWindowsResolves)
         ASSERT_NE(view, nullptr);
         ASSERT_EQ(view->runCommand(CDualString(row.event), nullptr), nullptr);
         idleFor(200);
-        CObject* window = windowOf(view);
+        CObject* window = newestWindowOf(view);
         ASSERT_NE(window, nullptr);
         for (const std::string& failure : unresolvedPaths(window, audioRoot()))
             ADD_FAILURE() << failure;
@@ -685,18 +679,6 @@ TEST_F(PluginEditor, ABCopyResetAndUndoAfterAKnobChange)
 // title bars' close buttons.
 class SecondaryWindows : public PluginEditor {
 protected:
-    // The newest window root opened as a child of the opener.
-    static CView* windowOf(CObject* opener)
-    {
-        if (opener == nullptr)
-            return nullptr;
-        for (int i = opener->children.count() - 1; i >= 0; --i) {
-            auto* view = dynamic_cast<CView*>(opener->children[i]);
-            if (view != nullptr && view->getAttrBool("is-root-view"))
-                return view;
-        }
-        return nullptr;
-    }
     // A descendant of an object by its path below it.
     template <class T = CObject>
     T* below(const CObject* object, const std::string& path) const
@@ -713,7 +695,7 @@ protected:
     {
         click(dynamic_cast<CView*>(opener));
         idleFor(150);
-        return windowOf(opener);
+        return newestWindowOf(opener);
     }
     // Clicks the window's close button (or another button of it); true when the window went.
     bool closeThrough(CView* window, const char* button = "window-title.close")
@@ -810,7 +792,7 @@ TEST_F(SecondaryWindows, EachOpensDrawsAndClosesThroughItsCloseButton)
             ASSERT_EQ(errors, nullptr) << message(errors);
         }
         idleFor(300);
-        CView* window = windowOf(opener);
+        CView* window = newestWindowOf(opener);
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(str(window->tag), row.tag);
         EXPECT_EQ(str(window->getAttrString("window-status-path")), "window-status");
@@ -955,7 +937,7 @@ TEST_F(SecondaryWindows, PresetManagerWorksOnAUserBank)
         errors = manager->runEvent(CDualString(load.command), params);
         EXPECT_EQ(errors, nullptr) << message(errors);
         idleFor(300);
-        CView* window = windowOf(manager);
+        CView* window = newestWindowOf(manager);
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(str(window->getAttrString("title")), load.title);
         EXPECT_EQ(str(window->getAttrString("title-message")), "Unsupported file or file read error.");

@@ -28,6 +28,7 @@
 #include "UI/CTextView.h"
 #include "UI/CTextWrapper.h"
 #include "UI/LayoutTestSupport.h"
+#include "UI/OpenedWindowTestSupport.h"
 #include "UI/CView.h"
 #include "UI/CWindowClass.h"
 #include "UI/CWindowRenderer.h"
@@ -802,24 +803,12 @@ TEST_F(ProductEditor, PresetListShowsTheProgramTheHostSelects)
 // close) runs on every platform in the portable editor test.
 class SecondaryWindows : public ProductEditor {
 protected:
-    // The newest window root opened as a child of the opener.
-    static CView* windowOf(CObject* opener)
-    {
-        if (opener == nullptr)
-            return nullptr;
-        for (int i = opener->children.count() - 1; i >= 0; --i) {
-            auto* view = dynamic_cast<CView*>(opener->children[i]);
-            if (view != nullptr && view->getAttrBool("is-root-view"))
-                return view;
-        }
-        return nullptr;
-    }
     CObject* find(const std::string& path) const { return editor()->uiRoot->findObject(CDualString(path.c_str())); }
     // Clicks the opener and returns the window it opened (null when none).
     CView* openFrom(CObject* opener)
     {
         clickView(dynamic_cast<CView*>(opener));
-        return windowOf(opener);
+        return newestWindowOf(opener);
     }
     // A descendant of an object by its path below it.
     CObject* below(const CObject* object, const std::string& path) const
