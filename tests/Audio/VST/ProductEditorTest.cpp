@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -964,6 +965,40 @@ TEST_F(SecondaryWindows, PresetManagerWorksOnAUserBank)
     for (std::size_t i = 0; i < lines.size(); ++i)
         if (i < linesBeforeLoads || i >= loadLines.size())
             ADD_FAILURE() << lines[i];
+}
+
+// A stored bank list that cannot be read: the preset manager opens, shows the
+// error window titled "Stored banks" over itself (the error window opens while
+// the manager is being built), keeps its banks and moves the damaged file aside.
+TEST_F(SecondaryWindows, ADamagedStoredBankListIsShownWhenTheManagerOpens)
+{
+    KeptStoreValue banks(CSharedBankList::store(false), "shared-banks", false, CApplicationData::typeList);
+    const std::uint8_t oneBankMissing[4] = {1, 0, 0, 0};
+    CErrorList* errors = CSharedBankList::store(false).writeValue(
+        CDualString("shared-banks"), CByteBlock(oneBankMissing, 4), nullptr, CApplicationData::typeList);
+    ASSERT_EQ(errors, nullptr) << message(errors);
+    LogCapture log;
+    ASSERT_TRUE(openEditor());
+    idleFor(300);
+    auto* manager = dynamic_cast<CPresetManager*>(openFrom(find("presets")));
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->userBanks.count(), 0);
+    CView* window = newestWindowOf(manager);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(str(window->tag), "ui:win-error-message");
+    EXPECT_EQ(str(window->getAttrString("title")), "Stored banks");
+    EXPECT_FALSE(str(window->getAttrString("title-message")).empty());
+    EXPECT_TRUE(closeThrough(window, "close-button"));
+    EXPECT_TRUE(closeThrough(manager));
+    const std::filesystem::path aside = valueFile("shared-banks.damaged", false);
+    EXPECT_TRUE(std::filesystem::exists(aside));
+    std::error_code ignored;
+    std::filesystem::remove(aside, ignored);
+    // The read error is logged, naming the list.
+    bool named = false;
+    for (const std::string& line : log.lines())
+        named = named || line.find("'shared-banks' is damaged") != std::string::npos;
+    EXPECT_TRUE(named);
 }
 
 // A moved window reopens where it was left: the drag on its title moves it,
