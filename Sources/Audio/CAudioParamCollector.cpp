@@ -10,6 +10,8 @@ CAudioParamCollector::~CAudioParamCollector()
     // Bridges must not reach the parameters while they go.
     retire();
     delete pending;
+    delete spare;
+    delete emptied;
 }
 
 CErrorList* CAudioParamCollector::init()
@@ -167,8 +169,10 @@ void CAudioParamCollector::queueChange(CAudioParam* param, const CAudioParamValu
     if (env == nullptr)
         return;
     CCriticalSectionLock held(env->lock);
-    if (pending == nullptr)
-        pending = new CAudioParamChangeList();
+    if (pending == nullptr) {
+        pending = spare != nullptr ? spare : new CAudioParamChangeList();
+        spare = nullptr;
+    }
     if (!env->isActive && pending->merge(param, block, time))
         return;
     pending->add(param, block, time);
@@ -240,6 +244,10 @@ void CAudioParamCollector::deliverChanges(double runningTime)
         CCriticalSectionLock held(env->lock);
         taken = pending;
         pending = nullptr;
+        if (spare == nullptr) {
+            spare = emptied;
+            emptied = nullptr;
+        }
     }
     // The previous block's changes (queued or immediate) are settled at
     // every block that follows them, so that immediate changes cannot pile
@@ -253,7 +261,9 @@ void CAudioParamCollector::deliverChanges(double runningTime)
         node->change->time += runningTime;
         distribute(node->change);
     }
-    delete taken;
+    taken->clear();
+    delete emptied;
+    emptied = taken;
 }
 
 } // namespace drl

@@ -12,7 +12,7 @@
 // address.
 //
 // Locks: the collector lock guards the name map; the audio-environment lock
-// is innermost and guards the pending list only. The delivery lists,
+// is innermost and guards the pending and spare lists only. The delivery lists,
 // listener lists and delivered storages belong to the audio thread.
 #include <cstdint>
 
@@ -80,6 +80,12 @@ public:
     std::uint8_t isBound = 0;
     CAudioEnv* env = nullptr;
     CAudioParamChangeList* pending = nullptr;
+    // An emptied list that the next queued change takes as its pending list
+    // (guarded like pending), and the list of the last delivery, emptied,
+    // which the audio thread hands over as the spare at its next delivery:
+    // a change per block then costs no list allocation.
+    CAudioParamChangeList* spare = nullptr;
+    CAudioParamChangeList* emptied = nullptr;
     CCriticalSection lock;
     CTreeMap<CDualString, CAudioParam> params;
     CTreeMap<CDualString, CRemap> remaps;

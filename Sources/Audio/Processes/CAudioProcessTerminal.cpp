@@ -120,11 +120,12 @@ void CAudioModuleTerminal::markAllChanged(CAudioModule* instance)
     instance->changed = 1;
 }
 
+// Only bound keys are ever marked, so only theirs need clearing.
 void CAudioModuleTerminal::clearChanged(CAudioModule* instance)
 {
-    for (std::uint8_t* flag : instance->changedFlags)
-        if (flag != nullptr)
-            *flag = 0;
+    for (const CBinding* binding : bindings)
+        if (binding->key >= 0 && binding->key < CAudioModule::maxParams && instance->changedFlags[binding->key] != nullptr)
+            *instance->changedFlags[binding->key] = 0;
     instance->changed = 0;
     instance->rebind = 0;
 }
@@ -420,53 +421,56 @@ void CAudioModuleTerminal::mixTransition(CAudioModuleSlot* slot)
 {
     CAudioModule* next = slot->current;
     CAudioModule* old = slot->old;
-    std::int32_t preDelay = slot->preDelay;
-    std::int32_t fadeRemaining = slot->fadeRemaining;
+    const std::int32_t preDelay = slot->preDelay;
+    const std::int32_t fadeRemaining = slot->fadeRemaining;
+    const std::int32_t preSamples = std::min(preDelay, step);
+    const std::int32_t fadeSamples = std::min(fadeRemaining, step - preSamples);
+    // A step after the fade is the new output as it is.
+    if (preSamples == 0 && fadeSamples == 0)
+        return;
     const bool weighted = slot->ramps.isEmpty() && fadeWeights != dcdawNoBuffer && fadeWeightSamples == xfadeSamples;
+    bool mixed = false;
     for (int k = 0; k < next->outputCount; ++k) {
-        const std::int32_t fresh = engine->acquireBuffer(step);
         const std::int32_t ramp = k < slot->ramps.count() ? slot->ramps[k] : dcdawNoBuffer;
         const std::int32_t from = old->outputs[k].handle;
         const std::int32_t to = next->outputs[k].handle;
-        if (fresh == dcdawNoBuffer || (ramp == dcdawNoBuffer && !weighted) || from == dcdawNoBuffer ||
-            to == dcdawNoBuffer) {
-            if (fresh != dcdawNoBuffer)
-                engine->releaseBuffer(fresh);
+        if ((ramp == dcdawNoBuffer && !weighted) || from == dcdawNoBuffer || to == dcdawNoBuffer)
             continue;
+        // The new output is mixed where it lies when nothing else holds it
+        // (the kernels read each sample before they write it); otherwise into
+        // a fresh buffer that takes the rest of the new output.
+        const bool inPlace = engine->slots[handleSlot(to)].refs == 1;
+        const std::int32_t out = inPlace ? to : engine->acquireBuffer(step);
+        if (out == dcdawNoBuffer)
+            continue;
+        mixed = true;
+        if (preSamples > 0)
+            issueKernel(engine, DCDAW_copy, preSamples, 0.0, {out, from});
+        if (fadeSamples > 0) {
+            const std::int32_t at = advanceHandle(out, preSamples);
+            const std::int32_t target = advanceHandle(to, preSamples);
+            const std::int32_t source = advanceHandle(from, preSamples);
+            if (weighted)
+                issueKernel(engine, DCDAW_xfadew, fadeSamples, 0.0,
+                            {at, advanceHandle(fadeWeights, xfadeSamples - fadeRemaining), target, source});
+            else
+                issueKernel(engine, DCDAW_xfade, fadeSamples, 0.0, {at, ramp, target, source});
         }
-        preDelay = slot->preDelay;
-        fadeRemaining = slot->fadeRemaining;
-        std::int32_t offset = 0;
-        while (offset < step) {
-            const std::int32_t rest = step - offset;
-            std::int32_t piece = rest;
-            const std::int32_t out = advanceHandle(fresh, offset);
-            if (preDelay > 0) {
-                piece = std::min(preDelay, rest);
-                preDelay -= piece;
-                issueKernel(engine, DCDAW_copy, piece, 0.0, {out, advanceHandle(from, offset)});
-            } else if (fadeRemaining > 0) {
-                piece = std::min(fadeRemaining, rest);
-                if (weighted)
-                    issueKernel(engine, DCDAW_xfadew, piece, 0.0,
-                                {out, advanceHandle(fadeWeights, xfadeSamples - fadeRemaining),
-                                 advanceHandle(to, offset), advanceHandle(from, offset)});
-                else
-                    issueKernel(engine, DCDAW_xfade, piece, 0.0,
-                                {out, ramp, advanceHandle(to, offset), advanceHandle(from, offset)});
-                fadeRemaining -= piece;
-            } else {
-                issueKernel(engine, DCDAW_copy, piece, 0.0, {out, advanceHandle(to, offset)});
-            }
-            offset += piece;
-        }
+        const std::int32_t done = preSamples + fadeSamples;
+        if (!inPlace && done < step)
+            issueKernel(engine, DCDAW_copy, step - done, 0.0, {advanceHandle(out, done), advanceHandle(to, done)});
         engine->releaseBuffer(from);
         old->outputs[k].handle = dcdawNoBuffer;
-        engine->releaseBuffer(to);
-        next->outputs[k].handle = fresh;
+        if (!inPlace) {
+            engine->releaseBuffer(to);
+            next->outputs[k].handle = out;
+        }
     }
-    slot->preDelay = preDelay;
-    slot->fadeRemaining = fadeRemaining;
+    // With no output mixed (no buffer left) the fade keeps its place.
+    if (mixed) {
+        slot->preDelay = preDelay - preSamples;
+        slot->fadeRemaining = fadeRemaining - fadeSamples;
+    }
 }
 
 void CAudioModuleTerminal::rebuildRunList()

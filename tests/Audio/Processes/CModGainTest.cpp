@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "Audio/Kernels/DCDAWKernels.h"
 #include "Audio/ModuleTestSupport.h"
 #include "Audio/NoiseSeed.h"
 #include "Audio/Processes/CModGain.h"
@@ -70,6 +71,50 @@ TEST_F(Gain, AChangeDuringAFadeStartsAnotherFromTheFirstOnesTarget)
     EXPECT_DOUBLE_EQ(got.back(), 5.0);
     module->reset();
     EXPECT_EQ(module->runList.count(), 1);
+}
+
+// The weights of a whole fade of n samples, as the fade table holds them.
+Samples fadeWeights(int n)
+{
+    Samples weights(static_cast<std::size_t>(n));
+    CDCDAWTask task;
+    task.frames = n;
+    task.ptr[0] = weights.data();
+    DCDAW_xfadetab.kernel(&task);
+    return weights;
+}
+
+TEST_F(Gain, AFadeIsTheWeightedSumOfBothInstancesBitForBit)
+{
+    // Up to 3, the new output is the module's own buffer (mixed where it
+    // lies); back to unity, it is the input passed on (mixed into a fresh
+    // buffer). Blocks of 256 cut the 662-sample fade, and the last block
+    // runs past its end.
+    auto* module = wire<CModGain>("gain", {{0, 0, 0}});
+    Samples x(256);
+    for (int i = 0; i < 256; ++i)
+        x[static_cast<std::size_t>(i)] = std::sin(0.05 * i) + 0.125;
+    run({x});
+    const Samples w = fadeWeights(module->xfadeSamples);
+    double from = 1.0;
+    for (const double to : {3.0, 1.0}) {
+        setNow("p.m.gain", 0, to);
+        for (int b = 0, i = 0; b < 4; ++b) {
+            const Samples out = run({x})[0];
+            for (std::size_t k = 0; k < x.size(); ++k, ++i) {
+                const double older = from == 1.0 ? x[k] : from * x[k];
+                const double newer = to == 1.0 ? x[k] : to * x[k];
+                const double expected =
+                    i < module->xfadeSamples
+                        ? (0.5 - w[static_cast<std::size_t>(i)]) * newer + (w[static_cast<std::size_t>(i)] + 0.5) * older
+                        : newer;
+                ASSERT_EQ(out[k], expected) << from << " to " << to << " at " << i;
+            }
+        }
+        run({x});
+        ASSERT_TRUE(module->transitions.isEmpty());
+        from = to;
+    }
 }
 
 TEST_F(Gain, PhaseInversionAndMute)
