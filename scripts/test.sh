@@ -135,7 +135,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 
 TSAN_OPTIONS=halt_on_error=1 \
   suite tsan "$TSAN_FILTER" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRL_TSAN=ON -DDRL_BUILD_BENCH=OFF \
-  -DDRL_TEST_FILTER="$TSAN_FILTER" "$host_tools"
+  -DDRL_TEST_FILTER="$TSAN_FILTER" -DDRL_TEST_GROUPS=ON "$host_tools"
 
 # The fuzz targets of tests/Fuzz, built with clang (libFuzzer, ASan, UBSan),
 # each fuzzing from its seed corpus for a short fixed time (DRL_FUZZ_SECONDS);
