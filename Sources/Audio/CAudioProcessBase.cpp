@@ -165,29 +165,10 @@ void CAudioProcessBase::startOutputSegments()
     }
 }
 
-void CAudioProcessBase::writeOutput(int k, std::int32_t buffer, std::int32_t samples)
+void CAudioProcessBase::logQueueFull(std::int32_t id) const
 {
-    const std::int32_t id = outputChannels[k].channelId;
-    // The caller's reference goes to the first queue that takes the block;
-    // every further queue gets one of its own.
-    bool held = true;
-    for (int t = 0; t < targets.count(); ++t) {
-        CAudioChannelQueue* queue = writeSegments[t] != nullptr ? writeSegments[t]->queueOf(id) : nullptr;
-        if (queue == nullptr)
-            continue;
-        if (queue->isFull()) {
-            logLimit("@drlstr_CAudioProcessBase_writeOutput_QueueFull Channel queue of channel %1 is full; the block "
-                     "is lost.",
-                     id);
-            continue;
-        }
-        if (!held)
-            engine->addBufferRef(buffer);
-        queue->push(buffer, samples);
-        held = false;
-    }
-    if (held)
-        engine->releaseBuffer(buffer);
+    logLimit("@drlstr_CAudioProcessBase_writeOutput_QueueFull Channel queue of channel %1 is full; the block is lost.",
+             id);
 }
 
 void CAudioProcessBase::disconnect(CAudioProcessBase* target, std::int32_t targetPort, std::int32_t bus)

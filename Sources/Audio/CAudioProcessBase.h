@@ -198,7 +198,28 @@ public:
     CErrorList* listenParam(const CDualString& name, CAudioProcessParam& processParam, bool allElements, bool allGroups);
     // Writes a block to every target of this process for output channel k (the
     // buffer's reference is taken over); used by terminal processes.
-    void writeOutput(int k, std::int32_t buffer, std::int32_t samples);
+    void writeOutput(int k, std::int32_t buffer, std::int32_t samples)
+    {
+        const std::int32_t id = outputChannels[k].channelId;
+        // The caller's reference goes to the first queue that takes the block;
+        // every further queue gets one of its own.
+        bool held = true;
+        for (int t = 0; t < targets.count(); ++t) {
+            CAudioChannelQueue* queue = writeSegments[t] != nullptr ? writeSegments[t]->queueOf(id) : nullptr;
+            if (queue == nullptr)
+                continue;
+            if (queue->isFull()) {
+                logQueueFull(id);
+                continue;
+            }
+            if (!held)
+                engine->addBufferRef(buffer);
+            queue->push(buffer, samples);
+            held = false;
+        }
+        if (held)
+            engine->releaseBuffer(buffer);
+    }
     // Starts new write segments for every target with the output channels.
     void startOutputSegments();
 
@@ -299,10 +320,10 @@ protected:
     std::int32_t* takeLocalSlot();
 
 private:
+    void logQueueFull(std::int32_t id) const;
     void startForwardSegment(CAudioProcessPort* p, CAudioProcessForward& f);
     void markForwardDead(const CAudioProcessForward& f);
     void mixChannel(CAudioProcessPort* p, CAudioPortChannel& channel, CAudioBlockNode** const* sources, int n);
-    void consumeConnection(CAudioProcessConnection* c, bool& drained);
     void passForwards(CAudioProcessPort* p);
     bool dropDeadConnections(CAudioProcessPort* p);
     bool layoutPort(CAudioProcessPort* p, bool& rateSet);

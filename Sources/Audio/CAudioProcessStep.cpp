@@ -23,6 +23,48 @@ CAudioBlockNode* previousNode(CAudioBlockNode* node)
     return prev;
 }
 
+// Consumes step samples of a connection's read segment, releasing the
+// blocks it used up; false while the connection holds more.
+bool consumeStep(CDCDAWContext* engine, CAudioProcessConnection* c, std::int32_t step)
+{
+    CAudioProcessQueue& q = c->queue;
+    const CAudioBufferQueue* segment = q.segments[0];
+    CAudioChannelQueue* const* channels = segment->channels;
+    const int count = segment->channelCount;
+    CAudioChannelQueue* first = channels[0];
+    if (!first->isEmpty()) {
+        if (first->read->samples > step) {
+            for (int i = 0; i < count; ++i) {
+                CAudioBlockNode* read = channels[i]->read;
+                read->buffer = advanceHandle(read->buffer, step);
+                read->samples -= step;
+            }
+        } else {
+            for (int i = 0; i < count; ++i) {
+                CAudioChannelQueue* queue = channels[i];
+                if (queue->isEmpty())
+                    continue;
+                CAudioBlockNode* read = queue->read;
+                if (read->buffer != dcdawNoBuffer)
+                    engine->releaseBuffer(read->buffer);
+                read->buffer = dcdawNoBuffer;
+                read->samples = 0;
+                queue->read = read->next;
+            }
+        }
+    }
+    bool drained = true;
+    if (!first->isEmpty()) {
+        drained = false;
+    } else if (q.segments.count() > 1) {
+        q.dropReadSegment();
+        return false;
+    }
+    q.readOffset = 0;
+    q.readSign = 0;
+    return drained;
+}
+
 } // namespace
 
 CAudioParamChangeList::CNode* CAudioProcessBase::unlinkChange(CAudioParamChangeList& list,
@@ -527,51 +569,14 @@ void CAudioProcessBase::passForwards(CAudioProcessPort* p)
     }
 }
 
-void CAudioProcessBase::consumeConnection(CAudioProcessConnection* c, bool& drained)
-{
-    CAudioProcessQueue& q = c->queue;
-    CAudioBufferQueue* segment = q.segments[0];
-    CAudioChannelQueue* first = segment->channels[0];
-    if (!first->isEmpty()) {
-        CAudioBlockNode* node = first->read;
-        if (node->samples > step) {
-            for (int i = 0; i < segment->channelCount; ++i) {
-                CAudioBlockNode* read = segment->channels[i]->read;
-                read->buffer = advanceHandle(read->buffer, step);
-                read->samples -= step;
-            }
-        } else {
-            for (int i = 0; i < segment->channelCount; ++i) {
-                CAudioChannelQueue* queue = segment->channels[i];
-                if (queue->isEmpty())
-                    continue;
-                CAudioBlockNode* read = queue->read;
-                if (read->buffer != dcdawNoBuffer)
-                    engine->releaseBuffer(read->buffer);
-                read->buffer = dcdawNoBuffer;
-                read->samples = 0;
-                queue->read = read->next;
-            }
-        }
-    }
-    if (!first->isEmpty()) {
-        drained = false;
-    } else if (q.segments.count() > 1) {
-        q.dropReadSegment();
-        drained = false;
-        return;
-    }
-    q.readOffset = 0;
-    q.readSign = 0;
-}
-
 bool CAudioProcessBase::endStep()
 {
     bool drained = true;
     for (CAudioProcessPort* p : ports) {
         if (p->forwardCount > 0)
             passForwards(p);
-        for (int k = 0; k < p->channelCount; ++k) {
+        // A prepared process mixes nothing: every channel has one source.
+        for (int k = 0; prepared == 0 && k < p->channelCount; ++k) {
             CAudioPortChannel& channel = p->channels[k];
             if (channel.sourceCount > 1 && channel.buffer != dcdawNoBuffer) {
                 engine->releaseBuffer(channel.buffer);
@@ -579,7 +584,8 @@ bool CAudioProcessBase::endStep()
             }
         }
         for (CAudioProcessConnection* c : p->connections)
-            consumeConnection(c, drained);
+            if (!consumeStep(engine, c, step))
+                drained = false;
     }
     return drained;
 }

@@ -39,7 +39,7 @@ CDCDAWContext::~CDCDAWContext()
 
 // --- Buffers --------------------------------------------------------------------------------
 
-std::int32_t CDCDAWContext::acquireBuffer(std::int32_t frames)
+std::int32_t CDCDAWContext::acquireSlow(std::int32_t frames)
 {
     if (freeHead < 0 || frames > INT_MAX / 8) {
         logAcquireFailure(frames);

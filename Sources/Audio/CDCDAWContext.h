@@ -137,6 +137,13 @@ public:
     void issueTask(CDCDAWTask* task);
     // Runs the kernel, releases the task's buffers last position first and recycles the task.
     void runTask(CDCDAWTask* task);
+    // Runs a kernel over count handles at buffer positions 0, 1, ... Without
+    // workers it runs at once on one scratch record and touches no reference
+    // count: the caller holds a reference of every handle for the call, so the
+    // references a task would add and release cancel out. Otherwise (and when
+    // count is not the kernel's buffer count) it builds and issues a task.
+    void runKernel(const CDCDAWTaskDesc& desc, std::int32_t frames, double constant, const std::int32_t* handles,
+                   int count);
 
     // Worker path (idle while workerCount is 0).
     void submitTask(CDCDAWTask* task);
@@ -168,8 +175,12 @@ public:
     CAutoResetEvent event;
     // Set once the engine has logged a failed acquisition.
     bool acquireFailureLogged = false;
+    // The record of runKernel's direct runs.
+    CDCDAWTask directTask;
 
 private:
+    // acquireBuffer when the pool is empty or the free slot's block is too small.
+    std::int32_t acquireSlow(std::int32_t frames);
     bool isReady(const CDCDAWTask* task, const CDCDAWTaskLink* firstOfSlots) const;
     void claimBuffers(CDCDAWTask* task);
     void appendReady(CDCDAWTask* task);
@@ -183,6 +194,17 @@ private:
 
 // The buffer and task steps below run for every kernel of every slice: they
 // are inline so that the graph's bookkeeping costs no calls.
+
+inline std::int32_t CDCDAWContext::acquireBuffer(std::int32_t frames)
+{
+    const std::int32_t index = freeHead;
+    if (index < 0 || frames > slots[index].capacity / 8)
+        return acquireSlow(frames);
+    CDCDAWBufferSlot& slot = slots[index];
+    freeHead = slot.refs;
+    slot.refs = 1;
+    return index;
+}
 
 inline void CDCDAWContext::releaseBuffer(std::int32_t handle)
 {
@@ -233,6 +255,29 @@ inline void CDCDAWContext::runTask(CDCDAWTask* task)
     releaseTaskBuffers(task);
     task->next = taskFreeList;
     taskFreeList = task;
+}
+
+inline void CDCDAWContext::runKernel(const CDCDAWTaskDesc& desc, std::int32_t frames, double constant,
+                                     const std::int32_t* handles, int count)
+{
+    if (workerCount != 0 || count != desc.bufferCount) {
+        CDCDAWTask* task = newTask();
+        task->desc = &desc;
+        task->frames = frames;
+        task->constant = constant;
+        for (int k = 0; k < count; ++k)
+            bindBuffer(task, k, handles[k]);
+        issueTask(task);
+        return;
+    }
+    directTask.desc = &desc;
+    directTask.frames = frames;
+    directTask.constant = constant;
+    for (int k = 0; k < count; ++k) {
+        directTask.slot[k] = handleSlot(handles[k]);
+        directTask.ptr[k] = bufferData(handles[k]);
+    }
+    desc.kernel(&directTask);
 }
 
 inline void CDCDAWContext::releaseTaskBuffers(CDCDAWTask* task)

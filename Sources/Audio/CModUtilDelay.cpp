@@ -332,13 +332,7 @@ void CModUtilDelay::issue(const CDCDAWTaskDesc& desc, std::int32_t frames, doubl
                           std::int32_t h1, std::int32_t h2, std::int32_t h3)
 {
     const std::int32_t handles[4] = {h0, h1, h2, h3};
-    CDCDAWTask* task = engine->newTask();
-    task->desc = &desc;
-    task->frames = frames;
-    task->constant = constant;
-    for (int k = 0; k < desc.bufferCount; ++k)
-        engine->bindBuffer(task, k, handles[k]);
-    engine->issueTask(task);
+    engine->runKernel(desc, frames, constant, handles, desc.bufferCount);
 }
 
 } // namespace drl

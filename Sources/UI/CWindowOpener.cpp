@@ -56,7 +56,10 @@ CErrorList* CWindowOpener::onUpdateTimer(CAttrMap& /*params*/)
 {
     // A request that fails to be served is dropped with its error, so that a
     // broken template is reported once instead of on every tick, and the
-    // requests after it are still served.
+    // requests after it are still served. A request leaves the queue before
+    // it is served: a window that opens another one while it is built (an
+    // error shown by its init) queues and serves that one in a nested pass,
+    // which must neither serve this request again nor delete it.
     CErrorList* failure = nullptr;
     for (int i = 0; i < requests.count();) {
         CWindowOpenRequest* request = requests[i];
@@ -65,10 +68,10 @@ CErrorList* CWindowOpener::onUpdateTimer(CAttrMap& /*params*/)
             ++i;
             continue;
         }
-        if (!isWaiting) {
+        requests.takeAt(i);
+        if (!isWaiting)
             keepFirstError(failure, openWindow(*request));
-        }
-        deleteOwnedObject(requests.takeAt(i));
+        deleteOwnedObject(request);
     }
     keepFirstError(failure, syncUpdateTimer());
     return failure != nullptr ? addError(failure, DRL_HERE, fullName, emptyString) : nullptr;

@@ -74,6 +74,32 @@ TEST_F(EngineTest, InlineTaskRunsReleasesItsReferencesAndIsRecycled)
     engine->releaseBuffer(in);
 }
 
+// runKernel without workers runs on the engine's scratch record: same
+// result as a task, no reference count touched, no task record taken; with a
+// worker it goes through the task path.
+TEST_F(EngineTest, DirectKernelRunMatchesTheTaskPathWithoutReferenceWork)
+{
+    const std::int32_t in = buffer({1, 2, 3, 4});
+    const std::int32_t out = engine->acquireBuffer(4);
+    const std::int32_t handles[] = {out, advanceHandle(in, 1)};
+    engine->runKernel(DCDAW_copy, 3, 0.0, handles, 2);
+    EXPECT_EQ(samples(out, 3), (std::vector<double>{2, 3, 4}));
+    EXPECT_EQ(engine->slots[out].refs, 1);
+    EXPECT_EQ(engine->slots[in].refs, 1);
+    EXPECT_EQ(engine->taskFreeList, nullptr) << "no task record was taken";
+
+    engine->workerCount = 1;
+    engine->runKernel(DCDAW_fillc, 4, 5.0, handles, 1);
+    EXPECT_EQ(engine->active, 1) << "submitted as a task";
+    EXPECT_EQ(engine->slots[out].refs, 2);
+    engine->runPending();
+    engine->workerCount = 0;
+    EXPECT_EQ(samples(out, 4), (std::vector<double>{5, 5, 5, 5}));
+    EXPECT_EQ(engine->slots[out].refs, 1);
+    engine->releaseBuffer(out);
+    engine->releaseBuffer(in);
+}
+
 // Mended fault: an exhausted pool fails the acquisition instead of indexing slot -1.
 TEST_F(EngineTest, ExhaustedPoolFailsCleanlyAndRecovers)
 {

@@ -447,6 +447,58 @@ TEST_F(FilterTest, CoefficientsGlideAndPendingChangesFollow)
     EXPECT_EQ(s().remaining, 0);
 }
 
+// The steady loop (factor and gain held in registers between glides) against
+// the sample-by-sample form, bit for bit: random pieces of 0 to 40 samples,
+// coefficient changes at piece starts (glides, changes pending during one,
+// glides that end inside a piece), output in its own area or in place.
+TEST_F(FilterTest, SteadyLoopEqualsTheScalarFormBitForBit)
+{
+    constexpr int total = 600;
+    std::mt19937_64 random(5);
+    std::uniform_real_distribution<double> value(-1.0, 1.0);
+    std::uniform_int_distribution<int> length(0, 40);
+    std::uniform_real_distribution<double> factor(0.01, 0.99);
+    std::vector<double> input(total);
+    for (double& v : input)
+        v = value(random);
+    for (const CDCDAWTaskDesc* desc : {&DCDAW_fltlp1, &DCDAW_flthp1, &DCDAW_flthp1g}) {
+        for (bool inPlace : {false, true}) {
+            std::vector<int> pieces;
+            std::vector<double> changes; // the new factor at each piece, 0 for none
+            for (int at = 0; at < total; at += pieces.back()) {
+                pieces.push_back(std::min(length(random), total - at));
+                changes.push_back(random() % 3 == 0 ? factor(random) : 0.0);
+            }
+            std::vector<double> output[2];
+            CDCDAWFilterState final[2];
+            for (bool vectorise : {false, true}) {
+                dcdawVectorise = vectorise;
+                setCoefficients(0.9, -0.72, -0.8);
+                run(DCDAW_fltlphp1i, 0, 7 / 0.015, {state, coefficients}); // glides of 7 samples
+                const std::int32_t in = buffer(input);
+                const std::int32_t out = inPlace ? in : engine->acquireBuffer(total);
+                for (std::size_t p = 0, at = 0; p < pieces.size(); at += pieces[p], ++p) {
+                    if (changes[p] != 0) {
+                        setCoefficients(0.9, -0.9 * (1 - changes[p]), changes[p] - 1);
+                        run(DCDAW_fltlphp1u, 0, 0.0, {state, coefficients});
+                    }
+                    const auto shift = static_cast<std::int32_t>(at);
+                    run(*desc, pieces[p], 0.0, {advanceHandle(out, shift), state, advanceHandle(in, shift)});
+                }
+                output[vectorise] = samples(out, total);
+                final[vectorise] = s();
+                engine->releaseBuffer(in);
+                if (!inPlace)
+                    engine->releaseBuffer(out);
+            }
+            EXPECT_EQ(std::memcmp(output[0].data(), output[1].data(), total * sizeof(double)), 0)
+                << desc->name << (inPlace ? " in place" : "");
+            EXPECT_EQ(std::memcmp(&final[0].y, &final[1].y, sizeof(double)), 0) << desc->name;
+            EXPECT_EQ(final[0].remaining, final[1].remaining) << desc->name;
+        }
+    }
+}
+
 TEST_F(FilterTest, HighPassWithGainScalesTheHighPass)
 {
     setCoefficients(0.9, -1.8, -0.8); // k 0.2, g 2.25

@@ -43,6 +43,25 @@ public:
     }
 };
 
+// A window whose build opens another window through the same opener, as a
+// window does that shows an error while it initialises; "opener" names the
+// opener view.
+class CNestingWindow : public CObject {
+public:
+    CErrorList* init() override
+    {
+        if (CErrorList* errors = CObject::init())
+            return errors;
+        auto* windowOpener = dynamic_cast<CWindowOpener*>(findObject(CDualString("ui.window-opener")));
+        if (windowOpener == nullptr)
+            return nullptr;
+        CAttrMap overrides;
+        overrides.at("window").setFromText("ui.w-inner");
+        return windowOpener->enqueue(getAttrString(CDualString("opener")), CDualString("core:object"),
+                                     CDualString("inner"), overrides, emptyString, false);
+    }
+};
+
 class WindowOpener : public BridgedTreeTest {
 protected:
     static void SetUpTestSuite()
@@ -50,6 +69,7 @@ protected:
         ensureEventSupport();
         registerTestClass<COpenerView>("test:opener-view");
         registerTestClass<CPopupHolder>("test:popup-holder");
+        registerTestClass<CNestingWindow>("test:nesting-window");
     }
 
     void SetUp() override
@@ -61,7 +81,7 @@ protected:
             ui, "ui:window-opener", "window-opener",
             {{"timer-tag", "test:recorder"}, {"update-fps", "15"}, {"wait-timeout", "5"}});
         // Templates without a stored document make an object of their own tag.
-        for (const char* tag : {"core:object", "test:recorder"})
+        for (const char* tag : {"core:object", "test:recorder", "test:nesting-window"})
             ui->templates[CDualString(tag)] = ui;
         CObject* window = build(ui, "test:popup-holder", "window");
         windowRoot = dynamic_cast<CView*>(add(ui, "test:opener-view", "main"));
@@ -106,6 +126,25 @@ TEST_F(WindowOpener, ServedInsideEnqueueWithoutTimer)
     journal().clear();
     EXPECT_EQ(open("core:object", "settings", "ui.nothing-here"), nullptr);
     EXPECT_EQ(journal(), (Strings{"ui.main.opener popup-created 0 ui.w-settings"}));
+}
+
+// The window being built opens another: the nested request is served at
+// once, the outer one once, and both leave the queue (the outer one used to
+// be served twice and deleted under its own pass).
+TEST_F(WindowOpener, AWindowOpeningAnotherWhileBuiltIsServedOnce)
+{
+    EXPECT_EQ(open("test:recorder", "waiting", "ui.old-popup"), nullptr);
+    journal().clear();
+    CAttrMap overrides;
+    overrides.at("window").setFromText("ui.w-outer");
+    overrides.at("opener").setFromText(view->fullName);
+    EXPECT_EQ(opener->enqueue(view->fullName, "test:nesting-window", "outer", overrides, "", false), nullptr);
+    EXPECT_NE(view->findObject(".outer"), nullptr);
+    EXPECT_NE(view->findObject(".inner"), nullptr);
+    EXPECT_EQ(journal(), (Strings{"ui.main.opener popup-created 0 ui.w-inner",
+                                  "ui.main.opener popup-created 0 ui.w-outer"}));
+    ASSERT_EQ(opener->requests.count(), 1);
+    EXPECT_EQ(str(opener->requests[0]->childName), "waiting");
 }
 
 TEST_F(WindowOpener, WaitsForItsPredecessorUnderTheTimer)

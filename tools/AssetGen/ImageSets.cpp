@@ -4,8 +4,11 @@
 // shade may be one value, three values "a/b/c" (one per scale) or, in
 // colour layers, "#rrggbb". Lines:
 //   range "<name>" <first> <last>
-//   image <index> <cell width> <cell height> [origin <x> <y>]
-//     the mask covers the cell; its offset puts the origin at (x, y).
+//   image <index> <cell width> <cell height> [origin <x> <y>] [reach <left>]
+//     the mask covers the cell; its offset puts the origin at (x, y). With
+//     reach, every layer's mask also covers <left> units left of the cell
+//     (shapes are then placed from the mask's left edge); the cell, and so
+//     the image's size, stays as given.
 //   frame <first> <corner> <edge> [parts <index>...] [fill <shade>]
 //     draws a box of corner + edge + corner and cuts it into the eight
 //     border parts first..first+7 (bottom, left, right, top edges, then the
@@ -48,7 +51,7 @@ struct LayerDesc {
 
 struct ImageDesc {
     int index = 0;
-    double cellWidth = 0, cellHeight = 0, originX = 0, originY = 0;
+    double cellWidth = 0, cellHeight = 0, originX = 0, originY = 0, reach = 0;
     bool frame = false;
     double corner = 0, edge = 0;
     std::vector<int> parts;
@@ -260,9 +263,16 @@ SetDesc parseSet(const std::string& path, const std::string& name)
             } else {
                 image.cellWidth = at(2);
                 image.cellHeight = at(3);
-                if (t.size() == 7 && t[4] == "origin") {
-                    image.originX = at(5);
-                    image.originY = at(6);
+                for (std::size_t i = 4; i < t.size(); ++i) {
+                    if (t[i] == "origin" && i + 2 < t.size()) {
+                        image.originX = at(i + 1);
+                        image.originY = at(i + 2);
+                        i += 2;
+                    } else if (t[i] == "reach" && i + 1 < t.size()) {
+                        image.reach = at(++i);
+                    } else {
+                        check(false, path + ": unknown image option '" + t[i] + "'");
+                    }
                 }
             }
             set.images.push_back(image);
@@ -280,12 +290,14 @@ SetDesc parseSet(const std::string& path, const std::string& name)
     return set;
 }
 
-// Encodes one canvas as the variant of a layer.
-void encodeVariant(drl::CImageLayer& layer, const Canvas& canvas, int k, const LayerDesc& desc, int maskX, int maskY)
+// Encodes one canvas as the variant of a layer; the cell is the canvas
+// less extraWidth pixels on the left.
+void encodeVariant(drl::CImageLayer& layer, const Canvas& canvas, int k, const LayerDesc& desc, int maskX, int maskY,
+                   int extraWidth = 0)
 {
     const auto pixels = canvas.pixels();
-    layer.encode(scales[k], desc.slot, pixels.data(), canvas.width(), canvas.height(), 32, maskX, maskY, 0, 0, 0.0,
-                 desc.format, true);
+    layer.encode(scales[k], desc.slot, pixels.data(), canvas.width(), canvas.height(), 32, maskX, maskY, -extraWidth,
+                 0, 0.0, desc.format, true);
 }
 
 drl::CImage* imageAt(std::map<int, drl::CImage*>& images, int index, std::size_t layers)
@@ -306,13 +318,14 @@ void buildImage(const ImageDesc& desc, std::map<int, drl::CImage*>& images, cons
         const double s = scales[k];
         if (!desc.frame) {
             drl::CImage* image = imageAt(images, desc.index, desc.layers.size());
+            const int reach = roundHalf(desc.reach * s);
             for (std::size_t l = 0; l < desc.layers.size(); ++l) {
-                Canvas canvas(roundHalf(desc.cellWidth * s), roundHalf(desc.cellHeight * s));
+                Canvas canvas(reach + roundHalf(desc.cellWidth * s), roundHalf(desc.cellHeight * s));
                 Painter painter(canvas, k, fontDir, what);
                 for (const Tokens& shape : desc.layers[l].shapes)
                     painter.draw(shape);
                 encodeVariant(*image->layers[static_cast<int>(l)], canvas, k, desc.layers[l],
-                              -roundHalf(desc.originX * s), -roundHalf(desc.originY * s));
+                              -roundHalf(desc.originX * s) - reach, -roundHalf(desc.originY * s), reach);
             }
             continue;
         }
@@ -416,8 +429,9 @@ std::string rangeText(const drl::CImageSet& set)
 }
 
 // Layers an image must have and their slots: knob frames 0, 1, 2; palette
-// icons 0 to 3; scroller grips (bar parts 3 and 4) slot 1; else one slot 0
-// (button, buttonab and history images may add a second layer).
+// icons 0 to 3; scroller grips (bar parts 3 and 4) slot 1; horizontal slider
+// knobs 1, 0, 2 (the pit's fill under the body); else one slot 0 (button,
+// buttonab and history images may add a second layer).
 void checkLayers(const std::string& name, int index, const drl::CImage& image, const std::string& what)
 {
     std::vector<std::uint32_t> slots = {0};
@@ -427,6 +441,8 @@ void checkLayers(const std::string& name, int index, const drl::CImage& image, c
         slots = {0, 1, 2, 3};
     else if (name == "scroller" && (index == 4 || index == 5 || index == 14 || index == 15))
         slots = {1};
+    else if (name == "csurface" && (index == 200 || index == 201))
+        slots = {1, 0, 2};
     const bool mayAddOne = name == "button" || name == "buttonab" || name == "history";
     const int count = image.layers.count();
     check(count == static_cast<int>(slots.size()) || (mayAddOne && count == 2),

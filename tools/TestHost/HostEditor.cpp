@@ -24,10 +24,8 @@ CErrorList* editorError(const char* message)
     return addError(nullptr, DRL_HERE, emptyString, message);
 }
 
-CErrorList* storeScale(const char* scale, CDualString& folder)
+CErrorList* storeScale(const char* scale)
 {
-    if (CErrorList* errors = useTemporarySettingsFolder(folder))
-        return errors;
     CMemoryWriteBuffer buffer(64);
     CByteBlock bytes;
     CErrorList* errors = buffer.writeString(scale);
@@ -36,6 +34,28 @@ CErrorList* storeScale(const char* scale, CDualString& folder)
     if (!errors)
         errors = localData.writeValue(CDualString("ui-scale"), bytes, nullptr, CApplicationData::typeString);
     return errors ? addError(errors, DRL_HERE, emptyString, emptyString) : nullptr;
+}
+
+// A bank list that claims one bank and holds none: the preset manager finds
+// it damaged when it opens and shows the error window.
+CErrorList* storeDamagedBankList()
+{
+    const std::uint8_t oneBankMissing[4] = {1, 0, 0, 0};
+    const CByteBlock bytes(oneBankMissing, sizeof oneBankMissing);
+    CErrorList* errors = localData.writeValue(CDualString("shared-banks"), bytes, nullptr, CApplicationData::typeList);
+    return errors ? addError(errors, DRL_HERE, emptyString, emptyString) : nullptr;
+}
+
+CErrorList* prepareSettings(const CEditorSettings& settings, CDualString& folder)
+{
+    if (!settings.scale && !settings.isBankListDamaged)
+        return nullptr;
+    CErrorList* errors = useTemporarySettingsFolder(folder);
+    if (!errors && settings.scale)
+        errors = storeScale(settings.scale);
+    if (!errors && settings.isBankListDamaged)
+        errors = storeDamagedBankList();
+    return errors;
 }
 
 bool editorRect(CVstHost& host, int& width, int& height)
@@ -146,7 +166,7 @@ CErrorList* runEditor(const char* plugin, const CEditorSettings& settings, int& 
     width = 0;
     height = 0;
     CDualString folder;
-    CErrorList* errors = settings.scale ? storeScale(settings.scale, folder) : nullptr;
+    CErrorList* errors = prepareSettings(settings, folder);
     CInlineArray<std::uint8_t, 1> rgb;
     if (!errors) {
         CVstHost host;

@@ -18,12 +18,14 @@
 // each channel over the second half differs by no more than tolerance dB
 // (for signals whose phase differs between runs);
 //   drl-testhost editor <plug-in> -o shot.png [--scale S] [--ms N] [--screen]
-//                [--click X,Y]... [name=value ...]
+//                [--damaged-banks] [--click X,Y]... [name=value ...]
 // (Linux) opens the plug-in's editor in a window of its own as a Linux host
 // does, with the parameter values set, plays the clicks (window pixels),
 // waits N milliseconds (500) and writes the window's pixels as a PNG file;
 // with --scale, the plug-in reads that "ui-scale" from a temporary settings
-// folder instead of the user's settings; with --screen, the picture is the
+// folder instead of the user's settings; with --damaged-banks, that folder
+// holds a stored bank list that cannot be read, so that opening the preset
+// manager shows the error window; with --screen, the picture is the
 // whole screen, so that windows the clicks opened show too (the host's
 // window sits at the screen's top-left corner: window pixels are screen
 // pixels). Without a display, run it under Xvfb (xvfb-run or Xvfb :N with
@@ -52,7 +54,8 @@ int usage()
                          "                    [-b block] [--double] [name=value ...]\n"
                          "       drl-testhost compare a.wav b.wav tolerance [--level]\n"
                          "       drl-testhost editor <plug-in library> -o shot.png [--scale S] [--ms N] [--screen]\n"
-                         "                    [--click X,Y]... [--move name=value]... [name=value ...]\n"
+                         "                    [--damaged-banks] [--click X,Y]... [--move name=value]...\n"
+                         "                    [name=value ...]\n"
 #if !defined(DRL_TESTHOST_EDITOR)
                          "       (editor: Linux only; this build has no editor command)\n"
 #endif
@@ -205,6 +208,8 @@ int editor(int argc, char** argv)
             settings.milliseconds = std::max(0, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--screen"))
             settings.isWholeScreen = true;
+        else if (!std::strcmp(argv[i], "--damaged-banks"))
+            settings.isBankListDamaged = true;
         else if (!std::strcmp(argv[i], "--click") && hasValue) {
             if (!settings.addClick(argv[++i]))
                 return usage();

@@ -50,6 +50,7 @@ void mapSamples(double* dst, const double* const (&in)[Count], int n, Op op)
             dst[0] = op(x);
             i = 1;
         }
+#pragma GCC unroll 4
         for (; i + 2 <= n; i += 2) {
             __m128d x[Count];
 #pragma GCC unroll 4
@@ -177,6 +178,7 @@ void kernelMsdec(CDCDAWTask* t)
     int i = 0;
     if (dcdawVectorise && disjoint(left, right, n) && pairSafe(left, mid, n) && pairSafe(left, side, n) &&
         pairSafe(right, mid, n) && pairSafe(right, side, n)) {
+#pragma GCC unroll 4
         for (; i + 2 <= n; i += 2) {
             const __m128d m = _mm_loadu_pd(mid + i);
             const __m128d s = _mm_loadu_pd(side + i);
@@ -227,6 +229,7 @@ struct CNoiseLanes {
 
     explicit CNoiseLanes(std::uint32_t state)
     {
+#pragma GCC unroll 4
         for (__m128i& pair : pairs) {
             const std::uint32_t a = state = nextNoiseState(state);
             const std::uint32_t b = state = nextNoiseState(state);
@@ -239,6 +242,7 @@ struct CNoiseLanes {
         constexpr CNoiseJump jump = noiseJump(noiseLanes);
         const __m128i mul = _mm_set1_epi32(static_cast<int>(jump.mul));
         const __m128i add = _mm_set1_epi32(static_cast<int>(jump.add));
+#pragma GCC unroll 4
         for (__m128i& pair : pairs)
             pair = _mm_add_epi32(_mm_mul_epu32(pair, mul), add);
     }
@@ -268,6 +272,7 @@ std::uint32_t runNoise(std::uint32_t state, int n, bool vector, Sample sample, P
     if (vector && n >= noiseLanes) {
         CNoiseLanes lanes(state);
         for (; i + noiseLanes <= n; i += noiseLanes) {
+#pragma GCC unroll 4
             for (int p = 0; p < noiseLanes / 2; ++p)
                 pair(i + 2 * p, noiseBitMask(lanes.pairs[p]));
             state = lanes.last();
@@ -390,6 +395,22 @@ double filterOutput(double x, double y, double gain)
         return (x - y) * gain;
 }
 
+// The recurrence at a steady factor and gain over n samples from y; returns
+// the last low-pass output. Each sample is read, filtered and stored before
+// the next is read, so an output area that overlaps the input behaves as in
+// the sample-by-sample loop.
+template <FilterOutput Mode>
+double runSteadyOnePole(double* out, const double* in, int n, double y, double k, double g)
+{
+#pragma GCC unroll 4
+    for (int i = 0; i < n; ++i) {
+        const double x = in[i];
+        y = y + (x - y) * k;
+        out[i] = filterOutput<Mode>(x, y, g);
+    }
+    return y;
+}
+
 template <FilterOutput Mode>
 void runOnePole(CDCDAWTask* t)
 {
@@ -403,6 +424,12 @@ void runOnePole(CDCDAWTask* t)
     double wPrev = s->wPrev;
     std::int32_t remaining = s->remaining;
     for (int i = 0; i < t->frames; ++i) {
+        // Outside a glide the factor and gain stay put for the rest of the
+        // task: the steady loop keeps them in registers.
+        if (remaining < 1 && dcdawVectorise) {
+            y = runSteadyOnePole<Mode>(out + i, in + i, t->frames - i, y, s->k, s->g);
+            break;
+        }
         const double x = in[i];
         if (remaining >= 1) {
             const double kEff = (0.5 - w) * s->kTarget + (w + 0.5) * s->k;

@@ -35,7 +35,8 @@
 // where that gives the same bits as the scalar formulas (DCDAW_xfade steps its
 // weight recurrence one sample at a time, as DCDAW_xfadetab does); the noise
 // kernels run eight copies of the generator, each eight states ahead, and give
-// the serial generator's samples and final state. Overlapping buffers are processed from the first sample
+// the serial generator's samples and final state; the one-pole filters run a
+// loop with the factor and gain held between glides. Overlapping buffers are processed from the first sample
 // to the last.
 #include <cstdint>
 
@@ -71,8 +72,9 @@ extern const CDCDAWTaskDesc DCDAW_xfadew;
 // Every kernel, in the order above.
 extern const CDCDAWTaskDesc* const dcdawKernels[24];
 
-// When false the arithmetic and noise kernels take their scalar paths only (tests and
-// benchmarks compare the two); true by default.
+// When false the arithmetic and noise kernels take their scalar paths only and the
+// one-pole filters their sample-by-sample loop (tests and benchmarks compare the
+// two); true by default.
 extern bool dcdawVectorise;
 
 // State of the one-pole filters, at the start of its buffer. The

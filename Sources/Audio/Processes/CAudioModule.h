@@ -32,14 +32,7 @@ double processParamValue(const CAudioProcessParam* param, std::int32_t group, st
 inline void issueKernel(CDCDAWContext* engine, const CDCDAWTaskDesc& desc, std::int32_t frames, double constant,
                         std::initializer_list<std::int32_t> handles)
 {
-    CDCDAWTask* task = engine->newTask();
-    task->desc = &desc;
-    task->frames = frames;
-    task->constant = constant;
-    int position = 0;
-    for (std::int32_t handle : handles)
-        engine->bindBuffer(task, position++, handle);
-    engine->issueTask(task);
+    engine->runKernel(desc, frames, constant, handles.begin(), static_cast<int>(handles.size()));
 }
 
 // One input of an instance: the port's slot that holds the channel's

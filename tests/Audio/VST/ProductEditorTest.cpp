@@ -7,8 +7,10 @@
 // client points, with their modifier flags. Needs a display on Linux.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -33,7 +35,9 @@
 #include "Support/TestStoreFolders.h"
 #include "Support/TestStrings.h"
 #include "UI/CDefaultPreset.h"
+#include "UI/Controls/CControlSurfaceVisual.h"
 #include "UI/CPresetManager.h"
+#include "UI/CSectorMap.h"
 #include "UI/CTextView.h"
 #include "UI/CTextWrapper.h"
 #include "UI/CView.h"
@@ -964,6 +968,85 @@ TEST_F(SecondaryWindows, PresetManagerWorksOnAUserBank)
     for (std::size_t i = 0; i < lines.size(); ++i)
         if (i < linesBeforeLoads || i >= loadLines.size())
             ADD_FAILURE() << lines[i];
+}
+
+// Each precision slider draws its pit filled from where the pit starts up to
+// the knob and empty after it, and the fill does not run out of the pit on the
+// left (the knob image carries the fill; the slider's track cuts it).
+TEST_F(SecondaryWindows, PrecisionSlidersFillTheirPitUpToTheKnob)
+{
+    LogCapture log;
+    ASSERT_TRUE(openEditor());
+    idleFor(300);
+    CView* settingsWindow = openFrom(find("settings"));
+    ASSERT_NE(settingsWindow, nullptr);
+    CView* window = openFrom(below(settingsWindow, "more.global-settings"));
+    ASSERT_NE(window, nullptr);
+    idleFor(300);
+    CWindowRenderer* renderer = rendererOf(window);
+    ASSERT_NE(renderer, nullptr);
+    ASSERT_NE(renderer->sectorMap, nullptr);
+    const auto pixel = [&](int x, int y) {
+        const CSectorMap& map = *renderer->sectorMap;
+        EXPECT_TRUE(x >= 0 && y >= 0 && x / 128 < map.columns && y / 128 < map.rows) << x << "," << y;
+        const std::uint8_t* p = map.sectorAt(x / 128, y / 128)->bitmap.row(y % 128) + 4 * (x % 128);
+        return std::array<int, 3>{p[2], p[1], p[0]};
+    };
+    const auto brightness = [](const std::array<int, 3>& c) { return c[0] + c[1] + c[2]; };
+    // Knob bodies are 16 pixels wide at scale 1: a knob at either end covers
+    // the pit's end.
+    for (const char* name : {"mouse-wheel", "shift-key", "drag"}) {
+        SCOPED_TRACE(name);
+        auto* slider = dynamic_cast<CControlSurface*>(below(window, std::string("mouse.") + name + "-track." + name));
+        ASSERT_NE(slider, nullptr);
+        ASSERT_EQ(slider->sliderBarCount, 1);
+        const int start = slider->sliderBars[0].x2 - 8; // under a knob at 0
+        const int end = slider->sliderBars[0].x + 8;    // under a knob at 1
+        const int knob = slider->sliderBarPositions[0].a;
+        const int y = slider->sliderBarPositions[0].b;
+        ASSERT_GT(knob - start, 24);
+        ASSERT_GT(end - knob, 24);
+        const auto fill = pixel((start + knob - 8) / 2, y);
+        EXPECT_EQ(pixel(start, y), fill) << "the fill starts with the pit";
+        EXPECT_NE(pixel(start - 1, y), fill) << "the fill runs out of the pit";
+        EXPECT_GT(brightness(fill), brightness(pixel((knob + 8 + end) / 2, y)) + 150) << "the pit after the knob";
+    }
+    for (const std::string& line : log.lines())
+        ADD_FAILURE() << line;
+}
+
+// A stored bank list that cannot be read: the preset manager opens, shows the
+// error window titled "Stored banks" over itself (the error window opens while
+// the manager is being built), keeps its banks and moves the damaged file aside.
+TEST_F(SecondaryWindows, ADamagedStoredBankListIsShownWhenTheManagerOpens)
+{
+    KeptStoreValue banks(CSharedBankList::store(false), "shared-banks", false, CApplicationData::typeList);
+    const std::uint8_t oneBankMissing[4] = {1, 0, 0, 0};
+    CErrorList* errors = CSharedBankList::store(false).writeValue(
+        CDualString("shared-banks"), CByteBlock(oneBankMissing, 4), nullptr, CApplicationData::typeList);
+    ASSERT_EQ(errors, nullptr) << message(errors);
+    LogCapture log;
+    ASSERT_TRUE(openEditor());
+    idleFor(300);
+    auto* manager = dynamic_cast<CPresetManager*>(openFrom(find("presets")));
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->userBanks.count(), 0);
+    CView* window = newestWindowOf(manager);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(str(window->tag), "ui:win-error-message");
+    EXPECT_EQ(str(window->getAttrString("title")), "Stored banks");
+    EXPECT_FALSE(str(window->getAttrString("title-message")).empty());
+    EXPECT_TRUE(closeThrough(window, "close-button"));
+    EXPECT_TRUE(closeThrough(manager));
+    const std::filesystem::path aside = valueFile("shared-banks.damaged", false);
+    EXPECT_TRUE(std::filesystem::exists(aside));
+    std::error_code ignored;
+    std::filesystem::remove(aside, ignored);
+    // The read error is logged, naming the list.
+    bool named = false;
+    for (const std::string& line : log.lines())
+        named = named || line.find("'shared-banks' is damaged") != std::string::npos;
+    EXPECT_TRUE(named);
 }
 
 // A moved window reopens where it was left: the drag on its title moves it,

@@ -889,7 +889,7 @@ TEST_F(SecondaryWindows, GlobalSettingsCheckboxesFlipTheirSettingsAndResetRestor
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(str(window->getAttrString("window-position-id")), "global-settings");
     for (const char* slider : {"mouse-wheel", "shift-key", "drag"})
-        EXPECT_NE(dynamic_cast<CView*>(below(window, std::string("mouse.") + slider)), nullptr) << slider;
+        EXPECT_NE(dynamic_cast<CView*>(below(window, std::string("mouse.") + slider + "-track." + slider)), nullptr) << slider;
 
     const struct {
         const char* box;
