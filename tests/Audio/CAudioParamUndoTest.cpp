@@ -11,7 +11,7 @@ namespace {
 using namespace test;
 
 // Counts the announcements of a changed history.
-class CTestUndo : public CAudioParamUndo {
+class CRecordingUndo : public CAudioParamUndo {
 public:
     void sendUndoHistory() override { ++sent; }
     int sent = 0;
@@ -25,11 +25,11 @@ protected:
         static bool registered = false;
         if (!registered) {
             ensureRegistry();
-            registerTestClass<CTestUndo>("test:undo");
+            registerTestClass<CRecordingUndo>("test:undo");
             registered = true;
         }
         CollectorTest::SetUp();
-        undo = buildFromDocument<CTestUndo>(root, "test:undo", "undo", {{"undo-count-max", "32"}});
+        undo = buildFromDocument<CRecordingUndo>(root, "test:undo", "undo", {{"undo-count-max", "32"}});
         undo->collector = collector;
         param = defined("p", "0");
     }
@@ -63,7 +63,7 @@ protected:
 
     double value() { return row(param->values, 0).at(0); }
 
-    CTestUndo* undo = nullptr;
+    CRecordingUndo* undo = nullptr;
     CAudioParam* param = nullptr;
 };
 
@@ -78,7 +78,7 @@ TEST_F(UndoHistory, LimitDropsTheOldestEntry)
     EXPECT_EQ(names[1], "step 2");
     EXPECT_EQ(position, 32);
 
-    CTestUndo* small = buildFromDocument<CTestUndo>(root, "test:undo", "small", {{"undo-count-max", "2"}});
+    CRecordingUndo* small = buildFromDocument<CRecordingUndo>(root, "test:undo", "small", {{"undo-count-max", "2"}});
     EXPECT_EQ(small->undoCountMax, 4);
 }
 

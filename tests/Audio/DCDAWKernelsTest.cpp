@@ -18,7 +18,7 @@
 namespace drl::test {
 namespace {
 
-constexpr double pi = 3.14159265358979323846;
+constexpr double piValue = 3.14159265358979323846;
 
 using KernelTest = DspTest;
 
@@ -233,7 +233,7 @@ TEST_F(KernelTest, CrossFadeWeightsFollowARaisedCosine)
         run(DCDAW_xfade, 2, 0.0, {out, ramp, zeros, ones});
         run(DCDAW_xfade, 3, 0.0, {advanceHandle(out, 2), ramp, advanceHandle(zeros, 2), advanceHandle(ones, 2)});
         // Output = w + 0.5 with w = 0.5 cos(2 c pi + k pi / 4).
-        const double c = 0.5 * std::cos(pi / 4);
+        const double c = 0.5 * std::cos(piValue / 4);
         const std::vector<double> weights =
             direction == 0 ? std::vector<double>{0.5, c, 0, -c, -0.5} : std::vector<double>{-0.5, -c, 0, c, 0.5};
         for (int k = 0; k < 5; ++k)
@@ -420,7 +420,7 @@ TEST_F(FilterTest, CoefficientsGlideAndPendingChangesFollow)
     // as y - yBefore over (x - yBefore).
     double y = 0;
     for (int k = 0; k < 4; ++k) {
-        const double w = 0.5 * std::cos(k * pi / 4);
+        const double w = 0.5 * std::cos(k * piValue / 4);
         EXPECT_NEAR(s().w, w, 1e-15) << k;
         const double out = filter(DCDAW_fltlp1, {1.0})[0];
         EXPECT_NEAR((out - y) / (1 - y), (0.5 - w) * 0.25 + (w + 0.5) * 0.5, 1e-12) << k;

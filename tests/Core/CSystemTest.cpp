@@ -45,7 +45,7 @@ TEST(CSystemTest, InitModulePathFindsThisModulesFile)
     ASSERT_FALSE(path.empty());
     EXPECT_TRUE(modulePath.isWide());
     EXPECT_EQ(path.find(u'\\'), std::u16string::npos);
-    EXPECT_NE(path.find(u"CSystemTest"), std::u16string::npos);
+    EXPECT_NE(path.find(u"" DRL_TEST_PROGRAM_NAME), std::u16string::npos);
     ASSERT_FALSE(folder.empty());
     EXPECT_EQ(folder.back(), u'/');
     EXPECT_EQ(path.compare(0, folder.size(), folder), 0);

@@ -36,7 +36,7 @@ public:
     bool answer = true;
 };
 
-using Box = PixelBox;
+using DrawnBox = PixelBox;
 
 TEST(ViewRegion, UpdateCutsTheRectanglePerTile)
 {
@@ -46,7 +46,7 @@ TEST(ViewRegion, UpdateCutsTheRectanglePerTile)
     const struct {
         CLayoutRect rect;
         int firstColumn, columns, firstRow, rows;
-        std::vector<Box> pieces; // empty: the region is empty
+        std::vector<DrawnBox> pieces; // empty: the region is empty
     } cases[] = {
         {{2.45, 0, 10, 10}, 0, 1, 0, 1, {{3, 0, 10, 10}}}, // 12.45 rounds to 13 as well
         {{2.44, 0, 10, 10}, 0, 1, 0, 1, {{2, 0, 10, 10}}},
@@ -72,7 +72,7 @@ TEST(ViewRegion, UpdateCutsTheRectanglePerTile)
         ASSERT_EQ(region.pieces.count(), static_cast<int>(c.pieces.size())) << rectText(c.rect);
         for (int i = 0; i < region.pieces.count(); ++i) {
             const CIntRect& p = region.pieces[i];
-            EXPECT_EQ((Box{p.x, p.y, p.width, p.height}), c.pieces[i]) << rectText(c.rect) << " piece " << i;
+            EXPECT_EQ((DrawnBox{p.x, p.y, p.width, p.height}), c.pieces[i]) << rectText(c.rect) << " piece " << i;
         }
     }
     // An empty clip region empties every region clipped to it.
@@ -131,7 +131,7 @@ protected:
         v->renderSector(tilePixels, column, row, rect);
     }
     Pixel at(int x, int y) const { return pixelAt(tile(), x, y); }
-    Box paintedBox() const { return test::paintedBox(tile()); }
+    DrawnBox paintedBox() const { return test::paintedBox(tile()); }
     static void fillArea(CPaintView& v) { v.fillRegion(v.lastBuiltinRegion, v.colors->getColor(0), 0); }
 
     CLinearBitmap* tilePixels = nullptr;
@@ -146,7 +146,7 @@ TEST_F(ViewDraw, FillsReachTheCurrentPieceInsideTheClip)
     const struct {
         int column;
         CIntRect clip;
-        Box painted;
+        DrawnBox painted;
     } cases[] = {
         {0, {0, 0, 128, 128}, {100, 20, 28, 40}},
         {1, {0, 0, 128, 128}, {0, 20, 32, 40}},
@@ -229,7 +229,7 @@ TEST_F(ViewDraw, DisabledViewsAndMissingColoursDraw)
     ASSERT_TRUE(set(view("win"), "is-disabled", "false").empty());
     std::memset(tile().data, 0, 128 * 128 * 4);
     render(v);
-    EXPECT_EQ(paintedBox(), (Box{0, 0, 0, 0}));
+    EXPECT_EQ(paintedBox(), (DrawnBox{0, 0, 0, 0}));
 }
 
 TEST_F(ViewDraw, ImageRangesPlainTiledAndMasks)
@@ -238,7 +238,7 @@ TEST_F(ViewDraw, ImageRangesPlainTiledAndMasks)
     const std::int32_t at10[2] = {10, 5};
     v->paint = [&](CPaintView& p) { p.drawImageRange(0, false, at10, 1, 1.0, false, false, false); };
     render(v);
-    EXPECT_EQ(paintedBox(), (Box{10, 5, 4, 4}));
+    EXPECT_EQ(paintedBox(), (DrawnBox{10, 5, 4, 4}));
     EXPECT_EQ(at(10, 5), (Pixel{0, 0, 200}));
 
     // Image 1: 2 x 2 pixels, cell 40, slot 1. Anchored at 172, tiled in tile 1
@@ -251,7 +251,7 @@ TEST_F(ViewDraw, ImageRangesPlainTiledAndMasks)
         EXPECT_EQ(at(x, 6), (Pixel{0, 100, 0})) << x;
     for (int x : {0, 3, 6, 43, 46, 126, 127})
         EXPECT_EQ(at(x, 6), (Pixel{0, 0, 0})) << x;
-    EXPECT_EQ(paintedBox(), (Box{4, 5, 122, 2}));
+    EXPECT_EQ(paintedBox(), (DrawnBox{4, 5, 122, 2}));
 
     // The range "knob" starts at image 1.
     v->paint = [&](CPaintView& p) { p.drawImageRange(1, true, at10, 1, 1.0, false, false, false); };
@@ -259,7 +259,7 @@ TEST_F(ViewDraw, ImageRangesPlainTiledAndMasks)
     v->shownVisual.imageSetRange = "";
     std::memset(tile().data, 0, 128 * 128 * 4);
     render(v);
-    EXPECT_EQ(paintedBox(), (Box{10, 5, 3, 3}));
+    EXPECT_EQ(paintedBox(), (DrawnBox{10, 5, 3, 3}));
 
     // A mask in a colour of the caller, at half opacity: 100 x 16384 / 32768.
     v->paint = [&](CPaintView& p) {
@@ -270,7 +270,7 @@ TEST_F(ViewDraw, ImageRangesPlainTiledAndMasks)
     std::memset(tile().data, 0, 128 * 128 * 4);
     render(v);
     EXPECT_EQ(at(10, 5), (Pixel{0, 50, 0}));
-    EXPECT_EQ(paintedBox(), (Box{10, 5, 3, 3}));
+    EXPECT_EQ(paintedBox(), (DrawnBox{10, 5, 3, 3}));
 }
 
 TEST_F(ViewDraw, TilingWithoutAStepDrawsNothing)
@@ -284,7 +284,7 @@ TEST_F(ViewDraw, TilingWithoutAStepDrawsNothing)
     for (std::int32_t step : {0, -5, INT32_MIN}) {
         local.imageAt(0)->layers[0]->cellWidth = step;
         render(v);
-        EXPECT_EQ(paintedBox(), (Box{0, 0, 0, 0})) << step;
+        EXPECT_EQ(paintedBox(), (DrawnBox{0, 0, 0, 0})) << step;
     }
     v->imageSet = nullptr;
 }
@@ -344,7 +344,7 @@ TEST_F(ViewDraw, RegionsAddedByTheViewFollowTheArea)
     EXPECT_TRUE(sameRect(v->regions[1]->rect, 20, 10, 60, 40));
     v->paint = [&](CPaintView& p) { p.xorRegion(region); };
     render(v);
-    EXPECT_EQ(paintedBox(), (Box{25, 15, 55, 10}));
+    EXPECT_EQ(paintedBox(), (DrawnBox{25, 15, 55, 10}));
     EXPECT_EQ(at(25, 15), (Pixel{64, 255, 255}));
     v->clearRegionRect(region);
     EXPECT_EQ(v->regions[region]->sectorColumns, 0);
@@ -353,7 +353,7 @@ TEST_F(ViewDraw, RegionsAddedByTheViewFollowTheArea)
     v->debugArea = true;
     std::memset(tile().data, 0, 128 * 128 * 4);
     render(v);
-    EXPECT_EQ(paintedBox(), (Box{20, 10, 60, 40}));
+    EXPECT_EQ(paintedBox(), (DrawnBox{20, 10, 60, 40}));
 }
 
 TEST_F(ViewDraw, PrepareDrawRunsOncePerFrame)
@@ -399,14 +399,14 @@ TEST_F(ViewDraw, XSequentialPolylinesAreTrimmedToTheClip)
     CIntRect clip{0, 0, 128, 100};
     reference.drawPolyline(points.data(), static_cast<int>(points.size()), -128, 0, brush, clip, *colour, 0, 1.0);
     EXPECT_EQ(std::memcmp(reference.data, tile().data, 128 * 128 * 4), 0);
-    EXPECT_NE(paintedBox(), (Box{0, 0, 0, 0}));
+    EXPECT_NE(paintedBox(), (DrawnBox{0, 0, 0, 0}));
 
     // A line that starts right of the tile draws nothing.
     std::memset(tile().data, 0, 128 * 128 * 4);
     for (CPolylinePoint& p : points)
         p.x += 1000;
     render(v, 1, 0);
-    EXPECT_EQ(paintedBox(), (Box{0, 0, 0, 0}));
+    EXPECT_EQ(paintedBox(), (DrawnBox{0, 0, 0, 0}));
     v->brush = nullptr;
 }
 

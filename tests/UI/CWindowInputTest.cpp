@@ -20,7 +20,7 @@ Log eventLog;
 
 // A view that logs its input events as "name:event", with the local point
 // of mouse events, the "xbutton" of extra-button events and "delta" of the wheel.
-class CRecordingView : public CView {
+class CInputLogView : public CView {
 public:
     CErrorList* onMousePress(CAttrMap& p) override { return record("press", &p); }
     CErrorList* onMousePressR(CAttrMap& p) override { return record("press-r", &p); }
@@ -97,7 +97,7 @@ protected:
     static void SetUpTestSuite()
     {
         WindowEditorTest::SetUpTestSuite();
-        registerOnce<CRecordingView>("test:rec-view");
+        registerOnce<CInputLogView>("test:rec-view");
     }
     void SetUp() override
     {
@@ -133,7 +133,7 @@ protected:
             moveTo(window, x, y);
         return window;
     }
-    CRecordingView* recView(const char* path) const { return dynamic_cast<CRecordingView*>(root->findObject(path)); }
+    CInputLogView* recView(const char* path) const { return dynamic_cast<CInputLogView*>(root->findObject(path)); }
     std::string statusTitle() const
     {
         return str(root->findObject("ui.main.status")->getAttrString("title"));
@@ -410,8 +410,8 @@ TEST_F(WindowInput, HoverEventsFollowTheChain)
 TEST_F(WindowInput, ReentrantHoverSettlesOnTheLastRequest)
 {
     loadEditor();
-    CRecordingView* a = recView("ui.main.a");
-    CRecordingView* field = recView("ui.main.field");
+    CInputLogView* a = recView("ui.main.a");
+    CInputLogView* field = recView("ui.main.field");
     int requests = 0;
     a->onEnter = [this, field, &requests] {
         ++requests;

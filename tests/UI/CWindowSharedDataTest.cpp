@@ -21,7 +21,7 @@ std::string number(double value)
 // A window renderer as the shared data sees one: a screen rectangle, an inner
 // border, a place in the z-order (larger is higher) and a child "view" that
 // its hit test returns after noting the window point.
-class CTestWindow : public CObject, public CInstanceWindow {
+class CSharedDataWindow : public CObject, public CInstanceWindow {
 public:
     CObject* getRootView() override { return findObject(".root-view"); }
     CErrorList* updateActualPosition() override { return nullptr; }
@@ -36,7 +36,7 @@ public:
         h = height;
     }
     void getInnerBorder(double& b, double& l, double& r, double& t) override { b = l = r = t = border; }
-    bool isBelowInZOrder(CInstanceWindow* other) override { return dynamic_cast<CTestWindow*>(other)->z > z; }
+    bool isBelowInZOrder(CInstanceWindow* other) override { return dynamic_cast<CSharedDataWindow*>(other)->z > z; }
     CObject* viewAt(double x, double y, bool hintOnly) override
     {
         journal().push_back(objectLabel(*this) + " " + number(x) + "," + number(y) + (hintOnly ? " hint" : ""));
@@ -56,7 +56,7 @@ protected:
     static void SetUpTestSuite()
     {
         ensureRegistry();
-        registerTestClass<CTestWindow>("test:window");
+        registerTestClass<CSharedDataWindow>("test:window");
     }
 
     void SetUp() override
@@ -68,9 +68,9 @@ protected:
         ASSERT_NE(data, nullptr);
     }
 
-    CTestWindow* addWindow(const char* name, double left, double top, double width, double height, double border, int z)
+    CSharedDataWindow* addWindow(const char* name, double left, double top, double width, double height, double border, int z)
     {
-        auto* window = dynamic_cast<CTestWindow*>(add(ui, "test:window", name));
+        auto* window = dynamic_cast<CSharedDataWindow*>(add(ui, "test:window", name));
         window->left = left;
         window->top = top;
         window->width = width;
@@ -123,8 +123,8 @@ TEST_F(WindowSharedData, StartsEmptyAndReadsShowHints)
 
 TEST_F(WindowSharedData, WindowsAreKeptByNameAndFailToResolveOnceClosed)
 {
-    CTestWindow* main = addWindow("main", 0, 0, 10, 10, 0, 0);
-    CTestWindow* popup = addWindow("popup", 0, 0, 10, 10, 0, 1);
+    CSharedDataWindow* main = addWindow("main", 0, 0, 10, 10, 0, 0);
+    CSharedDataWindow* popup = addWindow("popup", 0, 0, 10, 10, 0, 1);
     CObject* plain = build(ui, "core:object", "plain");
     EXPECT_EQ(windowNames(), (Strings{"ui.main", "ui.popup"}));
 
@@ -160,7 +160,7 @@ TEST_F(WindowSharedData, WindowsAreKeptByNameAndFailToResolveOnceClosed)
 
 TEST_F(WindowSharedData, FindWindowChecksThatTheObjectIsAWindow)
 {
-    CTestWindow* main = addWindow("main", 0, 0, 10, 10, 0, 0);
+    CSharedDataWindow* main = addWindow("main", 0, 0, 10, 10, 0, 0);
     build(ui, "core:object", "plain");
     CInstanceWindow* found = nullptr;
     EXPECT_EQ(data->findWindow(found, "ui.main"), nullptr);
@@ -179,10 +179,10 @@ TEST_F(WindowSharedData, FindWindowChecksThatTheObjectIsAWindow)
 
 TEST_F(WindowSharedData, FindViewAtPointTakesTheTopWindowInsideItsBorder)
 {
-    CTestWindow* main = addWindow("main", 100, 100, 400, 300, 4, 0);
-    CTestWindow* popup = addWindow("popup", 200, 150, 100, 100, 0, 2);
+    CSharedDataWindow* main = addWindow("main", 100, 100, 400, 300, 4, 0);
+    CSharedDataWindow* popup = addWindow("popup", 200, 150, 100, 100, 0, 2);
     addWindow("back", 100, 100, 400, 300, 0, -1);
-    CTestWindow* closed = addWindow("closed", 0, 0, 1000, 1000, 0, 5);
+    CSharedDataWindow* closed = addWindow("closed", 0, 0, 1000, 1000, 0, 5);
     CObject::destroyTree(closed);
 
     struct Case {
@@ -191,7 +191,7 @@ TEST_F(WindowSharedData, FindViewAtPointTakesTheTopWindowInsideItsBorder)
         double y;
         bool hintOnly;
         bool popupBlocked;
-        CTestWindow* window;
+        CSharedDataWindow* window;
         const char* hit;
     };
     const Case cases[] = {

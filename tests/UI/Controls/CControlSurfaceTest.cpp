@@ -28,7 +28,7 @@ using PointRef = CControlSurfaceStructs::CPointRef;
 using PointData = CControlSurfaceStructs::CPointData;
 
 // A range object as the document could name one.
-class CTestRange : public CObject, public CMinMax {
+class CSurfaceRange : public CObject, public CMinMax {
 public:
     bool isLog() const override { return log; }
     double min() const override { return low; }
@@ -91,7 +91,7 @@ protected:
     {
         ControlsTest::SetUpTestSuite();
         registerOnce<CControlSurface>("test:control-surface");
-        registerOnce<CTestRange>("test:range");
+        registerOnce<CSurfaceRange>("test:range");
         // Point images of kinds 0 and 3 with their variants and outlines,
         // and the slider parts: knob, selected knob, caps, pit, shadow.
         if (CImageSet* set = newSharedImageSet("cs-test")) {
@@ -519,7 +519,7 @@ TEST_F(ControlSurfaceTest, LayerObjectsAddTheirRecords)
 TEST_F(ControlSurfaceTest, AxisMappingByHand)
 {
     CControlSurface* s = surface();
-    auto* range = make<CTestRange>("win", "range", {}, nullptr, "test:range");
+    auto* range = make<CSurfaceRange>("win", "range", {}, nullptr, "test:range");
     const int layer = s->addLayer(CDualString("a"));
     s->layers[layer]->minMaxX.setup(s, CDualString("ui.win.range"), emptyString, nullptr, emptyString);
     const struct {
@@ -797,7 +797,7 @@ TEST_F(ControlSurfaceTest, LayerBindsItsParametersAndMirrorsTheCount)
 TEST_F(ControlSurfaceTest, LayerReferencesAndTheirErrors)
 {
     CControlSurface* s = surface();
-    make<CTestRange>("win", "range", {}, nullptr, "test:range");
+    make<CSurfaceRange>("win", "range", {}, nullptr, "test:range");
     auto* swatch = make<CColorSwatch>("win", "swatch", {}, nullptr, "ui:color-swatch");
     auto* layer = buildFromDocument<CControlSurfaceLayer>(s, "ui:control-surface-layer", "layer",
                                                           {{"min-max-x", "ui.win.range"},

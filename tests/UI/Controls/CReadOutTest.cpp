@@ -13,7 +13,7 @@ namespace {
 
 using namespace test;
 
-constexpr double near = 1e-9;
+constexpr double readOutTolerance = 1e-9;
 
 class ReadOutTest : public UIParamControllerLink {
 protected:
@@ -93,7 +93,7 @@ TEST_F(ReadOutTest, TypedEntriesOnABridgedParameter)
         const std::size_t steps = history().size();
         provider.edits.clear();
         EXPECT_EQ(commit(r, typed.c_str()), 1) << "text-changed is always sent: " << row.label;
-        EXPECT_NEAR(normOf(r->uiParam, 1), row.expectedNorm < 0 ? before : row.expectedNorm, near) << row.label;
+        EXPECT_NEAR(normOf(r->uiParam, 1), row.expectedNorm < 0 ? before : row.expectedNorm, readOutTolerance) << row.label;
         EXPECT_EQ(history().size(), steps + (row.step ? 1 : 0)) << row.label;
         if (row.step) {
             EXPECT_EQ(provider.edits, (Lines{"begin plugin.delay1 g0 e1", "end plugin.delay1 g0 e1"})) << row.label;
@@ -166,7 +166,7 @@ TEST_F(ReadOutTest, DragsAndWheelStepsThroughItsController)
     ASSERT_EQ(r->runEvent("mouse-move", none), nullptr);
     ASSERT_EQ(r->runEvent("mouse-release", none), nullptr);
     pump();
-    EXPECT_NEAR(normOf(r->uiParam, 0), 0.7, near);
+    EXPECT_NEAR(normOf(r->uiParam, 0), 0.7, readOutTolerance);
     EXPECT_EQ(history().size(), steps + 1);
     EXPECT_EQ(provider.edits, (Lines{"begin plugin.delay1 g0 e0", "end plugin.delay1 g0 e0"}));
 
@@ -177,12 +177,12 @@ TEST_F(ReadOutTest, DragsAndWheelStepsThroughItsController)
     ASSERT_EQ(r->runEvent("mouse-cancel"), nullptr);
     EXPECT_FALSE(r->controller->isDragging);
     EXPECT_EQ(r->uiParam->editDepth, 0);
-    EXPECT_NEAR(normOf(r->uiParam, 0), 0.5, near);
+    EXPECT_NEAR(normOf(r->uiParam, 0), 0.5, readOutTolerance);
 
     CAttrMap wheel;
     wheel.at("delta").setReal(1.0);
     ASSERT_EQ(r->runEvent("mouse-wheel", wheel), nullptr);
-    EXPECT_NEAR(normOf(r->uiParam, 0), 0.55, near);
+    EXPECT_NEAR(normOf(r->uiParam, 0), 0.55, readOutTolerance);
 
     // A controller template that is missing is logged; the read-out still works.
     CReadOut* lone = readOut({{"bridge", "ui.delay1-bridge"},
@@ -191,7 +191,7 @@ TEST_F(ReadOutTest, DragsAndWheelStepsThroughItsController)
     EXPECT_EQ(lone->controller, nullptr);
     EXPECT_EQ(lone->runEvent("mouse-wheel", wheel), nullptr);
     EXPECT_EQ(commit(lone, "20"), 1);
-    EXPECT_NEAR(normOf(lone->uiParam, 0), 0.6, near);
+    EXPECT_NEAR(normOf(lone->uiParam, 0), 0.6, readOutTolerance);
 }
 
 } // namespace

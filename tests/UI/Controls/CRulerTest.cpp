@@ -69,7 +69,7 @@ public:
 };
 
 // An object that may hold UI parameters.
-class CParamOwner : public CObject, public CUIParamUpdateHandler {};
+class CRulerParamOwner : public CObject, public CUIParamUpdateHandler {};
 
 // A bridge described by hand: components 0 .. 100 each, texts from CNamingConverter.
 struct LineBridge {
@@ -266,7 +266,7 @@ TEST_F(RulerScaleTest, LineTextsComeFromTheLineParameter)
     // Component 1 of a two-component parameter, else component 0; "?" without a bridge.
     for (const int components : {1, 2}) {
         LineBridge described(components);
-        CParamOwner owner;
+        CRulerParamOwner owner;
         CUIParam param;
         param.handler = &owner;
         param.bridge = &described.bridge;
@@ -348,7 +348,7 @@ protected:
     {
         ControlsTest::SetUpTestSuite();
         registerOnce<CValueList>("test:value-list");
-        registerOnce<CParamOwner>("test:param-owner");
+        registerOnce<CRulerParamOwner>("test:param-owner");
         if (CImageSet* set = newSharedImageSet("ruler-test"))
             for (int i = 0; i < 24; ++i)
                 set->setImage(i, solidImage(i + 1, 1, 0));
@@ -498,7 +498,7 @@ TEST_F(RulerViewTest, SteppingAttribute)
 TEST_F(RulerViewTest, LineCountParameterNamedByAttribute)
 {
     LineBridge described(1);
-    auto* owner = make<CParamOwner>("win", "owner", {}, nullptr, "test:param-owner");
+    auto* owner = make<CRulerParamOwner>("win", "owner", {}, nullptr, "test:param-owner");
     auto* param = buildFromDocument<CUIParam>(owner, "ui:ui-param", "lines", {});
     param->bridge = &described.bridge;
     CRuler* r = ruler({{"is-show-labels", "true"}, {"line-count", "3"}, {"line-count-ui-param", "ui.win.owner.lines"}});

@@ -9,7 +9,7 @@ namespace {
 
 using namespace test;
 
-constexpr double near = 1e-9;
+constexpr double controllerTolerance = 1e-9;
 
 class UIParamControllerTest : public UIParamControllerLink {
 protected:
@@ -40,7 +40,7 @@ TEST_F(UIParamControllerTest, OffsetDragsFollowThePointer)
         EXPECT_TRUE(c->isDragging);
         dragBy(c, r.dy, r.fine, r.invert);
         c->endDrag();
-        EXPECT_NEAR(valueOf(c, 0), r.expected, near) << r.label;
+        EXPECT_NEAR(valueOf(c, 0), r.expected, controllerTolerance) << r.label;
         EXPECT_EQ(hid().previousY, 100) << "the pointer comes back";
     }
 
@@ -48,7 +48,7 @@ TEST_F(UIParamControllerTest, OffsetDragsFollowThePointer)
     const std::size_t steps = history().size();
     dragBy(c, -4);
     c->setValue(0.1);
-    EXPECT_NEAR(valueOf(c, 0), 0.7, near);
+    EXPECT_NEAR(valueOf(c, 0), 0.7, controllerTolerance);
     EXPECT_EQ(history().size(), steps);
 
     // A controller whose parent is no view refuses to drag.
@@ -69,27 +69,27 @@ TEST_F(UIParamControllerTest, ScaleDragsAndTheScaleEvent)
     pointerAt(96); // 4 up: factor 1.2 about 0.5
     ASSERT_EQ(event(zero, "advance-scale", {{"is-shift", "false"}}), nullptr);
     ASSERT_EQ(zero->runEvent("finish-scale"), nullptr);
-    EXPECT_NEAR(valueOf(zero, 0), 0.38, near);
-    EXPECT_NEAR(valueOf(zero, 1), 0.86, near);
+    EXPECT_NEAR(valueOf(zero, 0), 0.38, controllerTolerance);
+    EXPECT_NEAR(valueOf(zero, 1), 0.86, controllerTolerance);
     EXPECT_FALSE(zero->isDragging);
 
     CUIParamController* mid = knob("mid", "delay1-bridge");
     setValue(mid, 0, 0.2);
     setValue(mid, 1, 0.4);
     setValue(mid, 2, 0.9);
-    EXPECT_NEAR(mid->centre(), 0.55, near);
+    EXPECT_NEAR(mid->centre(), 0.55, controllerTolerance);
     // "scale" without a factor collapses every element onto the centre; an
     // element without a count means all elements. One undo step.
     const std::size_t steps = history().size();
     ASSERT_EQ(event(mid, "scale", {{"element", "2"}}), nullptr);
     for (int e = 0; e < 3; ++e)
-        EXPECT_NEAR(valueOf(mid, e), 0.55, near) << e;
+        EXPECT_NEAR(valueOf(mid, e), 0.55, controllerTolerance) << e;
     EXPECT_EQ(history().size(), steps + 1);
     setValue(mid, 0, 0.5);
     setValue(mid, 1, 0.6);
     ASSERT_EQ(event(mid, "scale", {{"scale", "2"}, {"element", "1"}, {"element-count", "1"}}), nullptr);
-    EXPECT_NEAR(valueOf(mid, 1), 0.65, near) << "(0.6 - 0.55) x 2 + 0.55";
-    EXPECT_NEAR(valueOf(mid, 0), 0.5, near) << "outside the range";
+    EXPECT_NEAR(valueOf(mid, 1), 0.65, controllerTolerance) << "(0.6 - 0.55) x 2 + 0.55";
+    EXPECT_NEAR(valueOf(mid, 0), 0.5, controllerTolerance) << "outside the range";
 }
 
 TEST_F(UIParamControllerTest, LimitAtRangeAndAbsoluteValues)
@@ -103,30 +103,30 @@ TEST_F(UIParamControllerTest, LimitAtRangeAndAbsoluteValues)
     } steps[] = {{-3, 1.0}, {-10, 1.0}, {2, 0.95}};
     for (const auto& s : steps) {
         dragBy(c, s.dy, false, false, true);
-        EXPECT_NEAR(valueOf(c, 0), s.expected, near) << s.dy;
+        EXPECT_NEAR(valueOf(c, 0), s.expected, controllerTolerance) << s.dy;
     }
     c->setValue(0.2);
-    EXPECT_NEAR(valueOf(c, 0), 0.95, near) << "setValue acts only in absolute drags";
+    EXPECT_NEAR(valueOf(c, 0), 0.95, controllerTolerance) << "setValue acts only in absolute drags";
     c->endDrag();
 
     c->beginDrag(CUIParamController::modeAbsolute, 0, 1, nullptr);
     c->setValue(1.3);
-    EXPECT_NEAR(valueOf(c, 0), 1.0, near);
+    EXPECT_NEAR(valueOf(c, 0), 1.0, controllerTolerance);
     dragBy(c, 20);
-    EXPECT_NEAR(valueOf(c, 0), 1.0, near) << "drag does nothing in absolute drags";
+    EXPECT_NEAR(valueOf(c, 0), 1.0, controllerTolerance) << "drag does nothing in absolute drags";
     c->endDrag();
 }
 
 TEST_F(UIParamControllerTest, DiscreteParametersSnapOnlyWhenWrittenDirectly)
 {
     CUIParamController* c = knob("s", "steps-bridge");
-    EXPECT_NEAR(valueOf(c, 0), 0.5, near);
+    EXPECT_NEAR(valueOf(c, 0), 0.5, controllerTolerance);
     pointerAt(100);
     c->beginDrag(CUIParamController::modeOffset, 0, 1, nullptr);
     dragBy(c, -2); // 0.6: plain 2.4
-    EXPECT_NEAR(valueOf(c, 0), 0.5, near);
+    EXPECT_NEAR(valueOf(c, 0), 0.5, controllerTolerance);
     dragBy(c, -1); // 0.65: plain 2.6
-    EXPECT_NEAR(valueOf(c, 0), 0.75, near);
+    EXPECT_NEAR(valueOf(c, 0), 0.75, controllerTolerance);
     c->endDrag();
 
     setValue(c, 0, 0.5);
@@ -135,16 +135,16 @@ TEST_F(UIParamControllerTest, DiscreteParametersSnapOnlyWhenWrittenDirectly)
     pointerAt(100);
     c->beginDrag(CUIParamController::modeOffset, 0, 1, nullptr);
     dragBy(c, -2);
-    EXPECT_NEAR(valueOf(c, 0), 0.5, near) << "nothing before the tick";
+    EXPECT_NEAR(valueOf(c, 0), 0.5, controllerTolerance) << "nothing before the tick";
     ASSERT_EQ(c->updateTimer->sendEvent("tick", false), nullptr);
-    EXPECT_NEAR(valueOf(c, 0), 0.6, near);
+    EXPECT_NEAR(valueOf(c, 0), 0.6, controllerTolerance);
     c->endDrag();
 
     // A wheel step on a discrete parameter is one plain step; delta 0 steps down.
     c->applyWheel(0, 0, 1, false);
-    EXPECT_NEAR(valueOf(c, 0), 0.35, near);
+    EXPECT_NEAR(valueOf(c, 0), 0.35, controllerTolerance);
     c->applyWheel(1, 0, 1, false);
-    EXPECT_NEAR(valueOf(c, 0), 0.6, near);
+    EXPECT_NEAR(valueOf(c, 0), 0.6, controllerTolerance);
 }
 
 TEST_F(UIParamControllerTest, WheelStepsResetsAndTheirUndoSteps)
@@ -154,12 +154,12 @@ TEST_F(UIParamControllerTest, WheelStepsResetsAndTheirUndoSteps)
     const std::size_t start = history().size();
     for (int i = 0; i < 3; ++i)
         c->applyWheel(1, 0, 1, false);
-    EXPECT_NEAR(valueOf(c, 0), 0.65, near);
+    EXPECT_NEAR(valueOf(c, 0), 0.65, controllerTolerance);
     EXPECT_EQ(history().size(), start + 1) << "notches on one element merge";
     c->resetElements(0, 1);
-    EXPECT_NEAR(valueOf(c, 0), 0.505, near) << "the default, 1 of -100..100";
+    EXPECT_NEAR(valueOf(c, 0), 0.505, controllerTolerance) << "the default, 1 of -100..100";
     c->applyWheel(-1, 0, 1, true);
-    EXPECT_NEAR(valueOf(c, 0), 0.505 - 0.05 / 1.5, near) << "fine";
+    EXPECT_NEAR(valueOf(c, 0), 0.505 - 0.05 / 1.5, controllerTolerance) << "fine";
     EXPECT_EQ(history().size(), start + 3) << "a reset splits the run";
     c->resetElements(0, 0);
     EXPECT_EQ(history().size(), start + 3) << "a count of 0 resets nothing";
@@ -167,8 +167,8 @@ TEST_F(UIParamControllerTest, WheelStepsResetsAndTheirUndoSteps)
     const std::size_t before = history().size();
     c->resetElements(-1, -1);
     EXPECT_EQ(history().size(), before + 3) << "one reset each";
-    EXPECT_NEAR(valueOf(c, 0), 0.505, near) << "every element";
-    EXPECT_NEAR(valueOf(c, 2), 0.515, near);
+    EXPECT_NEAR(valueOf(c, 0), 0.505, controllerTolerance) << "every element";
+    EXPECT_NEAR(valueOf(c, 2), 0.515, controllerTolerance);
 
     // A notch while a drag holds an open edit changes nothing.
     pointerAt(100);
@@ -176,7 +176,7 @@ TEST_F(UIParamControllerTest, WheelStepsResetsAndTheirUndoSteps)
     dragBy(c, -4);
     const double dragged = valueOf(c, 0);
     c->applyWheel(1, 0, 1, false);
-    EXPECT_NEAR(valueOf(c, 0), dragged, near);
+    EXPECT_NEAR(valueOf(c, 0), dragged, controllerTolerance);
     c->endDrag();
 }
 
@@ -197,8 +197,8 @@ TEST_F(UIParamControllerTest, ActiveGroups)
     setValue(c, 0, 0.98);
     setValue(c, 0, 0.5, 1);
     c->applyWheel(1, 0, 1, false);
-    EXPECT_NEAR(valueOf(c, 0), 1.0, near);
-    EXPECT_NEAR(valueOf(c, 0, 1), 0.52, near);
+    EXPECT_NEAR(valueOf(c, 0), 1.0, controllerTolerance);
+    EXPECT_NEAR(valueOf(c, 0, 1), 0.52, controllerTolerance);
     EXPECT_EQ(paramOf(c)->editDepth, 0);
 }
 
@@ -222,13 +222,13 @@ TEST_F(UIParamControllerTest, UpdateTimerLifecycleAndFlush)
     pointerAt(100);
     c->beginDrag(CUIParamController::modeOffset, 0, 1, nullptr);
     dragBy(c, -4);
-    EXPECT_NEAR(valueOf(c, 0), 0.5, near);
+    EXPECT_NEAR(valueOf(c, 0), 0.5, controllerTolerance);
     ASSERT_EQ(timer->sendEvent("tick", false), nullptr);
-    EXPECT_NEAR(valueOf(c, 0), 0.7, near);
+    EXPECT_NEAR(valueOf(c, 0), 0.7, controllerTolerance);
     EXPECT_TRUE(c->isEditOpen) << "the tick leaves the edit open";
     dragBy(c, -2);
     c->endDrag();
-    EXPECT_NEAR(valueOf(c, 0), 0.8, near) << "the end writes what is pending";
+    EXPECT_NEAR(valueOf(c, 0), 0.8, controllerTolerance) << "the end writes what is pending";
     EXPECT_EQ(history().size(), start + 1) << "inside the gesture";
 
     ASSERT_EQ(c->setAttribute("update-fps", "0", true), nullptr);
