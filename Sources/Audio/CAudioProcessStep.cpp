@@ -527,7 +527,7 @@ void CAudioProcessBase::processInputDelay(CAudioInputDelay* delay)
     const std::int32_t old = node->buffer;
     if (old == dcdawNoBuffer)
         return;
-    if (engine->slots[handleSlot(old)].refs == 1) {
+    if (engine->isSoleReference(old)) {
         if (delay->delay.fresh != 0 && n > 0)
             delay->delay.captureFillValue(old);
         delay->delay.process(old, old, n);

@@ -124,6 +124,9 @@ public:
     // 0, content undefined); -1 when the pool is exhausted or allocation failed.
     std::int32_t acquireBuffer(std::int32_t frames);
     void addBufferRef(std::int32_t handle) { ++slots[handleSlot(handle)].refs; }
+    // True when the caller's reference is the buffer's only one, so that it
+    // may be written where it lies.
+    bool isSoleReference(std::int32_t handle) const { return slots[handleSlot(handle)].refs == 1; }
     // One reference less; the last one puts the slot back at the head of the free list.
     void releaseBuffer(std::int32_t handle);
     double* bufferData(std::int32_t handle) const;
@@ -175,10 +178,10 @@ public:
     CAutoResetEvent event;
     // Set once the engine has logged a failed acquisition.
     bool acquireFailureLogged = false;
-    // The record of runKernel's direct runs.
-    CDCDAWTask directTask;
 
 private:
+    // The record of runKernel's direct runs.
+    CDCDAWTask directTask;
     // acquireBuffer when the pool is empty or the free slot's block is too small.
     std::int32_t acquireSlow(std::int32_t frames);
     bool isReady(const CDCDAWTask* task, const CDCDAWTaskLink* firstOfSlots) const;

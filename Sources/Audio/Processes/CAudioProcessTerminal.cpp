@@ -439,7 +439,7 @@ void CAudioModuleTerminal::mixTransition(CAudioModuleSlot* slot)
         // The new output is mixed where it lies when nothing else holds it
         // (the kernels read each sample before they write it); otherwise into
         // a fresh buffer that takes the rest of the new output.
-        const bool inPlace = engine->slots[handleSlot(to)].refs == 1;
+        const bool inPlace = engine->isSoleReference(to);
         const std::int32_t out = inPlace ? to : engine->acquireBuffer(step);
         if (out == dcdawNoBuffer)
             continue;
