@@ -95,6 +95,7 @@ CAudioProcessPort* CAudioProcessBase::port(std::int32_t number)
         if (p->number == number)
             return p;
     }
+    markWiringChanged();
     auto* p = new CAudioProcessPort;
     p->number = number;
     ports.append(p);
@@ -114,6 +115,7 @@ CAudioProcessConnection* CAudioProcessBase::findConnection(std::int32_t portNumb
 
 CAudioProcessConnection* CAudioProcessBase::addConnection(CAudioProcessPort* p, double sourceTime, std::int32_t bus)
 {
+    markWiringChanged();
     if (std::fabs(sourceTime - time) >= timeEpsilon)
         ++timeOffsetChanges;
     p->used = 1;
@@ -128,6 +130,7 @@ CAudioProcessConnection* CAudioProcessBase::addConnection(CAudioProcessPort* p, 
 
 void CAudioProcessBase::connectTo(CAudioProcessBase* target, std::int32_t targetPort, std::int32_t bus)
 {
+    markWiringChanged();
     if (targets.count() >= maxTargets) {
         logLimit("@drlstr_CAudioProcessBase_connectTo_TooManyTargets More than %1 targets of one process.", maxTargets);
         return;
@@ -153,6 +156,7 @@ void CAudioProcessBase::connectTo(CAudioProcessBase* target, std::int32_t target
 
 void CAudioProcessBase::startOutputSegments()
 {
+    markWiringChanged();
     for (int t = 0; t < targets.count(); ++t) {
         if (targets[t].queue == nullptr)
             continue;
@@ -173,6 +177,7 @@ void CAudioProcessBase::logQueueFull(std::int32_t id) const
 
 void CAudioProcessBase::disconnect(CAudioProcessBase* target, std::int32_t targetPort, std::int32_t bus)
 {
+    markWiringChanged();
     int i = 0;
     while (i < targets.count() &&
            !(targets[i].target == target && targets[i].targetPort == targetPort && targets[i].bus == bus))
@@ -204,6 +209,7 @@ void CAudioProcessBase::markForwardDead(const CAudioProcessForward& f)
 
 void CAudioProcessBase::disconnectAll()
 {
+    markWiringChanged();
     while (!targets.isEmpty()) {
         const CAudioProcessTarget first = targets[0];
         disconnect(first.target, first.targetPort, first.bus);
@@ -227,6 +233,7 @@ void CAudioProcessBase::startForwardSegment(CAudioProcessPort* p, CAudioProcessF
 
 void CAudioProcessBase::addForward(std::int32_t portNumber, CAudioProcessBase* target, std::int32_t targetPort)
 {
+    markWiringChanged();
     CAudioProcessPort* q = port(portNumber);
     if (q->forwardCount >= CAudioProcessPort::maxForwards) {
         logLimit("@drlstr_CAudioProcessBase_addForward_TooManyForwards More than %1 forwards of one port.",
@@ -244,6 +251,7 @@ void CAudioProcessBase::addForward(std::int32_t portNumber, CAudioProcessBase* t
 
 void CAudioProcessBase::removeForward(std::int32_t portNumber, CAudioProcessBase* target, std::int32_t targetPort)
 {
+    markWiringChanged();
     CAudioProcessPort* q = nullptr;
     for (CAudioProcessPort* p : ports) {
         if (p->number == portNumber) {
@@ -266,6 +274,7 @@ void CAudioProcessBase::removeForward(std::int32_t portNumber, CAudioProcessBase
 
 void CAudioProcessBase::addOutputProcess(CAudioProcessBase* child)
 {
+    markWiringChanged();
     outputProcesses.append(child);
     const bool first = outputProcesses.count() == 1;
     for (const CAudioProcessTarget& t : targets) {
@@ -277,6 +286,7 @@ void CAudioProcessBase::addOutputProcess(CAudioProcessBase* child)
 
 void CAudioProcessBase::removeOutputProcess(CAudioProcessBase* child)
 {
+    markWiringChanged();
     const int i = outputProcesses.indexOf(child);
     if (i < 0)
         return;
@@ -290,6 +300,7 @@ void CAudioProcessBase::removeOutputProcess(CAudioProcessBase* child)
 
 void CAudioProcessBase::reset()
 {
+    markWiringChanged();
     for (CAudioProcessPort* p : ports) {
         for (CAudioProcessConnection* c : p->connections) {
             CAudioProcessQueue& q = c->queue;

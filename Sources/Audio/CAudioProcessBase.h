@@ -222,6 +222,12 @@ public:
     }
     // Starts new write segments for every target with the output channels.
     void startOutputSegments();
+    // Tells the planned run list that the wiring changed.
+    void markWiringChanged()
+    {
+        if (engine != nullptr)
+            ++engine->wiringChanges;
+    }
 
     // --- Stepping ----------------------------------------------------------------
     bool beginStep();
@@ -229,6 +235,16 @@ public:
     // source); anything but samples on every input takes the full walk.
     bool beginPreparedStep();
     bool endStep();
+    // Steady slices of the planned run list (CAudioRunPlan): each input
+    // channel with one source bound to its source's node, every channel
+    // with several sources pointing at its mixing record.
+    void bindSteadyInputs();
+    // Mixes the channels with several sources for a step of step samples.
+    void mixSteadyInputs();
+    // Releases the step's mixes.
+    void releaseSteadyMixes();
+    // Consumes a step of step samples of every input from its queue.
+    void consumeInputs();
     void applyParamChanges();
     bool updateInputFormat();
     void setupInputDelays(bool clear);
@@ -325,6 +341,7 @@ private:
     void markForwardDead(const CAudioProcessForward& f);
     void mixChannel(CAudioProcessPort* p, CAudioPortChannel& channel, CAudioBlockNode** const* sources, int n);
     void passForwards(CAudioProcessPort* p);
+
     bool dropDeadConnections(CAudioProcessPort* p);
     bool layoutPort(CAudioProcessPort* p, bool& rateSet);
     void buildPreparedLists();

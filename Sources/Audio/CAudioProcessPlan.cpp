@@ -277,6 +277,7 @@ void CAudioProcess::realizeInputs(CAudioProcessChild* child, CAudioProcessChildI
 
 void CAudioProcess::orderSequence()
 {
+    markWiringChanged();
     sequence.clear();
     for (auto it = active.begin(); !it.isEnd(); it.next())
         if (it.key() != nullptr)

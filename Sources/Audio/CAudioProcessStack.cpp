@@ -135,6 +135,7 @@ void CAudioProcessStack::update()
 {
     if (!consumeChanges() && formatChanged == 0)
         return;
+    markWiringChanged();
     std::uint32_t present = 0;
     for (int k = 0; k < mainPort->channelCount; ++k) {
         const std::int32_t g = mainPort->channels[k].group;

@@ -176,6 +176,54 @@ bool CAudioProcessBase::beginPreparedStep()
     return true;
 }
 
+void CAudioProcessBase::bindSteadyInputs()
+{
+    for (CAudioProcessPort* p : ports) {
+        CAudioBlockNode** const* sources = p->sources.data();
+        for (int k = 0; k < p->channelCount; ++k) {
+            CAudioPortChannel& channel = p->channels[k];
+            if (channel.sourceCount == 1)
+                p->inputs[k] = *sources[0];
+            else
+                p->inputs[k] = &channel;
+            sources += channel.sourceCount;
+        }
+    }
+}
+
+void CAudioProcessBase::mixSteadyInputs()
+{
+    for (CAudioProcessPort* p : ports) {
+        CAudioBlockNode** const* sources = p->sources.data();
+        for (int k = 0; k < p->channelCount; ++k) {
+            CAudioPortChannel& channel = p->channels[k];
+            if (channel.sourceCount > 1)
+                mixChannel(p, channel, sources, channel.sourceCount);
+            sources += channel.sourceCount;
+        }
+    }
+}
+
+void CAudioProcessBase::releaseSteadyMixes()
+{
+    for (CAudioProcessPort* p : ports) {
+        for (int k = 0; k < p->channelCount; ++k) {
+            CAudioPortChannel& channel = p->channels[k];
+            if (channel.sourceCount > 1 && channel.buffer != dcdawNoBuffer) {
+                engine->releaseBuffer(channel.buffer);
+                channel.buffer = dcdawNoBuffer;
+            }
+        }
+    }
+}
+
+void CAudioProcessBase::consumeInputs()
+{
+    for (CAudioProcessPort* p : ports)
+        for (CAudioProcessConnection* c : p->connections)
+            consumeStep(engine, c, step);
+}
+
 void CAudioProcessBase::buildPreparedLists()
 {
     inputConnections.clear();
@@ -358,6 +406,7 @@ bool CAudioProcessBase::layoutPort(CAudioProcessPort* p, bool& rateSet)
 
 bool CAudioProcessBase::updateInputFormat()
 {
+    markWiringChanged();
     if (timeOffsetChanges > 0) {
         timeOffsetChanges = 0;
         applyTimeOffsets();

@@ -29,6 +29,7 @@
 #include "Audio/CAudioInterfaceDataProvider.h"
 #include "Audio/CAudioParamLockScope.h"
 #include "Audio/CAudioProcessBase.h"
+#include "Audio/CAudioRunPlan.h"
 #include "Core/CBridge.h"
 #include "Core/CDualString.h"
 #include "Core/CInlineArray.h"
@@ -218,6 +219,8 @@ public:
     CDualString outputName;
     CAudioProcessBase* outputProcess = nullptr;
     CModOutput* outputModule = nullptr;
+    // Runs the main process's steady slices without the per-step bookkeeping.
+    CAudioRunPlan runPlan;
     CAudioCCTable* ccTable = nullptr;
     bool isInput64 = false;
     bool isOutput64 = false;
@@ -266,6 +269,14 @@ private:
     // per channel into outputs from offset (none when outputs is null).
     std::int32_t pullOutput(double* const* outputs, std::int32_t offset, std::int32_t frames);
     void runSlice(const double* const* inputs, double* const* outputs, std::int32_t offset, std::int32_t frames);
+
+protected:
+    // One slice of the main process: from the planned run list when the slice is steady.
+    void runMainProcess()
+    {
+        if (!runPlan.runSteady())
+            mainProcess->process();
+    }
 };
 
 // Element 0 of group 0 of a real-valued parameter, under its own lock; the

@@ -99,6 +99,7 @@ CErrorList* CAudioWrapper::init()
     hostInput = new CAudioHostInput(engine);
     hostInput->connectTo(mainProcess, 0, 0);
     mainProcess->connectTo(outputProcess, 0, 0);
+    runPlan.attach(mainProcess, engine);
     mapHostParams(*extParamList);
     inputChannelCount = 1;
     outputChannelCount = 1;

@@ -107,7 +107,7 @@ void CAudioWrapper::runSlice(const double* const* inputs, double* const* outputs
     for (int k = 0; k < hostInput->outputChannelCount; ++k)
         hostInput->write(k, inputs != nullptr && k < inputChannelCount ? inputs[k] + offset : nullptr, frames);
     const std::int32_t latency = audioEnv->latency;
-    mainProcess->process();
+    runMainProcess();
     const std::int32_t produced = pullOutput(outputs, offset, frames);
     for (int k = 0; outputs != nullptr && k < outputChannelCount; ++k)
         for (std::int32_t i = produced; i < frames; ++i)

@@ -167,6 +167,9 @@ public:
     CCriticalSection lock;
     CDCDAWWorker* workers[dcdawMaxWorkers] = {};
     std::int32_t workerCount = 0;
+    // Counts changes of the audio graph's wiring (processes, connections,
+    // forwards, run orders); the planned run list is rebuilt when it moved.
+    std::uint32_t wiringChanges = 0;
     CDCDAWTask* readyHead = nullptr;
     CDCDAWTask* readyTail = nullptr;
     std::int32_t active = 0;

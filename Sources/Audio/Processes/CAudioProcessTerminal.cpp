@@ -193,6 +193,7 @@ void CAudioModuleTerminal::placeInputs(CAudioModule* instance, int portIndex)
 
 void CAudioModuleTerminal::syncInstances()
 {
+    markWiringChanged();
     CInlineArray<CAudioModule*, 4> placed;
     if (def->isTerminalWhole != 0) {
         if (slots.isEmpty()) {
@@ -475,6 +476,7 @@ void CAudioModuleTerminal::mixTransition(CAudioModuleSlot* slot)
 
 void CAudioModuleTerminal::rebuildRunList()
 {
+    markWiringChanged();
     runList.clear();
     for (CAudioModuleSlot* slot : slots) {
         runList.append(slot->current);
@@ -485,6 +487,7 @@ void CAudioModuleTerminal::rebuildRunList()
 
 void CAudioModuleTerminal::refreshOutputList()
 {
+    markWiringChanged();
     outputList.clear();
     for (CAudioModuleSlot* slot : slots)
         for (int k = 0; k < slot->current->outputCount; ++k)

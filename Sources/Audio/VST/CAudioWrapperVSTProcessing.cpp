@@ -83,7 +83,7 @@ void CAudioWrapperVST::processHostBlock(void* const* inputs, void* const* output
     for (std::int32_t offset = 0; offset < frames; offset += maxSliceFrames) {
         const std::int32_t slice = frames - offset < maxSliceFrames ? frames - offset : maxSliceFrames;
         feedSlice(inputs, offset, slice, is64);
-        mainProcess->process();
+        runMainProcess();
         outputModule->writeHostOutputs(outputs, slice, offset);
     }
     if (frames > 0)

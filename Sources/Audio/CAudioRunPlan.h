@@ -1,0 +1,123 @@
+#pragma once
+// The planned run list of the graph below the top container: its processes
+// flattened, in the order in which stepping runs them, into one list. A
+// slice in which nothing is due anywhere (no parameter change, trigger,
+// format change or plan rebuild pending, every inner queue empty, the
+// host's block the whole step of the top) is run from the list: every
+// process takes one step of the whole slice, the blocks are handed from
+// writer to reader in the queues' empty nodes, and no queue moves. The
+// list is planned again whenever the wiring counter of the engine moved.
+// Any other slice takes the ordinary stepping; both leave every inner
+// queue empty at the slice's end, so the two meet at slice boundaries.
+//
+// Audio thread only. Planning allocates (it runs after the graph changed);
+// a steady slice allocates nothing. With engine workers the list is not used.
+#include <cstdint>
+
+#include "Core/CInlineArray.h"
+
+namespace drl {
+
+class CAudioModuleTerminal;
+class CAudioProcess;
+class CAudioProcessBase;
+class CAudioProcessConnection;
+class CAudioChannelQueue;
+struct CAudioChannelHead;
+class CDCDAWContext;
+
+class CAudioRunPlan {
+public:
+    // The top process whose graph the list runs; null detaches.
+    void attach(CAudioProcessBase* top, CDCDAWContext* engine);
+    // Runs the slice from the list when it is steady; false when the caller
+    // must run the ordinary stepping for it (nothing was run then).
+    bool runSteady();
+
+    // Tests: every slice takes the ordinary stepping.
+    std::uint8_t forceStepping = 0;
+    // Slices run from the list (tests).
+    std::int64_t steadySlices = 0;
+
+private:
+    enum class Kind : std::uint8_t { container, stackBegin, stackEnd, terminal, node };
+    // One process step of the list and its ranges in fans and clears.
+    struct CEntry {
+        Kind kind;
+        // A terminal whose output list holds every output of its instances:
+        // no output is left over after handing them out.
+        std::uint8_t allListed;
+        CAudioProcessBase* process;
+        // Module or node outputs, one fan each.
+        std::int32_t outFirst;
+        std::int32_t outCount;
+        // Forwards (at the step's end) or a stack's routes (at its begin).
+        std::int32_t passFirst;
+        std::int32_t passCount;
+        // The channel queues whose read nodes the step consumes.
+        std::int32_t clearFirst;
+        std::int32_t clearCount;
+    };
+    // A block handed to several destinations; source is the port's input
+    // slot for forwards and routes, null for outputs.
+    struct CFan {
+        CAudioChannelHead* const* source;
+        std::int32_t first;
+        std::int32_t count;
+    };
+    // A destination: the empty write node of a queue read on the list, or
+    // a queue read off the list (the graph's output), pushed as usual.
+    struct CDest {
+        CAudioChannelQueue* queue;
+        std::uint8_t inPlace;
+    };
+
+    bool plan();
+    bool addProcess(CAudioProcessBase* process);
+    CEntry* addEntry(Kind kind, CAudioProcessBase* process);
+    bool checkTargets() const;
+    bool checkWrites() const;
+    bool isPlanned(const CAudioProcessBase* process) const;
+    // The first steady slice after ordinary stepping: every inner queue
+    // empty and one segment long, the read nodes refreshed, the inputs bound.
+    bool syncQueues();
+    // The destinations of every entry (once per plan, on a synced graph).
+    void resolve();
+    void addFan(CAudioChannelHead* const* source, CAudioProcessBase* writer, std::int32_t channelId);
+    void addForwardFans(CEntry& entry);
+    static bool listsEveryOutput(CAudioModuleTerminal* terminal);
+    // Lets writers hand blocks past the containers and stacks that only pass them on.
+    void shortenHops();
+    int findHop(const CAudioChannelQueue* queue) const;
+    void expandDests(const CFan& fan, int depth, CInlineArray<CDest, 64>& out, CInlineArray<int, 32>& hops);
+    // The host's blocks at the top: one of the same length per connection; 0 when not.
+    std::int32_t topFrames() const;
+
+    void runEntry(const CEntry& entry, std::int32_t frames);
+    void runTerminal(const CEntry& entry, std::int32_t frames);
+    void runNode(const CEntry& entry, std::int32_t frames);
+    void passFans(const CEntry& entry, std::int32_t frames);
+    void clearInputs(const CEntry& entry);
+    // Hands buffer to every destination of fan: with keep the caller keeps its
+    // reference (each destination gets one of its own), else the first takes it.
+    void handOut(const CFan& fan, CAudioProcessBase* writer, std::int32_t buffer, std::int32_t samples, bool keep);
+
+    CAudioProcess* top = nullptr;
+    CDCDAWContext* engine = nullptr;
+    std::uint32_t plannedWiring = 0;
+    std::uint8_t planned = 0;
+    std::uint8_t usable = 0;
+    std::uint8_t synced = 0;
+    std::uint8_t resolved = 0;
+    CInlineArray<CEntry, 32> entries;
+    CInlineArray<CAudioProcessBase*, 32> processes;
+    // Bytes that are 0 in a steady slice (pending changes, plan rebuilds).
+    CInlineArray<const std::uint8_t*, 32> dueFlags;
+    // Every connection read by a process of the list, but the top's.
+    CInlineArray<CAudioProcessConnection*, 32> innerConnections;
+    CInlineArray<CFan, 32> fans;
+    CInlineArray<CDest, 64> dests;
+    CInlineArray<CAudioChannelQueue*, 64> clears;
+};
+
+} // namespace drl
