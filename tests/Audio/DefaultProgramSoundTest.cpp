@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "Audio/CAudioExtParamList.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamRegistry.h"
+#include "Audio/CAudioEnv.h"
+#include "Audio/NoiseSeed.h"
 #include "Audio/DefaultProgramModel.h"
 #include "Audio/GraphTestSupport.h"
 #include "Core/CApplication.h"
@@ -138,6 +141,125 @@ TEST_F(DefaultProgramSound, TheGraphComputesTheProgramModelOnAnyChannelCount)
         }
         EXPECT_LT(worst, 1e-9);
         EXPECT_GT(loudest, 0.3);
+    }
+}
+
+// What a run of the plug-in does at one block: a host parameter set to a
+// normalized value, the same parameter changed at a sample inside the next
+// slice, or a new sample rate (suspend, rate, resume).
+struct Event {
+    int block;
+    const char* param;
+    double value;
+    std::int32_t atSample; // >= 0: a timed change that many samples into the block
+    double rate;           // > 0: the new sample rate
+};
+
+CAudioExtParam* extParam(CHeadlessWrapper& wrapper, const char* name)
+{
+    for (CAudioExtParam* param : wrapper.extParamList->params)
+        if (str(param->extName) == name)
+            return param;
+    return nullptr;
+}
+
+// Runs a program for blocks of frames with the events, the planned run list
+// on or forced off; returns every output sample and counts the slices run
+// from the list.
+std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t frames, const std::vector<Event>& events,
+                               bool stepping, std::int64_t& steadySlices)
+{
+    setNoiseSeed(7);
+    CErrorList* errors = nullptr;
+    std::unique_ptr<CHeadlessWrapper> wrapper(newWrapper(48000.0, channels, errors));
+    EXPECT_NE(wrapper, nullptr) << message(errors);
+    if (wrapper == nullptr)
+        return {};
+    wrapper->runPlan.forceStepping = stepping ? 1 : 0;
+    wrapper->paramRegistry->setProgram(program, nullptr);
+    const auto count = static_cast<std::size_t>(channels);
+    std::vector<std::vector<double>> in(count, std::vector<double>(static_cast<std::size_t>(frames)));
+    std::vector<std::vector<double>> out(count, std::vector<double>(static_cast<std::size_t>(frames)));
+    std::vector<const double*> inputs;
+    std::vector<double*> outputs;
+    for (std::size_t k = 0; k < count; ++k) {
+        inputs.push_back(in[k].data());
+        outputs.push_back(out[k].data());
+    }
+    std::vector<double> all;
+    std::int64_t frame = 0;
+    const std::int64_t before = wrapper->runPlan.steadySlices;
+    // The last event, then 0.2 s without one (fades end, slices turn steady again).
+    const int blocks = 34 + static_cast<int>(9600 / frames);
+    for (int b = 0; b < blocks; ++b) {
+        for (const Event& e : events) {
+            if (e.block != b)
+                continue;
+            if (e.rate > 0.0) {
+                wrapper->suspendProcessing();
+                wrapper->setSampleRate(e.rate);
+                wrapper->resumeProcessing();
+            } else if (CAudioExtParam* param = extParam(*wrapper, e.param)) {
+                if (e.atSample < 0) {
+                    param->setNormalized(e.value);
+                } else {
+                    const CAudioParamInfo& info = param->param->info;
+                    const double value = info.minValues[0] + e.value * (info.maxValues[0] - info.minValues[0]);
+                    setRealValue(param->param, value, false,
+                                 wrapper->audioEnv->runningTime + e.atSample / wrapper->audioEnv->sampleRate, nullptr);
+                }
+            } else {
+                ADD_FAILURE() << "no host parameter " << e.param;
+            }
+        }
+        for (std::int32_t i = 0; i < frames; ++i, ++frame)
+            for (std::size_t k = 0; k < count; ++k)
+                in[k][static_cast<std::size_t>(i)] = channelSignal(static_cast<int>(k), frame, 48000.0);
+        wrapper->processBlock(inputs.data(), outputs.data(), frames);
+        for (std::size_t k = 0; k < count; ++k)
+            all.insert(all.end(), out[k].begin(), out[k].end());
+    }
+    steadySlices = wrapper->runPlan.steadySlices - before;
+    return all;
+}
+
+// Steady slices run from the planned run list; every slice with something
+// due (a change, a timed change inside the slice, a fade, a bypass switch, a
+// new plan, a new sample rate) takes the stepping. Both must give the same
+// samples, bit for bit, whatever the program, the block size and the slices.
+TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
+{
+    const std::vector<Event> events = {
+        {4, "OutGain", 0.3, -1, 0.0},  {7, "Delay1G", 0.8, 100, 0.0}, {9, "Delay1", 0.2, -1, 0.0},
+        {12, "Delay2E", 1.0, -1, 0.0}, {15, "Bypass", 1.0, -1, 0.0},  {18, "Bypass", 0.0, -1, 0.0},
+        {21, "HPEnabl", 1.0, -1, 0.0}, {22, "LPEnabl", 1.0, -1, 0.0}, {24, "OutGain", 0.7, 37, 0.0},
+        {27, "", 0.0, -1, 44100.0},    {30, "Delay2E", 0.0, -1, 0.0}, {33, "HPFreq", 0.6, 1, 0.0},
+    };
+    struct Case {
+        int program;
+        std::int32_t channels;
+        std::int32_t frames;
+    };
+    // 1000 frames: slices of 512 and 488.
+    const Case cases[] = {{0, 2, 64}, {0, 2, 512}, {0, 2, 1000}, {1, 2, 64}, {1, 8, 512}, {2, 2, 64}, {3, 1, 512}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "program " << c.program << ", " << c.channels << " channels, blocks of "
+                                        << c.frames);
+        std::int64_t listed = 0;
+        std::int64_t stepped = 0;
+        const std::vector<double> list = runProgram(c.program, c.channels, c.frames, events, false, listed);
+        const std::vector<double> stepping = runProgram(c.program, c.channels, c.frames, events, true, stepped);
+        ASSERT_EQ(list.size(), stepping.size());
+        std::size_t differing = 0;
+        std::size_t first = list.size();
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (std::memcmp(&list[i], &stepping[i], sizeof(double)) != 0) {
+                ++differing;
+                first = std::min(first, i);
+            }
+        EXPECT_EQ(differing, 0u) << "first at " << first;
+        EXPECT_GT(listed, 0);
+        EXPECT_EQ(stepped, 0);
     }
 }
 
