@@ -487,10 +487,10 @@ void CAudioRunPlan::clearInputs(const CEntry& entry)
     CAudioChannelQueue* const* queues = clears.data() + entry.clearFirst;
     for (int i = 0; i < entry.clearCount; ++i) {
         CAudioBlockNode* read = queues[i]->read;
-        if (read->buffer != dcdawNoBuffer)
+        if (read->buffer != dcdawNoBuffer) {
             engine->releaseBuffer(read->buffer);
-        read->buffer = dcdawNoBuffer;
-        read->samples = 0;
+            read->buffer = dcdawNoBuffer;
+        }
     }
 }
 
@@ -513,9 +513,10 @@ void CAudioRunPlan::handOut(const CFan& fan, CAudioProcessBase* writer, std::int
             held = false;
         else
             engine->addBufferRef(buffer);
+        // A node written in place is read through its head only: its sample
+        // count stays 0, as an empty queue's must.
         if (dest->inPlace != 0) {
             queue->write->buffer = buffer;
-            queue->write->samples = samples;
         } else {
             queue->push(buffer, samples);
         }
