@@ -24,8 +24,18 @@ bool CAudioRunPlan::runSteady()
 {
     if (top == nullptr || engine == nullptr || forceStepping != 0 || engine->workerCount != 0)
         return false;
-    if (planned == 0 || plannedWiring != engine->wiringChanges) {
-        plannedWiring = engine->wiringChanges;
+    const std::uint32_t wiring = engine->wiringChanges;
+    if (planned == 0 || plannedWiring != wiring) {
+        // Planned once the wiring held still for a slice: a run of changes
+        // (a fade per block) costs no planning.
+        if (wiring != quietWiring) {
+            quietWiring = wiring;
+            planned = 0;
+            usable = 0;
+            synced = 0;
+            return false;
+        }
+        plannedWiring = wiring;
         planned = 1;
         synced = 0;
         usable = plan() ? 1 : 0;

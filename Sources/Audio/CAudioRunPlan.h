@@ -9,6 +9,8 @@
 // list is planned again whenever the wiring counter of the engine moved.
 // Any other slice takes the ordinary stepping; both leave every inner
 // queue empty at the slice's end, so the two meet at slice boundaries.
+// After a wiring change the list is planned in the first slice that follows
+// a slice without one.
 //
 // Audio thread only. Planning allocates (it runs after the graph changed);
 // a steady slice allocates nothing. With engine workers the list is not used.
@@ -105,6 +107,7 @@ private:
     CAudioProcess* top = nullptr;
     CDCDAWContext* engine = nullptr;
     std::uint32_t plannedWiring = 0;
+    std::uint32_t quietWiring = 0;
     std::uint8_t planned = 0;
     std::uint8_t usable = 0;
     std::uint8_t synced = 0;
