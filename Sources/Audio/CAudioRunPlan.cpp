@@ -289,17 +289,23 @@ bool CAudioRunPlan::checkWrites() const
 
 int CAudioRunPlan::findHop(const CAudioChannelQueue* queue) const
 {
-    // The fan of a container or stack whose only job with the node is to pass it on.
+    // The fan of a container or stack whose only job with the node is to
+    // pass it on: the one fan that reads it.
+    int found = -1;
     for (const CEntry& entry : entries) {
         if (entry.kind != Kind::container && entry.kind != Kind::stackBegin && entry.kind != Kind::stackEnd)
             continue;
         if (entry.process == top)
             continue;
-        for (int i = entry.passFirst; i < entry.passFirst + entry.passCount; ++i)
-            if (*fans[i].source == queue->read)
-                return i;
+        for (int i = entry.passFirst; i < entry.passFirst + entry.passCount; ++i) {
+            if (*fans[i].source != queue->read)
+                continue;
+            if (found >= 0)
+                return -1;
+            found = i;
+        }
     }
-    return -1;
+    return found;
 }
 
 void CAudioRunPlan::expandDests(const CFan& fan, int depth, CInlineArray<CDest, 64>& out, CInlineArray<int, 32>& hops)
