@@ -341,7 +341,6 @@ private:
     void markForwardDead(const CAudioProcessForward& f);
     void mixChannel(CAudioProcessPort* p, CAudioPortChannel& channel, CAudioBlockNode** const* sources, int n);
     void passForwards(CAudioProcessPort* p);
-
     bool dropDeadConnections(CAudioProcessPort* p);
     bool layoutPort(CAudioProcessPort* p, bool& rateSet);
     void buildPreparedLists();

@@ -4,13 +4,13 @@
 // slice in which nothing is due anywhere (no parameter change, trigger,
 // format change or plan rebuild pending, every inner queue empty, the
 // host's block the whole step of the top) is run from the list: every
-// process takes one step of the whole slice, the blocks are handed from
-// writer to reader in the queues' empty nodes, and no queue moves. The
-// list is planned again whenever the wiring counter of the engine moved.
-// Any other slice takes the ordinary stepping; both leave every inner
-// queue empty at the slice's end, so the two meet at slice boundaries.
-// After a wiring change the list is planned in the first slice that follows
-// a slice without one.
+// process takes one step of the whole slice and each block goes from its
+// writer straight into the empty read nodes of its final readers (past the
+// containers and stacks that only pass it on); no queue moves. Any other
+// slice takes the ordinary stepping; both leave every inner queue empty at
+// the slice's end, so the two meet at slice boundaries. The list is planned
+// again after the engine's wiring counter moved, in the first slice that
+// follows a slice without a wiring change.
 //
 // Audio thread only. Planning allocates (it runs after the graph changed);
 // a steady slice allocates nothing. With engine workers the list is not used.
