@@ -394,6 +394,59 @@ std::int32_t CAudioRunPlan::topFrames() const
 
 // --- Running --------------------------------------------------------------------------
 
+inline void CAudioRunPlan::passFans(const CEntry& entry, std::int32_t frames)
+{
+    for (int i = 0; i < entry.passCount; ++i) {
+        const CFan& fan = fans[entry.passFirst + i];
+        const std::int32_t buffer = (*fan.source)->buffer;
+        if (buffer != dcdawNoBuffer)
+            handOut(fan, entry.process, buffer, frames, true);
+    }
+}
+
+inline void CAudioRunPlan::clearInputs(const CEntry& entry)
+{
+    CAudioChannelQueue* const* queues = clears.data() + entry.clearFirst;
+    for (int i = 0; i < entry.clearCount; ++i) {
+        CAudioBlockNode* read = queues[i]->read;
+        if (read->buffer != dcdawNoBuffer) {
+            engine->releaseBuffer(read->buffer);
+            read->buffer = dcdawNoBuffer;
+        }
+    }
+}
+
+inline void CAudioRunPlan::handOut(const CFan& fan, CAudioProcessBase* writer, std::int32_t buffer, std::int32_t samples,
+                            bool keep)
+{
+    bool held = !keep;
+    const CDest* dest = dests.data() + fan.first;
+    for (int i = 0; i < fan.count; ++i, ++dest) {
+        CAudioChannelQueue* queue = dest->queue;
+        if (dest->inPlace == 0 && queue->isFull()) {
+            writer->logLimit(keep ? "@drlstr_CAudioProcessBase_endStep_QueueFull Channel queue of channel %1 is full; "
+                                    "the block is lost."
+                                  : "@drlstr_CAudioProcessBase_writeOutput_QueueFull Channel queue of channel %1 is "
+                                    "full; the block is lost.",
+                             queue->read->channel);
+            continue;
+        }
+        if (held)
+            held = false;
+        else
+            engine->addBufferRef(buffer);
+        // A node written in place is read through its head only: its sample
+        // count stays 0, as an empty queue's must.
+        if (dest->inPlace != 0) {
+            queue->write->buffer = buffer;
+        } else {
+            queue->push(buffer, samples);
+        }
+    }
+    if (held)
+        engine->releaseBuffer(buffer);
+}
+
 void CAudioRunPlan::runEntry(const CEntry& entry, std::int32_t frames)
 {
     CAudioProcessBase* process = entry.process;
@@ -486,59 +539,6 @@ void CAudioRunPlan::runNode(const CEntry& entry, std::int32_t frames)
     if (node->prepared == 0)
         node->releaseSteadyMixes();
     clearInputs(entry);
-}
-
-void CAudioRunPlan::passFans(const CEntry& entry, std::int32_t frames)
-{
-    for (int i = 0; i < entry.passCount; ++i) {
-        const CFan& fan = fans[entry.passFirst + i];
-        const std::int32_t buffer = (*fan.source)->buffer;
-        if (buffer != dcdawNoBuffer)
-            handOut(fan, entry.process, buffer, frames, true);
-    }
-}
-
-void CAudioRunPlan::clearInputs(const CEntry& entry)
-{
-    CAudioChannelQueue* const* queues = clears.data() + entry.clearFirst;
-    for (int i = 0; i < entry.clearCount; ++i) {
-        CAudioBlockNode* read = queues[i]->read;
-        if (read->buffer != dcdawNoBuffer) {
-            engine->releaseBuffer(read->buffer);
-            read->buffer = dcdawNoBuffer;
-        }
-    }
-}
-
-void CAudioRunPlan::handOut(const CFan& fan, CAudioProcessBase* writer, std::int32_t buffer, std::int32_t samples,
-                            bool keep)
-{
-    bool held = !keep;
-    const CDest* dest = dests.data() + fan.first;
-    for (int i = 0; i < fan.count; ++i, ++dest) {
-        CAudioChannelQueue* queue = dest->queue;
-        if (dest->inPlace == 0 && queue->isFull()) {
-            writer->logLimit(keep ? "@drlstr_CAudioProcessBase_endStep_QueueFull Channel queue of channel %1 is full; "
-                                    "the block is lost."
-                                  : "@drlstr_CAudioProcessBase_writeOutput_QueueFull Channel queue of channel %1 is "
-                                    "full; the block is lost.",
-                             queue->read->channel);
-            continue;
-        }
-        if (held)
-            held = false;
-        else
-            engine->addBufferRef(buffer);
-        // A node written in place is read through its head only: its sample
-        // count stays 0, as an empty queue's must.
-        if (dest->inPlace != 0) {
-            queue->write->buffer = buffer;
-        } else {
-            queue->push(buffer, samples);
-        }
-    }
-    if (held)
-        engine->releaseBuffer(buffer);
 }
 
 } // namespace drl
