@@ -26,15 +26,18 @@ bool CAudioRunPlan::runSteady()
         return false;
     const std::uint32_t wiring = engine->wiringChanges;
     if (planned == 0 || plannedWiring != wiring) {
-        // Planned once the wiring held still for a slice: a run of changes
-        // (a fade per block) costs no planning.
+        // Planned once the wiring held still for a few slices: a run of
+        // changes (a fade per block) costs no planning.
         if (wiring != quietWiring) {
             quietWiring = wiring;
+            quietSlices = 0;
             planned = 0;
             usable = 0;
             synced = 0;
             return false;
         }
+        if (++quietSlices < quietSlicesToPlan)
+            return false;
         plannedWiring = wiring;
         planned = 1;
         synced = 0;

@@ -9,8 +9,8 @@
 // containers and stacks that only pass it on); no queue moves. Any other
 // slice takes the ordinary stepping; both leave every inner queue empty at
 // the slice's end, so the two meet at slice boundaries. The list is planned
-// again after the engine's wiring counter moved, in the first slice that
-// follows a slice without a wiring change.
+// again after the engine's wiring counter moved, once four slices in a row
+// went without a wiring change.
 //
 // Audio thread only. Planning allocates (it runs after the graph changed);
 // a steady slice allocates nothing. With engine workers the list is not used.
@@ -108,6 +108,8 @@ private:
     CDCDAWContext* engine = nullptr;
     std::uint32_t plannedWiring = 0;
     std::uint32_t quietWiring = 0;
+    std::int32_t quietSlices = 0;
+    static constexpr std::int32_t quietSlicesToPlan = 4;
     std::uint8_t planned = 0;
     std::uint8_t usable = 0;
     std::uint8_t synced = 0;

@@ -189,8 +189,8 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
     std::vector<double> all;
     std::int64_t frame = 0;
     const std::int64_t before = wrapper->runPlan.steadySlices;
-    // The last event, then 0.2 s without one (fades end, slices turn steady again).
-    const int blocks = 34 + static_cast<int>(9600 / frames);
+    // The last event, then 0.4 s without one (fades and glides end, slices turn steady again).
+    const int blocks = 34 + static_cast<int>(19200 / frames);
     for (int b = 0; b < blocks; ++b) {
         for (const Event& e : events) {
             if (e.block != b)
