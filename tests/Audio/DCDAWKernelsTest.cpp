@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <set>
@@ -96,11 +97,16 @@ TEST_F(KernelTest, NoFramesWritesNothing)
         engine->releaseBuffer(h);
 }
 
-// The paired (SSE2) paths against the scalar formulas, bit for bit, on random
-// data: separate buffers at odd and even offsets, in place, and areas of one
-// slot that overlap in either direction.
+// The paired (SSE2) paths and the groups of four (AVX2, where the processor
+// has it) against the scalar formulas, bit for bit, on random data: separate
+// buffers at odd and even offsets, in place, and areas of one slot that
+// overlap in either direction.
 TEST_F(KernelTest, VectorPathsEqualScalarBitForBit)
 {
+    enum Path { scalarPath, sse2Path, widePath };
+    const int pathCount = dcdawWideAvailable() ? 3 : 2;
+    if (pathCount == 2)
+        std::printf("no AVX2 on this processor: the AVX2 loops are not compared\n");
     const CDCDAWTaskDesc* arithmetic[] = {&DCDAW_copy,  &DCDAW_add2,      &DCDAW_add2i,  &DCDAW_add3,
                                           &DCDAW_add4,  &DCDAW_add2mul1c, &DCDAW_add2mul, &DCDAW_add3mul,
                                           &DCDAW_mulc,  &DCDAW_fill0,     &DCDAW_fillc,  &DCDAW_filld,
@@ -137,8 +143,9 @@ TEST_F(KernelTest, VectorPathsEqualScalarBitForBit)
             for (double& v : before)
                 v = value(random);
             const double constant = value(random) + 2;
-            for (bool vectorise : {false, true}) {
-                dcdawVectorise = vectorise;
+            for (int path = scalarPath; path < pathCount; ++path) {
+                dcdawVectorise = path != scalarPath;
+                dcdawWide = path == widePath;
                 restore(before);
                 CDCDAWTask* task = engine->newTask();
                 task->desc = desc;
@@ -149,11 +156,11 @@ TEST_F(KernelTest, VectorPathsEqualScalarBitForBit)
                 engine->issueTask(task);
                 std::vector<double> after(5 * area);
                 save(after);
-                if (!vectorise)
+                if (path == scalarPath)
                     scalar = after;
                 else
                     ASSERT_EQ(std::memcmp(after.data(), scalar.data(), after.size() * sizeof(double)), 0)
-                        << desc->name << " trial " << trial << " frames " << frames;
+                        << desc->name << " path " << path << " trial " << trial << " frames " << frames;
             }
         }
     }

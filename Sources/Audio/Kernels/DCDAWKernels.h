@@ -31,8 +31,9 @@
 //   DCDAW_xfadew     b0 = (0.5 - w) * b2 + (w + 0.5) * b3, w read from b1 (a table of
 //                    DCDAW_xfadetab): the same bits as DCDAW_xfade at that point of the fade
 //
-// The arithmetic and cross-fade kernels run over pairs of doubles (SSE2)
-// where that gives the same bits as the scalar formulas (DCDAW_xfade steps its
+// The arithmetic and cross-fade kernels run over pairs of doubles (SSE2), the
+// arithmetic ones over groups of four (AVX2) where the processor has it, where
+// that gives the same bits as the scalar formulas (DCDAW_xfade steps its
 // weight recurrence one sample at a time, as DCDAW_xfadetab does); the noise
 // kernels run eight copies of the generator, each eight states ahead, and give
 // the serial generator's samples and final state; the one-pole filters run a
@@ -76,6 +77,13 @@ extern const CDCDAWTaskDesc* const dcdawKernels[24];
 // one-pole filters their sample-by-sample loop (tests and benchmarks compare the
 // two); true by default.
 extern bool dcdawVectorise;
+
+// When true (the default) and dcdawVectorise is too, the arithmetic, mid/side
+// and noise kernels take their AVX2 loops (groups of four samples, the same
+// bits) where dcdawWideAvailable(), the processor has AVX2; false keeps them
+// on their SSE2 paths (tests and benchmarks compare the two).
+extern bool dcdawWide;
+bool dcdawWideAvailable();
 
 // State of the one-pole filters, at the start of its buffer. The
 // coefficient block that initialises and updates it holds B0, B1, A1 of
