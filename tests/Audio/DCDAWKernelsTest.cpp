@@ -168,6 +168,36 @@ TEST_F(KernelTest, VectorPathsEqualScalarBitForBit)
         engine->releaseBuffer(h);
 }
 
+// DCDAW_copy2 against two DCDAW_copy tasks in turn, with its four areas
+// anywhere in one slot: a delay's tap read covers its ring write when the
+// delay is shorter than the piece.
+TEST_F(KernelTest, TwoCopiesInOneTaskEqualTwoTasksInTurn)
+{
+    constexpr int area = 200;
+    std::mt19937_64 random(5);
+    std::uniform_real_distribution<double> value(-1.0, 1.0);
+    std::uniform_int_distribution<int> offset(0, 100);
+    const std::int32_t slot = engine->acquireBuffer(area);
+    double* data = engine->bufferData(slot);
+    std::vector<double> before(area), expected(area);
+    for (int trial = 0; trial < 300; ++trial) {
+        const std::int32_t frames = trial % 70;
+        std::int32_t h[4];
+        for (std::int32_t& handle : h)
+            handle = advanceHandle(slot, offset(random));
+        for (double& v : before)
+            v = value(random);
+        std::memcpy(data, before.data(), area * sizeof(double));
+        run(DCDAW_copy, frames, 0.0, {h[0], h[1]});
+        run(DCDAW_copy, frames, 0.0, {h[2], h[3]});
+        std::memcpy(expected.data(), data, area * sizeof(double));
+        std::memcpy(data, before.data(), area * sizeof(double));
+        run(DCDAW_copy2, frames, 0.0, {h[0], h[1], h[2], h[3]});
+        ASSERT_EQ(std::memcmp(data, expected.data(), area * sizeof(double)), 0) << "trial " << trial;
+    }
+    engine->releaseBuffer(slot);
+}
+
 TEST_F(KernelTest, NoiseSequenceFromTheSeed)
 {
     const std::int32_t out = engine->acquireBuffer(4);

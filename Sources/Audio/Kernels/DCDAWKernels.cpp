@@ -117,14 +117,27 @@ void mapTask(CDCDAWTask* t, Op op, WideMap wide)
 
 // --- Plain arithmetic -------------------------------------------------------------------------
 
-void kernelCopy(CDCDAWTask* t)
+void copySamples(double* dst, const double* src, int n)
 {
-    const int n = t->frames;
-    if (n > 12 && disjoint(t->ptr[0], t->ptr[1], n)) {
-        std::memcpy(t->ptr[0], t->ptr[1], static_cast<std::size_t>(n) * sizeof(double));
+    if (n > 12 && disjoint(dst, src, n)) {
+        std::memcpy(dst, src, static_cast<std::size_t>(n) * sizeof(double));
         return;
     }
-    mapTask<1>(t, [](const auto* x) { return x[0]; }, wideKernels::copy);
+    const double* in[1] = {src};
+    mapSamples<1>(dst, in, n, [](const auto* x) { return x[0]; }, wideKernels::copy, 0.0);
+}
+
+void kernelCopy(CDCDAWTask* t)
+{
+    copySamples(t->ptr[0], t->ptr[1], t->frames);
+}
+
+// Two copies in one task (a delay line's ring write and tap read): one
+// dispatch instead of two.
+void kernelCopy2(CDCDAWTask* t)
+{
+    copySamples(t->ptr[0], t->ptr[1], t->frames);
+    copySamples(t->ptr[2], t->ptr[3], t->frames);
 }
 
 void kernelAdd2(CDCDAWTask* t)
@@ -617,6 +630,7 @@ void kernelXfadew(CDCDAWTask* t)
 } // namespace
 
 const CDCDAWTaskDesc DCDAW_copy = {kernelCopy, 2, 1, "DCDAW_copy"};
+const CDCDAWTaskDesc DCDAW_copy2 = {kernelCopy2, 4, 5, "DCDAW_copy2"};
 const CDCDAWTaskDesc DCDAW_add2 = {kernelAdd2, 3, 1, "DCDAW_add2"};
 const CDCDAWTaskDesc DCDAW_add2i = {kernelAdd2i, 2, 1, "DCDAW_add2i"};
 const CDCDAWTaskDesc DCDAW_add3 = {kernelAdd3, 4, 1, "DCDAW_add3"};
@@ -641,11 +655,12 @@ const CDCDAWTaskDesc DCDAW_xfade = {kernelXfade, 4, 3, "DCDAW_xfade"};
 const CDCDAWTaskDesc DCDAW_xfadetab = {kernelXfadetab, 1, 1, "DCDAW_xfadetab"};
 const CDCDAWTaskDesc DCDAW_xfadew = {kernelXfadew, 4, 1, "DCDAW_xfadew"};
 
-const CDCDAWTaskDesc* const dcdawKernels[24] = {
-    &DCDAW_copy,     &DCDAW_add2,      &DCDAW_add2i,     &DCDAW_add3,      &DCDAW_add4,   &DCDAW_add2mul1c,
-    &DCDAW_add2mul,  &DCDAW_add3mul,   &DCDAW_mulc,      &DCDAW_fill0,     &DCDAW_fillc,  &DCDAW_filld,
-    &DCDAW_denorm,   &DCDAW_denormn,   &DCDAW_fltlphp1i, &DCDAW_fltlphp1u, &DCDAW_fltlp1, &DCDAW_flthp1,
-    &DCDAW_flthp1g,  &DCDAW_msdec,     &DCDAW_xfadei,    &DCDAW_xfade,     &DCDAW_xfadetab, &DCDAW_xfadew,
+const CDCDAWTaskDesc* const dcdawKernels[25] = {
+    &DCDAW_copy,    &DCDAW_copy2,     &DCDAW_add2,      &DCDAW_add2i,      &DCDAW_add3,     &DCDAW_add4,
+    &DCDAW_add2mul1c, &DCDAW_add2mul, &DCDAW_add3mul,   &DCDAW_mulc,       &DCDAW_fill0,    &DCDAW_fillc,
+    &DCDAW_filld,   &DCDAW_denorm,    &DCDAW_denormn,   &DCDAW_fltlphp1i,  &DCDAW_fltlphp1u, &DCDAW_fltlp1,
+    &DCDAW_flthp1,  &DCDAW_flthp1g,   &DCDAW_msdec,     &DCDAW_xfadei,     &DCDAW_xfade,    &DCDAW_xfadetab,
+    &DCDAW_xfadew,
 };
 
 } // namespace drl

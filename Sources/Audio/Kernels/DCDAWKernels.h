@@ -5,6 +5,7 @@
 // i from 0 to frames - 1; with frames <= 0 nothing is written.
 //
 //   DCDAW_copy       b0 = b1
+//   DCDAW_copy2      b0 = b1, then b2 = b3 (two DCDAW_copy tasks in turn)
 //   DCDAW_add2       b0 = b1 + b2
 //   DCDAW_add2i      b0 = b0 + b1
 //   DCDAW_add3       b0 = (b1 + b2) + b3
@@ -46,6 +47,7 @@
 namespace drl {
 
 extern const CDCDAWTaskDesc DCDAW_copy;
+extern const CDCDAWTaskDesc DCDAW_copy2;
 extern const CDCDAWTaskDesc DCDAW_add2;
 extern const CDCDAWTaskDesc DCDAW_add2i;
 extern const CDCDAWTaskDesc DCDAW_add3;
@@ -71,7 +73,7 @@ extern const CDCDAWTaskDesc DCDAW_xfadetab;
 extern const CDCDAWTaskDesc DCDAW_xfadew;
 
 // Every kernel, in the order above.
-extern const CDCDAWTaskDesc* const dcdawKernels[24];
+extern const CDCDAWTaskDesc* const dcdawKernels[25];
 
 // When false the arithmetic and noise kernels take their scalar paths only and the
 // one-pole filters their sample-by-sample loop (tests and benchmarks compare the
