@@ -550,7 +550,8 @@ TEST_F(FilterTest, HighPassWithGainScalesTheHighPass)
 
 // The host copies against their sample-by-sample formulas, on values that
 // round, overflow, underflow and carry no number, at lengths around the
-// four-sample groups.
+// four-sample groups: the SSE2 copies, then the AVX2 ones where the
+// processor has it.
 TEST(HostSamplesTest, PairedCopiesEqualScalarBitForBit)
 {
     std::mt19937_64 random(5);
@@ -566,28 +567,36 @@ TEST(HostSamplesTest, PairedCopiesEqualScalarBitForBit)
     for (std::size_t i = 0; i < start.size(); ++i)
         start[i] = static_cast<float>(unit(random));
     auto same = [](const void* a, const void* b, std::size_t bytes) { return std::memcmp(a, b, bytes) == 0; };
-    for (std::int32_t n = 0; n <= 23; ++n) {
-        for (bool add : {false, true}) {
-            std::vector<float> narrow = start;
-            std::vector<float> expected = start;
-            putHostSamples(narrow.data(), from.data(), n, add);
+    for (bool wide : {false, true}) {
+        if (wide && !dcdawWideAvailable())
+            break;
+        dcdawWide = wide;
+        for (std::int32_t n = 0; n <= 23; ++n) {
+            for (bool add : {false, true}) {
+                std::vector<float> narrow = start;
+                std::vector<float> expected = start;
+                putHostSamples(narrow.data(), from.data(), n, add);
+                for (std::int32_t i = 0; i < n; ++i)
+                    expected[i] = static_cast<float>(add ? static_cast<double>(expected[i]) + from[i] : from[i]);
+                EXPECT_TRUE(same(narrow.data(), expected.data(), narrow.size() * sizeof(float)))
+                    << n << " " << add << " " << wide;
+                std::vector<double> doubles(23, 0.5);
+                std::vector<double> doublesExpected(23, 0.5);
+                putHostSamples(doubles.data(), from.data(), n, add);
+                for (std::int32_t i = 0; i < n; ++i)
+                    doublesExpected[i] = add ? 0.5 + from[i] : from[i];
+                EXPECT_TRUE(same(doubles.data(), doublesExpected.data(), doubles.size() * sizeof(double)))
+                    << n << " " << add << " " << wide;
+            }
+            std::vector<double> widened(23, 7.0);
+            std::vector<double> widenedExpected(23, 7.0);
+            widenSamples(widened.data(), start.data(), n);
             for (std::int32_t i = 0; i < n; ++i)
-                expected[i] = static_cast<float>(add ? static_cast<double>(expected[i]) + from[i] : from[i]);
-            EXPECT_TRUE(same(narrow.data(), expected.data(), narrow.size() * sizeof(float))) << n << " " << add;
-            std::vector<double> wide(23, 0.5);
-            std::vector<double> wideExpected(23, 0.5);
-            putHostSamples(wide.data(), from.data(), n, add);
-            for (std::int32_t i = 0; i < n; ++i)
-                wideExpected[i] = add ? 0.5 + from[i] : from[i];
-            EXPECT_TRUE(same(wide.data(), wideExpected.data(), wide.size() * sizeof(double))) << n << " " << add;
+                widenedExpected[i] = static_cast<double>(start[i]);
+            EXPECT_TRUE(same(widened.data(), widenedExpected.data(), widened.size() * sizeof(double))) << n << " " << wide;
         }
-        std::vector<double> widened(23, 7.0);
-        std::vector<double> widenedExpected(23, 7.0);
-        widenSamples(widened.data(), start.data(), n);
-        for (std::int32_t i = 0; i < n; ++i)
-            widenedExpected[i] = static_cast<double>(start[i]);
-        EXPECT_TRUE(same(widened.data(), widenedExpected.data(), widened.size() * sizeof(double))) << n;
     }
+    dcdawWide = true;
 }
 
 } // namespace

@@ -18,11 +18,9 @@ bool dcdawWideAvailable()
 
 namespace {
 
-// __builtin_cpu_supports reads the processor's features that the runtime
-// library recorded at load: a load and a test.
 bool useWide()
 {
-    return dcdawWide && dcdawVectorise && __builtin_cpu_supports("avx2") != 0;
+    return dcdawVectorise && dcdawWideNow();
 }
 
 constexpr double pi = 3.14159265358979323846;

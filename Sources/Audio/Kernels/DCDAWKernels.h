@@ -86,6 +86,12 @@ extern bool dcdawVectorise;
 // on their SSE2 paths (tests and benchmarks compare the two).
 extern bool dcdawWide;
 bool dcdawWideAvailable();
+// dcdawWide and the processor's AVX2 flag, which the runtime library
+// recorded at load (a load and a test).
+inline bool dcdawWideNow()
+{
+    return dcdawWide && __builtin_cpu_supports("avx2") != 0;
+}
 
 // State of the one-pole filters, at the start of its buffer. The
 // coefficient block that initialises and updates it holds B0, B1, A1 of

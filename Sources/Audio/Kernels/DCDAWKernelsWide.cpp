@@ -90,6 +90,38 @@ void msdec(double* left, double* right, const double* mid, const double* side, i
     }
 }
 
+// --- Host copies ------------------------------------------------------------------------------------
+
+void widenFloats(double* to, const float* from, int n)
+{
+    int i = 0;
+#pragma GCC unroll 2
+    for (; i + 4 <= n; i += 4)
+        _mm256_storeu_pd(to + i, _mm256_cvtps_pd(_mm_loadu_ps(from + i)));
+    for (; i < n; ++i)
+        to[i] = static_cast<double>(from[i]);
+}
+
+void narrowToFloats(float* to, const double* from, int n, bool add)
+{
+    int i = 0;
+    if (add) {
+#pragma GCC unroll 2
+        for (; i + 4 <= n; i += 4) {
+            const __m256d sum = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(to + i)), _mm256_loadu_pd(from + i));
+            _mm_storeu_ps(to + i, _mm256_cvtpd_ps(sum));
+        }
+        for (; i < n; ++i)
+            to[i] = static_cast<float>(static_cast<double>(to[i]) + from[i]);
+    } else {
+#pragma GCC unroll 2
+        for (; i + 4 <= n; i += 4)
+            _mm_storeu_ps(to + i, _mm256_cvtpd_ps(_mm256_loadu_pd(from + i)));
+        for (; i < n; ++i)
+            to[i] = static_cast<float>(from[i]);
+    }
+}
+
 // --- Anti-denormal noise ---------------------------------------------------------------------------
 
 namespace {

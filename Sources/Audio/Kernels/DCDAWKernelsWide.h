@@ -28,6 +28,11 @@ void mulc(double* dst, const double* const* in, int n, double c);
 // left = mid + side, right = mid - side.
 void msdec(double* left, double* right, const double* mid, const double* side, int n);
 
+// The host copies of HostSamples.h: to = from widened; to = from, or
+// to + from in double, rounded to float.
+void widenFloats(double* to, const float* from, int n);
+void narrowToFloats(float* to, const double* from, int n, bool add);
+
 // The noise kernels over n samples from the generator state; return the
 // state after the last sample.
 std::uint32_t denorm(double* out, const double* in, int n, std::uint32_t state);
