@@ -557,9 +557,11 @@ void kernelXfadetab(CDCDAWTask* t)
 }
 
 // kernelXfade's mix with both factors read from a table: no serial
-// recurrence and no weight arithmetic, so pairs of samples at once. Where the
-// output and both inputs lie on 16-byte boundaries the samples are read as
-// aligned pairs, which the multiplications take straight from memory.
+// recurrence and no weight arithmetic, so pairs of samples at once. SSE2
+// multiplications take one operand straight from memory when it lies on a
+// 16-byte boundary: the samples where the output and both inputs share their
+// place within 16 bytes (a fade in the module framework), else the factors
+// where both tables do (a delay tap read at any sample).
 void kernelXfadew(CDCDAWTask* t)
 {
     double* out = t->ptr[0];
@@ -568,20 +570,36 @@ void kernelXfadew(CDCDAWTask* t)
     const double* from = t->ptr[3];
     const int n = t->frames;
     const double* fromFactor = toFactor + static_cast<std::ptrdiff_t>(t->constant);
+    const auto mixOne = [&](int k) { out[k] = toFactor[k] * to[k] + fromFactor[k] * from[k]; };
     int i = 0;
     if (dcdawVectorise && pairSafe(out, toFactor, n) && pairSafe(out, fromFactor, n) && pairSafe(out, to, n) &&
         pairSafe(out, from, n)) {
-        const Address at = addressOf(out);
-        const bool aligned = (at & 7) == 0 && ((at ^ addressOf(to)) & 15) == 0 && ((at ^ addressOf(from)) & 15) == 0;
-        if (aligned && (at & 15) != 0 && n > 0) {
-            out[0] = toFactor[0] * to[0] + fromFactor[0] * from[0];
-            i = 1;
-        }
-        if (aligned) {
-            // Four pairs per loop step, one index update each.
+        const auto samePlace = [](const double* a, const double* b, const double* c) {
+            return (addressOf(a) & 7) == 0 && ((addressOf(a) ^ addressOf(b)) & 15) == 0 &&
+                   ((addressOf(a) ^ addressOf(c)) & 15) == 0;
+        };
+        if (samePlace(out, to, from)) {
+            if ((addressOf(out) & 15) != 0 && n > 0)
+                mixOne(i++);
             const auto mix = [&](int k) {
                 _mm_store_pd(out + k, _mm_loadu_pd(toFactor + k) * _mm_load_pd(to + k) +
                                           _mm_loadu_pd(fromFactor + k) * _mm_load_pd(from + k));
+            };
+            // Four pairs per loop step, one index update each.
+            for (; i + 8 <= n; i += 8) {
+                mix(i);
+                mix(i + 2);
+                mix(i + 4);
+                mix(i + 6);
+            }
+            for (; i + 2 <= n; i += 2)
+                mix(i);
+        } else if (samePlace(toFactor, toFactor, fromFactor)) {
+            if ((addressOf(toFactor) & 15) != 0 && n > 0)
+                mixOne(i++);
+            const auto mix = [&](int k) {
+                _mm_storeu_pd(out + k, _mm_load_pd(toFactor + k) * _mm_loadu_pd(to + k) +
+                                           _mm_load_pd(fromFactor + k) * _mm_loadu_pd(from + k));
             };
             for (; i + 8 <= n; i += 8) {
                 mix(i);
@@ -599,7 +617,7 @@ void kernelXfadew(CDCDAWTask* t)
         }
     }
     for (; i < n; ++i)
-        out[i] = toFactor[i] * to[i] + fromFactor[i] * from[i];
+        mixOne(i);
 }
 
 } // namespace
