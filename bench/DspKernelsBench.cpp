@@ -18,17 +18,15 @@ using namespace drl;
 
 constexpr std::int32_t frames = 256;
 
-// Five buffers of random samples, each twice a block (a cross-fade's weight
-// table holds two factors per sample); positions that hold records get them
-// set up.
+// Five buffers of random samples; positions that hold records get them set up.
 struct Buffers {
     explicit Buffers(CDCDAWContext& engine, const CDCDAWTaskDesc& desc) : engine(engine)
     {
         std::mt19937_64 random(3);
         std::uniform_real_distribution<double> value(-1.0, 1.0);
         for (std::int32_t& h : handles) {
-            h = engine.acquireBuffer(2 * frames);
-            for (int i = 0; i < 2 * frames; ++i)
+            h = engine.acquireBuffer(frames);
+            for (int i = 0; i < frames; ++i)
                 engine.bufferData(h)[i] = value(random);
         }
         double* coefficients = engine.bufferData(handles[4]);
@@ -77,9 +75,7 @@ void runKernel(benchmark::State& state, const CDCDAWTaskDesc* desc, bool vectori
         const bool setup = desc == &DCDAW_fltlphp1i || desc == &DCDAW_fltlphp1u;
         const std::int32_t second = setup ? b.handles[4] : b.handles[1];
         for (auto _ : state) {
-            // The weight-table fade reads its second factor a table's length on.
-            const double constant = desc == &DCDAW_xfadew ? frames : 0.5;
-            b.issue(*desc, frames, constant, b.handles[0], second, b.handles[2], b.handles[3], b.handles[4]);
+            b.issue(*desc, frames, 0.5, b.handles[0], second, b.handles[2], b.handles[3], b.handles[4]);
             benchmark::ClobberMemory();
         }
         dcdawVectorise = true;

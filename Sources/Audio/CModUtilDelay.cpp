@@ -137,7 +137,7 @@ bool CModUtilDelay::prepareFadeWeights()
         return true;
     if (fadeWeights != dcdawNoBuffer)
         weightsEngine->releaseBuffer(fadeWeights);
-    fadeWeights = transitionLength <= longestWeightTable ? engine->acquireBuffer(2 * transitionLength) : dcdawNoBuffer;
+    fadeWeights = transitionLength <= longestWeightTable ? engine->acquireBuffer(transitionLength) : dcdawNoBuffer;
     weightsEngine = fadeWeights != dcdawNoBuffer ? engine : nullptr;
     fadeWeightSamples = transitionLength;
     if (fadeWeights == dcdawNoBuffer)
@@ -305,8 +305,7 @@ void CModUtilDelay::process(std::int32_t input, std::int32_t output, std::int32_
             issue(DCDAW_copy, n, 0.0, advanceHandle(writeHandle, writePos), advanceHandle(input, done));
         const std::int32_t target = advanceHandle(output, done);
         if (inTransition != 0 && readHandle != dcdawNoBuffer && oldReadHandle != dcdawNoBuffer && useWeights != 0)
-            issue(DCDAW_xfadew, n, static_cast<double>(fadeWeightSamples), target,
-                  advanceHandle(fadeWeights, fadeDone), readHandle, oldReadHandle);
+            issue(DCDAW_xfadew, n, 0.0, target, advanceHandle(fadeWeights, fadeDone), readHandle, oldReadHandle);
         else if (inTransition != 0 && readHandle != dcdawNoBuffer && oldReadHandle != dcdawNoBuffer)
             issue(DCDAW_xfade, n, 0.0, target, fadeState, readHandle, oldReadHandle);
         else if (readHandle != dcdawNoBuffer)

@@ -136,8 +136,7 @@ TEST_F(KernelTest, VectorPathsEqualScalarBitForBit)
                 handles[1] = advanceHandle(slots[1], offset(random)); // its two outputs never share an area
             for (double& v : before)
                 v = value(random);
-            // The weight-table fade reads its second factor that many samples on.
-            const double constant = desc == &DCDAW_xfadew ? offset(random) : value(random) + 2;
+            const double constant = value(random) + 2;
             for (bool vectorise : {false, true}) {
                 dcdawVectorise = vectorise;
                 restore(before);
@@ -306,7 +305,7 @@ TEST_F(KernelTest, WeightTableFadeEqualsTheRampBitForBit)
             const std::int32_t a = buffer(from);
             const std::int32_t b = buffer(to);
             const std::int32_t ramp = engine->acquireBuffer(3);
-            const std::int32_t table = engine->acquireBuffer(2 * n);
+            const std::int32_t table = engine->acquireBuffer(n);
             const std::int32_t byRamp = engine->acquireBuffer(n);
             const std::int32_t byTable = engine->acquireBuffer(n);
             run(DCDAW_xfadei, n, direction, {ramp});
@@ -315,7 +314,7 @@ TEST_F(KernelTest, WeightTableFadeEqualsTheRampBitForBit)
                 const std::int32_t length = std::min(piece, n - at);
                 run(DCDAW_xfade, length, 0.0,
                     {advanceHandle(byRamp, at), ramp, advanceHandle(a, at), advanceHandle(b, at)});
-                run(DCDAW_xfadew, length, n,
+                run(DCDAW_xfadew, length, 0.0,
                     {advanceHandle(byTable, at), advanceHandle(table, at), advanceHandle(a, at), advanceHandle(b, at)});
             }
             EXPECT_EQ(std::memcmp(engine->bufferData(byRamp), engine->bufferData(byTable), sizeof(double) * n), 0)

@@ -1,7 +1,6 @@
 #include "Audio/Kernels/DCDAWKernels.h"
 
 #include <cmath>
-#include <cstddef>
 #include <cstring>
 #include <emmintrin.h>
 
@@ -533,91 +532,48 @@ void kernelXfade(CDCDAWTask* t)
     ramp->wPrev = wPrev;
 }
 
-// The two factors kernelXfade would apply over a whole fade of frames
-// samples, one pair per sample, from the same recurrence: 0.5 - w from b0[0],
-// w + 0.5 from b0[frames].
+// The weights kernelXfade would use over a whole fade of frames samples,
+// one per sample, computed by the same recurrence.
 void kernelXfadetab(CDCDAWTask* t)
 {
     const int n = t->frames;
     if (n <= 0)
         return;
-    double* toFactor = t->ptr[0];
-    double* fromFactor = toFactor + n;
+    double* weights = t->ptr[0];
     const double b = (2 * t->constant + 0.5) * pi;
     double w = 0.5 * std::sin(b);
     double wPrev = 0.5 * std::sin(b - pi / n);
     const double twoCos = 2 * std::cos(pi / n);
     for (int i = 0; i < n; ++i) {
-        toFactor[i] = 0.5 - w;
-        fromFactor[i] = w + 0.5;
+        weights[i] = w;
         const double wNext = w * twoCos - wPrev;
         wPrev = w;
         w = wNext;
     }
 }
 
-// kernelXfade's mix with both factors read from a table: no serial
-// recurrence and no weight arithmetic, so pairs of samples at once. SSE2
-// multiplications take one operand straight from memory when it lies on a
-// 16-byte boundary: the samples where the output and both inputs share their
-// place within 16 bytes (a fade in the module framework), else the factors
-// where both tables do (a delay tap read at any sample).
+// kernelXfade's mix with the weights read from a table: no serial
+// recurrence, so pairs of samples at once.
 void kernelXfadew(CDCDAWTask* t)
 {
     double* out = t->ptr[0];
-    const double* toFactor = t->ptr[1];
-    const double* to = t->ptr[2];
-    const double* from = t->ptr[3];
+    const double* weights = t->ptr[1];
+    const double* from = t->ptr[2];
+    const double* to = t->ptr[3];
     const int n = t->frames;
-    const double* fromFactor = toFactor + static_cast<std::ptrdiff_t>(t->constant);
-    const auto mixOne = [&](int k) { out[k] = toFactor[k] * to[k] + fromFactor[k] * from[k]; };
     int i = 0;
-    if (dcdawVectorise && pairSafe(out, toFactor, n) && pairSafe(out, fromFactor, n) && pairSafe(out, to, n) &&
-        pairSafe(out, from, n)) {
-        const auto samePlace = [](const double* a, const double* b, const double* c) {
-            return (addressOf(a) & 7) == 0 && ((addressOf(a) ^ addressOf(b)) & 15) == 0 &&
-                   ((addressOf(a) ^ addressOf(c)) & 15) == 0;
-        };
-        if (samePlace(out, to, from)) {
-            if ((addressOf(out) & 15) != 0 && n > 0)
-                mixOne(i++);
-            const auto mix = [&](int k) {
-                _mm_store_pd(out + k, _mm_loadu_pd(toFactor + k) * _mm_load_pd(to + k) +
-                                          _mm_loadu_pd(fromFactor + k) * _mm_load_pd(from + k));
-            };
-            // Four pairs per loop step, one index update each.
-            for (; i + 8 <= n; i += 8) {
-                mix(i);
-                mix(i + 2);
-                mix(i + 4);
-                mix(i + 6);
-            }
-            for (; i + 2 <= n; i += 2)
-                mix(i);
-        } else if (samePlace(toFactor, toFactor, fromFactor)) {
-            if ((addressOf(toFactor) & 15) != 0 && n > 0)
-                mixOne(i++);
-            const auto mix = [&](int k) {
-                _mm_storeu_pd(out + k, _mm_load_pd(toFactor + k) * _mm_loadu_pd(to + k) +
-                                           _mm_load_pd(fromFactor + k) * _mm_loadu_pd(from + k));
-            };
-            for (; i + 8 <= n; i += 8) {
-                mix(i);
-                mix(i + 2);
-                mix(i + 4);
-                mix(i + 6);
-            }
-            for (; i + 2 <= n; i += 2)
-                mix(i);
-        } else {
+    if (dcdawVectorise && pairSafe(out, weights, n) && pairSafe(out, from, n) && pairSafe(out, to, n)) {
+        const __m128d half = _mm_set1_pd(0.5);
 #pragma GCC unroll 4
-            for (; i + 2 <= n; i += 2)
-                _mm_storeu_pd(out + i, _mm_loadu_pd(toFactor + i) * _mm_loadu_pd(to + i) +
-                                           _mm_loadu_pd(fromFactor + i) * _mm_loadu_pd(from + i));
+        for (; i + 2 <= n; i += 2) {
+            const __m128d w = _mm_loadu_pd(weights + i);
+            _mm_storeu_pd(out + i, (half - w) * _mm_loadu_pd(from + i) + (w + half) * _mm_loadu_pd(to + i));
         }
     }
-    for (; i < n; ++i)
-        mixOne(i);
+    for (; i < n; ++i) {
+        const double w = weights[i];
+        out[i] = (0.5 - w) * from[i] + (w + 0.5) * to[i];
+    }
 }
 
 } // namespace

@@ -26,12 +26,10 @@
 //   DCDAW_msdec      b0 = b2 + b3; b1 = b2 - b3 (mid/side to left/right)
 //   DCDAW_xfadei     b0 = ramp record of a raised-cosine fade over frames samples, c = direction
 //   DCDAW_xfade      b0 = (0.5 - w) * b2 + (w + 0.5) * b3, ramp record b1
-//   DCDAW_xfadetab   b0[i] = 0.5 - w and b0[frames + i] = w + 0.5 for the weights w of
-//                    DCDAW_xfadei's fade (same frames and c) and DCDAW_xfade's steps,
-//                    one pair per sample of the whole fade (b0 holds 2 x frames)
-//   DCDAW_xfadew     b0 = b1 * b2 + b1[c] * b3, b1 a place in a DCDAW_xfadetab table
-//                    and c that table's fade length: the same bits as DCDAW_xfade at
-//                    that point of the fade
+//   DCDAW_xfadetab   b0 = the weights w of DCDAW_xfadei's fade (same frames and c) and
+//                    DCDAW_xfade's steps, one per sample of the whole fade
+//   DCDAW_xfadew     b0 = (0.5 - w) * b2 + (w + 0.5) * b3, w read from b1 (a table of
+//                    DCDAW_xfadetab): the same bits as DCDAW_xfade at that point of the fade
 //
 // The arithmetic and cross-fade kernels run over pairs of doubles (SSE2)
 // where that gives the same bits as the scalar formulas (DCDAW_xfade steps its

@@ -143,7 +143,7 @@ bool CAudioModuleTerminal::useFadeWeights()
         return true;
     if (fadeWeights != dcdawNoBuffer)
         engine->releaseBuffer(fadeWeights);
-    fadeWeights = xfadeSamples <= longestWeightTable ? engine->acquireBuffer(2 * xfadeSamples) : dcdawNoBuffer;
+    fadeWeights = xfadeSamples <= longestWeightTable ? engine->acquireBuffer(xfadeSamples) : dcdawNoBuffer;
     fadeWeightSamples = xfadeSamples;
     if (fadeWeights == dcdawNoBuffer)
         return false;
@@ -451,7 +451,7 @@ void CAudioModuleTerminal::mixTransition(CAudioModuleSlot* slot)
             const std::int32_t target = advanceHandle(to, preSamples);
             const std::int32_t source = advanceHandle(from, preSamples);
             if (weighted)
-                issueKernel(engine, DCDAW_xfadew, fadeSamples, static_cast<double>(fadeWeightSamples),
+                issueKernel(engine, DCDAW_xfadew, fadeSamples, 0.0,
                             {at, advanceHandle(fadeWeights, xfadeSamples - fadeRemaining), target, source});
             else
                 issueKernel(engine, DCDAW_xfade, fadeSamples, 0.0, {at, ramp, target, source});

@@ -73,16 +73,15 @@ TEST_F(Gain, AChangeDuringAFadeStartsAnotherFromTheFirstOnesTarget)
     EXPECT_EQ(module->runList.count(), 1);
 }
 
-// The factors of a whole fade of n samples, as the fade table holds them:
-// 0.5 - w for the new output, then w + 0.5 for the old one.
-Samples fadeFactors(int n)
+// The weights of a whole fade of n samples, as the fade table holds them.
+Samples fadeWeights(int n)
 {
-    Samples factors(2 * static_cast<std::size_t>(n));
+    Samples weights(static_cast<std::size_t>(n));
     CDCDAWTask task;
     task.frames = n;
-    task.ptr[0] = factors.data();
+    task.ptr[0] = weights.data();
     DCDAW_xfadetab.kernel(&task);
-    return factors;
+    return weights;
 }
 
 TEST_F(Gain, AFadeIsTheWeightedSumOfBothInstancesBitForBit)
@@ -96,8 +95,7 @@ TEST_F(Gain, AFadeIsTheWeightedSumOfBothInstancesBitForBit)
     for (int i = 0; i < 256; ++i)
         x[static_cast<std::size_t>(i)] = std::sin(0.05 * i) + 0.125;
     run({x});
-    const Samples factors = fadeFactors(module->xfadeSamples);
-    const std::size_t fade = static_cast<std::size_t>(module->xfadeSamples);
+    const Samples w = fadeWeights(module->xfadeSamples);
     double from = 1.0;
     for (const double to : {3.0, 1.0}) {
         setNow("p.m.gain", 0, to);
@@ -106,8 +104,10 @@ TEST_F(Gain, AFadeIsTheWeightedSumOfBothInstancesBitForBit)
             for (std::size_t k = 0; k < x.size(); ++k, ++i) {
                 const double older = from == 1.0 ? x[k] : from * x[k];
                 const double newer = to == 1.0 ? x[k] : to * x[k];
-                const std::size_t at = static_cast<std::size_t>(i);
-                const double expected = at < fade ? factors[at] * newer + factors[fade + at] * older : newer;
+                const double expected =
+                    i < module->xfadeSamples
+                        ? (0.5 - w[static_cast<std::size_t>(i)]) * newer + (w[static_cast<std::size_t>(i)] + 0.5) * older
+                        : newer;
                 ASSERT_EQ(out[k], expected) << from << " to " << to << " at " << i;
             }
         }
