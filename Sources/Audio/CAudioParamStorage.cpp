@@ -127,7 +127,7 @@ void CAudioParamStorage::assign(const CAudioParamValueBlock& block)
 void CAudioParamStorage::writeGroup(const CAudioParamValueBlock& block, int group)
 {
     // A host or editor change: plain values over elements the row holds.
-    if (group < rows.count() && !layout.isDataTyped()) {
+    if (group >= 0 && group < rows.count() && !layout.isDataTyped()) {
         CAudioParamRow& row = rows[group];
         const std::int32_t count = block.count > 0 ? block.count : 0;
         const std::int32_t end = block.firstElement + count;
