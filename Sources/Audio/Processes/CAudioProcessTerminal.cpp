@@ -14,7 +14,7 @@ namespace {
 // Doubles of a ramp record buffer.
 constexpr std::int32_t rampFrames = (sizeof(CDCDAWRamp) + sizeof(double) - 1) / sizeof(double);
 // Longest fade read from a weight table: a handle reaches 65535 samples into its buffer.
-constexpr std::int32_t longestFadeWeightTable = 32768;
+constexpr std::int32_t longestWeightTable = 32768;
 
 } // namespace
 
@@ -143,7 +143,7 @@ bool CAudioModuleTerminal::useFadeWeights()
         return true;
     if (fadeWeights != dcdawNoBuffer)
         engine->releaseBuffer(fadeWeights);
-    fadeWeights = xfadeSamples <= longestFadeWeightTable ? engine->acquireBuffer(xfadeSamples) : dcdawNoBuffer;
+    fadeWeights = xfadeSamples <= longestWeightTable ? engine->acquireBuffer(xfadeSamples) : dcdawNoBuffer;
     fadeWeightSamples = xfadeSamples;
     if (fadeWeights == dcdawNoBuffer)
         return false;
