@@ -1,5 +1,6 @@
 // The DSP kernels and the delay line, issued as tasks on an engine as the
-// audio path issues them, in blocks of 256 samples. Items are samples, so
+// audio path issues them, in blocks of 256 samples; the kernels with AVX2 or
+// paired loops also on their narrower paths (rows "/sse2", "/scalar"). Items are samples, so
 // nanoseconds per sample = 1e9 / items_per_second.
 #include <benchmark/benchmark.h>
 
@@ -65,12 +66,16 @@ struct Buffers {
     std::int32_t handles[5];
 };
 
-void runKernel(benchmark::State& state, const CDCDAWTaskDesc* desc, bool vectorise)
+// The kernels' paths: the default (AVX2 where the processor has it), SSE2, scalar.
+enum class Path { standard, sse2, scalar };
+
+void runKernel(benchmark::State& state, const CDCDAWTaskDesc* desc, Path path)
 {
     auto* engine = new CDCDAWContext;
     {
         Buffers b(*engine, *desc);
-        dcdawVectorise = vectorise;
+        dcdawVectorise = path != Path::scalar;
+        dcdawWide = path == Path::standard;
         // The init and update kernels read their coefficients from position 1.
         const bool setup = desc == &DCDAW_fltlphp1i || desc == &DCDAW_fltlphp1u;
         const std::int32_t second = setup ? b.handles[4] : b.handles[1];
@@ -79,6 +84,7 @@ void runKernel(benchmark::State& state, const CDCDAWTaskDesc* desc, bool vectori
             benchmark::ClobberMemory();
         }
         dcdawVectorise = true;
+        dcdawWide = true;
     }
     delete engine;
     state.SetItemsProcessed(state.iterations() * frames);
@@ -116,14 +122,20 @@ void runDelay(benchmark::State& state, bool changing)
 int main(int argc, char** argv)
 {
     for (const CDCDAWTaskDesc* desc : dcdawKernels)
-        benchmark::RegisterBenchmark(desc->name, runKernel, desc, true);
+        benchmark::RegisterBenchmark(desc->name, runKernel, desc, Path::standard);
     // The kernels with paired or multi-lane paths, also on their scalar paths.
     const CDCDAWTaskDesc* paired[] = {&DCDAW_copy,  &DCDAW_add2,   &DCDAW_add2i,     &DCDAW_add3,    &DCDAW_add4,
                                       &DCDAW_add2mul1c, &DCDAW_add2mul, &DCDAW_add3mul, &DCDAW_mulc,
                                       &DCDAW_fill0, &DCDAW_fillc,  &DCDAW_filld,     &DCDAW_msdec,   &DCDAW_denorm,
                                       &DCDAW_denormn};
     for (const CDCDAWTaskDesc* desc : paired)
-        benchmark::RegisterBenchmark((std::string(desc->name) + "/scalar").c_str(), runKernel, desc, false);
+        benchmark::RegisterBenchmark((std::string(desc->name) + "/scalar").c_str(), runKernel, desc, Path::scalar);
+    // The kernels with AVX2 loops, also on their SSE2 paths.
+    const CDCDAWTaskDesc* wide[] = {&DCDAW_copy,      &DCDAW_add2,    &DCDAW_add2i,   &DCDAW_add3,
+                                    &DCDAW_add4,      &DCDAW_add2mul1c, &DCDAW_add2mul, &DCDAW_add3mul,
+                                    &DCDAW_mulc,      &DCDAW_msdec,   &DCDAW_denorm,  &DCDAW_denormn};
+    for (const CDCDAWTaskDesc* desc : wide)
+        benchmark::RegisterBenchmark((std::string(desc->name) + "/sse2").c_str(), runKernel, desc, Path::sse2);
     benchmark::RegisterBenchmark("CModUtilDelay/steady", runDelay, false);
     benchmark::RegisterBenchmark("CModUtilDelay/changing", runDelay, true);
     benchmark::Initialize(&argc, argv);

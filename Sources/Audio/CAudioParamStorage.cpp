@@ -49,16 +49,6 @@ void CAudioParamStorage::clear()
     defaultValues.clear();
 }
 
-std::int32_t CAudioParamStorage::elementCount(int group) const
-{
-    return group >= 0 && group < rows.count() ? rows[group].count : 0;
-}
-
-const double* CAudioParamStorage::rowValues(int group) const
-{
-    return group >= 0 && group < rows.count() && rows[group].count > 0 ? rows[group].values : nullptr;
-}
-
 int CAudioParamStorage::defaultElementCount() const
 {
     return defaultValues.count() / layout.stride();
@@ -136,6 +126,20 @@ void CAudioParamStorage::assign(const CAudioParamValueBlock& block)
 
 void CAudioParamStorage::writeGroup(const CAudioParamValueBlock& block, int group)
 {
+    // A host or editor change: plain values over elements the row holds.
+    if (group >= 0 && group < rows.count() && !layout.isDataTyped()) {
+        CAudioParamRow& row = rows[group];
+        const std::int32_t count = block.count > 0 ? block.count : 0;
+        const std::int32_t end = block.firstElement + count;
+        if (block.firstElement >= 0 && end <= row.count) {
+            if (block.values != nullptr && count > 0)
+                std::memmove(row.values + block.firstElement * layout.esize, block.values,
+                             sizeof(double) * static_cast<std::size_t>(count) * layout.esize);
+            if (block.toEnd != 0)
+                row.count = end;
+            return;
+        }
+    }
     if (group >= rows.count())
         setGroupCount(group + 1);
     CAudioParamRow& row = rows[group];

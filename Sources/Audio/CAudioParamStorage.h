@@ -64,9 +64,15 @@ public:
 
     int groupCount() const { return rows.count(); }
     // Elements of the group; 0 for a group that does not exist.
-    std::int32_t elementCount(int group) const;
+    std::int32_t elementCount(int group) const
+    {
+        return group >= 0 && group < rows.count() ? rows[group].count : 0;
+    }
     // The group's doubles (null when it has none).
-    const double* rowValues(int group) const;
+    const double* rowValues(int group) const
+    {
+        return group >= 0 && group < rows.count() && rows[group].count > 0 ? rows[group].values : nullptr;
+    }
     // Element e of the default row (element 0 when the row is shorter), as
     // stride doubles; null when the default row is empty.
     const double* defaultElement(int element) const;

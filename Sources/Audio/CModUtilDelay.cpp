@@ -301,18 +301,26 @@ void CModUtilDelay::process(std::int32_t input, std::int32_t output, std::int32_
             n = std::min({n, blockSize - offset, remaining});
         }
         const std::int32_t writeHandle = fetchBlock(writeBlock, false);
-        if (writeHandle != dcdawNoBuffer)
-            issue(DCDAW_copy, n, 0.0, advanceHandle(writeHandle, writePos), advanceHandle(input, done));
+        const std::int32_t writeAt = advanceHandle(writeHandle, writePos);
+        const std::int32_t source = advanceHandle(input, done);
         const std::int32_t target = advanceHandle(output, done);
-        if (inTransition != 0 && readHandle != dcdawNoBuffer && oldReadHandle != dcdawNoBuffer && useWeights != 0)
-            issue(DCDAW_xfadew, n, 0.0, target, advanceHandle(fadeWeights, fadeDone), readHandle, oldReadHandle);
-        else if (inTransition != 0 && readHandle != dcdawNoBuffer && oldReadHandle != dcdawNoBuffer)
-            issue(DCDAW_xfade, n, 0.0, target, fadeState, readHandle, oldReadHandle);
-        else if (readHandle != dcdawNoBuffer)
-            issue(DCDAW_copy, n, 0.0, target, readHandle);
-        else
-            issue(DCDAW_fill0, n, 0.0, target);
-        if (inTransition != 0 && readHandle != dcdawNoBuffer && oldReadHandle != dcdawNoBuffer)
+        const bool fading = inTransition != 0 && readHandle != dcdawNoBuffer && oldReadHandle != dcdawNoBuffer;
+        if (!fading && writeHandle != dcdawNoBuffer && readHandle != dcdawNoBuffer) {
+            // The ring write, then the tap read, in one task.
+            issue(DCDAW_copy2, n, 0.0, writeAt, source, target, readHandle);
+        } else {
+            if (writeHandle != dcdawNoBuffer)
+                issue(DCDAW_copy, n, 0.0, writeAt, source);
+            if (fading && useWeights != 0)
+                issue(DCDAW_xfadew, n, 0.0, target, advanceHandle(fadeWeights, fadeDone), readHandle, oldReadHandle);
+            else if (fading)
+                issue(DCDAW_xfade, n, 0.0, target, fadeState, readHandle, oldReadHandle);
+            else if (readHandle != dcdawNoBuffer)
+                issue(DCDAW_copy, n, 0.0, target, readHandle);
+            else
+                issue(DCDAW_fill0, n, 0.0, target);
+        }
+        if (fading)
             fadeDone += n;
         writePos += n;
         if (writePos == blockSize) {

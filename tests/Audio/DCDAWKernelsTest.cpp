@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <set>
@@ -96,11 +97,16 @@ TEST_F(KernelTest, NoFramesWritesNothing)
         engine->releaseBuffer(h);
 }
 
-// The paired (SSE2) paths against the scalar formulas, bit for bit, on random
-// data: separate buffers at odd and even offsets, in place, and areas of one
-// slot that overlap in either direction.
+// The paired (SSE2) paths and the groups of four (AVX2, where the processor
+// has it) against the scalar formulas, bit for bit, on random data: separate
+// buffers at odd and even offsets, in place, and areas of one slot that
+// overlap in either direction.
 TEST_F(KernelTest, VectorPathsEqualScalarBitForBit)
 {
+    enum Path { scalarPath, sse2Path, widePath };
+    const int pathCount = dcdawWideAvailable() ? 3 : 2;
+    if (pathCount == 2)
+        std::printf("no AVX2 on this processor: the AVX2 loops are not compared\n");
     const CDCDAWTaskDesc* arithmetic[] = {&DCDAW_copy,  &DCDAW_add2,      &DCDAW_add2i,  &DCDAW_add3,
                                           &DCDAW_add4,  &DCDAW_add2mul1c, &DCDAW_add2mul, &DCDAW_add3mul,
                                           &DCDAW_mulc,  &DCDAW_fill0,     &DCDAW_fillc,  &DCDAW_filld,
@@ -137,8 +143,9 @@ TEST_F(KernelTest, VectorPathsEqualScalarBitForBit)
             for (double& v : before)
                 v = value(random);
             const double constant = value(random) + 2;
-            for (bool vectorise : {false, true}) {
-                dcdawVectorise = vectorise;
+            for (int path = scalarPath; path < pathCount; ++path) {
+                dcdawVectorise = path != scalarPath;
+                dcdawWide = path == widePath;
                 restore(before);
                 CDCDAWTask* task = engine->newTask();
                 task->desc = desc;
@@ -149,16 +156,46 @@ TEST_F(KernelTest, VectorPathsEqualScalarBitForBit)
                 engine->issueTask(task);
                 std::vector<double> after(5 * area);
                 save(after);
-                if (!vectorise)
+                if (path == scalarPath)
                     scalar = after;
                 else
                     ASSERT_EQ(std::memcmp(after.data(), scalar.data(), after.size() * sizeof(double)), 0)
-                        << desc->name << " trial " << trial << " frames " << frames;
+                        << desc->name << " path " << path << " trial " << trial << " frames " << frames;
             }
         }
     }
     for (std::int32_t h : slots)
         engine->releaseBuffer(h);
+}
+
+// DCDAW_copy2 against two DCDAW_copy tasks in turn, with its four areas
+// anywhere in one slot: a delay's tap read covers its ring write when the
+// delay is shorter than the piece.
+TEST_F(KernelTest, TwoCopiesInOneTaskEqualTwoTasksInTurn)
+{
+    constexpr int area = 200;
+    std::mt19937_64 random(5);
+    std::uniform_real_distribution<double> value(-1.0, 1.0);
+    std::uniform_int_distribution<int> offset(0, 100);
+    const std::int32_t slot = engine->acquireBuffer(area);
+    double* data = engine->bufferData(slot);
+    std::vector<double> before(area), expected(area);
+    for (int trial = 0; trial < 300; ++trial) {
+        const std::int32_t frames = trial % 70;
+        std::int32_t h[4];
+        for (std::int32_t& handle : h)
+            handle = advanceHandle(slot, offset(random));
+        for (double& v : before)
+            v = value(random);
+        std::memcpy(data, before.data(), area * sizeof(double));
+        run(DCDAW_copy, frames, 0.0, {h[0], h[1]});
+        run(DCDAW_copy, frames, 0.0, {h[2], h[3]});
+        std::memcpy(expected.data(), data, area * sizeof(double));
+        std::memcpy(data, before.data(), area * sizeof(double));
+        run(DCDAW_copy2, frames, 0.0, {h[0], h[1], h[2], h[3]});
+        ASSERT_EQ(std::memcmp(data, expected.data(), area * sizeof(double)), 0) << "trial " << trial;
+    }
+    engine->releaseBuffer(slot);
 }
 
 TEST_F(KernelTest, NoiseSequenceFromTheSeed)
@@ -513,7 +550,8 @@ TEST_F(FilterTest, HighPassWithGainScalesTheHighPass)
 
 // The host copies against their sample-by-sample formulas, on values that
 // round, overflow, underflow and carry no number, at lengths around the
-// four-sample groups.
+// four-sample groups: the SSE2 copies, then the AVX2 ones where the
+// processor has it.
 TEST(HostSamplesTest, PairedCopiesEqualScalarBitForBit)
 {
     std::mt19937_64 random(5);
@@ -529,28 +567,36 @@ TEST(HostSamplesTest, PairedCopiesEqualScalarBitForBit)
     for (std::size_t i = 0; i < start.size(); ++i)
         start[i] = static_cast<float>(unit(random));
     auto same = [](const void* a, const void* b, std::size_t bytes) { return std::memcmp(a, b, bytes) == 0; };
-    for (std::int32_t n = 0; n <= 23; ++n) {
-        for (bool add : {false, true}) {
-            std::vector<float> narrow = start;
-            std::vector<float> expected = start;
-            putHostSamples(narrow.data(), from.data(), n, add);
+    for (bool wide : {false, true}) {
+        if (wide && !dcdawWideAvailable())
+            break;
+        dcdawWide = wide;
+        for (std::int32_t n = 0; n <= 23; ++n) {
+            for (bool add : {false, true}) {
+                std::vector<float> narrow = start;
+                std::vector<float> expected = start;
+                putHostSamples(narrow.data(), from.data(), n, add);
+                for (std::int32_t i = 0; i < n; ++i)
+                    expected[i] = static_cast<float>(add ? static_cast<double>(expected[i]) + from[i] : from[i]);
+                EXPECT_TRUE(same(narrow.data(), expected.data(), narrow.size() * sizeof(float)))
+                    << n << " " << add << " " << wide;
+                std::vector<double> doubles(23, 0.5);
+                std::vector<double> doublesExpected(23, 0.5);
+                putHostSamples(doubles.data(), from.data(), n, add);
+                for (std::int32_t i = 0; i < n; ++i)
+                    doublesExpected[i] = add ? 0.5 + from[i] : from[i];
+                EXPECT_TRUE(same(doubles.data(), doublesExpected.data(), doubles.size() * sizeof(double)))
+                    << n << " " << add << " " << wide;
+            }
+            std::vector<double> widened(23, 7.0);
+            std::vector<double> widenedExpected(23, 7.0);
+            widenSamples(widened.data(), start.data(), n);
             for (std::int32_t i = 0; i < n; ++i)
-                expected[i] = static_cast<float>(add ? static_cast<double>(expected[i]) + from[i] : from[i]);
-            EXPECT_TRUE(same(narrow.data(), expected.data(), narrow.size() * sizeof(float))) << n << " " << add;
-            std::vector<double> wide(23, 0.5);
-            std::vector<double> wideExpected(23, 0.5);
-            putHostSamples(wide.data(), from.data(), n, add);
-            for (std::int32_t i = 0; i < n; ++i)
-                wideExpected[i] = add ? 0.5 + from[i] : from[i];
-            EXPECT_TRUE(same(wide.data(), wideExpected.data(), wide.size() * sizeof(double))) << n << " " << add;
+                widenedExpected[i] = static_cast<double>(start[i]);
+            EXPECT_TRUE(same(widened.data(), widenedExpected.data(), widened.size() * sizeof(double))) << n << " " << wide;
         }
-        std::vector<double> widened(23, 7.0);
-        std::vector<double> widenedExpected(23, 7.0);
-        widenSamples(widened.data(), start.data(), n);
-        for (std::int32_t i = 0; i < n; ++i)
-            widenedExpected[i] = static_cast<double>(start[i]);
-        EXPECT_TRUE(same(widened.data(), widenedExpected.data(), widened.size() * sizeof(double))) << n;
     }
+    dcdawWide = true;
 }
 
 } // namespace

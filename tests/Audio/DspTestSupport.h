@@ -33,6 +33,7 @@ protected:
     {
         delete engine;
         dcdawVectorise = true;
+        dcdawWide = true;
         BlockCountTest::TearDown();
     }
 

@@ -4,11 +4,24 @@
 #include <cstring>
 #include <emmintrin.h>
 
+#include "Audio/Kernels/DCDAWKernelsWide.h"
+
 namespace drl {
 
 bool dcdawVectorise = true;
+bool dcdawWide = true;
+
+bool dcdawWideAvailable()
+{
+    return __builtin_cpu_supports("avx2") != 0;
+}
 
 namespace {
+
+bool useWide()
+{
+    return dcdawVectorise && dcdawWideNow();
+}
 
 constexpr double pi = 3.14159265358979323846;
 
@@ -32,16 +45,24 @@ bool disjoint(const double* a, const double* b, int n)
     return addressOf(a + n) <= addressOf(b) || addressOf(b + n) <= addressOf(a);
 }
 
+// The AVX2 loop of a kernel that maps samples (DCDAWKernelsWide.h).
+using WideMap = void (*)(double* dst, const double* const* in, int n, double c);
+
 // dst[i] = op(x) where x[k] = in[k][i]. op is written once for scalars and
 // for pairs of doubles (the GCC vector operators), so both paths evaluate the
-// same formula in the same order.
+// same formula in the same order; wide(dst, in, n, c) is the same formula on
+// groups of four.
 template <int Count, class Op>
-void mapSamples(double* dst, const double* const (&in)[Count], int n, Op op)
+void mapSamples(double* dst, const double* const (&in)[Count], int n, Op op, WideMap wide, double c)
 {
     int i = 0;
     bool vector = dcdawVectorise && (addressOf(dst) & 7) == 0;
     for (int k = 0; k < Count && vector; ++k)
         vector = pairSafe(dst, in[k], n);
+    if (vector && useWide()) {
+        wide(dst, in, n, c);
+        return;
+    }
     if (vector) {
         if ((addressOf(dst) & 15) != 0 && n > 0) {
             double x[Count];
@@ -84,69 +105,82 @@ void fillSamples(double* dst, int n, double value)
 }
 
 template <int Count, class Op>
-void mapTask(CDCDAWTask* t, Op op)
+void mapTask(CDCDAWTask* t, Op op, WideMap wide)
 {
     const double* in[Count];
     for (int k = 0; k < Count; ++k)
         in[k] = t->ptr[k + 1];
-    mapSamples<Count>(t->ptr[0], in, t->frames, op);
+    mapSamples<Count>(t->ptr[0], in, t->frames, op, wide, t->constant);
 }
 
 // --- Plain arithmetic -------------------------------------------------------------------------
 
-void kernelCopy(CDCDAWTask* t)
+void copySamples(double* dst, const double* src, int n)
 {
-    const int n = t->frames;
-    if (n > 12 && disjoint(t->ptr[0], t->ptr[1], n)) {
-        std::memcpy(t->ptr[0], t->ptr[1], static_cast<std::size_t>(n) * sizeof(double));
+    if (n > 12 && disjoint(dst, src, n)) {
+        std::memcpy(dst, src, static_cast<std::size_t>(n) * sizeof(double));
         return;
     }
-    mapTask<1>(t, [](const auto* x) { return x[0]; });
+    const double* in[1] = {src};
+    mapSamples<1>(dst, in, n, [](const auto* x) { return x[0]; }, wideKernels::copy, 0.0);
+}
+
+void kernelCopy(CDCDAWTask* t)
+{
+    copySamples(t->ptr[0], t->ptr[1], t->frames);
+}
+
+// Two copies in one task (a delay line's ring write and tap read): one
+// dispatch instead of two.
+void kernelCopy2(CDCDAWTask* t)
+{
+    copySamples(t->ptr[0], t->ptr[1], t->frames);
+    copySamples(t->ptr[2], t->ptr[3], t->frames);
 }
 
 void kernelAdd2(CDCDAWTask* t)
 {
-    mapTask<2>(t, [](const auto* x) { return x[0] + x[1]; });
+    mapTask<2>(t, [](const auto* x) { return x[0] + x[1]; }, wideKernels::add2);
 }
 
 void kernelAdd2i(CDCDAWTask* t)
 {
     const double* in[2] = {t->ptr[0], t->ptr[1]};
-    mapSamples<2>(t->ptr[0], in, t->frames, [](const auto* x) { return x[0] + x[1]; });
+    mapSamples<2>(t->ptr[0], in, t->frames, [](const auto* x) { return x[0] + x[1]; }, wideKernels::add2, 0.0);
 }
 
 void kernelAdd3(CDCDAWTask* t)
 {
-    mapTask<3>(t, [](const auto* x) { return (x[0] + x[1]) + x[2]; });
+    mapTask<3>(t, [](const auto* x) { return (x[0] + x[1]) + x[2]; }, wideKernels::add3);
 }
 
 void kernelAdd4(CDCDAWTask* t)
 {
-    mapTask<4>(t, [](const auto* x) { return ((x[0] + x[1]) + x[2]) + x[3]; });
+    mapTask<4>(t, [](const auto* x) { return ((x[0] + x[1]) + x[2]) + x[3]; }, wideKernels::add4);
 }
 
 void kernelAdd2mul1c(CDCDAWTask* t)
 {
     const double c = t->constant;
-    mapTask<2>(t, [c](const auto* x) { return x[0] * c + x[1]; });
+    mapTask<2>(t, [c](const auto* x) { return x[0] * c + x[1]; }, wideKernels::add2mul1c);
 }
 
 void kernelAdd2mul(CDCDAWTask* t)
 {
     const double c = t->constant;
-    mapTask<2>(t, [c](const auto* x) { return (x[0] + x[1]) * c; });
+    mapTask<2>(t, [c](const auto* x) { return (x[0] + x[1]) * c; }, wideKernels::add2mul);
 }
 
 void kernelAdd3mul(CDCDAWTask* t)
 {
     const double c = t->constant;
-    mapTask<3>(t, [c](const auto* x) { return ((x[0] + x[1]) + x[2]) * c; });
+    mapTask<3>(t, [c](const auto* x) { return ((x[0] + x[1]) + x[2]) * c; }, wideKernels::add3mul);
 }
 
 void kernelMulc(CDCDAWTask* t)
 {
     const double c = t->constant;
-    mapTask<1>(t, [c](const auto* x) { return x[0] * c; });
+    mapTask<1>(t, [c](const auto* x) { return x[0] * c; }, wideKernels::mulc);
 }
 
 void kernelFill0(CDCDAWTask* t)
@@ -178,6 +212,10 @@ void kernelMsdec(CDCDAWTask* t)
     int i = 0;
     if (dcdawVectorise && disjoint(left, right, n) && pairSafe(left, mid, n) && pairSafe(left, side, n) &&
         pairSafe(right, mid, n) && pairSafe(right, side, n)) {
+        if (useWide()) {
+            wideKernels::msdec(left, right, mid, side, n);
+            return;
+        }
 #pragma GCC unroll 4
         for (; i + 2 <= n; i += 2) {
             const __m128d m = _mm_loadu_pd(mid + i);
@@ -298,9 +336,15 @@ void kernelDenorm(CDCDAWTask* t)
     const double lift = static_cast<double>(0x800000u) * 2.38418579101563e-18;
     const __m128d liftPair = _mm_set1_pd(lift);
     const __m128d offset = _mm_set1_pd(1e-11);
-    // A pair loads both inputs before storing both outputs.
-    const bool vector = dcdawVectorise && (addressOf(in) >= addressOf(out) || addressOf(in + n) <= addressOf(out) ||
-                                           addressOf(out) - addressOf(in) >= 2 * sizeof(double));
+    // A pair (a group of four on the wide path) loads its inputs before
+    // storing its outputs.
+    const bool apart = addressOf(in) >= addressOf(out) || addressOf(in + n) <= addressOf(out);
+    if (useWide() && (apart || addressOf(out) - addressOf(in) >= 4 * sizeof(double))) {
+        state = wideKernels::denorm(out, in, n, state);
+        std::memcpy(t->ptr[1], &state, sizeof(state));
+        return;
+    }
+    const bool vector = dcdawVectorise && (apart || addressOf(out) - addressOf(in) >= 2 * sizeof(double));
     state = runNoise(
         state, n, vector,
         [&](int i, std::uint32_t s) {
@@ -320,6 +364,11 @@ void kernelDenormn(CDCDAWTask* t)
     double* out = t->ptr[0];
     std::uint32_t state;
     std::memcpy(&state, t->ptr[1], sizeof(state));
+    if (useWide()) {
+        state = wideKernels::denormn(out, n, state);
+        std::memcpy(t->ptr[1], &state, sizeof(state));
+        return;
+    }
     const __m128d high = _mm_set1_pd(1.0 * 2e-11 - 1e-11);
     const __m128d low = _mm_set1_pd(0.0 * 2e-11 - 1e-11);
     auto select = [&](__m128d mask) { return _mm_or_pd(_mm_and_pd(mask, high), _mm_andnot_pd(mask, low)); };
@@ -579,6 +628,7 @@ void kernelXfadew(CDCDAWTask* t)
 } // namespace
 
 const CDCDAWTaskDesc DCDAW_copy = {kernelCopy, 2, 1, "DCDAW_copy"};
+const CDCDAWTaskDesc DCDAW_copy2 = {kernelCopy2, 4, 5, "DCDAW_copy2"};
 const CDCDAWTaskDesc DCDAW_add2 = {kernelAdd2, 3, 1, "DCDAW_add2"};
 const CDCDAWTaskDesc DCDAW_add2i = {kernelAdd2i, 2, 1, "DCDAW_add2i"};
 const CDCDAWTaskDesc DCDAW_add3 = {kernelAdd3, 4, 1, "DCDAW_add3"};
@@ -603,11 +653,12 @@ const CDCDAWTaskDesc DCDAW_xfade = {kernelXfade, 4, 3, "DCDAW_xfade"};
 const CDCDAWTaskDesc DCDAW_xfadetab = {kernelXfadetab, 1, 1, "DCDAW_xfadetab"};
 const CDCDAWTaskDesc DCDAW_xfadew = {kernelXfadew, 4, 1, "DCDAW_xfadew"};
 
-const CDCDAWTaskDesc* const dcdawKernels[24] = {
-    &DCDAW_copy,     &DCDAW_add2,      &DCDAW_add2i,     &DCDAW_add3,      &DCDAW_add4,   &DCDAW_add2mul1c,
-    &DCDAW_add2mul,  &DCDAW_add3mul,   &DCDAW_mulc,      &DCDAW_fill0,     &DCDAW_fillc,  &DCDAW_filld,
-    &DCDAW_denorm,   &DCDAW_denormn,   &DCDAW_fltlphp1i, &DCDAW_fltlphp1u, &DCDAW_fltlp1, &DCDAW_flthp1,
-    &DCDAW_flthp1g,  &DCDAW_msdec,     &DCDAW_xfadei,    &DCDAW_xfade,     &DCDAW_xfadetab, &DCDAW_xfadew,
+const CDCDAWTaskDesc* const dcdawKernels[25] = {
+    &DCDAW_copy,    &DCDAW_copy2,     &DCDAW_add2,      &DCDAW_add2i,      &DCDAW_add3,     &DCDAW_add4,
+    &DCDAW_add2mul1c, &DCDAW_add2mul, &DCDAW_add3mul,   &DCDAW_mulc,       &DCDAW_fill0,    &DCDAW_fillc,
+    &DCDAW_filld,   &DCDAW_denorm,    &DCDAW_denormn,   &DCDAW_fltlphp1i,  &DCDAW_fltlphp1u, &DCDAW_fltlp1,
+    &DCDAW_flthp1,  &DCDAW_flthp1g,   &DCDAW_msdec,     &DCDAW_xfadei,     &DCDAW_xfade,    &DCDAW_xfadetab,
+    &DCDAW_xfadew,
 };
 
 } // namespace drl

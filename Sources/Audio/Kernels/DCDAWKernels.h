@@ -5,6 +5,7 @@
 // i from 0 to frames - 1; with frames <= 0 nothing is written.
 //
 //   DCDAW_copy       b0 = b1
+//   DCDAW_copy2      b0 = b1, then b2 = b3 (two DCDAW_copy tasks in turn)
 //   DCDAW_add2       b0 = b1 + b2
 //   DCDAW_add2i      b0 = b0 + b1
 //   DCDAW_add3       b0 = (b1 + b2) + b3
@@ -31,8 +32,9 @@
 //   DCDAW_xfadew     b0 = (0.5 - w) * b2 + (w + 0.5) * b3, w read from b1 (a table of
 //                    DCDAW_xfadetab): the same bits as DCDAW_xfade at that point of the fade
 //
-// The arithmetic and cross-fade kernels run over pairs of doubles (SSE2)
-// where that gives the same bits as the scalar formulas (DCDAW_xfade steps its
+// The arithmetic and cross-fade kernels run over pairs of doubles (SSE2), the
+// arithmetic ones over groups of four (AVX2) where the processor has it, where
+// that gives the same bits as the scalar formulas (DCDAW_xfade steps its
 // weight recurrence one sample at a time, as DCDAW_xfadetab does); the noise
 // kernels run eight copies of the generator, each eight states ahead, and give
 // the serial generator's samples and final state; the one-pole filters run a
@@ -45,6 +47,7 @@
 namespace drl {
 
 extern const CDCDAWTaskDesc DCDAW_copy;
+extern const CDCDAWTaskDesc DCDAW_copy2;
 extern const CDCDAWTaskDesc DCDAW_add2;
 extern const CDCDAWTaskDesc DCDAW_add2i;
 extern const CDCDAWTaskDesc DCDAW_add3;
@@ -70,12 +73,25 @@ extern const CDCDAWTaskDesc DCDAW_xfadetab;
 extern const CDCDAWTaskDesc DCDAW_xfadew;
 
 // Every kernel, in the order above.
-extern const CDCDAWTaskDesc* const dcdawKernels[24];
+extern const CDCDAWTaskDesc* const dcdawKernels[25];
 
 // When false the arithmetic and noise kernels take their scalar paths only and the
 // one-pole filters their sample-by-sample loop (tests and benchmarks compare the
 // two); true by default.
 extern bool dcdawVectorise;
+
+// When true (the default) and dcdawVectorise is too, the arithmetic, mid/side
+// and noise kernels take their AVX2 loops (groups of four samples, the same
+// bits) where dcdawWideAvailable(), the processor has AVX2; false keeps them
+// on their SSE2 paths (tests and benchmarks compare the two).
+extern bool dcdawWide;
+bool dcdawWideAvailable();
+// dcdawWide and the processor's AVX2 flag, which the runtime library
+// recorded at load (a load and a test).
+inline bool dcdawWideNow()
+{
+    return dcdawWide && __builtin_cpu_supports("avx2") != 0;
+}
 
 // State of the one-pole filters, at the start of its buffer. The
 // coefficient block that initialises and updates it holds B0, B1, A1 of

@@ -2,11 +2,15 @@
 // Copies between the host's sample buffers (float or double) and the
 // engine's double buffers. Widening is exact; narrowing rounds as a scalar
 // conversion does (the same control word rules both), so the paired SSE2
-// loops give the bits of the sample-by-sample ones. The host's buffers never
-// overlap the engine's.
+// loops and the AVX2 ones (groups of four, where dcdawWideNow()) give the
+// bits of the sample-by-sample ones. The host's buffers never overlap the
+// engine's.
 #include <cstdint>
 #include <cstring>
 #include <emmintrin.h>
+
+#include "Audio/Kernels/DCDAWKernels.h"
+#include "Audio/Kernels/DCDAWKernelsWide.h"
 
 namespace drl {
 
@@ -18,6 +22,10 @@ inline void widenSamples(double* to, const double* from, std::int32_t n)
 
 inline void widenSamples(double* to, const float* from, std::int32_t n)
 {
+    if (dcdawWideNow()) {
+        wideKernels::widenFloats(to, from, n);
+        return;
+    }
     std::int32_t i = 0;
     for (; i + 4 <= n; i += 4) {
         const __m128 f = _mm_loadu_ps(from + i);
@@ -38,6 +46,11 @@ inline void fillZeros(double* to, std::int32_t n)
 inline void putHostSamples(double* to, const double* from, std::int32_t n, bool add)
 {
     std::int32_t i = 0;
+    if (add && dcdawWideNow()) {
+        const double* in[2] = {to, from};
+        wideKernels::add2(to, in, n, 0.0);
+        return;
+    }
     if (add) {
         for (; i + 2 <= n; i += 2)
             _mm_storeu_pd(to + i, _mm_add_pd(_mm_loadu_pd(to + i), _mm_loadu_pd(from + i)));
@@ -50,6 +63,10 @@ inline void putHostSamples(double* to, const double* from, std::int32_t n, bool 
 
 inline void putHostSamples(float* to, const double* from, std::int32_t n, bool add)
 {
+    if (dcdawWideNow()) {
+        wideKernels::narrowToFloats(to, from, n, add);
+        return;
+    }
     std::int32_t i = 0;
     if (add) {
         for (; i + 4 <= n; i += 4) {

@@ -1,0 +1,233 @@
+// Compiled with AVX2 (see DCDAWKernelsWide.h): includes nothing but the
+// intrinsics and the fixed-width integers, and keeps its helpers local.
+#include "Audio/Kernels/DCDAWKernelsWide.h"
+
+#include <immintrin.h>
+
+namespace drl::wideKernels {
+
+namespace {
+
+// dst[i] = op(x) where x[k] = in[k][i]; op is written once for scalars and
+// for groups of four, so both evaluate the same formula in the same order.
+template <int Count, class Op>
+void mapQuads(double* dst, const double* const* in, int n, Op op)
+{
+    int i = 0;
+#pragma GCC unroll 2
+    for (; i + 4 <= n; i += 4) {
+        __m256d x[Count];
+#pragma GCC unroll 4
+        for (int k = 0; k < Count; ++k)
+            x[k] = _mm256_loadu_pd(in[k] + i);
+        _mm256_storeu_pd(dst + i, op(x));
+    }
+    for (; i < n; ++i) {
+        double x[Count];
+        for (int k = 0; k < Count; ++k)
+            x[k] = in[k][i];
+        dst[i] = op(x);
+    }
+}
+
+} // namespace
+
+void copy(double* dst, const double* const* in, int n, double)
+{
+    mapQuads<1>(dst, in, n, [](const auto* x) { return x[0]; });
+}
+
+void add2(double* dst, const double* const* in, int n, double)
+{
+    mapQuads<2>(dst, in, n, [](const auto* x) { return x[0] + x[1]; });
+}
+
+void add3(double* dst, const double* const* in, int n, double)
+{
+    mapQuads<3>(dst, in, n, [](const auto* x) { return (x[0] + x[1]) + x[2]; });
+}
+
+void add4(double* dst, const double* const* in, int n, double)
+{
+    mapQuads<4>(dst, in, n, [](const auto* x) { return ((x[0] + x[1]) + x[2]) + x[3]; });
+}
+
+void add2mul1c(double* dst, const double* const* in, int n, double c)
+{
+    mapQuads<2>(dst, in, n, [c](const auto* x) { return x[0] * c + x[1]; });
+}
+
+void add2mul(double* dst, const double* const* in, int n, double c)
+{
+    mapQuads<2>(dst, in, n, [c](const auto* x) { return (x[0] + x[1]) * c; });
+}
+
+void add3mul(double* dst, const double* const* in, int n, double c)
+{
+    mapQuads<3>(dst, in, n, [c](const auto* x) { return ((x[0] + x[1]) + x[2]) * c; });
+}
+
+void mulc(double* dst, const double* const* in, int n, double c)
+{
+    mapQuads<1>(dst, in, n, [c](const auto* x) { return x[0] * c; });
+}
+
+void msdec(double* left, double* right, const double* mid, const double* side, int n)
+{
+    int i = 0;
+#pragma GCC unroll 2
+    for (; i + 4 <= n; i += 4) {
+        const __m256d m = _mm256_loadu_pd(mid + i);
+        const __m256d s = _mm256_loadu_pd(side + i);
+        _mm256_storeu_pd(left + i, m + s);
+        _mm256_storeu_pd(right + i, m - s);
+    }
+    for (; i < n; ++i) {
+        const double m = mid[i];
+        const double s = side[i];
+        left[i] = m + s;
+        right[i] = m - s;
+    }
+}
+
+// --- Host copies ------------------------------------------------------------------------------------
+
+void widenFloats(double* to, const float* from, int n)
+{
+    int i = 0;
+#pragma GCC unroll 2
+    for (; i + 4 <= n; i += 4)
+        _mm256_storeu_pd(to + i, _mm256_cvtps_pd(_mm_loadu_ps(from + i)));
+    for (; i < n; ++i)
+        to[i] = static_cast<double>(from[i]);
+}
+
+void narrowToFloats(float* to, const double* from, int n, bool add)
+{
+    int i = 0;
+    if (add) {
+#pragma GCC unroll 2
+        for (; i + 4 <= n; i += 4) {
+            const __m256d sum = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(to + i)), _mm256_loadu_pd(from + i));
+            _mm_storeu_ps(to + i, _mm256_cvtpd_ps(sum));
+        }
+        for (; i < n; ++i)
+            to[i] = static_cast<float>(static_cast<double>(to[i]) + from[i]);
+    } else {
+#pragma GCC unroll 2
+        for (; i + 4 <= n; i += 4)
+            _mm_storeu_ps(to + i, _mm256_cvtpd_ps(_mm256_loadu_pd(from + i)));
+        for (; i < n; ++i)
+            to[i] = static_cast<float>(from[i]);
+    }
+}
+
+// --- Anti-denormal noise ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::uint32_t noiseMul = 30013u;
+constexpr std::uint32_t noiseAdd = 30011u;
+constexpr int noiseLanes = 8;
+
+std::uint32_t nextNoiseState(std::uint32_t state)
+{
+    return state * noiseMul + noiseAdd;
+}
+
+// The generator stepped eight times at once: state * jumpMul + jumpAdd.
+constexpr std::uint32_t jumpMul = noiseMul * noiseMul * noiseMul * noiseMul * noiseMul * noiseMul * noiseMul * noiseMul;
+constexpr std::uint32_t jumpAdd()
+{
+    std::uint32_t add = 0u;
+    for (int i = 0; i < noiseLanes; ++i)
+        add = add * noiseMul + noiseAdd;
+    return add;
+}
+
+// Eight lanes of the generator: the 64-bit lanes of quad q hold the states of
+// samples i + 4q … i + 4q + 3 in their low 32 bits (the multiply reads only
+// those, so the high bits may hold anything). The two quads step
+// independently.
+struct CNoiseQuads {
+    __m256i quads[2];
+
+    explicit CNoiseQuads(std::uint32_t state)
+    {
+        std::uint32_t s[noiseLanes];
+        for (std::uint32_t& next : s)
+            next = state = nextNoiseState(state);
+        quads[0] = _mm256_set_epi32(0, static_cast<int>(s[3]), 0, static_cast<int>(s[2]), 0, static_cast<int>(s[1]),
+                                    0, static_cast<int>(s[0]));
+        quads[1] = _mm256_set_epi32(0, static_cast<int>(s[7]), 0, static_cast<int>(s[6]), 0, static_cast<int>(s[5]),
+                                    0, static_cast<int>(s[4]));
+    }
+
+    void step()
+    {
+        const __m256i mul = _mm256_set1_epi32(static_cast<int>(jumpMul));
+        const __m256i add = _mm256_set1_epi32(static_cast<int>(jumpAdd()));
+        quads[0] = _mm256_add_epi32(_mm256_mul_epu32(quads[0], mul), add);
+        quads[1] = _mm256_add_epi32(_mm256_mul_epu32(quads[1], mul), add);
+    }
+
+    // The state of sample i + 7.
+    std::uint32_t last() const { return static_cast<std::uint32_t>(_mm256_extract_epi32(quads[1], 6)); }
+};
+
+// All bits set in a 64-bit lane whose state has bit 23 set, else none.
+__m256d noiseBitMask(__m256i states)
+{
+    const __m256i top = _mm256_srai_epi32(_mm256_slli_epi64(states, 40), 31);
+    return _mm256_castsi256_pd(_mm256_shuffle_epi32(top, _MM_SHUFFLE(3, 3, 1, 1)));
+}
+
+// Runs the noise over n samples: quad(i, mask) for the samples i … i + 3 of a
+// group of eight (the group's quads in order), sample(i, state) for the tail.
+template <class Sample, class Quad>
+std::uint32_t runNoise(std::uint32_t state, int n, Sample sample, Quad quad)
+{
+    int i = 0;
+    if (n >= noiseLanes) {
+        CNoiseQuads lanes(state);
+        for (; i + noiseLanes <= n; i += noiseLanes) {
+            quad(i, noiseBitMask(lanes.quads[0]));
+            quad(i + 4, noiseBitMask(lanes.quads[1]));
+            state = lanes.last();
+            lanes.step();
+        }
+    }
+    for (; i < n; ++i) {
+        state = nextNoiseState(state);
+        sample(i, state);
+    }
+    return state;
+}
+
+} // namespace
+
+std::uint32_t denorm(double* out, const double* in, int n, std::uint32_t state)
+{
+    const __m256d lift = _mm256_set1_pd(static_cast<double>(0x800000u) * 2.38418579101563e-18);
+    const __m256d offset = _mm256_set1_pd(1e-11);
+    return runNoise(
+        state, n,
+        [&](int i, std::uint32_t s) {
+            out[i] = (in[i] - 1e-11) + static_cast<double>(s & 0x800000u) * 2.38418579101563e-18;
+        },
+        [&](int i, __m256d mask) {
+            _mm256_storeu_pd(out + i,
+                             _mm256_add_pd(_mm256_sub_pd(_mm256_loadu_pd(in + i), offset), _mm256_and_pd(mask, lift)));
+        });
+}
+
+std::uint32_t denormn(double* out, int n, std::uint32_t state)
+{
+    const __m256d high = _mm256_set1_pd(1.0 * 2e-11 - 1e-11);
+    const __m256d low = _mm256_set1_pd(0.0 * 2e-11 - 1e-11);
+    return runNoise(
+        state, n, [&](int i, std::uint32_t s) { out[i] = static_cast<double>((s & 0xFFFFFFu) >> 23) * 2e-11 - 1e-11; },
+        [&](int i, __m256d mask) { _mm256_storeu_pd(out + i, _mm256_blendv_pd(low, high, mask)); });
+}
+
+} // namespace drl::wideKernels

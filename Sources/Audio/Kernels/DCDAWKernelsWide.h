@@ -1,0 +1,41 @@
+#pragma once
+// The AVX2 loops of the arithmetic, mid/side and noise kernels, compiled for
+// AVX2 in a translation unit of their own and called by DCDAWKernels.cpp only
+// where the processor has AVX2. They run groups of four samples with the
+// scalar formulas' operations in the same order (no fused multiply-add), so
+// their output equals the scalar and SSE2 paths bit for bit. The callers
+// check the overlap rules first: every area the map functions read starts at
+// or after the destination or ends before it; the noise output does not start
+// less than four samples after its input.
+//
+// Nothing here is inline and that unit includes no header with inline code,
+// so no AVX2 copy of a shared function can replace the baseline one at link.
+#include <cstdint>
+
+namespace drl::wideKernels {
+
+// dst[i] = the formula of the kernel of that name over in[0][i], in[1][i] …;
+// c is the kernel's constant.
+void copy(double* dst, const double* const* in, int n, double c);
+void add2(double* dst, const double* const* in, int n, double c);
+void add3(double* dst, const double* const* in, int n, double c);
+void add4(double* dst, const double* const* in, int n, double c);
+void add2mul1c(double* dst, const double* const* in, int n, double c);
+void add2mul(double* dst, const double* const* in, int n, double c);
+void add3mul(double* dst, const double* const* in, int n, double c);
+void mulc(double* dst, const double* const* in, int n, double c);
+
+// left = mid + side, right = mid - side.
+void msdec(double* left, double* right, const double* mid, const double* side, int n);
+
+// The host copies of HostSamples.h: to = from widened; to = from, or
+// to + from in double, rounded to float.
+void widenFloats(double* to, const float* from, int n);
+void narrowToFloats(float* to, const double* from, int n, bool add);
+
+// The noise kernels over n samples from the generator state; return the
+// state after the last sample.
+std::uint32_t denorm(double* out, const double* in, int n, std::uint32_t state);
+std::uint32_t denormn(double* out, int n, std::uint32_t state);
+
+} // namespace drl::wideKernels
