@@ -57,3 +57,14 @@ function(drl_collect_sources out dir)
   endif()
   set(${out} ${_files} ${_plat} PARENT_SCOPE)
 endfunction()
+
+# With DRL_UNITY_LIBRARIES a library compiles its sources DRL_UNITY_BATCH_SIZE
+# at a time, each batch one source that includes them: the headers are parsed
+# once per batch instead of once per file. The sources of a library therefore
+# share one namespace scope: file-local helpers (static or in an anonymous
+# namespace) need names no other source of their library uses.
+function(drl_library_unity target)
+  if(DRL_UNITY_LIBRARIES)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${DRL_UNITY_BATCH_SIZE})
+  endif()
+endfunction()

@@ -128,20 +128,22 @@ real_hosts
 # The sanitizer and Windows builds run each test program whole, in one
 # process (DRL_TEST_PER_PROGRAM): a process start is dear there. Most test
 # sources of a folder build into one program there, compiled as one source
-# (DRL_TEST_GROUPS).
+# (DRL_TEST_GROUPS). Those builds and the fuzz build compile the library
+# sources in batches (DRL_UNITY_LIBRARIES); the Linux build above keeps one
+# object per source.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   suite asan "" -DCMAKE_BUILD_TYPE=Debug -DDRL_SANITIZE=ON -DDRL_BUILD_BENCH=OFF -DDRL_TEST_PER_PROGRAM=ON \
-  -DDRL_TEST_GROUPS=ON "$host_tools"
+  -DDRL_TEST_GROUPS=ON -DDRL_UNITY_LIBRARIES=ON "$host_tools"
 
 TSAN_OPTIONS=halt_on_error=1 \
   suite tsan "$TSAN_FILTER" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRL_TSAN=ON -DDRL_BUILD_BENCH=OFF \
-  -DDRL_TEST_FILTER="$TSAN_FILTER" -DDRL_TEST_GROUPS=ON "$host_tools"
+  -DDRL_TEST_FILTER="$TSAN_FILTER" -DDRL_TEST_GROUPS=ON -DDRL_UNITY_LIBRARIES=ON "$host_tools"
 
 # The fuzz targets of tests/Fuzz, built with clang (libFuzzer, ASan, UBSan),
 # each fuzzing from its seed corpus for a short fixed time (DRL_FUZZ_SECONDS);
 # scripts/fuzz.sh runs them for longer.
 suite fuzz "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DDRL_FUZZ=ON \
-  "$host_tools"
+  -DDRL_UNITY_LIBRARIES=ON "$host_tools"
 
 # Windows tests run under wine on the same virtual display, so that real
 # windows (error window, clipboard, message and visible windows) can be created.
@@ -149,7 +151,7 @@ mkdir -p "$BUILD_ROOT/windows"
 source "$ROOT/scripts/wine-env.sh" "$BUILD_ROOT/windows"
 trap '/usr/lib/wine/wineserver64 -k 2>/dev/null || true; kill $xvfb_pid 2>/dev/null || true' EXIT
 suite windows "" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-posix.cmake" \
-  -DDRL_BUILD_BENCH=OFF -DDRL_TEST_PER_PROGRAM=ON -DDRL_TEST_GROUPS=ON "$host_tools"
+  -DDRL_BUILD_BENCH=OFF -DDRL_TEST_PER_PROGRAM=ON -DDRL_TEST_GROUPS=ON -DDRL_UNITY_LIBRARIES=ON "$host_tools"
 
 took total "$start" 0
 echo "$total_passed passed, $total_failed failed, $total_skipped skipped"

@@ -22,6 +22,7 @@ add_custom_command(
   COMMENT "Embedding resources"
   VERBATIM)
 target_sources(drl_core PRIVATE ${DRL_EMBEDDED_SOURCE})
-# The assembler includes the files themselves: a changed file recompiles the table.
+# The assembler includes the files themselves: a changed file recompiles the
+# table, which therefore stays out of a unity build's batches.
 set_source_files_properties(${DRL_EMBEDDED_SOURCE} PROPERTIES
-  OBJECT_DEPENDS "${DRL_GFX_FILES};${DRL_GENERATED_RESOURCES}")
+  OBJECT_DEPENDS "${DRL_GFX_FILES};${DRL_GENERATED_RESOURCES}" SKIP_UNITY_BUILD_INCLUSION ON)

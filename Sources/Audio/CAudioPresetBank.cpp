@@ -7,7 +7,7 @@ namespace drl {
 
 namespace {
 
-CErrorList* here(CErrorList* errors, int line)
+CErrorList* bankHere(CErrorList* errors, int line)
 {
     return addError(errors, "Sources/Audio/CAudioPresetBank", line, emptyString, emptyString);
 }
@@ -31,7 +31,7 @@ CErrorList* CAudioPresetBank::save(COutputStream& out) const
         errors = writeInt(out, presets.count());
     for (int i = 0; errors == nullptr && i < presets.count(); ++i)
         errors = presets[i]->save(out);
-    return errors != nullptr ? here(errors, __LINE__) : nullptr;
+    return errors != nullptr ? bankHere(errors, __LINE__) : nullptr;
 }
 
 CErrorList* CAudioPresetBank::load(CInputStream& in, std::int32_t keep)
@@ -45,7 +45,7 @@ CErrorList* CAudioPresetBank::load(CInputStream& in, std::int32_t keep)
     if (errors == nullptr)
         errors = in.checkCountFits(count, 8);
     if (errors != nullptr)
-        return here(errors, __LINE__);
+        return bankHere(errors, __LINE__);
     // A negative count reads as an empty bank. Presets are appended as they
     // are read, so a damaged count fails at the end of the data; those past
     // keep are read into one scratch preset and dropped.
@@ -59,7 +59,7 @@ CErrorList* CAudioPresetBank::load(CInputStream& in, std::int32_t keep)
     for (std::int32_t i = 0; i < count; ++i) {
         CAudioPreset* preset = i >= kept ? &scratch : i < presets.count() ? presets[i] : addPreset();
         if (CErrorList* failed = preset->load(in))
-            return here(failed, __LINE__);
+            return bankHere(failed, __LINE__);
     }
     return nullptr;
 }

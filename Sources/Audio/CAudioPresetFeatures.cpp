@@ -12,7 +12,7 @@ namespace drl {
 
 namespace {
 
-CErrorList* here(CErrorList* errors, int line)
+CErrorList* featuresHere(CErrorList* errors, int line)
 {
     return addError(errors, "Sources/Audio/CAudioPreset", line, emptyString, emptyString);
 }
@@ -70,13 +70,13 @@ CErrorList* loadFromResource(T& target, const CDualString& resourceName, std::ui
 {
     CResourceReader reader;
     if (CErrorList* errors = reader.open(resourceName))
-        return here(errors, __LINE__);
+        return featuresHere(errors, __LINE__);
     CByteBlock payload;
     if (CErrorList* errors = reader.readCompressedData(payload, tag))
-        return here(errors, __LINE__);
+        return featuresHere(errors, __LINE__);
     CMemoryReader memory(payload.data(), static_cast<std::uint64_t>(payload.size()));
     if (CErrorList* errors = target.load(memory))
-        return here(errors, __LINE__);
+        return featuresHere(errors, __LINE__);
     return nullptr;
 }
 

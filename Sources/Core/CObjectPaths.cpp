@@ -38,7 +38,7 @@ CPathStart pathStart(const CObject* receiver, const CDualString& path)
     return {receiver->root, 0};
 }
 
-CDualString slice(const CDualString& text, int start, int end)
+CDualString pathSlice(const CDualString& text, int start, int end)
 {
     return end > start ? text.mid(start, end - start) : CDualString();
 }
@@ -86,7 +86,7 @@ CPathWalk walkPath(const CObject* receiver, const CDualString& path)
             }
         } else if (unit == '.') {
             if (i > segment) {
-                const CObject* child = current->findChild(slice(path, segment, i));
+                const CObject* child = current->findChild(pathSlice(path, segment, i));
                 if (child == nullptr) {
                     walk.missingIn = current;
                     walk.missingFrom = segment;
@@ -104,7 +104,7 @@ CPathWalk walkPath(const CObject* receiver, const CDualString& path)
     }
     if (segment >= length)
         return walk;
-    walk.found = current->findChild(slice(path, segment, length));
+    walk.found = current->findChild(pathSlice(path, segment, length));
     if (walk.found == nullptr) {
         walk.missingIn = current;
         walk.missingFrom = segment;
@@ -127,14 +127,14 @@ CObject* CObject::findChild(const CDualString& selector) const
     CDualString base(selector);
     const int hash = selector.findChar('#', 0);
     if (hash >= 0) {
-        base = slice(selector, 0, hash);
-        const CDualString rest = slice(selector, hash + 1, selector.length());
+        base = pathSlice(selector, 0, hash);
+        const CDualString rest = pathSlice(selector, hash + 1, selector.length());
         const unsigned lead = rest.isEmpty() ? 0u : rest.unitAt(0);
         if (rest.isEmpty()) {
             mode = Mode::last;
         } else if (lead == '+' || lead == '-') {
             mode = lead == '+' ? Mode::forward : Mode::backward;
-            number = slice(rest, 1, rest.length()).toInt(0, nullptr);
+            number = pathSlice(rest, 1, rest.length()).toInt(0, nullptr);
         } else {
             mode = Mode::exact;
             number = rest.toInt(0, nullptr);

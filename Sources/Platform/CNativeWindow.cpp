@@ -9,7 +9,7 @@ namespace drl {
 
 namespace {
 
-std::atomic<bool> headless{false};
+std::atomic<bool> headlessMode{false};
 
 } // namespace
 
@@ -32,17 +32,17 @@ CNativeRect CNativeRect::intersected(const CNativeRect& other) const
 
 CNativeBackend& nativeBackend()
 {
-    return headless.load(std::memory_order_relaxed) ? headlessNativeBackend() : systemNativeBackend();
+    return headlessMode.load(std::memory_order_relaxed) ? headlessNativeBackend() : systemNativeBackend();
 }
 
 void CNativeWindow::setHeadless(bool on)
 {
-    headless.store(on, std::memory_order_relaxed);
+    headlessMode.store(on, std::memory_order_relaxed);
 }
 
 bool CNativeWindow::isHeadless()
 {
-    return headless.load(std::memory_order_relaxed);
+    return headlessMode.load(std::memory_order_relaxed);
 }
 
 std::uint32_t CNativeWindow::registerClass(const char16_t* className, CWindowProc proc)

@@ -10,7 +10,7 @@ namespace drl {
 
 namespace {
 
-CErrorList* here(CErrorList* errors, int line, const CDualString& context)
+CErrorList* banksHere(CErrorList* errors, int line, const CDualString& context)
 {
     return addError(errors, "Sources/UI/CPresetManager", line, context, emptyString);
 }
@@ -51,7 +51,7 @@ CErrorList* CPresetManager::onBankCanRename()
     if (bankList == nullptr || selectedBankRow() < 2)
         return nullptr;
     if (CErrorList* errors = bankList->requestParagraphEdit(-1, false))
-        return here(errors, __LINE__, fullName);
+        return banksHere(errors, __LINE__, fullName);
     return nullptr;
 }
 

@@ -16,7 +16,7 @@ namespace drl {
 
 namespace {
 
-CErrorList* here(CErrorList* errors, int line, const CDualString& context)
+CErrorList* filesHere(CErrorList* errors, int line, const CDualString& context)
 {
     return addError(errors, "Sources/UI/CPresetManager", line, context, emptyString);
 }
@@ -54,7 +54,7 @@ bool hasRegistryId(const CAudioPreset& preset, const CDualString& id)
 CErrorList* CPresetManager::runErrorCommand(const char* eventName)
 {
     if (CErrorList* errors = runCommand(CDualString(eventName), nullptr))
-        return here(errors, __LINE__, fullName);
+        return filesHere(errors, __LINE__, fullName);
     return nullptr;
 }
 
@@ -78,7 +78,7 @@ CErrorList* CPresetManager::openFileDialog(bool save, const char* extension, con
         }
     }
     if (CErrorList* errors = CFileDialog::createDialog(this, getNativeWindow(), request))
-        return here(errors, __LINE__, fullName);
+        return filesHere(errors, __LINE__, fullName);
     return nullptr;
 }
 

@@ -14,7 +14,7 @@ namespace drl {
 
 namespace {
 
-CErrorList* here(CErrorList* errors, int line, const CDualString& context)
+CErrorList* listsHere(CErrorList* errors, int line, const CDualString& context)
 {
     return addError(errors, "Sources/UI/CPresetManager", line, context, emptyString);
 }
@@ -167,7 +167,7 @@ CErrorList* CPresetManager::onPresetUpdate()
         for (const CAudioPresetBank* bank : userBanks)
             bankNames.addCopy(bank->name);
         if (CErrorList* errors = publishNames(bankList, bankSource, bankNames))
-            return here(errors, __LINE__, fullName);
+            return listsHere(errors, __LINE__, fullName);
         const std::int32_t sel = selectedBankRow();
         if (sel >= 2) {
             setPresetNames(sel - 2, presetNames);
@@ -179,16 +179,16 @@ CErrorList* CPresetManager::onPresetUpdate()
         setPresetNames(0, presetNames);
     }
     if (CErrorList* errors = publishNames(presetList, presetSource, presetNames))
-        return here(errors, __LINE__, fullName);
+        return listsHere(errors, __LINE__, fullName);
     if (markCurrentProgram)
         presetList->wrapper->setActiveParagraph(currentProgram);
 
     const std::int32_t bankRow = selectedBankRow();
     const bool userBankSelected = bankList == nullptr || bankRow >= 2;
     if (CErrorList* errors = updateButtons(userBankSelected, bankList != nullptr && bankRow == 1))
-        return here(errors, __LINE__, fullName);
+        return listsHere(errors, __LINE__, fullName);
     if (CErrorList* errors = openPendingRenames())
-        return here(errors, __LINE__, fullName);
+        return listsHere(errors, __LINE__, fullName);
     return nullptr;
 }
 
@@ -198,7 +198,7 @@ CErrorList* CPresetManager::saveBankList()
     if (key.isEmpty())
         return nullptr;
     if (CErrorList* errors = CSharedBankList::save(bankListStore(), key, userBanks, this))
-        return here(errors, __LINE__, fullName);
+        return listsHere(errors, __LINE__, fullName);
     return nullptr;
 }
 
@@ -221,12 +221,12 @@ CErrorList* CPresetManager::loadBankList(bool reload)
                 *shown->push() = errors->entry(i);
             showErrorMessage(shown, CDualString("Stored banks"), true);
         }
-        return here(errors, __LINE__, fullName);
+        return listsHere(errors, __LINE__, fullName);
     }
     if (!found)
         return nullptr;
     if (CErrorList* errors = onPresetUpdate())
-        return here(errors, __LINE__, fullName);
+        return listsHere(errors, __LINE__, fullName);
     return nullptr;
 }
 

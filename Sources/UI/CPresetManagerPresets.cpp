@@ -13,7 +13,7 @@ namespace drl {
 
 namespace {
 
-CErrorList* here(CErrorList* errors, int line, const CDualString& context)
+CErrorList* presetsHere(CErrorList* errors, int line, const CDualString& context)
 {
     return addError(errors, "Sources/UI/CPresetManager", line, context, emptyString);
 }
@@ -95,7 +95,7 @@ CErrorList* CPresetManager::onPresetCanRename()
     if (presetList == nullptr || (bankList != nullptr && selectedBankRow() == 1))
         return nullptr;
     if (CErrorList* errors = presetList->requestParagraphEdit(-1, false))
-        return here(errors, __LINE__, fullName);
+        return presetsHere(errors, __LINE__, fullName);
     return nullptr;
 }
 

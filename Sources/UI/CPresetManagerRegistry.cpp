@@ -15,7 +15,7 @@ namespace drl {
 
 namespace {
 
-CErrorList* here(CErrorList* errors, int line, const CDualString& context)
+CErrorList* registryHere(CErrorList* errors, int line, const CDualString& context)
 {
     return addError(errors, "Sources/UI/CPresetManager", line, context, emptyString);
 }
@@ -145,7 +145,7 @@ CErrorList* CPresetManager::writeBlockFile(const CDualString& path, const CByteB
         return nullptr;
     logAndDeleteErrors(errors);
     if (CErrorList* commandErrors = runCommand(CDualString(errorEvent), nullptr))
-        return here(commandErrors, __LINE__, fullName);
+        return registryHere(commandErrors, __LINE__, fullName);
     return nullptr;
 }
 

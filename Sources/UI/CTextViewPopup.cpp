@@ -11,10 +11,10 @@ namespace {
 
 constexpr std::int32_t keyEscape = 0x7F01;
 constexpr std::int32_t keyBackspace = 0x7F04;
-constexpr std::int32_t keyTab = 0x7F05;
-constexpr std::int32_t keyEnter = 0x7F06;
+constexpr std::int32_t popupKeyTab = 0x7F05;
+constexpr std::int32_t popupKeyEnter = 0x7F06;
 
-void setText(CAttrMap& map, const char* name, const char* text)
+void popupSetText(CAttrMap& map, const char* name, const char* text)
 {
     map.at(name).setFromText(CDualString(text));
 }
@@ -33,18 +33,18 @@ CErrorList* CTextView::openPopup(std::int32_t paragraph, bool& opened)
         return nullptr;
     opened = true;
     CAttrMap params;
-    setText(params, "popup-tag", "ui:window-app-popup-list");
+    popupSetText(params, "popup-tag", "ui:window-app-popup-list");
     params.at("is-popup-window").setInt(0);
     params.at("is-same-width").setInt(0);
-    setText(params, "original-opener", "{original-opener}");
+    popupSetText(params, "original-opener", "{original-opener}");
     params.at("popup-dynamic-list-parent-id").setInt(dynamicListId);
     params.at("popup-dynamic-list-parent-item").setInt(paragraph);
-    setText(params, "popup-inner-border", "LR6");
-    setText(params, "popup-result-target-redirect-attr", "original-opener");
-    setText(params, "popup-text-alignment", "left");
+    popupSetText(params, "popup-inner-border", "LR6");
+    popupSetText(params, "popup-result-target-redirect-attr", "original-opener");
+    popupSetText(params, "popup-text-alignment", "left");
     params.at("shift-x").setInt(-5);
     params.at("shift-y").setReal(wrapper->getParagraph(paragraph)->top / uiScale);
-    setText(params, "window-alignment", "right");
+    popupSetText(params, "window-alignment", "right");
     if (CErrorList* errors = runEvent("popup-toggle", params))
         return addError(errors, DRL_HERE, fullName, emptyString);
     return nullptr;
@@ -76,7 +76,7 @@ CErrorList* CTextView::openVirtualKeyboard()
     isKeyboardRequested = true;
     params.at("popup-tag").setFromText(getAttrString("virtual-keyboard-tag"));
     params.at("is-popup-toggle-always-create").setInt(1);
-    setText(params, "window-alignment", "bottom-local-center");
+    popupSetText(params, "window-alignment", "bottom-local-center");
     if (CErrorList* errors = runEvent("popup-toggle", params))
         return addError(errors, DRL_HERE, fullName, emptyString);
     return nullptr;
@@ -111,13 +111,13 @@ CErrorList* CTextView::onVirtualKeyboardPress(CAttrMap& params)
     const bool caps = capsButton != nullptr && capsButton->getAttrBool("is-active");
     std::int32_t code = static_cast<std::int32_t>(key.unitAt(0));
     if (key.equals("OK")) {
-        code = keyEnter;
+        code = popupKeyEnter;
     } else if (key.equals("Cancel")) {
         code = keyEscape;
     } else if (key.equals("Bkspace")) {
         code = keyBackspace;
     } else if (key.equals("Tab")) {
-        code = keyTab;
+        code = popupKeyTab;
     } else if (key.equals("CAPS")) {
         // Without a caps button there is nothing to switch and no key to type.
         if (capsButton == nullptr)

@@ -36,7 +36,7 @@ double roundAway(double v)
     return v >= 0.0 ? std::floor(v + 0.5) : -std::floor(0.5 - v);
 }
 
-bool differs(double a, double b)
+bool wrapperDiffers(double a, double b)
 {
     return std::fabs(a - b) > doubleEpsilon;
 }
@@ -338,7 +338,7 @@ void CTextWrapper::setVerticalTop(std::int32_t value)
 
 void CTextWrapper::setViewWidth(double value)
 {
-    if (differs(value, viewWidth)) {
+    if (wrapperDiffers(value, viewWidth)) {
         viewWidth = value;
         allDirty = true;
     }
@@ -346,7 +346,7 @@ void CTextWrapper::setViewWidth(double value)
 
 void CTextWrapper::setViewHeight(double value)
 {
-    if (differs(value, viewHeight)) {
+    if (wrapperDiffers(value, viewHeight)) {
         viewHeight = value;
         allDirty = true;
     }
@@ -354,7 +354,7 @@ void CTextWrapper::setViewHeight(double value)
 
 void CTextWrapper::setLineHeightModifier(double value)
 {
-    if (differs(value, lineHeightModifier)) {
+    if (wrapperDiffers(value, lineHeightModifier)) {
         lineHeightModifier = value;
         allDirty = true;
     }
@@ -362,7 +362,7 @@ void CTextWrapper::setLineHeightModifier(double value)
 
 void CTextWrapper::setParagraphSpacing(double value)
 {
-    if (differs(value, paragraphSpacing)) {
+    if (wrapperDiffers(value, paragraphSpacing)) {
         paragraphSpacing = value;
         positionsDirty = true;
     }

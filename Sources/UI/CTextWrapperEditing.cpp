@@ -8,11 +8,11 @@ namespace drl {
 
 namespace {
 
-constexpr double doubleEpsilon = 2.220446049250313e-16;
+constexpr double editingEpsilon = 2.220446049250313e-16;
 
 bool samePos(const CTextWrapper::CTextPos& a, const CTextWrapper::CTextPos& b)
 {
-    return std::fabs(a.y - b.y) <= doubleEpsilon && std::fabs(a.x - b.x) <= doubleEpsilon && a.index == b.index;
+    return std::fabs(a.y - b.y) <= editingEpsilon && std::fabs(a.x - b.x) <= editingEpsilon && a.index == b.index;
 }
 
 } // namespace

@@ -13,12 +13,12 @@ namespace drl {
 
 namespace {
 
-constexpr double doubleEpsilon = 2.220446049250313e-16;
+constexpr double areaEpsilon = 2.220446049250313e-16;
 
-bool differs(const CLayoutRect& a, const CLayoutRect& b)
+bool rectDiffers(const CLayoutRect& a, const CLayoutRect& b)
 {
-    return std::fabs(a.x - b.x) > doubleEpsilon || std::fabs(a.y - b.y) > doubleEpsilon ||
-           std::fabs(a.width - b.width) > doubleEpsilon || std::fabs(a.height - b.height) > doubleEpsilon;
+    return std::fabs(a.x - b.x) > areaEpsilon || std::fabs(a.y - b.y) > areaEpsilon ||
+           std::fabs(a.width - b.width) > areaEpsilon || std::fabs(a.height - b.height) > areaEpsilon;
 }
 
 // The visible fraction of content of that size: 1 when it fits or has no
@@ -45,7 +45,7 @@ CErrorList* CView::handleViewAreaUpdate(const CLayoutRect& total, const CLayoutR
     }
     if (root != nullptr && root->sectorMap != nullptr)
         root->sectorMap->updateView(this, lastClipRect, clip);
-    const bool changed = differs(clip, lastClipRect) || differs(total, lastTotalRect);
+    const bool changed = rectDiffers(clip, lastClipRect) || rectDiffers(total, lastTotalRect);
     lastClipRect = clip;
     lastTotalRect = total;
     if (parentPlacement == nullptr) {

@@ -12,7 +12,7 @@ namespace {
 
 constexpr double emptySize = 1e-5;
 
-int clampInt(int v, int lo, int hi)
+int regionClampInt(int v, int lo, int hi)
 {
     return v < lo ? lo : (v > hi ? hi : v);
 }
@@ -66,9 +66,9 @@ void CViewRegion::update()
                 piece = CIntRect{left - x0, top - y0, right - left, bottom - top};
                 continue;
             }
-            const int a = clampInt(left, x0, x1);
-            const int b = clampInt(top, y0, y1);
-            piece = CIntRect{a - x0, b - y0, clampInt(right, x0, x1) - a, clampInt(bottom, y0, y1) - b};
+            const int a = regionClampInt(left, x0, x1);
+            const int b = regionClampInt(top, y0, y1);
+            piece = CIntRect{a - x0, b - y0, regionClampInt(right, x0, x1) - a, regionClampInt(bottom, y0, y1) - b};
         }
     }
 }

@@ -17,7 +17,7 @@ namespace drl {
 
 namespace {
 
-constexpr double doubleEpsilon = 2.220446049250313e-16;
+constexpr double resourcesEpsilon = 2.220446049250313e-16;
 constexpr double noBrushDistance = 99999.0;
 
 // The data set of the resource object that the view's attribute names (null
@@ -116,12 +116,12 @@ CErrorList* CView::onGradientTimer()
     if (isGradientAnimated) {
         const double t = uiClock - gradientStartTime;
         const double p = std::sin(t * 20.0 / std::numbers::pi - std::numbers::pi / 2.0) * 0.5 + 0.5;
-        if (colors != nullptr && std::fabs(colors->position - p) > doubleEpsilon) {
+        if (colors != nullptr && std::fabs(colors->position - p) > resourcesEpsilon) {
             colors->position = p;
             colors->isDirty = true;
         }
     } else {
-        if (colors != nullptr && std::fabs(colors->position) > doubleEpsilon) {
+        if (colors != nullptr && std::fabs(colors->position) > resourcesEpsilon) {
             colors->position = 0.0;
             colors->isDirty = true;
         }

@@ -20,6 +20,7 @@
 #include "Core/CMemoryWriteBuffer.h"
 #include "Core/CResourceDirectory.h"
 #include "Core/ObjectTestSupport.h"
+#include "Support/TestStoreFolders.h"
 #include "Support/TestStrings.h"
 
 namespace drl {
@@ -27,6 +28,9 @@ namespace {
 
 using namespace test;
 using Bytes = std::vector<std::uint8_t>;
+
+// A registry starts on the default preset kept in the settings store.
+DRL_TEST_STORE_FOLDERS();
 
 class CTestUndo : public CAudioParamUndo {
 public:

@@ -19,7 +19,7 @@ namespace {
 
 using namespace test;
 
-const auto* const storeFolders = ::testing::AddGlobalTestEnvironment(new StoreFolders);
+DRL_TEST_STORE_FOLDERS();
 
 const char* const testKeys[] = {"test-global-unset",      "test-global-five",     "test-global-garbled",
                                 "test-global-peak",       "test-global-race",     "lp-oversampling-enable",

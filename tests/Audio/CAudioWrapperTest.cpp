@@ -27,7 +27,7 @@ namespace {
 
 using namespace test;
 
-const auto* const storeFolders = ::testing::AddGlobalTestEnvironment(new StoreFolders);
+DRL_TEST_STORE_FOLDERS();
 
 using Wrapper = std::unique_ptr<CRecordingWrapper>;
 

@@ -22,7 +22,7 @@
 namespace drl {
 namespace {
 
-const auto* const storeFolders = ::testing::AddGlobalTestEnvironment(new test::StoreFolders);
+DRL_TEST_STORE_FOLDERS();
 
 TEST(ApplicationStartup, UiScaleGrammar)
 {

@@ -20,7 +20,7 @@ namespace {
 using namespace test;
 namespace fs = std::filesystem;
 
-const auto* const storeFolders = ::testing::AddGlobalTestEnvironment(new StoreFolders);
+DRL_TEST_STORE_FOLDERS();
 
 // Every key the tests use; none is shared between tests, since the stores
 // keep what they read and wrote for the life of the process.

@@ -24,7 +24,7 @@ namespace {
 using namespace test;
 using Bytes = std::vector<std::uint8_t>;
 
-const auto* const storeFolders = ::testing::AddGlobalTestEnvironment(new StoreFolders);
+DRL_TEST_STORE_FOLDERS();
 
 Bytes take(CMemoryWriteBuffer& buffer)
 {

@@ -2,11 +2,13 @@
 // Points the settings stores of a test executable at disposable folders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "Core/CApplicationData.h"
 #include "Core/CErrorList.h"
@@ -30,13 +32,29 @@ inline bool storesAreDisposable()
 // temporary folder before any store is used. On Windows the tests run only
 // inside the disposable wine prefix of the test script, never against a real
 // user's settings; all programs share the prefix's folders there, so each
-// program starts by removing the maker's folders below them (the programs
-// that use the stores never run at the same time), and no program sees the
+// process that runs a store test starts by removing the maker's folders below
+// them (the store tests never run at the same time), and no process sees the
 // values an earlier one left.
+// A program has one such environment, which the sources that use the stores
+// join (DRL_TEST_STORE_FOLDERS); it sets the folders up only when a test of
+// one of those sources is selected to run, so that a process of a program
+// shared with other sources that runs none of them leaves the folders alone.
 class StoreFolders : public ::testing::Environment {
 public:
+    // Adds the tests of a source file (its __FILE__) to those that need the
+    // folders; the first call registers the program's environment.
+    static bool addSourceFile(const char* file)
+    {
+        static StoreFolders* const environment =
+            static_cast<StoreFolders*>(::testing::AddGlobalTestEnvironment(new StoreFolders));
+        environment->files.emplace_back(file);
+        return true;
+    }
+
     void SetUp() override
     {
+        if (!runsTestOfFiles())
+            return;
 #if !defined(_WIN32)
         folder.emplace();
         std::filesystem::create_directories(*folder / "user");
@@ -55,6 +73,21 @@ public:
     std::optional<TempFolder> folder;
 
 private:
+    // Whether a test selected to run was defined in one of the files.
+    bool runsTestOfFiles() const
+    {
+        const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+        for (int s = 0; s < unit.total_test_suite_count(); ++s) {
+            const ::testing::TestSuite& suite = *unit.GetTestSuite(s);
+            for (int t = 0; t < suite.total_test_count(); ++t) {
+                const ::testing::TestInfo& info = *suite.GetTestInfo(t);
+                if (info.should_run() && std::find(files.begin(), files.end(), info.file()) != files.end())
+                    return true;
+            }
+        }
+        return false;
+    }
+
     static void removeMakerFolder(int (*query)(char16_t*, int))
     {
         char16_t buffer[CFolders::pathCapacity];
@@ -65,7 +98,17 @@ private:
         std::filesystem::remove_all(
             std::filesystem::path(std::u16string(buffer, static_cast<std::size_t>(length))) / "Tarvelo", ignored);
     }
+
+    std::vector<std::string> files;
 };
+
+#define DRL_TEST_STORE_FOLDERS_JOIN2(a, b) a##b
+#define DRL_TEST_STORE_FOLDERS_JOIN(a, b) DRL_TEST_STORE_FOLDERS_JOIN2(a, b)
+// The tests of this source file use the settings stores: they run with the
+// disposable folders above.
+#define DRL_TEST_STORE_FOLDERS()                                                                  \
+    [[maybe_unused]] static const bool DRL_TEST_STORE_FOLDERS_JOIN(drlTestStoreFolders, __COUNTER__) = \
+        ::drl::test::StoreFolders::addSourceFile(__FILE__)
 
 // The file of a key of the product store (local) or the maker-wide store.
 inline std::filesystem::path valueFile(const char* key, bool global)

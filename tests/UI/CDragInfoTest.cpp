@@ -252,7 +252,7 @@ TEST_F(Drags, ActiveDragThroughItsOwnersTeardown)
     EXPECT_EQ(hid().x, 5.0);
 }
 
-TEST(GlobalSettings, FineFactorFromThePrecision)
+TEST(DragSettings, FineFactorFromThePrecision)
 {
     CGlobalSettings settings;
     EXPECT_EQ(settings.fineFactor, 0.0);

@@ -17,7 +17,7 @@ namespace {
 
 using namespace test;
 
-const auto* const storeFolders = ::testing::AddGlobalTestEnvironment(new StoreFolders);
+DRL_TEST_STORE_FOLDERS();
 
 const char* const folderKey = "test-dialog-folder";
 const char* const damagedKey = "test-dialog-damaged";

@@ -22,7 +22,7 @@ namespace {
 
 using namespace test;
 
-const auto* const storeFolders = ::testing::AddGlobalTestEnvironment(new StoreFolders);
+DRL_TEST_STORE_FOLDERS();
 
 class GlobalSettings : public BridgedTreeTest {
 protected:

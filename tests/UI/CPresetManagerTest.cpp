@@ -30,7 +30,7 @@ namespace {
 using namespace test;
 namespace fs = std::filesystem;
 
-const auto* const storeFolders = ::testing::AddGlobalTestEnvironment(new StoreFolders);
+DRL_TEST_STORE_FOLDERS();
 
 using Texts = std::vector<std::string>;
 
@@ -69,7 +69,7 @@ public:
 
 // A connector without an audio side: keeps every message the client sends
 // and answers as the audio side would have (accepted, or refused).
-class CRecordingConnector : public CParamInterfaceClientConnector {
+class CManagerRecordingConnector : public CParamInterfaceClientConnector {
 public:
     bool sendToBase(CByteBlock& message) override
     {
@@ -113,7 +113,7 @@ protected:
         ViewTreeTest::SetUpTestSuite();
         registerOnce<CRecordingPresetManager>("test:preset-manager");
         registerOnce<CQuickList>("test:quick-list");
-        registerOnce<CRecordingConnector>("test:recording-connector");
+        registerOnce<CManagerRecordingConnector>("test:recording-connector");
     }
 
     void SetUp() override
@@ -463,7 +463,7 @@ protected:
         PresetManagerTest::SetUp();
         if (HasFatalFailure())
             return;
-        connector = buildFromDocument<CRecordingConnector>(ui, "test:recording-connector", "connector", {});
+        connector = buildFromDocument<CManagerRecordingConnector>(ui, "test:recording-connector", "connector", {});
         client = buildFromDocument<CAudioInterfaceClient>(ui, "audio:interface-client", "interface-client",
                                                           {{"client-connector", "^connector"}});
         for (const char* event : {"error-bank-load", "error-bank-save", "error-preset-load", "error-preset-save",
@@ -536,7 +536,7 @@ protected:
         return out;
     }
 
-    CRecordingConnector* connector = nullptr;
+    CManagerRecordingConnector* connector = nullptr;
     CAudioInterfaceClient* client = nullptr;
     CRecordingPresetManager* m = nullptr;
 };

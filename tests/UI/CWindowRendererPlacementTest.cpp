@@ -15,7 +15,7 @@ namespace {
 
 using namespace test;
 
-const auto* const storeFolders = ::testing::AddGlobalTestEnvironment(new StoreFolders);
+DRL_TEST_STORE_FOLDERS();
 
 constexpr const char* positionKey = "winpos-plugin-settings";
 

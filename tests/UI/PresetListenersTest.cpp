@@ -23,7 +23,7 @@ namespace {
 
 using namespace test;
 
-const auto* const storeFolders = ::testing::AddGlobalTestEnvironment(new StoreFolders);
+DRL_TEST_STORE_FOLDERS();
 
 // A preset named name with one item whose blob is the given bytes.
 void makePreset(CAudioPreset& preset, const char* name, std::initializer_list<std::uint8_t> blob = {1, 2, 3})

@@ -69,7 +69,7 @@ const wchar_t* toWide(const char16_t* text)
 }
 
 // The calling thread's last error; a failure that left none is still a failure.
-std::uint32_t lastError()
+std::uint32_t messageWindowError()
 {
     const DWORD code = GetLastError();
     return code != ERROR_SUCCESS ? static_cast<std::uint32_t>(code) : CMessageWindow::errorGeneralFailure;
@@ -99,7 +99,7 @@ std::uint32_t registerWindowClass(const char16_t* className, CWindowProc proc, u
     CCriticalSectionLock guard(table.lock);
     const ATOM atom = RegisterClassW(&record);
     if (atom == 0)
-        return lastError();
+        return messageWindowError();
     table.entries.push_back(ClassProc{atom, proc});
     return 0;
 }
@@ -117,9 +117,9 @@ std::uint32_t CMessageWindow::unregisterClass(const char16_t* className)
     record.cbSize = sizeof(record);
     const ATOM atom = static_cast<ATOM>(GetClassInfoExW(ownInstance(), toWide(className), &record));
     if (atom == 0)
-        return lastError();
+        return messageWindowError();
     if (!UnregisterClassW(toWide(className), ownInstance()))
-        return lastError();
+        return messageWindowError();
     ClassTable& table = classTable();
     CCriticalSectionLock guard(table.lock);
     std::erase_if(table.entries, [atom](const ClassProc& entry) { return entry.atom == atom; });
@@ -136,7 +136,7 @@ CWindowHandle CMessageWindow::create(const char16_t* className, std::uint32_t& e
     const HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, toWide(className), nullptr, WS_POPUP, 0, 0, 0, 0,
                                         nullptr, nullptr, ownInstance(), nullptr);
     if (!window)
-        errorCode = lastError();
+        errorCode = messageWindowError();
     return reinterpret_cast<CWindowHandle>(window);
 }
 
@@ -180,7 +180,7 @@ std::uint32_t CMessageWindow::post(CWindowHandle window, std::uint32_t message, 
         return errorInvalidWindowHandle;
     if (PostMessageA(toNative(window), message, wParam, lParam))
         return 0;
-    return lastError();
+    return messageWindowError();
 }
 
 std::intptr_t CMessageWindow::send(CWindowHandle window, std::uint32_t message, std::uintptr_t wParam,
@@ -205,7 +205,7 @@ std::uintptr_t CMessageWindow::setTimer(CWindowHandle window, std::uintptr_t tim
     if (timerId == 0)
         timerId = 1;
     if (SetTimer(toNative(window), timerId, elapseMs, nullptr) == 0) {
-        errorCode = lastError();
+        errorCode = messageWindowError();
         return 0;
     }
     return timerId;

@@ -39,7 +39,7 @@ static_assert(CKeyboardHook::codeAction == HC_ACTION && CKeyboardHook::codeNoRem
 
 namespace {
 
-HWND toNative(CWindowHandle window)
+HWND toNativeWindow(CWindowHandle window)
 {
     return reinterpret_cast<HWND>(window);
 }
@@ -93,7 +93,7 @@ public:
         const DWORD style = (isChild ? WS_CHILD : WS_POPUP) | WS_CLIPSIBLINGS;
         DWORD exStyle = params.isToolWindow ? WS_EX_TOOLWINDOW : 0;
         exStyle |= params.isTopmost ? WS_EX_TOPMOST : 0;
-        const HWND parent = params.kind == CNativeWindowKind::popup ? nullptr : toNative(params.parent);
+        const HWND parent = params.kind == CNativeWindowKind::popup ? nullptr : toNativeWindow(params.parent);
         const CNativeRect& r = params.bounds;
         const HWND window = CreateWindowExW(exStyle, reinterpret_cast<const wchar_t*>(params.className), nullptr, style,
                                             r.left, r.top, r.width(), r.height(), parent, nullptr,
@@ -105,23 +105,23 @@ public:
         return toHandle(window);
     }
 
-    bool destroy(CWindowHandle window) override { return window && DestroyWindow(toNative(window)); }
+    bool destroy(CWindowHandle window) override { return window && DestroyWindow(toNativeWindow(window)); }
 
     bool setTitle(CWindowHandle window, const char16_t* title) override
     {
-        return window && SetWindowTextW(toNative(window), reinterpret_cast<const wchar_t*>(title ? title : u""));
+        return window && SetWindowTextW(toNativeWindow(window), reinterpret_cast<const wchar_t*>(title ? title : u""));
     }
 
     bool show(CWindowHandle window, CNativeWindow::Show how) override
     {
-        if (!IsWindow(toNative(window)))
+        if (!IsWindow(toNativeWindow(window)))
             return false;
         const int command = how == CNativeWindow::Show::activate     ? SW_SHOW
                             : how == CNativeWindow::Show::noActivate ? SW_SHOWNOACTIVATE
                                                                      : SW_HIDE;
-        ShowWindow(toNative(window), command);
+        ShowWindow(toNativeWindow(window), command);
         if (how == CNativeWindow::Show::activate)
-            SetForegroundWindow(toNative(window));
+            SetForegroundWindow(toNativeWindow(window));
         return true;
     }
 
@@ -129,13 +129,13 @@ public:
     {
         constexpr UINT flags =
             SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS | SWP_NOOWNERZORDER | SWP_NOSENDCHANGING;
-        return window && SetWindowPos(toNative(window), nullptr, b.left, b.top, b.width(), b.height(), flags);
+        return window && SetWindowPos(toNativeWindow(window), nullptr, b.left, b.top, b.width(), b.height(), flags);
     }
 
     bool screenRect(CWindowHandle window, CNativeRect& rect) override
     {
         RECT r{};
-        if (!window || !GetWindowRect(toNative(window), &r))
+        if (!window || !GetWindowRect(toNativeWindow(window), &r))
             return false;
         rect = fromRect(r);
         return true;
@@ -163,8 +163,8 @@ public:
     bool isBelowInZOrder(CWindowHandle window, CWindowHandle other) override
     {
         // Top-level windows, as the z-order of windows in other windows counts through them.
-        const HWND own = GetAncestor(toNative(window), GA_ROOT);
-        const HWND target = GetAncestor(toNative(other), GA_ROOT);
+        const HWND own = GetAncestor(toNativeWindow(window), GA_ROOT);
+        const HWND target = GetAncestor(toNativeWindow(other), GA_ROOT);
         if (!own || own == target)
             return true;
         for (HWND next = GetWindow(own, GW_HWNDNEXT); next; next = GetWindow(next, GW_HWNDNEXT))
@@ -176,16 +176,16 @@ public:
     bool invalidate(CWindowHandle window, const CNativeRect& rect) override
     {
         const RECT r = toRect(rect);
-        return window && InvalidateRect(toNative(window), &r, FALSE);
+        return window && InvalidateRect(toNativeWindow(window), &r, FALSE);
     }
 
     bool beginPaint(CWindowHandle window, CNativeRect& updateRect) override
     {
         RECT r{};
-        if (!window || !GetUpdateRect(toNative(window), &r, FALSE))
+        if (!window || !GetUpdateRect(toNativeWindow(window), &r, FALSE))
             return false;
-        currentPaint.window = toNative(window);
-        if (!BeginPaint(toNative(window), &currentPaint.paint)) {
+        currentPaint.window = toNativeWindow(window);
+        if (!BeginPaint(toNativeWindow(window), &currentPaint.paint)) {
             currentPaint.window = nullptr;
             return false;
         }
@@ -196,8 +196,8 @@ public:
     void blit(CWindowHandle window, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
               const std::uint8_t* pixels, std::int32_t stride) override
     {
-        const bool isPainting = currentPaint.window == toNative(window);
-        const HDC dc = isPainting ? currentPaint.paint.hdc : GetDC(toNative(window));
+        const bool isPainting = currentPaint.window == toNativeWindow(window);
+        const HDC dc = isPainting ? currentPaint.paint.hdc : GetDC(toNativeWindow(window));
         if (!dc)
             return;
         BITMAPINFO info{};
@@ -209,25 +209,25 @@ public:
         info.bmiHeader.biCompression = BI_RGB;
         StretchDIBits(dc, x, y, width, height, 0, 0, width, height, pixels, &info, DIB_RGB_COLORS, SRCCOPY);
         if (!isPainting)
-            ReleaseDC(toNative(window), dc);
+            ReleaseDC(toNativeWindow(window), dc);
     }
 
     void endPaint(CWindowHandle window) override
     {
-        if (currentPaint.window != toNative(window))
+        if (currentPaint.window != toNativeWindow(window))
             return;
         EndPaint(currentPaint.window, &currentPaint.paint);
         currentPaint = PaintState{};
     }
 
-    void setCapture(CWindowHandle window) override { SetCapture(toNative(window)); }
+    void setCapture(CWindowHandle window) override { SetCapture(toNativeWindow(window)); }
     void releaseCapture() override { ReleaseCapture(); }
     CWindowHandle capture() override { return toHandle(GetCapture()); }
 
     bool setFocus(CWindowHandle window) override
     {
         SetLastError(ERROR_SUCCESS);
-        return SetFocus(toNative(window)) != nullptr || GetLastError() == ERROR_SUCCESS;
+        return SetFocus(toNativeWindow(window)) != nullptr || GetLastError() == ERROR_SUCCESS;
     }
 
     bool trackLeave(CWindowHandle window) override
@@ -235,7 +235,7 @@ public:
         TRACKMOUSEEVENT track{};
         track.cbSize = sizeof(track);
         track.dwFlags = TME_LEAVE;
-        track.hwndTrack = toNative(window);
+        track.hwndTrack = toNativeWindow(window);
         return window && TrackMouseEvent(&track);
     }
 

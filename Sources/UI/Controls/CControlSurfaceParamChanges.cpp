@@ -11,7 +11,7 @@ namespace drl {
 
 namespace {
 
-int rounded(double value)
+int changesRounded(double value)
 {
     return static_cast<int>(roundHalfAway(value));
 }
@@ -40,7 +40,7 @@ CErrorList* CControlSurfaceBase::onLayerParamValuesChange(int layer, CUIParam* p
     }
     updateGroupBridgeText(layer);
     if (param == record->uiParamCount) {
-        if (CErrorList* errors = setPointCount(layer, rounded(param->getValues(0).values[0])))
+        if (CErrorList* errors = setPointCount(layer, changesRounded(param->getValues(0).values[0])))
             return addError(errors, DRL_HERE, fullName, emptyString);
         return nullptr;
     }
@@ -53,7 +53,7 @@ CErrorList* CControlSurfaceBase::onLayerParamValuesChange(int layer, CUIParam* p
             return addError(errors, DRL_HERE, fullName, emptyString);
     }
     if (param == record->uiParamSel) {
-        const int selected = rounded(param->getValues(0).values[0]);
+        const int selected = changesRounded(param->getValues(0).values[0]);
         if (selected != 0) {
             pendingCurposPoint = CPointRef{layer, selected - 1};
             return nullptr;

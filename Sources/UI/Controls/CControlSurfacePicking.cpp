@@ -11,7 +11,7 @@ namespace drl {
 
 namespace {
 
-int rounded(double value)
+int pickingRounded(double value)
 {
     return static_cast<int>(roundHalfAway(value));
 }
@@ -69,7 +69,7 @@ void CControlSurfaceBase::toggleFilterMode(const CPointRef& point, bool onlyEnab
     const double current = mode->getValues(point.point).values[0];
     const double remembered = previous->getValues(point.point).values[0];
     changeGroup.addParam(mode);
-    if (rounded(current) != 0) {
+    if (pickingRounded(current) != 0) {
         if (onlyEnable)
             return;
         changeGroup.addParam(previous);
@@ -77,7 +77,7 @@ void CControlSurfaceBase::toggleFilterMode(const CPointRef& point, bool onlyEnab
         mode->setValues(point.point, CUIParamValues{});
     } else {
         double next = remembered;
-        if (rounded(remembered) == 0) {
+        if (pickingRounded(remembered) == 0) {
             const double x = record->getPoint(point.point).x;
             next = autoBandType(point.layer, mapAxisValue(false, point.layer, x, true));
         }
@@ -95,7 +95,7 @@ CErrorList* CControlSurfaceBase::updateCurrentGraphPoint(bool force)
     if (focused.layer >= 0 && focused.layer < layers.count() && focused.point >= 0 &&
         focused.point < layers[focused.layer]->pointCount && layers[focused.layer]->uiParamFilterMode != nullptr) {
         CUIParam* mode = layers[focused.layer]->uiParamFilterMode;
-        if (force || rounded(mode->getValues(focused.point).values[0]) > 0)
+        if (force || pickingRounded(mode->getValues(focused.point).values[0]) > 0)
             index = focused.point;
     }
     if (CErrorList* errors = setAttr<std::int32_t>(CDualString("current-graph-point"), index, true))
@@ -138,7 +138,7 @@ CErrorList* CControlSurfaceBase::openFilterTypePopup(double x, double y)
         auto* list = dynamic_cast<CValueList*>(findObject(layers[selected.layer]->filterModeValueList));
         if (mode != nullptr && list != nullptr)
             params.at("selected-item")
-                .setInt(rounded(mode->getValues(selected.point).values[0]) + list->leadingCount);
+                .setInt(pickingRounded(mode->getValues(selected.point).values[0]) + list->leadingCount);
     }
     if (CErrorList* errors = runEvent(CDualString("popup-toggle"), params))
         return addError(errors, DRL_HERE, fullName, emptyString);

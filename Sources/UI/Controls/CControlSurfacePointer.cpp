@@ -18,15 +18,15 @@ namespace drl {
 namespace {
 
 constexpr std::int32_t buttonL = 76;
-constexpr double noDistance = 1e10;
-constexpr double epsilon = 2.220446049250313e-16;
+constexpr double pointerNoDistance = 1e10;
+constexpr double pointerEpsilon = 2.220446049250313e-16;
 
 bool flag(CAttrMap& params, const char* name)
 {
     return params.at(name).getBool(false);
 }
 
-double clamp01(double value)
+double pointerClamp01(double value)
 {
     return std::clamp(value, 0.0, 1.0);
 }
@@ -193,7 +193,7 @@ CErrorList* CControlSurface::stepBandwidthDrag(bool precise)
         const double bandwidth = bandwidthStartValues[started++] + offset;
         if (bandwidth < -0.0001 || bandwidth > 1.0001)
             bandwidthDrag.setOneSidedLimit();
-        point->bandwidth = clamp01(bandwidth);
+        point->bandwidth = pointerClamp01(bandwidth);
         markPointDirty(ref);
     }
     return nullptr;
@@ -291,7 +291,7 @@ double CControlSurface::draggedX(const CPointRef& ref, double x, bool hasSweepPo
         if (k + 1 < record->pointCount)
             x = std::min(x, record->getPoint(k + 1).x - record->minDistance);
     }
-    return clampToRange(false, ref.layer, clamp01(x));
+    return clampToRange(false, ref.layer, pointerClamp01(x));
 }
 
 double CControlSurface::draggedY(const CPointRef& ref, double y)
@@ -304,7 +304,7 @@ double CControlSurface::draggedY(const CPointRef& ref, double y)
         if (k + 1 < record->pointCount)
             y = std::min(y, record->getPoint(k + 1).y - record->minDistance);
     }
-    return clampToRange(true, ref.layer, clamp01(y));
+    return clampToRange(true, ref.layer, pointerClamp01(y));
 }
 
 // Keeps a display fraction within what the layer's parameter can reach on that axis.
@@ -370,7 +370,7 @@ void CControlSurface::freehandStep(double x, double y, bool resetToDefault)
         CUIParam* axisParam = vertical ? record->uiParamY : record->uiParamX;
         if (resetToDefault && axisParam != nullptr)
             value = mapAxisValue(vertical, ref.layer, axisParam->getNormDefault(ref.point, 0), false);
-        (vertical ? point->y : point->x) = clamp01(value);
+        (vertical ? point->y : point->x) = pointerClamp01(value);
         markPointDirty(ref);
         CUIParam* changed = record->uiParamXY != nullptr ? record->uiParamXY : axisParam;
         if (changedParams.isEmpty() && changed != nullptr) {
@@ -388,8 +388,8 @@ double CControlSurface::strokeFraction(const CInlineArray<const CPointVisual*, 8
                                        const CPointVisual& visual, bool vertical, double a, double b) const
 {
     const double v = vertical ? visual.x : visual.y;
-    double lower = noDistance;
-    double upper = noDistance;
+    double lower = pointerNoDistance;
+    double upper = pointerNoDistance;
     for (const CPointVisual* other : candidates) {
         if (other == &visual)
             continue;
@@ -402,7 +402,7 @@ double CControlSurface::strokeFraction(const CInlineArray<const CPointVisual*, 8
     if (v - lower / 2.0 < b && b < v + upper / 2.0)
         return 1.0;
     if (std::min(a, b) < v && v < std::max(a, b))
-        return std::fabs(b - a) <= epsilon ? 1.0 : std::fabs((v - a) / (b - a));
+        return std::fabs(b - a) <= pointerEpsilon ? 1.0 : std::fabs((v - a) / (b - a));
     return -1.0;
 }
 

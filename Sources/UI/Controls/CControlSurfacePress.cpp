@@ -17,12 +17,12 @@ namespace drl {
 
 namespace {
 
-bool flag(CAttrMap& params, const char* name)
+bool pressFlag(CAttrMap& params, const char* name)
 {
     return params.at(name).getBool(false);
 }
 
-double clamp01(double value)
+double pressClamp01(double value)
 {
     return std::clamp(value, 0.0, 1.0);
 }
@@ -30,7 +30,7 @@ double clamp01(double value)
 // A pixel position as a fraction of the plot's extent, within 0..1.
 double fractionOf(double pixels, double extent)
 {
-    return extent > 0.0 ? clamp01(pixels / extent) : 0.0;
+    return extent > 0.0 ? pressClamp01(pixels / extent) : 0.0;
 }
 
 } // namespace
@@ -69,10 +69,10 @@ CErrorList* CControlSurface::onMousePress(CAttrMap& params)
 {
     if (CErrorList* errors = runCommand(CDualString("mouse-press"), &params))
         return addError(errors, DRL_HERE, fullName, emptyString);
-    const bool isDoubleClick = flag(params, "is-double-click");
-    const bool isAlt = flag(params, "is-alt");
-    const bool isCtrl = flag(params, "is-ctrl");
-    const bool isShift = flag(params, "is-shift");
+    const bool isDoubleClick = pressFlag(params, "is-double-click");
+    const bool isAlt = pressFlag(params, "is-alt");
+    const bool isCtrl = pressFlag(params, "is-ctrl");
+    const bool isShift = pressFlag(params, "is-shift");
     const double x = params.at("x").getReal(0.0);
     const double y = params.at("y").getReal(0.0);
     if (isDoubleClick && isAlt && isZoomingEnabled) {
@@ -242,7 +242,7 @@ CErrorList* CControlSurface::startSelectionDrag(double x, double y)
         const CPointData* point = getPointData(ref);
         CPoint2D start;
         if (point != nullptr) {
-            start = CPoint2D{clamp01(point->x), clamp01(point->y)};
+            start = CPoint2D{pressClamp01(point->x), pressClamp01(point->y)};
             minX = std::min(minX, start.x);
             maxX = std::max(maxX, start.x);
             minY = std::min(minY, 1.0 - start.y);
@@ -268,7 +268,7 @@ CErrorList* CControlSurface::onMousePressR(CAttrMap& params)
         return addError(errors, DRL_HERE, fullName, emptyString);
     const double x = params.at("x").getReal(0.0);
     const double y = params.at("y").getReal(0.0);
-    if (flag(params, "is-alt") && isZoomingEnabled) {
+    if (pressFlag(params, "is-alt") && isZoomingEnabled) {
         if (CErrorList* errors = dragInfo.start(this, nullptr, isVerticalBars != 0, true, true))
             return addError(errors, DRL_HERE, fullName, emptyString);
         isPanning = 1;
@@ -276,7 +276,7 @@ CErrorList* CControlSurface::onMousePressR(CAttrMap& params)
     }
     holdParamUpdates();
     if (isFreehandModeAllowed) {
-        startFreehandStroke(x, y, flag(params, "is-ctrl"));
+        startFreehandStroke(x, y, pressFlag(params, "is-ctrl"));
     } else {
         // The right release goes to the popup, not back here: the button counts as up now.
         if (CWindowSharedData* shared = windowSharedData.resolve())
@@ -318,7 +318,7 @@ CErrorList* CControlSurface::onMouseRelease(CAttrMap& params)
         sweepEnded = true;
     }
     if (!isShiftAtPress && std::hypot(dragInfo.posX, dragInfo.posY) < 1.0 && !isDraggingBandwidth)
-        if (CErrorList* errors = releaseClick(x, y, flag(params, "is-alt")))
+        if (CErrorList* errors = releaseClick(x, y, pressFlag(params, "is-alt")))
             return addError(errors, DRL_HERE, fullName, emptyString);
     hadSelectionAtPress = 0;
     if (isSelectionAreaDrag) {

@@ -17,11 +17,11 @@ namespace drl {
 
 namespace {
 
-constexpr double eps = 2.220446049250313e-16;
+constexpr double readoutEps = 2.220446049250313e-16;
 // Semitones per natural-log unit of frequency (twelve per doubling).
 constexpr double semitonesPerLog = 17.312340490667562;
 
-int rounded(double value)
+int readoutRounded(double value)
 {
     return static_cast<int>(roundHalfAway(value));
 }
@@ -47,14 +47,14 @@ void CControlSurfaceBase::noteOf(double hz, CDualString& note, CDualString& cent
     const double semitones = std::log(hz / 440.0) * semitonesPerLog;
     if (!(hz > 0.0) || !std::isfinite(semitones))
         return;
-    const int k = rounded(semitones);
+    const int k = readoutRounded(semitones);
     const int index = ((k % 12) + 12) % 12;
     char name[3] = {"AABCCDDEFFGG"[index], 0, 0};
     if (" #  # #  # #"[index] == '#')
         name[1] = '#';
     note.assign(name);
     note.append(CDualString::fromInt(static_cast<int>(std::floor((k + 9) / 12.0)) + 4, 0, 10));
-    cents = CDualString::fromInt(rounded((semitones - k) * 100.0), 0, 10);
+    cents = CDualString::fromInt(readoutRounded((semitones - k) * 100.0), 0, 10);
 }
 
 bool CControlSurfaceBase::isReadoutSuppressed()
@@ -206,7 +206,7 @@ CErrorList* CControlSurfaceBase::writeYReadout(CReadoutState& state)
             altView->getMousePos(ignored, position, false);
         }
         const double height = altView->area->totalRect.height - 1.0;
-        const double fraction = std::fabs(height) <= eps ? 0.0 : std::clamp(1.0 - position / height, 0.0, 1.0);
+        const double fraction = std::fabs(height) <= readoutEps ? 0.0 : std::clamp(1.0 - position / height, 0.0, 1.0);
         altText = CDualString::fromDouble(altRange->valueFromFraction(fraction), 1);
     }
     const CHIDInfo* input = getHIDInfo();
@@ -287,12 +287,12 @@ CErrorList* CControlSurfaceBase::updateDbDeltaReadout()
     if (!spectrumCurveHasData(b))
         b = container->getCurve(0, 1);
     if (!isMouseOutside && inside && !isRightButtonDown && spectrumCurveHasData(a) && spectrumCurveHasData(b)) {
-        const int column = rounded(x);
+        const int column = readoutRounded(x);
         const auto dbAt = [column](const CSpectrumCurveData& curve) {
             if (column < 0 || column >= curve.columnY.count())
                 return -400.0;
             const double span = curve.bottom - curve.top;
-            const double fraction = std::fabs(span) <= eps ? 0.0 : (curve.bottom - curve.columnY[column]) / span;
+            const double fraction = std::fabs(span) <= readoutEps ? 0.0 : (curve.bottom - curve.columnY[column]) / span;
             return fraction * (curve.highDb - curve.lowDb) + curve.lowDb;
         };
         const double delta = std::fabs(dbAt(*b->data) - dbAt(*a->data));

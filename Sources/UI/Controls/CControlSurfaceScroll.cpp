@@ -15,7 +15,7 @@ namespace drl {
 
 namespace {
 
-constexpr double eps = 2.220446049250313e-16;
+constexpr double scrollEps = 2.220446049250313e-16;
 // Distance in pixels that the visible part keeps beyond a followed position.
 constexpr double edgeMargin = 20.0;
 
@@ -75,7 +75,7 @@ CErrorList* CControlSurfaceEvents::applyScrollOffsets()
         const double current =
             base->area != nullptr && base->area->isScrollable ? base->area->value(axis.offset) : 0.0;
         const double eased = 0.15 * axis.target + 0.85 * current;
-        if (std::fabs(base->getAttrDouble(axis.attribute) - eased) <= eps)
+        if (std::fabs(base->getAttrDouble(axis.attribute) - eased) <= scrollEps)
             continue;
         changed = true;
         if (CErrorList* errors = base->setAttr<double>(CDualString(axis.attribute), eased, true))

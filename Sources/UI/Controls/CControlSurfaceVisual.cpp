@@ -17,7 +17,7 @@ namespace drl {
 
 namespace {
 
-double clamp01(double v)
+double visualClamp01(double v)
 {
     return v < 0.0 ? 0.0 : v > 1.0 ? 1.0 : v;
 }
@@ -112,8 +112,8 @@ void CControlSurfaceVisual::addPointVisual(int layerIndex, int point, const CCol
     }
     const auto inRange = [](double v) { return v >= -0.00001 && v <= 1.00001; };
     visual.isInRange = inRange(data.x) && inRange(data.y) ? 1 : 0;
-    visual.x = clamp01(data.x) * (plotWidth - 1.0) + marginX;
-    visual.y = (1.0 - clamp01(data.y)) * plotHeight + marginY;
+    visual.x = visualClamp01(data.x) * (plotWidth - 1.0) + marginX;
+    visual.y = (1.0 - visualClamp01(data.y)) * plotHeight + marginY;
     if (data.kind == 3) {
         visual.isAnchor = 1;
         if (data.isFixedY)

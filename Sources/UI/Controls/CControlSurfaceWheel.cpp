@@ -19,7 +19,7 @@ namespace {
 constexpr double defaultWheelPrecision = 0.5;
 constexpr double defaultShiftPrecision = 0.5;
 
-double clamp01(double value)
+double wheelClamp01(double value)
 {
     return std::clamp(value, 0.0, 1.0);
 }
@@ -83,9 +83,9 @@ CErrorList* CControlSurface::stepPosition(const CPointRef& target, double step)
         return nullptr;
     changeGroup.commitContinued();
     if (!point->isFixedX && !isSimpleXYParamMode)
-        point->x = clamp01(point->x + step);
+        point->x = wheelClamp01(point->x + step);
     else
-        point->y = clamp01(point->y + step);
+        point->y = wheelClamp01(point->y + step);
     markPointDirty(target);
     if (CErrorList* errors = flushPointEdits())
         return addError(errors, DRL_HERE, fullName, emptyString);
@@ -113,7 +113,7 @@ CErrorList* CControlSurface::stepBandwidth(CAttrMap& params)
         CPointData* point = getPointData(target);
         if (point == nullptr)
             continue;
-        point->bandwidth = clamp01(point->bandwidth + step);
+        point->bandwidth = wheelClamp01(point->bandwidth + step);
         markPointDirty(target);
         if (CErrorList* errors = flushPointEdits())
             return addError(errors, DRL_HERE, fullName, emptyString);

@@ -8,7 +8,7 @@ namespace drl {
 
 namespace {
 
-double clamp01(double value)
+double writeBackClamp01(double value)
 {
     return std::clamp(value, 0.0, 1.0);
 }
@@ -71,16 +71,16 @@ CErrorList* CControlSurfaceBase::flushPointEdits()
         const CLayerData* record = layers[move.layer];
         if (CUIParam* xy = record->uiParamXY) {
             CUIParamValues values = xy->getNormValues(move.point);
-            values.values[0] = clamp01(values.values[0] + move.dx);
-            values.values[1] = clamp01(values.values[1] + move.dy);
+            values.values[0] = writeBackClamp01(values.values[0] + move.dx);
+            values.values[1] = writeBackClamp01(values.values[1] + move.dy);
             staged[xy][move.point] = values;
         }
         if (move.moveX && record->uiParamX != nullptr)
             staged[record->uiParamX][move.point].values[0] =
-                clamp01(record->uiParamX->getNormValues(move.point).values[0] + move.dx);
+                writeBackClamp01(record->uiParamX->getNormValues(move.point).values[0] + move.dx);
         if (move.moveY && record->uiParamY != nullptr)
             staged[record->uiParamY][move.point].values[0] =
-                clamp01(record->uiParamY->getNormValues(move.point).values[0] + move.dy);
+                writeBackClamp01(record->uiParamY->getNormValues(move.point).values[0] + move.dy);
     }
     linkedMoves.clear();
     for (const auto& entry : dirtyLayers)

@@ -13,7 +13,7 @@ namespace {
 constexpr double unsetBound = 1e5;
 constexpr double unsetMarker = 1e7;
 
-int rounded(double value)
+int curveRounded(double value)
 {
     return static_cast<int>(roundHalfAway(value));
 }
@@ -55,7 +55,7 @@ void CCurveInterpolator::interpolate(const double* xs, const double* ys, int n, 
         const int before = std::max(i - 1, 0);
         const int after = std::min(i + 2, n - 1);
         const double length = std::hypot(xs[i + 1] - xs[i], ys[i + 1] - ys[i]) * N * sampleDensity;
-        const int samples = rounded(length);
+        const int samples = curveRounded(length);
         int sampleCount = g;
         double step = 1.0;
         double increment = 1.0;
@@ -68,7 +68,7 @@ void CCurveInterpolator::interpolate(const double* xs, const double* ys, int n, 
             increment = step;
         }
         for (int s = 0; s < sampleCount; ++s, step += increment) {
-            const int row = std::clamp(rounded(step) - 1, 0, g - 1);
+            const int row = std::clamp(curveRounded(step) - 1, 0, g - 1);
             const double* w = &weights[4 * row];
             const double x = w[0] * xs[before] + w[1] * xs[i] + w[2] * xs[i + 1] + w[3] * xs[after];
             const double y = w[0] * ys[before] + w[1] * ys[i] + w[2] * ys[i + 1] + w[3] * ys[after];
@@ -77,7 +77,7 @@ void CCurveInterpolator::interpolate(const double* xs, const double* ys, int n, 
             prevY = y;
         }
     }
-    const int last = rounded(scale * xs[n - 1]);
+    const int last = curveRounded(scale * xs[n - 1]);
     if (last >= 0 && last < N && out[last] > unsetBound)
         out[last] = ys[n - 1];
     for (int k = 0; k < N; ++k)
@@ -88,8 +88,8 @@ void CCurveInterpolator::interpolate(const double* xs, const double* ys, int n, 
 // Writes the unset cells one polyline span passes over; a set cell keeps its first value.
 void CCurveInterpolator::drawSpan(double p0, double y0, double p1, double y1, double* out, int N)
 {
-    const int c0 = rounded(p0);
-    const int c1 = rounded(p1);
+    const int c0 = curveRounded(p0);
+    const int c1 = curveRounded(p1);
     if (c0 == c1) {
         if (c0 >= 0 && c0 < N && out[c0] > unsetBound)
             out[c0] = y1;

@@ -7,7 +7,7 @@ namespace drl {
 
 namespace {
 
-std::int32_t rounded(double value)
+std::int32_t textureRounded(double value)
 {
     return saturatedInt(roundHalfAway(value));
 }
@@ -27,8 +27,8 @@ CErrorList* CGlobalTexture::handleViewAreaUpdate(const CLayoutRect& total, const
 {
     if (CErrorList* errors = CPicture::handleViewAreaUpdate(total, clip))
         return addError(errors, DRL_HERE, fullName, emptyString);
-    position[0] -= rounded(total.x);
-    position[1] -= rounded(total.y);
+    position[0] -= textureRounded(total.x);
+    position[1] -= textureRounded(total.y);
     double windowW = 0.0;
     double windowH = 0.0;
     if (root != nullptr && root->area != nullptr) {
@@ -38,8 +38,8 @@ CErrorList* CGlobalTexture::handleViewAreaUpdate(const CLayoutRect& total, const
     double imageW = 0.0;
     double imageH = 0.0;
     getImageRangeRect(0, true, imageW, imageH);
-    position[0] += rounded(windowW * lightX - imageW * 0.5 + total.x * 0.25);
-    position[1] += rounded(windowH * lightY - imageH * 0.5 + total.y * 0.25);
+    position[0] += textureRounded(windowW * lightX - imageW * 0.5 + total.x * 0.25);
+    position[1] += textureRounded(windowH * lightY - imageH * 0.5 + total.y * 0.25);
     return nullptr;
 }
 

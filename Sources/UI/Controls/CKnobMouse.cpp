@@ -10,10 +10,10 @@ namespace drl {
 
 namespace {
 
-constexpr std::int32_t buttonL = 76;
+constexpr std::int32_t knobButtonL = 76;
 constexpr std::int32_t buttonR = 82;
 
-bool flag(CAttrMap& params, const char* name)
+bool knobFlag(CAttrMap& params, const char* name)
 {
     return params.at(name).getBool(false);
 }
@@ -44,9 +44,9 @@ CErrorList* CKnob::press(CAttrMap& params, bool isRight)
             return addError(errors, DRL_HERE, fullName, emptyString);
     const double x = params.at("x").getReal(0.0);
     const double y = params.at("y").getReal(0.0);
-    const bool isDoubleClick = flag(params, "is-double-click");
-    const bool fromMeter = flag(params, "is-from-level-meter");
-    const bool follow = isRight || flag(params, "is-ctrl");
+    const bool isDoubleClick = knobFlag(params, "is-double-click");
+    const bool fromMeter = knobFlag(params, "is-from-level-meter");
+    const bool follow = isRight || knobFlag(params, "is-ctrl");
     const Zone zone = zoneAt(x, y);
     // Without a controller (its lookup failed at build time) no gesture starts.
     if (controller != nullptr && (fromMeter || zone != zoneOutside)) {
@@ -59,7 +59,7 @@ CErrorList* CKnob::press(CAttrMap& params, bool isRight)
         }
         switchDrag(follow, x, y, isDoubleClick);
     }
-    if (CErrorList* errors = showLinkedState(flag(params, "is-alt")))
+    if (CErrorList* errors = showLinkedState(knobFlag(params, "is-alt")))
         return addError(errors, DRL_HERE, fullName, emptyString);
     if (CErrorList* errors = buildMultichangeItems())
         return addError(errors, DRL_HERE, fullName, emptyString);
@@ -85,11 +85,11 @@ CErrorList* CKnob::onMouseMove(CAttrMap& params)
     if (isDisabledInChain() || dragMode == dragNone || controller == nullptr)
         return nullptr;
     const std::int32_t button = params.at("button").getInt(0);
-    const bool isCtrl = flag(params, "is-ctrl");
-    const bool fine = flag(params, "is-shift") || (button == buttonL && flag(params, "is-button-r")) ||
-                      (button == buttonR && flag(params, "is-button-l"));
+    const bool isCtrl = knobFlag(params, "is-ctrl");
+    const bool fine = knobFlag(params, "is-shift") || (button == knobButtonL && knobFlag(params, "is-button-r")) ||
+                      (button == buttonR && knobFlag(params, "is-button-l"));
     const bool follow = button == buttonR || isCtrl;
-    const bool invert = flag(params, "is-from-level-meter-and-inverse");
+    const bool invert = knobFlag(params, "is-from-level-meter-and-inverse");
     const bool linkedDirection = (button == buttonR && isLinkInversed != isCtrl) != invert;
     const double x = params.at("x").getReal(0.0);
     const double y = params.at("y").getReal(0.0);
@@ -195,10 +195,10 @@ CErrorList* CKnob::onMouseWheel(CAttrMap& params)
     if (isDisabledInChain() || element < 0 || controller == nullptr)
         return nullptr;
     const double delta = params.at("delta").getReal(0.0);
-    const bool fine = flag(params, "is-shift");
+    const bool fine = knobFlag(params, "is-shift");
     controller->applyWheel(delta, element, 1, fine);
     findLinkedKnobs();
-    if (!flag(params, "is-ctrl"))
+    if (!knobFlag(params, "is-ctrl"))
         return nullptr;
     // Linked knobs step whether they are enabled or not.
     for (CTarget<CKnob*>* link : linkedKnobs)

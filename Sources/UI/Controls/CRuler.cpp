@@ -11,7 +11,7 @@ namespace drl {
 
 namespace {
 
-constexpr double eps = 0x1p-52;
+constexpr double rulerEps = 0x1p-52;
 
 // Window coordinates round in two stages: to tenths, then to units.
 double roundTenthsThenUnits(double x)
@@ -24,9 +24,9 @@ std::int32_t toPixel(double x)
     return static_cast<std::int32_t>(roundTenthsThenUnits(x));
 }
 
-bool differs(double a, double b)
+bool rulerDiffers(double a, double b)
 {
-    return std::fabs(a - b) > eps;
+    return std::fabs(a - b) > rulerEps;
 }
 
 } // namespace
@@ -124,7 +124,7 @@ CErrorList* CRuler::attrLabelFormat(CAttrValue& value)
 CErrorList* CRuler::attrLabelShift(CAttrValue& value)
 {
     const double shift = value.getReal(0.0);
-    if (!differs(shift, labelShift))
+    if (!rulerDiffers(shift, labelShift))
         return nullptr;
     labelShift = shift;
     requestUpdate();
@@ -135,7 +135,7 @@ CErrorList* CRuler::attrLabelShift(CAttrValue& value)
 CErrorList* CRuler::attrLabelSize(CAttrValue& value)
 {
     const double size = roundHalfAway(value.getReal(0.0) * uiScale);
-    if (!differs(size, scale.labelSize))
+    if (!rulerDiffers(size, scale.labelSize))
         return nullptr;
     scale.labelSize = size;
     requestUpdate();
@@ -151,7 +151,7 @@ CErrorList* CRuler::attrMinMax(CAttrValue& /*value*/)
 CErrorList* CRuler::attrStepMajor(CAttrValue& value)
 {
     const double step = value.getReal(0.0);
-    if (!differs(step, scale.stepMajor))
+    if (!rulerDiffers(step, scale.stepMajor))
         return nullptr;
     scale.stepMajor = step;
     requestUpdate();
@@ -161,7 +161,7 @@ CErrorList* CRuler::attrStepMajor(CAttrValue& value)
 CErrorList* CRuler::attrStepMinor(CAttrValue& value)
 {
     const double step = value.getReal(0.0);
-    if (!differs(step, scale.stepMinor))
+    if (!rulerDiffers(step, scale.stepMinor))
         return nullptr;
     scale.stepMinor = step;
     requestUpdate();

@@ -10,13 +10,13 @@ namespace drl {
 
 namespace {
 
-constexpr double eps = 0x1p-52;
+constexpr double scaleEps = 0x1p-52;
 // A label buffer of 128 bytes: at most 127 characters.
 constexpr int labelBufferSize = 128;
 
 bool near(double a, double b)
 {
-    return std::fabs(a - b) <= eps;
+    return std::fabs(a - b) <= scaleEps;
 }
 
 bool isDigit(unsigned unit)
@@ -159,9 +159,9 @@ double CRulerScale::fractionOf(double value) const
     double f = 0.0;
     if (!isLog)
         f = (value - minValue) / (maxValue - minValue);
-    else if (std::fabs(minValue) > eps)
+    else if (std::fabs(minValue) > scaleEps)
         f = (std::log(value) - std::log(minValue)) / std::log(maxValue / minValue);
-    if (std::fabs(skew - 1.0) > eps)
+    if (std::fabs(skew - 1.0) > scaleEps)
         f = f < 0.0 ? 0.0 : std::pow(f, skew);
     return f;
 }
@@ -216,12 +216,12 @@ void CRulerScale::compute(bool rejectBeyondEnd)
     labelValues.clear();
     origin = startPos + std::fmin(0.0, endPos - startPos);
     span = (endPos - startPos) * (isWaveform ? 0.5 : 1.0);
-    if (std::fabs(minValue) <= eps && std::fabs(maxValue) <= eps)
+    if (std::fabs(minValue) <= scaleEps && std::fabs(maxValue) <= scaleEps)
         return;
     currentTitles = titles.resolve();
     if (currentTitles == nullptr)
         checkFormat();
-    if (std::fabs(span) <= eps) {
+    if (std::fabs(span) <= scaleEps) {
         CRulerLabel* label = labels.push();
         label->position = startPos;
         label->text = textOf(maxValue);
@@ -240,7 +240,7 @@ void CRulerScale::runSteppedPasses(bool rejectBeyondEnd)
     addEndMarks();
     const int keepCount = labelValues.count();
     if (steppings.isEmpty()) {
-        if (std::fabs(stepMinor) <= eps)
+        if (std::fabs(stepMinor) <= scaleEps)
             return;
         addSteppedMarks(true, rejectBeyondEnd);
         addSteppedMarks(false, rejectBeyondEnd);
@@ -368,7 +368,7 @@ void CRulerScale::considerLogCandidates(bool isMajor, bool rejectBeyondEnd, doub
 void CRulerScale::considerCandidate(double value, bool isMajor, bool rejectBeyondEnd, double& lastMark,
                                     double& lastLabel)
 {
-    if (near(value, minValue) || near(value, maxValue) || std::fabs(value) <= eps)
+    if (near(value, minValue) || near(value, maxValue) || std::fabs(value) <= scaleEps)
         return;
     const double zeroPos = positionOf(0.0);
     const double minPos = positionOf(minValue);

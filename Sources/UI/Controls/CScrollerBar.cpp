@@ -16,8 +16,8 @@ namespace drl {
 
 namespace {
 
-constexpr int buttonLeft = 76;
-constexpr int buttonRight = 82;
+constexpr int scrollerButtonLeft = 76;
+constexpr int scrollerButtonRight = 82;
 
 enum Part : int { partMiddle, partEndCap, partStartCap, partEndGrip, partStartGrip };
 
@@ -612,7 +612,7 @@ CErrorList* CScrollerBar::dragZoneBy(int zone, CAttrMap& params, double x, doubl
     const double d = (isVertical ? drag.deltaY : drag.deltaX) / barLength();
     CErrorList* errors = nullptr;
     if (zone == 0) {
-        if (isResizeable && params.at("button").getInt(0) == buttonRight)
+        if (isResizeable && params.at("button").getInt(0) == scrollerButtonRight)
             errors = setRatio(isVertical ? ratio - d : ratio + d, 0, true);
         else
             errors = setOffset(offset + d, true, true);
@@ -634,7 +634,7 @@ CErrorList* CScrollerBar::onMouseMove(CAttrMap& params)
     const double y = paramReal(params, "y");
     const bool isPan = params.at("is-pan").getBool(false);
     const int button = params.at("button").getInt(0);
-    if (button == buttonLeft && !isPressed && root != nullptr && root->getAttrBool("is-popup-window")) {
+    if (button == scrollerButtonLeft && !isPressed && root != nullptr && root->getAttrBool("is-popup-window")) {
         // The press happened before the popup window opened under the held button.
         isPopupDrag = true;
         if (CErrorList* errors = pressAt(x, y, false, isPan, false))

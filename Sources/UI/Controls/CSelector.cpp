@@ -43,7 +43,7 @@ const CommandRow commandRows[] = {
     {"cmd-xbutton", "mouse-xbutton-release", "button-xbutton"},
 };
 
-void setText(CAttrMap& map, const char* name, const CDualString& text)
+void selectorSetText(CAttrMap& map, const char* name, const CDualString& text)
 {
     map.at(name).setFromText(text);
 }
@@ -135,14 +135,14 @@ CErrorList* CSelector::rebuildButtons()
     }
     CAttrMap attrs;
     if (!getAttrString("button-inner-border").isEmpty())
-        setText(attrs, "inner-border", getAttrString("button-inner-border"));
+        selectorSetText(attrs, "inner-border", getAttrString("button-inner-border"));
     attrs.at("is-right-click-allowed").setInt(getAttrBool("is-right-click-allowed") ? 1 : 0);
     attrs.at("placement").setFromText("left");
-    setText(attrs, "width", getAttrString("button-width"));
+    selectorSetText(attrs, "width", getAttrString("button-width"));
     if (!getAttrString("button-height").isEmpty())
-        setText(attrs, "height", getAttrString("button-height"));
+        selectorSetText(attrs, "height", getAttrString("button-height"));
     if (!getAttrString("button-color").isEmpty())
-        setText(attrs, "color", getAttrString("button-color"));
+        selectorSetText(attrs, "color", getAttrString("button-color"));
 
     for (int i = 0; i < count; ++i)
         if (CErrorList* errors = makeButton(i, attrs, titles))
@@ -163,11 +163,11 @@ CErrorList* CSelector::makeButton(int index, CAttrMap& attrs, const CDualStringL
     attrs.at("is-active").setInt(index == activeIndex ? 1 : 0);
     if (index < titles.count()) {
         const CDualString& title = *titles[index];
-        setText(attrs, "real-title", title);
-        setText(attrs, "title", separator.isEmpty() ? title : shownPartOf(title, separator));
+        selectorSetText(attrs, "real-title", title);
+        selectorSetText(attrs, "title", separator.isEmpty() ? title : shownPartOf(title, separator));
     } else {
-        setText(attrs, "real-title", CDualString("?"));
-        setText(attrs, "title", CDualString("?"));
+        selectorSetText(attrs, "real-title", CDualString("?"));
+        selectorSetText(attrs, "title", CDualString("?"));
     }
     CDualString name("button");
     name.append(CDualString::fromInt(index, 0, 10));
@@ -202,8 +202,8 @@ CErrorList* CSelector::makeButton(int index, CAttrMap& attrs, const CDualStringL
 CErrorList* CSelector::makeCommands(CObject* button, const CDualString& holderName)
 {
     CAttrMap attrs;
-    setText(attrs, "run-event-target", fullName);
-    setText(attrs, "run-event-params", holderName);
+    selectorSetText(attrs, "run-event-target", fullName);
+    selectorSetText(attrs, "run-event-params", holderName);
     constexpr int rowCount = sizeof(commandRows) / sizeof(commandRows[0]);
     for (int i = 0; i < rowCount; ++i) {
         const CommandRow& row = commandRows[i];

@@ -12,7 +12,7 @@ namespace drl {
 namespace {
 
 // Farther than any button's distance to a stored scale.
-constexpr double noDistance = 999.0;
+constexpr double selectorNoDistance = 999.0;
 
 } // namespace
 
@@ -70,7 +70,7 @@ CErrorList* CSelectorScale::initChilds()
 
 CErrorList* CSelectorScale::selectScale(double scale)
 {
-    double best = noDistance;
+    double best = selectorNoDistance;
     std::int32_t bestIndex = -1;
     for (int i = 0; i < buttons.count(); ++i) {
         const double d = std::fabs(titleValue(buttons[i]->getAttrString("title")) - scale);

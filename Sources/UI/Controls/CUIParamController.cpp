@@ -20,8 +20,8 @@ namespace {
 // The document's defaults of drag-precision, mouse-wheel-precision and
 // shift-key-precision, used while the global settings cannot be found.
 constexpr double defaultDragPrecision = 0.8;
-constexpr double defaultWheelPrecision = 0.5;
-constexpr double defaultShiftPrecision = 0.5;
+constexpr double controllerWheelPrecision = 0.5;
+constexpr double controllerShiftPrecision = 0.5;
 
 // The end of a range of count elements from first, without overflow.
 std::int64_t rangeEnd(std::int32_t first, std::int32_t count)
@@ -162,13 +162,13 @@ double CUIParamController::dragFactor()
 double CUIParamController::wheelFactor()
 {
     CGlobalSettings* settings = globalSettings.resolve();
-    return settings != nullptr ? settings->wheelFactor : CGlobalSettings::wheelFactorOf(defaultWheelPrecision);
+    return settings != nullptr ? settings->wheelFactor : CGlobalSettings::wheelFactorOf(controllerWheelPrecision);
 }
 
 double CUIParamController::fineFactor()
 {
     CGlobalSettings* settings = globalSettings.resolve();
-    return settings != nullptr ? settings->fineFactor : CGlobalSettings::fineFactorOf(defaultShiftPrecision);
+    return settings != nullptr ? settings->fineFactor : CGlobalSettings::fineFactorOf(controllerShiftPrecision);
 }
 
 // --- Counting rules ----------------------------------------------------------------------

@@ -39,7 +39,7 @@ namespace {
 using namespace test;
 using namespace vst;
 
-const auto* const storeFolders = ::testing::AddGlobalTestEnvironment(new StoreFolders);
+DRL_TEST_STORE_FOLDERS();
 
 // What the host answers and what it was asked.
 struct CScriptedHost {
@@ -94,7 +94,7 @@ void storeGlobal(const char* key, const char* text)
     EXPECT_EQ(errors, nullptr) << message(errors);
 }
 
-intptr dispatch(AEffect* e, int32 opcode, int32 index = 0, intptr value = 0, void* ptr = nullptr, float opt = 0)
+intptr wrapperDispatch(AEffect* e, int32 opcode, int32 index = 0, intptr value = 0, void* ptr = nullptr, float opt = 0)
 {
     return e->dispatcher(e, opcode, index, value, ptr, opt);
 }
@@ -105,7 +105,7 @@ std::string textOf(AEffect* e, int32 opcode, int32 index, int* written = nullptr
 {
     char buffer[80];
     std::memset(buffer, '#', sizeof(buffer));
-    dispatch(e, opcode, index, 0, buffer);
+    wrapperDispatch(e, opcode, index, 0, buffer);
     if (written != nullptr) {
         int n = 0;
         while (n < static_cast<int>(sizeof(buffer)) && buffer[n] != '#')
@@ -128,7 +128,7 @@ protected:
     void TearDown() override
     {
         for (CAudioWrapperVST* adapter : adapters)
-            dispatch(adapter->getAeffect(), effClose);
+            wrapperDispatch(adapter->getAeffect(), effClose);
         adapters.clear();
         SharedDocumentTest::TearDown();
         showErrors = savedShowErrors;
@@ -153,10 +153,10 @@ protected:
         VstSpeakerArrangement arrangement{};
         arrangement.type = kSpeakerArrStereo;
         arrangement.numChannels = 2;
-        EXPECT_EQ(dispatch(e, effSetSpeakerArrangement, 0, reinterpret_cast<intptr>(&arrangement), &arrangement), 1);
-        dispatch(e, effSetSampleRate, 0, 0, nullptr, 48000.0f);
-        dispatch(e, effSetBlockSize, 0, 1300);
-        dispatch(e, effMainsChanged, 0, 1);
+        EXPECT_EQ(wrapperDispatch(e, effSetSpeakerArrangement, 0, reinterpret_cast<intptr>(&arrangement), &arrangement), 1);
+        wrapperDispatch(e, effSetSampleRate, 0, 0, nullptr, 48000.0f);
+        wrapperDispatch(e, effSetBlockSize, 0, 1300);
+        wrapperDispatch(e, effMainsChanged, 0, 1);
         return adapter;
     }
 
@@ -255,8 +255,8 @@ TEST_F(VstAdapter, TheRecordAnnouncesTheProduct)
     EXPECT_EQ(e->numParams, 12);
     EXPECT_EQ(e->numPrograms, 9);
     EXPECT_EQ(e->flags, effFlagsHasEditor | effFlagsCanReplacing | effFlagsProgramChunks | effFlagsCanDoubleReplacing);
-    EXPECT_EQ(dispatch(e, effGetVendorVersion), 0x20500);
-    EXPECT_EQ(dispatch(e, effGetPlugCategory), kPlugCategEffect);
+    EXPECT_EQ(wrapperDispatch(e, effGetVendorVersion), 0x20500);
+    EXPECT_EQ(wrapperDispatch(e, effGetPlugCategory), kPlugCategEffect);
     int written = 0;
     EXPECT_EQ(textOf(e, effGetEffectName, 0, &written), "Miravel");
     EXPECT_EQ(written, 32);
@@ -278,7 +278,7 @@ TEST_F(VstAdapter, TheSampleWidthFollowsTheEntryTheHostCalled)
     Buffers<double> wide(frames);
     {
         AEffect* e = stereo()->getAeffect();
-        EXPECT_EQ(dispatch(e, effSetProcessPrecision, 0, kVstProcessPrecision64), 1);
+        EXPECT_EQ(wrapperDispatch(e, effSetProcessPrecision, 0, kVstProcessPrecision64), 1);
         whole.process(e, 0, frames); // a 32-bit call after 64-bit precision was asked for
     }
     {
@@ -289,7 +289,7 @@ TEST_F(VstAdapter, TheSampleWidthFollowsTheEntryTheHostCalled)
     }
     {
         AEffect* e = stereo()->getAeffect();
-        EXPECT_EQ(dispatch(e, effSetProcessPrecision, 0, 2), 0);
+        EXPECT_EQ(wrapperDispatch(e, effSetProcessPrecision, 0, 2), 0);
         wide.process(e, 0, frames);
     }
     EXPECT_TRUE(whole.guardsIntact());
@@ -332,7 +332,7 @@ TEST_F(VstAdapter, ProcessingAsksTheHostLevelAndTimeAndEventsAreTaken)
     buffers.process(e, 0, 0);
     EXPECT_EQ(adapter->audioEnv->runningTime, before) << "a block of 0 frames takes no time";
     VstEvents events{};
-    EXPECT_EQ(dispatch(e, effProcessEvents, 0, 0, &events), 1);
+    EXPECT_EQ(wrapperDispatch(e, effProcessEvents, 0, 0, &events), 1);
 
     // A latency change (as the graph reports it during a block) asks the
     // host once to read the record again; the next resume reports the latency.
@@ -342,8 +342,8 @@ TEST_F(VstAdapter, ProcessingAsksTheHostLevelAndTimeAndEventsAreTaken)
     EXPECT_EQ(host.count(audioMasterIOChanged), 1);
     buffers.process(e, 0, 64);
     EXPECT_EQ(host.count(audioMasterIOChanged), 1);
-    dispatch(e, effMainsChanged, 0, 0);
-    dispatch(e, effMainsChanged, 0, 1);
+    wrapperDispatch(e, effMainsChanged, 0, 0);
+    wrapperDispatch(e, effMainsChanged, 0, 1);
     EXPECT_EQ(e->initialDelay, 7);
 }
 
@@ -371,15 +371,15 @@ TEST_F(VstAdapter, ParameterOperationsCheckTheIndexAndFillFixedTexts)
     char text[64] = "50";
     char expected[64];
     std::snprintf(expected, sizeof(expected), "%f", adapter->extParamList->params[1]->textToNormalized("50"));
-    EXPECT_EQ(dispatch(e, effVendorSpecific, effString2Parameter, 1, text), 0xBEEF);
+    EXPECT_EQ(wrapperDispatch(e, effVendorSpecific, effString2Parameter, 1, text), 0xBEEF);
     EXPECT_STREQ(text, expected);
     std::strcpy(text, "junk");
-    EXPECT_EQ(dispatch(e, effVendorSpecific, effGetParamDisplay, 99, text, 0.5f), 0xBEEF);
+    EXPECT_EQ(wrapperDispatch(e, effVendorSpecific, effGetParamDisplay, 99, text, 0.5f), 0xBEEF);
     EXPECT_STREQ(text, "");
-    EXPECT_EQ(dispatch(e, effVendorSpecific, effGetParamDisplay, 1, text, 0.25f), 0xBEEF);
+    EXPECT_EQ(wrapperDispatch(e, effVendorSpecific, effGetParamDisplay, 1, text, 0.25f), 0xBEEF);
     EXPECT_STREQ(text, "50.9");
-    EXPECT_EQ(dispatch(e, effVendorSpecific, effGetParamDisplay, 1, nullptr, 0.25f), 0);
-    EXPECT_EQ(dispatch(e, effVendorSpecific, 5, 1, text), 0);
+    EXPECT_EQ(wrapperDispatch(e, effVendorSpecific, effGetParamDisplay, 1, nullptr, 0.25f), 0);
+    EXPECT_EQ(wrapperDispatch(e, effVendorSpecific, 5, 1, text), 0);
 }
 
 TEST_F(VstAdapter, ProgramsAreNamedWithoutTheRegistryId)
@@ -390,26 +390,26 @@ TEST_F(VstAdapter, ProgramsAreNamedWithoutTheRegistryId)
     EXPECT_EQ(textOf(e, effGetProgramName, 0, &written), "Default");
     EXPECT_EQ(written, 24);
     char name[] = "Wide";
-    dispatch(e, effSetProgramName, 0, 0, name);
+    wrapperDispatch(e, effSetProgramName, 0, 0, name);
     EXPECT_EQ(str(adapter->paramRegistry->getProgramName()), "1n62:Wide");
     EXPECT_EQ(textOf(e, effGetProgramName, 0), "Wide");
     EXPECT_EQ(host.count(audioMasterUpdateDisplay), 0) << "the host's own rename is not reported back";
 
     char indexed[40];
-    EXPECT_EQ(dispatch(e, effGetProgramNameIndexed, 8, 0, indexed), 1);
+    EXPECT_EQ(wrapperDispatch(e, effGetProgramNameIndexed, 8, 0, indexed), 1);
     EXPECT_STREQ(indexed, "Wide"); // the factory program of that name
     std::strcpy(indexed, "junk");
-    EXPECT_EQ(dispatch(e, effGetProgramNameIndexed, 9, 0, indexed), 0) << "an index beyond the bank is no success";
+    EXPECT_EQ(wrapperDispatch(e, effGetProgramNameIndexed, 9, 0, indexed), 0) << "an index beyond the bank is no success";
     EXPECT_STREQ(indexed, "");
 
-    dispatch(e, effSetProgram, 0, 2);
-    EXPECT_EQ(dispatch(e, effGetProgram), 2);
-    dispatch(e, effSetProgram, 0, 9); // the program count: past the last program
-    EXPECT_EQ(dispatch(e, effGetProgram), 2);
+    wrapperDispatch(e, effSetProgram, 0, 2);
+    EXPECT_EQ(wrapperDispatch(e, effGetProgram), 2);
+    wrapperDispatch(e, effSetProgram, 0, 9); // the program count: past the last program
+    EXPECT_EQ(wrapperDispatch(e, effGetProgram), 2);
     EXPECT_EQ(textOf(e, effGetProgramName, 0), "Guitar Space");
     for (int32 bad : {-1, 9, 1000}) {
         adapter->setProgram(bad); // called directly, past the dispatcher's filter
-        EXPECT_EQ(dispatch(e, effGetProgram), 2) << bad;
+        EXPECT_EQ(wrapperDispatch(e, effGetProgram), 2) << bad;
     }
 }
 
@@ -425,7 +425,7 @@ TEST_F(VstAdapter, SpeakerArrangementsWithinTheDeclaredCounts)
         AEffect* e = adapter->getAeffect();
         VstSpeakerArrangement* heldIn = reinterpret_cast<VstSpeakerArrangement*>(1);
         VstSpeakerArrangement* heldOut = heldIn;
-        EXPECT_EQ(dispatch(e, effGetSpeakerArrangement, 0, reinterpret_cast<intptr>(&heldIn), &heldOut), 0);
+        EXPECT_EQ(wrapperDispatch(e, effGetSpeakerArrangement, 0, reinterpret_cast<intptr>(&heldIn), &heldOut), 0);
         EXPECT_EQ(heldIn, nullptr);
         EXPECT_EQ(heldOut, nullptr);
         std::vector<unsigned char> inBytes(CAudioWrapperVST::arrangementSize(c.inputs));
@@ -435,18 +435,18 @@ TEST_F(VstAdapter, SpeakerArrangementsWithinTheDeclaredCounts)
         in->numChannels = c.inputs;
         out->numChannels = c.outputs;
         std::strcpy(in->speakers[0].name, "Left");
-        EXPECT_EQ(dispatch(e, effSetSpeakerArrangement, 0, reinterpret_cast<intptr>(in), out), c.answer)
+        EXPECT_EQ(wrapperDispatch(e, effSetSpeakerArrangement, 0, reinterpret_cast<intptr>(in), out), c.answer)
             << c.inputs << "/" << c.outputs;
         if (c.answer == 0) {
             EXPECT_EQ(adapter->pinNames.count(), 8);
             continue;
         }
-        EXPECT_EQ(dispatch(e, effGetSpeakerArrangement, 0, reinterpret_cast<intptr>(&heldIn), &heldOut), 1);
+        EXPECT_EQ(wrapperDispatch(e, effGetSpeakerArrangement, 0, reinterpret_cast<intptr>(&heldIn), &heldOut), 1);
         EXPECT_EQ(heldIn->numChannels, c.inputs);
         EXPECT_EQ(heldOut->numChannels, c.outputs);
         ASSERT_EQ(adapter->pinNames.count(), c.inputs);
         EXPECT_EQ(str(*adapter->pinNames[0]), "Left");
-        dispatch(e, effMainsChanged, 0, 1);
+        wrapperDispatch(e, effMainsChanged, 0, 1);
         EXPECT_EQ(adapter->getInputChannelCount(), c.inputs) << "taken by the next resume";
         EXPECT_EQ(adapter->getOutputChannelCount(), c.outputs);
     }
@@ -463,7 +463,7 @@ TEST_F(VstAdapter, PinNamesImportIntoUndefinedLabelsChangesNothing)
     arrangement.numChannels = 2;
     std::strcpy(arrangement.speakers[0].name, "Left");
     std::strcpy(arrangement.speakers[1].name, "Right");
-    ASSERT_EQ(dispatch(e, effSetSpeakerArrangement, 0, reinterpret_cast<intptr>(&arrangement), &arrangement), 1);
+    ASSERT_EQ(wrapperDispatch(e, effSetSpeakerArrangement, 0, reinterpret_cast<intptr>(&arrangement), &arrangement), 1);
     CAudioParam* labels = adapter->paramCollector->acquireParam("plugin.modMain.io-params.in-channel-names");
     CDualStringList history;
     int position = 0;
@@ -490,15 +490,15 @@ TEST_F(VstAdapter, CapabilitiesAndVendorSpecificCodes)
     for (const Case& c : cases) {
         char text[64];
         std::strcpy(text, c.text);
-        EXPECT_EQ(dispatch(e, effCanDo, 0, 0, text), c.answer) << c.text;
+        EXPECT_EQ(wrapperDispatch(e, effCanDo, 0, 0, text), c.answer) << c.text;
     }
     std::uint8_t guid[16] = {};
     for (int32 index : {fourCharCode('s', 't', 'C', 'A'), fourCharCode('s', 't', 'C', 'a')}) {
-        EXPECT_EQ(dispatch(e, effVendorSpecific, index, fourCharCode('W', 'h', 'e', 'e'), nullptr, 1.0f), 0)
+        EXPECT_EQ(wrapperDispatch(e, effVendorSpecific, index, fourCharCode('W', 'h', 'e', 'e'), nullptr, 1.0f), 0)
             << "the editor is closed";
-        EXPECT_EQ(dispatch(e, effVendorSpecific, index, fourCharCode('F', 'U', 'I', 'D'), guid), 0)
+        EXPECT_EQ(wrapperDispatch(e, effVendorSpecific, index, fourCharCode('F', 'U', 'I', 'D'), guid), 0)
             << "the shared document has no plug-in uuid";
-        EXPECT_EQ(dispatch(e, effVendorSpecific, index, 42, guid), 0);
+        EXPECT_EQ(wrapperDispatch(e, effVendorSpecific, index, 42, guid), 0);
     }
 }
 
@@ -509,21 +509,21 @@ TEST_F(VstAdapter, ChunksRoundTripAndBadChunksChangeNothing)
         AEffect* e = adapter->getAeffect();
         e->setParameter(e, 1, 0.125f);
         void* data = nullptr;
-        const intptr size = dispatch(e, effGetChunk, isPreset, 0, &data);
+        const intptr size = wrapperDispatch(e, effGetChunk, isPreset, 0, &data);
         ASSERT_GT(size, 16);
         ASSERT_EQ(data, adapter->chunkBuffer.data());
         const std::vector<unsigned char> saved(static_cast<unsigned char*>(data),
                                                static_cast<unsigned char*>(data) + size);
         AEffect* other = create()->getAeffect();
-        EXPECT_EQ(dispatch(other, effSetChunk, isPreset, size, const_cast<unsigned char*>(saved.data())), 1);
+        EXPECT_EQ(wrapperDispatch(other, effSetChunk, isPreset, size, const_cast<unsigned char*>(saved.data())), 1);
         EXPECT_EQ(other->getParameter(other, 1), 0.125f);
 
         std::vector<unsigned char> damaged(saved);
         for (unsigned char& byte : damaged)
             byte = static_cast<unsigned char>(~byte);
         other->setParameter(other, 1, 0.5f);
-        EXPECT_EQ(dispatch(other, effSetChunk, isPreset, size, damaged.data()), 0);
-        EXPECT_EQ(dispatch(other, effSetChunk, isPreset, size - 1, const_cast<unsigned char*>(saved.data())), 0);
+        EXPECT_EQ(wrapperDispatch(other, effSetChunk, isPreset, size, damaged.data()), 0);
+        EXPECT_EQ(wrapperDispatch(other, effSetChunk, isPreset, size - 1, const_cast<unsigned char*>(saved.data())), 0);
         EXPECT_EQ(other->getParameter(other, 1), 0.5f);
     }
 }
@@ -533,7 +533,7 @@ using Chunk = std::vector<unsigned char>;
 Chunk chunkOf(AEffect* e, int32 isPreset)
 {
     void* data = nullptr;
-    const intptr size = dispatch(e, effGetChunk, isPreset, 0, &data);
+    const intptr size = wrapperDispatch(e, effGetChunk, isPreset, 0, &data);
     return Chunk(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
 }
 
@@ -655,10 +655,10 @@ TEST_F(VstAdapter, SpecialAndHugeValuesAreClampedOrRefused)
         SCOPED_TRACE(c.what);
         Chunk chunk = programChunkWith(adapter, 1, c.storage);
         e->setParameter(e, 1, 0.5f);
-        EXPECT_EQ(dispatch(e, effSetChunk, 1, static_cast<intptr>(chunk.size()), chunk.data()), c.accepted ? 1 : 0);
+        EXPECT_EQ(wrapperDispatch(e, effSetChunk, 1, static_cast<intptr>(chunk.size()), chunk.data()), c.accepted ? 1 : 0);
         EXPECT_EQ(e->getParameter(e, 1), c.read);
         const Chunk saved = chunkOf(e, 1);
-        EXPECT_EQ(dispatch(e, effSetChunk, 1, static_cast<intptr>(saved.size()), const_cast<unsigned char*>(saved.data())), 1)
+        EXPECT_EQ(wrapperDispatch(e, effSetChunk, 1, static_cast<intptr>(saved.size()), const_cast<unsigned char*>(saved.data())), 1)
             << "what is kept saves and loads again";
     }
 
@@ -676,7 +676,7 @@ TEST_F(VstAdapter, SpecialAndHugeValuesAreClampedOrRefused)
         CByteBlock content;
         delete out.takeData(content, true);
         Chunk chunk = wrapContent(std::move(content), false);
-        EXPECT_EQ(dispatch(e, effSetChunk, 0, static_cast<intptr>(chunk.size()), chunk.data()), 0) << claimed;
+        EXPECT_EQ(wrapperDispatch(e, effSetChunk, 0, static_cast<intptr>(chunk.size()), chunk.data()), 0) << claimed;
         EXPECT_EQ(e->getParameter(e, 1), 0.5f);
     }
 }
@@ -689,14 +689,14 @@ TEST_F(VstAdapter, SuspendAndResumeLeaveNoTail)
     AEffect* played = stereo()->getAeffect();
     AEffect* fresh = stereo()->getAeffect();
     for (AEffect* e : {played, fresh}) {
-        dispatch(e, effSetProgram, 0, 8); // "Wide": both delays and the filters at work
+        wrapperDispatch(e, effSetProgram, 0, 8); // "Wide": both delays and the filters at work
         e->setParameter(e, 7, 1.0f);      // the high-pass on
         e->setParameter(e, 9, 1.0f);      // the low-pass on
     }
     Buffers<float> noise(4096);
     noise.process(played, 0, 4096);
-    dispatch(played, effMainsChanged, 0, 0);
-    dispatch(played, effMainsChanged, 0, 1);
+    wrapperDispatch(played, effMainsChanged, 0, 0);
+    wrapperDispatch(played, effMainsChanged, 0, 1);
     Buffers<float> after(4096);
     Buffers<float> expected(4096);
     for (Buffers<float>* b : {&after, &expected})
@@ -720,7 +720,7 @@ TEST_F(VstAdapter, TheEditorWithoutItsDocumentAnswersThatItCannotOpen)
     CAudioWrapperVST* adapter = create();
     AEffect* e = adapter->getAeffect();
     ERect* rect = nullptr;
-    EXPECT_EQ(dispatch(e, effEditGetRect, 0, 0, &rect), 1);
+    EXPECT_EQ(wrapperDispatch(e, effEditGetRect, 0, 0, &rect), 1);
     ASSERT_NE(rect, nullptr);
     EXPECT_EQ(rect->top, 0);
     EXPECT_EQ(rect->left, 0);
@@ -729,14 +729,14 @@ TEST_F(VstAdapter, TheEditorWithoutItsDocumentAnswersThatItCannotOpen)
     auto* editor = static_cast<CAudioWrapperVSTEditor*>(adapter->getEditor());
     if (!resourceDirectory.contains("UserInterface.xml")) {
         for (int attempt = 0; attempt < 2; ++attempt) {
-            EXPECT_EQ(dispatch(e, effEditOpen, 0, 0, reinterpret_cast<void*>(0x1234)), 0);
+            EXPECT_EQ(wrapperDispatch(e, effEditOpen, 0, 0, reinterpret_cast<void*>(0x1234)), 0);
             EXPECT_EQ(editor->uiRoot, nullptr);
             EXPECT_EQ(editor->windowRenderer, nullptr);
         }
     }
-    dispatch(e, effEditIdle);
+    wrapperDispatch(e, effEditIdle);
     EXPECT_FALSE(editor->onWheel(0.0f));
-    dispatch(e, effEditClose);
+    wrapperDispatch(e, effEditClose);
     EXPECT_EQ(editor->uiRoot, nullptr);
 
     EXPECT_EQ(adapter->resizeHostWindow(600, 300), 1);
@@ -754,8 +754,8 @@ TEST_F(VstAdapter, AScannerThatNeverResumesCrashesNothing)
 {
     AEffect* e = create()->getAeffect();
     adapters.clear(); // closed below
-    dispatch(e, effGetPlugCategory);
-    dispatch(e, effOpen);
+    wrapperDispatch(e, effGetPlugCategory);
+    wrapperDispatch(e, effOpen);
     for (int32 opcode : {effGetEffectName, effGetVendorString, effGetProductString, effGetProgramName})
         textOf(e, opcode, 0);
     for (int32 i = 0; i < e->numParams; ++i) {
@@ -764,20 +764,20 @@ TEST_F(VstAdapter, AScannerThatNeverResumesCrashesNothing)
         e->setParameter(e, i, e->getParameter(e, i));
     }
     char canDo[] = "receiveVstTimeInfo";
-    EXPECT_EQ(dispatch(e, effCanDo, 0, 0, canDo), 1);
+    EXPECT_EQ(wrapperDispatch(e, effCanDo, 0, 0, canDo), 1);
     void* data = nullptr;
-    const intptr size = dispatch(e, effGetChunk, 0, 0, &data);
+    const intptr size = wrapperDispatch(e, effGetChunk, 0, 0, &data);
     ASSERT_GT(size, 0);
     std::vector<unsigned char> copy(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
-    EXPECT_EQ(dispatch(e, effSetChunk, 0, size, copy.data()), 1);
+    EXPECT_EQ(wrapperDispatch(e, effSetChunk, 0, size, copy.data()), 1);
     Buffers<float> buffers(100);
     buffers.process(e, 0, 100);
     ERect* rect = nullptr;
-    dispatch(e, effEditGetRect, 0, 0, &rect);
-    dispatch(e, effEditOpen, 0, 0, nullptr);
-    dispatch(e, effEditClose);
-    dispatch(e, effMainsChanged, 0, 0);
-    EXPECT_EQ(dispatch(e, effClose), 1);
+    wrapperDispatch(e, effEditGetRect, 0, 0, &rect);
+    wrapperDispatch(e, effEditOpen, 0, 0, nullptr);
+    wrapperDispatch(e, effEditClose);
+    wrapperDispatch(e, effMainsChanged, 0, 0);
+    EXPECT_EQ(wrapperDispatch(e, effClose), 1);
 }
 
 TEST_F(VstAdapter, HostNotificationsReachTheHostOnceReady)

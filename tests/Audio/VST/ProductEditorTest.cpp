@@ -56,7 +56,7 @@ using namespace test;
 using namespace vst;
 
 // The settings stores first: start-up reads the stored "ui-scale".
-const auto* const storeFolders = ::testing::AddGlobalTestEnvironment(new StoreFolders);
+DRL_TEST_STORE_FOLDERS();
 
 // Start-up and shutdown as the library's loader runs them.
 class LibraryLoaded : public ::testing::Environment {

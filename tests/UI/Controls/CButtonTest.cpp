@@ -84,7 +84,7 @@ public:
     int exchanges = 0;
 };
 
-const auto* const storeFolders = ::testing::AddGlobalTestEnvironment(new StoreFolders);
+DRL_TEST_STORE_FOLDERS();
 
 class ButtonTest : public ControlsTest {
 protected:

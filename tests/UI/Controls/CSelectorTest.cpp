@@ -21,7 +21,7 @@ namespace {
 
 using namespace test;
 
-const auto* const storeFolders = ::testing::AddGlobalTestEnvironment(new StoreFolders);
+DRL_TEST_STORE_FOLDERS();
 
 constexpr const char* paletteKey = "test-selector-palette";
 constexpr const char* scaleKey = "test-selector-scale";

@@ -22,14 +22,14 @@ using namespace test;
 
 // prefix followed by n, appended piece by piece (the Windows cross
 // compiler's overlap check rejects a literal + std::string).
-std::string numbered(const char* prefix, int n)
+std::string infoNumbered(const char* prefix, int n)
 {
     std::string text(prefix);
     text += std::to_string(n);
     return text;
 }
 
-const auto* const storeFolders = ::testing::AddGlobalTestEnvironment(new StoreFolders);
+DRL_TEST_STORE_FOLDERS();
 
 std::vector<std::string> texts(const CDualStringList& list)
 {
@@ -197,9 +197,9 @@ protected:
                 return;
             CObject* plugins = build(list, "core:object", "plugins");
             for (int i = 0; i < count; ++i) {
-                const std::string text = numbered("T", i);
-                const std::string title = numbered("Title ", i);
-                const std::string url = numbered("http://x/", i);
+                const std::string text = infoNumbered("T", i);
+                const std::string title = infoNumbered("Title ", i);
+                const std::string url = infoNumbered("http://x/", i);
                 AttrTexts attrs{{"text", text.c_str()}, {"title", title.c_str()}};
                 if (i != 1)
                     attrs.push_back({"url", url.c_str()});

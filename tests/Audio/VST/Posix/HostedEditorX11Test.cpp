@@ -46,7 +46,7 @@ namespace {
 using namespace test;
 using namespace vst;
 
-const auto* const storeFolders = ::testing::AddGlobalTestEnvironment(new StoreFolders);
+DRL_TEST_STORE_FOLDERS();
 
 // Fills its region with its colour 0 (a shade of "Panel") and counts the ticks of the window's
 // timers, which it listens to.
