@@ -133,7 +133,8 @@ int main(int argc, char** argv)
     // The kernels with AVX2 loops, also on their SSE2 paths.
     const CDCDAWTaskDesc* wide[] = {&DCDAW_copy,      &DCDAW_add2,    &DCDAW_add2i,   &DCDAW_add3,
                                     &DCDAW_add4,      &DCDAW_add2mul1c, &DCDAW_add2mul, &DCDAW_add3mul,
-                                    &DCDAW_mulc,      &DCDAW_msdec,   &DCDAW_denorm,  &DCDAW_denormn};
+                                    &DCDAW_mulc,      &DCDAW_msdec,   &DCDAW_denorm,  &DCDAW_denormn,
+                                    &DCDAW_xfadew};
     for (const CDCDAWTaskDesc* desc : wide)
         benchmark::RegisterBenchmark((std::string(desc->name) + "/sse2").c_str(), runKernel, desc, Path::sse2);
     benchmark::RegisterBenchmark("CModUtilDelay/steady", runDelay, false);

@@ -612,6 +612,11 @@ void kernelXfadew(CDCDAWTask* t)
     const int n = t->frames;
     int i = 0;
     if (dcdawVectorise && pairSafe(out, weights, n) && pairSafe(out, from, n) && pairSafe(out, to, n)) {
+        if (useWide()) {
+            const double* in[3] = {weights, from, to};
+            wideKernels::xfadew(out, in, n, 0.0);
+            return;
+        }
         const __m128d half = _mm_set1_pd(0.5);
 #pragma GCC unroll 4
         for (; i + 2 <= n; i += 2) {

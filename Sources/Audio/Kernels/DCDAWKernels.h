@@ -33,8 +33,8 @@
 //                    DCDAW_xfadetab): the same bits as DCDAW_xfade at that point of the fade
 //
 // The arithmetic and cross-fade kernels run over pairs of doubles (SSE2), the
-// arithmetic ones over groups of four (AVX2) where the processor has it, where
-// that gives the same bits as the scalar formulas (DCDAW_xfade steps its
+// arithmetic ones and the weight-table fade over groups of four (AVX2) where
+// the processor has it, where that gives the same bits as the scalar formulas (DCDAW_xfade steps its
 // weight recurrence one sample at a time, as DCDAW_xfadetab does); the noise
 // kernels run eight copies of the generator, each eight states ahead, and give
 // the serial generator's samples and final state; the one-pole filters run a

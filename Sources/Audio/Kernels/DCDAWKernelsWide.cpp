@@ -72,6 +72,11 @@ void mulc(double* dst, const double* const* in, int n, double c)
     mapQuads<1>(dst, in, n, [c](const auto* x) { return x[0] * c; });
 }
 
+void xfadew(double* dst, const double* const* in, int n, double)
+{
+    mapQuads<3>(dst, in, n, [](const auto* x) { return (0.5 - x[0]) * x[1] + (x[0] + 0.5) * x[2]; });
+}
+
 void msdec(double* left, double* right, const double* mid, const double* side, int n)
 {
     int i = 0;

@@ -1,5 +1,5 @@
 #pragma once
-// The AVX2 loops of the arithmetic, mid/side and noise kernels, compiled for
+// The AVX2 loops of the arithmetic, weight-table fade, mid/side and noise kernels, compiled for
 // AVX2 in a translation unit of their own and called by DCDAWKernels.cpp only
 // where the processor has AVX2. They run groups of four samples with the
 // scalar formulas' operations in the same order (no fused multiply-add), so
@@ -24,6 +24,8 @@ void add2mul1c(double* dst, const double* const* in, int n, double c);
 void add2mul(double* dst, const double* const* in, int n, double c);
 void add3mul(double* dst, const double* const* in, int n, double c);
 void mulc(double* dst, const double* const* in, int n, double c);
+// The weight-table fade: in = {weights, from, to}.
+void xfadew(double* dst, const double* const* in, int n, double c);
 
 // left = mid + side, right = mid - side.
 void msdec(double* left, double* right, const double* mid, const double* side, int n);
