@@ -235,14 +235,14 @@ public:
     // source); anything but samples on every input takes the full walk.
     bool beginPreparedStep();
     bool endStep();
-    // Steady slices of the planned run list (CAudioRunPlan): each input
-    // channel with one source bound to its source's node, every channel
-    // with several sources pointing at its mixing record.
-    void bindSteadyInputs();
-    // Mixes the channels with several sources for a step of step samples.
-    void mixSteadyInputs();
-    // Releases the step's mixes.
-    void releaseSteadyMixes();
+    // Each input channel with one source bound to its source's node; with
+    // mix the channels with several sources mixed for a step of step
+    // samples, else pointed at their mixing records (the planned run list
+    // binds them once and mixes per step).
+    void bindInputs(bool mix);
+    // Releases the step's mixes (of every port, or of one).
+    void releaseMixes();
+    void releaseMixes(CAudioProcessPort* p);
     // Consumes a step of step samples of every input from its queue.
     void consumeInputs();
     void applyParamChanges();

@@ -138,17 +138,7 @@ bool CAudioProcessBase::beginStep()
         if (delay != nullptr)
             processInputDelay(delay);
     }
-    for (CAudioProcessPort* p : ports) {
-        CAudioBlockNode** const* sources = p->sources.data();
-        for (int k = 0; k < p->channelCount; ++k) {
-            CAudioPortChannel& channel = p->channels[k];
-            if (channel.sourceCount == 1)
-                p->inputs[k] = *sources[0];
-            else
-                mixChannel(p, channel, sources, channel.sourceCount);
-            sources += channel.sourceCount;
-        }
-    }
+    bindInputs(true);
     return true;
 }
 
@@ -176,7 +166,7 @@ bool CAudioProcessBase::beginPreparedStep()
     return true;
 }
 
-void CAudioProcessBase::bindSteadyInputs()
+void CAudioProcessBase::bindInputs(bool mix)
 {
     for (CAudioProcessPort* p : ports) {
         CAudioBlockNode** const* sources = p->sources.data();
@@ -184,6 +174,8 @@ void CAudioProcessBase::bindSteadyInputs()
             CAudioPortChannel& channel = p->channels[k];
             if (channel.sourceCount == 1)
                 p->inputs[k] = *sources[0];
+            else if (mix)
+                mixChannel(p, channel, sources, channel.sourceCount);
             else
                 p->inputs[k] = &channel;
             sources += channel.sourceCount;
@@ -191,30 +183,21 @@ void CAudioProcessBase::bindSteadyInputs()
     }
 }
 
-void CAudioProcessBase::mixSteadyInputs()
+void CAudioProcessBase::releaseMixes(CAudioProcessPort* p)
 {
-    for (CAudioProcessPort* p : ports) {
-        CAudioBlockNode** const* sources = p->sources.data();
-        for (int k = 0; k < p->channelCount; ++k) {
-            CAudioPortChannel& channel = p->channels[k];
-            if (channel.sourceCount > 1)
-                mixChannel(p, channel, sources, channel.sourceCount);
-            sources += channel.sourceCount;
+    for (int k = 0; k < p->channelCount; ++k) {
+        CAudioPortChannel& channel = p->channels[k];
+        if (channel.sourceCount > 1 && channel.buffer != dcdawNoBuffer) {
+            engine->releaseBuffer(channel.buffer);
+            channel.buffer = dcdawNoBuffer;
         }
     }
 }
 
-void CAudioProcessBase::releaseSteadyMixes()
+void CAudioProcessBase::releaseMixes()
 {
-    for (CAudioProcessPort* p : ports) {
-        for (int k = 0; k < p->channelCount; ++k) {
-            CAudioPortChannel& channel = p->channels[k];
-            if (channel.sourceCount > 1 && channel.buffer != dcdawNoBuffer) {
-                engine->releaseBuffer(channel.buffer);
-                channel.buffer = dcdawNoBuffer;
-            }
-        }
-    }
+    for (CAudioProcessPort* p : ports)
+        releaseMixes(p);
 }
 
 void CAudioProcessBase::consumeInputs()
@@ -625,13 +608,8 @@ bool CAudioProcessBase::endStep()
         if (p->forwardCount > 0)
             passForwards(p);
         // A prepared process mixes nothing: every channel has one source.
-        for (int k = 0; prepared == 0 && k < p->channelCount; ++k) {
-            CAudioPortChannel& channel = p->channels[k];
-            if (channel.sourceCount > 1 && channel.buffer != dcdawNoBuffer) {
-                engine->releaseBuffer(channel.buffer);
-                channel.buffer = dcdawNoBuffer;
-            }
-        }
+        if (prepared == 0)
+            releaseMixes(p);
         for (CAudioProcessConnection* c : p->connections)
             if (!consumeStep(engine, c, step))
                 drained = false;

@@ -56,7 +56,7 @@ bool CAudioRunPlan::runSteady()
         synced = 0;
         return false;
     }
-    top->bindSteadyInputs();
+    top->bindInputs(false);
     if (synced == 0 && !syncQueues())
         return false;
     for (const CEntry& entry : entries)
@@ -176,7 +176,7 @@ bool CAudioRunPlan::syncQueues()
     // The read nodes stay in place while slices are steady, so the inputs stay bound.
     for (CAudioProcessBase* process : processes)
         if (process != top)
-            process->bindSteadyInputs();
+            process->bindInputs(false);
     if (resolved == 0) {
         resolved = 1;
         resolve();
@@ -457,11 +457,11 @@ void CAudioRunPlan::runEntry(const CEntry& entry, std::int32_t frames)
     case Kind::container:
         process->step = frames;
         if (process->prepared == 0)
-            process->mixSteadyInputs();
+            process->bindInputs(true);
         process->time += static_cast<double>(process->step) / process->sampleRate;
         passFans(entry, frames);
         if (process->prepared == 0)
-            process->releaseSteadyMixes();
+            process->releaseMixes();
         if (process == top)
             process->consumeInputs();
         else
@@ -470,14 +470,14 @@ void CAudioRunPlan::runEntry(const CEntry& entry, std::int32_t frames)
     case Kind::stackBegin:
         process->step = frames;
         if (process->prepared == 0)
-            process->mixSteadyInputs();
+            process->bindInputs(true);
         passFans(entry, frames);
         break;
     case Kind::stackEnd:
         process->time += static_cast<double>(process->step) / process->sampleRate;
         passFans(entry, frames);
         if (process->prepared == 0)
-            process->releaseSteadyMixes();
+            process->releaseMixes();
         clearInputs(entry);
         break;
     case Kind::terminal:
@@ -494,7 +494,7 @@ void CAudioRunPlan::runTerminal(const CEntry& entry, std::int32_t frames)
     auto* terminal = static_cast<CAudioModuleTerminal*>(entry.process);
     terminal->step = frames;
     if (terminal->prepared == 0)
-        terminal->mixSteadyInputs();
+        terminal->bindInputs(true);
     for (CAudioModule* instance : terminal->runList) {
         instance->frames = frames;
         instance->process();
@@ -521,7 +521,7 @@ void CAudioRunPlan::runTerminal(const CEntry& entry, std::int32_t frames)
     terminal->time += static_cast<double>(terminal->step) / terminal->sampleRate;
     passFans(entry, frames);
     if (terminal->prepared == 0)
-        terminal->releaseSteadyMixes();
+        terminal->releaseMixes();
     clearInputs(entry);
 }
 
@@ -530,7 +530,7 @@ void CAudioRunPlan::runNode(const CEntry& entry, std::int32_t frames)
     CAudioProcessBase* node = entry.process;
     node->step = frames;
     if (node->prepared == 0)
-        node->mixSteadyInputs();
+        node->bindInputs(true);
     for (int k = 0; k < entry.outCount; ++k) {
         const std::int32_t buffer = node->mainPort->inputs[k]->buffer;
         // Each destination takes a reference; the input keeps its own.
@@ -540,7 +540,7 @@ void CAudioRunPlan::runNode(const CEntry& entry, std::int32_t frames)
     node->time += static_cast<double>(node->step) / node->sampleRate;
     passFans(entry, frames);
     if (node->prepared == 0)
-        node->releaseSteadyMixes();
+        node->releaseMixes();
     clearInputs(entry);
 }
 
