@@ -185,6 +185,7 @@ bool CAudioRunPlan::syncQueues()
             return false;
         }
         shortenHops();
+        pairFilters();
     }
     synced = 1;
     return true;
@@ -485,6 +486,11 @@ void CAudioRunPlan::runEntry(const CEntry& entry, std::int32_t frames)
         break;
     case Kind::node:
         runNode(entry, frames);
+        break;
+    case Kind::filterPair:
+        runFilterPair(entry, frames);
+        break;
+    case Kind::paired:
         break;
     }
 }
