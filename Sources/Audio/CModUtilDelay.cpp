@@ -69,6 +69,10 @@ void CModUtilDelay::configure(CDCDAWContext* newEngine, std::int32_t newBlockSiz
     releaseRing(false);
     engine = newEngine;
     blockSize = std::clamp(newBlockSize, 1, maxBlockSize);
+    blockShift = -1;
+    for (std::int32_t shift = 0; shift < 31 && blockShift < 0; ++shift)
+        if ((std::int32_t{1} << shift) == blockSize)
+            blockShift = shift;
     transitionLength = newTransitionLength;
     steadyValue = newSteadyValue;
     fillFromInput = newFillFromInput ? 1 : 0;
@@ -265,22 +269,43 @@ void CModUtilDelay::fillHistory(std::int32_t handle, std::int32_t frames)
 
 std::int32_t CModUtilDelay::fetchBlock(int entry, bool fill)
 {
-    if (ring[entry] == dcdawNoBuffer) {
-        const std::int32_t block = engine->acquireBuffer(blockSize);
-        if (block == dcdawNoBuffer)
-            return dcdawNoBuffer;
-        ring[entry] = block;
-        if (fill)
-            fillHistory(block, blockSize);
-    }
-    return ring[entry];
+    const std::int32_t held = ring.data()[entry];
+    return held != dcdawNoBuffer ? held : acquireBlock(entry, fill);
+}
+
+std::int32_t CModUtilDelay::acquireBlock(int entry, bool fill)
+{
+    const std::int32_t block = engine->acquireBuffer(blockSize);
+    if (block == dcdawNoBuffer)
+        return dcdawNoBuffer;
+    ring[entry] = block;
+    if (fill)
+        fillHistory(block, blockSize);
+    return block;
 }
 
 std::int32_t CModUtilDelay::readAt(std::int32_t d, std::int32_t& offset)
 {
-    const std::int32_t r = ringSamples + writeBlock * blockSize + writePos - d;
-    offset = r % blockSize;
-    const std::int32_t block = fetchBlock((r / blockSize) % ring.count(), true);
+    // The ring position d samples behind the write position. Every delay
+    // stays below the ring's size, so r lies in [0, 2 x ringSamples) and one
+    // subtraction takes it into the ring; then the block and the offset in it
+    // come from a shift and a mask where blockSize is a power of two, else
+    // from one division. The general form stays for positions outside.
+    std::int32_t r = ringSamples + writeBlock * blockSize + writePos - d;
+    if (r >= ringSamples)
+        r -= ringSamples;
+    std::int32_t entry = 0;
+    if (r < 0 || r >= ringSamples) {
+        offset = r % blockSize;
+        entry = (r / blockSize) % ring.count();
+    } else if (blockShift >= 0) {
+        offset = r & (blockSize - 1);
+        entry = r >> blockShift;
+    } else {
+        entry = r / blockSize;
+        offset = r - entry * blockSize;
+    }
+    const std::int32_t block = fetchBlock(entry, true);
     return block != dcdawNoBuffer ? advanceHandle(block, offset) : dcdawNoBuffer;
 }
 
