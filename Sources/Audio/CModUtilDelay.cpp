@@ -331,8 +331,9 @@ void CModUtilDelay::process(std::int32_t input, std::int32_t output, std::int32_
         const std::int32_t target = advanceHandle(output, done);
         const bool fading = inTransition != 0 && readHandle != dcdawNoBuffer && oldReadHandle != dcdawNoBuffer;
         if (!fading && writeHandle != dcdawNoBuffer && readHandle != dcdawNoBuffer) {
-            // The ring write, then the tap read, in one task.
-            issue(DCDAW_copy2, n, 0.0, writeAt, source, target, readHandle);
+            // The ring write, then the tap read, in one task (issued here: the steady path).
+            const std::int32_t handles[4] = {writeAt, source, target, readHandle};
+            engine->runKernel(DCDAW_copy2, n, 0.0, handles, 4);
         } else {
             if (writeHandle != dcdawNoBuffer)
                 issue(DCDAW_copy, n, 0.0, writeAt, source);
