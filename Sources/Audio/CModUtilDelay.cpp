@@ -253,7 +253,16 @@ void CModUtilDelay::keepAliasedTail(std::int32_t oldCount)
     const std::int32_t tailStart = advanceHandle(writeHandle, writePos);
     const std::int32_t tailLength = blockSize - writePos;
     const int entry = (writeBlock - oldCount + ring.count()) % ring.count();
-    const std::int32_t older = fetchBlock(entry, true);
+    std::int32_t older = ring[entry];
+    if (older == dcdawNoBuffer) {
+        // A block taken now: never-written history up to writePos, the tail copied below.
+        older = engine->acquireBuffer(blockSize);
+        if (older != dcdawNoBuffer) {
+            ring[entry] = older;
+            if (writePos > 0)
+                fillHistory(older, writePos);
+        }
+    }
     if (older != dcdawNoBuffer)
         issue(DCDAW_copy, tailLength, 0.0, advanceHandle(older, writePos), tailStart);
     fillHistory(tailStart, tailLength);

@@ -202,6 +202,32 @@ TEST_F(DelayTest, ResizingKeepsTheHistoryBeingRead)
     }
 }
 
+// A ring that grows while the write position is inside a block takes a block
+// for the history the old ring no longer held: the part up to the write
+// position reads as the steady value, whatever the pool's block held before.
+TEST_F(DelayTest, GrowingFillsTheNewHistoryWithTheSteadyValue)
+{
+    line->configure(engine, 1024, 512, 0.5, false);
+    line->setDelay(1700);
+    feed(0, 4 * 1024 + 600, 100);
+    std::vector<std::int32_t> dirty;
+    for (int i = 0; i < 8; ++i) {
+        dirty.push_back(engine->acquireBuffer(1024));
+        std::fill_n(engine->bufferData(dirty.back()), 1024, 1e6);
+    }
+    for (std::int32_t h : dirty)
+        engine->releaseBuffer(h);
+    line->setDelay(2100); // reads 52 samples of history beyond the old ring, then the kept tail
+    EXPECT_EQ(line->blockCount(), 3);
+    const std::vector<double> out = feed(4 * 1024 + 600, 1500, 100);
+    for (std::size_t i = 0; i < out.size(); ++i)
+        ASSERT_LE(std::fabs(out[i]), 1.0) << i;
+    for (int k = 1; k < 52; ++k) {
+        const double w = 0.5 * std::cos(k * pi / 512);
+        ASSERT_NEAR(out[static_cast<std::size_t>(k)], (0.5 - w) * 0.5 + (w + 0.5) * signal[4 * 1024 + 600 + k - 1700], 1e-9) << k;
+    }
+}
+
 // The read positions, one sample a call, against the ring arithmetic by
 // division (block = (r / blockSize) modulo the block count, offset =
 // r modulo blockSize) over many turns of the ring, through glides, a change
