@@ -340,9 +340,8 @@ void CModUtilDelay::process(std::int32_t input, std::int32_t output, std::int32_
         const std::int32_t target = advanceHandle(output, done);
         const bool fading = inTransition != 0 && readHandle != dcdawNoBuffer && oldReadHandle != dcdawNoBuffer;
         if (!fading && writeHandle != dcdawNoBuffer && readHandle != dcdawNoBuffer) {
-            // The ring write, then the tap read, in one task (issued here: the steady path).
-            const std::int32_t handles[4] = {writeAt, source, target, readHandle};
-            engine->runKernel(DCDAW_copy2, n, 0.0, handles, 4);
+            // The ring write, then the tap read, in one task.
+            issue(DCDAW_copy2, n, 0.0, writeAt, source, target, readHandle);
         } else {
             if (writeHandle != dcdawNoBuffer)
                 issue(DCDAW_copy, n, 0.0, writeAt, source);
@@ -369,13 +368,6 @@ void CModUtilDelay::process(std::int32_t input, std::int32_t output, std::int32_
         frames -= n;
         done += n;
     }
-}
-
-void CModUtilDelay::issue(const CDCDAWTaskDesc& desc, std::int32_t frames, double constant, std::int32_t h0,
-                          std::int32_t h1, std::int32_t h2, std::int32_t h3)
-{
-    const std::int32_t handles[4] = {h0, h1, h2, h3};
-    engine->runKernel(desc, frames, constant, handles, desc.bufferCount);
 }
 
 } // namespace drl

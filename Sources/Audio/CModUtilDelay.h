@@ -111,8 +111,13 @@ private:
     std::int32_t readSpan(std::int32_t d) const;
     void fillHistory(std::int32_t handle, std::int32_t frames);
     void keepAliasedTail(std::int32_t oldCount);
-    void issue(const CDCDAWTaskDesc& desc, std::int32_t frames, double constant, std::int32_t h0,
-               std::int32_t h1 = dcdawNoBuffer, std::int32_t h2 = dcdawNoBuffer, std::int32_t h3 = dcdawNoBuffer);
+    // Runs a kernel over the handles at its buffer positions 0, 1, ... (each call site gives as many as it takes).
+    template <class... Handles>
+    void issue(const CDCDAWTaskDesc& desc, std::int32_t frames, double constant, Handles... handles)
+    {
+        const std::int32_t list[] = {static_cast<std::int32_t>(handles)...};
+        engine->runKernel(desc, frames, constant, list, static_cast<int>(sizeof...(Handles)));
+    }
 };
 
 } // namespace drl
