@@ -26,6 +26,8 @@ void reverse(std::int32_t* first, std::int32_t* last)
 // Rotates the entries left by shift places.
 void rotateLeft(CInlineArray<std::int32_t, 8>& ring, int shift)
 {
+    if (shift == 0)
+        return;
     std::int32_t* data = ring.data();
     reverse(data, data + shift);
     reverse(data + shift, data + ring.count());
