@@ -528,8 +528,9 @@ void CAudioModuleTerminal::process()
             out->handle = dcdawNoBuffer;
         }
         // The old instances' outputs that no fade consumed (none in a running
-        // transition). The run list holds one current instance per slot, whose
-        // outputs all went out above, and the old ones after them.
+        // transition). The run list holds each slot's current instance, whose
+        // outputs all went out above, and the old instance of each slot in
+        // transition: it is longer than the slot list only while one runs.
         if (runList.count() > slots.count())
             for (CAudioModule* instance : runList)
                 for (int k = 0; k < instance->outputCount; ++k)
