@@ -59,8 +59,7 @@ bool CAudioRunPlan::runSteady()
         return false;
     if (frames != advanceFrames)
         prepareAdvance(frames);
-    for (const CEntry& entry : entries)
-        runEntry(entry, frames);
+    runOps(frames);
     // Each process's time moves on by the slice once it ran (no step of the
     // list reads a time).
     for (const CAdvance& advance : advances)
@@ -440,6 +439,51 @@ void CAudioRunPlan::compile()
     }
     for (CAudioProcessBase* process : processes)
         advances.append({process, 0.0});
+    ops.clear();
+    for (int i = 0; i < entries.count(); ++i)
+        addOps(i);
+}
+
+void CAudioRunPlan::addOps(int index)
+{
+    const CEntry& entry = entries[index];
+    CAudioProcessBase* process = entry.process;
+    const bool known = entry.kind == Kind::container || entry.kind == Kind::stackBegin ||
+                       entry.kind == Kind::stackEnd || entry.kind == Kind::terminal || entry.kind == Kind::node;
+    if (!known || entry.genericMix != 0 || entry.unlisted != 0) {
+        ops.append({Op::entry, index, nullptr, nullptr});
+        return;
+    }
+    if (entry.kind != Kind::stackEnd)
+        for (int i = 0; i < entry.mixCount; ++i)
+            ops.append({Op::mix, entry.mixFirst + i, nullptr, nullptr});
+    for (int i = 0; i < entry.moduleCount; ++i)
+        ops.append({Op::module, 0, modules[entry.moduleFirst + i], nullptr});
+    for (int k = 0; k < entry.outCount; ++k) {
+        const int f = entry.outFirst + k;
+        const CFan& fan = fans[f];
+        if (entry.kind == Kind::node)
+            ops.append({Op::nodeOutput, f, nullptr, process});
+        else if (fan.direct != 0 && fan.count == 1)
+            ops.append({Op::output, fan.first, fan.output, nullptr});
+        else
+            ops.append({Op::outputFan, f, fan.output, process});
+    }
+    if (entry.kind == Kind::stackBegin) {
+        for (int i = 0; i < entry.passCount; ++i)
+            ops.append({Op::pass, entry.passFirst + i, nullptr, process});
+        return;
+    }
+    for (int i = 0; i < entry.passCount; ++i)
+        ops.append({Op::pass, entry.passFirst + i, nullptr, process});
+    for (int i = 0; i < entry.mixCount; ++i)
+        ops.append({Op::releaseMix, 0, mixes[entry.mixFirst + i].channel, nullptr});
+    if (process == top) {
+        ops.append({Op::consumeTop, 0, nullptr, nullptr});
+        return;
+    }
+    for (int i = 0; i < entry.clearCount; ++i)
+        ops.append({Op::clear, entry.clearFirst + i, nullptr, nullptr});
 }
 
 void CAudioRunPlan::addMixes(CEntry& entry)
@@ -483,6 +527,12 @@ void CAudioRunPlan::refreshRunNodes()
     for (CMix& mix : mixes) {
         mix.a = *mix.sourceA;
         mix.b = *mix.sourceB;
+    }
+    for (COp& op : ops) {
+        if (op.kind == Op::output)
+            op.other = destNodes[op.index];
+        else if (op.kind == Op::clear)
+            op.subject = clearNodes[op.index];
     }
 }
 
@@ -539,7 +589,7 @@ void CAudioRunPlan::consumeTop()
     }
 }
 
-// The steps below are inline: runSteady runs the whole list in one loop.
+// The steps below are inline: the list's operations and runEntry use them.
 
 inline void CAudioRunPlan::passFans(const CEntry& entry, std::int32_t frames)
 {
@@ -567,24 +617,99 @@ inline void CAudioRunPlan::mixInputs(const CEntry& entry, std::int32_t frames)
 {
     if (entry.genericMix != 0)
         entry.process->bindInputs(true);
-    else if (entry.mixCount != 0)
-        mixPairs(entry, frames);
+    else
+        for (int i = 0; i < entry.mixCount; ++i)
+            mixPair(mixes[entry.mixFirst + i], frames);
 }
 
-void CAudioRunPlan::mixPairs(const CEntry& entry, std::int32_t frames)
+void CAudioRunPlan::mixPair(const CMix& mix, std::int32_t frames)
 {
-    for (int i = 0; i < entry.mixCount; ++i) {
-        const CMix& mix = mixes[entry.mixFirst + i];
-        std::int32_t result = engine->acquireBuffer(frames);
-        if (result == dcdawNoBuffer) {
-            // No buffer left: the first source stands in for the sum.
-            result = mix.a->buffer;
-            engine->addBufferRef(result);
-        } else {
-            const std::int32_t handles[3] = {result, mix.a->buffer, mix.b->buffer};
-            engine->runKernel(*mix.desc, frames, mix.weight, handles, 3);
+    std::int32_t result = engine->acquireBuffer(frames);
+    if (result == dcdawNoBuffer) {
+        // No buffer left: the first source stands in for the sum.
+        result = mix.a->buffer;
+        engine->addBufferRef(result);
+    } else {
+        const std::int32_t handles[3] = {result, mix.a->buffer, mix.b->buffer};
+        engine->runKernel(*mix.desc, frames, mix.weight, handles, 3);
+    }
+    mix.channel->buffer = result;
+}
+
+void CAudioRunPlan::runOps(std::int32_t frames)
+{
+    CDCDAWContext* const dsp = engine;
+    const COp* op = ops.data();
+    const COp* const end = op + ops.count();
+    for (; op != end; ++op) {
+        switch (op->kind) {
+        case Op::module: {
+            auto* instance = static_cast<CAudioModule*>(op->subject);
+            instance->frames = frames;
+            instance->process();
+            break;
         }
-        mix.channel->buffer = result;
+        case Op::output: {
+            auto* out = static_cast<CAudioModuleOutput*>(op->subject);
+            const std::int32_t buffer = out->handle;
+            if (buffer != dcdawNoBuffer) {
+                out->handle = dcdawNoBuffer;
+                // An empty node read on the list: its sample count stays 0.
+                static_cast<CAudioBlockNode*>(op->other)->buffer = buffer;
+            }
+            break;
+        }
+        case Op::clear: {
+            auto* read = static_cast<CAudioBlockNode*>(op->subject);
+            const std::int32_t buffer = read->buffer;
+            if (buffer != dcdawNoBuffer) {
+                dsp->releaseBuffer(buffer);
+                read->buffer = dcdawNoBuffer;
+            }
+            break;
+        }
+        case Op::outputFan: {
+            auto* out = static_cast<CAudioModuleOutput*>(op->subject);
+            const std::int32_t buffer = out->handle;
+            if (buffer != dcdawNoBuffer) {
+                out->handle = dcdawNoBuffer;
+                handOut(fans[op->index], static_cast<CAudioProcessBase*>(op->other), buffer, frames, false);
+            }
+            break;
+        }
+        case Op::nodeOutput: {
+            const CFan& fan = fans[op->index];
+            const std::int32_t buffer = (*fan.source)->buffer;
+            // Each destination takes a reference; the input keeps its own.
+            dsp->addBufferRef(buffer);
+            handOut(fan, static_cast<CAudioProcessBase*>(op->other), buffer, frames, false);
+            break;
+        }
+        case Op::pass: {
+            const CFan& fan = fans[op->index];
+            const std::int32_t buffer = fan.node != nullptr ? (*fan.node)->buffer : (*fan.source)->buffer;
+            if (buffer != dcdawNoBuffer)
+                handOut(fan, static_cast<CAudioProcessBase*>(op->other), buffer, frames, true);
+            break;
+        }
+        case Op::mix:
+            mixPair(mixes[op->index], frames);
+            break;
+        case Op::releaseMix: {
+            auto* channel = static_cast<CAudioPortChannel*>(op->subject);
+            if (channel->buffer != dcdawNoBuffer) {
+                dsp->releaseBuffer(channel->buffer);
+                channel->buffer = dcdawNoBuffer;
+            }
+            break;
+        }
+        case Op::consumeTop:
+            consumeTop();
+            break;
+        case Op::entry:
+            runEntry(entries[op->index], frames);
+            break;
+        }
     }
 }
 
@@ -656,7 +781,7 @@ void CAudioRunPlan::handOutQueued(const CFan& fan, CAudioProcessBase* writer, st
         engine->releaseBuffer(buffer);
 }
 
-inline void CAudioRunPlan::runEntry(const CEntry& entry, std::int32_t frames)
+void CAudioRunPlan::runEntry(const CEntry& entry, std::int32_t frames)
 {
     switch (entry.kind) {
     case Kind::container:

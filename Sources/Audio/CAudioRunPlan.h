@@ -106,6 +106,27 @@ private:
         CAudioBlockNode* a;
         CAudioBlockNode* b;
     };
+    // One operation of a steady slice, in list order. subject: the module,
+    // output, cleared node or mix channel; other: an output's destination
+    // node, or the process that hands a fan's block out (its errors).
+    enum class Op : std::uint8_t {
+        module,     // subject's step
+        output,     // subject's block into node (one destination, in place)
+        outputFan,  // subject's block to fans[index]
+        nodeOutput, // a node's input to fans[index]
+        pass,       // a forward's or a route's block to fans[index]
+        clear,      // subject's block released (clears[index] at the last sync)
+        mix,        // mixes[index] summed
+        releaseMix, // subject's sum released
+        consumeTop, // the top's inputs consumed
+        entry       // entries[index] run as a whole (any other kind or shape)
+    };
+    struct COp {
+        Op kind;
+        std::int32_t index;
+        void* subject;
+        void* other;
+    };
     // A process's time step for the slice's frame count.
     struct CAdvance {
         CAudioProcessBase* process;
@@ -130,6 +151,7 @@ private:
     // time step (once per plan, after the fans are final).
     void compile();
     void addMixes(CEntry& entry);
+    void addOps(int index);
     // The nodes that the run data reads and writes directly, after every sync.
     void refreshRunNodes();
     void prepareAdvance(std::int32_t frames);
@@ -153,7 +175,8 @@ private:
     void passFans(const CEntry& entry, std::int32_t frames);
     void clearInputs(const CEntry& entry);
     void mixInputs(const CEntry& entry, std::int32_t frames);
-    void mixPairs(const CEntry& entry, std::int32_t frames);
+    void mixPair(const CMix& mix, std::int32_t frames);
+    void runOps(std::int32_t frames);
     void releaseInputMixes(const CEntry& entry);
 
     // Hands buffer to every destination of fan: with keep the caller keeps its
@@ -186,6 +209,7 @@ private:
     CInlineArray<CAudioModule*, 32> modules;
     CInlineArray<CMix, 8> mixes;
     CInlineArray<CAdvance, 32> advances;
+    CInlineArray<COp, 64> ops;
     std::int32_t advanceFrames = 0;
     // The top's input connections.
     CInlineArray<CAudioProcessConnection*, 4> topConnections;
