@@ -466,6 +466,8 @@ void CAudioRunPlan::addOps(int index)
             ops.append({Op::nodeOutput, f, nullptr, process});
         else if (fan.direct != 0 && fan.count == 1)
             ops.append({Op::output, fan.first, fan.output, nullptr});
+        else if (fan.count == 1)
+            ops.append({Op::outputPush, index, fan.output, dests[fan.first].queue});
         else
             ops.append({Op::outputFan, f, fan.output, process});
     }
@@ -622,7 +624,7 @@ inline void CAudioRunPlan::mixInputs(const CEntry& entry, std::int32_t frames)
             mixPair(mixes[entry.mixFirst + i], frames);
 }
 
-void CAudioRunPlan::mixPair(const CMix& mix, std::int32_t frames)
+inline void CAudioRunPlan::mixPair(const CMix& mix, std::int32_t frames)
 {
     std::int32_t result = engine->acquireBuffer(frames);
     if (result == dcdawNoBuffer) {
@@ -634,6 +636,14 @@ void CAudioRunPlan::mixPair(const CMix& mix, std::int32_t frames)
         engine->runKernel(*mix.desc, frames, mix.weight, handles, 3);
     }
     mix.channel->buffer = result;
+}
+
+void CAudioRunPlan::pushFailed(const CAudioProcessBase& writer, const CAudioChannelQueue& queue, std::int32_t buffer)
+{
+    writer.logLimit("@drlstr_CAudioProcessBase_writeOutput_QueueFull Channel queue of channel %1 is full; the block "
+                    "is lost.",
+                    queue.read->channel);
+    engine->releaseBuffer(buffer);
 }
 
 void CAudioRunPlan::runOps(std::int32_t frames)
@@ -665,6 +675,17 @@ void CAudioRunPlan::runOps(std::int32_t frames)
             if (buffer != dcdawNoBuffer) {
                 dsp->releaseBuffer(buffer);
                 read->buffer = dcdawNoBuffer;
+            }
+            break;
+        }
+        case Op::outputPush: {
+            auto* out = static_cast<CAudioModuleOutput*>(op->subject);
+            const std::int32_t buffer = out->handle;
+            if (buffer != dcdawNoBuffer) {
+                out->handle = dcdawNoBuffer;
+                auto* queue = static_cast<CAudioChannelQueue*>(op->other);
+                if (!queue->push(buffer, frames))
+                    pushFailed(*entries[op->index].process, *queue, buffer);
             }
             break;
         }

@@ -112,6 +112,7 @@ private:
     enum class Op : std::uint8_t {
         module,     // subject's step
         output,     // subject's block into node (one destination, in place)
+        outputPush, // subject's block pushed onto the queue other (read off the list); index: the writer's entry
         outputFan,  // subject's block to fans[index]
         nodeOutput, // a node's input to fans[index]
         pass,       // a forward's or a route's block to fans[index]
@@ -177,6 +178,8 @@ private:
     void mixInputs(const CEntry& entry, std::int32_t frames);
     void mixPair(const CMix& mix, std::int32_t frames);
     void runOps(std::int32_t frames);
+    // An output's only queue was full: logged as its writer's, the block released.
+    void pushFailed(const CAudioProcessBase& writer, const CAudioChannelQueue& queue, std::int32_t buffer);
     void releaseInputMixes(const CEntry& entry);
 
     // Hands buffer to every destination of fan: with keep the caller keeps its
