@@ -621,19 +621,19 @@ inline void CAudioRunPlan::mixInputs(const CEntry& entry, std::int32_t frames)
         entry.process->bindInputs(true);
     else
         for (int i = 0; i < entry.mixCount; ++i)
-            mixPair(mixes[entry.mixFirst + i], frames);
+            sumPair(engine, mixes[entry.mixFirst + i], frames);
 }
 
-inline void CAudioRunPlan::mixPair(const CMix& mix, std::int32_t frames)
+inline void CAudioRunPlan::sumPair(CDCDAWContext* dsp, const CMix& mix, std::int32_t frames)
 {
-    std::int32_t result = engine->acquireBuffer(frames);
-    if (result == dcdawNoBuffer) {
+    std::int32_t result = dsp->acquireBuffer(frames);
+    if (result != dcdawNoBuffer) {
+        const std::int32_t handles[3] = {result, mix.a->buffer, mix.b->buffer};
+        dsp->runKernel(*mix.desc, frames, mix.weight, handles, 3);
+    } else {
         // No buffer left: the first source stands in for the sum.
         result = mix.a->buffer;
-        engine->addBufferRef(result);
-    } else {
-        const std::int32_t handles[3] = {result, mix.a->buffer, mix.b->buffer};
-        engine->runKernel(*mix.desc, frames, mix.weight, handles, 3);
+        dsp->addBufferRef(result);
     }
     mix.channel->buffer = result;
 }
@@ -714,7 +714,7 @@ void CAudioRunPlan::runOps(std::int32_t frames)
             break;
         }
         case Op::mix:
-            mixPair(mixes[op->index], frames);
+            sumPair(dsp, mixes[op->index], frames);
             break;
         case Op::releaseMix: {
             auto* channel = static_cast<CAudioPortChannel*>(op->subject);

@@ -176,7 +176,7 @@ private:
     void passFans(const CEntry& entry, std::int32_t frames);
     void clearInputs(const CEntry& entry);
     void mixInputs(const CEntry& entry, std::int32_t frames);
-    void mixPair(const CMix& mix, std::int32_t frames);
+    static void sumPair(CDCDAWContext* dsp, const CMix& mix, std::int32_t frames);
     void runOps(std::int32_t frames);
     // An output's only queue was full: logged as its writer's, the block released.
     void pushFailed(const CAudioProcessBase& writer, const CAudioChannelQueue& queue, std::int32_t buffer);
