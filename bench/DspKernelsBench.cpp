@@ -37,6 +37,10 @@ struct Buffers {
         if (desc.name == std::string("DCDAW_fltlp1") || desc.name == std::string("DCDAW_flthp1") ||
             desc.name == std::string("DCDAW_flthp1g"))
             issue(DCDAW_fltlphp1i, 0, 44100.0, handles[1], handles[4]);
+        if (desc.name == std::string("DCDAW_fltlphp1")) { // states at positions 2 and 3
+            issue(DCDAW_fltlphp1i, 0, 44100.0, handles[2], handles[4]);
+            issue(DCDAW_fltlphp1i, 0, 44100.0, handles[3], handles[4]);
+        }
         if (desc.name == std::string("DCDAW_xfade"))
             issue(DCDAW_xfadei, 1 << 20, 0.0, handles[1]);
         if (desc.name == std::string("DCDAW_denorm") || desc.name == std::string("DCDAW_denormn")) {
@@ -123,11 +127,12 @@ int main(int argc, char** argv)
 {
     for (const CDCDAWTaskDesc* desc : dcdawKernels)
         benchmark::RegisterBenchmark(desc->name, runKernel, desc, Path::standard);
-    // The kernels with paired or multi-lane paths, also on their scalar paths.
+    // The kernels with paired, multi-lane or steady-loop paths, also on their
+    // scalar paths (DCDAW_fltlphp1's: the low-pass and high-pass loops in turn).
     const CDCDAWTaskDesc* paired[] = {&DCDAW_copy,  &DCDAW_add2,   &DCDAW_add2i,     &DCDAW_add3,    &DCDAW_add4,
                                       &DCDAW_add2mul1c, &DCDAW_add2mul, &DCDAW_add3mul, &DCDAW_mulc,
                                       &DCDAW_fill0, &DCDAW_fillc,  &DCDAW_filld,     &DCDAW_msdec,   &DCDAW_denorm,
-                                      &DCDAW_denormn};
+                                      &DCDAW_denormn, &DCDAW_fltlp1, &DCDAW_flthp1, &DCDAW_fltlphp1};
     for (const CDCDAWTaskDesc* desc : paired)
         benchmark::RegisterBenchmark((std::string(desc->name) + "/scalar").c_str(), runKernel, desc, Path::scalar);
     // The kernels with AVX2 loops, also on their SSE2 paths.

@@ -3,9 +3,11 @@
 // 64 frames at 48 kHz: at the default program on stereo, the plug-in
 // library loaded as a host loads it (processReplacing on float buffers) and
 // the plug-in's core linked in and driven directly (the wrapper's 64-bit
-// block path); the library with every stage on (both delays, delay 2
-// inverted, both filters) on stereo, and at the default program on eight
-// host channels; each against the fused loop of its setting at the same
+// block path); the library and the core with every stage on (both delays,
+// delay 2 inverted, both filters) on stereo, the core also with its
+// low-pass and high-pass filters run as separate kernels (rows
+// "PluginWrapperUnpaired"), and the library at the default program on
+// eight host channels; each against the fused loop of its setting at the same
 // block size; and the library with host parameter changes before every
 // 512-frame block
 // (OutGain, Delay1G, Delay1, HPFreq, three gains at once) against the
@@ -34,6 +36,9 @@
 #include <string>
 #include <vector>
 
+#include "Audio/CAudioExtParam.h"
+#include "Audio/CAudioExtParamList.h"
+#include "Audio/CAudioParamRegistry.h"
 #include "Audio/DefaultProgramModel.h"
 #include "Audio/VST/LibraryStartup.h"
 #include "Core/Application.h"
@@ -349,10 +354,14 @@ private:
     std::vector<double> out[maxChannels];
 };
 
-// The plug-in's core driven directly: the wrapper's 64-bit block path.
+// The plug-in's core driven directly: the wrapper's 64-bit block path. With
+// every stage on it runs factory program 1 with delay 2 inverted, as the
+// library's rows; pairFilters 0 runs each low-pass and high-pass filter as
+// its own kernel (the comparison row of the filter pairs).
 class CWrapperRunner : public CRunner {
 public:
-    explicit CWrapperRunner(std::int32_t blockFrames) : CRunner(blockFrames, 2)
+    explicit CWrapperRunner(std::int32_t blockFrames, const CSetting& setting = defaultStereo, bool pairFilters = true)
+        : CRunner(blockFrames, 2)
     {
         CErrorList* errors = nullptr;
         wrapper = test::newStereoWrapper(rate, errors);
@@ -360,6 +369,23 @@ public:
             printErrors("the wrapper could not be built", errors);
         for (std::vector<double>& channel : out)
             channel.resize(static_cast<std::size_t>(blockFrames));
+        if (wrapper == nullptr)
+            return;
+        wrapper->runPlan.filterPairs = pairFilters ? 1 : 0;
+        if (setting.allStages) {
+            wrapper->paramRegistry->setProgram(1, nullptr);
+            CAudioExtParam* inverted = nullptr;
+            for (CAudioExtParam* param : wrapper->extParamList->params)
+                if (param->extName.equals("Delay2P"))
+                    inverted = param;
+            if (inverted == nullptr) {
+                std::fprintf(stderr, "PluginBench: the wrapper has no host parameter Delay2P.\n");
+                delete wrapper;
+                wrapper = nullptr;
+                return;
+            }
+            inverted->setNormalized(1.0);
+        }
     }
     ~CWrapperRunner() override { delete wrapper; }
 
@@ -577,9 +603,12 @@ void registerRows()
             registerRow(rowName("PluginVst", *setting, n), [n, setting] {
                 return std::make_unique<CVstRunner>(n, std::vector<std::string>{}, *setting);
             });
-            if (setting == &defaultStereo)
+            if (setting == &defaultStereo || setting == &allStagesStereo)
                 registerRow(rowName("PluginWrapper", *setting, n),
-                            [n] { return std::make_unique<CWrapperRunner>(n); });
+                            [n, setting] { return std::make_unique<CWrapperRunner>(n, *setting); });
+            if (setting == &allStagesStereo)
+                registerRow(rowName("PluginWrapperUnpaired", *setting, n),
+                            [n, setting] { return std::make_unique<CWrapperRunner>(n, *setting, false); });
             registerRow(rowName("FusedLoop", *setting, n),
                         [n, setting] { return std::make_unique<CFusedRunner>(n, *setting); });
         }
@@ -661,7 +690,7 @@ private:
             return;
         std::printf("%s, %d-frame blocks at 48 kHz; fused loop %.3f ns/frame\n", setting.label, n, fusedNs);
         const double target = n == frames ? 1.5 : (setting.channels == 2 ? 2.0 : 0.0);
-        for (const char* kind : {"PluginVst", "PluginWrapper"}) {
+        for (const char* kind : {"PluginVst", "PluginWrapper", "PluginWrapperUnpaired"}) {
             const std::string name = rowName(kind, setting, n);
             const double pluginNs = ns(name);
             if (pluginNs <= 0.0)
@@ -725,8 +754,12 @@ int main(int argc, char** argv)
     double wrapperDifference = 0.0;
     double vstDifference = 0.0;
     {
-        CWrapperRunner wrapper(frames);
-        wrapperDifference = largestDifference(wrapper, defaultStereo);
+        for (const CSetting* setting : {&defaultStereo, &allStagesStereo}) {
+            CWrapperRunner wrapper(frames, *setting);
+            const double difference = largestDifference(wrapper, *setting);
+            wrapperDifference =
+                difference < 0.0 || wrapperDifference < 0.0 ? -1.0 : std::max(wrapperDifference, difference);
+        }
         for (const CSetting* setting : settings)
             for (std::int32_t n : {frames, smallFrames}) {
                 CVstRunner vst(n, {}, *setting);
@@ -734,8 +767,8 @@ int main(int argc, char** argv)
                 vstDifference = difference < 0.0 || vstDifference < 0.0 ? -1.0 : std::max(vstDifference, difference);
             }
     }
-    std::printf("largest |plug-in - fused loop| after the first second: wrapper %.3g, VST processReplacing %.3g "
-                "(every setting, 512- and 64-frame blocks; -1: not created)\n",
+    std::printf("largest |plug-in - fused loop| after the first second: wrapper %.3g (default program and every "
+                "stage on), VST processReplacing %.3g (every setting, 512- and 64-frame blocks; -1: not created)\n",
                 wrapperDifference, vstDifference);
     registerRows();
     ComparingReporter reporter;

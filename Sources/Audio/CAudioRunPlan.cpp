@@ -205,6 +205,7 @@ bool CAudioRunPlan::syncQueues()
             return false;
         }
         shortenHops();
+        pairFilters();
         compile();
     }
     refreshRunNodes();
@@ -269,6 +270,7 @@ void CAudioRunPlan::resolve()
     fans.clear();
     dests.clear();
     clears.clear();
+    modules.clear();
     for (CEntry& entry : entries) {
         CAudioProcessBase* process = entry.process;
         entry.outFirst = fans.count();
@@ -281,11 +283,17 @@ void CAudioRunPlan::resolve()
             addFan(entry.kind == Kind::node ? &process->mainPort->inputs[k] : nullptr, process,
                    process->outputChannels[k].channelId);
         entry.outCount = fans.count() - entry.outFirst;
+        entry.moduleFirst = modules.count();
         if (entry.kind == Kind::terminal) {
             auto* terminal = static_cast<CAudioModuleTerminal*>(process);
             entry.allListed = listsEveryOutput(terminal) ? 1 : 0;
             entry.unlisted = entry.allListed == 0 || terminal->outputList.count() > entry.outCount ? 1 : 0;
+            for (CAudioModule* instance : terminal->runList)
+                modules.append(instance);
+            for (int k = 0; k < entry.outCount; ++k)
+                fans[entry.outFirst + k].output = terminal->outputList[k];
         }
+        entry.moduleCount = modules.count() - entry.moduleFirst;
         entry.passFirst = fans.count();
         if (entry.kind == Kind::stackBegin) {
             for (const CAudioProcessStack::CRoute& route : static_cast<CAudioProcessStack*>(process)->routes) {
@@ -406,19 +414,9 @@ void CAudioRunPlan::shortenHops()
 
 void CAudioRunPlan::compile()
 {
-    modules.clear();
     mixes.clear();
     advances.clear();
     for (CEntry& entry : entries) {
-        entry.moduleFirst = modules.count();
-        if (entry.kind == Kind::terminal) {
-            auto* terminal = static_cast<CAudioModuleTerminal*>(entry.process);
-            for (CAudioModule* instance : terminal->runList)
-                modules.append(instance);
-            for (int k = 0; k < entry.outCount; ++k)
-                fans[entry.outFirst + k].output = terminal->outputList[k];
-        }
-        entry.moduleCount = modules.count() - entry.moduleFirst;
         if (entry.kind != Kind::stackEnd) {
             addMixes(entry);
             continue;
@@ -828,6 +826,11 @@ void CAudioRunPlan::runEntry(const CEntry& entry, std::int32_t frames)
         break;
     case Kind::node:
         stepNode(entry, frames);
+        break;
+    case Kind::filterPair:
+        runFilterPair(entry, frames);
+        break;
+    case Kind::paired:
         break;
     }
 }

@@ -45,9 +45,16 @@ public:
     std::uint8_t forceStepping = 0;
     // Slices run from the list (tests).
     std::int64_t steadySlices = 0;
+    // Tests and benchmarks: 0 runs paired filters as two ordinary entries.
+    std::uint8_t filterPairs = 1;
+    // Low-pass and high-pass pairs run in one kernel (tests).
+    std::int64_t pairedFilterRuns = 0;
 
 private:
-    enum class Kind : std::uint8_t { container, stackBegin, stackEnd, terminal, node };
+    // filterPair: a filter's terminal that runs the entries marked paired
+    // after it (nodes, then the filter reading its output): a low-pass and a
+    // high-pass filter then run in one kernel.
+    enum class Kind : std::uint8_t { container, stackBegin, stackEnd, terminal, node, filterPair, paired };
     // One process step of the list and its ranges in fans, clears, instances and mixes.
     struct CEntry {
         Kind kind;
@@ -160,6 +167,11 @@ private:
     void shortenHops();
     int findHop(const CAudioChannelQueue* queue) const;
     void expandDests(const CFan& fan, int depth, CInlineArray<CDest, 64>& out, CInlineArray<int, 32>& hops);
+    // Marks each filter whose output only the next filter reads, through
+    // nodes that pass it on (CAudioRunPairs.cpp).
+    void pairFilters();
+    bool readsQueue(const CEntry& entry, const CAudioChannelQueue* queue) const;
+    void runFilterPair(const CEntry& entry, std::int32_t frames);
     // The host's blocks at the top: one of the same length per connection; 0 when not.
     std::int32_t topFrames() const;
 

@@ -536,6 +536,77 @@ TEST_F(FilterTest, SteadyLoopEqualsTheScalarFormBitForBit)
     }
 }
 
+// Low-pass and high-pass in one task against the two kernels in turn, bit
+// for bit: random pieces, glides started on either filter at piece starts,
+// the low-pass in its own area or over the input, the high-pass in its own
+// area or over the input two samples on (the one loop cannot serve that
+// layout: it would overwrite input samples before the low-pass reads them).
+TEST_F(FilterTest, LowAndHighPassInOneTaskEqualTheTwoKernelsInTurn)
+{
+    constexpr int total = 500;
+    std::mt19937_64 random(8);
+    std::uniform_real_distribution<double> value(-1.0, 1.0);
+    std::uniform_int_distribution<int> length(0, 60);
+    std::uniform_real_distribution<double> factor(0.01, 0.99);
+    std::vector<double> input(total + 2);
+    for (double& v : input)
+        v = value(random);
+    const std::int32_t states[2] = {state, engine->acquireBuffer(sizeof(CDCDAWFilterState) / sizeof(double))};
+    enum Layout { separate, lowOverInput, highOverInput };
+    for (Layout layout : {separate, lowOverInput, highOverInput}) {
+        std::vector<int> pieces;
+        std::vector<int> glides; // per piece: 0 none, 1 low-pass, 2 high-pass, 3 both
+        std::vector<double> factors;
+        for (int at = 0; at < total; at += pieces.back()) {
+            pieces.push_back(std::min(length(random), total - at));
+            glides.push_back(random() % 6 == 0 ? static_cast<int>(random() % 4) : 0);
+            factors.push_back(factor(random));
+        }
+        std::vector<double> low[2], high[2];
+        double y[2][2];
+        for (int fused : {0, 1}) {
+            for (int f = 0; f < 2; ++f) {
+                setCoefficients(0.9, f == 0 ? 0.0 : -0.85, -0.85);
+                run(DCDAW_fltlphp1i, 0, 9 / 0.015, {states[f], coefficients}); // glides of 9 samples
+            }
+            const std::int32_t in = buffer(input);
+            const std::int32_t lowOut = layout == lowOverInput ? in : engine->acquireBuffer(total);
+            const std::int32_t highOut = layout == highOverInput ? advanceHandle(in, 2) : engine->acquireBuffer(total);
+            for (std::size_t p = 0, at = 0; p < pieces.size(); at += pieces[p], ++p) {
+                for (int f = 0; f < 2; ++f) {
+                    if ((glides[p] & (1 << f)) != 0) {
+                        setCoefficients(0.9, f == 0 ? 0.0 : factors[p] - 1, factors[p] - 1);
+                        run(DCDAW_fltlphp1u, 0, 0.0, {states[f], coefficients});
+                    }
+                }
+                const auto shift = static_cast<std::int32_t>(at);
+                const std::int32_t l = advanceHandle(lowOut, shift);
+                const std::int32_t h = advanceHandle(highOut, shift);
+                const std::int32_t x = advanceHandle(in, shift);
+                if (fused != 0) {
+                    run(DCDAW_fltlphp1, pieces[p], 0.0, {l, h, states[0], states[1], x});
+                } else {
+                    run(DCDAW_fltlp1, pieces[p], 0.0, {l, states[0], x});
+                    run(DCDAW_flthp1, pieces[p], 0.0, {h, states[1], l});
+                }
+            }
+            low[fused] = samples(lowOut, total);
+            high[fused] = samples(highOut, total);
+            for (int f = 0; f < 2; ++f)
+                y[fused][f] = reinterpret_cast<CDCDAWFilterState*>(engine->bufferData(states[f]))->y;
+            if (layout != lowOverInput)
+                engine->releaseBuffer(lowOut);
+            if (layout != highOverInput)
+                engine->releaseBuffer(highOut);
+            engine->releaseBuffer(in);
+        }
+        EXPECT_EQ(std::memcmp(low[0].data(), low[1].data(), total * sizeof(double)), 0) << "layout " << layout;
+        EXPECT_EQ(std::memcmp(high[0].data(), high[1].data(), total * sizeof(double)), 0) << "layout " << layout;
+        EXPECT_EQ(std::memcmp(y[0], y[1], sizeof y[0]), 0) << "layout " << layout;
+    }
+    engine->releaseBuffer(states[1]);
+}
+
 TEST_F(FilterTest, HighPassWithGainScalesTheHighPass)
 {
     setCoefficients(0.9, -1.8, -0.8); // k 0.2, g 2.25

@@ -163,11 +163,17 @@ CAudioExtParam* extParam(CHeadlessWrapper& wrapper, const char* name)
     return nullptr;
 }
 
-// Runs a program for blocks of frames with the events, the planned run list
-// on or forced off; returns every output sample and counts the slices run
-// from the list.
+// What the run list ran: slices, and low-pass/high-pass pairs in one kernel.
+struct ListCounts {
+    std::int64_t steadySlices = 0;
+    std::int64_t pairedFilters = 0;
+};
+
+// Runs a program for blocks of frames with the events (the last one at
+// lastBlock), the planned run list on or forced off; returns every output
+// sample and counts what ran from the list.
 std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t frames, const std::vector<Event>& events,
-                               bool stepping, std::int64_t& steadySlices)
+                               int lastBlock, bool stepping, ListCounts& counts)
 {
     setNoiseSeed(7);
     CErrorList* errors = nullptr;
@@ -189,8 +195,8 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
     std::vector<double> all;
     std::int64_t frame = 0;
     const std::int64_t before = wrapper->runPlan.steadySlices;
-    // The last event, then 0.4 s without one (fades and glides end, slices turn steady again).
-    const int blocks = 34 + static_cast<int>(19200 / frames);
+    // The last event, then 0.8 s without one (fades and glides end, slices turn steady again).
+    const int blocks = lastBlock + 1 + static_cast<int>(38400 / frames);
     for (int b = 0; b < blocks; ++b) {
         for (const Event& e : events) {
             if (e.block != b)
@@ -219,7 +225,8 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
         for (std::size_t k = 0; k < count; ++k)
             all.insert(all.end(), out[k].begin(), out[k].end());
     }
-    steadySlices = wrapper->runPlan.steadySlices - before;
+    counts.steadySlices = wrapper->runPlan.steadySlices - before;
+    counts.pairedFilters = wrapper->runPlan.pairedFilterRuns;
     return all;
 }
 
@@ -227,6 +234,10 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
 // due (a change, a timed change inside the slice, a fade, a bypass switch, a
 // new plan, a new sample rate) takes the stepping. Both must give the same
 // samples, bit for bit, whatever the program, the block size and the slices.
+// With both filters on, the list runs each low-pass and high-pass pair in
+// one kernel, also while either glides to a new frequency (glides start
+// inside slices and end inside later ones); with one filter off it runs the
+// other alone.
 TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
 {
     const std::vector<Event> events = {
@@ -234,7 +245,11 @@ TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
         {12, "Delay2E", 1.0, -1, 0.0}, {15, "Bypass", 1.0, -1, 0.0},  {18, "Bypass", 0.0, -1, 0.0},
         {21, "HPEnabl", 1.0, -1, 0.0}, {22, "LPEnabl", 1.0, -1, 0.0}, {24, "OutGain", 0.7, 37, 0.0},
         {27, "", 0.0, -1, 44100.0},    {30, "Delay2E", 0.0, -1, 0.0}, {33, "HPFreq", 0.6, 1, 0.0},
+        {37, "LPFreq", 0.3, 200, 0.0}, {42, "HPEnabl", 0.0, -1, 0.0}, {47, "HPEnabl", 1.0, -1, 0.0},
+        {47, "LPEnabl", 0.0, -1, 0.0}, {52, "LPEnabl", 1.0, -1, 0.0}, {57, "LPFreq", 0.6, -1, 0.0},
+        {57, "HPFreq", 0.2, 30, 0.0},
     };
+    const int lastBlock = 57;
     struct Case {
         int program;
         std::int32_t channels;
@@ -245,10 +260,11 @@ TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "program " << c.program << ", " << c.channels << " channels, blocks of "
                                         << c.frames);
-        std::int64_t listed = 0;
-        std::int64_t stepped = 0;
-        const std::vector<double> list = runProgram(c.program, c.channels, c.frames, events, false, listed);
-        const std::vector<double> stepping = runProgram(c.program, c.channels, c.frames, events, true, stepped);
+        ListCounts listed;
+        ListCounts stepped;
+        const std::vector<double> list = runProgram(c.program, c.channels, c.frames, events, lastBlock, false, listed);
+        const std::vector<double> stepping =
+            runProgram(c.program, c.channels, c.frames, events, lastBlock, true, stepped);
         ASSERT_EQ(list.size(), stepping.size());
         std::size_t differing = 0;
         std::size_t first = list.size();
@@ -258,8 +274,9 @@ TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
                 first = std::min(first, i);
             }
         EXPECT_EQ(differing, 0u) << "first at " << first;
-        EXPECT_GT(listed, 0);
-        EXPECT_EQ(stepped, 0);
+        EXPECT_GT(listed.steadySlices, 0);
+        EXPECT_GT(listed.pairedFilters, 0);
+        EXPECT_EQ(stepped.steadySlices, 0);
     }
 }
 

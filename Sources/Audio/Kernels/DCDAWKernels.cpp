@@ -461,22 +461,19 @@ double runSteadyOnePole(double* out, const double* in, int n, double y, double k
 }
 
 template <FilterOutput Mode>
-void runOnePole(CDCDAWTask* t)
+void runOnePole(double* out, CDCDAWFilterState* s, const double* in, int frames)
 {
-    if (t->frames <= 0)
+    if (frames <= 0)
         return;
-    double* out = t->ptr[0];
-    CDCDAWFilterState* s = filterState(t->ptr[1]);
-    const double* in = t->ptr[2];
     double y = s->y;
     double w = s->w;
     double wPrev = s->wPrev;
     std::int32_t remaining = s->remaining;
-    for (int i = 0; i < t->frames; ++i) {
+    for (int i = 0; i < frames; ++i) {
         // Outside a glide the factor and gain stay put for the rest of the
         // task: the steady loop keeps them in registers.
         if (remaining < 1 && dcdawVectorise) {
-            y = runSteadyOnePole<Mode>(out + i, in + i, t->frames - i, y, s->k, s->g);
+            y = runSteadyOnePole<Mode>(out + i, in + i, frames - i, y, s->k, s->g);
             break;
         }
         const double x = in[i];
@@ -516,17 +513,56 @@ void runOnePole(CDCDAWTask* t)
 
 void kernelFltlp1(CDCDAWTask* t)
 {
-    runOnePole<FilterOutput::lowPass>(t);
+    runOnePole<FilterOutput::lowPass>(t->ptr[0], filterState(t->ptr[1]), t->ptr[2], t->frames);
 }
 
 void kernelFlthp1(CDCDAWTask* t)
 {
-    runOnePole<FilterOutput::highPass>(t);
+    runOnePole<FilterOutput::highPass>(t->ptr[0], filterState(t->ptr[1]), t->ptr[2], t->frames);
 }
 
 void kernelFlthp1g(CDCDAWTask* t)
 {
-    runOnePole<FilterOutput::highPassGain>(t);
+    runOnePole<FilterOutput::highPassGain>(t->ptr[0], filterState(t->ptr[1]), t->ptr[2], t->frames);
+}
+
+// A low-pass task b0 <- b4 (state b2) followed by a high-pass task b1 <- b0
+// (state b3). Outside glides both recurrences run in one loop: the
+// high-pass of sample i needs only the low-pass of sample i and its own
+// previous state, so the two chains overlap. Each sample's operations are
+// those of the two loops; the high-pass output must not overlap the other
+// areas, whose samples the one loop would overwrite before the low-pass
+// read or wrote them.
+void kernelFltlphp1(CDCDAWTask* t)
+{
+    const int n = t->frames;
+    if (n <= 0)
+        return;
+    double* low = t->ptr[0];
+    double* high = t->ptr[1];
+    CDCDAWFilterState* lowState = filterState(t->ptr[2]);
+    CDCDAWFilterState* highState = filterState(t->ptr[3]);
+    const double* in = t->ptr[4];
+    if (dcdawVectorise && lowState->remaining < 1 && highState->remaining < 1 && disjoint(high, low, n) &&
+        disjoint(high, in, n)) {
+        const double kLow = lowState->k;
+        const double kHigh = highState->k;
+        double yLow = lowState->y;
+        double yHigh = highState->y;
+#pragma GCC unroll 2
+        for (int i = 0; i < n; ++i) {
+            const double x = in[i];
+            yLow = yLow + (x - yLow) * kLow;
+            low[i] = yLow;
+            yHigh = yHigh + (yLow - yHigh) * kHigh;
+            high[i] = yLow - yHigh;
+        }
+        lowState->y = yLow;
+        highState->y = yHigh;
+        return;
+    }
+    runOnePole<FilterOutput::lowPass>(low, lowState, in, n);
+    runOnePole<FilterOutput::highPass>(high, highState, low, n);
 }
 
 // --- Cross-fade ----------------------------------------------------------------------------------------
@@ -652,18 +688,19 @@ const CDCDAWTaskDesc DCDAW_fltlphp1u = {kernelFltlphp1u, 2, 1, "DCDAW_fltlphp1u"
 const CDCDAWTaskDesc DCDAW_fltlp1 = {kernelFltlp1, 3, 3, "DCDAW_fltlp1"};
 const CDCDAWTaskDesc DCDAW_flthp1 = {kernelFlthp1, 3, 3, "DCDAW_flthp1"};
 const CDCDAWTaskDesc DCDAW_flthp1g = {kernelFlthp1g, 3, 3, "DCDAW_flthp1g"};
+const CDCDAWTaskDesc DCDAW_fltlphp1 = {kernelFltlphp1, 5, 15, "DCDAW_fltlphp1"};
 const CDCDAWTaskDesc DCDAW_msdec = {kernelMsdec, 4, 3, "DCDAW_msdec"};
 const CDCDAWTaskDesc DCDAW_xfadei = {kernelXfadei, 1, 1, "DCDAW_xfadei"};
 const CDCDAWTaskDesc DCDAW_xfade = {kernelXfade, 4, 3, "DCDAW_xfade"};
 const CDCDAWTaskDesc DCDAW_xfadetab = {kernelXfadetab, 1, 1, "DCDAW_xfadetab"};
 const CDCDAWTaskDesc DCDAW_xfadew = {kernelXfadew, 4, 1, "DCDAW_xfadew"};
 
-const CDCDAWTaskDesc* const dcdawKernels[25] = {
+const CDCDAWTaskDesc* const dcdawKernels[26] = {
     &DCDAW_copy,    &DCDAW_copy2,     &DCDAW_add2,      &DCDAW_add2i,      &DCDAW_add3,     &DCDAW_add4,
     &DCDAW_add2mul1c, &DCDAW_add2mul, &DCDAW_add3mul,   &DCDAW_mulc,       &DCDAW_fill0,    &DCDAW_fillc,
     &DCDAW_filld,   &DCDAW_denorm,    &DCDAW_denormn,   &DCDAW_fltlphp1i,  &DCDAW_fltlphp1u, &DCDAW_fltlp1,
-    &DCDAW_flthp1,  &DCDAW_flthp1g,   &DCDAW_msdec,     &DCDAW_xfadei,     &DCDAW_xfade,    &DCDAW_xfadetab,
-    &DCDAW_xfadew,
+    &DCDAW_flthp1,  &DCDAW_flthp1g,   &DCDAW_fltlphp1,  &DCDAW_msdec,      &DCDAW_xfadei,   &DCDAW_xfade,
+    &DCDAW_xfadetab, &DCDAW_xfadew,
 };
 
 } // namespace drl

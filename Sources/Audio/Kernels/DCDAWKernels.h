@@ -24,6 +24,8 @@
 //   DCDAW_fltlp1     b0 = one-pole low-pass of b2, state b1
 //   DCDAW_flthp1     b0 = b2 minus its one-pole low-pass, state b1
 //   DCDAW_flthp1g    b0 = as DCDAW_flthp1, times the state's gain
+//   DCDAW_fltlphp1   b0 = one-pole low-pass of b4, state b2; then b1 = b0 minus its
+//                    one-pole low-pass, state b3 (DCDAW_fltlp1, then DCDAW_flthp1)
 //   DCDAW_msdec      b0 = b2 + b3; b1 = b2 - b3 (mid/side to left/right)
 //   DCDAW_xfadei     b0 = ramp record of a raised-cosine fade over frames samples, c = direction
 //   DCDAW_xfade      b0 = (0.5 - w) * b2 + (w + 0.5) * b3, ramp record b1
@@ -66,6 +68,7 @@ extern const CDCDAWTaskDesc DCDAW_fltlphp1u;
 extern const CDCDAWTaskDesc DCDAW_fltlp1;
 extern const CDCDAWTaskDesc DCDAW_flthp1;
 extern const CDCDAWTaskDesc DCDAW_flthp1g;
+extern const CDCDAWTaskDesc DCDAW_fltlphp1;
 extern const CDCDAWTaskDesc DCDAW_msdec;
 extern const CDCDAWTaskDesc DCDAW_xfadei;
 extern const CDCDAWTaskDesc DCDAW_xfade;
@@ -73,7 +76,7 @@ extern const CDCDAWTaskDesc DCDAW_xfadetab;
 extern const CDCDAWTaskDesc DCDAW_xfadew;
 
 // Every kernel, in the order above.
-extern const CDCDAWTaskDesc* const dcdawKernels[25];
+extern const CDCDAWTaskDesc* const dcdawKernels[26];
 
 // When false the arithmetic and noise kernels take their scalar paths only and the
 // one-pole filters their sample-by-sample loop (tests and benchmarks compare the

@@ -4,6 +4,7 @@
 #include "Audio/CAudioProcessBase.h"
 #include "Audio/CAudioProcessDefBase.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
+#include "Audio/Kernels/DCDAWKernels.h"
 #include "Core/Log.h"
 
 namespace drl {
@@ -157,8 +158,15 @@ void CModFilterIIRModule::rebuildStages()
     }
 }
 
+bool CModFilterIIRModule::runsOnly(const CDCDAWTaskDesc& kernel) const
+{
+    return states.count() == 1 && states[0].kernels.process == &kernel && states[0].stateBuffer != dcdawNoBuffer;
+}
+
 void CModFilterIIRModule::process()
 {
+    if (pair != nullptr && (pair->low == this ? pair->defer(*this) : pair->runBoth(*this)))
+        return;
     if (states.isEmpty()) {
         outputs[0].handle = passInput(0);
         return;
@@ -198,6 +206,88 @@ void CModFilterIIRModule::resetState()
                         {state.stateBuffer, block});
         engine->releaseBuffer(block);
     }
+}
+
+// --- Low-pass and high-pass in one kernel -------------------------------------------------------
+
+namespace {
+
+CModFilterIIRModule* onlyInstance(CAudioProcessBase* process)
+{
+    auto* terminal = static_cast<CModFilterIIR*>(process);
+    return terminal->runList.count() == 1 ? static_cast<CModFilterIIRModule*>(terminal->runList[0]) : nullptr;
+}
+
+} // namespace
+
+bool CModFilterIIRPair::arm(CAudioProcessBase* lowPass, CAudioProcessBase* highPass)
+{
+    low = onlyInstance(lowPass);
+    high = onlyInstance(highPass);
+    if (low == nullptr || high == nullptr || !low->runsOnly(DCDAW_fltlp1) || !high->runsOnly(DCDAW_flthp1)) {
+        low = high = nullptr;
+        return false;
+    }
+    low->pair = this;
+    high->pair = this;
+    engine = low->engine;
+    return true;
+}
+
+bool CModFilterIIRPair::defer(CModFilterIIRModule& lowPass)
+{
+    if (pending != 0 || !lowPass.runsOnly(DCDAW_fltlp1))
+        return false;
+    lowOut = engine->acquireBuffer(lowPass.frames);
+    if (lowOut == dcdawNoBuffer)
+        return false;
+    // Held until the kernel ran: the step's end releases the input node.
+    input = lowPass.inputHandle(0);
+    engine->addBufferRef(input);
+    lowState = lowPass.states[0].stateBuffer;
+    frames = lowPass.frames;
+    pending = 1;
+    lowPass.outputs[0].handle = lowOut;
+    return true;
+}
+
+bool CModFilterIIRPair::runBoth(CModFilterIIRModule& highPass)
+{
+    if (pending == 0)
+        return false;
+    if (highPass.runsOnly(DCDAW_flthp1) && highPass.frames == frames && highPass.inputHandle(0) == lowOut) {
+        const std::int32_t out = engine->acquireBuffer(frames);
+        if (out != dcdawNoBuffer) {
+            issueKernel(engine, DCDAW_fltlphp1, frames, 0.0,
+                        {lowOut, out, lowState, highPass.states[0].stateBuffer, input});
+            engine->releaseBuffer(input);
+            pending = 0;
+            ++runs;
+            highPass.outputs[0].handle = out;
+            return true;
+        }
+    }
+    // Not the reader expected: the low-pass runs first, then this step as usual.
+    runLowPass();
+    return false;
+}
+
+void CModFilterIIRPair::runLowPass()
+{
+    issueKernel(engine, DCDAW_fltlp1, frames, 0.0, {lowOut, lowState, input});
+    engine->releaseBuffer(input);
+    pending = 0;
+}
+
+void CModFilterIIRPair::finish()
+{
+    if (pending != 0)
+        runLowPass();
+    if (low != nullptr) {
+        low->pair = nullptr;
+        high->pair = nullptr;
+    }
+    low = high = nullptr;
 }
 
 } // namespace drl

@@ -12,6 +12,43 @@
 namespace drl {
 
 class CAudioFilterGenArray;
+class CAudioProcessBase;
+class CModFilterIIRModule;
+
+// A low-pass filter and the high-pass filter that reads its output, run as
+// one kernel (DCDAW_fltlphp1) so that the two recurrences overlap: the
+// low-pass step takes its output buffer and keeps its input, and its kernel
+// waits for the high-pass step, which runs both. Armed by the run list for
+// the span from the low-pass step to the high-pass step, in which nothing
+// may read the low-pass output. Each sample sees the operations of the two
+// kernels in turn, so the output is the same.
+class CModFilterIIRPair {
+public:
+    // Arms the pair of two filter processes when each runs one instance, the
+    // first a low-pass and the second a high-pass section; false otherwise
+    // (the two then step as usual).
+    bool arm(CAudioProcessBase* lowPass, CAudioProcessBase* highPass);
+    // Disarms; runs the low-pass kernel still waiting, if any.
+    void finish();
+
+    // The paired kernel runs (tests and benchmarks count them).
+    std::int32_t runs = 0;
+
+private:
+    friend class CModFilterIIRModule;
+    bool defer(CModFilterIIRModule& lowPass);
+    bool runBoth(CModFilterIIRModule& highPass);
+    void runLowPass();
+
+    CModFilterIIRModule* low = nullptr;
+    CModFilterIIRModule* high = nullptr;
+    CDCDAWContext* engine = nullptr;
+    std::int32_t frames = 0;
+    std::int32_t input = dcdawNoBuffer;
+    std::int32_t lowOut = dcdawNoBuffer;
+    std::int32_t lowState = dcdawNoBuffer;
+    std::uint8_t pending = 0;
+};
 
 // The engine state of one section position.
 struct CModFilterIIRState {
@@ -49,8 +86,13 @@ public:
     CInlineArray<double, 4> values;
     CInlineArray<CModFilterIIRState, 1> states;
     CAudioFilterStageList stages;
+    // Set while a run list pair of this filter is armed.
+    CModFilterIIRPair* pair = nullptr;
 
 private:
+    friend class CModFilterIIRPair;
+    // One section running the kernel, with its state.
+    bool runsOnly(const CDCDAWTaskDesc& kernel) const;
     void clearSections();
     // A buffer holding the stage's [b..., a...]; -1 when none could be had.
     std::int32_t coefficientBlock(const CAudioFilterStage* stage);
