@@ -442,6 +442,14 @@ void CAudioRunPlan::compile()
         addOps(i);
 }
 
+int CAudioRunPlan::ownOutput(const CAudioModule* instance, const CAudioModuleOutput* out)
+{
+    for (int j = 0; j < instance->outputCount && j < 256; ++j)
+        if (&instance->outputs[j] == out)
+            return j;
+    return -1;
+}
+
 void CAudioRunPlan::addOps(int index)
 {
     const CEntry& entry = entries[index];
@@ -449,41 +457,48 @@ void CAudioRunPlan::addOps(int index)
     const bool known = entry.kind == Kind::container || entry.kind == Kind::stackBegin ||
                        entry.kind == Kind::stackEnd || entry.kind == Kind::terminal || entry.kind == Kind::node;
     if (!known || entry.genericMix != 0 || entry.unlisted != 0) {
-        ops.append({Op::entry, index, nullptr, nullptr});
+        ops.append({Op::entry, 0, index, nullptr, nullptr});
         return;
     }
     if (entry.kind != Kind::stackEnd)
         for (int i = 0; i < entry.mixCount; ++i)
-            ops.append({Op::mix, entry.mixFirst + i, nullptr, nullptr});
+            ops.append({Op::mix, 0, entry.mixFirst + i, nullptr, nullptr});
     for (int i = 0; i < entry.moduleCount; ++i)
-        ops.append({Op::module, 0, modules[entry.moduleFirst + i], nullptr});
+        ops.append({Op::module, 0, 0, modules[entry.moduleFirst + i], nullptr});
     for (int k = 0; k < entry.outCount; ++k) {
         const int f = entry.outFirst + k;
         const CFan& fan = fans[f];
-        if (entry.kind == Kind::node)
-            ops.append({Op::nodeOutput, f, nullptr, process});
+        const int own = k == 0 && entry.moduleCount == 1 ? ownOutput(modules[entry.moduleFirst], fan.output) : -1;
+        if (own >= 0 && fan.direct != 0 && fan.count == 1) {
+            // The single instance's step and its first output in one operation.
+            COp& op = ops[ops.count() - 1];
+            op.kind = Op::moduleOutput;
+            op.index = fan.first;
+            op.slot = static_cast<std::uint8_t>(own);
+        } else if (entry.kind == Kind::node)
+            ops.append({Op::nodeOutput, 0, f, nullptr, process});
         else if (fan.direct != 0 && fan.count == 1)
-            ops.append({Op::output, fan.first, fan.output, nullptr});
+            ops.append({Op::output, 0, fan.first, fan.output, nullptr});
         else if (fan.count == 1)
-            ops.append({Op::outputPush, index, fan.output, dests[fan.first].queue});
+            ops.append({Op::outputPush, 0, index, fan.output, dests[fan.first].queue});
         else
-            ops.append({Op::outputFan, f, fan.output, process});
+            ops.append({Op::outputFan, 0, f, fan.output, process});
     }
     if (entry.kind == Kind::stackBegin) {
         for (int i = 0; i < entry.passCount; ++i)
-            ops.append({Op::pass, entry.passFirst + i, nullptr, process});
+            ops.append({Op::pass, 0, entry.passFirst + i, nullptr, process});
         return;
     }
     for (int i = 0; i < entry.passCount; ++i)
-        ops.append({Op::pass, entry.passFirst + i, nullptr, process});
+        ops.append({Op::pass, 0, entry.passFirst + i, nullptr, process});
     for (int i = 0; i < entry.mixCount; ++i)
-        ops.append({Op::releaseMix, 0, mixes[entry.mixFirst + i].channel, nullptr});
+        ops.append({Op::releaseMix, 0, 0, mixes[entry.mixFirst + i].channel, nullptr});
     if (process == top) {
-        ops.append({Op::consumeTop, 0, nullptr, nullptr});
+        ops.append({Op::consumeTop, 0, 0, nullptr, nullptr});
         return;
     }
     for (int i = 0; i < entry.clearCount; ++i)
-        ops.append({Op::clear, entry.clearFirst + i, nullptr, nullptr});
+        ops.append({Op::clear, 0, entry.clearFirst + i, nullptr, nullptr});
 }
 
 void CAudioRunPlan::addMixes(CEntry& entry)
@@ -529,7 +544,7 @@ void CAudioRunPlan::refreshRunNodes()
         mix.b = *mix.sourceB;
     }
     for (COp& op : ops) {
-        if (op.kind == Op::output)
+        if (op.kind == Op::output || op.kind == Op::moduleOutput)
             op.other = destNodes[op.index];
         else if (op.kind == Op::clear)
             op.subject = clearNodes[op.index];
@@ -655,6 +670,18 @@ void CAudioRunPlan::runOps(std::int32_t frames)
             auto* instance = static_cast<CAudioModule*>(op->subject);
             instance->frames = frames;
             instance->process();
+            break;
+        }
+        case Op::moduleOutput: {
+            auto* instance = static_cast<CAudioModule*>(op->subject);
+            instance->frames = frames;
+            instance->process();
+            CAudioModuleOutput& out = instance->outputs[op->slot];
+            const std::int32_t buffer = out.handle;
+            if (buffer != dcdawNoBuffer) {
+                out.handle = dcdawNoBuffer;
+                static_cast<CAudioBlockNode*>(op->other)->buffer = buffer;
+            }
             break;
         }
         case Op::output: {

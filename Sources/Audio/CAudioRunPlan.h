@@ -118,6 +118,7 @@ private:
     // node, or the process that hands a fan's block out (its errors).
     enum class Op : std::uint8_t {
         module,     // subject's step
+        moduleOutput, // subject's step, then its output slot into node other (dests[index])
         output,     // subject's block into node (one destination, in place)
         outputPush, // subject's block pushed onto the queue other (read off the list); index: the writer's entry
         outputFan,  // subject's block to fans[index]
@@ -131,6 +132,7 @@ private:
     };
     struct COp {
         Op kind;
+        std::uint8_t slot;
         std::int32_t index;
         void* subject;
         void* other;
@@ -160,6 +162,8 @@ private:
     void compile();
     void addMixes(CEntry& entry);
     void addOps(int index);
+    // The index of out among the instance's outputs; -1 when it is not one of them.
+    static int ownOutput(const CAudioModule* instance, const CAudioModuleOutput* out);
     // The nodes that the run data reads and writes directly, after every sync.
     void refreshRunNodes();
     void prepareAdvance(std::int32_t frames);
