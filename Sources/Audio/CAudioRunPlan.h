@@ -10,7 +10,9 @@
 // slice takes the ordinary stepping; both leave every inner queue empty at
 // the slice's end, so the two meet at slice boundaries. The list is planned
 // again after the engine's wiring counter moved, once four slices in a row
-// went without a wiring change.
+// went without a wiring change. A steady slice runs a flat list of
+// operations compiled from the entries, with every pointer that holds still
+// between steady slices resolved at the last sync after stepping.
 //
 // Audio thread only. Planning allocates (it runs after the graph changed);
 // a steady slice allocates nothing. With engine workers the list is not used.
