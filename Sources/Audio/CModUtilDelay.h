@@ -24,6 +24,7 @@
 #include <cstdint>
 
 #include "Audio/CDCDAWContext.h"
+#include "Audio/CKernelRecord.h"
 #include "Core/CCheckedObject.h"
 #include "Core/CInlineArray.h"
 
@@ -115,9 +116,10 @@ private:
     template <class... Handles>
     void issue(const CDCDAWTaskDesc& desc, std::int32_t frames, double constant, Handles... handles)
     {
-        const std::int32_t list[] = {static_cast<std::int32_t>(handles)...};
-        engine->runKernel(desc, frames, constant, list, static_cast<int>(sizeof...(Handles)));
+        kernelRecord.run(engine, desc, frames, constant, handles...);
     }
+
+    CKernelRecord kernelRecord;
 };
 
 } // namespace drl

@@ -9,6 +9,7 @@
 
 #include "Audio/CDCDAWContext.h"
 #include "Audio/CAudioProcessQueue.h"
+#include "Audio/CKernelRecord.h"
 #include "Core/CCheckedObject.h"
 #include "Core/CDualString.h"
 
@@ -84,6 +85,12 @@ public:
     {
         return processParamValue(param, group, element, unbound);
     }
+    // Runs a kernel of this instance's step over the handles at buffer positions 0, 1, ...
+    template <class... Handles>
+    void runStepKernel(const CDCDAWTaskDesc& desc, std::int32_t frames, double constant, Handles... handles)
+    {
+        kernelRecord.run(engine, desc, frames, constant, handles...);
+    }
     // Takes a 4-byte noise state seeded from the seed counter into *state (none when -1 is left).
     void takeNoiseState(std::int32_t* state);
     void releaseNoiseState(std::int32_t* state);
@@ -107,6 +114,9 @@ public:
     std::int32_t latency = 0;
     double outputRate = 44100.0;
     std::int32_t frames = 0;
+
+private:
+    CKernelRecord kernelRecord;
 };
 
 } // namespace drl

@@ -52,9 +52,9 @@ void CModBypassModule::process()
         const std::int32_t out = engine->acquireBuffer(frames);
         outputs[0].handle = out;
         if (out != dcdawNoBuffer && noiseState != dcdawNoBuffer)
-            issueKernel(engine, DCDAW_denormn, frames, 0.0, {out, noiseState});
+            runStepKernel(DCDAW_denormn, frames, 0.0, out, noiseState);
         else if (out != dcdawNoBuffer)
-            issueKernel(engine, DCDAW_fill0, frames, 0.0, {out});
+            runStepKernel(DCDAW_fill0, frames, 0.0, out);
         return;
     }
     if (enabled) {

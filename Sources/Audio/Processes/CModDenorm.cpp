@@ -18,7 +18,7 @@ void CModDenormModule::process()
     const std::int32_t out = engine->acquireBuffer(frames);
     outputs[0].handle = out;
     if (out != dcdawNoBuffer)
-        issueKernel(engine, DCDAW_denorm, frames, 0.0, {out, noiseState, inputHandle(0)});
+        runStepKernel(DCDAW_denorm, frames, 0.0, out, noiseState, inputHandle(0));
 }
 
 } // namespace drl

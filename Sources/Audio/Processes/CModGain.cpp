@@ -48,9 +48,9 @@ void CModGainModule::process()
     if (out == dcdawNoBuffer)
         return;
     if (muted != 0 && noiseState != dcdawNoBuffer)
-        issueKernel(engine, DCDAW_denormn, frames, 0.0, {out, noiseState});
+        runStepKernel(DCDAW_denormn, frames, 0.0, out, noiseState);
     else
-        issueKernel(engine, DCDAW_mulc, frames, gain, {out, inputHandle(0)});
+        runStepKernel(DCDAW_mulc, frames, gain, out, inputHandle(0));
 }
 
 } // namespace drl

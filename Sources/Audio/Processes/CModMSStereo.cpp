@@ -28,8 +28,8 @@ void CModMSStereoModule::process()
     outputs[1].handle = engine->acquireBuffer(frames);
     if (outputs[0].handle == dcdawNoBuffer || outputs[1].handle == dcdawNoBuffer)
         return;
-    issueKernel(engine, DCDAW_msdec, frames, 0.0,
-                {outputs[0].handle, outputs[1].handle, inputHandle(0), (*sideConnection.slot)->buffer});
+    runStepKernel(DCDAW_msdec, frames, 0.0, outputs[0].handle, outputs[1].handle, inputHandle(0),
+                  (*sideConnection.slot)->buffer);
 }
 
 } // namespace drl
