@@ -22,7 +22,7 @@ public:
         static_assert(count >= 1 && count <= dcdawMaxTaskBuffers);
         if (engine->workerCount != 0 || desc.bufferCount != count) {
             const std::int32_t list[] = {static_cast<std::int32_t>(handles)...};
-            engine->runKernel(desc, frames, constant, list, count);
+            runOnEngine(engine, desc, frames, constant, list, count);
             return;
         }
         task.desc = &desc;
@@ -34,6 +34,10 @@ public:
     }
 
 private:
+    // The engine's runKernel, out of line so that the direct path above stays small enough to inline.
+    static void runOnEngine(CDCDAWContext* engine, const CDCDAWTaskDesc& desc, std::int32_t frames, double constant,
+                            const std::int32_t* handles, int count);
+
     CDCDAWTask task;
 };
 
