@@ -40,14 +40,17 @@ void putZeros(void* channel, bool isDouble, std::int32_t at, std::int32_t n)
 std::int32_t CModOutput::writeHostOutputs(void* const* hostOutputs, std::int32_t frames, std::int32_t offset)
 {
     const bool isDouble = outputDouble != 0;
-    const int channels = std::min(channelCount, static_cast<std::int32_t>(maxChannels));
-    auto host = [&](int c) { return hostOutputs != nullptr ? hostOutputs[c] : nullptr; };
+    // Without the host's channel list nothing is written.
+    const int channels = hostOutputs != nullptr ? std::min(channelCount, static_cast<std::int32_t>(maxChannels)) : 0;
+    const std::uint32_t everyChannel = channels >= 32 ? ~0u : (1u << channels) - 1u;
     std::int32_t written = 0;
     while (written < frames && mainPort != nullptr && beginPreparedStep()) {
-        engine->runPending();
+        if (engine->workerCount != 0)
+            engine->runPending();
         // A step never runs past the host block: what is left stays queued.
         const std::int32_t n = std::min(step, frames - written);
         step = n;
+        const std::int32_t at = offset + written;
         std::uint32_t fed = 0;
         for (int k = 0; k < mainPort->channelCount; ++k) {
             const std::int32_t c = mainPort->channels[k].channel;
@@ -55,22 +58,24 @@ std::int32_t CModOutput::writeHostOutputs(void* const* hostOutputs, std::int32_t
                 continue;
             // Several slots of one channel are summed.
             const std::uint32_t bit = 1u << c;
-            if (host(c) != nullptr)
-                putSamples(host(c), isDouble, offset + written, engine->bufferData(mainPort->inputs[k]->buffer), n,
+            if (hostOutputs[c] != nullptr)
+                putSamples(hostOutputs[c], isDouble, at, engine->bufferData(mainPort->inputs[k]->buffer), n,
                            (fed & bit) != 0);
             fed |= bit;
         }
-        for (int c = 0; c < channels; ++c)
-            if ((fed & (1u << c)) == 0 && host(c) != nullptr)
-                putZeros(host(c), isDouble, offset + written, n);
+        if (fed != everyChannel)
+            for (int c = 0; c < channels; ++c)
+                if ((fed & (1u << c)) == 0 && hostOutputs[c] != nullptr)
+                    putZeros(hostOutputs[c], isDouble, at, n);
         written += n;
         time += static_cast<double>(n) / sampleRate;
         if (endStep())
             break;
     }
-    for (int c = 0; c < channels; ++c)
-        if (host(c) != nullptr)
-            putZeros(host(c), isDouble, offset + written, frames - written);
+    if (written < frames)
+        for (int c = 0; c < channels; ++c)
+            if (hostOutputs[c] != nullptr)
+                putZeros(hostOutputs[c], isDouble, offset + written, frames - written);
     return written;
 }
 
