@@ -43,6 +43,11 @@ void CModGainModule::process()
         outputs[0].handle = passInput(0);
         return;
     }
+    runActive();
+}
+
+void CModGainModule::runActive()
+{
     const std::int32_t out = engine->acquireBuffer(frames);
     outputs[0].handle = out;
     if (out == dcdawNoBuffer)

@@ -25,6 +25,10 @@ public:
     std::uint8_t active = 0;
     double gain = 1.0;
     std::int32_t noiseState = dcdawNoBuffer;
+
+private:
+    // The step of a gain other than 1: the product, or noise while muted.
+    void runActive();
 };
 
 using CModGain = CAudioProcessTerminal<CModGainModule>;

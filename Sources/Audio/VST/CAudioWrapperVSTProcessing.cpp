@@ -2,6 +2,8 @@
 // step and one delivery of parameter changes per host block, the block run
 // through the graph in slices of at most 512 frames), suspend and resume,
 // the sample width and events.
+#include <algorithm>
+
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioHostInput.h"
 #include "Audio/CAudioParamCollector.h"
@@ -59,12 +61,17 @@ void CAudioWrapperVST::feedSlice(void* const* inputs, std::int32_t offset, std::
 {
     // Channels the host no longer hands over (counts changed, graph not yet
     // rebuilt) are fed silence.
-    for (int k = 0; k < hostInput->outputChannelCount; ++k) {
-        const void* channel = inputs != nullptr && k < inputChannelCount ? inputs[k] : nullptr;
-        if (is64)
-            hostInput->write(k, channel != nullptr ? static_cast<const double*>(channel) + offset : nullptr, frames);
+    CAudioHostInput* const input = hostInput;
+    const int count = input->outputChannelCount;
+    const int given = inputs != nullptr ? std::min(inputChannelCount, count) : 0;
+    for (int k = 0; k < count; ++k) {
+        const void* channel = k < given ? inputs[k] : nullptr;
+        if (channel == nullptr)
+            input->write(k, static_cast<const float*>(nullptr), frames);
+        else if (is64)
+            input->write(k, static_cast<const double*>(channel) + offset, frames);
         else
-            hostInput->write(k, channel != nullptr ? static_cast<const float*>(channel) + offset : nullptr, frames);
+            input->write(k, static_cast<const float*>(channel) + offset, frames);
     }
 }
 
