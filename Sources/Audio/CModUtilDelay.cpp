@@ -278,12 +278,6 @@ void CModUtilDelay::fillHistory(std::int32_t handle, std::int32_t frames)
         issue(DCDAW_fillc, frames, steadyValue, handle);
 }
 
-std::int32_t CModUtilDelay::fetchBlock(int entry, bool fill)
-{
-    const std::int32_t held = ring.data()[entry];
-    return held != dcdawNoBuffer ? held : acquireBlock(entry, fill);
-}
-
 std::int32_t CModUtilDelay::acquireBlock(int entry, bool fill)
 {
     const std::int32_t block = engine->acquireBuffer(blockSize);
@@ -295,7 +289,8 @@ std::int32_t CModUtilDelay::acquireBlock(int entry, bool fill)
     return block;
 }
 
-std::int32_t CModUtilDelay::readAt(std::int32_t d, std::int32_t& offset)
+// Inline: a steady piece reads once or twice, and the call cost more than the arithmetic.
+inline std::int32_t CModUtilDelay::readAt(std::int32_t d, std::int32_t& offset)
 {
     // The ring position d samples behind the write position. Every delay
     // stays below the ring's size, so r lies in [0, 2 x ringSamples) and one

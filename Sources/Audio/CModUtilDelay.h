@@ -104,7 +104,11 @@ private:
     void endTransitionAtOnce();
     void advanceTransition(std::int32_t n);
     // The ring entry's block, acquired (and filled with never-written history when fill is set) if missing.
-    std::int32_t fetchBlock(int entry, bool fill);
+    std::int32_t fetchBlock(int entry, bool fill)
+    {
+        const std::int32_t held = ring.data()[entry];
+        return held != dcdawNoBuffer ? held : acquireBlock(entry, fill);
+    }
     // fetchBlock for a missing block.
     std::int32_t acquireBlock(int entry, bool fill);
     // Handle of the read position at delay d (its block fetched); -1 when no block is left.
