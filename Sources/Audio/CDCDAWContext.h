@@ -204,7 +204,8 @@ private:
 inline std::int32_t CDCDAWContext::acquireBuffer(std::int32_t frames)
 {
     const std::int32_t index = freeHead;
-    if (index < 0 || frames > slots[index].capacity / 8)
+    // capacity is a byte count (never negative): the shift is its division by 8.
+    if (index < 0 || frames > (slots[index].capacity >> 3))
         return acquireSlow(frames);
     CDCDAWBufferSlot& slot = slots[index];
     freeHead = slot.refs;
