@@ -490,6 +490,9 @@ void CAudioRunPlan::runEntry(const CEntry& entry, std::int32_t frames)
     case Kind::filterPair:
         runFilterPair(entry, frames);
         break;
+    case Kind::twoFilterPairs:
+        runTwoFilterPairs(entry, frames);
+        break;
     case Kind::paired:
         break;
     }
