@@ -8,18 +8,8 @@
 #include "Audio/CAudioProcessStack.h"
 #include "Audio/CAudioRunPlan.h"
 #include "Audio/Processes/CModFilterIIR.h"
-#include "Audio/Processes/CModNode.h"
 
 namespace drl {
-
-namespace {
-
-bool isNode(const CAudioProcessBase* process)
-{
-    return typeid(*process) == typeid(CModNode);
-}
-
-} // namespace
 
 bool CAudioRunPlan::readsQueue(const CEntry& entry, const CAudioChannelQueue* queue) const
 {
@@ -67,8 +57,9 @@ void CAudioRunPlan::pairFilters()
         if (!found)
             continue;
         entries[i].kind = Kind::filterPair;
-        for (int k = i + 1; k <= last; ++k)
-            entries[k].kind = Kind::paired;
+        for (int k = i + 1; k < last; ++k)
+            entries[k].kind = Kind::pairedNode;
+        entries[last].kind = Kind::pairedTerminal;
         i = last;
     }
     for (int i = 0; i < entries.count(); ++i)
@@ -121,12 +112,8 @@ void CAudioRunPlan::pairInstances(int begin)
             apart = i < right ? !feedsAny(entries[i], right, end) : !feedsAny(entries[i], left, right);
         if (!apart)
             continue;
-        int leftLast = leftPair;
-        while (leftLast + 1 < right && entries[leftLast + 1].kind == Kind::paired)
-            ++leftLast;
-        int rightLast = rightPair;
-        while (rightLast + 1 < end && entries[rightLast + 1].kind == Kind::paired)
-            ++rightLast;
+        const int leftLast = static_cast<int>(pairEnd(&entries[leftPair]) - entries.data());
+        const int rightLast = static_cast<int>(pairEnd(&entries[rightPair]) - entries.data());
         // Each instance up to its pair, the two pairs, then each instance's rest.
         CInlineArray<CEntry, 32> order;
         const int ranges[6][2] = {{left, leftPair},         {right, rightPair},   {leftPair, leftLast + 1},
@@ -139,14 +126,14 @@ void CAudioRunPlan::pairInstances(int begin)
         for (int i = 0; i < order.count(); ++i)
             entries[left + i] = order[i];
         entries[twoPairs].kind = Kind::twoFilterPairs;
-        entries[secondPair].kind = Kind::paired;
+        entries[secondPair].kind = Kind::pairedTerminal;
     }
 }
 
 void CAudioRunPlan::runSpan(const CEntry* first, const CEntry* last, std::int32_t frames)
 {
     for (const CEntry* entry = first; entry <= last; ++entry) {
-        if (isNode(entry->process))
+        if (entry->kind == Kind::pairedNode)
             runNode(*entry, frames);
         else
             runTerminal(*entry, frames);
@@ -166,7 +153,7 @@ bool CAudioRunPlan::takesAsItIs(const CEntry* first, const CEntry* last) const
 const CAudioRunPlan::CEntry* CAudioRunPlan::pairEnd(const CEntry* first) const
 {
     const CEntry* last = first + 1;
-    while (isNode(last->process))
+    while (last->kind == Kind::pairedNode)
         ++last;
     return last;
 }

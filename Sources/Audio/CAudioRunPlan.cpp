@@ -493,7 +493,8 @@ void CAudioRunPlan::runEntry(const CEntry& entry, std::int32_t frames)
     case Kind::twoFilterPairs:
         runTwoFilterPairs(entry, frames);
         break;
-    case Kind::paired:
+    case Kind::pairedNode:
+    case Kind::pairedTerminal:
         break;
     }
 }

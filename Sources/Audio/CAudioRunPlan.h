@@ -49,11 +49,21 @@ public:
     std::int64_t jointFilterRuns = 0;
 
 private:
-    // filterPair: a filter's terminal that runs the entries marked paired
-    // after it (nodes, then the filter reading its output): a low-pass and a
-    // high-pass filter then run in one kernel. twoFilterPairs: two such spans
-    // of two channel instances in a row, run in one loop.
-    enum class Kind : std::uint8_t { container, stackBegin, stackEnd, terminal, node, filterPair, twoFilterPairs, paired };
+    // filterPair: a filter's terminal that runs the paired entries after it
+    // (nodes, then the filter reading its output): a low-pass and a high-pass
+    // filter then run in one kernel. twoFilterPairs: two such spans of two
+    // channel instances in a row, run in one loop.
+    enum class Kind : std::uint8_t {
+        container,
+        stackBegin,
+        stackEnd,
+        terminal,
+        node,
+        filterPair,
+        twoFilterPairs,
+        pairedNode,
+        pairedTerminal
+    };
     // One process step of the list and its ranges in fans and clears.
     struct CEntry {
         Kind kind;
