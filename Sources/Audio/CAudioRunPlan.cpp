@@ -5,6 +5,7 @@
 
 #include "Audio/CAudioProcess.h"
 #include "Audio/CAudioProcessStack.h"
+#include "Audio/Kernels/DCDAWKernels.h"
 #include "Audio/Processes/CAudioProcessTerminal.h"
 #include "Audio/Processes/CModNode.h"
 
@@ -45,24 +46,39 @@ bool CAudioRunPlan::runSteady()
     }
     if (usable == 0)
         return false;
-    for (const std::uint8_t* flag : dueFlags) {
-        if (*flag != 0) {
-            synced = 0;
-            return false;
-        }
+    if (anyDue()) {
+        synced = 0;
+        return false;
     }
     const std::int32_t frames = topFrames();
     if (frames <= 0) {
         synced = 0;
         return false;
     }
-    top->bindInputs(false);
     if (synced == 0 && !syncQueues())
         return false;
-    for (const CEntry& entry : entries)
-        runEntry(entry, frames);
+    if (frames != advanceFrames)
+        prepareAdvance(frames);
+    runOps(frames);
+    // Each process's time moves on by the slice once it ran (no step of the
+    // list reads a time).
+    for (const CAdvance& advance : advances)
+        advance.process->time += advance.seconds;
     ++steadySlices;
     return true;
+}
+
+bool CAudioRunPlan::anyDue() const
+{
+    const std::uint8_t* const* flags = dueFlags.data();
+    const int n = dueFlags.count();
+    unsigned due = 0;
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        due |= static_cast<unsigned>(*flags[i] | *flags[i + 1] | *flags[i + 2] | *flags[i + 3]);
+    for (; i < n; ++i)
+        due |= *flags[i];
+    return due != 0;
 }
 
 // --- Planning -------------------------------------------------------------------------
@@ -73,13 +89,17 @@ bool CAudioRunPlan::plan()
     processes.clear();
     dueFlags.clear();
     innerConnections.clear();
+    topConnections.clear();
     resolved = 0;
+    for (CAudioProcessPort* p : top->ports)
+        for (CAudioProcessConnection* c : p->connections)
+            topConnections.append(c);
     return addProcess(top) && checkTargets();
 }
 
 CAudioRunPlan::CEntry* CAudioRunPlan::addEntry(Kind kind, CAudioProcessBase* process)
 {
-    return entries.append({kind, 0, process, 0, 0, 0, 0, 0, 0});
+    return entries.append({kind, 0, 0, 0, process, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
 }
 
 bool CAudioRunPlan::addProcess(CAudioProcessBase* process)
@@ -186,7 +206,10 @@ bool CAudioRunPlan::syncQueues()
         }
         shortenHops();
         pairFilters();
+        compile();
     }
+    refreshRunNodes();
+    advanceFrames = 0;
     synced = 1;
     return true;
 }
@@ -221,8 +244,14 @@ void CAudioRunPlan::addForwardFans(CEntry& entry)
     for (CAudioProcessPort* p : process->ports) {
         if (p->forwardCount == 0)
             continue;
+        CAudioBlockNode** const* sources = p->sources.data();
         for (int k = 0; k < p->channelCount; ++k) {
             CFan fan{&p->inputs[k], dests.count(), 0};
+            // The top's inputs are not bound on the list: a forward reads the
+            // source node, which topFrames refreshes every slice.
+            if (process == top && process->prepared != 0 && p->channels[k].sourceCount == 1)
+                fan.node = sources[0];
+            sources += p->channels[k].sourceCount;
             const std::int32_t id = p->inputs[k]->channel;
             for (int f = 0; f < p->forwardCount; ++f) {
                 const CAudioProcessForward& forward = p->forwards[f];
@@ -241,6 +270,7 @@ void CAudioRunPlan::resolve()
     fans.clear();
     dests.clear();
     clears.clear();
+    modules.clear();
     for (CEntry& entry : entries) {
         CAudioProcessBase* process = entry.process;
         entry.outFirst = fans.count();
@@ -250,10 +280,20 @@ void CAudioRunPlan::resolve()
         else if (entry.kind == Kind::node)
             outputs = std::min(process->outputChannelCount, process->mainPort->channelCount);
         for (int k = 0; k < outputs; ++k)
-            addFan(nullptr, process, process->outputChannels[k].channelId);
+            addFan(entry.kind == Kind::node ? &process->mainPort->inputs[k] : nullptr, process,
+                   process->outputChannels[k].channelId);
         entry.outCount = fans.count() - entry.outFirst;
-        if (entry.kind == Kind::terminal)
-            entry.allListed = listsEveryOutput(static_cast<CAudioModuleTerminal*>(process)) ? 1 : 0;
+        entry.moduleFirst = modules.count();
+        if (entry.kind == Kind::terminal) {
+            auto* terminal = static_cast<CAudioModuleTerminal*>(process);
+            entry.allListed = listsEveryOutput(terminal) ? 1 : 0;
+            entry.unlisted = entry.allListed == 0 || terminal->outputList.count() > entry.outCount ? 1 : 0;
+            for (CAudioModule* instance : terminal->runList)
+                modules.append(instance);
+            for (int k = 0; k < entry.outCount; ++k)
+                fans[entry.outFirst + k].output = terminal->outputList[k];
+        }
+        entry.moduleCount = modules.count() - entry.moduleFirst;
         entry.passFirst = fans.count();
         if (entry.kind == Kind::stackBegin) {
             for (const CAudioProcessStack::CRoute& route : static_cast<CAudioProcessStack*>(process)->routes) {
@@ -336,7 +376,8 @@ void CAudioRunPlan::shortenHops()
     CInlineArray<int, 32> hops;
     CInlineArray<int, 32> fanMap;
     for (const CFan& fan : fans) {
-        CFan next{fan.source, shortDests.count(), 0};
+        CFan next = fan;
+        next.first = shortDests.count();
         expandDests(fan, 0, shortDests, hops);
         next.count = shortDests.count() - next.first;
         shortFans.append(next);
@@ -371,48 +412,215 @@ void CAudioRunPlan::shortenHops()
     clears = shortClears;
 }
 
+void CAudioRunPlan::compile()
+{
+    mixes.clear();
+    advances.clear();
+    for (CEntry& entry : entries) {
+        if (entry.kind != Kind::stackEnd) {
+            addMixes(entry);
+            continue;
+        }
+        // The stack's end releases the mixes that its begin made.
+        for (const CEntry& begin : entries) {
+            if (begin.kind == Kind::stackBegin && begin.process == entry.process) {
+                entry.genericMix = begin.genericMix;
+                entry.mixFirst = begin.mixFirst;
+                entry.mixCount = begin.mixCount;
+            }
+        }
+    }
+    for (CFan& fan : fans) {
+        fan.direct = 1;
+        for (int i = fan.first; i < fan.first + fan.count; ++i)
+            fan.direct = dests[i].inPlace != 0 ? fan.direct : 0;
+    }
+    for (CAudioProcessBase* process : processes)
+        advances.append({process, 0.0});
+    ops.clear();
+    for (int i = 0; i < entries.count(); ++i)
+        addOps(i);
+}
+
+int CAudioRunPlan::ownOutput(const CAudioModule* instance, const CAudioModuleOutput* out)
+{
+    for (int j = 0; j < instance->outputCount && j < 256; ++j)
+        if (&instance->outputs[j] == out)
+            return j;
+    return -1;
+}
+
+void CAudioRunPlan::addOps(int index)
+{
+    const CEntry& entry = entries[index];
+    CAudioProcessBase* process = entry.process;
+    const bool known = entry.kind == Kind::container || entry.kind == Kind::stackBegin ||
+                       entry.kind == Kind::stackEnd || entry.kind == Kind::terminal || entry.kind == Kind::node;
+    if (!known || entry.genericMix != 0 || entry.unlisted != 0) {
+        ops.append({Op::entry, 0, index, nullptr, nullptr});
+        return;
+    }
+    if (entry.kind != Kind::stackEnd)
+        for (int i = 0; i < entry.mixCount; ++i)
+            ops.append({Op::mix, 0, entry.mixFirst + i, nullptr, nullptr});
+    for (int i = 0; i < entry.moduleCount; ++i)
+        ops.append({Op::module, 0, 0, modules[entry.moduleFirst + i], nullptr});
+    for (int k = 0; k < entry.outCount; ++k) {
+        const int f = entry.outFirst + k;
+        const CFan& fan = fans[f];
+        const int own = k == 0 && entry.moduleCount == 1 ? ownOutput(modules[entry.moduleFirst], fan.output) : -1;
+        if (own >= 0 && fan.direct != 0 && fan.count == 1) {
+            // The single instance's step and its first output in one operation.
+            COp& op = ops[ops.count() - 1];
+            op.kind = Op::moduleOutput;
+            op.index = fan.first;
+            op.slot = static_cast<std::uint8_t>(own);
+        } else if (entry.kind == Kind::node)
+            ops.append({Op::nodeOutput, 0, f, nullptr, process});
+        else if (fan.direct != 0 && fan.count == 1)
+            ops.append({Op::output, 0, fan.first, fan.output, nullptr});
+        else if (fan.count == 1)
+            ops.append({Op::outputPush, 0, index, fan.output, dests[fan.first].queue});
+        else
+            ops.append({Op::outputFan, 0, f, fan.output, process});
+    }
+    if (entry.kind == Kind::stackBegin) {
+        for (int i = 0; i < entry.passCount; ++i)
+            ops.append({Op::pass, 0, entry.passFirst + i, nullptr, process});
+        return;
+    }
+    for (int i = 0; i < entry.passCount; ++i)
+        ops.append({Op::pass, 0, entry.passFirst + i, nullptr, process});
+    for (int i = 0; i < entry.mixCount; ++i)
+        ops.append({Op::releaseMix, 0, 0, mixes[entry.mixFirst + i].channel, nullptr});
+    if (process == top) {
+        ops.append({Op::consumeTop, 0, 0, nullptr, nullptr});
+        return;
+    }
+    for (int i = 0; i < entry.clearCount; ++i)
+        ops.append({Op::clear, 0, entry.clearFirst + i, nullptr, nullptr});
+}
+
+void CAudioRunPlan::addMixes(CEntry& entry)
+{
+    CAudioProcessBase* process = entry.process;
+    entry.mixFirst = mixes.count();
+    entry.genericMix = 0;
+    if (process->prepared == 0) {
+        // Sums of two sources run here, with the kernel and weight of the
+        // process's own mixing; anything else (and the top) takes that mixing.
+        const bool weighted = process->def != nullptr && process->def->isWeightedInput != 0;
+        entry.genericMix = process == top ? 1 : 0;
+        for (CAudioProcessPort* p : process->ports) {
+            CAudioBlockNode** const* sources = p->sources.data();
+            for (int k = 0; k < p->channelCount; ++k) {
+                const int n = p->channels[k].sourceCount;
+                if (n == 2)
+                    mixes.append({&p->channels[k], sources[0], sources[1], weighted ? &DCDAW_add2mul : &DCDAW_add2,
+                                  1.0 / n, nullptr, nullptr});
+                else if (n > 2)
+                    entry.genericMix = 1;
+                sources += n;
+            }
+        }
+        if (entry.genericMix != 0)
+            mixes.resize(entry.mixFirst);
+    }
+    entry.mixCount = mixes.count() - entry.mixFirst;
+}
+
+void CAudioRunPlan::refreshRunNodes()
+{
+    // In place, a destination's write node is its reader's read node; both
+    // stay while slices are steady.
+    destNodes.resize(dests.count());
+    for (int i = 0; i < dests.count(); ++i)
+        destNodes[i] = dests[i].queue->write;
+    clearNodes.resize(clears.count());
+    for (int i = 0; i < clears.count(); ++i)
+        clearNodes[i] = clears[i]->read;
+    for (CMix& mix : mixes) {
+        mix.a = *mix.sourceA;
+        mix.b = *mix.sourceB;
+    }
+    for (COp& op : ops) {
+        if (op.kind == Op::output || op.kind == Op::moduleOutput)
+            op.other = destNodes[op.index];
+        else if (op.kind == Op::clear)
+            op.subject = clearNodes[op.index];
+    }
+}
+
+void CAudioRunPlan::prepareAdvance(std::int32_t frames)
+{
+    advanceFrames = frames;
+    for (CAdvance& advance : advances) {
+        advance.process->step = frames;
+        advance.seconds = static_cast<double>(frames) / advance.process->sampleRate;
+    }
+}
+
 std::int32_t CAudioRunPlan::topFrames() const
 {
     std::int32_t frames = 0;
-    for (CAudioProcessPort* p : top->ports) {
-        for (CAudioProcessConnection* c : p->connections) {
-            const CAudioProcessQueue& q = c->queue;
-            if (c->alive == 0 || q.segments.count() != 1 || q.readOffset != 0 || q.readSign != 0 ||
-                q.segments[0]->channelCount == 0)
-                return 0;
-            const CAudioChannelQueue* first = q.segments[0]->channels[0];
-            if (first->isEmpty() || first->read->next != first->write)
-                return 0;
-            const std::int32_t n = first->read->samples;
-            if (n <= 0 || (frames != 0 && n != frames))
-                return 0;
-            frames = n;
-        }
+    for (CAudioProcessConnection* c : topConnections) {
+        const CAudioProcessQueue& q = c->queue;
+        if (c->alive == 0 || q.segments.count() != 1 || q.readOffset != 0 || q.readSign != 0 ||
+            q.segments[0]->channelCount == 0)
+            return 0;
+        const CAudioChannelQueue* first = q.segments[0]->channels[0];
+        if (first->isEmpty() || first->read->next != first->write)
+            return 0;
+        const std::int32_t n = first->read->samples;
+        if (n <= 0 || (frames != 0 && n != frames))
+            return 0;
+        frames = n;
     }
     if (frames > 0)
-        for (CAudioProcessPort* p : top->ports)
-            for (CAudioProcessConnection* c : p->connections)
-                c->refreshNodes();
+        for (CAudioProcessConnection* c : topConnections)
+            c->refreshNodes();
     return frames;
 }
 
 // --- Running --------------------------------------------------------------------------
 
+void CAudioRunPlan::consumeTop()
+{
+    // topFrames found one block of the slice's length on each connection:
+    // the step uses every block up.
+    for (CAudioProcessConnection* c : topConnections) {
+        const CAudioBufferQueue* segment = c->queue.segments[0];
+        for (int i = 0; i < segment->channelCount; ++i) {
+            CAudioChannelQueue* queue = segment->channels[i];
+            if (queue->isEmpty())
+                continue;
+            CAudioBlockNode* read = queue->read;
+            if (read->buffer != dcdawNoBuffer)
+                engine->releaseBuffer(read->buffer);
+            read->buffer = dcdawNoBuffer;
+            read->samples = 0;
+            queue->read = read->next;
+        }
+    }
+}
+
+// The steps below are inline: the list's operations and runEntry use them.
+
 inline void CAudioRunPlan::passFans(const CEntry& entry, std::int32_t frames)
 {
-    for (int i = 0; i < entry.passCount; ++i) {
-        const CFan& fan = fans[entry.passFirst + i];
-        const std::int32_t buffer = (*fan.source)->buffer;
+    const CFan* fan = fans.data() + entry.passFirst;
+    for (int i = 0; i < entry.passCount; ++i, ++fan) {
+        const std::int32_t buffer = fan->node != nullptr ? (*fan->node)->buffer : (*fan->source)->buffer;
         if (buffer != dcdawNoBuffer)
-            handOut(fan, entry.process, buffer, frames, true);
+            handOut(*fan, entry.process, buffer, frames, true);
     }
 }
 
 inline void CAudioRunPlan::clearInputs(const CEntry& entry)
 {
-    CAudioChannelQueue* const* queues = clears.data() + entry.clearFirst;
+    CAudioBlockNode* const* nodes = clearNodes.data() + entry.clearFirst;
     for (int i = 0; i < entry.clearCount; ++i) {
-        CAudioBlockNode* read = queues[i]->read;
+        CAudioBlockNode* read = nodes[i];
         if (read->buffer != dcdawNoBuffer) {
             engine->releaseBuffer(read->buffer);
             read->buffer = dcdawNoBuffer;
@@ -420,8 +628,179 @@ inline void CAudioRunPlan::clearInputs(const CEntry& entry)
     }
 }
 
+inline void CAudioRunPlan::mixInputs(const CEntry& entry, std::int32_t frames)
+{
+    if (entry.genericMix != 0)
+        entry.process->bindInputs(true);
+    else
+        for (int i = 0; i < entry.mixCount; ++i)
+            sumPair(engine, mixes[entry.mixFirst + i], frames);
+}
+
+inline void CAudioRunPlan::sumPair(CDCDAWContext* dsp, const CMix& mix, std::int32_t frames)
+{
+    std::int32_t result = dsp->acquireBuffer(frames);
+    if (result != dcdawNoBuffer) {
+        const std::int32_t handles[3] = {result, mix.a->buffer, mix.b->buffer};
+        dsp->runKernel(*mix.desc, frames, mix.weight, handles, 3);
+    } else {
+        // No buffer left: the first source stands in for the sum.
+        result = mix.a->buffer;
+        dsp->addBufferRef(result);
+    }
+    mix.channel->buffer = result;
+}
+
+void CAudioRunPlan::pushFailed(const CAudioProcessBase& writer, const CAudioChannelQueue& queue, std::int32_t buffer)
+{
+    writer.logLimit("@drlstr_CAudioProcessBase_writeOutput_QueueFull Channel queue of channel %1 is full; the block "
+                    "is lost.",
+                    queue.read->channel);
+    engine->releaseBuffer(buffer);
+}
+
+void CAudioRunPlan::runOps(std::int32_t frames)
+{
+    CDCDAWContext* const dsp = engine;
+    const COp* op = ops.data();
+    const COp* const end = op + ops.count();
+    for (; op != end; ++op) {
+        switch (op->kind) {
+        case Op::module: {
+            auto* instance = static_cast<CAudioModule*>(op->subject);
+            instance->frames = frames;
+            instance->process();
+            break;
+        }
+        case Op::moduleOutput: {
+            auto* instance = static_cast<CAudioModule*>(op->subject);
+            instance->frames = frames;
+            instance->process();
+            CAudioModuleOutput& out = instance->outputs[op->slot];
+            const std::int32_t buffer = out.handle;
+            if (buffer != dcdawNoBuffer) {
+                out.handle = dcdawNoBuffer;
+                static_cast<CAudioBlockNode*>(op->other)->buffer = buffer;
+            }
+            break;
+        }
+        case Op::output: {
+            auto* out = static_cast<CAudioModuleOutput*>(op->subject);
+            const std::int32_t buffer = out->handle;
+            if (buffer != dcdawNoBuffer) {
+                out->handle = dcdawNoBuffer;
+                // An empty node read on the list: its sample count stays 0.
+                static_cast<CAudioBlockNode*>(op->other)->buffer = buffer;
+            }
+            break;
+        }
+        case Op::clear: {
+            auto* read = static_cast<CAudioBlockNode*>(op->subject);
+            const std::int32_t buffer = read->buffer;
+            if (buffer != dcdawNoBuffer) {
+                dsp->releaseBuffer(buffer);
+                read->buffer = dcdawNoBuffer;
+            }
+            break;
+        }
+        case Op::outputPush: {
+            auto* out = static_cast<CAudioModuleOutput*>(op->subject);
+            const std::int32_t buffer = out->handle;
+            if (buffer != dcdawNoBuffer) {
+                out->handle = dcdawNoBuffer;
+                auto* queue = static_cast<CAudioChannelQueue*>(op->other);
+                if (!queue->push(buffer, frames))
+                    pushFailed(*entries[op->index].process, *queue, buffer);
+            }
+            break;
+        }
+        case Op::outputFan: {
+            auto* out = static_cast<CAudioModuleOutput*>(op->subject);
+            const std::int32_t buffer = out->handle;
+            if (buffer != dcdawNoBuffer) {
+                out->handle = dcdawNoBuffer;
+                handOut(fans[op->index], static_cast<CAudioProcessBase*>(op->other), buffer, frames, false);
+            }
+            break;
+        }
+        case Op::nodeOutput: {
+            const CFan& fan = fans[op->index];
+            const std::int32_t buffer = (*fan.source)->buffer;
+            // Each destination takes a reference; the input keeps its own.
+            dsp->addBufferRef(buffer);
+            handOut(fan, static_cast<CAudioProcessBase*>(op->other), buffer, frames, false);
+            break;
+        }
+        case Op::pass: {
+            const CFan& fan = fans[op->index];
+            const std::int32_t buffer = fan.node != nullptr ? (*fan.node)->buffer : (*fan.source)->buffer;
+            if (buffer != dcdawNoBuffer)
+                handOut(fan, static_cast<CAudioProcessBase*>(op->other), buffer, frames, true);
+            break;
+        }
+        case Op::mix:
+            sumPair(dsp, mixes[op->index], frames);
+            break;
+        case Op::releaseMix: {
+            auto* channel = static_cast<CAudioPortChannel*>(op->subject);
+            if (channel->buffer != dcdawNoBuffer) {
+                dsp->releaseBuffer(channel->buffer);
+                channel->buffer = dcdawNoBuffer;
+            }
+            break;
+        }
+        case Op::consumeTop:
+            consumeTop();
+            break;
+        case Op::entry:
+            runEntry(entries[op->index], frames);
+            break;
+        }
+    }
+}
+
+inline void CAudioRunPlan::releaseInputMixes(const CEntry& entry)
+{
+    if (entry.genericMix != 0) {
+        entry.process->releaseMixes();
+        return;
+    }
+    for (int i = 0; i < entry.mixCount; ++i) {
+        CAudioPortChannel* channel = mixes[entry.mixFirst + i].channel;
+        if (channel->buffer != dcdawNoBuffer) {
+            engine->releaseBuffer(channel->buffer);
+            channel->buffer = dcdawNoBuffer;
+        }
+    }
+}
+
 inline void CAudioRunPlan::handOut(const CFan& fan, CAudioProcessBase* writer, std::int32_t buffer, std::int32_t samples,
-                            bool keep)
+                                   bool keep)
+{
+    if (fan.direct == 0) {
+        handOutQueued(fan, writer, buffer, samples, keep);
+        return;
+    }
+    // Every destination is an empty node read on the list: its sample count
+    // stays 0, as an empty queue's must.
+    CAudioBlockNode* const* node = destNodes.data() + fan.first;
+    int i = 0;
+    if (!keep) {
+        if (fan.count == 0) {
+            engine->releaseBuffer(buffer);
+            return;
+        }
+        node[0]->buffer = buffer;
+        i = 1;
+    }
+    for (; i < fan.count; ++i) {
+        engine->addBufferRef(buffer);
+        node[i]->buffer = buffer;
+    }
+}
+
+void CAudioRunPlan::handOutQueued(const CFan& fan, CAudioProcessBase* writer, std::int32_t buffer,
+                                  std::int32_t samples, bool keep)
 {
     bool held = !keep;
     const CDest* dest = dests.data() + fan.first;
@@ -439,13 +818,10 @@ inline void CAudioRunPlan::handOut(const CFan& fan, CAudioProcessBase* writer, s
             held = false;
         else
             engine->addBufferRef(buffer);
-        // A node written in place is read through its head only: its sample
-        // count stays 0, as an empty queue's must.
-        if (dest->inPlace != 0) {
-            queue->write->buffer = buffer;
-        } else {
+        if (dest->inPlace != 0)
+            destNodes[fan.first + i]->buffer = buffer;
+        else
             queue->push(buffer, samples);
-        }
     }
     if (held)
         engine->releaseBuffer(buffer);
@@ -453,39 +829,30 @@ inline void CAudioRunPlan::handOut(const CFan& fan, CAudioProcessBase* writer, s
 
 void CAudioRunPlan::runEntry(const CEntry& entry, std::int32_t frames)
 {
-    CAudioProcessBase* process = entry.process;
     switch (entry.kind) {
     case Kind::container:
-        process->step = frames;
-        if (process->prepared == 0)
-            process->bindInputs(true);
-        process->time += static_cast<double>(process->step) / process->sampleRate;
+        mixInputs(entry, frames);
         passFans(entry, frames);
-        if (process->prepared == 0)
-            process->releaseMixes();
-        if (process == top)
-            process->consumeInputs();
+        releaseInputMixes(entry);
+        if (entry.process == top)
+            consumeTop();
         else
             clearInputs(entry);
         break;
     case Kind::stackBegin:
-        process->step = frames;
-        if (process->prepared == 0)
-            process->bindInputs(true);
+        mixInputs(entry, frames);
         passFans(entry, frames);
         break;
     case Kind::stackEnd:
-        process->time += static_cast<double>(process->step) / process->sampleRate;
         passFans(entry, frames);
-        if (process->prepared == 0)
-            process->releaseMixes();
+        releaseInputMixes(entry);
         clearInputs(entry);
         break;
     case Kind::terminal:
-        runTerminal(entry, frames);
+        stepTerminal(entry, frames);
         break;
     case Kind::node:
-        runNode(entry, frames);
+        stepNode(entry, frames);
         break;
     case Kind::filterPair:
         runFilterPair(entry, frames);
@@ -499,27 +866,41 @@ void CAudioRunPlan::runEntry(const CEntry& entry, std::int32_t frames)
     }
 }
 
-void CAudioRunPlan::runTerminal(const CEntry& entry, std::int32_t frames)
+inline void CAudioRunPlan::stepTerminal(const CEntry& entry, std::int32_t frames)
 {
-    auto* terminal = static_cast<CAudioModuleTerminal*>(entry.process);
-    terminal->step = frames;
-    if (terminal->prepared == 0)
-        terminal->bindInputs(true);
-    for (CAudioModule* instance : terminal->runList) {
-        instance->frames = frames;
-        instance->process();
+    mixInputs(entry, frames);
+    CAudioModule* const* instance = modules.data() + entry.moduleFirst;
+    for (int i = 0; i < entry.moduleCount; ++i) {
+        instance[i]->frames = frames;
+        instance[i]->process();
     }
-    for (int k = 0; k < terminal->outputList.count(); ++k) {
-        CAudioModuleOutput* out = terminal->outputList[k];
-        if (out->handle == dcdawNoBuffer)
+    const CFan* fan = fans.data() + entry.outFirst;
+    for (int k = 0; k < entry.outCount; ++k, ++fan) {
+        CAudioModuleOutput* out = fan->output;
+        const std::int32_t buffer = out->handle;
+        if (buffer == dcdawNoBuffer)
             continue;
-        if (k < entry.outCount)
-            handOut(fans[entry.outFirst + k], terminal, out->handle, frames, false);
-        else
-            engine->releaseBuffer(out->handle);
         out->handle = dcdawNoBuffer;
+        handOut(*fan, entry.process, buffer, frames, false);
     }
-    // Outputs off the output list (none while the list holds them all).
+    if (entry.unlisted != 0)
+        releaseUnlisted(entry);
+    passFans(entry, frames);
+    releaseInputMixes(entry);
+    clearInputs(entry);
+}
+
+void CAudioRunPlan::releaseUnlisted(const CEntry& entry)
+{
+    // Outputs beyond the output channels, and outputs off the output list.
+    auto* terminal = static_cast<CAudioModuleTerminal*>(entry.process);
+    for (int k = entry.outCount; k < terminal->outputList.count(); ++k) {
+        CAudioModuleOutput* out = terminal->outputList[k];
+        if (out->handle != dcdawNoBuffer) {
+            engine->releaseBuffer(out->handle);
+            out->handle = dcdawNoBuffer;
+        }
+    }
     for (int i = 0; entry.allListed == 0 && i < terminal->runList.count(); ++i) {
         CAudioModule* instance = terminal->runList[i];
         for (int k = 0; k < instance->outputCount; ++k)
@@ -528,30 +909,31 @@ void CAudioRunPlan::runTerminal(const CEntry& entry, std::int32_t frames)
                 instance->outputs[k].handle = dcdawNoBuffer;
             }
     }
-    terminal->time += static_cast<double>(terminal->step) / terminal->sampleRate;
+}
+
+inline void CAudioRunPlan::stepNode(const CEntry& entry, std::int32_t frames)
+{
+    mixInputs(entry, frames);
+    const CFan* fan = fans.data() + entry.outFirst;
+    for (int k = 0; k < entry.outCount; ++k, ++fan) {
+        const std::int32_t buffer = (*fan->source)->buffer;
+        // Each destination takes a reference; the input keeps its own.
+        engine->addBufferRef(buffer);
+        handOut(*fan, entry.process, buffer, frames, false);
+    }
     passFans(entry, frames);
-    if (terminal->prepared == 0)
-        terminal->releaseMixes();
+    releaseInputMixes(entry);
     clearInputs(entry);
+}
+
+void CAudioRunPlan::runTerminal(const CEntry& entry, std::int32_t frames)
+{
+    stepTerminal(entry, frames);
 }
 
 void CAudioRunPlan::runNode(const CEntry& entry, std::int32_t frames)
 {
-    CAudioProcessBase* node = entry.process;
-    node->step = frames;
-    if (node->prepared == 0)
-        node->bindInputs(true);
-    for (int k = 0; k < entry.outCount; ++k) {
-        const std::int32_t buffer = node->mainPort->inputs[k]->buffer;
-        // Each destination takes a reference; the input keeps its own.
-        engine->addBufferRef(buffer);
-        handOut(fans[entry.outFirst + k], node, buffer, frames, false);
-    }
-    node->time += static_cast<double>(node->step) / node->sampleRate;
-    passFans(entry, frames);
-    if (node->prepared == 0)
-        node->releaseMixes();
-    clearInputs(entry);
+    stepNode(entry, frames);
 }
 
 } // namespace drl

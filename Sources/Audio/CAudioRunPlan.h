@@ -10,7 +10,9 @@
 // slice takes the ordinary stepping; both leave every inner queue empty at
 // the slice's end, so the two meet at slice boundaries. The list is planned
 // again after the engine's wiring counter moved, once four slices in a row
-// went without a wiring change.
+// went without a wiring change. A steady slice runs a flat list of
+// operations compiled from the entries, with every pointer that holds still
+// between steady slices resolved at the last sync after stepping.
 //
 // Audio thread only. Planning allocates (it runs after the graph changed);
 // a steady slice allocates nothing. With engine workers the list is not used.
@@ -20,7 +22,12 @@
 
 namespace drl {
 
+class CAudioModule;
 class CAudioModuleTerminal;
+struct CAudioModuleOutput;
+struct CAudioBlockNode;
+struct CAudioPortChannel;
+struct CDCDAWTaskDesc;
 class CAudioProcess;
 class CAudioProcessBase;
 class CAudioProcessConnection;
@@ -64,12 +71,17 @@ private:
         pairedNode,
         pairedTerminal
     };
-    // One process step of the list and its ranges in fans and clears.
+    // One process step of the list and its ranges in fans, clears, instances and mixes.
     struct CEntry {
         Kind kind;
         // A terminal whose output list holds every output of its instances:
         // no output is left over after handing them out.
         std::uint8_t allListed;
+        // Channels with several sources are summed by the process's own
+        // mixing (bindInputs), not by the list's mixes.
+        std::uint8_t genericMix;
+        // A terminal with outputs that are not handed out (released after the step).
+        std::uint8_t unlisted;
         CAudioProcessBase* process;
         // Module or node outputs, one fan each.
         std::int32_t outFirst;
@@ -80,19 +92,71 @@ private:
         // The channel queues whose read nodes the step consumes.
         std::int32_t clearFirst;
         std::int32_t clearCount;
+        // A terminal's instances, in run order.
+        std::int32_t moduleFirst;
+        std::int32_t moduleCount;
+        // The port channels that the step sums from two sources.
+        std::int32_t mixFirst;
+        std::int32_t mixCount;
     };
-    // A block handed to several destinations; source is the port's input
-    // slot for forwards and routes, null for outputs.
+    // A block handed to several destinations. source: the slot that holds
+    // it (a port's input slot for forwards, routes and a node's outputs;
+    // null for module outputs, which output names); node: the top's
+    // source node slot, read in place of its input slot.
     struct CFan {
         CAudioChannelHead* const* source;
         std::int32_t first;
         std::int32_t count;
+        CAudioModuleOutput* output = nullptr;
+        CAudioBlockNode* const* node = nullptr;
+        // Every destination is written in place (destNodes holds its node).
+        std::uint8_t direct = 0;
     };
     // A destination: the empty write node of a queue read on the list, or
     // a queue read off the list (the graph's output), pushed as usual.
     struct CDest {
         CAudioChannelQueue* queue;
         std::uint8_t inPlace;
+    };
+    // A port channel summed from two sources (the kernel and weight of the
+    // process's own mixing); a and b are the sources' nodes while steady.
+    struct CMix {
+        CAudioPortChannel* channel;
+        CAudioBlockNode** sourceA;
+        CAudioBlockNode** sourceB;
+        const CDCDAWTaskDesc* desc;
+        double weight;
+        CAudioBlockNode* a;
+        CAudioBlockNode* b;
+    };
+    // One operation of a steady slice, in list order. subject: the module,
+    // output, cleared node or mix channel; other: an output's destination
+    // node, or the process that hands a fan's block out (its errors).
+    enum class Op : std::uint8_t {
+        module,     // subject's step
+        moduleOutput, // subject's step, then its output slot into node other (dests[index])
+        output,     // subject's block into node (one destination, in place)
+        outputPush, // subject's block pushed onto the queue other (read off the list); index: the writer's entry
+        outputFan,  // subject's block to fans[index]
+        nodeOutput, // a node's input to fans[index]
+        pass,       // a forward's or a route's block to fans[index]
+        clear,      // subject's block released (clears[index] at the last sync)
+        mix,        // mixes[index] summed
+        releaseMix, // subject's sum released
+        consumeTop, // the top's inputs consumed
+        entry       // entries[index] run as a whole (any other kind or shape)
+    };
+    struct COp {
+        Op kind;
+        std::uint8_t slot;
+        std::int32_t index;
+        void* subject;
+        void* other;
+    };
+    // A process's time step for the slice's frame count.
+    struct CAdvance {
+        CAudioProcessBase* process;
+        double seconds;
     };
 
     bool plan();
@@ -109,6 +173,16 @@ private:
     void addFan(CAudioChannelHead* const* source, CAudioProcessBase* writer, std::int32_t channelId);
     void addForwardFans(CEntry& entry);
     static bool listsEveryOutput(CAudioModuleTerminal* terminal);
+    // The list's run data: instances, outputs, mixes and every process's
+    // time step (once per plan, after the fans are final).
+    void compile();
+    void addMixes(CEntry& entry);
+    void addOps(int index);
+    // The index of out among the instance's outputs; -1 when it is not one of them.
+    static int ownOutput(const CAudioModule* instance, const CAudioModuleOutput* out);
+    // The nodes that the run data reads and writes directly, after every sync.
+    void refreshRunNodes();
+    void prepareAdvance(std::int32_t frames);
     // Lets writers hand blocks past the containers and stacks that only pass them on.
     void shortenHops();
     int findHop(const CAudioChannelQueue* queue) const;
@@ -131,14 +205,29 @@ private:
     // The host's blocks at the top: one of the same length per connection; 0 when not.
     std::int32_t topFrames() const;
 
+    bool anyDue() const;
+    void consumeTop();
     void runEntry(const CEntry& entry, std::int32_t frames);
+    // One step of a terminal or a node (runTerminal and runNode for other
+    // translation units; the step functions are inline in the list's loop).
     void runTerminal(const CEntry& entry, std::int32_t frames);
     void runNode(const CEntry& entry, std::int32_t frames);
+    void stepTerminal(const CEntry& entry, std::int32_t frames);
+    void stepNode(const CEntry& entry, std::int32_t frames);
+    void releaseUnlisted(const CEntry& entry);
     void passFans(const CEntry& entry, std::int32_t frames);
     void clearInputs(const CEntry& entry);
+    void mixInputs(const CEntry& entry, std::int32_t frames);
+    static void sumPair(CDCDAWContext* dsp, const CMix& mix, std::int32_t frames);
+    void runOps(std::int32_t frames);
+    // An output's only queue was full: logged as its writer's, the block released.
+    void pushFailed(const CAudioProcessBase& writer, const CAudioChannelQueue& queue, std::int32_t buffer);
+    void releaseInputMixes(const CEntry& entry);
+
     // Hands buffer to every destination of fan: with keep the caller keeps its
     // reference (each destination gets one of its own), else the first takes it.
     void handOut(const CFan& fan, CAudioProcessBase* writer, std::int32_t buffer, std::int32_t samples, bool keep);
+    void handOutQueued(const CFan& fan, CAudioProcessBase* writer, std::int32_t buffer, std::int32_t samples, bool keep);
 
     CAudioProcess* top = nullptr;
     CDCDAWContext* engine = nullptr;
@@ -159,6 +248,16 @@ private:
     CInlineArray<CFan, 32> fans;
     CInlineArray<CDest, 64> dests;
     CInlineArray<CAudioChannelQueue*, 64> clears;
+    // Compiled run data; the nodes are those of the last sync.
+    CInlineArray<CAudioBlockNode*, 64> destNodes;
+    CInlineArray<CAudioBlockNode*, 64> clearNodes;
+    CInlineArray<CAudioModule*, 32> modules;
+    CInlineArray<CMix, 8> mixes;
+    CInlineArray<CAdvance, 32> advances;
+    CInlineArray<COp, 64> ops;
+    std::int32_t advanceFrames = 0;
+    // The top's input connections.
+    CInlineArray<CAudioProcessConnection*, 4> topConnections;
 };
 
 } // namespace drl

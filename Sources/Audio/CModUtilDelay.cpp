@@ -26,6 +26,8 @@ void reverse(std::int32_t* first, std::int32_t* last)
 // Rotates the entries left by shift places.
 void rotateLeft(CInlineArray<std::int32_t, 8>& ring, int shift)
 {
+    if (shift == 0)
+        return;
     std::int32_t* data = ring.data();
     reverse(data, data + shift);
     reverse(data + shift, data + ring.count());
@@ -69,6 +71,10 @@ void CModUtilDelay::configure(CDCDAWContext* newEngine, std::int32_t newBlockSiz
     releaseRing(false);
     engine = newEngine;
     blockSize = std::clamp(newBlockSize, 1, maxBlockSize);
+    blockShift = -1;
+    for (std::int32_t shift = 0; shift < 31 && blockShift < 0; ++shift)
+        if ((std::int32_t{1} << shift) == blockSize)
+            blockShift = shift;
     transitionLength = newTransitionLength;
     steadyValue = newSteadyValue;
     fillFromInput = newFillFromInput ? 1 : 0;
@@ -249,7 +255,16 @@ void CModUtilDelay::keepAliasedTail(std::int32_t oldCount)
     const std::int32_t tailStart = advanceHandle(writeHandle, writePos);
     const std::int32_t tailLength = blockSize - writePos;
     const int entry = (writeBlock - oldCount + ring.count()) % ring.count();
-    const std::int32_t older = fetchBlock(entry, true);
+    std::int32_t older = ring[entry];
+    if (older == dcdawNoBuffer) {
+        // A block taken now: never-written history up to writePos, the tail copied below.
+        older = engine->acquireBuffer(blockSize);
+        if (older != dcdawNoBuffer) {
+            ring[entry] = older;
+            if (writePos > 0)
+                fillHistory(older, writePos);
+        }
+    }
     if (older != dcdawNoBuffer)
         issue(DCDAW_copy, tailLength, 0.0, advanceHandle(older, writePos), tailStart);
     fillHistory(tailStart, tailLength);
@@ -265,22 +280,43 @@ void CModUtilDelay::fillHistory(std::int32_t handle, std::int32_t frames)
 
 std::int32_t CModUtilDelay::fetchBlock(int entry, bool fill)
 {
-    if (ring[entry] == dcdawNoBuffer) {
-        const std::int32_t block = engine->acquireBuffer(blockSize);
-        if (block == dcdawNoBuffer)
-            return dcdawNoBuffer;
-        ring[entry] = block;
-        if (fill)
-            fillHistory(block, blockSize);
-    }
-    return ring[entry];
+    const std::int32_t held = ring.data()[entry];
+    return held != dcdawNoBuffer ? held : acquireBlock(entry, fill);
+}
+
+std::int32_t CModUtilDelay::acquireBlock(int entry, bool fill)
+{
+    const std::int32_t block = engine->acquireBuffer(blockSize);
+    if (block == dcdawNoBuffer)
+        return dcdawNoBuffer;
+    ring[entry] = block;
+    if (fill)
+        fillHistory(block, blockSize);
+    return block;
 }
 
 std::int32_t CModUtilDelay::readAt(std::int32_t d, std::int32_t& offset)
 {
-    const std::int32_t r = ringSamples + writeBlock * blockSize + writePos - d;
-    offset = r % blockSize;
-    const std::int32_t block = fetchBlock((r / blockSize) % ring.count(), true);
+    // The ring position d samples behind the write position. Every delay
+    // stays below the ring's size, so r lies in [0, 2 x ringSamples) and one
+    // subtraction takes it into the ring; then the block and the offset in it
+    // come from a shift and a mask where blockSize is a power of two, else
+    // from one division. The general form stays for positions outside.
+    std::int32_t r = ringSamples + writeBlock * blockSize + writePos - d;
+    if (r >= ringSamples)
+        r -= ringSamples;
+    std::int32_t entry = 0;
+    if (r < 0 || r >= ringSamples) {
+        offset = r % blockSize;
+        entry = (r / blockSize) % ring.count();
+    } else if (blockShift >= 0) {
+        offset = r & (blockSize - 1);
+        entry = r >> blockShift;
+    } else {
+        entry = r / blockSize;
+        offset = r - entry * blockSize;
+    }
+    const std::int32_t block = fetchBlock(entry, true);
     return block != dcdawNoBuffer ? advanceHandle(block, offset) : dcdawNoBuffer;
 }
 
@@ -334,13 +370,6 @@ void CModUtilDelay::process(std::int32_t input, std::int32_t output, std::int32_
         frames -= n;
         done += n;
     }
-}
-
-void CModUtilDelay::issue(const CDCDAWTaskDesc& desc, std::int32_t frames, double constant, std::int32_t h0,
-                          std::int32_t h1, std::int32_t h2, std::int32_t h3)
-{
-    const std::int32_t handles[4] = {h0, h1, h2, h3};
-    engine->runKernel(desc, frames, constant, handles, desc.bufferCount);
 }
 
 } // namespace drl

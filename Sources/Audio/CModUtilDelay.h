@@ -63,6 +63,8 @@ public:
 
     CDCDAWContext* engine = nullptr;
     std::int32_t blockSize = 1024;
+    // log2 of blockSize when it is a power of two, else -1.
+    std::int32_t blockShift = 10;
     std::int32_t transitionLength = 0;
     double steadyValue = 0.0;
     CDCDAWContext* fillEngine = nullptr;
@@ -102,13 +104,20 @@ private:
     void advanceTransition(std::int32_t n);
     // The ring entry's block, acquired (and filled with never-written history when fill is set) if missing.
     std::int32_t fetchBlock(int entry, bool fill);
+    // fetchBlock for a missing block.
+    std::int32_t acquireBlock(int entry, bool fill);
     // Handle of the read position at delay d (its block fetched); -1 when no block is left.
     std::int32_t readAt(std::int32_t d, std::int32_t& offset);
     std::int32_t readSpan(std::int32_t d) const;
     void fillHistory(std::int32_t handle, std::int32_t frames);
     void keepAliasedTail(std::int32_t oldCount);
-    void issue(const CDCDAWTaskDesc& desc, std::int32_t frames, double constant, std::int32_t h0,
-               std::int32_t h1 = dcdawNoBuffer, std::int32_t h2 = dcdawNoBuffer, std::int32_t h3 = dcdawNoBuffer);
+    // Runs a kernel over the handles at its buffer positions 0, 1, ... (each call site gives as many as it takes).
+    template <class... Handles>
+    void issue(const CDCDAWTaskDesc& desc, std::int32_t frames, double constant, Handles... handles)
+    {
+        const std::int32_t list[] = {static_cast<std::int32_t>(handles)...};
+        engine->runKernel(desc, frames, constant, list, static_cast<int>(sizeof...(Handles)));
+    }
 };
 
 } // namespace drl

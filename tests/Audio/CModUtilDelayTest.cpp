@@ -202,6 +202,74 @@ TEST_F(DelayTest, ResizingKeepsTheHistoryBeingRead)
     }
 }
 
+// A ring that grows while the write position is inside a block takes a block
+// for the history the old ring no longer held: the part up to the write
+// position reads as the steady value, whatever the pool's block held before.
+TEST_F(DelayTest, GrowingFillsTheNewHistoryWithTheSteadyValue)
+{
+    line->configure(engine, 1024, 512, 0.5, false);
+    line->setDelay(1700);
+    feed(0, 4 * 1024 + 600, 100);
+    std::vector<std::int32_t> dirty;
+    for (int i = 0; i < 8; ++i) {
+        dirty.push_back(engine->acquireBuffer(1024));
+        std::fill_n(engine->bufferData(dirty.back()), 1024, 1e6);
+    }
+    for (std::int32_t h : dirty)
+        engine->releaseBuffer(h);
+    line->setDelay(2100); // reads 52 samples of history beyond the old ring, then the kept tail
+    EXPECT_EQ(line->blockCount(), 3);
+    const std::vector<double> out = feed(4 * 1024 + 600, 1500, 100);
+    for (std::size_t i = 0; i < out.size(); ++i)
+        ASSERT_LE(std::fabs(out[i]), 1.0) << i;
+    for (int k = 1; k < 52; ++k) {
+        const double w = 0.5 * std::cos(k * pi / 512);
+        ASSERT_NEAR(out[static_cast<std::size_t>(k)], (0.5 - w) * 0.5 + (w + 0.5) * signal[4 * 1024 + 600 + k - 1700], 1e-9) << k;
+    }
+}
+
+// The read positions, one sample a call, against the ring arithmetic by
+// division (block = (r / blockSize) modulo the block count, offset =
+// r modulo blockSize) over many turns of the ring, through glides, a change
+// during a glide and resizes, for block sizes that are powers of two and others.
+TEST_F(DelayTest, ReadPositionsFollowTheRingArithmetic)
+{
+    struct Position {
+        std::int32_t block, offset;
+    };
+    // Where the read at delay d must land; block is -1 while the entry is not acquired yet.
+    auto position = [this](std::int32_t d) {
+        const std::int32_t r = line->ringSamples + line->writeBlock * line->blockSize + line->writePos - d;
+        return Position{line->ring[(r / line->blockSize) % line->blockCount()], r % line->blockSize};
+    };
+    auto matches = [](std::int32_t handle, const Position& p) {
+        return handleByteOffset(handle) == p.offset * 8 &&
+               (p.block == dcdawNoBuffer || handle == advanceHandle(p.block, p.offset));
+    };
+    const std::int32_t in = engine->acquireBuffer(1);
+    const std::int32_t out = engine->acquireBuffer(1);
+    for (std::int32_t blockSize : {1024, 1000, 96, 64, 7}) {
+        line->configure(engine, blockSize, 300, 0.0, false);
+        int t = 0;
+        for (std::int32_t d : {700, 2500, 1, 1999, 2500, 40, 0}) {
+            line->setDelay(d);
+            for (int i = 0; i < 2000; ++i, ++t) {
+                if (i == 100)
+                    line->setDelay(d / 2 + 3); // during the glide: the next glide follows it
+                const bool fading = line->inTransition != 0;
+                const Position now = position(line->delay);
+                const Position old = fading ? position(line->oldDelay) : Position{dcdawNoBuffer, 0};
+                engine->bufferData(in)[0] = signal[static_cast<std::size_t>(t) % signal.size()];
+                line->process(in, out, 1);
+                ASSERT_TRUE(matches(line->readHandle, now)) << "block size " << blockSize << " at " << t;
+                ASSERT_TRUE(!fading || matches(line->oldReadHandle, old)) << "block size " << blockSize << " at " << t;
+            }
+        }
+    }
+    engine->releaseBuffer(in);
+    engine->releaseBuffer(out);
+}
+
 // Mended fault: with the pool exhausted the line outputs silence instead of
 // reading through slot -1, and works again once slots are free.
 TEST_F(DelayTest, ExhaustedPoolGivesSilence)

@@ -35,13 +35,6 @@ double processParamValue(const CAudioProcessParam* param, std::int32_t group, st
     return fallback != nullptr ? *fallback : unbound;
 }
 
-std::int32_t CAudioModule::passInput(int k) const
-{
-    const std::int32_t handle = inputHandle(k);
-    engine->addBufferRef(handle);
-    return handle;
-}
-
 void CAudioModule::takeNoiseState(std::int32_t* state)
 {
     releaseNoiseState(state);

@@ -73,7 +73,12 @@ public:
     // The buffer of input k in the current step.
     std::int32_t inputHandle(int k) const { return (*inputs[k].slot)->buffer; }
     // The buffer of input k with one more reference: passing it on costs no copy.
-    std::int32_t passInput(int k) const;
+    std::int32_t passInput(int k) const
+    {
+        const std::int32_t handle = inputHandle(k);
+        engine->addBufferRef(handle);
+        return handle;
+    }
     // The value of a parameter at the instance's (group, element).
     double paramValue(const CAudioProcessParam* param, double unbound) const
     {

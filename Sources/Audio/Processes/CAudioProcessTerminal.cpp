@@ -40,6 +40,8 @@ CErrorList* CAudioModuleTerminal::init()
         binding->smooth = def->smoothUpdateIndexes.indexOf(it.key()) >= 0 ? 1 : 0;
         if (CErrorList* errors = bindParam(it.value(), &binding->param, &binding->changedMask))
             return errors;
+        if (binding->key >= 0 && binding->key < CAudioModule::maxParams)
+            flagKeys.append(binding->key);
     }
     runList.clear();
     runListDirty = 0;
@@ -114,18 +116,18 @@ void CAudioModuleTerminal::toSpares(CAudioModule* instance)
 
 void CAudioModuleTerminal::markAllChanged(CAudioModule* instance)
 {
-    for (const CBinding* binding : bindings)
-        if (binding->key >= 0 && binding->key < CAudioModule::maxParams && instance->changedFlags[binding->key] != nullptr)
-            *instance->changedFlags[binding->key] = 1;
+    for (std::int32_t key : flagKeys)
+        if (std::uint8_t* flag = instance->changedFlags[key])
+            *flag = 1;
     instance->changed = 1;
 }
 
 // Only bound keys are ever marked, so only theirs need clearing.
 void CAudioModuleTerminal::clearChanged(CAudioModule* instance)
 {
-    for (const CBinding* binding : bindings)
-        if (binding->key >= 0 && binding->key < CAudioModule::maxParams && instance->changedFlags[binding->key] != nullptr)
-            *instance->changedFlags[binding->key] = 0;
+    for (std::int32_t key : flagKeys)
+        if (std::uint8_t* flag = instance->changedFlags[key])
+            *flag = 0;
     instance->changed = 0;
     instance->rebind = 0;
 }
@@ -293,9 +295,9 @@ void CAudioModuleTerminal::update()
                 CAudioModule* instance = slot->current;
                 if (!isConcerned(*binding, instance))
                     continue;
-                if (binding->key >= 0 && binding->key < CAudioModule::maxParams &&
-                    instance->changedFlags[binding->key] != nullptr)
-                    *instance->changedFlags[binding->key] = 1;
+                if (binding->key >= 0 && binding->key < CAudioModule::maxParams)
+                    if (std::uint8_t* flag = instance->changedFlags[binding->key])
+                        *flag = 1;
                 instance->changed = 1;
             }
         }
@@ -525,13 +527,17 @@ void CAudioModuleTerminal::process()
                 engine->releaseBuffer(out->handle);
             out->handle = dcdawNoBuffer;
         }
-        // The old instances' outputs that no fade consumed (none in a running transition).
-        for (CAudioModule* instance : runList)
-            for (int k = 0; k < instance->outputCount; ++k)
-                if (instance->outputs[k].handle != dcdawNoBuffer) {
-                    engine->releaseBuffer(instance->outputs[k].handle);
-                    instance->outputs[k].handle = dcdawNoBuffer;
-                }
+        // The old instances' outputs that no fade consumed (none in a running
+        // transition). The run list holds each slot's current instance, whose
+        // outputs all went out above, and the old instance of each slot in
+        // transition: it is longer than the slot list only while one runs.
+        if (runList.count() > slots.count())
+            for (CAudioModule* instance : runList)
+                for (int k = 0; k < instance->outputCount; ++k)
+                    if (instance->outputs[k].handle != dcdawNoBuffer) {
+                        engine->releaseBuffer(instance->outputs[k].handle);
+                        instance->outputs[k].handle = dcdawNoBuffer;
+                    }
         time += static_cast<double>(step) / sampleRate;
         if (endStep())
             break;

@@ -70,6 +70,8 @@ public:
     std::int32_t fadeWeights = dcdawNoBuffer;
     std::int32_t fadeWeightSamples = 0;
     COwningArray<CBinding, 4> bindings;
+    // The bound keys that can carry a changed flag (0 to maxParams - 1), in binding order.
+    CInlineArray<std::int32_t, 8> flagKeys;
 
 protected:
     virtual CAudioModule* newInstance() = 0;
