@@ -857,7 +857,11 @@ void CAudioRunPlan::runEntry(const CEntry& entry, std::int32_t frames)
     case Kind::filterPair:
         runFilterPair(entry, frames);
         break;
-    case Kind::paired:
+    case Kind::twoFilterPairs:
+        runTwoFilterPairs(entry, frames);
+        break;
+    case Kind::pairedNode:
+    case Kind::pairedTerminal:
         break;
     }
 }

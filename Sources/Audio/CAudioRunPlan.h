@@ -47,16 +47,30 @@ public:
     std::uint8_t forceStepping = 0;
     // Slices run from the list (tests).
     std::int64_t steadySlices = 0;
-    // Tests and benchmarks: 0 runs paired filters as two ordinary entries.
-    std::uint8_t filterPairs = 1;
-    // Low-pass and high-pass pairs run in one kernel (tests).
+    // Tests and benchmarks: 0 runs paired filters as two ordinary entries, 1
+    // each pair in its own kernel, 2 two channels' pairs in one loop.
+    std::uint8_t filterPairs = 2;
+    // Low-pass and high-pass pairs run in one kernel, and of those the ones
+    // run with another channel's pair (tests).
     std::int64_t pairedFilterRuns = 0;
+    std::int64_t jointFilterRuns = 0;
 
 private:
-    // filterPair: a filter's terminal that runs the entries marked paired
-    // after it (nodes, then the filter reading its output): a low-pass and a
-    // high-pass filter then run in one kernel.
-    enum class Kind : std::uint8_t { container, stackBegin, stackEnd, terminal, node, filterPair, paired };
+    // filterPair: a filter's terminal that runs the paired entries after it
+    // (nodes, then the filter reading its output): a low-pass and a high-pass
+    // filter then run in one kernel. twoFilterPairs: two such spans of two
+    // channel instances in a row, run in one loop.
+    enum class Kind : std::uint8_t {
+        container,
+        stackBegin,
+        stackEnd,
+        terminal,
+        node,
+        filterPair,
+        twoFilterPairs,
+        pairedNode,
+        pairedTerminal
+    };
     // One process step of the list and its ranges in fans, clears, instances and mixes.
     struct CEntry {
         Kind kind;
@@ -174,10 +188,20 @@ private:
     int findHop(const CAudioChannelQueue* queue) const;
     void expandDests(const CFan& fan, int depth, CInlineArray<CDest, 64>& out, CInlineArray<int, 32>& hops);
     // Marks each filter whose output only the next filter reads, through
-    // nodes that pass it on (CAudioRunPairs.cpp).
+    // nodes that pass it on, and runs the pairs of a stack's instances two by
+    // two (CAudioRunPairs.cpp).
     void pairFilters();
+    void pairInstances(int begin);
+    // The one filter pair of entries [first, end), -1 when none or several.
+    int pairIn(int first, int end) const;
     bool readsQueue(const CEntry& entry, const CAudioChannelQueue* queue) const;
+    // Whether the entry hands a block in place to one of entries [first, end).
+    bool feedsAny(const CEntry& entry, int first, int end) const;
+    const CEntry* pairEnd(const CEntry* first) const;
+    bool takesAsItIs(const CEntry* first, const CEntry* last) const;
+    void runSpan(const CEntry* first, const CEntry* last, std::int32_t frames);
     void runFilterPair(const CEntry& entry, std::int32_t frames);
+    void runTwoFilterPairs(const CEntry& entry, std::int32_t frames);
     // The host's blocks at the top: one of the same length per connection; 0 when not.
     std::int32_t topFrames() const;
 
