@@ -47,6 +47,8 @@ public:
     std::uint8_t forceStepping = 0;
     // Slices run from the list (tests).
     std::int64_t steadySlices = 0;
+    // Of those, slices whose terminals applied changes or ran fades (tests).
+    std::int64_t changedSlices = 0;
     // Tests and benchmarks: 0 runs paired filters as two ordinary entries.
     std::uint8_t filterPairs = 1;
     // Low-pass and high-pass pairs run in one kernel (tests).
@@ -84,6 +86,14 @@ private:
         // The port channels that the step sums from two sources.
         std::int32_t mixFirst;
         std::int32_t mixCount;
+        // The entry's operations.
+        std::int32_t opFirst;
+        std::int32_t opCount;
+        // A terminal's instanceChanges when its instances and outputs were read.
+        std::uint32_t stamp;
+        // A terminal that runs its instances, fades and outputs as they are
+        // now (a fade runs, or its instances changed since they were read).
+        std::uint8_t live;
     };
     // A block handed to several destinations. source: the slot that holds
     // it (a port's input slot for forwards, routes and a node's outputs;
@@ -130,7 +140,8 @@ private:
         mix,        // mixes[index] summed
         releaseMix, // subject's sum released
         consumeTop, // the top's inputs consumed
-        entry       // entries[index] run as a whole (any other kind or shape)
+        entry,      // entries[index] run as a whole (any other kind or shape)
+        live        // entries[index], a live terminal, run; its other operations skipped
     };
     struct COp {
         Op kind;
@@ -163,7 +174,18 @@ private:
     // time step (once per plan, after the fans are final).
     void compile();
     void addMixes(CEntry& entry);
-    void addOps(int index);
+    void addOps(int index, CInlineArray<COp, 64>& out);
+    void refreshOpNodes(COp& op);
+    // A terminal's instances and outputs read again after its instanceChanges
+    // moved: its operations compiled anew when its shape is the planned one,
+    // else it runs live.
+    void refreshTerminal(int index);
+    void refreshTerminals();
+    // Slices in which only terminals have something due, all of it at the
+    // slice's first sample: checked without side effects, then applied as
+    // each terminal's step start would (false: a step came out shorter).
+    bool dueAtStart(std::int32_t frames) const;
+    bool applyDue(std::int32_t frames);
     // The index of out among the instance's outputs; -1 when it is not one of them.
     static int ownOutput(const CAudioModule* instance, const CAudioModuleOutput* out);
     // The nodes that the run data reads and writes directly, after every sync.
@@ -189,6 +211,7 @@ private:
     void runTerminal(const CEntry& entry, std::int32_t frames);
     void runNode(const CEntry& entry, std::int32_t frames);
     void stepTerminal(const CEntry& entry, std::int32_t frames);
+    void stepLiveTerminal(const CEntry& entry, std::int32_t frames);
     void stepNode(const CEntry& entry, std::int32_t frames);
     void releaseUnlisted(const CEntry& entry);
     void passFans(const CEntry& entry, std::int32_t frames);
@@ -219,6 +242,8 @@ private:
     CInlineArray<CAudioProcessBase*, 32> processes;
     // Bytes that are 0 in a steady slice (pending changes, plan rebuilds).
     CInlineArray<const std::uint8_t*, 32> dueFlags;
+    // Per due flag: the entry of the terminal whose pending changes it is; -1 for any other flag.
+    CInlineArray<std::int32_t, 32> dueEntries;
     // Every connection read by a process of the list, but the top's.
     CInlineArray<CAudioProcessConnection*, 32> innerConnections;
     CInlineArray<CFan, 32> fans;
