@@ -1,18 +1,23 @@
 #pragma once
 // The planned run list of the graph below the top container: its processes
 // flattened, in the order in which stepping runs them, into one list. A
-// slice in which nothing is due anywhere (no parameter change, trigger,
-// format change or plan rebuild pending, every inner queue empty, the
-// host's block the whole step of the top) is run from the list: every
-// process takes one step of the whole slice and each block goes from its
-// writer straight into the empty read nodes of its final readers (past the
-// containers and stacks that only pass it on); no queue moves. Any other
-// slice takes the ordinary stepping; both leave every inner queue empty at
-// the slice's end, so the two meet at slice boundaries. The list is planned
-// again after the engine's wiring counter moved, once four slices in a row
-// went without a wiring change. A steady slice runs a flat list of
-// operations compiled from the entries, with every pointer that holds still
-// between steady slices resolved at the last sync after stepping.
+// slice in which nothing is due but module terminals' changes and triggers
+// at its first sample (no format change or plan rebuild pending, nothing due
+// inside the slice, every inner queue empty, the host's block the whole
+// step of the top) is run from the list: the due terminals apply their
+// changes as their step start would, then every process takes one step of
+// the whole slice and each block goes from its writer straight into the
+// empty read nodes of its final readers (past the containers and stacks
+// that only pass it on); no queue moves. A terminal whose instances changed
+// (a fade starting or ending) has them read again; while a fade runs it
+// takes its own whole step (instances, fade mix, outputs). Any other slice
+// takes the ordinary stepping (a fade ending inside the slice splits the
+// step there); both leave every inner queue empty at the slice's end, so
+// the two meet at slice boundaries. The list is planned again after the
+// engine's wiring counter moved, once four slices in a row went without a
+// wiring change. A steady slice runs a flat list of operations compiled
+// from the entries, with every pointer that holds still between steady
+// slices resolved at the last sync after stepping.
 //
 // Audio thread only. Planning allocates (it runs after the graph changed);
 // a steady slice allocates nothing. With engine workers the list is not used.
