@@ -46,9 +46,10 @@ bool CAudioRunPlan::runSteady()
     }
     if (usable == 0)
         return false;
-    const bool due = anyDue();
+    if (anyDue())
+        return runChangedSlice();
     const std::int32_t frames = topFrames();
-    if (frames <= 0 || (due && !dueAtStart(frames))) {
+    if (frames <= 0) {
         synced = 0;
         return false;
     }
@@ -56,18 +57,38 @@ bool CAudioRunPlan::runSteady()
         return false;
     if (frames != advanceFrames)
         prepareAdvance(frames);
-    if (due && !applyDue(frames)) {
+    runSlice(frames);
+    return true;
+}
+
+bool CAudioRunPlan::runChangedSlice()
+{
+    const std::int32_t frames = topFrames();
+    if (frames <= 0 || !dueAtStart(frames)) {
         synced = 0;
         return false;
     }
+    if (synced == 0 && !syncQueues())
+        return false;
+    if (frames != advanceFrames)
+        prepareAdvance(frames);
+    if (!applyDue(frames)) {
+        synced = 0;
+        return false;
+    }
+    runSlice(frames);
+    ++changedSlices;
+    return true;
+}
+
+inline void CAudioRunPlan::runSlice(std::int32_t frames)
+{
     runOps(frames);
     // Each process's time moves on by the slice once it ran (no step of the
     // list reads a time).
     for (const CAdvance& advance : advances)
         advance.process->time += advance.seconds;
     ++steadySlices;
-    changedSlices += due ? 1 : 0;
-    return true;
 }
 
 bool CAudioRunPlan::dueAtStart(std::int32_t frames) const
@@ -241,28 +262,71 @@ bool CAudioRunPlan::syncQueues()
             if (!channel->isEmpty() || channel->read->buffer != dcdawNoBuffer)
                 return false;
         }
-        c->refreshNodes();
     }
+    // Once the plan is resolved, every node the run data holds is the one of its first sync.
+    if (resolved != 0) {
+        rewindQueues();
+        refreshTerminals();
+        advanceFrames = 0;
+        synced = 1;
+        return true;
+    }
+    for (CAudioProcessConnection* c : innerConnections)
+        c->refreshNodes();
     // The read nodes stay in place while slices are steady, so the inputs stay bound.
     for (CAudioProcessBase* process : processes)
         if (process != top)
             process->bindInputs(false);
-    if (resolved == 0) {
-        resolved = 1;
-        resolve();
-        if (!checkWrites()) {
-            usable = 0;
-            return false;
-        }
-        shortenHops();
-        pairFilters();
-        compile();
+    resolved = 1;
+    resolve();
+    if (!checkWrites()) {
+        usable = 0;
+        return false;
     }
+    shortenHops();
+    pairFilters();
+    compile();
     refreshRunNodes();
+    saveHomes();
     refreshTerminals();
     advanceFrames = 0;
     synced = 1;
     return true;
+}
+
+void CAudioRunPlan::saveHomes()
+{
+    innerQueues.clear();
+    homes.clear();
+    boundInputs.clear();
+    for (CAudioProcessConnection* c : innerConnections) {
+        const CAudioBufferQueue* segment = c->queue.segments[0];
+        for (int i = 0; i < segment->channelCount; ++i) {
+            innerQueues.append(segment->channels[i]);
+            homes.append(segment->channels[i]->read);
+        }
+    }
+    for (CAudioProcessBase* process : processes)
+        if (process != top)
+            for (CAudioProcessPort* p : process->ports)
+                for (int k = 0; k < p->channelCount; ++k)
+                    boundInputs.append({&p->inputs[k], p->inputs[k]});
+}
+
+void CAudioRunPlan::rewindQueues()
+{
+    // Every node of an empty ring is empty and carries the ring's channel,
+    // group and latency: any of them can be the next one written.
+    CAudioChannelQueue* const* queue = innerQueues.data();
+    CAudioBlockNode* const* home = homes.data();
+    for (int i = 0; i < innerQueues.count(); ++i) {
+        queue[i]->read = home[i];
+        queue[i]->write = home[i];
+    }
+    for (CAudioProcessConnection* c : innerConnections)
+        c->refreshNodes();
+    for (const CBoundInput& bound : boundInputs)
+        *bound.slot = bound.value;
 }
 
 bool CAudioRunPlan::listsEveryOutput(CAudioModuleTerminal* terminal)

@@ -170,6 +170,11 @@ private:
     // The first steady slice after ordinary stepping: every inner queue
     // empty and one segment long, the read nodes refreshed, the inputs bound.
     bool syncQueues();
+    // After the first sync of a plan: each inner ring, empty after stepping,
+    // is turned back to the node it had then, and the inputs bound then are
+    // bound again, so every node the run data holds is valid as it is.
+    void rewindQueues();
+    void saveHomes();
     // The destinations of every entry (once per plan, on a synced graph).
     void resolve();
     void addFan(CAudioChannelHead* const* source, CAudioProcessBase* writer, std::int32_t channelId);
@@ -190,6 +195,8 @@ private:
     // slice's first sample: checked without side effects, then applied as
     // each terminal's step start would (false: a step came out shorter).
     bool dueAtStart(std::int32_t frames) const;
+    bool runChangedSlice();
+    void runSlice(std::int32_t frames);
     bool applyDue(std::int32_t frames);
     // The index of out among the instance's outputs; -1 when it is not one of them.
     static int ownOutput(const CAudioModule* instance, const CAudioModuleOutput* out);
@@ -254,6 +261,15 @@ private:
     CInlineArray<CFan, 32> fans;
     CInlineArray<CDest, 64> dests;
     CInlineArray<CAudioChannelQueue*, 64> clears;
+    // Each inner ring's node at the plan's first sync, and every port input
+    // slot of the planned processes with what it was bound to then.
+    CInlineArray<CAudioChannelQueue*, 64> innerQueues;
+    CInlineArray<CAudioBlockNode*, 64> homes;
+    struct CBoundInput {
+        CAudioChannelHead** slot;
+        CAudioChannelHead* value;
+    };
+    CInlineArray<CBoundInput, 64> boundInputs;
     // Compiled run data; the nodes are those of the last sync.
     CInlineArray<CAudioBlockNode*, 64> destNodes;
     CInlineArray<CAudioBlockNode*, 64> clearNodes;
