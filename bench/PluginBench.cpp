@@ -4,8 +4,9 @@
 // library loaded as a host loads it (processReplacing on float buffers) and
 // the plug-in's core linked in and driven directly (the wrapper's 64-bit
 // block path); the library and the core with every stage on (both delays,
-// delay 2 inverted, both filters) on stereo, the core also with its
-// low-pass and high-pass filters run as separate kernels (rows
+// delay 2 inverted, both filters) on stereo, the core also with each
+// channel's low-pass and high-pass pair in a loop of its own (rows
+// "PluginWrapperChannelPairs") and with every filter its own kernel (rows
 // "PluginWrapperUnpaired"), and the library at the default program on
 // eight host channels; each against the fused loop of its setting at the same
 // block size; and the library with host parameter changes before every
@@ -356,11 +357,12 @@ private:
 
 // The plug-in's core driven directly: the wrapper's 64-bit block path. With
 // every stage on it runs factory program 1 with delay 2 inverted, as the
-// library's rows; pairFilters 0 runs each low-pass and high-pass filter as
-// its own kernel (the comparison row of the filter pairs).
+// library's rows; filterPairs as the run list's switch (2: two channels'
+// filter pairs in one loop, 1: each pair alone, 0: each filter alone), for
+// the comparison rows of the filter pairs.
 class CWrapperRunner : public CRunner {
 public:
-    explicit CWrapperRunner(std::int32_t blockFrames, const CSetting& setting = defaultStereo, bool pairFilters = true)
+    explicit CWrapperRunner(std::int32_t blockFrames, const CSetting& setting = defaultStereo, int filterPairs = 2)
         : CRunner(blockFrames, 2)
     {
         CErrorList* errors = nullptr;
@@ -371,7 +373,7 @@ public:
             channel.resize(static_cast<std::size_t>(blockFrames));
         if (wrapper == nullptr)
             return;
-        wrapper->runPlan.filterPairs = pairFilters ? 1 : 0;
+        wrapper->runPlan.filterPairs = static_cast<std::uint8_t>(filterPairs);
         if (setting.allStages) {
             wrapper->paramRegistry->setProgram(1, nullptr);
             CAudioExtParam* inverted = nullptr;
@@ -606,9 +608,12 @@ void registerRows()
             if (setting == &defaultStereo || setting == &allStagesStereo)
                 registerRow(rowName("PluginWrapper", *setting, n),
                             [n, setting] { return std::make_unique<CWrapperRunner>(n, *setting); });
-            if (setting == &allStagesStereo)
+            if (setting == &allStagesStereo) {
+                registerRow(rowName("PluginWrapperChannelPairs", *setting, n),
+                            [n, setting] { return std::make_unique<CWrapperRunner>(n, *setting, 1); });
                 registerRow(rowName("PluginWrapperUnpaired", *setting, n),
-                            [n, setting] { return std::make_unique<CWrapperRunner>(n, *setting, false); });
+                            [n, setting] { return std::make_unique<CWrapperRunner>(n, *setting, 0); });
+            }
             registerRow(rowName("FusedLoop", *setting, n),
                         [n, setting] { return std::make_unique<CFusedRunner>(n, *setting); });
         }
@@ -690,7 +695,7 @@ private:
             return;
         std::printf("%s, %d-frame blocks at 48 kHz; fused loop %.3f ns/frame\n", setting.label, n, fusedNs);
         const double target = n == frames ? 1.5 : (setting.channels == 2 ? 2.0 : 0.0);
-        for (const char* kind : {"PluginVst", "PluginWrapper", "PluginWrapperUnpaired"}) {
+        for (const char* kind : {"PluginVst", "PluginWrapper", "PluginWrapperChannelPairs", "PluginWrapperUnpaired"}) {
             const std::string name = rowName(kind, setting, n);
             const double pluginNs = ns(name);
             if (pluginNs <= 0.0)

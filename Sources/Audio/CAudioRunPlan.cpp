@@ -99,9 +99,9 @@ bool CAudioRunPlan::dueAtStart(std::int32_t frames) const
     for (int i = 0; i < dueFlags.count(); ++i) {
         if (*dueFlags[i] == 0)
             continue;
-        if (dueEntries[i] < 0)
+        const CAudioProcessBase* p = dueTerminals[i];
+        if (p == nullptr)
             return false;
-        const CAudioProcessBase* p = entries[dueEntries[i]].process;
         const double horizon = p->time + p->samplePeriod;
         const auto ahead = [p, frames](double at) { return roundHalfAway((at - p->time) * p->sampleRate) >= frames; };
         for (const CAudioProcessTrigger* t = p->triggers; t != nullptr; t = t->next)
@@ -113,6 +113,14 @@ bool CAudioRunPlan::dueAtStart(std::int32_t frames) const
                 return false;
     }
     return true;
+}
+
+void CAudioRunPlan::findDueEntries()
+{
+    for (int i = 0; i < dueTerminals.count(); ++i)
+        for (int e = 0; e < entries.count() && dueTerminals[i] != nullptr; ++e)
+            if (entries[e].process == dueTerminals[i])
+                dueEntries[i] = e;
 }
 
 bool CAudioRunPlan::applyDue(std::int32_t frames)
@@ -156,6 +164,7 @@ bool CAudioRunPlan::plan()
     processes.clear();
     dueFlags.clear();
     dueEntries.clear();
+    dueTerminals.clear();
     innerConnections.clear();
     topConnections.clear();
     resolved = 0;
@@ -177,6 +186,7 @@ bool CAudioRunPlan::addProcess(CAudioProcessBase* process)
     processes.append(process);
     dueFlags.append(&process->pendingChanges);
     dueEntries.append(-1);
+    dueTerminals.append(nullptr);
     // Input delays and inserted alignment blocks take the ordinary stepping.
     if (process->delayList.count() != 1)
         return false;
@@ -193,6 +203,7 @@ bool CAudioRunPlan::addProcess(CAudioProcessBase* process)
         auto* container = static_cast<CAudioProcess*>(process);
         dueFlags.append(&container->rebuild);
         dueEntries.append(-1);
+        dueTerminals.append(nullptr);
         addEntry(Kind::container, process);
         for (CAudioProcessBase* child : container->sequence)
             if (!addProcess(child))
@@ -214,7 +225,7 @@ bool CAudioRunPlan::addProcess(CAudioProcessBase* process)
     }
     if (dynamic_cast<CAudioModuleTerminal*>(process) != nullptr) {
         addEntry(Kind::terminal, process);
-        dueEntries[dueEntries.count() - 1] = entries.count() - 1;
+        dueTerminals[dueTerminals.count() - 1] = process;
         return true;
     }
     return false;
@@ -285,6 +296,7 @@ bool CAudioRunPlan::syncQueues()
     }
     shortenHops();
     pairFilters();
+    findDueEntries();
     compile();
     refreshRunNodes();
     saveHomes();
@@ -683,9 +695,8 @@ void CAudioRunPlan::refreshTerminals()
 {
     for (int i = 0; i < entries.count(); ++i) {
         const CEntry& entry = entries[i];
-        // Paired entries are terminals or the nodes between them.
         const bool terminal = entry.kind == Kind::terminal || entry.kind == Kind::filterPair ||
-                              (entry.kind == Kind::paired && typeid(*entry.process) != typeid(CModNode));
+                              entry.kind == Kind::twoFilterPairs || entry.kind == Kind::pairedTerminal;
         if (terminal && entry.stamp != static_cast<CAudioModuleTerminal*>(entry.process)->instanceChanges)
             refreshTerminal(i);
     }
@@ -1039,7 +1050,11 @@ void CAudioRunPlan::runEntry(const CEntry& entry, std::int32_t frames)
     case Kind::filterPair:
         runFilterPair(entry, frames);
         break;
-    case Kind::paired:
+    case Kind::twoFilterPairs:
+        runTwoFilterPairs(entry, frames);
+        break;
+    case Kind::pairedNode:
+    case Kind::pairedTerminal:
         break;
     }
 }

@@ -54,16 +54,30 @@ public:
     std::int64_t steadySlices = 0;
     // Of those, slices whose terminals applied changes or ran fades (tests).
     std::int64_t changedSlices = 0;
-    // Tests and benchmarks: 0 runs paired filters as two ordinary entries.
-    std::uint8_t filterPairs = 1;
-    // Low-pass and high-pass pairs run in one kernel (tests).
+    // Tests and benchmarks: 0 runs paired filters as two ordinary entries, 1
+    // each pair in its own kernel, 2 two channels' pairs in one loop.
+    std::uint8_t filterPairs = 2;
+    // Low-pass and high-pass pairs run in one kernel, and of those the ones
+    // run with another channel's pair (tests).
     std::int64_t pairedFilterRuns = 0;
+    std::int64_t jointFilterRuns = 0;
 
 private:
-    // filterPair: a filter's terminal that runs the entries marked paired
-    // after it (nodes, then the filter reading its output): a low-pass and a
-    // high-pass filter then run in one kernel.
-    enum class Kind : std::uint8_t { container, stackBegin, stackEnd, terminal, node, filterPair, paired };
+    // filterPair: a filter's terminal that runs the paired entries after it
+    // (nodes, then the filter reading its output): a low-pass and a high-pass
+    // filter then run in one kernel. twoFilterPairs: two such spans of two
+    // channel instances in a row, run in one loop.
+    enum class Kind : std::uint8_t {
+        container,
+        stackBegin,
+        stackEnd,
+        terminal,
+        node,
+        filterPair,
+        twoFilterPairs,
+        pairedNode,
+        pairedTerminal
+    };
     // One process step of the list and its ranges in fans, clears, instances and mixes.
     struct CEntry {
         Kind kind;
@@ -198,6 +212,7 @@ private:
     bool runChangedSlice();
     void runSlice(std::int32_t frames);
     bool applyDue(std::int32_t frames);
+    void findDueEntries();
     // The index of out among the instance's outputs; -1 when it is not one of them.
     static int ownOutput(const CAudioModule* instance, const CAudioModuleOutput* out);
     // The nodes that the run data reads and writes directly, after every sync.
@@ -208,10 +223,20 @@ private:
     int findHop(const CAudioChannelQueue* queue) const;
     void expandDests(const CFan& fan, int depth, CInlineArray<CDest, 64>& out, CInlineArray<int, 32>& hops);
     // Marks each filter whose output only the next filter reads, through
-    // nodes that pass it on (CAudioRunPairs.cpp).
+    // nodes that pass it on, and runs the pairs of a stack's instances two by
+    // two (CAudioRunPairs.cpp).
     void pairFilters();
+    void pairInstances(int begin);
+    // The one filter pair of entries [first, end), -1 when none or several.
+    int pairIn(int first, int end) const;
     bool readsQueue(const CEntry& entry, const CAudioChannelQueue* queue) const;
+    // Whether the entry hands a block in place to one of entries [first, end).
+    bool feedsAny(const CEntry& entry, int first, int end) const;
+    const CEntry* pairEnd(const CEntry* first) const;
+    bool takesAsItIs(const CEntry* first, const CEntry* last) const;
+    void runSpan(const CEntry* first, const CEntry* last, std::int32_t frames);
     void runFilterPair(const CEntry& entry, std::int32_t frames);
+    void runTwoFilterPairs(const CEntry& entry, std::int32_t frames);
     // The host's blocks at the top: one of the same length per connection; 0 when not.
     std::int32_t topFrames() const;
 
@@ -254,7 +279,9 @@ private:
     CInlineArray<CAudioProcessBase*, 32> processes;
     // Bytes that are 0 in a steady slice (pending changes, plan rebuilds).
     CInlineArray<const std::uint8_t*, 32> dueFlags;
-    // Per due flag: the entry of the terminal whose pending changes it is; -1 for any other flag.
+    // Per due flag: the terminal whose pending changes it is (null for any
+    // other flag) and its entry (found again once pairing reordered them).
+    CInlineArray<CAudioProcessBase*, 32> dueTerminals;
     CInlineArray<std::int32_t, 32> dueEntries;
     // Every connection read by a process of the list, but the top's.
     CInlineArray<CAudioProcessConnection*, 32> innerConnections;

@@ -607,6 +607,84 @@ TEST_F(FilterTest, LowAndHighPassInOneTaskEqualTheTwoKernelsInTurn)
     engine->releaseBuffer(states[1]);
 }
 
+// Two low-pass/high-pass pairs in one loop against their two tasks in turn,
+// bit for bit: random pieces, glides started on any of the four states at
+// piece starts; the pairs in areas of their own, or the second pair's
+// low-pass written over the first pair's input (the one loop would
+// overwrite input samples before the first pair read them).
+TEST_F(FilterTest, TwoPairsInOneLoopEqualTheirTasksInTurn)
+{
+    constexpr int total = 400;
+    std::mt19937_64 random(11);
+    std::uniform_real_distribution<double> value(-1.0, 1.0);
+    std::uniform_int_distribution<int> length(0, 50);
+    std::uniform_real_distribution<double> factor(0.01, 0.99);
+    std::vector<double> input[2] = {std::vector<double>(total), std::vector<double>(total)};
+    for (std::vector<double>& channel : input)
+        for (double& v : channel)
+            v = value(random);
+    std::int32_t states[4] = {state};
+    for (int f = 1; f < 4; ++f)
+        states[f] = engine->acquireBuffer(sizeof(CDCDAWFilterState) / sizeof(double));
+    for (bool overInput : {false, true}) {
+        std::vector<int> pieces;
+        std::vector<int> glides; // per piece: a bit per state
+        std::vector<double> factors;
+        for (int at = 0; at < total; at += pieces.back()) {
+            pieces.push_back(std::min(length(random), total - at));
+            glides.push_back(random() % 3 == 0 ? static_cast<int>(random() % 16) : 0);
+            factors.push_back(factor(random));
+        }
+        std::vector<double> out[2][4];
+        double y[2][4];
+        for (int together : {0, 1}) {
+            for (int f = 0; f < 4; ++f) {
+                setCoefficients(0.9, f % 2 == 0 ? 0.0 : -0.85, f < 2 ? -0.85 : -0.7);
+                run(DCDAW_fltlphp1i, 0, 9 / 0.015, {states[f], coefficients}); // glides of 9 samples
+            }
+            const std::int32_t in[2] = {buffer(input[0]), buffer(input[1])};
+            std::int32_t outs[4];
+            for (int k = 0; k < 4; ++k)
+                outs[k] = k == 2 && overInput ? in[0] : engine->acquireBuffer(total);
+            for (std::size_t p = 0, at = 0; p < pieces.size(); at += pieces[p], ++p) {
+                for (int f = 0; f < 4; ++f)
+                    if ((glides[p] & (1 << f)) != 0) {
+                        setCoefficients(0.9, f % 2 == 0 ? 0.0 : factors[p] - 1, factors[p] - 1);
+                        run(DCDAW_fltlphp1u, 0, 0.0, {states[f], coefficients});
+                    }
+                const auto shift = static_cast<std::int32_t>(at);
+                auto area = [&](std::int32_t handle) { return engine->bufferData(advanceHandle(handle, shift)); };
+                const CDCDAWFilterPair a{area(outs[0]), area(outs[1]), engine->bufferData(states[0]),
+                                         engine->bufferData(states[1]), area(in[0])};
+                const CDCDAWFilterPair b{area(outs[2]), area(outs[3]), engine->bufferData(states[2]),
+                                         engine->bufferData(states[3]), area(in[1])};
+                if (together != 0) {
+                    dcdawRunFilterPairs(a, b, pieces[p]);
+                } else {
+                    for (int q = 0; q < 2; ++q)
+                        run(DCDAW_fltlphp1, pieces[p], 0.0,
+                            {advanceHandle(outs[2 * q], shift), advanceHandle(outs[2 * q + 1], shift),
+                             states[2 * q], states[2 * q + 1], advanceHandle(in[q], shift)});
+                }
+            }
+            for (int k = 0; k < 4; ++k) {
+                out[together][k] = samples(outs[k], total);
+                y[together][k] = reinterpret_cast<CDCDAWFilterState*>(engine->bufferData(states[k]))->y;
+                if (!(k == 2 && overInput))
+                    engine->releaseBuffer(outs[k]);
+            }
+            engine->releaseBuffer(in[0]);
+            engine->releaseBuffer(in[1]);
+        }
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(std::memcmp(out[0][k].data(), out[1][k].data(), total * sizeof(double)), 0)
+                << "output " << k << (overInput ? ", second low-pass over the first input" : "");
+        EXPECT_EQ(std::memcmp(y[0], y[1], sizeof y[0]), 0);
+    }
+    for (int f = 1; f < 4; ++f)
+        engine->releaseBuffer(states[f]);
+}
+
 TEST_F(FilterTest, HighPassWithGainScalesTheHighPass)
 {
     setCoefficients(0.9, -1.8, -0.8); // k 0.2, g 2.25

@@ -163,11 +163,13 @@ CAudioExtParam* extParam(CHeadlessWrapper& wrapper, const char* name)
     return nullptr;
 }
 
-// What the run list ran: slices, and low-pass/high-pass pairs in one kernel.
+// What the run list ran: slices, low-pass/high-pass pairs in one kernel, and
+// of those the ones run in one loop with another channel's pair.
 struct ListCounts {
     std::int64_t steadySlices = 0;
     std::int64_t pairedFilters = 0;
     std::int64_t changedSlices = 0;
+    std::int64_t jointFilters = 0;
 };
 
 // Runs a program for blocks of frames with the events (the last one at
@@ -229,6 +231,7 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
     counts.steadySlices = wrapper->runPlan.steadySlices - before;
     counts.pairedFilters = wrapper->runPlan.pairedFilterRuns;
     counts.changedSlices = wrapper->runPlan.changedSlices;
+    counts.jointFilters = wrapper->runPlan.jointFilterRuns;
     return all;
 }
 
@@ -237,9 +240,9 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
 // new plan, a new sample rate) takes the stepping. Both must give the same
 // samples, bit for bit, whatever the program, the block size and the slices.
 // With both filters on, the list runs each low-pass and high-pass pair in
-// one kernel, also while either glides to a new frequency (glides start
-// inside slices and end inside later ones); with one filter off it runs the
-// other alone.
+// one kernel, and two channels' pairs in one loop, also while a filter
+// glides to a new frequency (glides start inside slices and end inside later
+// ones); with one filter off it runs the other alone.
 TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
 {
     std::vector<Event> events = {
@@ -289,6 +292,7 @@ TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
         EXPECT_GT(listed.steadySlices, 0);
         EXPECT_GT(listed.pairedFilters, 0);
         EXPECT_GT(listed.changedSlices, 0);
+        EXPECT_EQ(listed.jointFilters > 0, c.channels > 1);
         EXPECT_EQ(stepped.steadySlices, 0);
     }
 }

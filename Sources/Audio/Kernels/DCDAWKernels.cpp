@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <emmintrin.h>
 
 #include "Audio/Kernels/DCDAWKernelsWide.h"
@@ -533,37 +534,103 @@ void kernelFlthp1g(CDCDAWTask* t)
 // those of the two loops; the high-pass output must not overlap the other
 // areas, whose samples the one loop would overwrite before the low-pass
 // read or wrote them.
-void kernelFltlphp1(CDCDAWTask* t)
+void runFilterPair(const CDCDAWFilterPair& p, int n)
 {
-    const int n = t->frames;
-    if (n <= 0)
-        return;
-    double* low = t->ptr[0];
-    double* high = t->ptr[1];
-    CDCDAWFilterState* lowState = filterState(t->ptr[2]);
-    CDCDAWFilterState* highState = filterState(t->ptr[3]);
-    const double* in = t->ptr[4];
-    if (dcdawVectorise && lowState->remaining < 1 && highState->remaining < 1 && disjoint(high, low, n) &&
-        disjoint(high, in, n)) {
+    CDCDAWFilterState* lowState = filterState(p.lowState);
+    CDCDAWFilterState* highState = filterState(p.highState);
+    if (dcdawVectorise && lowState->remaining < 1 && highState->remaining < 1 && disjoint(p.high, p.low, n) &&
+        disjoint(p.high, p.in, n)) {
         const double kLow = lowState->k;
         const double kHigh = highState->k;
         double yLow = lowState->y;
         double yHigh = highState->y;
 #pragma GCC unroll 2
         for (int i = 0; i < n; ++i) {
-            const double x = in[i];
+            const double x = p.in[i];
             yLow = yLow + (x - yLow) * kLow;
-            low[i] = yLow;
+            p.low[i] = yLow;
             yHigh = yHigh + (yLow - yHigh) * kHigh;
-            high[i] = yLow - yHigh;
+            p.high[i] = yLow - yHigh;
         }
         lowState->y = yLow;
         highState->y = yHigh;
         return;
     }
-    runOnePole<FilterOutput::lowPass>(low, lowState, in, n);
-    runOnePole<FilterOutput::highPass>(high, highState, low, n);
+    runOnePole<FilterOutput::lowPass>(p.low, lowState, p.in, n);
+    runOnePole<FilterOutput::highPass>(p.high, highState, p.low, n);
 }
+
+// Whether a pair's outputs stay clear of the other pair's areas.
+bool apart(const CDCDAWFilterPair& p, const CDCDAWFilterPair& q, int n)
+{
+    for (double* out : {p.low, p.high})
+        for (const double* area : {static_cast<const double*>(q.low), static_cast<const double*>(q.high), q.in})
+            if (!disjoint(out, area, n))
+                return false;
+    return true;
+}
+
+bool steady(const CDCDAWFilterPair& p)
+{
+    return filterState(p.lowState)->remaining < 1 && filterState(p.highState)->remaining < 1;
+}
+
+// A low-pass task b0 <- b4 (state b2) followed by a high-pass task b1 <- b0
+// (state b3). Outside glides both recurrences run in one loop: the
+// high-pass of sample i needs only the low-pass of sample i and its own
+// previous state, so the two chains overlap. Each sample's operations are
+// those of the two loops; the high-pass output must not overlap the other
+// areas, whose samples the one loop would overwrite before the low-pass
+// read or wrote them.
+void kernelFltlphp1(CDCDAWTask* t)
+{
+    if (t->frames > 0)
+        runFilterPair({t->ptr[0], t->ptr[1], t->ptr[2], t->ptr[3], t->ptr[4]}, t->frames);
+}
+
+} // namespace
+
+void dcdawRunFilterPairs(const CDCDAWFilterPair& a, const CDCDAWFilterPair& b, int frames)
+{
+    const int n = frames;
+    if (n <= 0)
+        return;
+    if (!dcdawVectorise || !steady(a) || !steady(b) || !apart(a, b, n) || !apart(b, a, n) ||
+        !disjoint(a.high, a.low, n) || !disjoint(a.high, a.in, n) || !disjoint(b.high, b.low, n) ||
+        !disjoint(b.high, b.in, n)) {
+        runFilterPair(a, n);
+        runFilterPair(b, n);
+        return;
+    }
+    CDCDAWFilterState* states[4] = {filterState(a.lowState), filterState(a.highState), filterState(b.lowState),
+                                    filterState(b.highState)};
+    const double kLowA = states[0]->k;
+    const double kHighA = states[1]->k;
+    const double kLowB = states[2]->k;
+    const double kHighB = states[3]->k;
+    double yLowA = states[0]->y;
+    double yHighA = states[1]->y;
+    double yLowB = states[2]->y;
+    double yHighB = states[3]->y;
+    for (int i = 0; i < n; ++i) {
+        const double xA = a.in[i];
+        const double xB = b.in[i];
+        yLowA = yLowA + (xA - yLowA) * kLowA;
+        yLowB = yLowB + (xB - yLowB) * kLowB;
+        a.low[i] = yLowA;
+        b.low[i] = yLowB;
+        yHighA = yHighA + (yLowA - yHighA) * kHighA;
+        yHighB = yHighB + (yLowB - yHighB) * kHighB;
+        a.high[i] = yLowA - yHighA;
+        b.high[i] = yLowB - yHighB;
+    }
+    states[0]->y = yLowA;
+    states[1]->y = yHighA;
+    states[2]->y = yLowB;
+    states[3]->y = yHighB;
+}
+
+namespace {
 
 // --- Cross-fade ----------------------------------------------------------------------------------------
 

@@ -78,6 +78,23 @@ extern const CDCDAWTaskDesc DCDAW_xfadew;
 // Every kernel, in the order above.
 extern const CDCDAWTaskDesc* const dcdawKernels[26];
 
+// The areas of one DCDAW_fltlphp1 task: low-pass output, high-pass output,
+// their states and the input.
+struct CDCDAWFilterPair {
+    double* low;
+    double* high;
+    double* lowState;
+    double* highState;
+    const double* in;
+};
+
+// Two DCDAW_fltlphp1 tasks over independent areas in one loop, so that
+// their four recurrences overlap (one task record cannot hold ten buffers;
+// called directly where no engine workers run). Each pair's samples are
+// those of its own task; a glide on any state, or outputs that overlap the
+// other areas, run the two tasks' loops in turn.
+void dcdawRunFilterPairs(const CDCDAWFilterPair& a, const CDCDAWFilterPair& b, int frames);
+
 // When false the arithmetic and noise kernels take their scalar paths only and the
 // one-pole filters their sample-by-sample loop (tests and benchmarks compare the
 // two); true by default.

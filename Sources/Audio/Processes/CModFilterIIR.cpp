@@ -234,6 +234,12 @@ bool CModFilterIIRPair::arm(CAudioProcessBase* lowPass, CAudioProcessBase* highP
     return true;
 }
 
+void CModFilterIIRPair::runWith(CModFilterIIRPair& next)
+{
+    waitsForNext = 1;
+    next.waiting = this;
+}
+
 bool CModFilterIIRPair::defer(CModFilterIIRModule& lowPass)
 {
     if (pending != 0 || !lowPass.runsOnly(DCDAW_fltlp1))
@@ -253,23 +259,44 @@ bool CModFilterIIRPair::defer(CModFilterIIRModule& lowPass)
 
 bool CModFilterIIRPair::runBoth(CModFilterIIRModule& highPass)
 {
-    if (pending == 0)
+    if (pending != 1)
         return false;
     if (highPass.runsOnly(DCDAW_flthp1) && highPass.frames == frames && highPass.inputHandle(0) == lowOut) {
-        const std::int32_t out = engine->acquireBuffer(frames);
-        if (out != dcdawNoBuffer) {
-            issueKernel(engine, DCDAW_fltlphp1, frames, 0.0,
-                        {lowOut, out, lowState, highPass.states[0].stateBuffer, input});
+        highOut = engine->acquireBuffer(frames);
+        if (highOut != dcdawNoBuffer) {
+            highState = highPass.states[0].stateBuffer;
+            highPass.outputs[0].handle = highOut;
+            if (waitsForNext != 0) {
+                // The high-pass step's end releases the low-pass output: held too.
+                engine->addBufferRef(lowOut);
+                pending = 2;
+                return true;
+            }
+            if (waiting != nullptr && waiting->pending == 2 && waiting->frames == frames) {
+                dcdawRunFilterPairs(waiting->areas(), areas(), frames);
+                waiting->pending = 0;
+                ++waiting->runs;
+                ++waiting->joined;
+                engine->releaseBuffer(waiting->input);
+                engine->releaseBuffer(waiting->lowOut);
+            } else {
+                issueKernel(engine, DCDAW_fltlphp1, frames, 0.0, {lowOut, highOut, lowState, highState, input});
+            }
             engine->releaseBuffer(input);
             pending = 0;
             ++runs;
-            highPass.outputs[0].handle = out;
             return true;
         }
     }
     // Not the reader expected: the low-pass runs first, then this step as usual.
     runLowPass();
     return false;
+}
+
+CDCDAWFilterPair CModFilterIIRPair::areas() const
+{
+    return {engine->bufferData(lowOut), engine->bufferData(highOut), engine->bufferData(lowState),
+            engine->bufferData(highState), engine->bufferData(input)};
 }
 
 void CModFilterIIRPair::runLowPass()
@@ -279,15 +306,28 @@ void CModFilterIIRPair::runLowPass()
     pending = 0;
 }
 
+void CModFilterIIRPair::runWaiting()
+{
+    issueKernel(engine, DCDAW_fltlphp1, frames, 0.0, {lowOut, highOut, lowState, highState, input});
+    ++runs;
+    engine->releaseBuffer(input);
+    engine->releaseBuffer(lowOut);
+    pending = 0;
+}
+
 void CModFilterIIRPair::finish()
 {
-    if (pending != 0)
+    if (pending == 1)
         runLowPass();
+    else if (pending == 2)
+        runWaiting();
     if (low != nullptr) {
         low->pair = nullptr;
         high->pair = nullptr;
     }
     low = high = nullptr;
+    waiting = nullptr;
+    waitsForNext = 0;
 }
 
 } // namespace drl

@@ -6,6 +6,7 @@
 // replaces the filter (cross-faded by the framework when "index" is a
 // smooth-update parameter). Without a generator or section the input passes.
 #include "Audio/Filters/CAudioFilterGen.h"
+#include "Audio/Kernels/DCDAWKernels.h"
 #include "Audio/Processes/CAudioModuleDef.h"
 #include "Audio/Processes/CAudioProcessTerminal.h"
 
@@ -20,33 +21,50 @@ class CModFilterIIRModule;
 // low-pass step takes its output buffer and keeps its input, and its kernel
 // waits for the high-pass step, which runs both. Armed by the run list for
 // the span from the low-pass step to the high-pass step, in which nothing
-// may read the low-pass output. Each sample sees the operations of the two
-// kernels in turn, so the output is the same.
+// may read the low-pass output. Two pairs of independent channels can run in
+// one loop of four recurrences: the first pair's high-pass step then waits
+// too, for the second pair's, and nothing may read either output before
+// that. Each sample sees the operations of the kernels in turn, so the
+// output is the same.
 class CModFilterIIRPair {
 public:
     // Arms the pair of two filter processes when each runs one instance, the
     // first a low-pass and the second a high-pass section; false otherwise
     // (the two then step as usual).
     bool arm(CAudioProcessBase* lowPass, CAudioProcessBase* highPass);
-    // Disarms; runs the low-pass kernel still waiting, if any.
+    // This armed pair's kernel waits for the armed next pair's high-pass step.
+    void runWith(CModFilterIIRPair& next);
+    // Disarms; runs the kernel still waiting, if any.
     void finish();
 
-    // The paired kernel runs (tests and benchmarks count them).
+    // The pair's runs in a paired kernel, and of those the ones in one loop
+    // with the next pair (tests count them).
     std::int32_t runs = 0;
+    std::int32_t joined = 0;
 
 private:
     friend class CModFilterIIRModule;
     bool defer(CModFilterIIRModule& lowPass);
     bool runBoth(CModFilterIIRModule& highPass);
     void runLowPass();
+    // Runs the pair's kernel once both outputs wait; releases what it held.
+    void runWaiting();
+    CDCDAWFilterPair areas() const;
 
     CModFilterIIRModule* low = nullptr;
     CModFilterIIRModule* high = nullptr;
     CDCDAWContext* engine = nullptr;
+    // The pair whose kernel waits for this one's high-pass step, and whether
+    // this one's waits for the next pair's.
+    CModFilterIIRPair* waiting = nullptr;
+    std::uint8_t waitsForNext = 0;
     std::int32_t frames = 0;
     std::int32_t input = dcdawNoBuffer;
     std::int32_t lowOut = dcdawNoBuffer;
     std::int32_t lowState = dcdawNoBuffer;
+    std::int32_t highOut = dcdawNoBuffer;
+    std::int32_t highState = dcdawNoBuffer;
+    // 1: the low-pass kernel waits; 2: both wait (the next pair runs them).
     std::uint8_t pending = 0;
 };
 
