@@ -46,10 +46,8 @@ bool CAudioRunPlan::runSteady()
     }
     if (usable == 0)
         return false;
-    if (anyDue()) {
-        synced = 0;
-        return false;
-    }
+    if (anyDue())
+        return runChangedSlice();
     const std::int32_t frames = topFrames();
     if (frames <= 0) {
         synced = 0;
@@ -59,13 +57,90 @@ bool CAudioRunPlan::runSteady()
         return false;
     if (frames != advanceFrames)
         prepareAdvance(frames);
+    runSlice(frames);
+    return true;
+}
+
+bool CAudioRunPlan::runChangedSlice()
+{
+    const std::int32_t frames = topFrames();
+    if (frames <= 0 || !dueAtStart(frames)) {
+        synced = 0;
+        return false;
+    }
+    if (synced == 0 && !syncQueues())
+        return false;
+    if (frames != advanceFrames)
+        prepareAdvance(frames);
+    if (!applyDue(frames)) {
+        synced = 0;
+        return false;
+    }
+    runSlice(frames);
+    ++changedSlices;
+    return true;
+}
+
+inline void CAudioRunPlan::runSlice(std::int32_t frames)
+{
     runOps(frames);
     // Each process's time moves on by the slice once it ran (no step of the
     // list reads a time).
     for (const CAdvance& advance : advances)
         advance.process->time += advance.seconds;
     ++steadySlices;
+}
+
+bool CAudioRunPlan::dueAtStart(std::int32_t frames) const
+{
+    // As a step start applies them: triggers before the sample after the
+    // step's first fire, changes before it (less the time shift) are taken;
+    // whatever stays must lie at least the whole slice ahead.
+    for (int i = 0; i < dueFlags.count(); ++i) {
+        if (*dueFlags[i] == 0)
+            continue;
+        const CAudioProcessBase* p = dueTerminals[i];
+        if (p == nullptr)
+            return false;
+        const double horizon = p->time + p->samplePeriod;
+        const auto ahead = [p, frames](double at) { return roundHalfAway((at - p->time) * p->sampleRate) >= frames; };
+        for (const CAudioProcessTrigger* t = p->triggers; t != nullptr; t = t->next)
+            if (t->time >= horizon && !ahead(t->time))
+                return false;
+        const double changeHorizon = horizon - p->timeShift;
+        for (const CAudioParamChangeList::CNode* node = p->changes.head; node != nullptr; node = node->next)
+            if (node->change->time >= changeHorizon && !ahead(node->change->time + p->timeShift))
+                return false;
+    }
     return true;
+}
+
+void CAudioRunPlan::findDueEntries()
+{
+    for (int i = 0; i < dueTerminals.count(); ++i)
+        for (int e = 0; e < entries.count() && dueTerminals[i] != nullptr; ++e)
+            if (entries[e].process == dueTerminals[i])
+                dueEntries[i] = e;
+}
+
+bool CAudioRunPlan::applyDue(std::int32_t frames)
+{
+    // A fade started here sets its end trigger; one inside the slice
+    // shortens the step, and the slice then takes the stepping, whose step
+    // start applies nothing more at the same time.
+    bool whole = true;
+    for (int i = 0; i < dueFlags.count(); ++i) {
+        if (*dueFlags[i] == 0)
+            continue;
+        const int index = dueEntries[i];
+        CAudioProcessBase* p = entries[index].process;
+        p->step = frames;
+        p->applyParamChanges();
+        whole = whole && p->step == frames;
+        if (entries[index].stamp != static_cast<CAudioModuleTerminal*>(p)->instanceChanges)
+            refreshTerminal(index);
+    }
+    return whole;
 }
 
 bool CAudioRunPlan::anyDue() const
@@ -88,6 +163,8 @@ bool CAudioRunPlan::plan()
     entries.clear();
     processes.clear();
     dueFlags.clear();
+    dueEntries.clear();
+    dueTerminals.clear();
     innerConnections.clear();
     topConnections.clear();
     resolved = 0;
@@ -99,7 +176,7 @@ bool CAudioRunPlan::plan()
 
 CAudioRunPlan::CEntry* CAudioRunPlan::addEntry(Kind kind, CAudioProcessBase* process)
 {
-    return entries.append({kind, 0, 0, 0, process, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    return entries.append({kind, 0, 0, 0, process, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
 }
 
 bool CAudioRunPlan::addProcess(CAudioProcessBase* process)
@@ -108,6 +185,8 @@ bool CAudioRunPlan::addProcess(CAudioProcessBase* process)
         return false;
     processes.append(process);
     dueFlags.append(&process->pendingChanges);
+    dueEntries.append(-1);
+    dueTerminals.append(nullptr);
     // Input delays and inserted alignment blocks take the ordinary stepping.
     if (process->delayList.count() != 1)
         return false;
@@ -123,6 +202,8 @@ bool CAudioRunPlan::addProcess(CAudioProcessBase* process)
     if (type == typeid(CAudioProcess)) {
         auto* container = static_cast<CAudioProcess*>(process);
         dueFlags.append(&container->rebuild);
+        dueEntries.append(-1);
+        dueTerminals.append(nullptr);
         addEntry(Kind::container, process);
         for (CAudioProcessBase* child : container->sequence)
             if (!addProcess(child))
@@ -142,9 +223,10 @@ bool CAudioRunPlan::addProcess(CAudioProcessBase* process)
         addEntry(Kind::node, process);
         return process->mainPort != nullptr;
     }
-    if (auto* terminal = dynamic_cast<CAudioModuleTerminal*>(process)) {
+    if (dynamic_cast<CAudioModuleTerminal*>(process) != nullptr) {
         addEntry(Kind::terminal, process);
-        return terminal->transitions.isEmpty();
+        dueTerminals[dueTerminals.count() - 1] = process;
+        return true;
     }
     return false;
 }
@@ -191,27 +273,72 @@ bool CAudioRunPlan::syncQueues()
             if (!channel->isEmpty() || channel->read->buffer != dcdawNoBuffer)
                 return false;
         }
-        c->refreshNodes();
     }
+    // Once the plan is resolved, every node the run data holds is the one of its first sync.
+    if (resolved != 0) {
+        rewindQueues();
+        refreshTerminals();
+        advanceFrames = 0;
+        synced = 1;
+        return true;
+    }
+    for (CAudioProcessConnection* c : innerConnections)
+        c->refreshNodes();
     // The read nodes stay in place while slices are steady, so the inputs stay bound.
     for (CAudioProcessBase* process : processes)
         if (process != top)
             process->bindInputs(false);
-    if (resolved == 0) {
-        resolved = 1;
-        resolve();
-        if (!checkWrites()) {
-            usable = 0;
-            return false;
-        }
-        shortenHops();
-        pairFilters();
-        compile();
+    resolved = 1;
+    resolve();
+    if (!checkWrites()) {
+        usable = 0;
+        return false;
     }
+    shortenHops();
+    pairFilters();
+    findDueEntries();
+    compile();
     refreshRunNodes();
+    saveHomes();
+    refreshTerminals();
     advanceFrames = 0;
     synced = 1;
     return true;
+}
+
+void CAudioRunPlan::saveHomes()
+{
+    innerQueues.clear();
+    homes.clear();
+    boundInputs.clear();
+    for (CAudioProcessConnection* c : innerConnections) {
+        const CAudioBufferQueue* segment = c->queue.segments[0];
+        for (int i = 0; i < segment->channelCount; ++i) {
+            innerQueues.append(segment->channels[i]);
+            homes.append(segment->channels[i]->read);
+        }
+    }
+    for (CAudioProcessBase* process : processes)
+        if (process != top)
+            for (CAudioProcessPort* p : process->ports)
+                for (int k = 0; k < p->channelCount; ++k)
+                    boundInputs.append({&p->inputs[k], p->inputs[k]});
+}
+
+void CAudioRunPlan::rewindQueues()
+{
+    // Every node of an empty ring is empty and carries the ring's channel,
+    // group and latency: any of them can be the next one written.
+    CAudioChannelQueue* const* queue = innerQueues.data();
+    CAudioBlockNode* const* home = homes.data();
+    for (int i = 0; i < innerQueues.count(); ++i) {
+        queue[i]->read = home[i];
+        queue[i]->write = home[i];
+    }
+    for (CAudioProcessConnection* c : innerConnections)
+        c->refreshNodes();
+    for (const CBoundInput& bound : boundInputs)
+        *bound.slot = bound.value;
 }
 
 bool CAudioRunPlan::listsEveryOutput(CAudioModuleTerminal* terminal)
@@ -288,6 +415,8 @@ void CAudioRunPlan::resolve()
             auto* terminal = static_cast<CAudioModuleTerminal*>(process);
             entry.allListed = listsEveryOutput(terminal) ? 1 : 0;
             entry.unlisted = entry.allListed == 0 || terminal->outputList.count() > entry.outCount ? 1 : 0;
+            entry.stamp = terminal->instanceChanges;
+            entry.live = terminal->transitions.isEmpty() && terminal->runList.count() == terminal->slots.count() ? 0 : 1;
             for (CAudioModule* instance : terminal->runList)
                 modules.append(instance);
             for (int k = 0; k < entry.outCount; ++k)
@@ -438,8 +567,11 @@ void CAudioRunPlan::compile()
     for (CAudioProcessBase* process : processes)
         advances.append({process, 0.0});
     ops.clear();
-    for (int i = 0; i < entries.count(); ++i)
-        addOps(i);
+    for (int i = 0; i < entries.count(); ++i) {
+        entries[i].opFirst = ops.count();
+        addOps(i, ops);
+        entries[i].opCount = ops.count() - entries[i].opFirst;
+    }
 }
 
 int CAudioRunPlan::ownOutput(const CAudioModule* instance, const CAudioModuleOutput* out)
@@ -450,10 +582,14 @@ int CAudioRunPlan::ownOutput(const CAudioModule* instance, const CAudioModuleOut
     return -1;
 }
 
-void CAudioRunPlan::addOps(int index)
+void CAudioRunPlan::addOps(int index, CInlineArray<COp, 64>& ops)
 {
     const CEntry& entry = entries[index];
     CAudioProcessBase* process = entry.process;
+    if (entry.kind == Kind::terminal && entry.live != 0) {
+        ops.append({Op::live, 0, index, nullptr, nullptr});
+        return;
+    }
     const bool known = entry.kind == Kind::container || entry.kind == Kind::stackBegin ||
                        entry.kind == Kind::stackEnd || entry.kind == Kind::terminal || entry.kind == Kind::node;
     if (!known || entry.genericMix != 0 || entry.unlisted != 0) {
@@ -543,12 +679,63 @@ void CAudioRunPlan::refreshRunNodes()
         mix.a = *mix.sourceA;
         mix.b = *mix.sourceB;
     }
-    for (COp& op : ops) {
-        if (op.kind == Op::output || op.kind == Op::moduleOutput)
-            op.other = destNodes[op.index];
-        else if (op.kind == Op::clear)
-            op.subject = clearNodes[op.index];
+    for (COp& op : ops)
+        refreshOpNodes(op);
+}
+
+void CAudioRunPlan::refreshOpNodes(COp& op)
+{
+    if (op.kind == Op::output || op.kind == Op::moduleOutput)
+        op.other = destNodes[op.index];
+    else if (op.kind == Op::clear)
+        op.subject = clearNodes[op.index];
+}
+
+void CAudioRunPlan::refreshTerminals()
+{
+    for (int i = 0; i < entries.count(); ++i) {
+        const CEntry& entry = entries[i];
+        const bool terminal = entry.kind == Kind::terminal || entry.kind == Kind::filterPair ||
+                              entry.kind == Kind::twoFilterPairs || entry.kind == Kind::pairedTerminal;
+        if (terminal && entry.stamp != static_cast<CAudioModuleTerminal*>(entry.process)->instanceChanges)
+            refreshTerminal(i);
     }
+}
+
+void CAudioRunPlan::refreshTerminal(int index)
+{
+    CEntry& entry = entries[index];
+    auto* terminal = static_cast<CAudioModuleTerminal*>(entry.process);
+    entry.stamp = terminal->instanceChanges;
+    // The planned shape: one instance per slot, as many instances as were
+    // read, every handed-out output still on the output list.
+    bool planned = terminal->transitions.isEmpty() && terminal->runList.count() == terminal->slots.count() &&
+                   terminal->runList.count() == entry.moduleCount && terminal->outputList.count() >= entry.outCount;
+    if (planned) {
+        for (int i = 0; i < entry.moduleCount; ++i)
+            modules[entry.moduleFirst + i] = terminal->runList[i];
+        for (int k = 0; k < entry.outCount; ++k)
+            fans[entry.outFirst + k].output = terminal->outputList[k];
+        entry.allListed = listsEveryOutput(terminal) ? 1 : 0;
+        entry.unlisted = entry.allListed == 0 || terminal->outputList.count() > entry.outCount ? 1 : 0;
+    }
+    const std::uint8_t wasLive = entry.live;
+    entry.live = planned ? 0 : 1;
+    if (entry.kind != Kind::terminal)
+        return;
+    // The same shape compiles to as many operations: they replace the old ones in place.
+    CInlineArray<COp, 64> compiled;
+    addOps(index, compiled);
+    if (compiled.count() == entry.opCount) {
+        for (int i = 0; i < compiled.count(); ++i) {
+            refreshOpNodes(compiled[i]);
+            ops[entry.opFirst + i] = compiled[i];
+        }
+        return;
+    }
+    entry.live = 1;
+    if (wasLive == 0)
+        ops[entry.opFirst] = {Op::live, 0, index, nullptr, nullptr};
 }
 
 void CAudioRunPlan::prepareAdvance(std::int32_t frames)
@@ -755,6 +942,12 @@ void CAudioRunPlan::runOps(std::int32_t frames)
         case Op::entry:
             runEntry(entries[op->index], frames);
             break;
+        case Op::live: {
+            const CEntry& entry = entries[op->index];
+            stepLiveTerminal(entry, frames);
+            op += entry.opCount - 1;
+            break;
+        }
         }
     }
 }
@@ -849,7 +1042,7 @@ void CAudioRunPlan::runEntry(const CEntry& entry, std::int32_t frames)
         clearInputs(entry);
         break;
     case Kind::terminal:
-        stepTerminal(entry, frames);
+        runTerminal(entry, frames);
         break;
     case Kind::node:
         stepNode(entry, frames);
@@ -928,7 +1121,35 @@ inline void CAudioRunPlan::stepNode(const CEntry& entry, std::int32_t frames)
 
 void CAudioRunPlan::runTerminal(const CEntry& entry, std::int32_t frames)
 {
-    stepTerminal(entry, frames);
+    if (entry.live != 0)
+        stepLiveTerminal(entry, frames);
+    else
+        stepTerminal(entry, frames);
+}
+
+void CAudioRunPlan::stepLiveTerminal(const CEntry& entry, std::int32_t frames)
+{
+    // The terminal's own step: its instances as they are now, the fades
+    // mixed, the outputs on its output list handed out (those past the
+    // handed-out channels released), the old instances' rest released.
+    auto* terminal = static_cast<CAudioModuleTerminal*>(entry.process);
+    mixInputs(entry, frames);
+    terminal->runInstances();
+    for (int k = 0; k < terminal->outputList.count(); ++k) {
+        CAudioModuleOutput* out = terminal->outputList[k];
+        const std::int32_t buffer = out->handle;
+        if (buffer == dcdawNoBuffer)
+            continue;
+        out->handle = dcdawNoBuffer;
+        if (k < entry.outCount)
+            handOut(fans[entry.outFirst + k], entry.process, buffer, frames, false);
+        else
+            engine->releaseBuffer(buffer);
+    }
+    terminal->releaseOldOutputs();
+    passFans(entry, frames);
+    releaseInputMixes(entry);
+    clearInputs(entry);
 }
 
 void CAudioRunPlan::runNode(const CEntry& entry, std::int32_t frames)

@@ -1,18 +1,23 @@
 #pragma once
 // The planned run list of the graph below the top container: its processes
 // flattened, in the order in which stepping runs them, into one list. A
-// slice in which nothing is due anywhere (no parameter change, trigger,
-// format change or plan rebuild pending, every inner queue empty, the
-// host's block the whole step of the top) is run from the list: every
-// process takes one step of the whole slice and each block goes from its
-// writer straight into the empty read nodes of its final readers (past the
-// containers and stacks that only pass it on); no queue moves. Any other
-// slice takes the ordinary stepping; both leave every inner queue empty at
-// the slice's end, so the two meet at slice boundaries. The list is planned
-// again after the engine's wiring counter moved, once four slices in a row
-// went without a wiring change. A steady slice runs a flat list of
-// operations compiled from the entries, with every pointer that holds still
-// between steady slices resolved at the last sync after stepping.
+// slice in which nothing is due but module terminals' changes and triggers
+// at its first sample (no format change or plan rebuild pending, nothing due
+// inside the slice, every inner queue empty, the host's block the whole
+// step of the top) is run from the list: the due terminals apply their
+// changes as their step start would, then every process takes one step of
+// the whole slice and each block goes from its writer straight into the
+// empty read nodes of its final readers (past the containers and stacks
+// that only pass it on); no queue moves. A terminal whose instances changed
+// (a fade starting or ending) has them read again; while a fade runs it
+// takes its own whole step (instances, fade mix, outputs). Any other slice
+// takes the ordinary stepping (a fade ending inside the slice splits the
+// step there); both leave every inner queue empty at the slice's end, so
+// the two meet at slice boundaries. The list is planned again after the
+// engine's wiring counter moved, once four slices in a row went without a
+// wiring change. A steady slice runs a flat list of operations compiled
+// from the entries, with every pointer that holds still between steady
+// slices resolved at the last sync after stepping.
 //
 // Audio thread only. Planning allocates (it runs after the graph changed);
 // a steady slice allocates nothing. With engine workers the list is not used.
@@ -47,6 +52,8 @@ public:
     std::uint8_t forceStepping = 0;
     // Slices run from the list (tests).
     std::int64_t steadySlices = 0;
+    // Of those, slices whose terminals applied changes or ran fades (tests).
+    std::int64_t changedSlices = 0;
     // Tests and benchmarks: 0 runs paired filters as two ordinary entries, 1
     // each pair in its own kernel, 2 two channels' pairs in one loop.
     std::uint8_t filterPairs = 2;
@@ -98,6 +105,14 @@ private:
         // The port channels that the step sums from two sources.
         std::int32_t mixFirst;
         std::int32_t mixCount;
+        // The entry's operations.
+        std::int32_t opFirst;
+        std::int32_t opCount;
+        // A terminal's instanceChanges when its instances and outputs were read.
+        std::uint32_t stamp;
+        // A terminal that runs its instances, fades and outputs as they are
+        // now (a fade runs, or its instances changed since they were read).
+        std::uint8_t live;
     };
     // A block handed to several destinations. source: the slot that holds
     // it (a port's input slot for forwards, routes and a node's outputs;
@@ -144,7 +159,8 @@ private:
         mix,        // mixes[index] summed
         releaseMix, // subject's sum released
         consumeTop, // the top's inputs consumed
-        entry       // entries[index] run as a whole (any other kind or shape)
+        entry,      // entries[index] run as a whole (any other kind or shape)
+        live        // entries[index], a live terminal, run; its other operations skipped
     };
     struct COp {
         Op kind;
@@ -168,6 +184,11 @@ private:
     // The first steady slice after ordinary stepping: every inner queue
     // empty and one segment long, the read nodes refreshed, the inputs bound.
     bool syncQueues();
+    // After the first sync of a plan: each inner ring, empty after stepping,
+    // is turned back to the node it had then, and the inputs bound then are
+    // bound again, so every node the run data holds is valid as it is.
+    void rewindQueues();
+    void saveHomes();
     // The destinations of every entry (once per plan, on a synced graph).
     void resolve();
     void addFan(CAudioChannelHead* const* source, CAudioProcessBase* writer, std::int32_t channelId);
@@ -177,7 +198,21 @@ private:
     // time step (once per plan, after the fans are final).
     void compile();
     void addMixes(CEntry& entry);
-    void addOps(int index);
+    void addOps(int index, CInlineArray<COp, 64>& out);
+    void refreshOpNodes(COp& op);
+    // A terminal's instances and outputs read again after its instanceChanges
+    // moved: its operations compiled anew when its shape is the planned one,
+    // else it runs live.
+    void refreshTerminal(int index);
+    void refreshTerminals();
+    // Slices in which only terminals have something due, all of it at the
+    // slice's first sample: checked without side effects, then applied as
+    // each terminal's step start would (false: a step came out shorter).
+    bool dueAtStart(std::int32_t frames) const;
+    bool runChangedSlice();
+    void runSlice(std::int32_t frames);
+    bool applyDue(std::int32_t frames);
+    void findDueEntries();
     // The index of out among the instance's outputs; -1 when it is not one of them.
     static int ownOutput(const CAudioModule* instance, const CAudioModuleOutput* out);
     // The nodes that the run data reads and writes directly, after every sync.
@@ -213,6 +248,7 @@ private:
     void runTerminal(const CEntry& entry, std::int32_t frames);
     void runNode(const CEntry& entry, std::int32_t frames);
     void stepTerminal(const CEntry& entry, std::int32_t frames);
+    void stepLiveTerminal(const CEntry& entry, std::int32_t frames);
     void stepNode(const CEntry& entry, std::int32_t frames);
     void releaseUnlisted(const CEntry& entry);
     void passFans(const CEntry& entry, std::int32_t frames);
@@ -243,11 +279,24 @@ private:
     CInlineArray<CAudioProcessBase*, 32> processes;
     // Bytes that are 0 in a steady slice (pending changes, plan rebuilds).
     CInlineArray<const std::uint8_t*, 32> dueFlags;
+    // Per due flag: the terminal whose pending changes it is (null for any
+    // other flag) and its entry (found again once pairing reordered them).
+    CInlineArray<CAudioProcessBase*, 32> dueTerminals;
+    CInlineArray<std::int32_t, 32> dueEntries;
     // Every connection read by a process of the list, but the top's.
     CInlineArray<CAudioProcessConnection*, 32> innerConnections;
     CInlineArray<CFan, 32> fans;
     CInlineArray<CDest, 64> dests;
     CInlineArray<CAudioChannelQueue*, 64> clears;
+    // Each inner ring's node at the plan's first sync, and every port input
+    // slot of the planned processes with what it was bound to then.
+    CInlineArray<CAudioChannelQueue*, 64> innerQueues;
+    CInlineArray<CAudioBlockNode*, 64> homes;
+    struct CBoundInput {
+        CAudioChannelHead** slot;
+        CAudioChannelHead* value;
+    };
+    CInlineArray<CBoundInput, 64> boundInputs;
     // Compiled run data; the nodes are those of the last sync.
     CInlineArray<CAudioBlockNode*, 64> destNodes;
     CInlineArray<CAudioBlockNode*, 64> clearNodes;

@@ -168,6 +168,7 @@ CAudioExtParam* extParam(CHeadlessWrapper& wrapper, const char* name)
 struct ListCounts {
     std::int64_t steadySlices = 0;
     std::int64_t pairedFilters = 0;
+    std::int64_t changedSlices = 0;
     std::int64_t jointFilters = 0;
 };
 
@@ -229,6 +230,7 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
     }
     counts.steadySlices = wrapper->runPlan.steadySlices - before;
     counts.pairedFilters = wrapper->runPlan.pairedFilterRuns;
+    counts.changedSlices = wrapper->runPlan.changedSlices;
     counts.jointFilters = wrapper->runPlan.jointFilterRuns;
     return all;
 }
@@ -243,7 +245,7 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
 // ones); with one filter off it runs the other alone.
 TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
 {
-    const std::vector<Event> events = {
+    std::vector<Event> events = {
         {4, "OutGain", 0.3, -1, 0.0},  {7, "Delay1G", 0.8, 100, 0.0}, {9, "Delay1", 0.2, -1, 0.0},
         {12, "Delay2E", 1.0, -1, 0.0}, {15, "Bypass", 1.0, -1, 0.0},  {18, "Bypass", 0.0, -1, 0.0},
         {21, "HPEnabl", 1.0, -1, 0.0}, {22, "LPEnabl", 1.0, -1, 0.0}, {24, "OutGain", 0.7, 37, 0.0},
@@ -252,7 +254,17 @@ TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
         {47, "LPEnabl", 0.0, -1, 0.0}, {52, "LPEnabl", 1.0, -1, 0.0}, {57, "LPFreq", 0.6, -1, 0.0},
         {57, "HPFreq", 0.2, 30, 0.0},
     };
-    const int lastBlock = 57;
+    // Host automation, a change at every block's first sample: one gain, a
+    // delay time, three gains at once. Each change restarts the running fade
+    // when it ends, so fades end inside slices; a few changes fall inside one.
+    int lastBlock = 60;
+    const std::vector<std::vector<const char*>> automated = {{"OutGain"}, {"Delay1"}, {"OutGain", "Delay1G", "Delay2G"}};
+    for (const std::vector<const char*>& names : automated) {
+        for (int b = 0; b < 24; ++b, ++lastBlock)
+            for (const char* name : names)
+                events.push_back({lastBlock, name, (b & 1) != 0 ? 0.35 : 0.65, b % 7 == 3 ? 150 : -1, 0.0});
+        lastBlock += 20;
+    }
     struct Case {
         int program;
         std::int32_t channels;
@@ -279,6 +291,7 @@ TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
         EXPECT_EQ(differing, 0u) << "first at " << first;
         EXPECT_GT(listed.steadySlices, 0);
         EXPECT_GT(listed.pairedFilters, 0);
+        EXPECT_GT(listed.changedSlices, 0);
         EXPECT_EQ(listed.jointFilters > 0, c.channels > 1);
         EXPECT_EQ(stepped.steadySlices, 0);
     }

@@ -478,7 +478,7 @@ void CAudioModuleTerminal::mixTransition(CAudioModuleSlot* slot)
 
 void CAudioModuleTerminal::rebuildRunList()
 {
-    markWiringChanged();
+    ++instanceChanges;
     runList.clear();
     for (CAudioModuleSlot* slot : slots) {
         runList.append(slot->current);
@@ -489,7 +489,7 @@ void CAudioModuleTerminal::rebuildRunList()
 
 void CAudioModuleTerminal::refreshOutputList()
 {
-    markWiringChanged();
+    ++instanceChanges;
     outputList.clear();
     for (CAudioModuleSlot* slot : slots)
         for (int k = 0; k < slot->current->outputCount; ++k)
@@ -508,15 +508,34 @@ void CAudioModuleTerminal::rebuildOutputs()
 
 // --- Stepping -----------------------------------------------------------------------
 
+void CAudioModuleTerminal::runInstances()
+{
+    for (CAudioModule* instance : runList) {
+        instance->frames = step;
+        instance->process();
+    }
+    for (CAudioModuleSlot* slot : transitions)
+        mixTransition(slot);
+}
+
+void CAudioModuleTerminal::releaseOldOutputs()
+{
+    // The run list holds each slot's current instance, whose outputs all go
+    // out through the output list, and the old instance of each slot in
+    // transition: it is longer than the slot list only while one runs.
+    if (runList.count() > slots.count())
+        for (CAudioModule* instance : runList)
+            for (int k = 0; k < instance->outputCount; ++k)
+                if (instance->outputs[k].handle != dcdawNoBuffer) {
+                    engine->releaseBuffer(instance->outputs[k].handle);
+                    instance->outputs[k].handle = dcdawNoBuffer;
+                }
+}
+
 void CAudioModuleTerminal::process()
 {
     while (beginStep()) {
-        for (CAudioModule* instance : runList) {
-            instance->frames = step;
-            instance->process();
-        }
-        for (CAudioModuleSlot* slot : transitions)
-            mixTransition(slot);
+        runInstances();
         for (int k = 0; k < outputList.count(); ++k) {
             CAudioModuleOutput* out = outputList[k];
             if (out->handle == dcdawNoBuffer)
@@ -527,17 +546,7 @@ void CAudioModuleTerminal::process()
                 engine->releaseBuffer(out->handle);
             out->handle = dcdawNoBuffer;
         }
-        // The old instances' outputs that no fade consumed (none in a running
-        // transition). The run list holds each slot's current instance, whose
-        // outputs all went out above, and the old instance of each slot in
-        // transition: it is longer than the slot list only while one runs.
-        if (runList.count() > slots.count())
-            for (CAudioModule* instance : runList)
-                for (int k = 0; k < instance->outputCount; ++k)
-                    if (instance->outputs[k].handle != dcdawNoBuffer) {
-                        engine->releaseBuffer(instance->outputs[k].handle);
-                        instance->outputs[k].handle = dcdawNoBuffer;
-                    }
+        releaseOldOutputs();
         time += static_cast<double>(step) / sampleRate;
         if (endStep())
             break;

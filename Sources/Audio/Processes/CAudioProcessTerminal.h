@@ -53,6 +53,10 @@ public:
     // null where none matches or the port does not exist.
     virtual void findPortConnection(CAudioModuleInput* out, const CAudioModuleInput* in, int count,
                                     std::int32_t portNumber);
+    // One step's instances (frames = step) and the fades of the slots in transition.
+    void runInstances();
+    // Releases the outputs of old instances that no fade consumed.
+    void releaseOldOutputs();
 
     CInlineArray<CAudioModuleOutput*, 4> outputList;
     std::uint8_t rebuildOutputsFlag = 0;
@@ -72,6 +76,10 @@ public:
     COwningArray<CBinding, 4> bindings;
     // The bound keys that can carry a changed flag (0 to maxParams - 1), in binding order.
     CInlineArray<std::int32_t, 8> flagKeys;
+    // Moves whenever the run list or the output list is rebuilt without the
+    // wiring changing (a fade starting or ending): the planned run list
+    // re-reads this terminal's instances and outputs then.
+    std::uint32_t instanceChanges = 0;
 
 protected:
     virtual CAudioModule* newInstance() = 0;
