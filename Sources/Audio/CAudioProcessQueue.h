@@ -53,6 +53,16 @@ public:
         write = write->next;
         return true;
     }
+    // Consumes the block at the read position whole, releasing its
+    // reference; the queue must not be empty.
+    void popBlock(CDCDAWContext* engine)
+    {
+        if (read->buffer != dcdawNoBuffer)
+            engine->releaseBuffer(read->buffer);
+        read->buffer = dcdawNoBuffer;
+        read->samples = 0;
+        read = read->next;
+    }
     // Samples of every block between read and write.
     std::int32_t queuedSamples() const;
     // Releases every queued block and empties the queue.

@@ -42,14 +42,8 @@ bool consumeStep(CDCDAWContext* engine, CAudioProcessConnection* c, std::int32_t
         } else {
             for (int i = 0; i < count; ++i) {
                 CAudioChannelQueue* queue = channels[i];
-                if (queue->isEmpty())
-                    continue;
-                CAudioBlockNode* read = queue->read;
-                if (read->buffer != dcdawNoBuffer)
-                    engine->releaseBuffer(read->buffer);
-                read->buffer = dcdawNoBuffer;
-                read->samples = 0;
-                queue->read = read->next;
+                if (!queue->isEmpty())
+                    queue->popBlock(engine);
             }
         }
     }

@@ -34,7 +34,8 @@ bool CAudioRunPlan::feedsAny(const CEntry& entry, int first, int end) const
 void CAudioRunPlan::pairFilters()
 {
     for (int i = 0; i < entries.count(); ++i) {
-        if (entries[i].kind != Kind::terminal || typeid(*entries[i].process) != typeid(CModFilterIIR))
+        const CEntry& first = entries[i];
+        if (first.kind != Kind::terminal || typeid(*first.process) != typeid(CModFilterIIR))
             continue;
         // Follow the single output from entry to entry: each must be read by
         // the next entry alone, a node passing it on or the filter at the end.

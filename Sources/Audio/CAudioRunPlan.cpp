@@ -11,6 +11,21 @@
 
 namespace drl {
 
+namespace {
+
+// Hands an instance's output block into the empty node that reads it on the
+// list (the node's sample count stays 0).
+inline void handToNode(CAudioModuleOutput& out, CAudioBlockNode* node)
+{
+    const std::int32_t buffer = out.handle;
+    if (buffer != dcdawNoBuffer) {
+        out.handle = dcdawNoBuffer;
+        node->buffer = buffer;
+    }
+}
+
+} // namespace
+
 void CAudioRunPlan::attach(CAudioProcessBase* topProcess, CDCDAWContext* owner)
 {
     top = topProcess != nullptr && typeid(*topProcess) == typeid(CAudioProcess) ? static_cast<CAudioProcess*>(topProcess)
@@ -779,14 +794,8 @@ void CAudioRunPlan::consumeTop()
         const CAudioBufferQueue* segment = c->queue.segments[0];
         for (int i = 0; i < segment->channelCount; ++i) {
             CAudioChannelQueue* queue = segment->channels[i];
-            if (queue->isEmpty())
-                continue;
-            CAudioBlockNode* read = queue->read;
-            if (read->buffer != dcdawNoBuffer)
-                engine->releaseBuffer(read->buffer);
-            read->buffer = dcdawNoBuffer;
-            read->samples = 0;
-            queue->read = read->next;
+            if (!queue->isEmpty())
+                queue->popBlock(engine);
         }
     }
 }
@@ -863,24 +872,12 @@ void CAudioRunPlan::runOps(std::int32_t frames)
             auto* instance = static_cast<CAudioModule*>(op->subject);
             instance->frames = frames;
             instance->process();
-            CAudioModuleOutput& out = instance->outputs[op->slot];
-            const std::int32_t buffer = out.handle;
-            if (buffer != dcdawNoBuffer) {
-                out.handle = dcdawNoBuffer;
-                static_cast<CAudioBlockNode*>(op->other)->buffer = buffer;
-            }
+            handToNode(instance->outputs[op->slot], static_cast<CAudioBlockNode*>(op->other));
             break;
         }
-        case Op::output: {
-            auto* out = static_cast<CAudioModuleOutput*>(op->subject);
-            const std::int32_t buffer = out->handle;
-            if (buffer != dcdawNoBuffer) {
-                out->handle = dcdawNoBuffer;
-                // An empty node read on the list: its sample count stays 0.
-                static_cast<CAudioBlockNode*>(op->other)->buffer = buffer;
-            }
+        case Op::output:
+            handToNode(*static_cast<CAudioModuleOutput*>(op->subject), static_cast<CAudioBlockNode*>(op->other));
             break;
-        }
         case Op::clear: {
             auto* read = static_cast<CAudioBlockNode*>(op->subject);
             const std::int32_t buffer = read->buffer;
