@@ -1091,14 +1091,8 @@ void CAudioRunPlan::releaseUnlisted(const CEntry& entry)
             out->handle = dcdawNoBuffer;
         }
     }
-    for (int i = 0; entry.allListed == 0 && i < terminal->runList.count(); ++i) {
-        CAudioModule* instance = terminal->runList[i];
-        for (int k = 0; k < instance->outputCount; ++k)
-            if (instance->outputs[k].handle != dcdawNoBuffer) {
-                engine->releaseBuffer(instance->outputs[k].handle);
-                instance->outputs[k].handle = dcdawNoBuffer;
-            }
-    }
+    for (int i = 0; entry.allListed == 0 && i < terminal->runList.count(); ++i)
+        terminal->runList[i]->releaseOutputs();
 }
 
 inline void CAudioRunPlan::stepNode(const CEntry& entry, std::int32_t frames)

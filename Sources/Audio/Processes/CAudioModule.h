@@ -94,6 +94,15 @@ public:
     // Takes a 4-byte noise state seeded from the seed counter into *state (none when -1 is left).
     void takeNoiseState(std::int32_t* state);
     void releaseNoiseState(std::int32_t* state);
+    // Releases every output block the instance still holds.
+    void releaseOutputs()
+    {
+        for (int k = 0; k < outputCount; ++k)
+            if (outputs[k].handle != dcdawNoBuffer) {
+                engine->releaseBuffer(outputs[k].handle);
+                outputs[k].handle = dcdawNoBuffer;
+            }
+    }
 
     CAudioModuleTerminal* terminal = nullptr;
     const CDualString* name = nullptr;

@@ -525,11 +525,7 @@ void CAudioModuleTerminal::releaseOldOutputs()
     // transition: it is longer than the slot list only while one runs.
     if (runList.count() > slots.count())
         for (CAudioModule* instance : runList)
-            for (int k = 0; k < instance->outputCount; ++k)
-                if (instance->outputs[k].handle != dcdawNoBuffer) {
-                    engine->releaseBuffer(instance->outputs[k].handle);
-                    instance->outputs[k].handle = dcdawNoBuffer;
-                }
+            instance->releaseOutputs();
 }
 
 void CAudioModuleTerminal::process()
