@@ -233,6 +233,26 @@ constexpr int warmUpFrames = static_cast<int>(rate);
 // The most host channels a row uses.
 constexpr int maxChannels = 8;
 
+// The host's sample buffers start on a cache line, as a host's usually do,
+// for the plug-in and the fused loop alike: a wide load of an aligned group
+// never spans two lines, and the rows do not depend on where malloc put a
+// buffer in a given run.
+template <class T>
+struct CacheLineAllocator {
+    using value_type = T;
+    CacheLineAllocator() = default;
+    template <class U>
+    explicit CacheLineAllocator(const CacheLineAllocator<U>&) noexcept
+    {
+    }
+    T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{64})); }
+    void deallocate(T* block, std::size_t) noexcept { ::operator delete(block, std::align_val_t{64}); }
+    friend bool operator==(const CacheLineAllocator&, const CacheLineAllocator&) { return true; }
+};
+
+template <class T>
+using HostBuffer = std::vector<T, CacheLineAllocator<T>>;
+
 // An input whose channels differ (sines of 440 Hz and 1250 Hz plus a little
 // noise on the first two, other sines on the rest), in doubles and in
 // floats, cut into blocks that the runs cycle through.
@@ -267,8 +287,8 @@ struct HostInput {
         return floats[k].data() + static_cast<std::size_t>(blockFrames) * b;
     }
 
-    std::vector<double> samples[maxChannels];
-    std::vector<float> floats[maxChannels];
+    HostBuffer<double> samples[maxChannels];
+    HostBuffer<float> floats[maxChannels];
 };
 
 HostInput& input()
@@ -352,7 +372,7 @@ private:
     const bool stereo;
     DefaultProgramModel stereoModel{rate, 1, 2};
     ProgramModel model;
-    std::vector<double> out[maxChannels];
+    HostBuffer<double> out[maxChannels];
 };
 
 // The plug-in's core driven directly: the wrapper's 64-bit block path. With
@@ -369,7 +389,7 @@ public:
         wrapper = test::newStereoWrapper(rate, errors);
         if (errors != nullptr)
             printErrors("the wrapper could not be built", errors);
-        for (std::vector<double>& channel : out)
+        for (HostBuffer<double>& channel : out)
             channel.resize(static_cast<std::size_t>(blockFrames));
         if (wrapper == nullptr)
             return;
@@ -403,8 +423,16 @@ public:
 
 private:
     CHeadlessWrapper* wrapper = nullptr;
-    std::vector<double> out[2];
+    HostBuffer<double> out[2];
 };
+
+// The library the VST rows load: the build's, or the one named by
+// DRL_PLUGINBENCH_LIBRARY (to compare two builds' libraries under one host).
+const char* pluginPath()
+{
+    const char* chosen = std::getenv("DRL_PLUGINBENCH_LIBRARY");
+    return chosen != nullptr && *chosen != 0 ? chosen : DRL_PLUGIN_PATH;
+}
 
 // The plug-in library loaded as a host loads it, processing 32-bit blocks
 // through processReplacing. With every stage on it runs factory program 1
@@ -418,7 +446,7 @@ public:
     {
         for (int k = 0; k < channels; ++k)
             out[k].resize(static_cast<std::size_t>(blockFrames));
-        if (CErrorList* errors = host.load(DRL_PLUGIN_PATH)) {
+        if (CErrorList* errors = host.load(pluginPath())) {
             printErrors("the plug-in library could not be loaded", errors);
             return;
         }
@@ -511,7 +539,7 @@ private:
     CVstHost host;
     vst::AEffect* effect = nullptr;
     std::vector<CAutomated> automated;
-    std::vector<float> out[maxChannels];
+    HostBuffer<float> out[maxChannels];
 };
 
 // The runners of the rows, made on first use and kept until main ends the

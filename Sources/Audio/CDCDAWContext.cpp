@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 
 #include "Core/Log.h"
@@ -23,9 +24,10 @@ CDCDAWContext::~CDCDAWContext()
         delete it->value;
     workspaces.clear();
     for (CDCDAWBufferSlot& slot : slots) {
-        std::free(slot.data);
         slot.data = nullptr;
+        slot.capacity = 0;
     }
+    freeArena();
     while (taskFreeList != nullptr) {
         CDCDAWTask* task = taskFreeList;
         taskFreeList = task->next;
@@ -41,7 +43,7 @@ CDCDAWContext::~CDCDAWContext()
 
 std::int32_t CDCDAWContext::acquireSlow(std::int32_t frames)
 {
-    if (freeHead < 0 || frames > INT_MAX / 8) {
+    if (freeHead < 0 || frames > INT_MAX / 8 - 64) {
         logAcquireFailure(frames);
         return dcdawNoBuffer;
     }
@@ -49,17 +51,74 @@ std::int32_t CDCDAWContext::acquireSlow(std::int32_t frames)
     CDCDAWBufferSlot& slot = slots[index];
     const std::int32_t bytes = std::max(frames, 0) * 8;
     if (slot.capacity < bytes) {
-        std::free(slot.data);
-        slot.data = static_cast<double*>(std::malloc(static_cast<std::size_t>(bytes)));
-        slot.capacity = slot.data != nullptr ? bytes : 0;
-        if (slot.data == nullptr) {
+        // A block that grows at least doubles, so that a run of slightly
+        // larger frame counts leaves few outgrown blocks in the arena.
+        const std::int64_t grown = std::min<std::int64_t>(std::int64_t{slot.capacity} * 2, INT_MAX / 2);
+        const auto wanted = static_cast<std::int32_t>(std::max<std::int64_t>(bytes, grown));
+        double* data = carveBlock(wanted);
+        if (data == nullptr) {
             logAcquireFailure(frames);
             return dcdawNoBuffer; // the slot stays free
         }
+        slot.data = data;
+        slot.capacity = (wanted + 63) & ~63;
     }
     freeHead = slot.refs;
     slot.refs = 1;
     return index;
+}
+
+// Blocks are carved one after the other from 4 KiB-aligned chunks, on
+// 64-byte boundaries (a cache line: no wide load of an aligned group
+// crosses one). Blocks of about a page or more get a gap that moves the
+// next block's start 1088 bytes further within the page, so that two such
+// blocks in one loop (a read and a write at the same index) do not share
+// their low 12 address bits, which makes a load wait behind an unrelated
+// store; smaller blocks spread over the page's offsets by their own size.
+double* CDCDAWContext::carveBlock(std::int32_t bytes)
+{
+    constexpr std::int64_t page = 4096;
+    const std::int64_t size = (std::int64_t{bytes} + 63) & ~std::int64_t{63};
+    const std::int64_t inPage = size & (page - 1);
+    const std::int64_t gap = size >= page - 512 && (inPage < 512 || inPage > page - 512) ? (1088 - inPage) & (page - 1)
+                                                                                          : 0;
+    if (arenaEnd - arenaCursor < size + gap && !addArenaChunk(size + gap))
+        return nullptr;
+    char* block = arenaCursor;
+    arenaCursor += size + gap;
+    return reinterpret_cast<double*>(block);
+}
+
+// A chunk of at least least bytes after its 64-byte header: 64 KiB at first,
+// twice the previous one's size up to 1 MiB.
+bool CDCDAWContext::addArenaChunk(std::int64_t least)
+{
+    constexpr std::int64_t page = 4096;
+    const std::int64_t usual = std::int64_t{64 * 1024} << std::min(arenaChunkCount, 4);
+    const std::int64_t bytes = std::max(least + 64, usual);
+    void* raw = std::malloc(static_cast<std::size_t>(bytes + page));
+    if (raw == nullptr)
+        return false;
+    const auto address = reinterpret_cast<std::uintptr_t>(raw);
+    auto* header = reinterpret_cast<void**>((address + page - 1) & ~static_cast<std::uintptr_t>(page - 1));
+    header[0] = arenaChunks;
+    header[1] = raw;
+    arenaChunks = header;
+    ++arenaChunkCount;
+    arenaCursor = reinterpret_cast<char*>(header) + 64;
+    arenaEnd = reinterpret_cast<char*>(header) + bytes;
+    return true;
+}
+
+void CDCDAWContext::freeArena()
+{
+    while (arenaChunks != nullptr) {
+        void** header = arenaChunks;
+        arenaChunks = static_cast<void**>(header[0]);
+        std::free(header[1]);
+    }
+    arenaCursor = arenaEnd = nullptr;
+    arenaChunkCount = 0;
 }
 
 void CDCDAWContext::logAcquireFailure(std::int32_t frames)

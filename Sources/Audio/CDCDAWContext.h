@@ -13,7 +13,10 @@
 //
 // All calls come from one thread at a time and take no lock. Steady-state
 // processing allocates nothing: task records are recycled and sample blocks
-// stay with their slots, growing only for a larger frame count.
+// stay with their slots, growing only for a larger frame count. The blocks
+// are carved from a few chunks that the engine owns (64-byte aligned, packed,
+// staggered within the page); a slot freed last is taken first, so that a
+// block just written is still in the cache when the next task takes it.
 //
 // Pool exhaustion: acquireBuffer returns -1 when every slot is in use or a
 // block cannot be allocated; the first such failure of an engine is logged.
@@ -183,6 +186,17 @@ public:
     bool acquireFailureLogged = false;
 
 private:
+    // The slots' sample blocks are carved from chunks of memory that the
+    // engine owns (see carveBlock); the chunks live as long as the engine.
+    char* arenaCursor = nullptr;
+    char* arenaEnd = nullptr;
+    // The newest chunk's header (its first word points to the previous one's).
+    void** arenaChunks = nullptr;
+    std::int32_t arenaChunkCount = 0;
+    // A block of at least bytes bytes (a multiple of 64), 64-byte aligned; null when out of memory.
+    double* carveBlock(std::int32_t bytes);
+    bool addArenaChunk(std::int64_t least);
+    void freeArena();
     // The record of runKernel's direct runs.
     CDCDAWTask directTask;
     // acquireBuffer when the pool is empty or the free slot's block is too small.
