@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <set>
+#include <vector>
+
 #include "Audio/CDCDAWContextObject.h"
 #include "Audio/DspTestSupport.h"
 #include "Core/ObjectTestSupport.h"
@@ -51,6 +55,35 @@ TEST_F(EngineTest, BlocksGrowButNeverShrink)
     ASSERT_EQ(engine->acquireBuffer(256), h);
     EXPECT_EQ(engine->slots[h].capacity, 8192);
     engine->releaseBuffer(h);
+}
+
+// Blocks start on cache lines and never overlap, and page-sized blocks
+// taken one after another start at different offsets within the page (a
+// loop reading one and writing the other at the same index would otherwise
+// make its loads wait behind unrelated stores).
+TEST_F(EngineTest, BlocksAreAlignedDisjointAndStaggeredWithinThePage)
+{
+    const std::int32_t frameCounts[] = {1, 3, 64, 512, 512, 512, 600, 1024, 4096, 1};
+    std::vector<std::int32_t> held;
+    for (std::int32_t frames : frameCounts)
+        held.push_back(engine->acquireBuffer(frames));
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        const auto start = reinterpret_cast<std::uintptr_t>(engine->bufferData(held[i]));
+        EXPECT_EQ(start % 64, 0u) << "block " << i;
+        EXPECT_GE(engine->slots[held[i]].capacity, frameCounts[i] * 8);
+        for (std::size_t j = 0; j < i; ++j) {
+            const auto other = reinterpret_cast<std::uintptr_t>(engine->bufferData(held[j]));
+            const bool apart = start >= other + static_cast<std::uintptr_t>(engine->slots[held[j]].capacity) ||
+                               other >= start + static_cast<std::uintptr_t>(engine->slots[held[i]].capacity);
+            EXPECT_TRUE(apart) << "blocks " << j << " and " << i << " overlap";
+        }
+    }
+    std::set<std::uintptr_t> pageOffsets;
+    for (int i = 3; i < 6; ++i)
+        pageOffsets.insert(reinterpret_cast<std::uintptr_t>(engine->bufferData(held[i])) % 4096);
+    EXPECT_EQ(pageOffsets.size(), 3u);
+    for (auto it = held.rbegin(); it != held.rend(); ++it)
+        engine->releaseBuffer(*it);
 }
 
 TEST_F(EngineTest, InlineTaskRunsReleasesItsReferencesAndIsRecycled)
