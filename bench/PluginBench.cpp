@@ -653,6 +653,21 @@ void registerRows()
     }
 }
 
+// The fused loops' runners and the host input, made before any plug-in
+// allocates: their storage then lies where it lies in every run, whatever
+// library the rows load. Placed after the plug-in's allocations, a fused
+// loop's delay lines and outputs moved from run to run and with the library,
+// and its time moved with them (by up to two times, on eight channels).
+void makeFusedRunners()
+{
+    input();
+    for (const CSetting* setting : settings)
+        for (std::int32_t n : {frames, smallFrames}) {
+            const CSetting* s = setting;
+            runner(rowName("FusedLoop", *setting, n), [n, s] { return std::make_unique<CFusedRunner>(n, *s); });
+        }
+}
+
 // The largest difference between a fresh plug-in's output and a fresh
 // fused loop's of the setting over two seconds of blocks, after the first
 // second; -1 when the plug-in could not be created.
@@ -781,7 +796,18 @@ int main(int argc, char** argv)
         printErrors("start-up failed", errors);
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
+    // Repetitions of all rows run in a random order, so that a plug-in row
+    // and its fused loop are timed over the same stretch of the run: on a
+    // shared machine a core's speed changes from one second to the next,
+    // and rows timed one after the other then give ratios that swing with
+    // it. Given first, so that the command line's own setting wins.
+    std::vector<char*> args(argv, argv + argc);
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + (argc > 0 ? 1 : 0), interleave);
+    int argCount = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&argCount, args.data());
+    makeFusedRunners();
     // The plug-in's output must be the fused loop's: to the noise's 1e-11 in
     // 64-bit processing, to float rounding in 32-bit processing.
     double wrapperDifference = 0.0;
