@@ -14,8 +14,8 @@
 // All calls come from one thread at a time and take no lock. Steady-state
 // processing allocates nothing: task records are recycled and sample blocks
 // stay with their slots, growing only for a larger frame count. The blocks
-// are carved from a few chunks that the engine owns (64-byte aligned, packed,
-// staggered within the page); a slot freed last is taken first, so that a
+// are carved from a few chunks that the engine owns (64-byte aligned and
+// packed); a slot freed last is taken first, so that a
 // block just written is still in the cache when the next task takes it.
 //
 // Pool exhaustion: acquireBuffer returns -1 when every slot is in use or a
