@@ -229,6 +229,48 @@ TEST_F(KernelTest, NoiseSequenceFromTheSeed)
         engine->releaseBuffer(h);
 }
 
+// The host's floats through the guard in one pass against widening them and
+// running DCDAW_denorm on the scalar path: the same samples and the same
+// generator state after, on every path, at lengths around the groups of eight.
+TEST_F(KernelTest, GuardOverHostFloatsEqualsWideningThenTheGuard)
+{
+    constexpr int area = 45;
+    std::mt19937_64 random(3);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::vector<float> floats(area);
+    for (float& f : floats)
+        f = unit(random);
+    floats[2] = 1e-40f; // a denormal float widens exactly
+    const std::int32_t out = engine->acquireBuffer(area);
+    const std::int32_t in = engine->acquireBuffer(area);
+    const std::int32_t state = buffer({0});
+    const int pathCount = dcdawWideAvailable() ? 3 : 2;
+    for (int n = 0; n <= area; ++n) {
+        const std::uint32_t seed = 0x9e3779b9u * static_cast<std::uint32_t>(n + 1);
+        dcdawVectorise = false;
+        dcdawWide = false;
+        for (int i = 0; i < n; ++i)
+            engine->bufferData(in)[i] = static_cast<double>(floats[static_cast<std::size_t>(i)]);
+        std::memcpy(engine->bufferData(state), &seed, 4);
+        run(DCDAW_denorm, n, 0.0, {out, state, in});
+        std::vector<double> expected(engine->bufferData(out), engine->bufferData(out) + n);
+        std::uint32_t expectedState;
+        std::memcpy(&expectedState, engine->bufferData(state), 4);
+        for (int path = 0; path < pathCount; ++path) {
+            dcdawVectorise = path != 0;
+            dcdawWide = path == 2;
+            std::vector<double> fused(static_cast<std::size_t>(n) + 1, 7.0);
+            const std::uint32_t after = dcdawDenormFloats(fused.data(), floats.data(), n, seed);
+            EXPECT_TRUE(n == 0 || std::memcmp(fused.data(), expected.data(), expected.size() * sizeof(double)) == 0)
+                << "frames " << n << " path " << path;
+            EXPECT_EQ(fused[static_cast<std::size_t>(n)], 7.0) << "frames " << n << " path " << path;
+            EXPECT_EQ(after, expectedState) << "frames " << n << " path " << path;
+        }
+    }
+    for (std::int32_t h : {out, in, state})
+        engine->releaseBuffer(h);
+}
+
 TEST_F(KernelTest, SeedCounterHandsOutConsecutiveValues)
 {
     setNoiseSeed(0xffffffffu);

@@ -770,4 +770,25 @@ const CDCDAWTaskDesc* const dcdawKernels[26] = {
     &DCDAW_xfadetab, &DCDAW_xfadew,
 };
 
+// --- The host's float input through the denormal guard ----------------------------------------------
+
+std::uint32_t dcdawDenormFloats(double* out, const float* in, int n, std::uint32_t state)
+{
+    if (n <= 0)
+        return state;
+    if (useWide())
+        return wideKernels::denormFloats(out, in, n, state);
+    const __m128d liftPair = _mm_set1_pd(static_cast<double>(0x800000u) * 2.38418579101563e-18);
+    const __m128d offset = _mm_set1_pd(1e-11);
+    return runNoise(
+        state, n, dcdawVectorise,
+        [&](int i, std::uint32_t s) {
+            out[i] = (static_cast<double>(in[i]) - 1e-11) + static_cast<double>(s & 0x800000u) * 2.38418579101563e-18;
+        },
+        [&](int i, __m128d mask) {
+            const __m128d x = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i))));
+            _mm_storeu_pd(out + i, _mm_add_pd(_mm_sub_pd(x, offset), _mm_and_pd(mask, liftPair)));
+        });
+}
+
 } // namespace drl

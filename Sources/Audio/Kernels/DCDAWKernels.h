@@ -142,4 +142,10 @@ struct CDCDAWRamp {
 // Noise state of DCDAW_denorm and DCDAW_denormn: 32 bits at the start of its buffer.
 constexpr int dcdawNoiseStateBytes = 4;
 
+// The host's float samples widened and passed through DCDAW_denorm's noise in
+// one pass: out[i] = the denormal guard's output for in[i] widened (the
+// widening is exact, so the bits are those of the two passes). Returns the
+// generator state after the last sample; out never overlaps in.
+std::uint32_t dcdawDenormFloats(double* out, const float* in, int n, std::uint32_t state);
+
 } // namespace drl

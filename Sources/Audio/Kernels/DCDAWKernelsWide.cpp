@@ -235,4 +235,19 @@ std::uint32_t denormn(double* out, int n, std::uint32_t state)
         [&](int i, __m256d mask) { _mm256_storeu_pd(out + i, _mm256_blendv_pd(low, high, mask)); });
 }
 
+std::uint32_t denormFloats(double* out, const float* in, int n, std::uint32_t state)
+{
+    const __m256d lift = _mm256_set1_pd(static_cast<double>(0x800000u) * 2.38418579101563e-18);
+    const __m256d offset = _mm256_set1_pd(1e-11);
+    return runNoise(
+        state, n,
+        [&](int i, std::uint32_t s) {
+            out[i] = (static_cast<double>(in[i]) - 1e-11) + static_cast<double>(s & 0x800000u) * 2.38418579101563e-18;
+        },
+        [&](int i, __m256d mask) {
+            const __m256d x = _mm256_cvtps_pd(_mm_loadu_ps(in + i));
+            _mm256_storeu_pd(out + i, _mm256_add_pd(_mm256_sub_pd(x, offset), _mm256_and_pd(mask, lift)));
+        });
+}
+
 } // namespace drl::wideKernels

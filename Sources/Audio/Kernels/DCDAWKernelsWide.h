@@ -40,4 +40,7 @@ void narrowToFloats(float* to, const double* from, int n, bool add);
 std::uint32_t denorm(double* out, const double* in, int n, std::uint32_t state);
 std::uint32_t denormn(double* out, int n, std::uint32_t state);
 
+// DCDAW_denorm over the host's float samples, widened in the same loop.
+std::uint32_t denormFloats(double* out, const float* in, int n, std::uint32_t state);
+
 } // namespace drl::wideKernels
