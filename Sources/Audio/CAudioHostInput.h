@@ -55,7 +55,7 @@ public:
     bool writeDeferred(int k, const float* samples, std::int32_t frames)
     {
         // Only a block that its one queue takes is deferred.
-        const CAudioChannelQueue* queue =
+        CAudioChannelQueue* queue =
             targets.count() == 1 && writeSegments[0] != nullptr ? writeSegments[0]->queueOf(outputChannels[k].channelId)
                                                                 : nullptr;
         if (queue == nullptr || queue->isFull())
@@ -64,7 +64,7 @@ public:
         if (handle < 0)
             return false;
         deferred[deferredCount++] = {handle, frames, samples};
-        writeOutput(k, handle, frames);
+        queue->push(handle, frames);
         return true;
     }
 
