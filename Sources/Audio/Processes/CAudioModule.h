@@ -70,6 +70,19 @@ public:
     virtual void place() {}
     // Runs on every current instance when the process is reset.
     virtual void resetState() {}
+    // Runs this instance and old, the instance it replaces in a fade (same
+    // kind and inputs), over one step in a single pass: every output as the
+    // terminal's fade mix would leave it, the first fadeSamples samples mixed
+    // with the weights from weights (a DCDAW_xfadetab table at the fade's
+    // position), the rest this instance's own; old's outputs stay empty.
+    // False, with nothing run, where the kind or its state has no such pass.
+    virtual bool processCrossFade(CAudioModule* old, const double* weights, std::int32_t fadeSamples)
+    {
+        (void)old;
+        (void)weights;
+        (void)fadeSamples;
+        return false;
+    }
 
     // The buffer of input k in the current step.
     std::int32_t inputHandle(int k) const { return (*inputs[k].slot)->buffer; }

@@ -510,12 +510,51 @@ void CAudioModuleTerminal::rebuildOutputs()
 
 void CAudioModuleTerminal::runInstances()
 {
+    if (!transitions.isEmpty()) {
+        runFades();
+        return;
+    }
     for (CAudioModule* instance : runList) {
         instance->frames = step;
         instance->process();
     }
+}
+
+bool CAudioModuleTerminal::crossFadeInOnePass(CAudioModuleSlot* slot)
+{
+    // Only a weight-table fade without a pre-delay: the pass mixes from the step's first sample.
+    if (slot->preDelay != 0 || !slot->ramps.isEmpty() || fadeWeights == dcdawNoBuffer ||
+        fadeWeightSamples != xfadeSamples)
+        return false;
+    const std::int32_t fadeSamples = std::min(slot->fadeRemaining, step);
+    const double* weights = engine->bufferData(fadeWeights) + (xfadeSamples - slot->fadeRemaining);
+    slot->current->frames = step;
+    if (!slot->current->processCrossFade(slot->old, weights, fadeSamples))
+        return false;
+    slot->fadeRemaining -= fadeSamples;
+    return true;
+}
+
+void CAudioModuleTerminal::runFades()
+{
+    // The run list's order (each slot's instance, then the one it replaces),
+    // but a slot whose kind runs both and the mix in one pass.
+    for (CAudioModuleSlot* slot : slots) {
+        slot->onePass = 0;
+        if (slot->inTransition != 0 && slot->old != nullptr && crossFadeInOnePass(slot)) {
+            slot->onePass = 1;
+            continue;
+        }
+        slot->current->frames = step;
+        slot->current->process();
+        if (slot->inTransition != 0 && slot->old != nullptr) {
+            slot->old->frames = step;
+            slot->old->process();
+        }
+    }
     for (CAudioModuleSlot* slot : transitions)
-        mixTransition(slot);
+        if (slot->onePass == 0)
+            mixTransition(slot);
 }
 
 void CAudioModuleTerminal::releaseOldOutputs()

@@ -23,6 +23,8 @@ struct CAudioModuleSlot : CCheckedObject {
     std::uint8_t inTransition = 0;
     std::uint8_t transitionDone = 0;
     std::uint8_t updateAgain = 0;
+    // The step ran the two instances and their mix in one pass.
+    std::uint8_t onePass = 0;
     // Samples during which the old output continues unfaded.
     std::int32_t preDelay = 0;
     std::int32_t fadeRemaining = 0;
@@ -99,6 +101,9 @@ private:
     bool isConcerned(const CBinding& binding, const CAudioModule* instance) const;
     bool startTransition(CAudioModuleSlot* slot);
     void mixTransition(CAudioModuleSlot* slot);
+    // A step with fades running: slots whose instances cross-fade in one pass, the others run and mixed.
+    void runFades();
+    bool crossFadeInOnePass(CAudioModuleSlot* slot);
     void advanceTransitions();
     void rebuildRunList();
     void rebuildOutputs();
