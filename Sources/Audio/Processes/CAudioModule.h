@@ -70,6 +70,9 @@ public:
     virtual void place() {}
     // Runs on every current instance when the process is reset.
     virtual void resetState() {}
+    // True where update never changes the outputs' count, channels or
+    // latency: a new fade then keeps the terminal's output layout.
+    virtual bool keepsOutputLayout() const { return false; }
     // Runs this instance and old, the instance it replaces in a fade (same
     // kind and inputs), over one step in a single pass: every output as the
     // terminal's fade mix would leave it, the first fadeSamples samples mixed

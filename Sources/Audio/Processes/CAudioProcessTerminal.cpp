@@ -567,6 +567,85 @@ void CAudioModuleTerminal::releaseOldOutputs()
             instance->releaseOutputs();
 }
 
+bool CAudioModuleTerminal::splitsAtFadeEnds() const
+{
+    if (outputList.count() > maxSplitChannels)
+        return false;
+    int inputs = 0;
+    for (const CAudioProcessPort* p : ports)
+        inputs += p->channelCount;
+    if (inputs > maxSplitChannels)
+        return false;
+    for (const CAudioModuleSlot* slot : slots)
+        if (!slot->current->keepsOutputLayout())
+            return false;
+    return true;
+}
+
+void CAudioModuleTerminal::offsetInputs(std::int32_t offset, CAudioChannelHead* heads, CAudioChannelHead** saved,
+                                        bool restore)
+{
+    int n = 0;
+    for (CAudioProcessPort* p : ports) {
+        for (int k = 0; k < p->channelCount; ++k, ++n) {
+            if (restore) {
+                p->inputs[k] = saved[n];
+                continue;
+            }
+            saved[n] = p->inputs[k];
+            heads[n] = *saved[n];
+            if (heads[n].buffer != dcdawNoBuffer)
+                heads[n].buffer = advanceHandle(heads[n].buffer, offset);
+            p->inputs[k] = &heads[n];
+        }
+    }
+}
+
+void CAudioModuleTerminal::runSplitStep(std::int32_t frames)
+{
+    if (step >= frames) {
+        runInstances();
+        return;
+    }
+    const double start = time;
+    const int count = outputList.count();
+    std::int32_t whole[maxSplitChannels];
+    for (int k = 0; k < count; ++k)
+        whole[k] = engine->acquireBuffer(frames);
+    CAudioChannelHead heads[maxSplitChannels];
+    CAudioChannelHead* saved[maxSplitChannels];
+    std::int32_t done = 0;
+    for (;;) {
+        const std::int32_t part = step;
+        if (done > 0)
+            offsetInputs(done, heads, saved, false);
+        runInstances();
+        for (int k = 0; k < count; ++k) {
+            CAudioModuleOutput* out = outputList[k];
+            if (out->handle == dcdawNoBuffer)
+                continue;
+            if (whole[k] != dcdawNoBuffer)
+                issueKernel(engine, DCDAW_copy, part, 0.0, {advanceHandle(whole[k], done), out->handle});
+            engine->releaseBuffer(out->handle);
+            out->handle = dcdawNoBuffer;
+        }
+        releaseOldOutputs();
+        if (done > 0)
+            offsetInputs(done, heads, saved, true);
+        done += part;
+        time += static_cast<double>(part) / sampleRate;
+        if (done >= frames)
+            break;
+        // The next part's start, as the next step's start would apply it.
+        step = frames - done;
+        applyParamChanges();
+    }
+    for (int k = 0; k < count; ++k)
+        outputList[k]->handle = whole[k];
+    time = start;
+    step = frames;
+}
+
 void CAudioModuleTerminal::process()
 {
     while (beginStep()) {

@@ -59,6 +59,15 @@ public:
     void runInstances();
     // Releases the outputs of old instances that no fade consumed.
     void releaseOldOutputs();
+    // Whether a step of the planned run list may hold this terminal's fade
+    // ends: its instances' outputs keep their layout through a new fade, and
+    // its inputs and outputs are few enough for runSplitStep.
+    bool splitsAtFadeEnds() const;
+    // One step of frames whose instances run in parts that end where a fade
+    // ends (the first part is step long), as consecutive steps would, the
+    // transitions advanced between parts; each output on the output list
+    // then holds the whole step. Leaves time as it was and step at frames.
+    void runSplitStep(std::int32_t frames);
 
     CInlineArray<CAudioModuleOutput*, 4> outputList;
     std::uint8_t rebuildOutputsFlag = 0;
@@ -104,6 +113,10 @@ private:
     // A step with fades running: slots whose instances cross-fade in one pass, the others run and mixed.
     void runFades();
     bool crossFadeInOnePass(CAudioModuleSlot* slot);
+    static constexpr int maxSplitChannels = 8;
+    // Points every port input at its block moved on by offset samples (the
+    // heads hold the moved blocks), or back to the saved inputs with restore.
+    void offsetInputs(std::int32_t offset, CAudioChannelHead* heads, CAudioChannelHead** saved, bool restore);
     void advanceTransitions();
     void rebuildRunList();
     void rebuildOutputs();

@@ -14,6 +14,7 @@ public:
     void setupModule() override;
     void update() override;
     void process() override;
+    bool keepsOutputLayout() const override { return true; }
     bool processCrossFade(CAudioModule* old, const double* weights, std::int32_t fadeSamples) override;
 
     CAudioProcessParam* gainParam = nullptr;
