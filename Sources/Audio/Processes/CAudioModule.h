@@ -107,6 +107,16 @@ public:
     {
         kernelRecord.run(engine, desc, frames, constant, handles...);
     }
+    // The block for the step's first output: the target the terminal set,
+    // with a reference of its own (a step run in parts writes straight into
+    // the whole step's block), else a new one; none when no buffer is left.
+    std::int32_t newOutputBlock()
+    {
+        if (outputTarget == dcdawNoBuffer)
+            return engine->acquireBuffer(frames);
+        engine->addBufferRef(outputTarget);
+        return outputTarget;
+    }
     // Takes a 4-byte noise state seeded from the seed counter into *state (none when -1 is left).
     void takeNoiseState(std::int32_t* state);
     void releaseNoiseState(std::int32_t* state);
@@ -139,6 +149,8 @@ public:
     std::int32_t latency = 0;
     double outputRate = 44100.0;
     std::int32_t frames = 0;
+    // Where newOutputBlock places the step's first output (none: a new block).
+    std::int32_t outputTarget = dcdawNoBuffer;
 
 private:
     CKernelRecord kernelRecord;

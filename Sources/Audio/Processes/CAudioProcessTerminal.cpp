@@ -601,6 +601,20 @@ void CAudioModuleTerminal::offsetInputs(std::int32_t offset, CAudioChannelHead* 
     }
 }
 
+void CAudioModuleTerminal::setOutputTargets(const std::int32_t* whole, std::int32_t offset)
+{
+    // outputList holds each slot's current outputs in turn: the first of
+    // each is its instance's target.
+    int k = 0;
+    for (CAudioModuleSlot* slot : slots) {
+        CAudioModule* instance = slot->current;
+        const bool set = whole != nullptr && instance->outputCount > 0 && k < outputList.count() &&
+                         whole[k] != dcdawNoBuffer;
+        instance->outputTarget = set ? advanceHandle(whole[k], offset) : dcdawNoBuffer;
+        k += instance->outputCount;
+    }
+}
+
 void CAudioModuleTerminal::runSplitStep(std::int32_t frames)
 {
     if (step >= frames) {
@@ -619,16 +633,19 @@ void CAudioModuleTerminal::runSplitStep(std::int32_t frames)
         const std::int32_t part = step;
         if (done > 0)
             offsetInputs(done, heads, saved, false);
+        setOutputTargets(whole, done);
         runInstances();
         for (int k = 0; k < count; ++k) {
             CAudioModuleOutput* out = outputList[k];
             if (out->handle == dcdawNoBuffer)
                 continue;
-            if (whole[k] != dcdawNoBuffer)
-                issueKernel(engine, DCDAW_copy, part, 0.0, {advanceHandle(whole[k], done), out->handle});
+            const std::int32_t at = whole[k] != dcdawNoBuffer ? advanceHandle(whole[k], done) : dcdawNoBuffer;
+            if (at != dcdawNoBuffer && out->handle != at)
+                issueKernel(engine, DCDAW_copy, part, 0.0, {at, out->handle});
             engine->releaseBuffer(out->handle);
             out->handle = dcdawNoBuffer;
         }
+        setOutputTargets(nullptr, 0);
         releaseOldOutputs();
         if (done > 0)
             offsetInputs(done, heads, saved, true);

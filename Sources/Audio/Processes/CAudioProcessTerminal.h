@@ -116,6 +116,9 @@ private:
     static constexpr int maxSplitChannels = 8;
     // Points every port input at its block moved on by offset samples (the
     // heads hold the moved blocks), or back to the saved inputs with restore.
+    // Each slot's current instance writes its first output into whole[k] at
+    // offset (k: that output's place on the output list); null clears them.
+    void setOutputTargets(const std::int32_t* whole, std::int32_t offset);
     void offsetInputs(std::int32_t offset, CAudioChannelHead* heads, CAudioChannelHead** saved, bool restore);
     void advanceTransitions();
     void rebuildRunList();

@@ -48,7 +48,7 @@ void CModGainModule::process()
 
 void CModGainModule::runActive()
 {
-    const std::int32_t out = engine->acquireBuffer(frames);
+    const std::int32_t out = newOutputBlock();
     outputs[0].handle = out;
     if (out == dcdawNoBuffer)
         return;
@@ -66,7 +66,7 @@ bool CModGainModule::processCrossFade(CAudioModule* old, const double* weights, 
     const auto* from = static_cast<const CModGainModule*>(old);
     if (muted != 0 || from->muted != 0 || engine->workerCount != 0 || inputCount != 1)
         return false;
-    const std::int32_t out = engine->acquireBuffer(frames);
+    const std::int32_t out = newOutputBlock();
     if (out == dcdawNoBuffer)
         return false;
     outputs[0].handle = out;
