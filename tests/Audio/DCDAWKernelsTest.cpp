@@ -404,6 +404,55 @@ TEST_F(KernelTest, WeightTableFadeEqualsTheRampBitForBit)
     }
 }
 
+// The one-pass fade of two gains gives the two DCDAW_mulc products mixed by
+// DCDAW_xfadew bit for bit, on the scalar, SSE2 and (where the processor has
+// it) AVX2 paths, at odd offsets and lengths, with a gain of 1 on either side.
+TEST_F(KernelTest, TwoGainFadeEqualsTheProductsMixedBitForBit)
+{
+    std::mt19937_64 random(9);
+    std::uniform_real_distribution<double> value(-1.0, 1.0);
+    constexpr std::int32_t fade = 720;
+    const std::int32_t table = engine->acquireBuffer(fade);
+    run(DCDAW_xfadetab, fade, 0.0, {table});
+    std::vector<double> input(fade);
+    for (double& x : input)
+        x = value(random);
+    const std::int32_t in = buffer(input);
+    const std::int32_t a = engine->acquireBuffer(fade);
+    const std::int32_t b = engine->acquireBuffer(fade);
+    const std::int32_t expected = engine->acquireBuffer(fade);
+    const std::int32_t out = engine->acquireBuffer(fade);
+    const struct {
+        double to, from;
+    } gains[] = {{0.25, 1.75}, {1.0, -0.5}, {0.3, 1.0}};
+    const int paths = dcdawWideAvailable() ? 3 : 2;
+    for (const auto& g : gains) {
+        for (std::int32_t at : {0, 1, 203}) {
+            for (std::int32_t n : {1, 6, 517 - at}) {
+                run(DCDAW_mulc, n, g.to, {a, advanceHandle(in, at)});
+                run(DCDAW_mulc, n, g.from, {b, advanceHandle(in, at)});
+                run(DCDAW_xfadew, n, 0.0, {expected, advanceHandle(table, at), a, b});
+                for (int path = 0; path < paths; ++path) {
+                    dcdawVectorise = path != 0;
+                    dcdawWide = path == 2;
+                    dcdawXfadeGains(engine->bufferData(advanceHandle(out, at & 1)),
+                                    engine->bufferData(advanceHandle(table, at)),
+                                    engine->bufferData(advanceHandle(in, at)), g.to, g.from, n);
+                    EXPECT_EQ(std::memcmp(engine->bufferData(advanceHandle(out, at & 1)), engine->bufferData(expected),
+                                          sizeof(double) * static_cast<std::size_t>(n)),
+                              0)
+                        << "path " << path << ", at " << at << ", " << n << " samples, gains " << g.to << " "
+                        << g.from;
+                }
+                dcdawVectorise = true;
+                dcdawWide = true;
+            }
+        }
+    }
+    for (std::int32_t h : {table, in, a, b, expected, out})
+        engine->releaseBuffer(h);
+}
+
 class FilterTest : public KernelTest {
 protected:
     void SetUp() override

@@ -791,4 +791,34 @@ std::uint32_t dcdawDenormFloats(double* out, const float* in, int n, std::uint32
         });
 }
 
+// --- Cross-fade of two gains of one input ---------------------------------------------------
+
+namespace {
+
+// (0.5 - w) * (x * toGain) + (w + 0.5) * (x * fromGain): DCDAW_mulc of each
+// gain, then DCDAW_xfadew's mix, for scalars and for pairs.
+template <class T, class W>
+T mixGains(W w, T x, double toGain, double fromGain)
+{
+    return (0.5 - w) * (x * toGain) + (w + 0.5) * (x * fromGain);
+}
+
+} // namespace
+
+void dcdawXfadeGains(double* out, const double* weights, const double* in, double toGain, double fromGain, int n)
+{
+    int i = 0;
+    if (dcdawVectorise && pairSafe(out, weights, n) && pairSafe(out, in, n)) {
+        if (useWide()) {
+            wideKernels::xfadeGains(out, weights, in, toGain, fromGain, n);
+            return;
+        }
+#pragma GCC unroll 4
+        for (; i + 2 <= n; i += 2)
+            _mm_storeu_pd(out + i, mixGains(_mm_loadu_pd(weights + i), _mm_loadu_pd(in + i), toGain, fromGain));
+    }
+    for (; i < n; ++i)
+        out[i] = mixGains(weights[i], in[i], toGain, fromGain);
+}
+
 } // namespace drl

@@ -77,6 +77,14 @@ void xfadew(double* dst, const double* const* in, int n, double)
     mapQuads<3>(dst, in, n, [](const auto* x) { return (0.5 - x[0]) * x[1] + (x[0] + 0.5) * x[2]; });
 }
 
+void xfadeGains(double* out, const double* weights, const double* in, double toGain, double fromGain, int n)
+{
+    const double* const x[2] = {weights, in};
+    mapQuads<2>(out, x, n, [toGain, fromGain](const auto* v) {
+        return (0.5 - v[0]) * (v[1] * toGain) + (v[0] + 0.5) * (v[1] * fromGain);
+    });
+}
+
 void msdec(double* left, double* right, const double* mid, const double* side, int n)
 {
     int i = 0;

@@ -27,6 +27,9 @@ void mulc(double* dst, const double* const* in, int n, double c);
 // The weight-table fade: in = {weights, from, to}.
 void xfadew(double* dst, const double* const* in, int n, double c);
 
+// dcdawXfadeGains: (0.5 - w) * (in * toGain) + (w + 0.5) * (in * fromGain).
+void xfadeGains(double* out, const double* weights, const double* in, double toGain, double fromGain, int n);
+
 // left = mid + side, right = mid - side.
 void msdec(double* left, double* right, const double* mid, const double* side, int n);
 
