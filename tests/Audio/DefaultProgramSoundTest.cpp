@@ -170,6 +170,7 @@ struct ListCounts {
     std::int64_t pairedFilters = 0;
     std::int64_t changedSlices = 0;
     std::int64_t jointFilters = 0;
+    std::int64_t splitSteps = 0;
 };
 
 // Runs a program for blocks of frames with the events (the last one at
@@ -232,6 +233,7 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
     counts.pairedFilters = wrapper->runPlan.pairedFilterRuns;
     counts.changedSlices = wrapper->runPlan.changedSlices;
     counts.jointFilters = wrapper->runPlan.jointFilterRuns;
+    counts.splitSteps = wrapper->runPlan.splitSteps;
     return all;
 }
 
@@ -242,7 +244,8 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
 // With both filters on, the list runs each low-pass and high-pass pair in
 // one kernel, and two channels' pairs in one loop, also while a filter
 // glides to a new frequency (glides start inside slices and end inside later
-// ones); with one filter off it runs the other alone.
+// ones); with one filter off it runs the other alone. A gain's fade ending
+// inside a slice splits only that terminal's step there, on the list.
 TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
 {
     std::vector<Event> events = {
@@ -292,6 +295,7 @@ TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
         EXPECT_GT(listed.steadySlices, 0);
         EXPECT_GT(listed.pairedFilters, 0);
         EXPECT_GT(listed.changedSlices, 0);
+        EXPECT_GT(listed.splitSteps, 0);
         EXPECT_EQ(listed.jointFilters > 0, c.channels > 1);
         EXPECT_EQ(stepped.steadySlices, 0);
     }
