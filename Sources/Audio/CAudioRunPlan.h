@@ -61,6 +61,14 @@ public:
     // run with another channel's pair (tests).
     std::int64_t pairedFilterRuns = 0;
     std::int64_t jointFilterRuns = 0;
+    // Tests and benchmarks: 0 runs every module step and port sum on its own;
+    // 1 fuses adjacent steps where one pass gives the same samples (a delay
+    // and the gain that reads its output alone; a channel instance's mid/side
+    // decode and the port sums that add its outputs to another instance's).
+    std::uint8_t fuseSteps = 1;
+    // Fused steps run (tests).
+    std::int64_t fusedDelayGainRuns = 0;
+    std::int64_t fusedSumRuns = 0;
 
 private:
     // filterPair: a filter's terminal that runs the paired entries after it
@@ -160,7 +168,13 @@ private:
         releaseMix, // subject's sum released
         consumeTop, // the top's inputs consumed
         entry,      // entries[index] run as a whole (any other kind or shape)
-        live        // entries[index], a live terminal, run; its other operations skipped
+        live,       // entries[index], a live terminal, run; its other operations skipped
+        // Fused steps (CAudioRunFuse.cpp), each the moduleOutput or mix
+        // operation it replaced when its partner cannot take part.
+        delayGain,  // moduleOutput of a delay whose gain (fusions[slot]) runs in its pass
+        gainTail,   // moduleOutput of that gain, its step skipped when the delay ran it
+        msSum,      // moduleOutput of a mid/side decode added into the sums of fusions[slot]
+        fusedMix    // mix, skipped when its sum is there already
     };
     struct COp {
         Op kind;
@@ -168,6 +182,19 @@ private:
         std::int32_t index;
         void* subject;
         void* other;
+    };
+    // Two steps fused at run time. A delay and its gain: head and tail are
+    // their moduleOutput operations. A mid/side decode and two port sums:
+    // head is the decode's moduleOutput, mixOps the sums' mix operations,
+    // mixes[mixIndex[k]] the sum of output k and otherA whether its other
+    // source is a.
+    struct CFusion {
+        std::uint8_t kind;
+        std::uint8_t otherA[2];
+        std::int32_t head;
+        std::int32_t tail;
+        std::int32_t mixOps[2];
+        std::int32_t mixIndex[2];
     };
     // A process's time step for the slice's frame count.
     struct CAdvance {
@@ -237,6 +264,18 @@ private:
     void runSpan(const CEntry* first, const CEntry* last, std::int32_t frames);
     void runFilterPair(const CEntry& entry, std::int32_t frames);
     void runTwoFilterPairs(const CEntry& entry, std::int32_t frames);
+    // Finds the steps to fuse (once per plan, on the compiled operations) and
+    // turns their operations into the fused kinds where they are still the
+    // plain ones (again after a terminal's operations were compiled anew).
+    void findFusions();
+    void findDelayGain(int head);
+    void findSums(int head);
+    int writerOp(const CAudioBlockNode* node) const;
+    void applyFusions();
+    // A fused step; false when it ran the plain module step alone (its
+    // output then goes on as the plain operation's would).
+    bool runDelayGain(const COp& op, std::int32_t frames);
+    bool runMsSum(const COp& op, std::int32_t frames);
     // The host's blocks at the top: one of the same length per connection; 0 when not.
     std::int32_t topFrames() const;
 
@@ -304,6 +343,7 @@ private:
     CInlineArray<CMix, 8> mixes;
     CInlineArray<CAdvance, 32> advances;
     CInlineArray<COp, 64> ops;
+    CInlineArray<CFusion, 8> fusions;
     std::int32_t advanceFrames = 0;
     // The top's input connections.
     CInlineArray<CAudioProcessConnection*, 4> topConnections;

@@ -163,13 +163,16 @@ CAudioExtParam* extParam(CHeadlessWrapper& wrapper, const char* name)
     return nullptr;
 }
 
-// What the run list ran: slices, low-pass/high-pass pairs in one kernel, and
-// of those the ones run in one loop with another channel's pair.
+// What the run list ran: slices, low-pass/high-pass pairs in one kernel, of
+// those the ones run in one loop with another channel's pair, and the fused
+// steps (a delay with its gain, a mid/side decode with the port sums).
 struct ListCounts {
     std::int64_t steadySlices = 0;
     std::int64_t pairedFilters = 0;
     std::int64_t changedSlices = 0;
     std::int64_t jointFilters = 0;
+    std::int64_t fusedDelayGains = 0;
+    std::int64_t fusedSums = 0;
 };
 
 // Runs a program for blocks of frames with the events (the last one at
@@ -232,6 +235,8 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
     counts.pairedFilters = wrapper->runPlan.pairedFilterRuns;
     counts.changedSlices = wrapper->runPlan.changedSlices;
     counts.jointFilters = wrapper->runPlan.jointFilterRuns;
+    counts.fusedDelayGains = wrapper->runPlan.fusedDelayGainRuns;
+    counts.fusedSums = wrapper->runPlan.fusedSumRuns;
     return all;
 }
 
@@ -242,7 +247,10 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
 // With both filters on, the list runs each low-pass and high-pass pair in
 // one kernel, and two channels' pairs in one loop, also while a filter
 // glides to a new frequency (glides start inside slices and end inside later
-// ones); with one filter off it runs the other alone.
+// ones); with one filter off it runs the other alone. A delay and the gain
+// after it run in one pass while the gain multiplies (the automated delay
+// gain fades between instances), and with two channels the second
+// instance's mid/side decode adds into the first one's outputs.
 TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
 {
     std::vector<Event> events = {
@@ -293,6 +301,8 @@ TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
         EXPECT_GT(listed.pairedFilters, 0);
         EXPECT_GT(listed.changedSlices, 0);
         EXPECT_EQ(listed.jointFilters > 0, c.channels > 1);
+        EXPECT_GT(listed.fusedDelayGains, 0);
+        EXPECT_EQ(listed.fusedSums > 0, c.channels == 2);
         EXPECT_EQ(stepped.steadySlices, 0);
     }
 }

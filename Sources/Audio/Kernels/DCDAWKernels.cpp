@@ -733,6 +733,18 @@ void kernelXfadew(CDCDAWTask* t)
     }
 }
 
+// --- Steps that the run list fuses ------------------------------------------------------------
+
+// A delay line's ring write, then its tap read times the factor of the gain
+// that reads the tap alone (DCDAW_copy, then DCDAW_mulc over the tap).
+void kernelCopy2mulc(CDCDAWTask* t)
+{
+    copySamples(t->ptr[0], t->ptr[1], t->frames);
+    const double c = t->constant;
+    const double* in[1] = {t->ptr[3]};
+    mapSamples<1>(t->ptr[2], in, t->frames, [c](const auto* x) { return x[0] * c; }, wideKernels::mulc, c);
+}
+
 } // namespace
 
 const CDCDAWTaskDesc DCDAW_copy = {kernelCopy, 2, 1, "DCDAW_copy"};
@@ -761,13 +773,50 @@ const CDCDAWTaskDesc DCDAW_xfadei = {kernelXfadei, 1, 1, "DCDAW_xfadei"};
 const CDCDAWTaskDesc DCDAW_xfade = {kernelXfade, 4, 3, "DCDAW_xfade"};
 const CDCDAWTaskDesc DCDAW_xfadetab = {kernelXfadetab, 1, 1, "DCDAW_xfadetab"};
 const CDCDAWTaskDesc DCDAW_xfadew = {kernelXfadew, 4, 1, "DCDAW_xfadew"};
+// Fused steps.
+const CDCDAWTaskDesc DCDAW_copy2mulc = {kernelCopy2mulc, 4, 5, "DCDAW_copy2mulc"};
 
-const CDCDAWTaskDesc* const dcdawKernels[26] = {
+const CDCDAWTaskDesc* const dcdawKernels[27] = {
     &DCDAW_copy,    &DCDAW_copy2,     &DCDAW_add2,      &DCDAW_add2i,      &DCDAW_add3,     &DCDAW_add4,
     &DCDAW_add2mul1c, &DCDAW_add2mul, &DCDAW_add3mul,   &DCDAW_mulc,       &DCDAW_fill0,    &DCDAW_fillc,
     &DCDAW_filld,   &DCDAW_denorm,    &DCDAW_denormn,   &DCDAW_fltlphp1i,  &DCDAW_fltlphp1u, &DCDAW_fltlp1,
     &DCDAW_flthp1,  &DCDAW_flthp1g,   &DCDAW_fltlphp1,  &DCDAW_msdec,      &DCDAW_xfadei,   &DCDAW_xfade,
     &DCDAW_xfadetab, &DCDAW_xfadew,
+    // Fused steps.
+    &DCDAW_copy2mulc,
 };
+
+// Mid/side to left/right added to two other blocks (the mid/side decode of
+// a channel instance and the port sums that add it to another instance's
+// outputs): each sum's operands are those of DCDAW_msdec and DCDAW_add2.
+void dcdawMsdecAdd(const CDCDAWMsdecAdd& a, int frames)
+{
+    const int n = frames;
+    int i = 0;
+    bool vector = dcdawVectorise && disjoint(a.left, a.right, n);
+    for (const double* in : {a.mid, a.side, a.addLeft, a.addRight})
+        vector = vector && pairSafe(a.left, in, n) && pairSafe(a.right, in, n);
+    if (vector) {
+        if (useWide()) {
+            wideKernels::msdecAdd(a.left, a.right, a.mid, a.side, a.addLeft, a.addRight, n);
+            return;
+        }
+#pragma GCC unroll 4
+        for (; i + 2 <= n; i += 2) {
+            const __m128d m = _mm_loadu_pd(a.mid + i);
+            const __m128d s = _mm_loadu_pd(a.side + i);
+            _mm_storeu_pd(a.left + i, _mm_loadu_pd(a.addLeft + i) + (m + s));
+            _mm_storeu_pd(a.right + i, _mm_loadu_pd(a.addRight + i) + (m - s));
+        }
+    }
+    for (; i < n; ++i) {
+        const double m = a.mid[i];
+        const double s = a.side[i];
+        const double l = a.addLeft[i];
+        const double r = a.addRight[i];
+        a.left[i] = l + (m + s);
+        a.right[i] = r + (m - s);
+    }
+}
 
 } // namespace drl

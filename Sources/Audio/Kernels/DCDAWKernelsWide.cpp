@@ -95,6 +95,27 @@ void msdec(double* left, double* right, const double* mid, const double* side, i
     }
 }
 
+void msdecAdd(double* left, double* right, const double* mid, const double* side, const double* addLeft,
+              const double* addRight, int n)
+{
+    int i = 0;
+#pragma GCC unroll 2
+    for (; i + 4 <= n; i += 4) {
+        const __m256d m = _mm256_loadu_pd(mid + i);
+        const __m256d s = _mm256_loadu_pd(side + i);
+        _mm256_storeu_pd(left + i, _mm256_loadu_pd(addLeft + i) + (m + s));
+        _mm256_storeu_pd(right + i, _mm256_loadu_pd(addRight + i) + (m - s));
+    }
+    for (; i < n; ++i) {
+        const double m = mid[i];
+        const double s = side[i];
+        const double l = addLeft[i];
+        const double r = addRight[i];
+        left[i] = l + (m + s);
+        right[i] = r + (m - s);
+    }
+}
+
 // --- Host copies ------------------------------------------------------------------------------------
 
 void widenFloats(double* to, const float* from, int n)

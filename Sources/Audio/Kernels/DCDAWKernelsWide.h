@@ -29,6 +29,9 @@ void xfadew(double* dst, const double* const* in, int n, double c);
 
 // left = mid + side, right = mid - side.
 void msdec(double* left, double* right, const double* mid, const double* side, int n);
+// left = addLeft + (mid + side), right = addRight + (mid - side).
+void msdecAdd(double* left, double* right, const double* mid, const double* side, const double* addLeft,
+              const double* addRight, int n);
 
 // The host copies of HostSamples.h: to = from widened; to = from, or
 // to + from in double, rounded to float.
