@@ -127,16 +127,13 @@ void CAudioRunPlan::applyFusions()
     }
 }
 
-bool CAudioRunPlan::runDelayGain(const COp& op, std::int32_t frames)
+bool CAudioRunPlan::runDelayGain(const COp& op, const COp& tail, std::int32_t frames)
 {
     auto* delay = static_cast<CModDelayModule*>(op.subject);
-    const COp& tail = ops[fusions[op.slot].tail];
-    delay->frames = frames;
     auto* gain = static_cast<CModGainModule*>(tail.subject);
-    if (tail.kind != Op::gainTail || gain->active == 0 || gain->muted != 0 || delay->line == nullptr) {
-        delay->process();
+    if (gain->muted != 0 || delay->line == nullptr)
         return false;
-    }
+    delay->frames = frames;
     delay->processScaled(gain->gain);
     gain->outputs[0].handle = delay->outputs[0].handle;
     delay->outputs[0].handle = dcdawNoBuffer;

@@ -7,6 +7,7 @@
 #include "Audio/CAudioProcessStack.h"
 #include "Audio/Kernels/DCDAWKernels.h"
 #include "Audio/Processes/CAudioProcessTerminal.h"
+#include "Audio/Processes/CModGain.h"
 #include "Audio/Processes/CModNode.h"
 
 namespace drl {
@@ -948,10 +949,17 @@ void CAudioRunPlan::runOps(std::int32_t frames)
             op += entry.opCount - 1;
             break;
         }
-        case Op::delayGain:
-            if (!runDelayGain(*op, frames))
-                handToNode(static_cast<CAudioModule*>(op->subject)->outputs[0], static_cast<CAudioBlockNode*>(op->other));
+        case Op::delayGain: {
+            auto* instance = static_cast<CAudioModule*>(op->subject);
+            const COp& tail = ops[fusions[op->slot].tail];
+            if (tail.kind == Op::gainTail && static_cast<CModGainModule*>(tail.subject)->active != 0 &&
+                runDelayGain(*op, tail, frames))
+                break;
+            instance->frames = frames;
+            instance->process();
+            handToNode(instance->outputs[0], static_cast<CAudioBlockNode*>(op->other));
             break;
+        }
         case Op::gainTail: {
             // The output is there already when the delay before ran this step.
             auto* instance = static_cast<CAudioModule*>(op->subject);

@@ -272,9 +272,10 @@ private:
     void findSums(int head);
     int writerOp(const CAudioBlockNode* node) const;
     void applyFusions();
-    // A fused step; false when it ran the plain module step alone (its
-    // output then goes on as the plain operation's would).
-    bool runDelayGain(const COp& op, std::int32_t frames);
+    // A fused step; false when it ran nothing (runDelayGain, for a gain that
+    // does not multiply) or the plain module step alone (runMsSum): the
+    // caller then runs the plain operation's rest.
+    bool runDelayGain(const COp& op, const COp& tail, std::int32_t frames);
     bool runMsSum(const COp& op, std::int32_t frames);
     // The host's blocks at the top: one of the same length per connection; 0 when not.
     std::int32_t topFrames() const;
