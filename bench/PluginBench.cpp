@@ -362,11 +362,11 @@ private:
 // library's rows; filterPairs as the run list's switch (2: two channels'
 // filter pairs in one loop, 1: each pair alone, 0: each filter alone), for
 // the comparison rows of the filter pairs; fuseSteps as the list's switch of
-// its fused steps (0: each step alone).
+// its fused steps (2: all, 0: each step alone).
 class CWrapperRunner : public CRunner {
 public:
     explicit CWrapperRunner(std::int32_t blockFrames, const CSetting& setting = defaultStereo, int filterPairs = 2,
-                            int fuseSteps = 1)
+                            int fuseSteps = 2)
         : CRunner(blockFrames, 2)
     {
         CErrorList* errors = nullptr;

@@ -7,7 +7,8 @@
 // gain's output (the gain's step is skipped). A channel instance's mid/side
 // decode whose two outputs each go into a port sum with a block written
 // earlier on the list: the decode adds into those blocks in its own loop,
-// and the sums are not run again.
+// and the sums are not run again; when those blocks are another decode's
+// outputs, that decode runs in the same loop (its mid and side held until then).
 //
 // The fused kinds replace the plain moduleOutput and mix operations in place
 // and keep their fields, so a partner that cannot take part in a slice (a
@@ -100,8 +101,25 @@ void CAudioRunPlan::findSums(int head)
         if (fusion.mixOps[k] < 0)
             return;
     }
-    if (fusion.mixIndex[0] != fusion.mixIndex[1])
-        fusions.append(fusion);
+    if (fusion.mixIndex[0] == fusion.mixIndex[1])
+        return;
+    fusion.tail = otherDecode(fusion);
+    fusions.append(fusion);
+}
+
+int CAudioRunPlan::otherDecode(const CFusion& fusion) const
+{
+    const CMix& left = mixes[fusion.mixIndex[0]];
+    const CMix& right = mixes[fusion.mixIndex[1]];
+    const int first = writerOp(fusion.otherA[0] != 0 ? left.a : left.b);
+    const int second = writerOp(fusion.otherA[1] != 0 ? right.a : right.b);
+    if (first < 0 || second != first + 1 || ops[first].kind != Op::moduleOutput || ops[first].slot != 0 ||
+        ops[second].kind != Op::output)
+        return -1;
+    const auto* module = static_cast<const CAudioModule*>(ops[first].subject);
+    if (typeid(*module) != typeid(CModMSStereoModule) || ops[second].subject != &module->outputs[1])
+        return -1;
+    return first;
 }
 
 void CAudioRunPlan::applyFusions()
@@ -121,6 +139,11 @@ void CAudioRunPlan::applyFusions()
             for (int mixOp : fusion.mixOps)
                 if (ops[mixOp].kind == Op::mix)
                     ops[mixOp].kind = Op::fusedMix;
+            const Op tail = fusion.tail >= 0 ? ops[fusion.tail].kind : Op::live;
+            if (fuseSteps > 1 && (tail == Op::moduleOutput || tail == Op::msDefer)) {
+                ops[fusion.tail].kind = Op::msDefer;
+                ops[fusion.tail].slot = static_cast<std::uint8_t>(f);
+            }
         }
         head.kind = fused;
         head.slot = static_cast<std::uint8_t>(f);
@@ -141,27 +164,73 @@ bool CAudioRunPlan::runDelayGain(const COp& op, const COp& tail, std::int32_t fr
     return true;
 }
 
+bool CAudioRunPlan::deferDecode(const COp& op)
+{
+    auto* decode = static_cast<CModMSStereoModule*>(op.subject);
+    CFusion& fusion = fusions[op.slot];
+    if (ops[fusion.head].kind != Op::msSum || ops[fusion.mixOps[0]].kind != Op::fusedMix ||
+        ops[fusion.mixOps[1]].kind != Op::fusedMix || decode->outputCount != 2)
+        return false;
+    const std::int32_t mid = decode->inputHandle(0);
+    const std::int32_t side = (*decode->sideConnection.slot)->buffer;
+    if (mid == dcdawNoBuffer || side == dcdawNoBuffer)
+        return false;
+    engine->addBufferRef(mid);
+    engine->addBufferRef(side);
+    fusion.held[0] = mid;
+    fusion.held[1] = side;
+    fusion.deferred = 1;
+    return true;
+}
+
+void CAudioRunPlan::runHeldDecode(CFusion& fusion, std::int32_t frames)
+{
+    CDCDAWContext* const dsp = engine;
+    const std::int32_t outputs[2] = {dsp->acquireBuffer(frames), dsp->acquireBuffer(frames)};
+    if (outputs[0] != dcdawNoBuffer && outputs[1] != dcdawNoBuffer) {
+        const std::int32_t handles[4] = {outputs[0], outputs[1], fusion.held[0], fusion.held[1]};
+        dsp->runKernel(DCDAW_msdec, frames, 0.0, handles, 4);
+    }
+    for (int k = 0; k < 2; ++k) {
+        const CMix& mix = mixes[fusion.mixIndex[k]];
+        (fusion.otherA[k] != 0 ? mix.a : mix.b)->buffer = outputs[k];
+        dsp->releaseBuffer(fusion.held[k]);
+    }
+    fusion.deferred = 0;
+}
+
 bool CAudioRunPlan::runMsSum(const COp& op, std::int32_t frames)
 {
     auto* decode = static_cast<CModMSStereoModule*>(op.subject);
-    const CFusion& fusion = fusions[op.slot];
+    CFusion& fusion = fusions[op.slot];
     CDCDAWContext* const dsp = engine;
+    const bool deferred = fusion.deferred != 0;
     if (ops[fusion.mixOps[0]].kind == Op::fusedMix && ops[fusion.mixOps[1]].kind == Op::fusedMix &&
         decode->outputCount == 2) {
         const CMix& left = mixes[fusion.mixIndex[0]];
         const CMix& right = mixes[fusion.mixIndex[1]];
-        const std::int32_t handles[4] = {decode->inputHandle(0), (*decode->sideConnection.slot)->buffer,
-                                         (fusion.otherA[0] != 0 ? left.a : left.b)->buffer,
-                                         (fusion.otherA[1] != 0 ? right.a : right.b)->buffer};
+        const std::int32_t handles[4] = {
+            decode->inputHandle(0), (*decode->sideConnection.slot)->buffer,
+            deferred ? fusion.held[0] : (fusion.otherA[0] != 0 ? left.a : left.b)->buffer,
+            deferred ? fusion.held[1] : (fusion.otherA[1] != 0 ? right.a : right.b)->buffer};
         bool all = true;
         for (std::int32_t handle : handles)
             all = all && handle != dcdawNoBuffer;
         const std::int32_t sums[2] = {all ? dsp->acquireBuffer(frames) : dcdawNoBuffer,
                                       all ? dsp->acquireBuffer(frames) : dcdawNoBuffer};
         if (sums[0] != dcdawNoBuffer && sums[1] != dcdawNoBuffer) {
-            dcdawMsdecAdd({dsp->bufferData(sums[0]), dsp->bufferData(sums[1]), dsp->bufferData(handles[0]),
-                           dsp->bufferData(handles[1]), dsp->bufferData(handles[2]), dsp->bufferData(handles[3])},
-                          frames);
+            const CDCDAWMsdecAdd areas{dsp->bufferData(sums[0]),    dsp->bufferData(sums[1]),
+                                       dsp->bufferData(handles[0]), dsp->bufferData(handles[1]),
+                                       dsp->bufferData(handles[2]), dsp->bufferData(handles[3])};
+            if (deferred) {
+                dcdawMsdecPair(areas, frames);
+                ++pairedDecodeRuns;
+                dsp->releaseBuffer(fusion.held[0]);
+                dsp->releaseBuffer(fusion.held[1]);
+                fusion.deferred = 0;
+            } else {
+                dcdawMsdecAdd(areas, frames);
+            }
             left.channel->buffer = sums[0];
             right.channel->buffer = sums[1];
             ++fusedSumRuns;
@@ -171,6 +240,8 @@ bool CAudioRunPlan::runMsSum(const COp& op, std::int32_t frames)
             if (sum != dcdawNoBuffer)
                 dsp->releaseBuffer(sum);
     }
+    if (deferred)
+        runHeldDecode(fusion, frames);
     decode->frames = frames;
     decode->process();
     return false;

@@ -703,7 +703,7 @@ void CAudioRunPlan::refreshRunNodes()
 void CAudioRunPlan::refreshOpNodes(COp& op)
 {
     if (op.kind == Op::output || op.kind == Op::moduleOutput || op.kind == Op::delayGain || op.kind == Op::gainTail ||
-        op.kind == Op::msSum)
+        op.kind == Op::msSum || op.kind == Op::msDefer)
         op.other = destNodes[op.index];
     else if (op.kind == Op::clear)
         op.subject = clearNodes[op.index];
@@ -974,6 +974,14 @@ void CAudioRunPlan::runOps(std::int32_t frames)
         case Op::msSum:
             if (!runMsSum(*op, frames))
                 handToNode(static_cast<CAudioModule*>(op->subject)->outputs[0], static_cast<CAudioBlockNode*>(op->other));
+            break;
+        case Op::msDefer:
+            if (!deferDecode(*op)) {
+                auto* instance = static_cast<CAudioModule*>(op->subject);
+                instance->frames = frames;
+                instance->process();
+                handToNode(instance->outputs[0], static_cast<CAudioBlockNode*>(op->other));
+            }
             break;
         case Op::fusedMix: {
             const CMix& mix = mixes[op->index];

@@ -64,11 +64,14 @@ public:
     // Tests and benchmarks: 0 runs every module step and port sum on its own;
     // 1 fuses adjacent steps where one pass gives the same samples (a delay
     // and the gain that reads its output alone; a channel instance's mid/side
-    // decode and the port sums that add its outputs to another instance's).
-    std::uint8_t fuseSteps = 1;
-    // Fused steps run (tests).
+    // decode and the port sums that add its outputs to another instance's);
+    // 2 also runs that other instance's decode in the same loop.
+    std::uint8_t fuseSteps = 2;
+    // Fused steps run (tests): delays with their gains, decodes with the
+    // port sums, and of those the ones with the other decode in their loop.
     std::int64_t fusedDelayGainRuns = 0;
     std::int64_t fusedSumRuns = 0;
+    std::int64_t pairedDecodeRuns = 0;
 
 private:
     // filterPair: a filter's terminal that runs the paired entries after it
@@ -174,6 +177,7 @@ private:
         delayGain,  // moduleOutput of a delay whose gain (fusions[slot]) runs in its pass
         gainTail,   // moduleOutput of that gain, its step skipped when the delay ran it
         msSum,      // moduleOutput of a mid/side decode added into the sums of fusions[slot]
+        msDefer,    // moduleOutput of the decode whose outputs those sums add: it runs in their loop
         fusedMix    // mix, skipped when its sum is there already
     };
     struct COp {
@@ -187,7 +191,9 @@ private:
     // their moduleOutput operations. A mid/side decode and two port sums:
     // head is the decode's moduleOutput, mixOps the sums' mix operations,
     // mixes[mixIndex[k]] the sum of output k and otherA whether its other
-    // source is a.
+    // source is a; tail, when the other sources are another decode's two
+    // outputs, that decode's moduleOutput: while deferred it holds a
+    // reference of its mid and side in held, for the head's loop.
     struct CFusion {
         std::uint8_t kind;
         std::uint8_t otherA[2];
@@ -195,6 +201,8 @@ private:
         std::int32_t tail;
         std::int32_t mixOps[2];
         std::int32_t mixIndex[2];
+        std::uint8_t deferred = 0;
+        std::int32_t held[2] = {};
     };
     // A process's time step for the slice's frame count.
     struct CAdvance {
@@ -271,12 +279,18 @@ private:
     void findDelayGain(int head);
     void findSums(int head);
     int writerOp(const CAudioBlockNode* node) const;
+    // The moduleOutput of a decode whose two outputs are the other sources of the fusion's sums; -1 when none.
+    int otherDecode(const CFusion& fusion) const;
     void applyFusions();
     // A fused step; false when it ran nothing (runDelayGain, for a gain that
     // does not multiply) or the plain module step alone (runMsSum): the
     // caller then runs the plain operation's rest.
     bool runDelayGain(const COp& op, const COp& tail, std::int32_t frames);
     bool runMsSum(const COp& op, std::int32_t frames);
+    // A first decode's step left to its partner's loop; false when it must run now.
+    bool deferDecode(const COp& op);
+    // The deferred decode run after all, its outputs handed on as its own step would.
+    void runHeldDecode(CFusion& fusion, std::int32_t frames);
     // The host's blocks at the top: one of the same length per connection; 0 when not.
     std::int32_t topFrames() const;
 

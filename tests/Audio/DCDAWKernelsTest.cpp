@@ -212,40 +212,45 @@ TEST_F(KernelTest, TwoCopiesInOneTaskEqualTwoTasksInTurn)
 }
 
 // A mid/side decode added into two other blocks in one loop against a
-// DCDAW_msdec task and two DCDAW_add2 tasks, on every path, at odd and even
-// offsets.
+// DCDAW_msdec task and two DCDAW_add2 tasks, and two decodes and their sums
+// in one loop against two DCDAW_msdec tasks and the sums, on every path, at
+// odd and even offsets.
 TEST_F(KernelTest, MidSideAddedInOneLoopEqualsTheDecodeAndTheSums)
 {
     constexpr int area = 120;
     std::mt19937_64 random(9);
     std::uniform_real_distribution<double> value(-1.0, 1.0);
     std::uniform_int_distribution<int> offset(0, 20);
-    std::int32_t slots[8];
+    std::int32_t slots[10];
     for (std::int32_t& slot : slots)
         slot = engine->acquireBuffer(area);
-    std::vector<double> decoded(2 * area), fused(2 * area);
-    for (int trial = 0; trial < 90; ++trial) {
+    std::vector<double> separate(2 * area), fused(2 * area);
+    for (int trial = 0; trial < 180; ++trial) {
+        const bool pair = trial % 2 != 0;
         const std::int32_t frames = trial % 97;
-        std::int32_t h[8];
-        for (int k = 0; k < 8; ++k) {
+        std::int32_t h[10];
+        for (int k = 0; k < 10; ++k) {
             h[k] = advanceHandle(slots[k], offset(random));
             std::generate_n(engine->bufferData(slots[k]), area, [&] { return value(random); });
         }
         dcdawVectorise = trial % 3 != 0;
         dcdawWide = trial % 3 == 2;
-        // h: left, right, mid, side, addLeft, addRight, then the decode's own outputs.
+        // h: left, right, mid, side, then the blocks added (or the other
+        // decode's mid and side), the decode's own outputs and the other's.
+        if (pair)
+            run(DCDAW_msdec, frames, 0.0, {h[8], h[9], h[4], h[5]});
         run(DCDAW_msdec, frames, 0.0, {h[6], h[7], h[2], h[3]});
-        run(DCDAW_add2, frames, 0.0, {h[0], h[4], h[6]});
-        run(DCDAW_add2, frames, 0.0, {h[1], h[5], h[7]});
-        std::memcpy(decoded.data(), engine->bufferData(h[0]), frames * sizeof(double));
-        std::memcpy(decoded.data() + area, engine->bufferData(h[1]), frames * sizeof(double));
+        run(DCDAW_add2, frames, 0.0, {h[0], pair ? h[8] : h[4], h[6]});
+        run(DCDAW_add2, frames, 0.0, {h[1], pair ? h[9] : h[5], h[7]});
+        std::memcpy(separate.data(), engine->bufferData(h[0]), frames * sizeof(double));
+        std::memcpy(separate.data() + area, engine->bufferData(h[1]), frames * sizeof(double));
         double* d[6];
         for (int k = 0; k < 6; ++k)
             d[k] = engine->bufferData(h[k]);
-        dcdawMsdecAdd({d[0], d[1], d[2], d[3], d[4], d[5]}, frames);
+        (pair ? dcdawMsdecPair : dcdawMsdecAdd)({d[0], d[1], d[2], d[3], d[4], d[5]}, frames);
         std::memcpy(fused.data(), d[0], frames * sizeof(double));
         std::memcpy(fused.data() + area, d[1], frames * sizeof(double));
-        ASSERT_EQ(std::memcmp(fused.data(), decoded.data(), fused.size() * sizeof(double)), 0) << "trial " << trial;
+        ASSERT_EQ(std::memcmp(fused.data(), separate.data(), fused.size() * sizeof(double)), 0) << "trial " << trial;
     }
     dcdawVectorise = true;
     dcdawWide = true;

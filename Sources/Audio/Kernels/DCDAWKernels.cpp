@@ -786,37 +786,56 @@ const CDCDAWTaskDesc* const dcdawKernels[27] = {
     &DCDAW_copy2mulc,
 };
 
-// Mid/side to left/right added to two other blocks (the mid/side decode of
-// a channel instance and the port sums that add it to another instance's
-// outputs): each sum's operands are those of DCDAW_msdec and DCDAW_add2.
-void dcdawMsdecAdd(const CDCDAWMsdecAdd& a, int frames)
+namespace {
+
+// left = l + (m + s), right = r + (m - s), where l and r are the other
+// blocks or, with Pair, the sum and difference of another mid and side.
+template <bool Pair>
+void msdecAddLoop(const CDCDAWMsdecAdd& a, int n)
 {
-    const int n = frames;
     int i = 0;
     bool vector = dcdawVectorise && disjoint(a.left, a.right, n);
     for (const double* in : {a.mid, a.side, a.addLeft, a.addRight})
         vector = vector && pairSafe(a.left, in, n) && pairSafe(a.right, in, n);
     if (vector) {
         if (useWide()) {
-            wideKernels::msdecAdd(a.left, a.right, a.mid, a.side, a.addLeft, a.addRight, n);
+            (Pair ? wideKernels::msdecPair : wideKernels::msdecAdd)(a.left, a.right, a.mid, a.side, a.addLeft,
+                                                                    a.addRight, n);
             return;
         }
 #pragma GCC unroll 4
         for (; i + 2 <= n; i += 2) {
             const __m128d m = _mm_loadu_pd(a.mid + i);
             const __m128d s = _mm_loadu_pd(a.side + i);
-            _mm_storeu_pd(a.left + i, _mm_loadu_pd(a.addLeft + i) + (m + s));
-            _mm_storeu_pd(a.right + i, _mm_loadu_pd(a.addRight + i) + (m - s));
+            const __m128d x = _mm_loadu_pd(a.addLeft + i);
+            const __m128d y = _mm_loadu_pd(a.addRight + i);
+            _mm_storeu_pd(a.left + i, (Pair ? x + y : x) + (m + s));
+            _mm_storeu_pd(a.right + i, (Pair ? x - y : y) + (m - s));
         }
     }
     for (; i < n; ++i) {
         const double m = a.mid[i];
         const double s = a.side[i];
-        const double l = a.addLeft[i];
-        const double r = a.addRight[i];
-        a.left[i] = l + (m + s);
-        a.right[i] = r + (m - s);
+        const double x = a.addLeft[i];
+        const double y = a.addRight[i];
+        a.left[i] = (Pair ? x + y : x) + (m + s);
+        a.right[i] = (Pair ? x - y : y) + (m - s);
     }
+}
+
+} // namespace
+
+// Mid/side to left/right added to two other blocks (the mid/side decode of
+// a channel instance and the port sums that add it to another instance's
+// outputs): each sum's operands are those of DCDAW_msdec and DCDAW_add2.
+void dcdawMsdecAdd(const CDCDAWMsdecAdd& areas, int frames)
+{
+    msdecAddLoop<false>(areas, frames);
+}
+
+void dcdawMsdecPair(const CDCDAWMsdecAdd& areas, int frames)
+{
+    msdecAddLoop<true>(areas, frames);
 }
 
 } // namespace drl

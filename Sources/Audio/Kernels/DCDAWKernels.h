@@ -114,6 +114,10 @@ struct CDCDAWMsdecAdd {
 // directly where no engine workers run). The outputs must not overlap each
 // other; the inputs are read as they were before any output was written.
 void dcdawMsdecAdd(const CDCDAWMsdecAdd& areas, int frames);
+// Two mid/side decodes and their sums in one loop: addLeft and addRight are
+// the other decode's mid and side, left = (addLeft + addRight) + (mid + side),
+// right = (addLeft - addRight) + (mid - side).
+void dcdawMsdecPair(const CDCDAWMsdecAdd& areas, int frames);
 
 // When false the arithmetic and noise kernels take their scalar paths only and the
 // one-pole filters their sample-by-sample loop (tests and benchmarks compare the
