@@ -794,10 +794,7 @@ template <bool Pair>
 void msdecAddLoop(const CDCDAWMsdecAdd& a, int n)
 {
     int i = 0;
-    bool vector = dcdawVectorise && disjoint(a.left, a.right, n);
-    for (const double* in : {a.mid, a.side, a.addLeft, a.addRight})
-        vector = vector && pairSafe(a.left, in, n) && pairSafe(a.right, in, n);
-    if (vector) {
+    if (dcdawVectorise) {
         if (useWide()) {
             (Pair ? wideKernels::msdecPair : wideKernels::msdecAdd)(a.left, a.right, a.mid, a.side, a.addLeft,
                                                                     a.addRight, n);

@@ -111,8 +111,8 @@ struct CDCDAWMsdecAdd {
 
 // One loop for a DCDAW_msdec task and the two DCDAW_add2 tasks that add its
 // outputs to other blocks (a task record cannot hold six buffers; called
-// directly where no engine workers run). The outputs must not overlap each
-// other; the inputs are read as they were before any output was written.
+// directly where no engine workers run). The outputs overlap neither each
+// other nor any input (the run list hands it blocks it just acquired).
 void dcdawMsdecAdd(const CDCDAWMsdecAdd& areas, int frames);
 // Two mid/side decodes and their sums in one loop: addLeft and addRight are
 // the other decode's mid and side, left = (addLeft + addRight) + (mid + side),
