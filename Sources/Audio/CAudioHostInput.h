@@ -39,6 +39,62 @@ public:
         writeOutput(k, handle, frames);
         return true;
     }
+
+    // A float block queued before its samples were written: its first reader
+    // widens it (see takeDeferred), the others find it widened.
+    struct CDeferred {
+        std::int32_t handle = dcdawNoBuffer;
+        std::int32_t frames = 0;
+        const float* samples = nullptr;
+    };
+
+    // Queues channel k's block as write does, leaving the widening to its
+    // first reader: the denormal guard that alone reads the host's input
+    // widens it and adds its noise in one pass. The caller widens what is
+    // left (widenDeferred) before anything else reads the queue.
+    bool writeDeferred(int k, const float* samples, std::int32_t frames)
+    {
+        // Only a block that its one queue takes is deferred.
+        CAudioChannelQueue* queue =
+            targets.count() == 1 && writeSegments[0] != nullptr ? writeSegments[0]->queueOf(outputChannels[k].channelId)
+                                                                : nullptr;
+        if (queue == nullptr || queue->isFull())
+            return write(k, samples, frames);
+        const std::int32_t handle = engine->acquireBuffer(frames);
+        if (handle < 0)
+            return false;
+        deferred[deferredCount++] = {handle, frames, samples};
+        queue->push(handle, frames);
+        return true;
+    }
+
+    // The deferred block in buffer handle, taken off the list (its reader
+    // writes it or reads the floats); null when there is none.
+    const CDeferred* takeDeferred(std::int32_t handle)
+    {
+        for (int i = 0; i < deferredCount; ++i) {
+            if (deferred[i].handle != handle)
+                continue;
+            taken = deferred[i];
+            deferred[i] = deferred[--deferredCount];
+            return &taken;
+        }
+        return nullptr;
+    }
+
+    // Widens every block still deferred into its buffer (before stepping reads them).
+    void widenDeferred()
+    {
+        for (int i = 0; i < deferredCount; ++i)
+            widenSamples(engine->bufferData(deferred[i].handle), deferred[i].samples, deferred[i].frames);
+        deferredCount = 0;
+    }
+
+    CDeferred deferred[maxOutputChannels];
+    std::int32_t deferredCount = 0;
+    CDeferred taken;
+    // Blocks the denormal guard widened with its noise (tests).
+    std::int64_t guardedBlocks = 0;
 };
 
 } // namespace drl

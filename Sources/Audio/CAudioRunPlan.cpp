@@ -121,7 +121,7 @@ bool CAudioRunPlan::dueAtStart(std::int32_t frames) const
         const double horizon = p->time + p->samplePeriod;
         const auto ahead = [p, frames](double at) { return roundHalfAway((at - p->time) * p->sampleRate) >= frames; };
         for (const CAudioProcessTrigger* t = p->triggers; t != nullptr; t = t->next)
-            if (t->time >= horizon && !ahead(t->time))
+            if (t->time >= horizon && !ahead(t->time) && !splitsAtFadeEnds(i))
                 return false;
         const double changeHorizon = horizon - p->timeShift;
         for (const CAudioParamChangeList::CNode* node = p->changes.head; node != nullptr; node = node->next)
@@ -152,11 +152,28 @@ bool CAudioRunPlan::applyDue(std::int32_t frames)
         CAudioProcessBase* p = entries[index].process;
         p->step = frames;
         p->applyParamChanges();
-        whole = whole && p->step == frames;
         if (entries[index].stamp != static_cast<CAudioModuleTerminal*>(p)->instanceChanges)
             refreshTerminal(index);
+        whole = whole && (p->step == frames || splitsLive(i));
     }
     return whole;
+}
+
+bool CAudioRunPlan::splitsAtFadeEnds(int due) const
+{
+    // Only a terminal's own triggers (its fades' ends) may fall inside the
+    // slice: its live step runs its instances in parts (runSplitStep).
+    const int index = dueEntries[due];
+    return index >= 0 && entries[index].kind == Kind::terminal &&
+           static_cast<const CAudioModuleTerminal*>(entries[index].process)->splitsAtFadeEnds();
+}
+
+bool CAudioRunPlan::splitsLive(int due)
+{
+    if (!splitsAtFadeEnds(due) || entries[dueEntries[due]].live == 0)
+        return false;
+    ++splitSteps;
+    return true;
 }
 
 bool CAudioRunPlan::anyDue() const
@@ -1168,8 +1185,13 @@ void CAudioRunPlan::stepLiveTerminal(const CEntry& entry, std::int32_t frames)
     // mixed, the outputs on its output list handed out (those past the
     // handed-out channels released), the old instances' rest released.
     auto* terminal = static_cast<CAudioModuleTerminal*>(entry.process);
+    // The inputs are mixed for the whole slice even when the first part of
+    // the step ends at a fade's end (the process's own mixing reads step).
+    const std::int32_t firstPart = terminal->step;
+    terminal->step = frames;
     mixInputs(entry, frames);
-    terminal->runInstances();
+    terminal->step = firstPart;
+    terminal->runSplitStep(frames);
     for (int k = 0; k < terminal->outputList.count(); ++k) {
         CAudioModuleOutput* out = terminal->outputList[k];
         const std::int32_t buffer = out->handle;

@@ -10,9 +10,10 @@
 // empty read nodes of its final readers (past the containers and stacks
 // that only pass it on); no queue moves. A terminal whose instances changed
 // (a fade starting or ending) has them read again; while a fade runs it
-// takes its own whole step (instances, fade mix, outputs). Any other slice
-// takes the ordinary stepping (a fade ending inside the slice splits the
-// step there); both leave every inner queue empty at the slice's end, so
+// takes its own whole step (instances, fade mix, outputs), run in parts
+// where its fades end inside the slice when its instances keep their output
+// layout (no other process's step splits). Any other slice takes the
+// ordinary stepping (a change inside the slice splits the step there); both leave every inner queue empty at the slice's end, so
 // the two meet at slice boundaries. The list is planned again after the
 // engine's wiring counter moved, once four slices in a row went without a
 // wiring change. A steady slice runs a flat list of operations compiled
@@ -54,6 +55,8 @@ public:
     std::int64_t steadySlices = 0;
     // Of those, slices whose terminals applied changes or ran fades (tests).
     std::int64_t changedSlices = 0;
+    // Live terminal steps run in parts at fades' ends inside the slice (tests).
+    std::int64_t splitSteps = 0;
     // Tests and benchmarks: 0 runs paired filters as two ordinary entries, 1
     // each pair in its own kernel, 2 two channels' pairs in one loop.
     std::uint8_t filterPairs = 2;
@@ -247,6 +250,10 @@ private:
     bool runChangedSlice();
     void runSlice(std::int32_t frames);
     bool applyDue(std::int32_t frames);
+    // Whether the terminal of due flag due may hold its fades' ends inside
+    // the slice (its live step splits there); splitsLive also counts it.
+    bool splitsAtFadeEnds(int due) const;
+    bool splitsLive(int due);
     void findDueEntries();
     // The index of out among the instance's outputs; -1 when it is not one of them.
     static int ownOutput(const CAudioModule* instance, const CAudioModuleOutput* out);

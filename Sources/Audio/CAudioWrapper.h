@@ -50,6 +50,7 @@ class CAudioParamRegistry;
 class CAudioProcessBase;
 class CAudioProcessDefBase;
 class CModOutput;
+class CModDenorm;
 class CAudioVizCollector;
 class CByteBlock;
 class CDCDAWContext;
@@ -271,12 +272,19 @@ private:
     void runSlice(const double* const* inputs, double* const* outputs, std::int32_t offset, std::int32_t frames);
 
 protected:
-    // One slice of the main process: from the planned run list when the slice is steady.
-    void runMainProcess()
-    {
-        if (!runPlan.runSteady())
-            mainProcess->process();
-    }
+    // One slice of the main process: from the planned run list when the slice
+    // is steady; host blocks still deferred are widened before stepping.
+    void runMainProcess();
+    // The denormal guard that alone reads the host's input: the host input's
+    // one target is the main process, whose input port forwards only to the
+    // guard, every channel from one source and the guard without input
+    // delays. Null otherwise.
+    // Found again only after the engine's wiring changed.
+    CModDenorm* soleInputGuard();
+    CModDenorm* findSoleInputGuard() const;
+    CModDenorm* inputGuard = nullptr;
+    std::uint32_t inputGuardWiring = 0;
+    std::uint8_t inputGuardKnown = 0;
 };
 
 // Element 0 of group 0 of a real-valued parameter, under its own lock; the

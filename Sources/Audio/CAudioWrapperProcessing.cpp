@@ -4,12 +4,14 @@
 // are mirrored into parameters.
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioHostInput.h"
 #include "Audio/CAudioInterfaceBase.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamRegistry.h"
+#include "Audio/Processes/CModDenorm.h"
 #include "Audio/Processes/CModOutput.h"
 #include "Audio/CAudioVizCollector.h"
 #include "Audio/CAudioWrapper.h"
@@ -115,6 +117,53 @@ void CAudioWrapper::runSlice(const double* const* inputs, double* const* outputs
     audioEnv->runningTime += static_cast<double>(frames) / audioEnv->sampleRate;
     if (audioEnv->latency != latency)
         onLatencyChanged();
+}
+
+void CAudioWrapper::runMainProcess()
+{
+    if (runPlan.runSteady()) {
+        // The slice used every host block up; one its guard did not read was
+        // read by nothing.
+        hostInput->deferredCount = 0;
+        return;
+    }
+    hostInput->widenDeferred();
+    mainProcess->process();
+}
+
+CModDenorm* CAudioWrapper::soleInputGuard()
+{
+    if (inputGuardKnown == 0 || inputGuardWiring != engine->wiringChanges) {
+        inputGuard = findSoleInputGuard();
+        inputGuardWiring = engine->wiringChanges;
+        inputGuardKnown = 1;
+    }
+    return inputGuard;
+}
+
+CModDenorm* CAudioWrapper::findSoleInputGuard() const
+{
+    const CAudioHostInput* input = hostInput;
+    if (input->targets.count() != 1 || input->targets[0].target != mainProcess)
+        return nullptr;
+    const std::int32_t number = input->targets[0].targetPort;
+    for (const CAudioProcessPort* p : mainProcess->ports) {
+        if (p->number != number)
+            continue;
+        if (p->connections.count() != 1 || p->forwardCount != 1)
+            return nullptr;
+        CAudioProcessBase* target = p->forwards[0].target;
+        if (target == nullptr || typeid(*target) != typeid(CModDenorm))
+            return nullptr;
+        for (int k = 0; k < p->channelCount; ++k)
+            if (p->channels[k].sourceCount != 1)
+                return nullptr;
+        for (const CAudioInputDelay* delay : target->delayList)
+            if (delay != nullptr)
+                return nullptr;
+        return static_cast<CModDenorm*>(target);
+    }
+    return nullptr;
 }
 
 std::int32_t CAudioWrapper::pullOutput(double* const* outputs, std::int32_t offset, std::int32_t frames)

@@ -289,6 +289,48 @@ TEST_F(KernelTest, NoiseSequenceFromTheSeed)
         engine->releaseBuffer(h);
 }
 
+// The host's floats through the guard in one pass against widening them and
+// running DCDAW_denorm on the scalar path: the same samples and the same
+// generator state after, on every path, at lengths around the groups of eight.
+TEST_F(KernelTest, GuardOverHostFloatsEqualsWideningThenTheGuard)
+{
+    constexpr int area = 45;
+    std::mt19937_64 random(3);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::vector<float> floats(area);
+    for (float& f : floats)
+        f = unit(random);
+    floats[2] = 1e-40f; // a denormal float widens exactly
+    const std::int32_t out = engine->acquireBuffer(area);
+    const std::int32_t in = engine->acquireBuffer(area);
+    const std::int32_t state = buffer({0});
+    const int pathCount = dcdawWideAvailable() ? 3 : 2;
+    for (int n = 0; n <= area; ++n) {
+        const std::uint32_t seed = 0x9e3779b9u * static_cast<std::uint32_t>(n + 1);
+        dcdawVectorise = false;
+        dcdawWide = false;
+        for (int i = 0; i < n; ++i)
+            engine->bufferData(in)[i] = static_cast<double>(floats[static_cast<std::size_t>(i)]);
+        std::memcpy(engine->bufferData(state), &seed, 4);
+        run(DCDAW_denorm, n, 0.0, {out, state, in});
+        std::vector<double> expected(engine->bufferData(out), engine->bufferData(out) + n);
+        std::uint32_t expectedState;
+        std::memcpy(&expectedState, engine->bufferData(state), 4);
+        for (int path = 0; path < pathCount; ++path) {
+            dcdawVectorise = path != 0;
+            dcdawWide = path == 2;
+            std::vector<double> fused(static_cast<std::size_t>(n) + 1, 7.0);
+            const std::uint32_t after = dcdawDenormFloats(fused.data(), floats.data(), n, seed);
+            EXPECT_TRUE(n == 0 || std::memcmp(fused.data(), expected.data(), expected.size() * sizeof(double)) == 0)
+                << "frames " << n << " path " << path;
+            EXPECT_EQ(fused[static_cast<std::size_t>(n)], 7.0) << "frames " << n << " path " << path;
+            EXPECT_EQ(after, expectedState) << "frames " << n << " path " << path;
+        }
+    }
+    for (std::int32_t h : {out, in, state})
+        engine->releaseBuffer(h);
+}
+
 TEST_F(KernelTest, SeedCounterHandsOutConsecutiveValues)
 {
     setNoiseSeed(0xffffffffu);
@@ -420,6 +462,55 @@ TEST_F(KernelTest, WeightTableFadeEqualsTheRampBitForBit)
                 engine->releaseBuffer(h);
         }
     }
+}
+
+// The one-pass fade of two gains gives the two DCDAW_mulc products mixed by
+// DCDAW_xfadew bit for bit, on the scalar, SSE2 and (where the processor has
+// it) AVX2 paths, at odd offsets and lengths, with a gain of 1 on either side.
+TEST_F(KernelTest, TwoGainFadeEqualsTheProductsMixedBitForBit)
+{
+    std::mt19937_64 random(9);
+    std::uniform_real_distribution<double> value(-1.0, 1.0);
+    constexpr std::int32_t fade = 720;
+    const std::int32_t table = engine->acquireBuffer(fade);
+    run(DCDAW_xfadetab, fade, 0.0, {table});
+    std::vector<double> input(fade);
+    for (double& x : input)
+        x = value(random);
+    const std::int32_t in = buffer(input);
+    const std::int32_t a = engine->acquireBuffer(fade);
+    const std::int32_t b = engine->acquireBuffer(fade);
+    const std::int32_t expected = engine->acquireBuffer(fade);
+    const std::int32_t out = engine->acquireBuffer(fade);
+    const struct {
+        double to, from;
+    } gains[] = {{0.25, 1.75}, {1.0, -0.5}, {0.3, 1.0}};
+    const int paths = dcdawWideAvailable() ? 3 : 2;
+    for (const auto& g : gains) {
+        for (std::int32_t at : {0, 1, 203}) {
+            for (std::int32_t n : {1, 6, 517 - at}) {
+                run(DCDAW_mulc, n, g.to, {a, advanceHandle(in, at)});
+                run(DCDAW_mulc, n, g.from, {b, advanceHandle(in, at)});
+                run(DCDAW_xfadew, n, 0.0, {expected, advanceHandle(table, at), a, b});
+                for (int path = 0; path < paths; ++path) {
+                    dcdawVectorise = path != 0;
+                    dcdawWide = path == 2;
+                    dcdawXfadeGains(engine->bufferData(advanceHandle(out, at & 1)),
+                                    engine->bufferData(advanceHandle(table, at)),
+                                    engine->bufferData(advanceHandle(in, at)), g.to, g.from, n);
+                    EXPECT_EQ(std::memcmp(engine->bufferData(advanceHandle(out, at & 1)), engine->bufferData(expected),
+                                          sizeof(double) * static_cast<std::size_t>(n)),
+                              0)
+                        << "path " << path << ", at " << at << ", " << n << " samples, gains " << g.to << " "
+                        << g.from;
+                }
+                dcdawVectorise = true;
+                dcdawWide = true;
+            }
+        }
+    }
+    for (std::int32_t h : {table, in, a, b, expected, out})
+        engine->releaseBuffer(h);
 }
 
 class FilterTest : public KernelTest {

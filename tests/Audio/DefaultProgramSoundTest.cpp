@@ -174,6 +174,7 @@ struct ListCounts {
     std::int64_t fusedDelayGains = 0;
     std::int64_t fusedSums = 0;
     std::int64_t pairedDecodes = 0;
+    std::int64_t splitSteps = 0;
 };
 
 // Runs a program for blocks of frames with the events (the last one at
@@ -240,6 +241,7 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
     counts.fusedDelayGains = wrapper->runPlan.fusedDelayGainRuns;
     counts.fusedSums = wrapper->runPlan.fusedSumRuns;
     counts.pairedDecodes = wrapper->runPlan.pairedDecodeRuns;
+    counts.splitSteps = wrapper->runPlan.splitSteps;
     return all;
 }
 
@@ -250,11 +252,12 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
 // With both filters on, the list runs each low-pass and high-pass pair in
 // one kernel, and two channels' pairs in one loop, also while a filter
 // glides to a new frequency (glides start inside slices and end inside later
-// ones); with one filter off it runs the other alone. A delay and the gain
-// after it run in one pass while the gain multiplies (the automated delay
-// gain fades between instances), and with two channels the second
-// instance's mid/side decode adds into the first one's outputs, or runs in
-// one loop with the first one's decode.
+// ones); with one filter off it runs the other alone. A gain's fade ending
+// inside a slice splits only that terminal's step there, on the list. A
+// delay and the gain after it run in one pass while the gain multiplies (the
+// automated delay gain fades between instances), and with two channels the
+// second instance's mid/side decode adds into the first one's outputs, or
+// runs in one loop with the first one's decode.
 TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
 {
     std::vector<Event> events = {
@@ -310,6 +313,7 @@ TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
             EXPECT_GT(listed.steadySlices, 0);
             EXPECT_GT(listed.pairedFilters, 0);
             EXPECT_GT(listed.changedSlices, 0);
+            EXPECT_GT(listed.splitSteps, 0);
             EXPECT_EQ(listed.jointFilters > 0, c.channels > 1);
             EXPECT_GT(listed.fusedDelayGains, 0);
             EXPECT_EQ(listed.fusedSums > 0, c.channels == 2);

@@ -835,4 +835,55 @@ void dcdawMsdecPair(const CDCDAWMsdecAdd& areas, int frames)
     msdecAddLoop<true>(areas, frames);
 }
 
+// --- The host's float input through the denormal guard ----------------------------------------------
+
+std::uint32_t dcdawDenormFloats(double* out, const float* in, int n, std::uint32_t state)
+{
+    if (n <= 0)
+        return state;
+    if (useWide())
+        return wideKernels::denormFloats(out, in, n, state);
+    const __m128d liftPair = _mm_set1_pd(static_cast<double>(0x800000u) * 2.38418579101563e-18);
+    const __m128d offset = _mm_set1_pd(1e-11);
+    return runNoise(
+        state, n, dcdawVectorise,
+        [&](int i, std::uint32_t s) {
+            out[i] = (static_cast<double>(in[i]) - 1e-11) + static_cast<double>(s & 0x800000u) * 2.38418579101563e-18;
+        },
+        [&](int i, __m128d mask) {
+            const __m128d x = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i))));
+            _mm_storeu_pd(out + i, _mm_add_pd(_mm_sub_pd(x, offset), _mm_and_pd(mask, liftPair)));
+        });
+}
+
+// --- Cross-fade of two gains of one input ---------------------------------------------------
+
+namespace {
+
+// (0.5 - w) * (x * toGain) + (w + 0.5) * (x * fromGain): DCDAW_mulc of each
+// gain, then DCDAW_xfadew's mix, for scalars and for pairs.
+template <class T, class W>
+T mixGains(W w, T x, double toGain, double fromGain)
+{
+    return (0.5 - w) * (x * toGain) + (w + 0.5) * (x * fromGain);
+}
+
+} // namespace
+
+void dcdawXfadeGains(double* out, const double* weights, const double* in, double toGain, double fromGain, int n)
+{
+    int i = 0;
+    if (dcdawVectorise && pairSafe(out, weights, n) && pairSafe(out, in, n)) {
+        if (useWide()) {
+            wideKernels::xfadeGains(out, weights, in, toGain, fromGain, n);
+            return;
+        }
+#pragma GCC unroll 4
+        for (; i + 2 <= n; i += 2)
+            _mm_storeu_pd(out + i, mixGains(_mm_loadu_pd(weights + i), _mm_loadu_pd(in + i), toGain, fromGain));
+    }
+    for (; i < n; ++i)
+        out[i] = mixGains(weights[i], in[i], toGain, fromGain);
+}
+
 } // namespace drl

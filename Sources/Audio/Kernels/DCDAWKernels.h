@@ -98,6 +98,12 @@ struct CDCDAWFilterPair {
 // other areas, run the two tasks' loops in turn.
 void dcdawRunFilterPairs(const CDCDAWFilterPair& a, const CDCDAWFilterPair& b, int frames);
 
+// The cross-fade of two gains of one input, in one pass: out = (0.5 - w) *
+// (in * toGain) + (w + 0.5) * (in * fromGain), w read from weights (a
+// DCDAW_xfadetab table), the same bits as DCDAW_mulc of each gain and
+// DCDAW_xfadew of the products (called directly where no engine workers run).
+void dcdawXfadeGains(double* out, const double* weights, const double* in, double toGain, double fromGain, int n);
+
 // The areas of a mid/side decode added to two other blocks:
 // left = addLeft + (mid + side), right = addRight + (mid - side).
 struct CDCDAWMsdecAdd {
@@ -165,5 +171,11 @@ struct CDCDAWRamp {
 
 // Noise state of DCDAW_denorm and DCDAW_denormn: 32 bits at the start of its buffer.
 constexpr int dcdawNoiseStateBytes = 4;
+
+// The host's float samples widened and passed through DCDAW_denorm's noise in
+// one pass: out[i] = the denormal guard's output for in[i] widened (the
+// widening is exact, so the bits are those of the two passes). Returns the
+// generator state after the last sample; out never overlaps in.
+std::uint32_t dcdawDenormFloats(double* out, const float* in, int n, std::uint32_t state);
 
 } // namespace drl

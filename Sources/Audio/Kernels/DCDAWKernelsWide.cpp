@@ -77,6 +77,14 @@ void xfadew(double* dst, const double* const* in, int n, double)
     mapQuads<3>(dst, in, n, [](const auto* x) { return (0.5 - x[0]) * x[1] + (x[0] + 0.5) * x[2]; });
 }
 
+void xfadeGains(double* out, const double* weights, const double* in, double toGain, double fromGain, int n)
+{
+    const double* const x[2] = {weights, in};
+    mapQuads<2>(out, x, n, [toGain, fromGain](const auto* v) {
+        return (0.5 - v[0]) * (v[1] * toGain) + (v[0] + 0.5) * (v[1] * fromGain);
+    });
+}
+
 void msdec(double* left, double* right, const double* mid, const double* side, int n)
 {
     int i = 0;
@@ -251,21 +259,47 @@ std::uint32_t runNoise(std::uint32_t state, int n, Sample sample, Quad quad)
     return state;
 }
 
-} // namespace
+// The guard's input sample i, and samples i … i + 3, as doubles (floats widened exactly).
+double sampleAt(const double* in, int i)
+{
+    return in[i];
+}
 
-std::uint32_t denorm(double* out, const double* in, int n, std::uint32_t state)
+double sampleAt(const float* in, int i)
+{
+    return static_cast<double>(in[i]);
+}
+
+__m256d quadAt(const double* in, int i)
+{
+    return _mm256_loadu_pd(in + i);
+}
+
+__m256d quadAt(const float* in, int i)
+{
+    return _mm256_cvtps_pd(_mm_loadu_ps(in + i));
+}
+
+template <class Sample>
+std::uint32_t addNoise(double* out, const Sample* in, int n, std::uint32_t state)
 {
     const __m256d lift = _mm256_set1_pd(static_cast<double>(0x800000u) * 2.38418579101563e-18);
     const __m256d offset = _mm256_set1_pd(1e-11);
     return runNoise(
         state, n,
         [&](int i, std::uint32_t s) {
-            out[i] = (in[i] - 1e-11) + static_cast<double>(s & 0x800000u) * 2.38418579101563e-18;
+            out[i] = (sampleAt(in, i) - 1e-11) + static_cast<double>(s & 0x800000u) * 2.38418579101563e-18;
         },
         [&](int i, __m256d mask) {
-            _mm256_storeu_pd(out + i,
-                             _mm256_add_pd(_mm256_sub_pd(_mm256_loadu_pd(in + i), offset), _mm256_and_pd(mask, lift)));
+            _mm256_storeu_pd(out + i, _mm256_add_pd(_mm256_sub_pd(quadAt(in, i), offset), _mm256_and_pd(mask, lift)));
         });
+}
+
+} // namespace
+
+std::uint32_t denorm(double* out, const double* in, int n, std::uint32_t state)
+{
+    return addNoise(out, in, n, state);
 }
 
 std::uint32_t denormn(double* out, int n, std::uint32_t state)
@@ -275,6 +309,11 @@ std::uint32_t denormn(double* out, int n, std::uint32_t state)
     return runNoise(
         state, n, [&](int i, std::uint32_t s) { out[i] = static_cast<double>((s & 0xFFFFFFu) >> 23) * 2e-11 - 1e-11; },
         [&](int i, __m256d mask) { _mm256_storeu_pd(out + i, _mm256_blendv_pd(low, high, mask)); });
+}
+
+std::uint32_t denormFloats(double* out, const float* in, int n, std::uint32_t state)
+{
+    return addNoise(out, in, n, state);
 }
 
 } // namespace drl::wideKernels

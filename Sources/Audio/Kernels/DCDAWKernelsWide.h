@@ -27,6 +27,9 @@ void mulc(double* dst, const double* const* in, int n, double c);
 // The weight-table fade: in = {weights, from, to}.
 void xfadew(double* dst, const double* const* in, int n, double c);
 
+// dcdawXfadeGains: (0.5 - w) * (in * toGain) + (w + 0.5) * (in * fromGain).
+void xfadeGains(double* out, const double* weights, const double* in, double toGain, double fromGain, int n);
+
 // left = mid + side, right = mid - side.
 void msdec(double* left, double* right, const double* mid, const double* side, int n);
 // left = addLeft + (mid + side), right = addRight + (mid - side).
@@ -45,5 +48,8 @@ void narrowToFloats(float* to, const double* from, int n, bool add);
 // state after the last sample.
 std::uint32_t denorm(double* out, const double* in, int n, std::uint32_t state);
 std::uint32_t denormn(double* out, int n, std::uint32_t state);
+
+// DCDAW_denorm over the host's float samples, widened in the same loop.
+std::uint32_t denormFloats(double* out, const float* in, int n, std::uint32_t state);
 
 } // namespace drl::wideKernels

@@ -70,6 +70,22 @@ public:
     virtual void place() {}
     // Runs on every current instance when the process is reset.
     virtual void resetState() {}
+    // True where update never changes the outputs' count, channels or
+    // latency: a new fade then keeps the terminal's output layout.
+    virtual bool keepsOutputLayout() const { return false; }
+    // Runs this instance and old, the instance it replaces in a fade (same
+    // kind and inputs), over one step in a single pass: every output as the
+    // terminal's fade mix would leave it, the first fadeSamples samples mixed
+    // with the weights from weights (a DCDAW_xfadetab table at the fade's
+    // position), the rest this instance's own; old's outputs stay empty.
+    // False, with nothing run, where the kind or its state has no such pass.
+    virtual bool processCrossFade(CAudioModule* old, const double* weights, std::int32_t fadeSamples)
+    {
+        (void)old;
+        (void)weights;
+        (void)fadeSamples;
+        return false;
+    }
 
     // The buffer of input k in the current step.
     std::int32_t inputHandle(int k) const { return (*inputs[k].slot)->buffer; }
@@ -90,6 +106,16 @@ public:
     void runStepKernel(const CDCDAWTaskDesc& desc, std::int32_t frames, double constant, Handles... handles)
     {
         kernelRecord.run(engine, desc, frames, constant, handles...);
+    }
+    // The block for the step's first output: the target the terminal set,
+    // with a reference of its own (a step run in parts writes straight into
+    // the whole step's block), else a new one; none when no buffer is left.
+    std::int32_t newOutputBlock()
+    {
+        if (outputTarget == dcdawNoBuffer)
+            return engine->acquireBuffer(frames);
+        engine->addBufferRef(outputTarget);
+        return outputTarget;
     }
     // Takes a 4-byte noise state seeded from the seed counter into *state (none when -1 is left).
     void takeNoiseState(std::int32_t* state);
@@ -123,6 +149,8 @@ public:
     std::int32_t latency = 0;
     double outputRate = 44100.0;
     std::int32_t frames = 0;
+    // Where newOutputBlock places the step's first output (none: a new block).
+    std::int32_t outputTarget = dcdawNoBuffer;
 
 private:
     CKernelRecord kernelRecord;

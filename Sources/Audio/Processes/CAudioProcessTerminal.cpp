@@ -510,12 +510,51 @@ void CAudioModuleTerminal::rebuildOutputs()
 
 void CAudioModuleTerminal::runInstances()
 {
+    if (!transitions.isEmpty()) {
+        runFades();
+        return;
+    }
     for (CAudioModule* instance : runList) {
         instance->frames = step;
         instance->process();
     }
+}
+
+bool CAudioModuleTerminal::crossFadeInOnePass(CAudioModuleSlot* slot)
+{
+    // Only a weight-table fade without a pre-delay: the pass mixes from the step's first sample.
+    if (slot->preDelay != 0 || !slot->ramps.isEmpty() || fadeWeights == dcdawNoBuffer ||
+        fadeWeightSamples != xfadeSamples)
+        return false;
+    const std::int32_t fadeSamples = std::min(slot->fadeRemaining, step);
+    const double* weights = engine->bufferData(fadeWeights) + (xfadeSamples - slot->fadeRemaining);
+    slot->current->frames = step;
+    if (!slot->current->processCrossFade(slot->old, weights, fadeSamples))
+        return false;
+    slot->fadeRemaining -= fadeSamples;
+    return true;
+}
+
+void CAudioModuleTerminal::runFades()
+{
+    // The run list's order (each slot's instance, then the one it replaces),
+    // but a slot whose kind runs both and the mix in one pass.
+    for (CAudioModuleSlot* slot : slots) {
+        slot->onePass = 0;
+        if (slot->inTransition != 0 && slot->old != nullptr && crossFadeInOnePass(slot)) {
+            slot->onePass = 1;
+            continue;
+        }
+        slot->current->frames = step;
+        slot->current->process();
+        if (slot->inTransition != 0 && slot->old != nullptr) {
+            slot->old->frames = step;
+            slot->old->process();
+        }
+    }
     for (CAudioModuleSlot* slot : transitions)
-        mixTransition(slot);
+        if (slot->onePass == 0)
+            mixTransition(slot);
 }
 
 void CAudioModuleTerminal::releaseOldOutputs()
@@ -526,6 +565,102 @@ void CAudioModuleTerminal::releaseOldOutputs()
     if (runList.count() > slots.count())
         for (CAudioModule* instance : runList)
             instance->releaseOutputs();
+}
+
+bool CAudioModuleTerminal::splitsAtFadeEnds() const
+{
+    if (outputList.count() > maxSplitChannels)
+        return false;
+    int inputs = 0;
+    for (const CAudioProcessPort* p : ports)
+        inputs += p->channelCount;
+    if (inputs > maxSplitChannels)
+        return false;
+    for (const CAudioModuleSlot* slot : slots)
+        if (!slot->current->keepsOutputLayout())
+            return false;
+    return true;
+}
+
+void CAudioModuleTerminal::offsetInputs(std::int32_t offset, CAudioChannelHead* heads, CAudioChannelHead** saved,
+                                        bool restore)
+{
+    int n = 0;
+    for (CAudioProcessPort* p : ports) {
+        for (int k = 0; k < p->channelCount; ++k, ++n) {
+            if (restore) {
+                p->inputs[k] = saved[n];
+                continue;
+            }
+            saved[n] = p->inputs[k];
+            heads[n] = *saved[n];
+            if (heads[n].buffer != dcdawNoBuffer)
+                heads[n].buffer = advanceHandle(heads[n].buffer, offset);
+            p->inputs[k] = &heads[n];
+        }
+    }
+}
+
+void CAudioModuleTerminal::setOutputTargets(const std::int32_t* whole, std::int32_t offset)
+{
+    // outputList holds each slot's current outputs in turn: the first of
+    // each is its instance's target.
+    int k = 0;
+    for (CAudioModuleSlot* slot : slots) {
+        CAudioModule* instance = slot->current;
+        const bool set = whole != nullptr && instance->outputCount > 0 && k < outputList.count() &&
+                         whole[k] != dcdawNoBuffer;
+        instance->outputTarget = set ? advanceHandle(whole[k], offset) : dcdawNoBuffer;
+        k += instance->outputCount;
+    }
+}
+
+void CAudioModuleTerminal::runSplitStep(std::int32_t frames)
+{
+    if (step >= frames) {
+        runInstances();
+        return;
+    }
+    const double start = time;
+    const int count = outputList.count();
+    std::int32_t whole[maxSplitChannels];
+    for (int k = 0; k < count; ++k)
+        whole[k] = engine->acquireBuffer(frames);
+    CAudioChannelHead heads[maxSplitChannels];
+    CAudioChannelHead* saved[maxSplitChannels];
+    std::int32_t done = 0;
+    for (;;) {
+        const std::int32_t part = step;
+        if (done > 0)
+            offsetInputs(done, heads, saved, false);
+        setOutputTargets(whole, done);
+        runInstances();
+        for (int k = 0; k < count; ++k) {
+            CAudioModuleOutput* out = outputList[k];
+            if (out->handle == dcdawNoBuffer)
+                continue;
+            const std::int32_t at = whole[k] != dcdawNoBuffer ? advanceHandle(whole[k], done) : dcdawNoBuffer;
+            if (at != dcdawNoBuffer && out->handle != at)
+                issueKernel(engine, DCDAW_copy, part, 0.0, {at, out->handle});
+            engine->releaseBuffer(out->handle);
+            out->handle = dcdawNoBuffer;
+        }
+        setOutputTargets(nullptr, 0);
+        releaseOldOutputs();
+        if (done > 0)
+            offsetInputs(done, heads, saved, true);
+        done += part;
+        time += static_cast<double>(part) / sampleRate;
+        if (done >= frames)
+            break;
+        // The next part's start, as the next step's start would apply it.
+        step = frames - done;
+        applyParamChanges();
+    }
+    for (int k = 0; k < count; ++k)
+        outputList[k]->handle = whole[k];
+    time = start;
+    step = frames;
 }
 
 void CAudioModuleTerminal::process()

@@ -23,6 +23,8 @@ struct CAudioModuleSlot : CCheckedObject {
     std::uint8_t inTransition = 0;
     std::uint8_t transitionDone = 0;
     std::uint8_t updateAgain = 0;
+    // The step ran the two instances and their mix in one pass.
+    std::uint8_t onePass = 0;
     // Samples during which the old output continues unfaded.
     std::int32_t preDelay = 0;
     std::int32_t fadeRemaining = 0;
@@ -57,6 +59,15 @@ public:
     void runInstances();
     // Releases the outputs of old instances that no fade consumed.
     void releaseOldOutputs();
+    // Whether a step of the planned run list may hold this terminal's fade
+    // ends: its instances' outputs keep their layout through a new fade, and
+    // its inputs and outputs are few enough for runSplitStep.
+    bool splitsAtFadeEnds() const;
+    // One step of frames whose instances run in parts that end where a fade
+    // ends (the first part is step long), as consecutive steps would, the
+    // transitions advanced between parts; each output on the output list
+    // then holds the whole step. Leaves time as it was and step at frames.
+    void runSplitStep(std::int32_t frames);
 
     CInlineArray<CAudioModuleOutput*, 4> outputList;
     std::uint8_t rebuildOutputsFlag = 0;
@@ -99,6 +110,16 @@ private:
     bool isConcerned(const CBinding& binding, const CAudioModule* instance) const;
     bool startTransition(CAudioModuleSlot* slot);
     void mixTransition(CAudioModuleSlot* slot);
+    // A step with fades running: slots whose instances cross-fade in one pass, the others run and mixed.
+    void runFades();
+    bool crossFadeInOnePass(CAudioModuleSlot* slot);
+    static constexpr int maxSplitChannels = 8;
+    // Points every port input at its block moved on by offset samples (the
+    // heads hold the moved blocks), or back to the saved inputs with restore.
+    // Each slot's current instance writes its first output into whole[k] at
+    // offset (k: that output's place on the output list); null clears them.
+    void setOutputTargets(const std::int32_t* whole, std::int32_t offset);
+    void offsetInputs(std::int32_t offset, CAudioChannelHead* heads, CAudioChannelHead** saved, bool restore);
     void advanceTransitions();
     void rebuildRunList();
     void rebuildOutputs();

@@ -7,6 +7,8 @@
 
 namespace drl {
 
+class CAudioHostInput;
+
 class CModDenormModule : public CAudioModule {
 public:
     ~CModDenormModule() override;
@@ -15,9 +17,20 @@ public:
     void place() override { takeNoiseState(&noiseState); }
 
     std::int32_t noiseState = dcdawNoBuffer;
+
+private:
+    // The step's input is a host block not yet widened: widened with the
+    // noise added in one pass (true, the output is set), or widened in place
+    // where that cannot be (another instance fades, a shorter step).
+    bool guardHostBlock(CAudioHostInput* host, std::int32_t input);
 };
 
-using CModDenorm = CAudioProcessTerminal<CModDenormModule>;
+class CModDenorm : public CAudioProcessTerminal<CModDenormModule> {
+public:
+    // The host's input while this guard alone reads it (set by the plug-in
+    // adapter for each slice it feeds with deferred float blocks).
+    CAudioHostInput* hostInput = nullptr;
+};
 
 class CModDenormDef : public CAudioModuleDef<CModDenorm> {};
 

@@ -48,7 +48,7 @@ void CModGainModule::process()
 
 void CModGainModule::runActive()
 {
-    const std::int32_t out = engine->acquireBuffer(frames);
+    const std::int32_t out = newOutputBlock();
     outputs[0].handle = out;
     if (out == dcdawNoBuffer)
         return;
@@ -56,6 +56,26 @@ void CModGainModule::runActive()
         runStepKernel(DCDAW_denormn, frames, 0.0, out, noiseState);
     else
         runStepKernel(DCDAW_mulc, frames, gain, out, inputHandle(0));
+}
+
+// Both gains and the mix over one pass of the input (an input passed on is
+// its product with 1, the same bits); the tail after the fade is this
+// instance's product. Muted instances (noise) run as they are.
+bool CModGainModule::processCrossFade(CAudioModule* old, const double* weights, std::int32_t fadeSamples)
+{
+    const auto* from = static_cast<const CModGainModule*>(old);
+    if (muted != 0 || from->muted != 0 || engine->workerCount != 0 || inputCount != 1)
+        return false;
+    const std::int32_t out = newOutputBlock();
+    if (out == dcdawNoBuffer)
+        return false;
+    outputs[0].handle = out;
+    const std::int32_t in = inputHandle(0);
+    dcdawXfadeGains(engine->bufferData(out), weights, engine->bufferData(in), factor(), from->factor(), fadeSamples);
+    if (fadeSamples < frames)
+        runStepKernel(DCDAW_mulc, frames - fadeSamples, factor(), advanceHandle(out, fadeSamples),
+                      advanceHandle(in, fadeSamples));
+    return true;
 }
 
 } // namespace drl

@@ -14,6 +14,8 @@ public:
     void setupModule() override;
     void update() override;
     void process() override;
+    bool keepsOutputLayout() const override { return true; }
+    bool processCrossFade(CAudioModule* old, const double* weights, std::int32_t fadeSamples) override;
 
     CAudioProcessParam* gainParam = nullptr;
     std::uint8_t gainChanged = 0;
@@ -29,6 +31,8 @@ public:
 private:
     // The step of a gain other than 1: the product, or noise while muted.
     void runActive();
+    // The factor the step applies: 1 where the input is passed on.
+    double factor() const { return active != 0 ? gain : 1.0; }
 };
 
 using CModGain = CAudioProcessTerminal<CModGainModule>;

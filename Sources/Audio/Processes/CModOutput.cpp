@@ -37,12 +37,75 @@ void putZeros(void* channel, bool isDouble, std::int32_t at, std::int32_t n)
 
 } // namespace
 
+void CModOutput::putStep(void* const* hostOutputs, int channels, bool isDouble, std::int32_t at)
+{
+    const std::uint32_t everyChannel = channels >= 32 ? ~0u : (1u << channels) - 1u;
+    const std::int32_t n = step;
+    std::uint32_t fed = 0;
+    for (int k = 0; k < mainPort->channelCount; ++k) {
+        const std::int32_t c = mainPort->channels[k].channel;
+        if (c < 0 || c >= channels)
+            continue;
+        // Several slots of one channel are summed.
+        const std::uint32_t bit = 1u << c;
+        if (hostOutputs[c] != nullptr)
+            putSamples(hostOutputs[c], isDouble, at, engine->bufferData(mainPort->inputs[k]->buffer), n,
+                       (fed & bit) != 0);
+        fed |= bit;
+    }
+    if (fed != everyChannel)
+        for (int c = 0; c < channels; ++c)
+            if ((fed & (1u << c)) == 0 && hostOutputs[c] != nullptr)
+                putZeros(hostOutputs[c], isDouble, at, n);
+}
+
+bool CModOutput::beginWholeStep(std::int32_t frames)
+{
+    if (prepared == 0 || pendingChanges != 0 || engine->workerCount != 0 || inputConnections.count() != 1 ||
+        ports.count() != 1 || mainPort->forwardCount != 0)
+        return false;
+    for (const CAudioInputDelay* delay : delayList)
+        if (delay != nullptr)
+            return false;
+    CAudioProcessConnection* c = inputConnections[0];
+    const CAudioProcessQueue& q = c->queue;
+    if (c->alive == 0 || q.segments.count() != 1 || q.readOffset != 0 || q.readSign != 0)
+        return false;
+    const CAudioBufferQueue* segment = q.segments[0];
+    if (segment->channelCount == 0)
+        return false;
+    for (int i = 0; i < segment->channelCount; ++i) {
+        const CAudioChannelQueue* queue = segment->channels[i];
+        if (queue->isEmpty() || queue->read->next != queue->write || queue->read->samples != frames)
+            return false;
+    }
+    c->refreshNodes();
+    c->available = frames;
+    step = frames;
+    for (const CInputBinding& binding : inputBindings)
+        *binding.input = *binding.source;
+    return true;
+}
+
+void CModOutput::endWholeStep()
+{
+    // beginWholeStep found one block of the step's length on every channel.
+    const CAudioBufferQueue* segment = inputConnections[0]->queue.segments[0];
+    for (int i = 0; i < segment->channelCount; ++i)
+        segment->channels[i]->popBlock(engine);
+}
+
 std::int32_t CModOutput::writeHostOutputs(void* const* hostOutputs, std::int32_t frames, std::int32_t offset)
 {
     const bool isDouble = outputDouble != 0;
     // Without the host's channel list nothing is written.
     const int channels = hostOutputs != nullptr ? std::min(channelCount, static_cast<std::int32_t>(maxChannels)) : 0;
-    const std::uint32_t everyChannel = channels >= 32 ? ~0u : (1u << channels) - 1u;
+    if (mainPort != nullptr && beginWholeStep(frames)) {
+        putStep(hostOutputs, channels, isDouble, offset);
+        time += static_cast<double>(frames) / sampleRate;
+        endWholeStep();
+        return frames;
+    }
     std::int32_t written = 0;
     while (written < frames && mainPort != nullptr && beginPreparedStep()) {
         if (engine->workerCount != 0)
@@ -50,23 +113,7 @@ std::int32_t CModOutput::writeHostOutputs(void* const* hostOutputs, std::int32_t
         // A step never runs past the host block: what is left stays queued.
         const std::int32_t n = std::min(step, frames - written);
         step = n;
-        const std::int32_t at = offset + written;
-        std::uint32_t fed = 0;
-        for (int k = 0; k < mainPort->channelCount; ++k) {
-            const std::int32_t c = mainPort->channels[k].channel;
-            if (c < 0 || c >= channels)
-                continue;
-            // Several slots of one channel are summed.
-            const std::uint32_t bit = 1u << c;
-            if (hostOutputs[c] != nullptr)
-                putSamples(hostOutputs[c], isDouble, at, engine->bufferData(mainPort->inputs[k]->buffer), n,
-                           (fed & bit) != 0);
-            fed |= bit;
-        }
-        if (fed != everyChannel)
-            for (int c = 0; c < channels; ++c)
-                if ((fed & (1u << c)) == 0 && hostOutputs[c] != nullptr)
-                    putZeros(hostOutputs[c], isDouble, at, n);
+        putStep(hostOutputs, channels, isDouble, offset + written);
         written += n;
         time += static_cast<double>(n) / sampleRate;
         if (endStep())

@@ -28,6 +28,16 @@ public:
     std::uint8_t outputDouble = 0;
     std::uint8_t outputInterleaved = 0;
     std::int32_t channelCount = 0;
+
+private:
+    // The step's samples into the host's first channels at position at.
+    void putStep(void* const* hostOutputs, int channels, bool isDouble, std::int32_t at);
+    // The usual slice: prepared, nothing pending, one connection holding one
+    // block of frames samples on every channel. Then the step starts as
+    // beginPreparedStep would start it (step frames) and endWholeStep
+    // consumes every block; false, with nothing changed, otherwise.
+    bool beginWholeStep(std::int32_t frames);
+    void endWholeStep();
 };
 
 class CModOutputDef : public CAudioModuleDef<CModOutput> {};

@@ -8,6 +8,7 @@
 #include "Audio/CAudioHostInput.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioVizCollector.h"
+#include "Audio/Processes/CModDenorm.h"
 #include "Audio/Processes/CModOutput.h"
 #include "Audio/VST/CAudioWrapperVST.h"
 #include "Core/CFloatControlGuard.h"
@@ -57,7 +58,8 @@ void CAudioWrapperVST::readHostTime()
         setHostRecording((time->flags & kVstTransportRecording) != 0);
 }
 
-void CAudioWrapperVST::feedSlice(void* const* inputs, std::int32_t offset, std::int32_t frames, bool is64)
+void CAudioWrapperVST::feedSlice(void* const* inputs, std::int32_t offset, std::int32_t frames, bool is64,
+                                 bool deferFloats)
 {
     // Channels the host no longer hands over (counts changed, graph not yet
     // rebuilt) are fed silence.
@@ -70,6 +72,8 @@ void CAudioWrapperVST::feedSlice(void* const* inputs, std::int32_t offset, std::
             input->write(k, static_cast<const float*>(nullptr), frames);
         else if (is64)
             input->write(k, static_cast<const double*>(channel) + offset, frames);
+        else if (deferFloats)
+            input->writeDeferred(k, static_cast<const float*>(channel) + offset, frames);
         else
             input->write(k, static_cast<const float*>(channel) + offset, frames);
     }
@@ -87,9 +91,14 @@ void CAudioWrapperVST::processHostBlock(void* const* inputs, void* const* output
     const std::int32_t latency = audioEnv->latency;
     vizCollector->processBlock();
     paramCollector->deliverChanges(audioEnv->runningTime);
+    // Float blocks that only the denormal guard reads are widened by the
+    // guard, with its noise added in the same pass.
+    CModDenorm* noiseGuard = is64 ? nullptr : soleInputGuard();
+    if (noiseGuard != nullptr)
+        noiseGuard->hostInput = hostInput;
     for (std::int32_t offset = 0; offset < frames; offset += maxSliceFrames) {
         const std::int32_t slice = frames - offset < maxSliceFrames ? frames - offset : maxSliceFrames;
-        feedSlice(inputs, offset, slice, is64);
+        feedSlice(inputs, offset, slice, is64, noiseGuard != nullptr);
         runMainProcess();
         outputModule->writeHostOutputs(outputs, slice, offset);
     }

@@ -16,12 +16,14 @@
 
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioExtParamList.h"
+#include "Audio/CAudioHostInput.h"
 #include "Audio/CAudioInterfaceBase.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioPreset.h"
 #include "Audio/CAudioStateChunk.h"
 #include "Audio/GraphTestSupport.h"
+#include "Audio/NoiseSeed.h"
 #include "Audio/VST/CAudioWrapperVST.h"
 #include "Audio/VST/CAudioWrapperVSTEditor.h"
 #include "Core/CApplication.h"
@@ -304,6 +306,37 @@ TEST_F(VstAdapter, TheSampleWidthFollowsTheEntryTheHostCalled)
             level += std::fabs(wide.out[c][at]);
         }
     EXPECT_GT(level, 1.0);
+}
+
+// 32-bit host blocks that only the denormal guard reads are widened by the
+// guard with its noise in one pass on the run list's steady slices: the
+// samples equal those of the stepping, which widens first, bit for bit,
+// through blocks of 64 frames, a block cut into slices and parameter changes
+// (changed slices on the list, fades that step).
+TEST_F(VstAdapter, TheGuardWideningTheHostsFloatsGivesTheSteppingsSamples)
+{
+    const int frames = 64 * 40 + 1000;
+    Buffers<float> listed(frames);
+    Buffers<float> stepped(frames);
+    std::int64_t guarded[2] = {};
+    for (int run = 0; run < 2; ++run) {
+        setNoiseSeed(7);
+        CAudioWrapperVST* adapter = stereo();
+        adapter->runPlan.forceStepping = run == 1 ? 1 : 0;
+        AEffect* e = adapter->getAeffect();
+        Buffers<float>& buffers = run == 0 ? listed : stepped;
+        for (int b = 0; b < 40; ++b) {
+            if (b == 10 || b == 25)
+                e->setParameter(e, 1, b == 10 ? 0.3f : 0.6f);
+            buffers.process(e, 64 * b, 64);
+        }
+        buffers.process(e, 64 * 40, 1000);
+        guarded[run] = adapter->hostInput->guardedBlocks;
+    }
+    EXPECT_GT(guarded[0], 0);
+    EXPECT_EQ(guarded[1], 0);
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ(std::memcmp(listed.out[c].data(), stepped.out[c].data(), sizeof(float) * frames), 0) << c;
 }
 
 TEST_F(VstAdapter, NullHostChannelsAreSilenceAndSkipped)
