@@ -7,7 +7,9 @@
 // delay 2 inverted, both filters) on stereo, the core also with each
 // channel's low-pass and high-pass pair in a loop of its own (rows
 // "PluginWrapperChannelPairs") and with every filter its own kernel (rows
-// "PluginWrapperUnpaired"), and the library at the default program on
+// "PluginWrapperUnpaired"), the core at the default program and with every
+// stage on with each module step and port sum run alone (rows
+// "PluginWrapperUnfused"), and the library at the default program on
 // eight host channels; each against the fused loop of its setting at the same
 // block size; and the library with host parameter changes before every
 // 512-frame block
@@ -379,10 +381,12 @@ private:
 // every stage on it runs factory program 1 with delay 2 inverted, as the
 // library's rows; filterPairs as the run list's switch (2: two channels'
 // filter pairs in one loop, 1: each pair alone, 0: each filter alone), for
-// the comparison rows of the filter pairs.
+// the comparison rows of the filter pairs; fuseSteps as the list's switch of
+// its fused steps (2: all, 0: each step alone).
 class CWrapperRunner : public CRunner {
 public:
-    explicit CWrapperRunner(std::int32_t blockFrames, const CSetting& setting = defaultStereo, int filterPairs = 2)
+    explicit CWrapperRunner(std::int32_t blockFrames, const CSetting& setting = defaultStereo, int filterPairs = 2,
+                            int fuseSteps = 2)
         : CRunner(blockFrames, 2)
     {
         CErrorList* errors = nullptr;
@@ -394,6 +398,7 @@ public:
         if (wrapper == nullptr)
             return;
         wrapper->runPlan.filterPairs = static_cast<std::uint8_t>(filterPairs);
+        wrapper->runPlan.fuseSteps = static_cast<std::uint8_t>(fuseSteps);
         if (setting.allStages) {
             wrapper->paramRegistry->setProgram(1, nullptr);
             CAudioExtParam* inverted = nullptr;
@@ -633,9 +638,12 @@ void registerRows()
             registerRow(rowName("PluginVst", *setting, n), [n, setting] {
                 return std::make_unique<CVstRunner>(n, std::vector<std::string>{}, *setting);
             });
-            if (setting == &defaultStereo || setting == &allStagesStereo)
+            if (setting == &defaultStereo || setting == &allStagesStereo) {
                 registerRow(rowName("PluginWrapper", *setting, n),
                             [n, setting] { return std::make_unique<CWrapperRunner>(n, *setting); });
+                registerRow(rowName("PluginWrapperUnfused", *setting, n),
+                            [n, setting] { return std::make_unique<CWrapperRunner>(n, *setting, 2, 0); });
+            }
             if (setting == &allStagesStereo) {
                 registerRow(rowName("PluginWrapperChannelPairs", *setting, n),
                             [n, setting] { return std::make_unique<CWrapperRunner>(n, *setting, 1); });
@@ -738,7 +746,8 @@ private:
             return;
         std::printf("%s, %d-frame blocks at 48 kHz; fused loop %.3f ns/frame\n", setting.label, n, fusedNs);
         const double target = n == frames ? 1.5 : (setting.channels == 2 ? 2.0 : 0.0);
-        for (const char* kind : {"PluginVst", "PluginWrapper", "PluginWrapperChannelPairs", "PluginWrapperUnpaired"}) {
+        for (const char* kind : {"PluginVst", "PluginWrapper", "PluginWrapperUnfused", "PluginWrapperChannelPairs",
+                                 "PluginWrapperUnpaired"}) {
             const std::string name = rowName(kind, setting, n);
             const double pluginNs = ns(name);
             if (pluginNs <= 0.0)

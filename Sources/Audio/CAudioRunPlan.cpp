@@ -7,6 +7,7 @@
 #include "Audio/CAudioProcessStack.h"
 #include "Audio/Kernels/DCDAWKernels.h"
 #include "Audio/Processes/CAudioProcessTerminal.h"
+#include "Audio/Processes/CModGain.h"
 #include "Audio/Processes/CModNode.h"
 
 namespace drl {
@@ -333,6 +334,7 @@ bool CAudioRunPlan::syncQueues()
     refreshRunNodes();
     saveHomes();
     refreshTerminals();
+    findFusions();
     advanceFrames = 0;
     synced = 1;
     return true;
@@ -717,7 +719,8 @@ void CAudioRunPlan::refreshRunNodes()
 
 void CAudioRunPlan::refreshOpNodes(COp& op)
 {
-    if (op.kind == Op::output || op.kind == Op::moduleOutput)
+    if (op.kind == Op::output || op.kind == Op::moduleOutput || op.kind == Op::delayGain || op.kind == Op::gainTail ||
+        op.kind == Op::msSum || op.kind == Op::msDefer)
         op.other = destNodes[op.index];
     else if (op.kind == Op::clear)
         op.subject = clearNodes[op.index];
@@ -763,6 +766,7 @@ void CAudioRunPlan::refreshTerminal(int index)
             refreshOpNodes(compiled[i]);
             ops[entry.opFirst + i] = compiled[i];
         }
+        applyFusions();
         return;
     }
     entry.live = 1;
@@ -960,6 +964,46 @@ void CAudioRunPlan::runOps(std::int32_t frames)
             const CEntry& entry = entries[op->index];
             stepLiveTerminal(entry, frames);
             op += entry.opCount - 1;
+            break;
+        }
+        case Op::delayGain: {
+            auto* instance = static_cast<CAudioModule*>(op->subject);
+            const COp& tail = ops[fusions[op->slot].tail];
+            if (tail.kind == Op::gainTail && static_cast<CModGainModule*>(tail.subject)->active != 0 &&
+                runDelayGain(*op, tail, frames))
+                break;
+            instance->frames = frames;
+            instance->process();
+            handToNode(instance->outputs[0], static_cast<CAudioBlockNode*>(op->other));
+            break;
+        }
+        case Op::gainTail: {
+            // The output is there already when the delay before ran this step.
+            auto* instance = static_cast<CAudioModule*>(op->subject);
+            CAudioModuleOutput& out = instance->outputs[op->slot];
+            if (out.handle == dcdawNoBuffer) {
+                instance->frames = frames;
+                instance->process();
+            }
+            handToNode(out, static_cast<CAudioBlockNode*>(op->other));
+            break;
+        }
+        case Op::msSum:
+            if (!runMsSum(*op, frames))
+                handToNode(static_cast<CAudioModule*>(op->subject)->outputs[0], static_cast<CAudioBlockNode*>(op->other));
+            break;
+        case Op::msDefer:
+            if (!deferDecode(*op)) {
+                auto* instance = static_cast<CAudioModule*>(op->subject);
+                instance->frames = frames;
+                instance->process();
+                handToNode(instance->outputs[0], static_cast<CAudioBlockNode*>(op->other));
+            }
+            break;
+        case Op::fusedMix: {
+            const CMix& mix = mixes[op->index];
+            if (mix.channel->buffer == dcdawNoBuffer)
+                sumPair(dsp, mix, frames);
             break;
         }
         }

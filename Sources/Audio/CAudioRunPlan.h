@@ -64,6 +64,17 @@ public:
     // run with another channel's pair (tests).
     std::int64_t pairedFilterRuns = 0;
     std::int64_t jointFilterRuns = 0;
+    // Tests and benchmarks: 0 runs every module step and port sum on its own;
+    // 1 fuses adjacent steps where one pass gives the same samples (a delay
+    // and the gain that reads its output alone; a channel instance's mid/side
+    // decode and the port sums that add its outputs to another instance's);
+    // 2 also runs that other instance's decode in the same loop.
+    std::uint8_t fuseSteps = 2;
+    // Fused steps run (tests): delays with their gains, decodes with the
+    // port sums, and of those the ones with the other decode in their loop.
+    std::int64_t fusedDelayGainRuns = 0;
+    std::int64_t fusedSumRuns = 0;
+    std::int64_t pairedDecodeRuns = 0;
 
 private:
     // filterPair: a filter's terminal that runs the paired entries after it
@@ -163,7 +174,14 @@ private:
         releaseMix, // subject's sum released
         consumeTop, // the top's inputs consumed
         entry,      // entries[index] run as a whole (any other kind or shape)
-        live        // entries[index], a live terminal, run; its other operations skipped
+        live,       // entries[index], a live terminal, run; its other operations skipped
+        // Fused steps (CAudioRunFuse.cpp), each the moduleOutput or mix
+        // operation it replaced when its partner cannot take part.
+        delayGain,  // moduleOutput of a delay whose gain (fusions[slot]) runs in its pass
+        gainTail,   // moduleOutput of that gain, its step skipped when the delay ran it
+        msSum,      // moduleOutput of a mid/side decode added into the sums of fusions[slot]
+        msDefer,    // moduleOutput of the decode whose outputs those sums add: it runs in their loop
+        fusedMix    // mix, skipped when its sum is there already
     };
     struct COp {
         Op kind;
@@ -171,6 +189,23 @@ private:
         std::int32_t index;
         void* subject;
         void* other;
+    };
+    // Two steps fused at run time. A delay and its gain: head and tail are
+    // their moduleOutput operations. A mid/side decode and two port sums:
+    // head is the decode's moduleOutput, mixOps the sums' mix operations,
+    // mixes[mixIndex[k]] the sum of output k and otherA whether its other
+    // source is a; tail, when the other sources are another decode's two
+    // outputs, that decode's moduleOutput: while deferred it holds a
+    // reference of its mid and side in held, for the head's loop.
+    struct CFusion {
+        std::uint8_t kind;
+        std::uint8_t otherA[2];
+        std::int32_t head;
+        std::int32_t tail;
+        std::int32_t mixOps[2];
+        std::int32_t mixIndex[2];
+        std::uint8_t deferred = 0;
+        std::int32_t held[2] = {};
     };
     // A process's time step for the slice's frame count.
     struct CAdvance {
@@ -244,6 +279,25 @@ private:
     void runSpan(const CEntry* first, const CEntry* last, std::int32_t frames);
     void runFilterPair(const CEntry& entry, std::int32_t frames);
     void runTwoFilterPairs(const CEntry& entry, std::int32_t frames);
+    // Finds the steps to fuse (once per plan, on the compiled operations) and
+    // turns their operations into the fused kinds where they are still the
+    // plain ones (again after a terminal's operations were compiled anew).
+    void findFusions();
+    void findDelayGain(int head);
+    void findSums(int head);
+    int writerOp(const CAudioBlockNode* node) const;
+    // The moduleOutput of a decode whose two outputs are the other sources of the fusion's sums; -1 when none.
+    int otherDecode(const CFusion& fusion) const;
+    void applyFusions();
+    // A fused step; false when it ran nothing (runDelayGain, for a gain that
+    // does not multiply) or the plain module step alone (runMsSum): the
+    // caller then runs the plain operation's rest.
+    bool runDelayGain(const COp& op, const COp& tail, std::int32_t frames);
+    bool runMsSum(const COp& op, std::int32_t frames);
+    // A first decode's step left to its partner's loop; false when it must run now.
+    bool deferDecode(const COp& op);
+    // The deferred decode run after all, its outputs handed on as its own step would.
+    void runHeldDecode(CFusion& fusion, std::int32_t frames);
     // The host's blocks at the top: one of the same length per connection; 0 when not.
     std::int32_t topFrames() const;
 
@@ -311,6 +365,7 @@ private:
     CInlineArray<CMix, 8> mixes;
     CInlineArray<CAdvance, 32> advances;
     CInlineArray<COp, 64> ops;
+    CInlineArray<CFusion, 8> fusions;
     std::int32_t advanceFrames = 0;
     // The top's input connections.
     CInlineArray<CAudioProcessConnection*, 4> topConnections;

@@ -317,7 +317,7 @@ inline std::int32_t CModUtilDelay::readAt(std::int32_t d, std::int32_t& offset)
 
 // --- Processing -----------------------------------------------------------------------------------------
 
-void CModUtilDelay::process(std::int32_t input, std::int32_t output, std::int32_t frames)
+void CModUtilDelay::run(std::int32_t input, std::int32_t output, std::int32_t frames, const double* factor)
 {
     if (frames < 1 || engine == nullptr || ring.isEmpty())
         return;
@@ -338,7 +338,10 @@ void CModUtilDelay::process(std::int32_t input, std::int32_t output, std::int32_
         const bool fading = inTransition != 0 && readHandle != dcdawNoBuffer && oldReadHandle != dcdawNoBuffer;
         if (!fading && writeHandle != dcdawNoBuffer && readHandle != dcdawNoBuffer) {
             // The ring write, then the tap read, in one task.
-            issue(DCDAW_copy2, n, 0.0, writeAt, source, target, readHandle);
+            if (factor != nullptr)
+                issue(DCDAW_copy2mulc, n, *factor, writeAt, source, target, readHandle);
+            else
+                issue(DCDAW_copy2, n, 0.0, writeAt, source, target, readHandle);
         } else {
             if (writeHandle != dcdawNoBuffer)
                 issue(DCDAW_copy, n, 0.0, writeAt, source);
@@ -350,6 +353,8 @@ void CModUtilDelay::process(std::int32_t input, std::int32_t output, std::int32_
                 issue(DCDAW_copy, n, 0.0, target, readHandle);
             else
                 issue(DCDAW_fill0, n, 0.0, target);
+            if (factor != nullptr)
+                issue(DCDAW_mulc, n, *factor, target, target);
         }
         if (fading)
             fadeDone += n;

@@ -54,7 +54,13 @@ public:
     void captureFillValue(std::int32_t input);
     // Appends frames samples of the input and writes frames delayed samples to
     // the output (which may be the input). Frames below 1 do nothing.
-    void process(std::int32_t input, std::int32_t output, std::int32_t frames);
+    void process(std::int32_t input, std::int32_t output, std::int32_t frames) { run(input, output, frames, nullptr); }
+    // As process, each output sample then multiplied by factor (the products
+    // of DCDAW_mulc over the output; a steady piece's tap read multiplies as it reads).
+    void processScaled(std::int32_t input, std::int32_t output, std::int32_t frames, double factor)
+    {
+        run(input, output, frames, &factor);
+    }
     // Resizes the ring to count blocks (see the layout above).
     void setBlockCount(std::int32_t count);
 
@@ -95,6 +101,7 @@ public:
     std::int32_t oldReadHandle = dcdawNoBuffer;
 
 private:
+    void run(std::int32_t input, std::int32_t output, std::int32_t frames, const double* factor);
     void releaseRing(bool keepCount);
     void releaseFillValue();
     // Starts the fade to delay from oldDelay; false (and no transition) when no state buffer is left.

@@ -168,9 +168,10 @@ TEST_F(KernelTest, VectorPathsEqualScalarBitForBit)
         engine->releaseBuffer(h);
 }
 
-// DCDAW_copy2 against two DCDAW_copy tasks in turn, with its four areas
-// anywhere in one slot: a delay's tap read covers its ring write when the
-// delay is shorter than the piece.
+// DCDAW_copy2 against two DCDAW_copy tasks in turn and DCDAW_copy2mulc
+// against DCDAW_copy then DCDAW_mulc, with the four areas anywhere in one
+// slot (a delay's tap read covers its ring write when the delay is shorter
+// than the piece), on every path.
 TEST_F(KernelTest, TwoCopiesInOneTaskEqualTwoTasksInTurn)
 {
     constexpr int area = 200;
@@ -180,22 +181,81 @@ TEST_F(KernelTest, TwoCopiesInOneTaskEqualTwoTasksInTurn)
     const std::int32_t slot = engine->acquireBuffer(area);
     double* data = engine->bufferData(slot);
     std::vector<double> before(area), expected(area);
-    for (int trial = 0; trial < 300; ++trial) {
-        const std::int32_t frames = trial % 70;
-        std::int32_t h[4];
-        for (std::int32_t& handle : h)
-            handle = advanceHandle(slot, offset(random));
-        for (double& v : before)
-            v = value(random);
-        std::memcpy(data, before.data(), area * sizeof(double));
-        run(DCDAW_copy, frames, 0.0, {h[0], h[1]});
-        run(DCDAW_copy, frames, 0.0, {h[2], h[3]});
-        std::memcpy(expected.data(), data, area * sizeof(double));
-        std::memcpy(data, before.data(), area * sizeof(double));
-        run(DCDAW_copy2, frames, 0.0, {h[0], h[1], h[2], h[3]});
-        ASSERT_EQ(std::memcmp(data, expected.data(), area * sizeof(double)), 0) << "trial " << trial;
+    struct Row {
+        const CDCDAWTaskDesc& fused;
+        const CDCDAWTaskDesc& second;
+    };
+    for (const Row& row : {Row{DCDAW_copy2, DCDAW_copy}, Row{DCDAW_copy2mulc, DCDAW_mulc}}) {
+        for (int trial = 0; trial < 300; ++trial) {
+            const std::int32_t frames = trial % 70;
+            const double factor = value(random) * 3;
+            std::int32_t h[4];
+            for (std::int32_t& handle : h)
+                handle = advanceHandle(slot, offset(random));
+            for (double& v : before)
+                v = value(random);
+            dcdawVectorise = trial % 3 != 0;
+            dcdawWide = trial % 3 == 2;
+            std::memcpy(data, before.data(), area * sizeof(double));
+            run(DCDAW_copy, frames, 0.0, {h[0], h[1]});
+            run(row.second, frames, factor, {h[2], h[3]});
+            std::memcpy(expected.data(), data, area * sizeof(double));
+            std::memcpy(data, before.data(), area * sizeof(double));
+            run(row.fused, frames, factor, {h[0], h[1], h[2], h[3]});
+            ASSERT_EQ(std::memcmp(data, expected.data(), area * sizeof(double)), 0)
+                << row.fused.name << " trial " << trial;
+        }
     }
+    dcdawVectorise = true;
+    dcdawWide = true;
     engine->releaseBuffer(slot);
+}
+
+// A mid/side decode added into two other blocks in one loop against a
+// DCDAW_msdec task and two DCDAW_add2 tasks, and two decodes and their sums
+// in one loop against two DCDAW_msdec tasks and the sums, on every path, at
+// odd and even offsets.
+TEST_F(KernelTest, MidSideAddedInOneLoopEqualsTheDecodeAndTheSums)
+{
+    constexpr int area = 120;
+    std::mt19937_64 random(9);
+    std::uniform_real_distribution<double> value(-1.0, 1.0);
+    std::uniform_int_distribution<int> offset(0, 20);
+    std::int32_t slots[10];
+    for (std::int32_t& slot : slots)
+        slot = engine->acquireBuffer(area);
+    std::vector<double> separate(2 * area), fused(2 * area);
+    for (int trial = 0; trial < 180; ++trial) {
+        const bool pair = trial % 2 != 0;
+        const std::int32_t frames = trial % 97;
+        std::int32_t h[10];
+        for (int k = 0; k < 10; ++k) {
+            h[k] = advanceHandle(slots[k], offset(random));
+            std::generate_n(engine->bufferData(slots[k]), area, [&] { return value(random); });
+        }
+        dcdawVectorise = trial % 3 != 0;
+        dcdawWide = trial % 3 == 2;
+        // h: left, right, mid, side, then the blocks added (or the other
+        // decode's mid and side), the decode's own outputs and the other's.
+        if (pair)
+            run(DCDAW_msdec, frames, 0.0, {h[8], h[9], h[4], h[5]});
+        run(DCDAW_msdec, frames, 0.0, {h[6], h[7], h[2], h[3]});
+        run(DCDAW_add2, frames, 0.0, {h[0], pair ? h[8] : h[4], h[6]});
+        run(DCDAW_add2, frames, 0.0, {h[1], pair ? h[9] : h[5], h[7]});
+        std::memcpy(separate.data(), engine->bufferData(h[0]), frames * sizeof(double));
+        std::memcpy(separate.data() + area, engine->bufferData(h[1]), frames * sizeof(double));
+        double* d[6];
+        for (int k = 0; k < 6; ++k)
+            d[k] = engine->bufferData(h[k]);
+        (pair ? dcdawMsdecPair : dcdawMsdecAdd)({d[0], d[1], d[2], d[3], d[4], d[5]}, frames);
+        std::memcpy(fused.data(), d[0], frames * sizeof(double));
+        std::memcpy(fused.data() + area, d[1], frames * sizeof(double));
+        ASSERT_EQ(std::memcmp(fused.data(), separate.data(), fused.size() * sizeof(double)), 0) << "trial " << trial;
+    }
+    dcdawVectorise = true;
+    dcdawWide = true;
+    for (std::int32_t slot : slots)
+        engine->releaseBuffer(slot);
 }
 
 TEST_F(KernelTest, NoiseSequenceFromTheSeed)

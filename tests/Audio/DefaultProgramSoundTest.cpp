@@ -163,21 +163,25 @@ CAudioExtParam* extParam(CHeadlessWrapper& wrapper, const char* name)
     return nullptr;
 }
 
-// What the run list ran: slices, low-pass/high-pass pairs in one kernel, and
-// of those the ones run in one loop with another channel's pair.
+// What the run list ran: slices, low-pass/high-pass pairs in one kernel, of
+// those the ones run in one loop with another channel's pair, and the fused
+// steps (a delay with its gain, a mid/side decode with the port sums).
 struct ListCounts {
     std::int64_t steadySlices = 0;
     std::int64_t pairedFilters = 0;
     std::int64_t changedSlices = 0;
     std::int64_t jointFilters = 0;
+    std::int64_t fusedDelayGains = 0;
+    std::int64_t fusedSums = 0;
+    std::int64_t pairedDecodes = 0;
     std::int64_t splitSteps = 0;
 };
 
 // Runs a program for blocks of frames with the events (the last one at
-// lastBlock), the planned run list on or forced off; returns every output
-// sample and counts what ran from the list.
+// lastBlock), the planned run list on (with the fused steps of fuseSteps)
+// or forced off; returns every output sample and counts what ran from the list.
 std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t frames, const std::vector<Event>& events,
-                               int lastBlock, bool stepping, ListCounts& counts)
+                               int lastBlock, bool stepping, int fuseSteps, ListCounts& counts)
 {
     setNoiseSeed(7);
     CErrorList* errors = nullptr;
@@ -186,6 +190,7 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
     if (wrapper == nullptr)
         return {};
     wrapper->runPlan.forceStepping = stepping ? 1 : 0;
+    wrapper->runPlan.fuseSteps = static_cast<std::uint8_t>(fuseSteps);
     wrapper->paramRegistry->setProgram(program, nullptr);
     const auto count = static_cast<std::size_t>(channels);
     std::vector<std::vector<double>> in(count, std::vector<double>(static_cast<std::size_t>(frames)));
@@ -233,6 +238,9 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
     counts.pairedFilters = wrapper->runPlan.pairedFilterRuns;
     counts.changedSlices = wrapper->runPlan.changedSlices;
     counts.jointFilters = wrapper->runPlan.jointFilterRuns;
+    counts.fusedDelayGains = wrapper->runPlan.fusedDelayGainRuns;
+    counts.fusedSums = wrapper->runPlan.fusedSumRuns;
+    counts.pairedDecodes = wrapper->runPlan.pairedDecodeRuns;
     counts.splitSteps = wrapper->runPlan.splitSteps;
     return all;
 }
@@ -245,7 +253,11 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
 // one kernel, and two channels' pairs in one loop, also while a filter
 // glides to a new frequency (glides start inside slices and end inside later
 // ones); with one filter off it runs the other alone. A gain's fade ending
-// inside a slice splits only that terminal's step there, on the list.
+// inside a slice splits only that terminal's step there, on the list. A
+// delay and the gain after it run in one pass while the gain multiplies (the
+// automated delay gain fades between instances), and with two channels the
+// second instance's mid/side decode adds into the first one's outputs, or
+// runs in one loop with the first one's decode.
 TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
 {
     std::vector<Event> events = {
@@ -278,25 +290,35 @@ TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "program " << c.program << ", " << c.channels << " channels, blocks of "
                                         << c.frames);
-        ListCounts listed;
         ListCounts stepped;
-        const std::vector<double> list = runProgram(c.program, c.channels, c.frames, events, lastBlock, false, listed);
         const std::vector<double> stepping =
-            runProgram(c.program, c.channels, c.frames, events, lastBlock, true, stepped);
-        ASSERT_EQ(list.size(), stepping.size());
-        std::size_t differing = 0;
-        std::size_t first = list.size();
-        for (std::size_t i = 0; i < list.size(); ++i)
-            if (std::memcmp(&list[i], &stepping[i], sizeof(double)) != 0) {
-                ++differing;
-                first = std::min(first, i);
-            }
-        EXPECT_EQ(differing, 0u) << "first at " << first;
-        EXPECT_GT(listed.steadySlices, 0);
-        EXPECT_GT(listed.pairedFilters, 0);
-        EXPECT_GT(listed.changedSlices, 0);
-        EXPECT_GT(listed.splitSteps, 0);
-        EXPECT_EQ(listed.jointFilters > 0, c.channels > 1);
+            runProgram(c.program, c.channels, c.frames, events, lastBlock, true, 2, stepped);
+        // Stereo: the second decode adding into the first one's outputs, and both in one loop.
+        for (int fuse : {2, 1}) {
+            if (fuse == 1 && c.channels != 2)
+                continue;
+            SCOPED_TRACE(testing::Message() << "fused steps " << fuse);
+            ListCounts listed;
+            const std::vector<double> list =
+                runProgram(c.program, c.channels, c.frames, events, lastBlock, false, fuse, listed);
+            ASSERT_EQ(list.size(), stepping.size());
+            std::size_t differing = 0;
+            std::size_t first = list.size();
+            for (std::size_t i = 0; i < list.size(); ++i)
+                if (std::memcmp(&list[i], &stepping[i], sizeof(double)) != 0) {
+                    ++differing;
+                    first = std::min(first, i);
+                }
+            EXPECT_EQ(differing, 0u) << "first at " << first;
+            EXPECT_GT(listed.steadySlices, 0);
+            EXPECT_GT(listed.pairedFilters, 0);
+            EXPECT_GT(listed.changedSlices, 0);
+            EXPECT_GT(listed.splitSteps, 0);
+            EXPECT_EQ(listed.jointFilters > 0, c.channels > 1);
+            EXPECT_GT(listed.fusedDelayGains, 0);
+            EXPECT_EQ(listed.fusedSums > 0, c.channels == 2);
+            EXPECT_EQ(listed.pairedDecodes > 0, c.channels == 2 && fuse == 2);
+        }
         EXPECT_EQ(stepped.steadySlices, 0);
     }
 }

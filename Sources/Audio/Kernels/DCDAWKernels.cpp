@@ -733,6 +733,18 @@ void kernelXfadew(CDCDAWTask* t)
     }
 }
 
+// --- Steps that the run list fuses ------------------------------------------------------------
+
+// A delay line's ring write, then its tap read times the factor of the gain
+// that reads the tap alone (DCDAW_copy, then DCDAW_mulc over the tap).
+void kernelCopy2mulc(CDCDAWTask* t)
+{
+    copySamples(t->ptr[0], t->ptr[1], t->frames);
+    const double c = t->constant;
+    const double* in[1] = {t->ptr[3]};
+    mapSamples<1>(t->ptr[2], in, t->frames, [c](const auto* x) { return x[0] * c; }, wideKernels::mulc, c);
+}
+
 } // namespace
 
 const CDCDAWTaskDesc DCDAW_copy = {kernelCopy, 2, 1, "DCDAW_copy"};
@@ -761,14 +773,67 @@ const CDCDAWTaskDesc DCDAW_xfadei = {kernelXfadei, 1, 1, "DCDAW_xfadei"};
 const CDCDAWTaskDesc DCDAW_xfade = {kernelXfade, 4, 3, "DCDAW_xfade"};
 const CDCDAWTaskDesc DCDAW_xfadetab = {kernelXfadetab, 1, 1, "DCDAW_xfadetab"};
 const CDCDAWTaskDesc DCDAW_xfadew = {kernelXfadew, 4, 1, "DCDAW_xfadew"};
+// Fused steps.
+const CDCDAWTaskDesc DCDAW_copy2mulc = {kernelCopy2mulc, 4, 5, "DCDAW_copy2mulc"};
 
-const CDCDAWTaskDesc* const dcdawKernels[26] = {
+const CDCDAWTaskDesc* const dcdawKernels[27] = {
     &DCDAW_copy,    &DCDAW_copy2,     &DCDAW_add2,      &DCDAW_add2i,      &DCDAW_add3,     &DCDAW_add4,
     &DCDAW_add2mul1c, &DCDAW_add2mul, &DCDAW_add3mul,   &DCDAW_mulc,       &DCDAW_fill0,    &DCDAW_fillc,
     &DCDAW_filld,   &DCDAW_denorm,    &DCDAW_denormn,   &DCDAW_fltlphp1i,  &DCDAW_fltlphp1u, &DCDAW_fltlp1,
     &DCDAW_flthp1,  &DCDAW_flthp1g,   &DCDAW_fltlphp1,  &DCDAW_msdec,      &DCDAW_xfadei,   &DCDAW_xfade,
     &DCDAW_xfadetab, &DCDAW_xfadew,
+    // Fused steps.
+    &DCDAW_copy2mulc,
 };
+
+namespace {
+
+// left = l + (m + s), right = r + (m - s), where l and r are the other
+// blocks or, with Pair, the sum and difference of another mid and side.
+template <bool Pair>
+void msdecAddLoop(const CDCDAWMsdecAdd& a, int n)
+{
+    int i = 0;
+    if (dcdawVectorise) {
+        if (useWide()) {
+            (Pair ? wideKernels::msdecPair : wideKernels::msdecAdd)(a.left, a.right, a.mid, a.side, a.addLeft,
+                                                                    a.addRight, n);
+            return;
+        }
+#pragma GCC unroll 4
+        for (; i + 2 <= n; i += 2) {
+            const __m128d m = _mm_loadu_pd(a.mid + i);
+            const __m128d s = _mm_loadu_pd(a.side + i);
+            const __m128d x = _mm_loadu_pd(a.addLeft + i);
+            const __m128d y = _mm_loadu_pd(a.addRight + i);
+            _mm_storeu_pd(a.left + i, (Pair ? x + y : x) + (m + s));
+            _mm_storeu_pd(a.right + i, (Pair ? x - y : y) + (m - s));
+        }
+    }
+    for (; i < n; ++i) {
+        const double m = a.mid[i];
+        const double s = a.side[i];
+        const double x = a.addLeft[i];
+        const double y = a.addRight[i];
+        a.left[i] = (Pair ? x + y : x) + (m + s);
+        a.right[i] = (Pair ? x - y : y) + (m - s);
+    }
+}
+
+} // namespace
+
+// Mid/side to left/right added to two other blocks (the mid/side decode of
+// a channel instance and the port sums that add it to another instance's
+// outputs): each sum's operands are those of DCDAW_msdec and DCDAW_add2.
+void dcdawMsdecAdd(const CDCDAWMsdecAdd& areas, int frames)
+{
+    msdecAddLoop<false>(areas, frames);
+}
+
+void dcdawMsdecPair(const CDCDAWMsdecAdd& areas, int frames)
+{
+    msdecAddLoop<true>(areas, frames);
+}
 
 // --- The host's float input through the denormal guard ----------------------------------------------
 

@@ -33,6 +33,7 @@
 //                    DCDAW_xfade's steps, one per sample of the whole fade
 //   DCDAW_xfadew     b0 = (0.5 - w) * b2 + (w + 0.5) * b3, w read from b1 (a table of
 //                    DCDAW_xfadetab): the same bits as DCDAW_xfade at that point of the fade
+//   DCDAW_copy2mulc  b0 = b1, then b2 = b3 * c (DCDAW_copy, then DCDAW_mulc)
 //
 // The arithmetic and cross-fade kernels run over pairs of doubles (SSE2), the
 // arithmetic ones and the weight-table fade over groups of four (AVX2) where
@@ -74,9 +75,11 @@ extern const CDCDAWTaskDesc DCDAW_xfadei;
 extern const CDCDAWTaskDesc DCDAW_xfade;
 extern const CDCDAWTaskDesc DCDAW_xfadetab;
 extern const CDCDAWTaskDesc DCDAW_xfadew;
+// Fused steps.
+extern const CDCDAWTaskDesc DCDAW_copy2mulc;
 
 // Every kernel, in the order above.
-extern const CDCDAWTaskDesc* const dcdawKernels[26];
+extern const CDCDAWTaskDesc* const dcdawKernels[27];
 
 // The areas of one DCDAW_fltlphp1 task: low-pass output, high-pass output,
 // their states and the input.
@@ -100,6 +103,27 @@ void dcdawRunFilterPairs(const CDCDAWFilterPair& a, const CDCDAWFilterPair& b, i
 // DCDAW_xfadetab table), the same bits as DCDAW_mulc of each gain and
 // DCDAW_xfadew of the products (called directly where no engine workers run).
 void dcdawXfadeGains(double* out, const double* weights, const double* in, double toGain, double fromGain, int n);
+
+// The areas of a mid/side decode added to two other blocks:
+// left = addLeft + (mid + side), right = addRight + (mid - side).
+struct CDCDAWMsdecAdd {
+    double* left;
+    double* right;
+    const double* mid;
+    const double* side;
+    const double* addLeft;
+    const double* addRight;
+};
+
+// One loop for a DCDAW_msdec task and the two DCDAW_add2 tasks that add its
+// outputs to other blocks (a task record cannot hold six buffers; called
+// directly where no engine workers run). The outputs overlap neither each
+// other nor any input (the run list hands it blocks it just acquired).
+void dcdawMsdecAdd(const CDCDAWMsdecAdd& areas, int frames);
+// Two mid/side decodes and their sums in one loop: addLeft and addRight are
+// the other decode's mid and side, left = (addLeft + addRight) + (mid + side),
+// right = (addLeft - addRight) + (mid - side).
+void dcdawMsdecPair(const CDCDAWMsdecAdd& areas, int frames);
 
 // When false the arithmetic and noise kernels take their scalar paths only and the
 // one-pole filters their sample-by-sample loop (tests and benchmarks compare the

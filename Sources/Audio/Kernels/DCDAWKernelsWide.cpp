@@ -103,6 +103,48 @@ void msdec(double* left, double* right, const double* mid, const double* side, i
     }
 }
 
+namespace {
+
+// left = l + (m + s), right = r + (m - s); l and r are x and y or, with
+// Pair, x + y and x - y.
+template <bool Pair>
+void msdecAddQuads(double* left, double* right, const double* mid, const double* side, const double* x,
+                   const double* y, int n)
+{
+    int i = 0;
+#pragma GCC unroll 2
+    for (; i + 4 <= n; i += 4) {
+        const __m256d m = _mm256_loadu_pd(mid + i);
+        const __m256d s = _mm256_loadu_pd(side + i);
+        const __m256d a = _mm256_loadu_pd(x + i);
+        const __m256d b = _mm256_loadu_pd(y + i);
+        _mm256_storeu_pd(left + i, (Pair ? a + b : a) + (m + s));
+        _mm256_storeu_pd(right + i, (Pair ? a - b : b) + (m - s));
+    }
+    for (; i < n; ++i) {
+        const double m = mid[i];
+        const double s = side[i];
+        const double a = x[i];
+        const double b = y[i];
+        left[i] = (Pair ? a + b : a) + (m + s);
+        right[i] = (Pair ? a - b : b) + (m - s);
+    }
+}
+
+} // namespace
+
+void msdecAdd(double* left, double* right, const double* mid, const double* side, const double* addLeft,
+              const double* addRight, int n)
+{
+    msdecAddQuads<false>(left, right, mid, side, addLeft, addRight, n);
+}
+
+void msdecPair(double* left, double* right, const double* mid, const double* side, const double* mid2,
+               const double* side2, int n)
+{
+    msdecAddQuads<true>(left, right, mid, side, mid2, side2, n);
+}
+
 // --- Host copies ------------------------------------------------------------------------------------
 
 void widenFloats(double* to, const float* from, int n)

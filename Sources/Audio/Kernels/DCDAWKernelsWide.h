@@ -32,6 +32,12 @@ void xfadeGains(double* out, const double* weights, const double* in, double toG
 
 // left = mid + side, right = mid - side.
 void msdec(double* left, double* right, const double* mid, const double* side, int n);
+// left = addLeft + (mid + side), right = addRight + (mid - side).
+void msdecAdd(double* left, double* right, const double* mid, const double* side, const double* addLeft,
+              const double* addRight, int n);
+// left = (mid2 + side2) + (mid + side), right = (mid2 - side2) + (mid - side).
+void msdecPair(double* left, double* right, const double* mid, const double* side, const double* mid2,
+               const double* side2, int n);
 
 // The host copies of HostSamples.h: to = from widened; to = from, or
 // to + from in double, rounded to float.

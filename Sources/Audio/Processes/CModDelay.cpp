@@ -79,6 +79,14 @@ void CModDelayModule::process()
         line->process(inputHandle(0), out, frames);
 }
 
+void CModDelayModule::processScaled(double factor)
+{
+    const std::int32_t out = engine->acquireBuffer(frames);
+    outputs[0].handle = out;
+    if (out != dcdawNoBuffer && line != nullptr)
+        line->processScaled(inputHandle(0), out, frames, factor);
+}
+
 void CModDelayModule::resetState()
 {
     if (line != nullptr)

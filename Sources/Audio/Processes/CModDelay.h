@@ -18,6 +18,9 @@ public:
     void setupModule() override;
     void update() override;
     void process() override;
+    // The step with every output sample multiplied by factor (a gain that
+    // reads this output alone, run in the same pass).
+    void processScaled(double factor);
     void place() override { readLatencyAttributes(); }
     void resetState() override;
     void readLatencyAttributes();

@@ -1,0 +1,250 @@
+// The run list's fused steps: two module steps, or a module step and the
+// port sums that read it, run as one pass over the samples with the
+// operations of the separate kernels (the same bits).
+//
+// A delay whose output only a gain reads: the delay line's tap read is
+// multiplied by the gain's factor as it is read, and the product becomes the
+// gain's output (the gain's step is skipped). A channel instance's mid/side
+// decode whose two outputs each go into a port sum with a block written
+// earlier on the list: the decode adds into those blocks in its own loop,
+// and the sums are not run again; when those blocks are another decode's
+// outputs, that decode runs in the same loop (its mid and side held until then).
+//
+// The fused kinds replace the plain moduleOutput and mix operations in place
+// and keep their fields, so a partner that cannot take part in a slice (a
+// live terminal, a gain at unity or muted, operations compiled anew) makes
+// the fused operation run as the plain one.
+#include <typeinfo>
+
+#include "Audio/CAudioRunPlan.h"
+#include "Audio/Kernels/DCDAWKernels.h"
+#include "Audio/Processes/CModDelay.h"
+#include "Audio/Processes/CModGain.h"
+#include "Audio/Processes/CModMSStereo.h"
+
+namespace drl {
+
+void CAudioRunPlan::findFusions()
+{
+    fusions.clear();
+    for (int i = 0; i < entries.count(); ++i) {
+        const CEntry& entry = entries[i];
+        if (entry.kind != Kind::terminal || entry.live != 0 || entry.moduleCount != 1 || entry.passCount != 0 ||
+            entry.opCount < 1 || ops[entry.opFirst].kind != Op::moduleOutput || ops[entry.opFirst].slot != 0)
+            continue;
+        const CAudioModule* module = modules[entry.moduleFirst];
+        const std::type_info& type = typeid(*module);
+        if (type == typeid(CModDelayModule))
+            findDelayGain(i);
+        else if (type == typeid(CModMSStereoModule))
+            findSums(i);
+    }
+    applyFusions();
+}
+
+void CAudioRunPlan::findDelayGain(int head)
+{
+    const CEntry& delay = entries[head];
+    if (delay.outCount != 1)
+        return;
+    const CAudioChannelQueue* queue = dests[ops[delay.opFirst].index].queue;
+    for (int j = head + 1; j < entries.count(); ++j) {
+        const CEntry& gain = entries[j];
+        if (!readsQueue(gain, queue))
+            continue;
+        // The gain's only input, a plain step with its output handed on alone.
+        if (gain.kind != Kind::terminal || gain.live != 0 || gain.moduleCount != 1 || gain.clearCount != 1 ||
+            gain.mixCount != 0 || gain.genericMix != 0 || gain.passCount != 0 || gain.opCount < 1)
+            return;
+        const CAudioModule* module = modules[gain.moduleFirst];
+        const COp& tail = ops[gain.opFirst];
+        if (typeid(*module) != typeid(CModGainModule) || tail.kind != Op::moduleOutput || tail.subject != module ||
+            tail.slot != 0)
+            return;
+        fusions.append({0, {0, 0}, delay.opFirst, gain.opFirst, {-1, -1}, {-1, -1}});
+        return;
+    }
+}
+
+int CAudioRunPlan::writerOp(const CAudioBlockNode* node) const
+{
+    for (int i = 0; i < ops.count(); ++i)
+        if ((ops[i].kind == Op::moduleOutput || ops[i].kind == Op::output) && destNodes[ops[i].index] == node)
+            return i;
+    return -1;
+}
+
+void CAudioRunPlan::findSums(int head)
+{
+    const CEntry& decode = entries[head];
+    const auto* module = static_cast<const CModMSStereoModule*>(modules[decode.moduleFirst]);
+    if (decode.outCount != 2 || decode.opCount < 2 || ops[decode.opFirst + 1].kind != Op::output ||
+        ops[decode.opFirst + 1].subject != &module->outputs[1])
+        return;
+    CFusion fusion{1, {0, 0}, decode.opFirst, -1, {-1, -1}, {-1, -1}};
+    for (int k = 0; k < 2; ++k) {
+        const CAudioBlockNode* node = destNodes[ops[decode.opFirst + k].index];
+        for (int m = 0; m < mixes.count() && fusion.mixIndex[k] < 0; ++m)
+            if (mixes[m].desc == &DCDAW_add2 && (mixes[m].a == node || mixes[m].b == node))
+                fusion.mixIndex[k] = m;
+        if (fusion.mixIndex[k] < 0)
+            return;
+        const CMix& mix = mixes[fusion.mixIndex[k]];
+        fusion.otherA[k] = mix.b == node ? 1 : 0;
+        // The other block is written before the decode runs; the sum runs after it.
+        const int writer = writerOp(fusion.otherA[k] != 0 ? mix.a : mix.b);
+        if (writer < 0 || writer >= decode.opFirst)
+            return;
+        for (int i = decode.opFirst + 2; i < ops.count() && fusion.mixOps[k] < 0; ++i)
+            if (ops[i].kind == Op::mix && ops[i].index == fusion.mixIndex[k])
+                fusion.mixOps[k] = i;
+        if (fusion.mixOps[k] < 0)
+            return;
+    }
+    if (fusion.mixIndex[0] == fusion.mixIndex[1])
+        return;
+    fusion.tail = otherDecode(fusion);
+    fusions.append(fusion);
+}
+
+int CAudioRunPlan::otherDecode(const CFusion& fusion) const
+{
+    const CMix& left = mixes[fusion.mixIndex[0]];
+    const CMix& right = mixes[fusion.mixIndex[1]];
+    const int first = writerOp(fusion.otherA[0] != 0 ? left.a : left.b);
+    const int second = writerOp(fusion.otherA[1] != 0 ? right.a : right.b);
+    if (first < 0 || second != first + 1 || ops[first].kind != Op::moduleOutput || ops[first].slot != 0 ||
+        ops[second].kind != Op::output)
+        return -1;
+    const auto* module = static_cast<const CAudioModule*>(ops[first].subject);
+    if (typeid(*module) != typeid(CModMSStereoModule) || ops[second].subject != &module->outputs[1])
+        return -1;
+    return first;
+}
+
+void CAudioRunPlan::applyFusions()
+{
+    if (fuseSteps == 0)
+        return;
+    for (int f = 0; f < fusions.count() && f < 256; ++f) {
+        const CFusion& fusion = fusions[f];
+        COp& head = ops[fusion.head];
+        const Op fused = fusion.kind == 0 ? Op::delayGain : Op::msSum;
+        if (head.kind != Op::moduleOutput && head.kind != fused)
+            continue;
+        if (fusion.kind == 0) {
+            if (ops[fusion.tail].kind == Op::moduleOutput)
+                ops[fusion.tail].kind = Op::gainTail;
+        } else {
+            for (int mixOp : fusion.mixOps)
+                if (ops[mixOp].kind == Op::mix)
+                    ops[mixOp].kind = Op::fusedMix;
+            const Op tail = fusion.tail >= 0 ? ops[fusion.tail].kind : Op::live;
+            if (fuseSteps > 1 && (tail == Op::moduleOutput || tail == Op::msDefer)) {
+                ops[fusion.tail].kind = Op::msDefer;
+                ops[fusion.tail].slot = static_cast<std::uint8_t>(f);
+            }
+        }
+        head.kind = fused;
+        head.slot = static_cast<std::uint8_t>(f);
+    }
+}
+
+bool CAudioRunPlan::runDelayGain(const COp& op, const COp& tail, std::int32_t frames)
+{
+    auto* delay = static_cast<CModDelayModule*>(op.subject);
+    auto* gain = static_cast<CModGainModule*>(tail.subject);
+    if (gain->muted != 0 || delay->line == nullptr)
+        return false;
+    delay->frames = frames;
+    delay->processScaled(gain->gain);
+    gain->outputs[0].handle = delay->outputs[0].handle;
+    delay->outputs[0].handle = dcdawNoBuffer;
+    ++fusedDelayGainRuns;
+    return true;
+}
+
+bool CAudioRunPlan::deferDecode(const COp& op)
+{
+    auto* decode = static_cast<CModMSStereoModule*>(op.subject);
+    CFusion& fusion = fusions[op.slot];
+    if (ops[fusion.head].kind != Op::msSum || ops[fusion.mixOps[0]].kind != Op::fusedMix ||
+        ops[fusion.mixOps[1]].kind != Op::fusedMix || decode->outputCount != 2)
+        return false;
+    const std::int32_t mid = decode->inputHandle(0);
+    const std::int32_t side = (*decode->sideConnection.slot)->buffer;
+    if (mid == dcdawNoBuffer || side == dcdawNoBuffer)
+        return false;
+    engine->addBufferRef(mid);
+    engine->addBufferRef(side);
+    fusion.held[0] = mid;
+    fusion.held[1] = side;
+    fusion.deferred = 1;
+    return true;
+}
+
+void CAudioRunPlan::runHeldDecode(CFusion& fusion, std::int32_t frames)
+{
+    CDCDAWContext* const dsp = engine;
+    const std::int32_t outputs[2] = {dsp->acquireBuffer(frames), dsp->acquireBuffer(frames)};
+    if (outputs[0] != dcdawNoBuffer && outputs[1] != dcdawNoBuffer) {
+        const std::int32_t handles[4] = {outputs[0], outputs[1], fusion.held[0], fusion.held[1]};
+        dsp->runKernel(DCDAW_msdec, frames, 0.0, handles, 4);
+    }
+    for (int k = 0; k < 2; ++k) {
+        const CMix& mix = mixes[fusion.mixIndex[k]];
+        (fusion.otherA[k] != 0 ? mix.a : mix.b)->buffer = outputs[k];
+        dsp->releaseBuffer(fusion.held[k]);
+    }
+    fusion.deferred = 0;
+}
+
+bool CAudioRunPlan::runMsSum(const COp& op, std::int32_t frames)
+{
+    auto* decode = static_cast<CModMSStereoModule*>(op.subject);
+    CFusion& fusion = fusions[op.slot];
+    CDCDAWContext* const dsp = engine;
+    const bool deferred = fusion.deferred != 0;
+    if (ops[fusion.mixOps[0]].kind == Op::fusedMix && ops[fusion.mixOps[1]].kind == Op::fusedMix &&
+        decode->outputCount == 2) {
+        const CMix& left = mixes[fusion.mixIndex[0]];
+        const CMix& right = mixes[fusion.mixIndex[1]];
+        const std::int32_t handles[4] = {
+            decode->inputHandle(0), (*decode->sideConnection.slot)->buffer,
+            deferred ? fusion.held[0] : (fusion.otherA[0] != 0 ? left.a : left.b)->buffer,
+            deferred ? fusion.held[1] : (fusion.otherA[1] != 0 ? right.a : right.b)->buffer};
+        bool all = true;
+        for (std::int32_t handle : handles)
+            all = all && handle != dcdawNoBuffer;
+        const std::int32_t sums[2] = {all ? dsp->acquireBuffer(frames) : dcdawNoBuffer,
+                                      all ? dsp->acquireBuffer(frames) : dcdawNoBuffer};
+        if (sums[0] != dcdawNoBuffer && sums[1] != dcdawNoBuffer) {
+            const CDCDAWMsdecAdd areas{dsp->bufferData(sums[0]),    dsp->bufferData(sums[1]),
+                                       dsp->bufferData(handles[0]), dsp->bufferData(handles[1]),
+                                       dsp->bufferData(handles[2]), dsp->bufferData(handles[3])};
+            if (deferred) {
+                dcdawMsdecPair(areas, frames);
+                ++pairedDecodeRuns;
+                dsp->releaseBuffer(fusion.held[0]);
+                dsp->releaseBuffer(fusion.held[1]);
+                fusion.deferred = 0;
+            } else {
+                dcdawMsdecAdd(areas, frames);
+            }
+            left.channel->buffer = sums[0];
+            right.channel->buffer = sums[1];
+            ++fusedSumRuns;
+            return true;
+        }
+        for (std::int32_t sum : sums)
+            if (sum != dcdawNoBuffer)
+                dsp->releaseBuffer(sum);
+    }
+    if (deferred)
+        runHeldDecode(fusion, frames);
+    decode->frames = frames;
+    decode->process();
+    return false;
+}
+
+} // namespace drl
