@@ -78,11 +78,25 @@ std::int32_t CDCDAWContext::acquireSlow(std::int32_t frames)
 double* CDCDAWContext::carveBlock(std::int32_t bytes)
 {
     const std::int64_t size = (std::int64_t{bytes} + 63) & ~std::int64_t{63};
+#if DRL_ALLOC_PASSTHROUGH
+    // Sanitizer builds: each block is an allocation of its own that ends
+    // where the block ends, so that a kernel writing past a block meets the
+    // sanitizer's guard instead of the next block. Its header links it into
+    // the chunk list that freeArena walks.
+    auto* header = static_cast<void**>(std::malloc(static_cast<std::size_t>(size + 16)));
+    if (header == nullptr)
+        return nullptr;
+    header[0] = arenaChunks;
+    header[1] = header;
+    arenaChunks = header;
+    return reinterpret_cast<double*>(reinterpret_cast<char*>(header) + 16);
+#else
     if (arenaEnd - arenaCursor < size && !addArenaChunk(size))
         return nullptr;
     char* block = arenaCursor;
     arenaCursor += size;
     return reinterpret_cast<double*>(block);
+#endif
 }
 
 // A chunk of at least least bytes after its 64-byte header: 64 KiB at first,

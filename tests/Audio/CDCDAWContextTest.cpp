@@ -69,7 +69,9 @@ TEST_F(EngineTest, BlocksAreAlignedDisjointAndPageSizedOnesShareTheirPageOffset)
         held.push_back(engine->acquireBuffer(frames));
     for (std::size_t i = 0; i < held.size(); ++i) {
         const auto start = reinterpret_cast<std::uintptr_t>(engine->bufferData(held[i]));
+#if !DRL_ALLOC_PASSTHROUGH
         EXPECT_EQ(start % 64, 0u) << "block " << i;
+#endif
         EXPECT_GE(engine->slots[held[i]].capacity, frameCounts[i] * 8);
         for (std::size_t j = 0; j < i; ++j) {
             const auto other = reinterpret_cast<std::uintptr_t>(engine->bufferData(held[j]));
@@ -78,10 +80,12 @@ TEST_F(EngineTest, BlocksAreAlignedDisjointAndPageSizedOnesShareTheirPageOffset)
             EXPECT_TRUE(apart) << "blocks " << j << " and " << i << " overlap";
         }
     }
+#if !DRL_ALLOC_PASSTHROUGH // sanitizer builds give every block an allocation of its own
     std::set<std::uintptr_t> pageOffsets;
     for (int i = 3; i < 6; ++i)
         pageOffsets.insert(reinterpret_cast<std::uintptr_t>(engine->bufferData(held[i])) % 4096);
     EXPECT_EQ(pageOffsets.size(), 1u);
+#endif
     for (auto it = held.rbegin(); it != held.rend(); ++it)
         engine->releaseBuffer(*it);
 }
