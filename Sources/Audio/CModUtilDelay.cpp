@@ -345,15 +345,21 @@ void CModUtilDelay::run(std::int32_t input, std::int32_t output, std::int32_t fr
         } else {
             if (writeHandle != dcdawNoBuffer)
                 issue(DCDAW_copy, n, 0.0, writeAt, source);
-            if (fading && useWeights != 0)
-                issue(DCDAW_xfadew, n, 0.0, target, advanceHandle(fadeWeights, fadeDone), readHandle, oldReadHandle);
+            const bool weighted = fading && useWeights != 0;
+            const std::int32_t weights = weighted ? advanceHandle(fadeWeights, fadeDone) : dcdawNoBuffer;
+            if (weighted && factor != nullptr) {
+                // The mix and the product in one pass.
+                issue(DCDAW_xfadewmulc, n, *factor, target, weights, readHandle, oldReadHandle);
+                ++scaledFadePieces;
+            } else if (weighted)
+                issue(DCDAW_xfadew, n, 0.0, target, weights, readHandle, oldReadHandle);
             else if (fading)
                 issue(DCDAW_xfade, n, 0.0, target, fadeState, readHandle, oldReadHandle);
             else if (readHandle != dcdawNoBuffer)
                 issue(DCDAW_copy, n, 0.0, target, readHandle);
             else
                 issue(DCDAW_fill0, n, 0.0, target);
-            if (factor != nullptr)
+            if (factor != nullptr && !weighted)
                 issue(DCDAW_mulc, n, *factor, target, target);
         }
         if (fading)

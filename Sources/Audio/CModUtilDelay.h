@@ -99,6 +99,8 @@ public:
     std::int32_t remaining = 0;
     std::int32_t readHandle = dcdawNoBuffer;
     std::int32_t oldReadHandle = dcdawNoBuffer;
+    // Pieces of a fade whose mix and factor ran in one pass (processScaled).
+    std::int64_t scaledFadePieces = 0;
 
 private:
     void run(std::int32_t input, std::int32_t output, std::int32_t frames, const double* factor);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "Audio/DspTestSupport.h"
@@ -127,6 +128,39 @@ TEST_F(DelayTest, DelayChangeCrossFadesOverTheTransition)
     }
     expectDelayed(std::vector<double>(out.begin() + 512, out.end()), 1500 + 512, 200, 0.0, "after");
     EXPECT_EQ(line->inTransition, 0);
+}
+
+// A line run with a factor gives the products of the plain line's samples bit
+// for bit, through delay changes (its fades mix and multiply in one pass).
+TEST_F(DelayTest, ScaledOutputIsThePlainOutputTimesTheFactor)
+{
+    constexpr double factor = -0.37;
+    CModUtilDelay scaled;
+    for (CModUtilDelay* l : {line, &scaled}) {
+        l->configure(engine, 256, 300, 0.0, false);
+        l->setDelay(90);
+    }
+    const std::int32_t in = engine->acquireBuffer(200);
+    const std::int32_t plain = engine->acquireBuffer(200);
+    const std::int32_t product = engine->acquireBuffer(200);
+    for (int b = 0; b < 30; ++b) {
+        if (b % 4 == 1)
+            for (CModUtilDelay* l : {line, &scaled})
+                l->setDelay(b % 8 == 1 ? 400 : 90);
+        const int n = 7 + 31 * (b % 7);
+        for (int i = 0; i < n; ++i)
+            engine->bufferData(in)[i] = signal[static_cast<std::size_t>(b * 200 + i)];
+        line->process(in, plain, n);
+        scaled.processScaled(in, product, n, factor);
+        for (int i = 0; i < n; ++i) {
+            const double expected = engine->bufferData(plain)[i] * factor;
+            ASSERT_EQ(std::memcmp(&engine->bufferData(product)[i], &expected, sizeof(double)), 0)
+                << "block " << b << ", sample " << i;
+        }
+    }
+    EXPECT_GT(scaled.scaledFadePieces, 0);
+    for (std::int32_t h : {in, plain, product})
+        engine->releaseBuffer(h);
 }
 
 TEST_F(DelayTest, ChangesDuringATransitionKeepOnePendingDelay)

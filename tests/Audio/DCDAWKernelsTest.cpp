@@ -111,7 +111,7 @@ TEST_F(KernelTest, VectorPathsEqualScalarBitForBit)
                                           &DCDAW_add4,  &DCDAW_add2mul1c, &DCDAW_add2mul, &DCDAW_add3mul,
                                           &DCDAW_mulc,  &DCDAW_fill0,     &DCDAW_fillc,  &DCDAW_filld,
                                           &DCDAW_msdec, &DCDAW_denorm,    &DCDAW_denormn, &DCDAW_xfade,
-                                          &DCDAW_xfadew};
+                                          &DCDAW_xfadew, &DCDAW_xfadewmulc};
     constexpr int area = 160;
     std::mt19937_64 random(12);
     std::uniform_real_distribution<double> value(-1.0, 1.0);
@@ -510,6 +510,48 @@ TEST_F(KernelTest, TwoGainFadeEqualsTheProductsMixedBitForBit)
         }
     }
     for (std::int32_t h : {table, in, a, b, expected, out})
+        engine->releaseBuffer(h);
+}
+
+// A delay line's tap fade times a factor in one pass gives DCDAW_xfadew and
+// then DCDAW_mulc over its output bit for bit, on every path, with the output
+// at odd and even offsets and the taps anywhere ahead of it in one slot.
+TEST_F(KernelTest, TapFadeTimesAFactorEqualsTheMixThenTheProduct)
+{
+    std::mt19937_64 random(17);
+    std::uniform_real_distribution<double> value(-1.0, 1.0);
+    std::uniform_int_distribution<int> offset(0, 60);
+    constexpr std::int32_t fade = 300;
+    const std::int32_t table = engine->acquireBuffer(fade);
+    run(DCDAW_xfadetab, fade, 0.0, {table});
+    const std::int32_t taps = engine->acquireBuffer(2 * fade);
+    for (int i = 0; i < 2 * fade; ++i)
+        engine->bufferData(taps)[i] = value(random);
+    const std::int32_t expected = engine->acquireBuffer(fade);
+    const std::int32_t out = engine->acquireBuffer(fade);
+    const int paths = dcdawWideAvailable() ? 3 : 2;
+    for (int trial = 0; trial < 60; ++trial) {
+        const std::int32_t n = trial % 2 != 0 ? 1 + trial : 237 - trial;
+        const std::int32_t at = offset(random);
+        const std::int32_t from = advanceHandle(taps, offset(random));
+        const std::int32_t to = advanceHandle(taps, offset(random));
+        const double factor = value(random) * 2;
+        run(DCDAW_xfadew, n, 0.0, {expected, advanceHandle(table, at), from, to});
+        run(DCDAW_mulc, n, factor, {expected, expected});
+        for (int path = 0; path < paths; ++path) {
+            dcdawVectorise = path != 0;
+            dcdawWide = path == 2;
+            const std::int32_t target = advanceHandle(out, trial & 1);
+            run(DCDAW_xfadewmulc, n, factor, {target, advanceHandle(table, at), from, to});
+            ASSERT_EQ(std::memcmp(engine->bufferData(target), engine->bufferData(expected),
+                                  sizeof(double) * static_cast<std::size_t>(n)),
+                      0)
+                << "path " << path << ", trial " << trial;
+        }
+        dcdawVectorise = true;
+        dcdawWide = true;
+    }
+    for (std::int32_t h : {table, taps, expected, out})
         engine->releaseBuffer(h);
 }
 

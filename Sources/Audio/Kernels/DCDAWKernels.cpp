@@ -92,6 +92,10 @@ void mapSamples(double* dst, const double* const (&in)[Count], int n, Op op, Wid
 // dst[i] = value for every sample.
 void fillSamples(double* dst, int n, double value)
 {
+    if (useWide()) {
+        wideKernels::fill(dst, n, value);
+        return;
+    }
     int i = 0;
     if (dcdawVectorise && (addressOf(dst) & 7) == 0) {
         if ((addressOf(dst) & 15) != 0 && n > 0)
@@ -745,6 +749,42 @@ void kernelCopy2mulc(CDCDAWTask* t)
     mapSamples<1>(t->ptr[2], in, t->frames, [c](const auto* x) { return x[0] * c; }, wideKernels::mulc, c);
 }
 
+// --- A delay line's tap fade ------------------------------------------------------------------
+
+// (0.5 - w) * from + (w + 0.5) * to, times c: kernelXfadew's mix, then
+// kernelMulc's product, for scalars and for pairs.
+template <class T, class W>
+T mixTapsScaled(W w, T from, T to, double c)
+{
+    return ((0.5 - w) * from + (w + 0.5) * to) * c;
+}
+
+// The tap fade of a delay line read by a gain: one pass instead of the mix
+// and then the product over the mixed samples.
+void kernelXfadewmulc(CDCDAWTask* t)
+{
+    double* out = t->ptr[0];
+    const double* weights = t->ptr[1];
+    const double* from = t->ptr[2];
+    const double* to = t->ptr[3];
+    const double c = t->constant;
+    const int n = t->frames;
+    int i = 0;
+    if (dcdawVectorise && pairSafe(out, weights, n) && pairSafe(out, from, n) && pairSafe(out, to, n)) {
+        if (useWide()) {
+            const double* in[3] = {weights, from, to};
+            wideKernels::xfadewmulc(out, in, n, c);
+            return;
+        }
+#pragma GCC unroll 4
+        for (; i + 2 <= n; i += 2)
+            _mm_storeu_pd(out + i,
+                          mixTapsScaled(_mm_loadu_pd(weights + i), _mm_loadu_pd(from + i), _mm_loadu_pd(to + i), c));
+    }
+    for (; i < n; ++i)
+        out[i] = mixTapsScaled(weights[i], from[i], to[i], c);
+}
+
 } // namespace
 
 const CDCDAWTaskDesc DCDAW_copy = {kernelCopy, 2, 1, "DCDAW_copy"};
@@ -775,8 +815,10 @@ const CDCDAWTaskDesc DCDAW_xfadetab = {kernelXfadetab, 1, 1, "DCDAW_xfadetab"};
 const CDCDAWTaskDesc DCDAW_xfadew = {kernelXfadew, 4, 1, "DCDAW_xfadew"};
 // Fused steps.
 const CDCDAWTaskDesc DCDAW_copy2mulc = {kernelCopy2mulc, 4, 5, "DCDAW_copy2mulc"};
+// A delay line's tap fade.
+const CDCDAWTaskDesc DCDAW_xfadewmulc = {kernelXfadewmulc, 4, 1, "DCDAW_xfadewmulc"};
 
-const CDCDAWTaskDesc* const dcdawKernels[27] = {
+const CDCDAWTaskDesc* const dcdawKernels[28] = {
     &DCDAW_copy,    &DCDAW_copy2,     &DCDAW_add2,      &DCDAW_add2i,      &DCDAW_add3,     &DCDAW_add4,
     &DCDAW_add2mul1c, &DCDAW_add2mul, &DCDAW_add3mul,   &DCDAW_mulc,       &DCDAW_fill0,    &DCDAW_fillc,
     &DCDAW_filld,   &DCDAW_denorm,    &DCDAW_denormn,   &DCDAW_fltlphp1i,  &DCDAW_fltlphp1u, &DCDAW_fltlp1,
@@ -784,6 +826,8 @@ const CDCDAWTaskDesc* const dcdawKernels[27] = {
     &DCDAW_xfadetab, &DCDAW_xfadew,
     // Fused steps.
     &DCDAW_copy2mulc,
+    // A delay line's tap fade.
+    &DCDAW_xfadewmulc,
 };
 
 namespace {

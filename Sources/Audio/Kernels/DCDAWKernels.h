@@ -34,6 +34,8 @@
 //   DCDAW_xfadew     b0 = (0.5 - w) * b2 + (w + 0.5) * b3, w read from b1 (a table of
 //                    DCDAW_xfadetab): the same bits as DCDAW_xfade at that point of the fade
 //   DCDAW_copy2mulc  b0 = b1, then b2 = b3 * c (DCDAW_copy, then DCDAW_mulc)
+//   DCDAW_xfadewmulc b0 = ((0.5 - w) * b2 + (w + 0.5) * b3) * c, w read from b1 (DCDAW_xfadew,
+//                    then DCDAW_mulc over its output, where the inputs do not lie behind b0)
 //
 // The arithmetic and cross-fade kernels run over pairs of doubles (SSE2), the
 // arithmetic ones and the weight-table fade over groups of four (AVX2) where
@@ -77,9 +79,10 @@ extern const CDCDAWTaskDesc DCDAW_xfadetab;
 extern const CDCDAWTaskDesc DCDAW_xfadew;
 // Fused steps.
 extern const CDCDAWTaskDesc DCDAW_copy2mulc;
+extern const CDCDAWTaskDesc DCDAW_xfadewmulc;
 
 // Every kernel, in the order above.
-extern const CDCDAWTaskDesc* const dcdawKernels[27];
+extern const CDCDAWTaskDesc* const dcdawKernels[28];
 
 // The areas of one DCDAW_fltlphp1 task: low-pass output, high-pass output,
 // their states and the input.

@@ -32,6 +32,17 @@ void mapQuads(double* dst, const double* const* in, int n, Op op)
 
 } // namespace
 
+void fill(double* dst, int n, double value)
+{
+    const __m256d quad = _mm256_set1_pd(value);
+    int i = 0;
+#pragma GCC unroll 4
+    for (; i + 4 <= n; i += 4)
+        _mm256_storeu_pd(dst + i, quad);
+    for (; i < n; ++i)
+        dst[i] = value;
+}
+
 void copy(double* dst, const double* const* in, int n, double)
 {
     mapQuads<1>(dst, in, n, [](const auto* x) { return x[0]; });
@@ -75,6 +86,11 @@ void mulc(double* dst, const double* const* in, int n, double c)
 void xfadew(double* dst, const double* const* in, int n, double)
 {
     mapQuads<3>(dst, in, n, [](const auto* x) { return (0.5 - x[0]) * x[1] + (x[0] + 0.5) * x[2]; });
+}
+
+void xfadewmulc(double* dst, const double* const* in, int n, double c)
+{
+    mapQuads<3>(dst, in, n, [c](const auto* x) { return ((0.5 - x[0]) * x[1] + (x[0] + 0.5) * x[2]) * c; });
 }
 
 void xfadeGains(double* out, const double* weights, const double* in, double toGain, double fromGain, int n)

@@ -14,6 +14,9 @@
 
 namespace drl::wideKernels {
 
+// dst[i] = value for every sample.
+void fill(double* dst, int n, double value);
+
 // dst[i] = the formula of the kernel of that name over in[0][i], in[1][i] …;
 // c is the kernel's constant.
 void copy(double* dst, const double* const* in, int n, double c);
@@ -26,6 +29,8 @@ void add3mul(double* dst, const double* const* in, int n, double c);
 void mulc(double* dst, const double* const* in, int n, double c);
 // The weight-table fade: in = {weights, from, to}.
 void xfadew(double* dst, const double* const* in, int n, double c);
+// DCDAW_xfadewmulc: ((0.5 - w) * from + (w + 0.5) * to) * c.
+void xfadewmulc(double* dst, const double* const* in, int n, double c);
 
 // dcdawXfadeGains: (0.5 - w) * (in * toGain) + (w + 0.5) * (in * fromGain).
 void xfadeGains(double* out, const double* weights, const double* in, double toGain, double fromGain, int n);
