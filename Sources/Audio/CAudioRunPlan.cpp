@@ -1030,16 +1030,19 @@ void CAudioRunPlan::runOps(std::int32_t frames)
             auto* instance = static_cast<CModGainModule*>(op->subject);
             instance->frames = frames;
             instance->step();
+            ++inlineStepRuns;
             break;
         }
         case Op::bypassStep: {
             auto* instance = static_cast<CModBypassModule*>(op->subject);
             instance->frames = frames;
             instance->step();
+            ++inlineStepRuns;
             break;
         }
         case Op::clears:
             releaseNodes(op->index, op->slot);
+            ++groupedClearRuns;
             break;
         case Op::fusedMix: {
             const CMix& mix = mixes[op->index];

@@ -75,6 +75,9 @@ public:
     std::int64_t fusedDelayGainRuns = 0;
     std::int64_t fusedSumRuns = 0;
     std::int64_t pairedDecodeRuns = 0;
+    // Gain and bypass steps run inline, and read nodes released in groups (tests).
+    std::int64_t inlineStepRuns = 0;
+    std::int64_t groupedClearRuns = 0;
 
 private:
     // filterPair: a filter's terminal that runs the paired entries after it
