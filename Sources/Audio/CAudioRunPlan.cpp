@@ -1005,11 +1005,11 @@ void CAudioRunPlan::runOps(std::int32_t frames)
         }
         case Op::gainTail: {
             // The output is there already when the delay before ran this step.
-            auto* instance = static_cast<CAudioModule*>(op->subject);
+            auto* instance = static_cast<CModGainModule*>(op->subject);
             CAudioModuleOutput& out = instance->outputs[op->slot];
             if (out.handle == dcdawNoBuffer) {
                 instance->frames = frames;
-                instance->process();
+                instance->step();
             }
             handToNode(out, static_cast<CAudioBlockNode*>(op->other));
             break;
