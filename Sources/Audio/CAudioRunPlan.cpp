@@ -7,6 +7,7 @@
 #include "Audio/CAudioProcessStack.h"
 #include "Audio/Kernels/DCDAWKernels.h"
 #include "Audio/Processes/CAudioProcessTerminal.h"
+#include "Audio/Processes/CModBypass.h"
 #include "Audio/Processes/CModGain.h"
 #include "Audio/Processes/CModNode.h"
 
@@ -634,7 +635,7 @@ void CAudioRunPlan::addOps(int index, CInlineArray<COp, 64>& ops)
         for (int i = 0; i < entry.mixCount; ++i)
             ops.append({Op::mix, 0, entry.mixFirst + i, nullptr, nullptr});
     for (int i = 0; i < entry.moduleCount; ++i)
-        ops.append({Op::module, 0, 0, modules[entry.moduleFirst + i], nullptr});
+        ops.append({moduleOp(modules[entry.moduleFirst + i]), 0, 0, modules[entry.moduleFirst + i], nullptr});
     for (int k = 0; k < entry.outCount; ++k) {
         const int f = entry.outFirst + k;
         const CFan& fan = fans[f];
@@ -665,6 +666,26 @@ void CAudioRunPlan::addOps(int index, CInlineArray<COp, 64>& ops)
         ops.append({Op::releaseMix, 0, 0, mixes[entry.mixFirst + i].channel, nullptr});
     if (process == top) {
         ops.append({Op::consumeTop, 0, 0, nullptr, nullptr});
+        return;
+    }
+    addClears(entry, ops);
+}
+
+CAudioRunPlan::Op CAudioRunPlan::moduleOp(const CAudioModule* instance)
+{
+    if (typeid(*instance) == typeid(CModGainModule))
+        return Op::gainStep;
+    if (typeid(*instance) == typeid(CModBypassModule))
+        return Op::bypassStep;
+    return Op::module;
+}
+
+void CAudioRunPlan::addClears(const CEntry& entry, CInlineArray<COp, 64>& ops)
+{
+    // A step's read nodes are released in one operation: one dispatch of the
+    // list instead of one per node.
+    if (entry.clearCount > 1 && entry.clearCount <= 255) {
+        ops.append({Op::clears, static_cast<std::uint8_t>(entry.clearCount), entry.clearFirst, nullptr, nullptr});
         return;
     }
     for (int i = 0; i < entry.clearCount; ++i)
@@ -833,16 +854,21 @@ inline void CAudioRunPlan::passFans(const CEntry& entry, std::int32_t frames)
     }
 }
 
-inline void CAudioRunPlan::clearInputs(const CEntry& entry)
+inline void CAudioRunPlan::releaseNodes(std::int32_t first, std::int32_t count)
 {
-    CAudioBlockNode* const* nodes = clearNodes.data() + entry.clearFirst;
-    for (int i = 0; i < entry.clearCount; ++i) {
+    CAudioBlockNode* const* nodes = clearNodes.data() + first;
+    for (int i = 0; i < count; ++i) {
         CAudioBlockNode* read = nodes[i];
         if (read->buffer != dcdawNoBuffer) {
             engine->releaseBuffer(read->buffer);
             read->buffer = dcdawNoBuffer;
         }
     }
+}
+
+inline void CAudioRunPlan::clearInputs(const CEntry& entry)
+{
+    releaseNodes(entry.clearFirst, entry.clearCount);
 }
 
 inline void CAudioRunPlan::mixInputs(const CEntry& entry, std::int32_t frames)
@@ -979,11 +1005,11 @@ void CAudioRunPlan::runOps(std::int32_t frames)
         }
         case Op::gainTail: {
             // The output is there already when the delay before ran this step.
-            auto* instance = static_cast<CAudioModule*>(op->subject);
+            auto* instance = static_cast<CModGainModule*>(op->subject);
             CAudioModuleOutput& out = instance->outputs[op->slot];
             if (out.handle == dcdawNoBuffer) {
                 instance->frames = frames;
-                instance->process();
+                instance->step();
             }
             handToNode(out, static_cast<CAudioBlockNode*>(op->other));
             break;
@@ -999,6 +1025,24 @@ void CAudioRunPlan::runOps(std::int32_t frames)
                 instance->process();
                 handToNode(instance->outputs[0], static_cast<CAudioBlockNode*>(op->other));
             }
+            break;
+        case Op::gainStep: {
+            auto* instance = static_cast<CModGainModule*>(op->subject);
+            instance->frames = frames;
+            instance->step();
+            ++inlineStepRuns;
+            break;
+        }
+        case Op::bypassStep: {
+            auto* instance = static_cast<CModBypassModule*>(op->subject);
+            instance->frames = frames;
+            instance->step();
+            ++inlineStepRuns;
+            break;
+        }
+        case Op::clears:
+            releaseNodes(op->index, op->slot);
+            ++groupedClearRuns;
             break;
         case Op::fusedMix: {
             const CMix& mix = mixes[op->index];

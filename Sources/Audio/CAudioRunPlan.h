@@ -75,6 +75,9 @@ public:
     std::int64_t fusedDelayGainRuns = 0;
     std::int64_t fusedSumRuns = 0;
     std::int64_t pairedDecodeRuns = 0;
+    // Gain and bypass steps run inline, and read nodes released in groups (tests).
+    std::int64_t inlineStepRuns = 0;
+    std::int64_t groupedClearRuns = 0;
 
 private:
     // filterPair: a filter's terminal that runs the paired entries after it
@@ -181,7 +184,10 @@ private:
         gainTail,   // moduleOutput of that gain, its step skipped when the delay ran it
         msSum,      // moduleOutput of a mid/side decode added into the sums of fusions[slot]
         msDefer,    // moduleOutput of the decode whose outputs those sums add: it runs in their loop
-        fusedMix    // mix, skipped when its sum is there already
+        fusedMix,   // mix, skipped when its sum is there already
+        clears,     // the blocks of clearNodes[index, index + slot) released (one step's read nodes)
+        gainStep,   // module of a gain, its step inline (no virtual call)
+        bypassStep  // module of a bypass, its step inline
     };
     struct COp {
         Op kind;
@@ -237,6 +243,9 @@ private:
     void compile();
     void addMixes(CEntry& entry);
     void addOps(int index, CInlineArray<COp, 64>& out);
+    // The module operation of an instance: its step inline for the kinds that have one.
+    static Op moduleOp(const CAudioModule* instance);
+    void addClears(const CEntry& entry, CInlineArray<COp, 64>& out);
     void refreshOpNodes(COp& op);
     // A terminal's instances and outputs read again after its instanceChanges
     // moved: its operations compiled anew when its shape is the planned one,
@@ -313,6 +322,7 @@ private:
     void stepNode(const CEntry& entry, std::int32_t frames);
     void releaseUnlisted(const CEntry& entry);
     void passFans(const CEntry& entry, std::int32_t frames);
+    void releaseNodes(std::int32_t first, std::int32_t count);
     void clearInputs(const CEntry& entry);
     void mixInputs(const CEntry& entry, std::int32_t frames);
     static void sumPair(CDCDAWContext* dsp, const CMix& mix, std::int32_t frames);

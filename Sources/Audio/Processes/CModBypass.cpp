@@ -46,7 +46,7 @@ void CModBypassModule::update()
         releaseNoiseState(&noiseState);
 }
 
-void CModBypassModule::process()
+void CModBypassModule::runSwitched()
 {
     if (muted) {
         const std::int32_t out = engine->acquireBuffer(frames);
@@ -57,13 +57,9 @@ void CModBypassModule::process()
             runStepKernel(DCDAW_fill0, frames, 0.0, out);
         return;
     }
-    if (enabled) {
-        const std::int32_t dry = (*dryConnection.slot)->buffer;
-        engine->addBufferRef(dry);
-        outputs[0].handle = dry;
-        return;
-    }
-    outputs[0].handle = passInput(0);
+    const std::int32_t dry = (*dryConnection.slot)->buffer;
+    engine->addBufferRef(dry);
+    outputs[0].handle = dry;
 }
 
 } // namespace drl

@@ -14,7 +14,16 @@ public:
     ~CModBypassModule() override;
     void setupModule() override;
     void update() override;
-    void process() override;
+    void process() override { step(); }
+    // The step, inline where the run list calls it: the processed signal is
+    // passed on unless the channel is muted or bypassed.
+    void step()
+    {
+        if (!muted && !enabled)
+            outputs[0].handle = passInput(0);
+        else
+            runSwitched();
+    }
 
     CAudioProcessParam* enableParam = nullptr;
     std::uint8_t enableChanged = 0;
@@ -24,6 +33,10 @@ public:
     bool muted = false;
     std::int32_t noiseState = dcdawNoBuffer;
     CAudioModuleInput dryConnection;
+
+private:
+    // The step of a muted (noise) or bypassed (dry signal) channel.
+    void runSwitched();
 };
 
 using CModBypass = CAudioProcessTerminal<CModBypassModule>;

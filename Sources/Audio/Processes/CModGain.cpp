@@ -37,15 +37,6 @@ void CModGainModule::update()
     releaseNoiseState(&noiseState);
 }
 
-void CModGainModule::process()
-{
-    if (active == 0) {
-        outputs[0].handle = passInput(0);
-        return;
-    }
-    runActive();
-}
-
 void CModGainModule::runActive()
 {
     const std::int32_t out = newOutputBlock();

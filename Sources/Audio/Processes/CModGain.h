@@ -13,7 +13,16 @@ public:
     ~CModGainModule() override;
     void setupModule() override;
     void update() override;
-    void process() override;
+    void process() override { step(); }
+    // The step, inline where the run list calls it: a factor of 1 passes the
+    // input on, any other runs the product (or noise while muted).
+    void step()
+    {
+        if (active == 0)
+            outputs[0].handle = passInput(0);
+        else
+            runActive();
+    }
     bool keepsOutputLayout() const override { return true; }
     bool processCrossFade(CAudioModule* old, const double* weights, std::int32_t fadeSamples) override;
 
