@@ -26,6 +26,14 @@ inline void handToNode(CAudioModuleOutput& out, CAudioBlockNode* node)
     }
 }
 
+// One step of an instance, then its output into the node that reads it.
+inline void stepAndHand(CAudioModule* instance, int output, void* node, std::int32_t frames)
+{
+    instance->frames = frames;
+    instance->process();
+    handToNode(instance->outputs[output], static_cast<CAudioBlockNode*>(node));
+}
+
 } // namespace
 
 void CAudioRunPlan::attach(CAudioProcessBase* topProcess, CDCDAWContext* owner)
@@ -915,13 +923,9 @@ void CAudioRunPlan::runOps(std::int32_t frames)
             instance->process();
             break;
         }
-        case Op::moduleOutput: {
-            auto* instance = static_cast<CAudioModule*>(op->subject);
-            instance->frames = frames;
-            instance->process();
-            handToNode(instance->outputs[op->slot], static_cast<CAudioBlockNode*>(op->other));
+        case Op::moduleOutput:
+            stepAndHand(static_cast<CAudioModule*>(op->subject), op->slot, op->other, frames);
             break;
-        }
         case Op::output:
             handToNode(*static_cast<CAudioModuleOutput*>(op->subject), static_cast<CAudioBlockNode*>(op->other));
             break;
@@ -993,14 +997,11 @@ void CAudioRunPlan::runOps(std::int32_t frames)
             break;
         }
         case Op::delayGain: {
-            auto* instance = static_cast<CAudioModule*>(op->subject);
             const COp& tail = ops[fusions[op->slot].tail];
             if (tail.kind == Op::gainTail && static_cast<CModGainModule*>(tail.subject)->active != 0 &&
                 runDelayGain(*op, tail, frames))
                 break;
-            instance->frames = frames;
-            instance->process();
-            handToNode(instance->outputs[0], static_cast<CAudioBlockNode*>(op->other));
+            stepAndHand(static_cast<CAudioModule*>(op->subject), 0, op->other, frames);
             break;
         }
         case Op::gainTail: {
@@ -1019,12 +1020,8 @@ void CAudioRunPlan::runOps(std::int32_t frames)
                 handToNode(static_cast<CAudioModule*>(op->subject)->outputs[0], static_cast<CAudioBlockNode*>(op->other));
             break;
         case Op::msDefer:
-            if (!deferDecode(*op)) {
-                auto* instance = static_cast<CAudioModule*>(op->subject);
-                instance->frames = frames;
-                instance->process();
-                handToNode(instance->outputs[0], static_cast<CAudioBlockNode*>(op->other));
-            }
+            if (!deferDecode(*op))
+                stepAndHand(static_cast<CAudioModule*>(op->subject), 0, op->other, frames);
             break;
         case Op::gainStep: {
             auto* instance = static_cast<CModGainModule*>(op->subject);
