@@ -78,11 +78,18 @@ bool CAudioRunPlan::runSteady()
         synced = 0;
         return false;
     }
+    if (!prepareSlice(frames))
+        return false;
+    runSlice(frames);
+    return true;
+}
+
+bool CAudioRunPlan::prepareSlice(std::int32_t frames)
+{
     if (synced == 0 && !syncQueues())
         return false;
     if (frames != advanceFrames)
         prepareAdvance(frames);
-    runSlice(frames);
     return true;
 }
 
@@ -93,10 +100,8 @@ bool CAudioRunPlan::runChangedSlice()
         synced = 0;
         return false;
     }
-    if (synced == 0 && !syncQueues())
+    if (!prepareSlice(frames))
         return false;
-    if (frames != advanceFrames)
-        prepareAdvance(frames);
     if (!applyDue(frames)) {
         synced = 0;
         return false;

@@ -257,6 +257,9 @@ private:
     // each terminal's step start would (false: a step came out shorter).
     bool dueAtStart(std::int32_t frames) const;
     bool runChangedSlice();
+    // Syncs the queues after stepping and sets the time step for frames
+    // (false: the list cannot run this slice).
+    bool prepareSlice(std::int32_t frames);
     void runSlice(std::int32_t frames);
     bool applyDue(std::int32_t frames);
     // Whether the terminal of due flag due may hold its fades' ends inside
