@@ -1042,6 +1042,9 @@ void CAudioRunPlan::runOps(std::int32_t frames)
             ++inlineStepRuns;
             break;
         }
+        case Op::gainHeld:
+            runHeldGain(*op, frames);
+            break;
         case Op::clears:
             releaseNodes(op->index, op->slot);
             ++groupedClearRuns;

@@ -34,6 +34,7 @@ struct CAudioModuleOutput;
 struct CAudioBlockNode;
 struct CAudioPortChannel;
 struct CDCDAWTaskDesc;
+struct CDCDAWMsdecAdd;
 class CAudioProcess;
 class CAudioProcessBase;
 class CAudioProcessConnection;
@@ -78,6 +79,8 @@ public:
     // Gain and bypass steps run inline, and read nodes released in groups (tests).
     std::int64_t inlineStepRuns = 0;
     std::int64_t groupedClearRuns = 0;
+    // Paired decodes whose sums took the factors of the gains that read them (tests).
+    std::int64_t scaledSumRuns = 0;
 
 private:
     // filterPair: a filter's terminal that runs the paired entries after it
@@ -187,7 +190,8 @@ private:
         fusedMix,   // mix, skipped when its sum is there already
         clears,     // the blocks of clearNodes[index, index + slot) released (one step's read nodes)
         gainStep,   // module of a gain, its step inline (no virtual call)
-        bypassStep  // module of a bypass, its step inline
+        bypassStep, // module of a bypass, its step inline
+        gainHeld    // gainStep of a gain reading sum index of fusions[slot]: its input passed on when the sums hold its product
     };
     struct COp {
         Op kind;
@@ -212,6 +216,12 @@ private:
         std::int32_t mixIndex[2];
         std::uint8_t deferred = 0;
         std::int32_t held[2] = {};
+        // The gains that read the two sums alone (their gainStep operations
+        // and entry; -1 when none), and which of them find their product in
+        // the sums this slice (bit k for sum k).
+        std::int32_t gainOps[2] = {-1, -1};
+        std::int32_t gainEntry = -1;
+        std::uint8_t scaled = 0;
     };
     // A process's time step for the slice's frame count.
     struct CAdvance {
@@ -301,6 +311,16 @@ private:
     // The moduleOutput of a decode whose two outputs are the other sources of the fusion's sums; -1 when none.
     int otherDecode(const CFusion& fusion) const;
     void applyFusions();
+    // The gains whose only input is one of the fusion's two sums, one each.
+    void findSumGains(CFusion& fusion);
+    // The factors of those gains when both multiply this slice (not at unity,
+    // not muted, their terminal not live): the sums' loop then applies them.
+    bool sumGains(const CFusion& fusion, double factors[2]) const;
+    // Turns those gains' operations into gainHeld ones of fusions[index].
+    void holdGains(const CFusion& fusion, int index);
+    // The paired decodes' loop, with the gains' factors where sumGains allows.
+    void runPairLoop(CFusion& fusion, const CDCDAWMsdecAdd& areas, std::int32_t frames);
+    void runHeldGain(const COp& op, std::int32_t frames);
     // A fused step; false when it ran nothing (runDelayGain, for a gain that
     // does not multiply) or the plain module step alone (runMsSum): the
     // caller then runs the plain operation's rest.

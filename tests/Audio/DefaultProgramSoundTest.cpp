@@ -177,6 +177,7 @@ struct ListCounts {
     std::int64_t splitSteps = 0;
     std::int64_t inlineSteps = 0;
     std::int64_t groupedClears = 0;
+    std::int64_t scaledSums = 0;
 };
 
 // Runs a program for blocks of frames with the events (the last one at
@@ -246,6 +247,7 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
     counts.splitSteps = wrapper->runPlan.splitSteps;
     counts.inlineSteps = wrapper->runPlan.inlineStepRuns;
     counts.groupedClears = wrapper->runPlan.groupedClearRuns;
+    counts.scaledSums = wrapper->runPlan.scaledSumRuns;
     return all;
 }
 
@@ -261,8 +263,9 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
 // delay and the gain after it run in one pass while the gain multiplies (the
 // automated delay gain fades between instances), and with two channels the
 // second instance's mid/side decode adds into the first one's outputs, or
-// runs in one loop with the first one's decode. Gain and bypass steps run
-// inline in the list's loop, a step's read nodes are released together.
+// runs in one loop with the first one's decode, which then also multiplies
+// the sums by the output gain's factor. Gain and bypass steps run inline in
+// the list's loop, a step's read nodes are released together.
 TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
 {
     std::vector<Event> events = {
@@ -323,6 +326,7 @@ TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
             EXPECT_GT(listed.fusedDelayGains, 0);
             EXPECT_EQ(listed.fusedSums > 0, c.channels == 2);
             EXPECT_EQ(listed.pairedDecodes > 0, c.channels == 2 && fuse == 2);
+            EXPECT_EQ(listed.scaledSums > 0, c.channels == 2 && fuse == 2);
             EXPECT_GT(listed.inlineSteps, 0);
             EXPECT_GT(listed.groupedClears, 0);
         }

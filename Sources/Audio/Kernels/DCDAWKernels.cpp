@@ -879,6 +879,38 @@ void dcdawMsdecPair(const CDCDAWMsdecAdd& areas, int frames)
     msdecAddLoop<true>(areas, frames);
 }
 
+// The sums of dcdawMsdecPair times the factors of the gains that read them
+// (the product of DCDAW_mulc, rounded once from the rounded sum).
+void dcdawMsdecPairScaled(const CDCDAWMsdecAdd& a, double leftGain, double rightGain, int n)
+{
+    int i = 0;
+    if (dcdawVectorise) {
+        if (useWide()) {
+            wideKernels::msdecPairScaled(a.left, a.right, a.mid, a.side, a.addLeft, a.addRight, n, leftGain, rightGain);
+            return;
+        }
+        const __m128d gl = _mm_set1_pd(leftGain);
+        const __m128d gr = _mm_set1_pd(rightGain);
+#pragma GCC unroll 4
+        for (; i + 2 <= n; i += 2) {
+            const __m128d m = _mm_loadu_pd(a.mid + i);
+            const __m128d s = _mm_loadu_pd(a.side + i);
+            const __m128d x = _mm_loadu_pd(a.addLeft + i);
+            const __m128d y = _mm_loadu_pd(a.addRight + i);
+            _mm_storeu_pd(a.left + i, ((x + y) + (m + s)) * gl);
+            _mm_storeu_pd(a.right + i, ((x - y) + (m - s)) * gr);
+        }
+    }
+    for (; i < n; ++i) {
+        const double m = a.mid[i];
+        const double s = a.side[i];
+        const double x = a.addLeft[i];
+        const double y = a.addRight[i];
+        a.left[i] = ((x + y) + (m + s)) * leftGain;
+        a.right[i] = ((x - y) + (m - s)) * rightGain;
+    }
+}
+
 // --- The host's float input through the denormal guard ----------------------------------------------
 
 std::uint32_t dcdawDenormFloats(double* out, const float* in, int n, std::uint32_t state)

@@ -161,6 +161,31 @@ void msdecPair(double* left, double* right, const double* mid, const double* sid
     msdecAddQuads<true>(left, right, mid, side, mid2, side2, n);
 }
 
+void msdecPairScaled(double* left, double* right, const double* mid, const double* side, const double* mid2,
+                     const double* side2, int n, double leftGain, double rightGain)
+{
+    const __m256d gl = _mm256_set1_pd(leftGain);
+    const __m256d gr = _mm256_set1_pd(rightGain);
+    int i = 0;
+#pragma GCC unroll 2
+    for (; i + 4 <= n; i += 4) {
+        const __m256d m = _mm256_loadu_pd(mid + i);
+        const __m256d s = _mm256_loadu_pd(side + i);
+        const __m256d a = _mm256_loadu_pd(mid2 + i);
+        const __m256d b = _mm256_loadu_pd(side2 + i);
+        _mm256_storeu_pd(left + i, ((a + b) + (m + s)) * gl);
+        _mm256_storeu_pd(right + i, ((a - b) + (m - s)) * gr);
+    }
+    for (; i < n; ++i) {
+        const double m = mid[i];
+        const double s = side[i];
+        const double a = mid2[i];
+        const double b = side2[i];
+        left[i] = ((a + b) + (m + s)) * leftGain;
+        right[i] = ((a - b) + (m - s)) * rightGain;
+    }
+}
+
 // --- Host copies ------------------------------------------------------------------------------------
 
 void widenFloats(double* to, const float* from, int n)

@@ -339,6 +339,42 @@ TEST_F(VstAdapter, TheGuardWideningTheHostsFloatsGivesTheSteppingsSamples)
         EXPECT_EQ(std::memcmp(listed.out[c].data(), stepped.out[c].data(), sizeof(float) * frames), 0) << c;
 }
 
+// On the run list's steady slices the output gain's product is made by the
+// loop of the two channel instances' mid/side decodes and their sums: the
+// samples equal those of the stepping, bit for bit, for 32-bit and 64-bit
+// host blocks, through parameter changes (changed slices, fades that step).
+TEST_F(VstAdapter, TheOutputGainInTheSumsLoopGivesTheSteppingsSamplesAtBothWidths)
+{
+    const int frames = 64 * 40 + 1000;
+    const auto compare = [this, frames](auto zero) {
+        using Sample = decltype(zero);
+        Buffers<Sample> listed(frames);
+        Buffers<Sample> stepped(frames);
+        std::int64_t scaled[2] = {};
+        for (int run = 0; run < 2; ++run) {
+            setNoiseSeed(7);
+            CAudioWrapperVST* adapter = stereo();
+            adapter->runPlan.forceStepping = run == 1 ? 1 : 0;
+            AEffect* e = adapter->getAeffect();
+            Buffers<Sample>& buffers = run == 0 ? listed : stepped;
+            for (int b = 0; b < 40; ++b) {
+                if (b == 10 || b == 25)
+                    e->setParameter(e, 1, b == 10 ? 0.3f : 0.6f);
+                buffers.process(e, 64 * b, 64);
+            }
+            buffers.process(e, 64 * 40, 1000);
+            scaled[run] = adapter->runPlan.scaledSumRuns;
+        }
+        EXPECT_GT(scaled[0], 0) << sizeof(Sample);
+        EXPECT_EQ(scaled[1], 0) << sizeof(Sample);
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ(std::memcmp(listed.out[c].data(), stepped.out[c].data(), sizeof(Sample) * frames), 0)
+                << c << " " << sizeof(Sample);
+    };
+    compare(0.0f);
+    compare(0.0);
+}
+
 TEST_F(VstAdapter, NullHostChannelsAreSilenceAndSkipped)
 {
     const int frames = 600;
