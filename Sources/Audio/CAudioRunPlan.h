@@ -16,11 +16,12 @@
 // ordinary stepping (a change inside the slice splits the step there); both leave every inner queue empty at the slice's end, so
 // the two meet at slice boundaries. The list is planned again after the
 // engine's wiring counter moved, once four slices in a row went without a
-// wiring change. A steady slice runs a flat list of operations compiled
+// wiring change, or after a terminal came to rest in another shape than
+// planned. A steady slice runs a flat list of operations compiled
 // from the entries, with every pointer that holds still between steady
 // slices resolved at the last sync after stepping.
 //
-// Audio thread only. Planning allocates (it runs after the graph changed);
+// Audio thread only. Planning allocates (it runs after the graph or a planned shape changed);
 // a steady slice allocates nothing. With engine workers the list is not used.
 #include <cstdint>
 
@@ -81,6 +82,8 @@ public:
     std::int64_t groupedClearRuns = 0;
     // Paired decodes whose sums took the factors of the gains that read them (tests).
     std::int64_t scaledSumRuns = 0;
+    // Plans dropped because a terminal came to rest in another shape than planned (tests).
+    std::int64_t restReplans = 0;
 
 private:
     // filterPair: a filter's terminal that runs the paired entries after it
@@ -262,6 +265,17 @@ private:
     // else it runs live.
     void refreshTerminal(int index);
     void refreshTerminals();
+    // A terminal at rest (no fade, one instance per slot) in another shape
+    // than planned (the list was planned while it faded): the list is planned
+    // again once the wiring held still for a few slices, as after a wiring
+    // change; else the terminal would run live, without its fused steps,
+    // until the next one.
+    void replanAtRest(int index);
+    // At the next steady slice after one in which a live terminal's fade
+    // ended (its instances changed): the terminals are read again, so one at
+    // rest in its planned shape runs its compiled operations from then on (a
+    // slice with changes reads its due terminals again anyway).
+    void refreshMoved();
     // Slices in which only terminals have something due, all of it at the
     // slice's first sample: checked without side effects, then applied as
     // each terminal's step start would (false: a step came out shorter).
@@ -400,6 +414,8 @@ private:
     CInlineArray<COp, 64> ops;
     CInlineArray<CFusion, 8> fusions;
     std::int32_t advanceFrames = 0;
+    // A live terminal's instances changed during the slice (refreshMoved).
+    std::uint8_t liveMoved = 0;
     // The top's input connections.
     CInlineArray<CAudioProcessConnection*, 4> topConnections;
 };

@@ -178,6 +178,7 @@ struct ListCounts {
     std::int64_t inlineSteps = 0;
     std::int64_t groupedClears = 0;
     std::int64_t scaledSums = 0;
+    std::int64_t restReplans = 0;
 };
 
 // Runs a program for blocks of frames with the events (the last one at
@@ -248,6 +249,7 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
     counts.inlineSteps = wrapper->runPlan.inlineStepRuns;
     counts.groupedClears = wrapper->runPlan.groupedClearRuns;
     counts.scaledSums = wrapper->runPlan.scaledSumRuns;
+    counts.restReplans = wrapper->runPlan.restReplans;
     return all;
 }
 
@@ -265,7 +267,8 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
 // second instance's mid/side decode adds into the first one's outputs, or
 // runs in one loop with the first one's decode, which then also multiplies
 // the sums by the output gain's factor. Gain and bypass steps run inline in
-// the list's loop, a step's read nodes are released together.
+// the list's loop, a step's read nodes are released together. A list planned
+// while a fade ran is planned again once its terminal comes to rest.
 TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
 {
     std::vector<Event> events = {
@@ -295,6 +298,7 @@ TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
     };
     // 1000 frames: slices of 512 and 488.
     const Case cases[] = {{0, 2, 64}, {0, 2, 512}, {0, 2, 1000}, {1, 2, 64}, {1, 8, 512}, {2, 2, 64}, {3, 1, 512}};
+    std::int64_t restReplans = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "program " << c.program << ", " << c.channels << " channels, blocks of "
                                         << c.frames);
@@ -327,11 +331,13 @@ TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
             EXPECT_EQ(listed.fusedSums > 0, c.channels == 2);
             EXPECT_EQ(listed.pairedDecodes > 0, c.channels == 2 && fuse == 2);
             EXPECT_EQ(listed.scaledSums > 0, c.channels == 2 && fuse == 2);
+            restReplans += listed.restReplans;
             EXPECT_GT(listed.inlineSteps, 0);
             EXPECT_GT(listed.groupedClears, 0);
         }
         EXPECT_EQ(stepped.steadySlices, 0);
     }
+    EXPECT_GT(restReplans, 0);
 }
 
 } // namespace
