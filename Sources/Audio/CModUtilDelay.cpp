@@ -255,6 +255,8 @@ void CModUtilDelay::keepAliasedTail(std::int32_t oldCount)
     const std::int32_t tailStart = advanceHandle(writeHandle, writePos);
     const std::int32_t tailLength = blockSize - writePos;
     const int entry = (writeBlock - oldCount + ring.count()) % ring.count();
+    if (writePos < tailLength && ring[entry] == dcdawNoBuffer && moveAliasedTail(entry))
+        return;
     std::int32_t older = ring[entry];
     if (older == dcdawNoBuffer) {
         // A block taken now: never-written history up to writePos, the tail copied below.
@@ -268,6 +270,26 @@ void CModUtilDelay::keepAliasedTail(std::int32_t oldCount)
     if (older != dcdawNoBuffer)
         issue(DCDAW_copy, tailLength, 0.0, advanceHandle(older, writePos), tailStart);
     fillHistory(tailStart, tailLength);
+}
+
+// keepAliasedTail's shorter copy when the tail is the larger part: the write
+// block, tail in place, becomes the older entry, and a block taken now becomes
+// the write block, with the written head copied into it. Every position then
+// holds what the tail's copy would give. False (nothing changed) when no block is left.
+bool CModUtilDelay::moveAliasedTail(int entry)
+{
+    const std::int32_t taken = engine->acquireBuffer(blockSize);
+    if (taken == dcdawNoBuffer)
+        return false;
+    const std::int32_t writeHandle = ring[writeBlock];
+    ring[entry] = writeHandle;
+    ring[writeBlock] = taken;
+    if (writePos > 0) {
+        issue(DCDAW_copy, writePos, 0.0, taken, writeHandle);
+        fillHistory(writeHandle, writePos);
+    }
+    fillHistory(advanceHandle(taken, writePos), blockSize - writePos);
+    return true;
 }
 
 void CModUtilDelay::fillHistory(std::int32_t handle, std::int32_t frames)

@@ -125,6 +125,7 @@ private:
     std::int32_t readSpan(std::int32_t d) const;
     void fillHistory(std::int32_t handle, std::int32_t frames);
     void keepAliasedTail(std::int32_t oldCount);
+    bool moveAliasedTail(int entry);
     // Runs a kernel over the handles at its buffer positions 0, 1, ... (each call site gives as many as it takes).
     template <class... Handles>
     void issue(const CDCDAWTaskDesc& desc, std::int32_t frames, double constant, Handles... handles)
