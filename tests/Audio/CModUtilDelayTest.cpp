@@ -265,30 +265,37 @@ TEST_F(DelayTest, GrowingFillsTheNewHistoryWithTheSteadyValue)
 // Growth at any write position keeps the history the old ring held (the
 // write block's tail moves to the entry for its distance, by copying the
 // tail or, when the head is shorter, by handing the block over and copying
-// the head) and reads everything older as the steady value.
+// the head) and reads everything older as the steady value, also when a
+// second growth follows before the writer leaves the block (the first one
+// left the new write block's tail unfilled).
 TEST_F(DelayTest, GrowingAtAnyWritePositionKeepsTheOldRingsHistory)
 {
-    for (std::int32_t writePos : {0, 1, 300, 511, 512, 700, 1023}) {
-        line->configure(engine, 1024, 0, 0.5, false);
-        line->setDelay(1700);
-        const int w = 4 * 1024 + writePos;
-        feed(0, w, 128);
-        const std::int32_t oldCount = line->blockCount();
-        std::vector<std::int32_t> dirty;
-        for (int i = 0; i < 8; ++i) {
-            dirty.push_back(engine->acquireBuffer(1024));
-            std::fill_n(engine->bufferData(dirty.back()), 1024, 1e6);
+    for (std::int32_t writePos : {0, 1, 300, 511, 512, 700, 1023})
+        for (std::int32_t last : {2900, 3900}) {
+            line->configure(engine, 1024, 0, 0.5, false);
+            line->setDelay(1700);
+            const int w = 4 * 1024 + writePos;
+            feed(0, w, 128);
+            const std::int32_t oldCount = line->blockCount();
+            std::vector<std::int32_t> dirty;
+            for (int i = 0; i < 8; ++i) {
+                dirty.push_back(engine->acquireBuffer(1024));
+                std::fill_n(engine->bufferData(dirty.back()), 1024, 1e6);
+            }
+            for (std::int32_t h : dirty)
+                engine->releaseBuffer(h);
+            line->setDelay(2900);
+            ASSERT_GT(line->blockCount(), oldCount);
+            const std::int32_t grown = line->blockCount();
+            line->setDelay(last);
+            ASSERT_TRUE(last == 2900 || line->blockCount() > grown);
+            const std::vector<double> out = feed(w, 4000, 128);
+            for (std::size_t i = 0; i < out.size(); ++i) {
+                const int source = w + static_cast<int>(i) - last;
+                ASSERT_EQ(out[i], source >= w - oldCount * 1024 ? signal[source] : 0.5)
+                    << writePos << ", " << last << " at " << i;
+            }
         }
-        for (std::int32_t h : dirty)
-            engine->releaseBuffer(h);
-        line->setDelay(2900);
-        ASSERT_GT(line->blockCount(), oldCount);
-        const std::vector<double> out = feed(w, 3000, 128);
-        for (std::size_t i = 0; i < out.size(); ++i) {
-            const int source = w + static_cast<int>(i) - 2900;
-            ASSERT_EQ(out[i], source >= w - oldCount * 1024 ? signal[source] : 0.5) << writePos << " at " << i;
-        }
-    }
 }
 
 // The read positions, one sample a call, against the ring arithmetic by
