@@ -62,6 +62,18 @@ protected:
         }
     }
 
+    // Leaves eight 1,024-sample blocks of the pool holding 1e6, so that a block taken next holds stale samples.
+    void dirtyPool()
+    {
+        std::vector<std::int32_t> dirty;
+        for (int i = 0; i < 8; ++i) {
+            dirty.push_back(engine->acquireBuffer(1024));
+            std::fill_n(engine->bufferData(dirty.back()), 1024, 1e6);
+        }
+        for (std::int32_t h : dirty)
+            engine->releaseBuffer(h);
+    }
+
     CModUtilDelay* line = nullptr;
     std::vector<double> signal;
 };
@@ -244,13 +256,7 @@ TEST_F(DelayTest, GrowingFillsTheNewHistoryWithTheSteadyValue)
     line->configure(engine, 1024, 512, 0.5, false);
     line->setDelay(1700);
     feed(0, 4 * 1024 + 600, 100);
-    std::vector<std::int32_t> dirty;
-    for (int i = 0; i < 8; ++i) {
-        dirty.push_back(engine->acquireBuffer(1024));
-        std::fill_n(engine->bufferData(dirty.back()), 1024, 1e6);
-    }
-    for (std::int32_t h : dirty)
-        engine->releaseBuffer(h);
+    dirtyPool();
     line->setDelay(2100); // reads 52 samples of history beyond the old ring, then the kept tail
     EXPECT_EQ(line->blockCount(), 3);
     const std::vector<double> out = feed(4 * 1024 + 600, 1500, 100);
@@ -277,13 +283,7 @@ TEST_F(DelayTest, GrowingAtAnyWritePositionKeepsTheOldRingsHistory)
             const int w = 4 * 1024 + writePos;
             feed(0, w, 128);
             const std::int32_t oldCount = line->blockCount();
-            std::vector<std::int32_t> dirty;
-            for (int i = 0; i < 8; ++i) {
-                dirty.push_back(engine->acquireBuffer(1024));
-                std::fill_n(engine->bufferData(dirty.back()), 1024, 1e6);
-            }
-            for (std::int32_t h : dirty)
-                engine->releaseBuffer(h);
+            dirtyPool();
             line->setDelay(2900);
             ASSERT_GT(line->blockCount(), oldCount);
             const std::int32_t grown = line->blockCount();
