@@ -315,6 +315,8 @@ std::int32_t CModUtilDelay::acquireBlock(int entry, bool fill)
     ring[entry] = block;
     if (fill)
         fillHistory(block, blockSize);
+    else if (entry == writeBlock)
+        tailUnfilled = 1; // the writer's block: what it has not written yet stands for never-written history
     return block;
 }
 

@@ -82,8 +82,9 @@ public:
     CInlineArray<std::int32_t, 8> ring;
     std::int32_t writeBlock = 0;
     std::int32_t writePos = 0;
-    // The write block's positions from writePos on were left unfilled by a
-    // growth (never read; cleared when the writer leaves the block).
+    // The write block's positions from writePos on hold no history (left
+    // unfilled by a growth, or a block the writer took unfilled): never read,
+    // filled by a growth that hands them on; cleared when the writer leaves the block.
     std::uint8_t tailUnfilled = 0;
     std::int32_t delay = 0;
     std::int32_t oldDelay = 0;

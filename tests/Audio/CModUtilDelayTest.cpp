@@ -360,5 +360,32 @@ TEST_F(DelayTest, ExhaustedPoolGivesSilence)
     expectDelayed(feed(0, 500, 100), 0, 10, 0.25, "recovered");
 }
 
+// Mended fault: a block that the writer took for an entry no read had
+// fetched (history added by a growth) holds stale samples past the write
+// position; a growth while the writer is in it handed them on as history,
+// and the longer delay read them instead of the steady value.
+TEST_F(DelayTest, GrowingInABlockTheWriterTookReadsTheSteadyValue)
+{
+    for (int ahead : {100, 700})
+        for (int longer : {3300, 3900, 4500}) {
+            line->configure(engine, 1024, 0, 0.5, false);
+            line->setDelay(1700);
+            const int w = 4 * 1024 + 900;
+            feed(0, w, 100);
+            const std::int32_t oldCount = line->blockCount();
+            line->setDelay(2900); // the ring's third block is read by no one: the writer takes it 124 samples on
+            dirtyPool();
+            feed(w, 124 + ahead, 1);
+            line->setDelay(longer);
+            const int from = w + 124 + ahead;
+            const std::vector<double> out = feed(from, 5000, 100);
+            for (std::size_t i = 0; i < out.size(); ++i) {
+                const int source = from + static_cast<int>(i) - longer;
+                ASSERT_EQ(out[i], source >= w - oldCount * 1024 ? signal[source] : 0.5)
+                    << ahead << ", " << longer << " at " << i;
+            }
+        }
+}
+
 } // namespace
 } // namespace drl::test
