@@ -12,6 +12,8 @@
 // When each of the two sums is the only input of a gain that multiplies (the
 // output gain after a stack of two channel instances), that loop multiplies
 // the sums by the gains' factors and the gains pass their inputs on.
+// A terminal whose sums those are may run live (a fade in flight): its own
+// step then sums only the channels that hold no block yet.
 //
 // The fused kinds replace the plain moduleOutput and mix operations in place
 // and keep their fields, so a partner that cannot take part in a slice (a
@@ -98,9 +100,7 @@ void CAudioRunPlan::findSums(int head)
         const int writer = writerOp(fusion.otherA[k] != 0 ? mix.a : mix.b);
         if (writer < 0 || writer >= decode.opFirst)
             return;
-        for (int i = decode.opFirst + 2; i < ops.count() && fusion.mixOps[k] < 0; ++i)
-            if (ops[i].kind == Op::mix && ops[i].index == fusion.mixIndex[k])
-                fusion.mixOps[k] = i;
+        fusion.mixOps[k] = sumOp(fusion.mixIndex[k], decode.opFirst + 2, fusion.mixHeads[k]);
         if (fusion.mixOps[k] < 0)
             return;
     }
@@ -109,6 +109,34 @@ void CAudioRunPlan::findSums(int head)
     fusion.tail = otherDecode(fusion);
     findSumGains(fusion);
     fusions.append(fusion);
+}
+
+int CAudioRunPlan::sumOp(int mix, int from, std::int32_t& head) const
+{
+    for (const CEntry& entry : entries) {
+        // A stack's end only releases the mixes of its begin.
+        if (entry.kind == Kind::stackEnd || mix < entry.mixFirst || mix >= entry.mixFirst + entry.mixCount ||
+            entry.opFirst < from || entry.opCount < 1)
+            continue;
+        head = entry.opFirst;
+        // A terminal planned while it ran live has its step alone; its sums are mixed there.
+        if (entry.kind == Kind::terminal && ops[entry.opFirst].kind == Op::live)
+            return entry.opFirst;
+        for (int i = entry.opFirst; i < entry.opFirst + entry.opCount; ++i)
+            if (ops[i].kind == Op::mix && ops[i].index == mix)
+                return i;
+        return -1;
+    }
+    return -1;
+}
+
+bool CAudioRunPlan::sumsFused(const CFusion& fusion) const
+{
+    // A live terminal's step (stepLiveTerminal) sums only the channels that hold no block yet.
+    for (int k = 0; k < 2; ++k)
+        if (ops[fusion.mixOps[k]].kind != Op::fusedMix && ops[fusion.mixHeads[k]].kind != Op::live)
+            return false;
+    return true;
 }
 
 int CAudioRunPlan::otherDecode(const CFusion& fusion) const
@@ -173,8 +201,7 @@ bool CAudioRunPlan::deferDecode(const COp& op)
 {
     auto* decode = static_cast<CModMSStereoModule*>(op.subject);
     CFusion& fusion = fusions[op.slot];
-    if (ops[fusion.head].kind != Op::msSum || ops[fusion.mixOps[0]].kind != Op::fusedMix ||
-        ops[fusion.mixOps[1]].kind != Op::fusedMix || decode->outputCount != 2)
+    if (ops[fusion.head].kind != Op::msSum || !sumsFused(fusion) || decode->outputCount != 2)
         return false;
     const std::int32_t mid = decode->inputHandle(0);
     const std::int32_t side = (*decode->sideConnection.slot)->buffer;
@@ -210,8 +237,7 @@ bool CAudioRunPlan::runMsSum(const COp& op, std::int32_t frames)
     CFusion& fusion = fusions[op.slot];
     CDCDAWContext* const dsp = engine;
     const bool deferred = fusion.deferred != 0;
-    if (ops[fusion.mixOps[0]].kind == Op::fusedMix && ops[fusion.mixOps[1]].kind == Op::fusedMix &&
-        decode->outputCount == 2) {
+    if (sumsFused(fusion) && decode->outputCount == 2) {
         const CMix& left = mixes[fusion.mixIndex[0]];
         const CMix& right = mixes[fusion.mixIndex[1]];
         const std::int32_t handles[4] = {

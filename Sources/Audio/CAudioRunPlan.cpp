@@ -914,6 +914,22 @@ inline void CAudioRunPlan::mixInputs(const CEntry& entry, std::int32_t frames)
             sumPair(engine, mixes[entry.mixFirst + i], frames);
 }
 
+inline void CAudioRunPlan::mixLiveInputs(const CEntry& entry, std::int32_t frames)
+{
+    if (entry.genericMix != 0) {
+        entry.process->bindInputs(true);
+        return;
+    }
+    // A channel that holds a block already got its sum from a fused decode (runMsSum).
+    for (int i = 0; i < entry.mixCount; ++i) {
+        const CMix& mix = mixes[entry.mixFirst + i];
+        if (mix.channel->buffer == dcdawNoBuffer)
+            sumPair(engine, mix, frames);
+        else
+            ++liveSumRuns;
+    }
+}
+
 inline void CAudioRunPlan::sumPair(CDCDAWContext* dsp, const CMix& mix, std::int32_t frames)
 {
     std::int32_t result = dsp->acquireBuffer(frames);
@@ -1259,7 +1275,7 @@ void CAudioRunPlan::stepLiveTerminal(const CEntry& entry, std::int32_t frames)
     // the step ends at a fade's end (the process's own mixing reads step).
     const std::int32_t firstPart = terminal->step;
     terminal->step = frames;
-    mixInputs(entry, frames);
+    mixLiveInputs(entry, frames);
     terminal->step = firstPart;
     terminal->runSplitStep(frames);
     for (int k = 0; k < terminal->outputList.count(); ++k) {

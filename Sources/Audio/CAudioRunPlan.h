@@ -77,6 +77,8 @@ public:
     std::int64_t fusedDelayGainRuns = 0;
     std::int64_t fusedSumRuns = 0;
     std::int64_t pairedDecodeRuns = 0;
+    // Sums of fused decodes that a live terminal's step took as they were (tests).
+    std::int64_t liveSumRuns = 0;
     // Gain and bypass steps run inline, and read nodes released in groups (tests).
     std::int64_t inlineStepRuns = 0;
     std::int64_t groupedClearRuns = 0;
@@ -225,6 +227,9 @@ private:
         std::int32_t gainOps[2] = {-1, -1};
         std::int32_t gainEntry = -1;
         std::uint8_t scaled = 0;
+        // The first operation of the entry that owns mixOps[k]: while that
+        // terminal runs live, its step sums only what the decode left out.
+        std::int32_t mixHeads[2] = {-1, -1};
     };
     // A process's time step for the slice's frame count.
     struct CAdvance {
@@ -322,6 +327,12 @@ private:
     void findDelayGain(int head);
     void findSums(int head);
     int writerOp(const CAudioBlockNode* node) const;
+    // The operation that runs mixes[mix] after operation from (its mix, or
+    // its terminal's live step), and in head that entry's first operation; -1 when none.
+    int sumOp(int mix, int from, std::int32_t& head) const;
+    // Whether the fusion's sums are left to the decode's loop: their mix
+    // operations are the fused ones, or their terminal runs live.
+    bool sumsFused(const CFusion& fusion) const;
     // The moduleOutput of a decode whose two outputs are the other sources of the fusion's sums; -1 when none.
     int otherDecode(const CFusion& fusion) const;
     void applyFusions();
@@ -362,6 +373,8 @@ private:
     void releaseNodes(std::int32_t first, std::int32_t count);
     void clearInputs(const CEntry& entry);
     void mixInputs(const CEntry& entry, std::int32_t frames);
+    // A live terminal's sums but those a fused decode wrote already.
+    void mixLiveInputs(const CEntry& entry, std::int32_t frames);
     static void sumPair(CDCDAWContext* dsp, const CMix& mix, std::int32_t frames);
     void runOps(std::int32_t frames);
     // An output's only queue was full: logged as its writer's, the block released.

@@ -179,6 +179,7 @@ struct ListCounts {
     std::int64_t groupedClears = 0;
     std::int64_t scaledSums = 0;
     std::int64_t restReplans = 0;
+    std::int64_t liveSums = 0;
 };
 
 // Runs a program for blocks of frames with the events (the last one at
@@ -250,6 +251,7 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
     counts.groupedClears = wrapper->runPlan.groupedClearRuns;
     counts.scaledSums = wrapper->runPlan.scaledSumRuns;
     counts.restReplans = wrapper->runPlan.restReplans;
+    counts.liveSums = wrapper->runPlan.liveSumRuns;
     return all;
 }
 
@@ -266,9 +268,11 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
 // automated delay gain fades between instances), and with two channels the
 // second instance's mid/side decode adds into the first one's outputs, or
 // runs in one loop with the first one's decode, which then also multiplies
-// the sums by the output gain's factor. Gain and bypass steps run inline in
-// the list's loop, a step's read nodes are released together. A list planned
-// while a fade ran is planned again once its terminal comes to rest.
+// the sums by the output gain's factor, and also while the output gain that
+// reads those sums fades (its live step takes them as they are). Gain and
+// bypass steps run inline in the list's loop, a step's read nodes are
+// released together. A list planned while a fade ran is planned again once
+// its terminal comes to rest.
 TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
 {
     std::vector<Event> events = {
@@ -334,6 +338,7 @@ TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
             restReplans += listed.restReplans;
             EXPECT_GT(listed.inlineSteps, 0);
             EXPECT_GT(listed.groupedClears, 0);
+            EXPECT_EQ(listed.liveSums > 0, c.channels == 2);
         }
         EXPECT_EQ(stepped.steadySlices, 0);
     }
