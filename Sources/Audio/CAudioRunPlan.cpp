@@ -673,8 +673,11 @@ void CAudioRunPlan::addOps(int index, CInlineArray<COp, 64>& ops)
             ops.append({Op::pass, 0, entry.passFirst + i, nullptr, process});
         return;
     }
-    for (int i = 0; i < entry.passCount; ++i)
-        ops.append({Op::pass, 0, entry.passFirst + i, nullptr, process});
+    if (process == top)
+        addTopPasses(entry, ops);
+    else
+        for (int i = 0; i < entry.passCount; ++i)
+            ops.append({Op::pass, 0, entry.passFirst + i, nullptr, process});
     for (int i = 0; i < entry.mixCount; ++i)
         ops.append({Op::releaseMix, 0, 0, mixes[entry.mixFirst + i].channel, nullptr});
     if (process == top) {
@@ -691,6 +694,18 @@ CAudioRunPlan::Op CAudioRunPlan::moduleOp(const CAudioModule* instance)
     if (typeid(*instance) == typeid(CModBypassModule))
         return Op::bypassStep;
     return Op::module;
+}
+
+void CAudioRunPlan::addTopPasses(const CEntry& entry, CInlineArray<COp, 64>& ops)
+{
+    // consumeTop pops the top's blocks once the passes ran: a pass that is
+    // the only reader of its source node hands the node's own reference on.
+    for (int i = entry.passFirst; i < entry.passFirst + entry.passCount; ++i) {
+        bool alone = fans[i].node != nullptr && fans[i].direct != 0;
+        for (int j = entry.passFirst; j < entry.passFirst + entry.passCount && alone; ++j)
+            alone = j == i || fans[j].node != fans[i].node;
+        ops.append({alone ? Op::passTop : Op::pass, 0, i, nullptr, entry.process});
+    }
 }
 
 void CAudioRunPlan::addClears(const CEntry& entry, CInlineArray<COp, 64>& ops)
@@ -981,6 +996,17 @@ void CAudioRunPlan::runOps(std::int32_t frames)
         case Op::mix:
             sumPair(dsp, mixes[op->index], frames);
             break;
+        case Op::passTop: {
+            const CFan& fan = fans[op->index];
+            CAudioBlockNode* node = *fan.node;
+            const std::int32_t buffer = node->buffer;
+            if (buffer != dcdawNoBuffer) {
+                node->buffer = dcdawNoBuffer;
+                handOut(fan, static_cast<CAudioProcessBase*>(op->other), buffer, frames, false);
+                ++movedTopRuns;
+            }
+            break;
+        }
         case Op::releaseMix: {
             auto* channel = static_cast<CAudioPortChannel*>(op->subject);
             if (channel->buffer != dcdawNoBuffer) {

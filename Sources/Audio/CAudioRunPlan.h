@@ -78,6 +78,8 @@ public:
     // Gain and bypass steps run inline, and read nodes released in groups (tests).
     std::int64_t inlineStepRuns = 0;
     std::int64_t groupedClearRuns = 0;
+    // The top's input blocks moved on instead of shared and released (tests).
+    std::int64_t movedTopRuns = 0;
 
 private:
     // filterPair: a filter's terminal that runs the paired entries after it
@@ -187,7 +189,10 @@ private:
         fusedMix,   // mix, skipped when its sum is there already
         clears,     // the blocks of clearNodes[index, index + slot) released (one step's read nodes)
         gainStep,   // module of a gain, its step inline (no virtual call)
-        bypassStep  // module of a bypass, its step inline
+        bypassStep, // module of a bypass, its step inline
+        // A pass of the top's input block that moves the source node's
+        // reference on (the node left empty: consumeTop releases nothing).
+        passTop
     };
     struct COp {
         Op kind;
@@ -246,6 +251,8 @@ private:
     // The module operation of an instance: its step inline for the kinds that have one.
     static Op moduleOp(const CAudioModule* instance);
     void addClears(const CEntry& entry, CInlineArray<COp, 64>& out);
+    // The top's passes: each moves its block when it alone reads the source node.
+    void addTopPasses(const CEntry& entry, CInlineArray<COp, 64>& out);
     void refreshOpNodes(COp& op);
     // A terminal's instances and outputs read again after its instanceChanges
     // moved: its operations compiled anew when its shape is the planned one,

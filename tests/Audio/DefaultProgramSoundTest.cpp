@@ -177,6 +177,7 @@ struct ListCounts {
     std::int64_t splitSteps = 0;
     std::int64_t inlineSteps = 0;
     std::int64_t groupedClears = 0;
+    std::int64_t movedTop = 0;
 };
 
 // Runs a program for blocks of frames with the events (the last one at
@@ -246,6 +247,7 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
     counts.splitSteps = wrapper->runPlan.splitSteps;
     counts.inlineSteps = wrapper->runPlan.inlineStepRuns;
     counts.groupedClears = wrapper->runPlan.groupedClearRuns;
+    counts.movedTop = wrapper->runPlan.movedTopRuns;
     return all;
 }
 
@@ -262,7 +264,8 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
 // automated delay gain fades between instances), and with two channels the
 // second instance's mid/side decode adds into the first one's outputs, or
 // runs in one loop with the first one's decode. Gain and bypass steps run
-// inline in the list's loop, a step's read nodes are released together.
+// inline in the list's loop, a step's read nodes are released together, and
+// the host's input blocks are moved on from the top, not shared and released.
 TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
 {
     std::vector<Event> events = {
@@ -325,6 +328,7 @@ TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
             EXPECT_EQ(listed.pairedDecodes > 0, c.channels == 2 && fuse == 2);
             EXPECT_GT(listed.inlineSteps, 0);
             EXPECT_GT(listed.groupedClears, 0);
+            EXPECT_GT(listed.movedTop, 0);
         }
         EXPECT_EQ(stepped.steadySlices, 0);
     }
