@@ -80,6 +80,8 @@ public:
     std::int64_t groupedClearRuns = 0;
     // The top's input blocks moved on instead of shared and released (tests).
     std::int64_t movedTopRuns = 0;
+    // Bypass steps that moved their input on (tests).
+    std::int64_t movedPassRuns = 0;
 
 private:
     // filterPair: a filter's terminal that runs the paired entries after it
@@ -192,7 +194,10 @@ private:
         bypassStep, // module of a bypass, its step inline
         // A pass of the top's input block that moves the source node's
         // reference on (the node left empty: consumeTop releases nothing).
-        passTop
+        passTop,
+        // bypassStep of an instance that alone reads its input node, cleared
+        // at the step's end (other): passing the input on moves its reference.
+        bypassMove
     };
     struct COp {
         Op kind;
@@ -253,6 +258,9 @@ private:
     void addClears(const CEntry& entry, CInlineArray<COp, 64>& out);
     // The top's passes: each moves its block when it alone reads the source node.
     void addTopPasses(const CEntry& entry, CInlineArray<COp, 64>& out);
+    // The index in clears of the node that only instance's input 0 reads
+    // among the entry's instances, cleared at the step's end; -1 when none.
+    int movableInput(const CEntry& entry, const CAudioModule* instance) const;
     void refreshOpNodes(COp& op);
     // A terminal's instances and outputs read again after its instanceChanges
     // moved: its operations compiled anew when its shape is the planned one,

@@ -178,6 +178,7 @@ struct ListCounts {
     std::int64_t inlineSteps = 0;
     std::int64_t groupedClears = 0;
     std::int64_t movedTop = 0;
+    std::int64_t movedPasses = 0;
 };
 
 // Runs a program for blocks of frames with the events (the last one at
@@ -248,6 +249,7 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
     counts.inlineSteps = wrapper->runPlan.inlineStepRuns;
     counts.groupedClears = wrapper->runPlan.groupedClearRuns;
     counts.movedTop = wrapper->runPlan.movedTopRuns;
+    counts.movedPasses = wrapper->runPlan.movedPassRuns;
     return all;
 }
 
@@ -265,7 +267,8 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
 // second instance's mid/side decode adds into the first one's outputs, or
 // runs in one loop with the first one's decode. Gain and bypass steps run
 // inline in the list's loop, a step's read nodes are released together, and
-// the host's input blocks are moved on from the top, not shared and released.
+// the host's input blocks and a bypass's passed-on input are moved on, not
+// shared and released.
 TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
 {
     std::vector<Event> events = {
@@ -329,6 +332,7 @@ TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
             EXPECT_GT(listed.inlineSteps, 0);
             EXPECT_GT(listed.groupedClears, 0);
             EXPECT_GT(listed.movedTop, 0);
+            EXPECT_GT(listed.movedPasses, 0);
         }
         EXPECT_EQ(stepped.steadySlices, 0);
     }
