@@ -82,6 +82,8 @@ public:
     std::int64_t movedTopRuns = 0;
     // Bypass steps that moved their input on (tests).
     std::int64_t movedPassRuns = 0;
+    // Deferred decodes that moved their inputs' references into held (tests).
+    std::int64_t movedHeldRuns = 0;
 
 private:
     // filterPair: a filter's terminal that runs the paired entries after it
@@ -222,6 +224,9 @@ private:
         std::int32_t mixIndex[2];
         std::uint8_t deferred = 0;
         std::int32_t held[2] = {};
+        // The deferred decode's mid and side read nodes when only it reads
+        // them and its step clears them: it moves their references into held.
+        CAudioBlockNode* heldNodes[2] = {};
     };
     // A process's time step for the slice's frame count.
     struct CAdvance {
@@ -316,6 +321,8 @@ private:
     // The moduleOutput of a decode whose two outputs are the other sources of the fusion's sums; -1 when none.
     int otherDecode(const CFusion& fusion) const;
     void applyFusions();
+    // The tail decode's input nodes that deferDecode may move (heldNodes).
+    void findHeldNodes(CFusion& fusion) const;
     // A fused step; false when it ran nothing (runDelayGain, for a gain that
     // does not multiply) or the plain module step alone (runMsSum): the
     // caller then runs the plain operation's rest.

@@ -179,6 +179,7 @@ struct ListCounts {
     std::int64_t groupedClears = 0;
     std::int64_t movedTop = 0;
     std::int64_t movedPasses = 0;
+    std::int64_t movedHeld = 0;
 };
 
 // Runs a program for blocks of frames with the events (the last one at
@@ -250,6 +251,7 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
     counts.groupedClears = wrapper->runPlan.groupedClearRuns;
     counts.movedTop = wrapper->runPlan.movedTopRuns;
     counts.movedPasses = wrapper->runPlan.movedPassRuns;
+    counts.movedHeld = wrapper->runPlan.movedHeldRuns;
     return all;
 }
 
@@ -267,8 +269,8 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
 // second instance's mid/side decode adds into the first one's outputs, or
 // runs in one loop with the first one's decode. Gain and bypass steps run
 // inline in the list's loop, a step's read nodes are released together, and
-// the host's input blocks and a bypass's passed-on input are moved on, not
-// shared and released.
+// the host's input blocks, a bypass's passed-on input and the inputs of a
+// decode left to its partner's loop are moved on, not shared and released.
 TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
 {
     std::vector<Event> events = {
@@ -333,6 +335,7 @@ TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
             EXPECT_GT(listed.groupedClears, 0);
             EXPECT_GT(listed.movedTop, 0);
             EXPECT_GT(listed.movedPasses, 0);
+            EXPECT_EQ(listed.movedHeld > 0, c.channels == 2 && fuse == 2);
         }
         EXPECT_EQ(stepped.steadySlices, 0);
     }
