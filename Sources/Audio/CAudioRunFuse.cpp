@@ -9,6 +9,9 @@
 // earlier on the list: the decode adds into those blocks in its own loop,
 // and the sums are not run again; when those blocks are another decode's
 // outputs, that decode runs in the same loop (its mid and side held until then).
+// When each of the two sums is the only input of a gain that multiplies (the
+// output gain after a stack of two channel instances), that loop multiplies
+// the sums by the gains' factors and the gains pass their inputs on.
 //
 // The fused kinds replace the plain moduleOutput and mix operations in place
 // and keep their fields, so a partner that cannot take part in a slice (a
@@ -104,6 +107,7 @@ void CAudioRunPlan::findSums(int head)
     if (fusion.mixIndex[0] == fusion.mixIndex[1])
         return;
     fusion.tail = otherDecode(fusion);
+    findSumGains(fusion);
     findHeldNodes(fusion);
     fusions.append(fusion);
 }
@@ -171,6 +175,7 @@ void CAudioRunPlan::applyFusions()
             if (fuseSteps > 1 && (tail == Op::moduleOutput || tail == Op::msDefer)) {
                 ops[fusion.tail].kind = Op::msDefer;
                 ops[fusion.tail].slot = static_cast<std::uint8_t>(f);
+                holdGains(fusion, f);
             }
         }
         head.kind = fused;
@@ -258,7 +263,7 @@ bool CAudioRunPlan::runMsSum(const COp& op, std::int32_t frames)
                                        dsp->bufferData(handles[0]), dsp->bufferData(handles[1]),
                                        dsp->bufferData(handles[2]), dsp->bufferData(handles[3])};
             if (deferred) {
-                dcdawMsdecPair(areas, frames);
+                runPairLoop(fusion, areas, frames);
                 ++pairedDecodeRuns;
                 dsp->releaseBuffer(fusion.held[0]);
                 dsp->releaseBuffer(fusion.held[1]);
@@ -280,6 +285,92 @@ bool CAudioRunPlan::runMsSum(const COp& op, std::int32_t frames)
     decode->frames = frames;
     decode->process();
     return false;
+}
+
+// --- The gains that read the paired decodes' sums ---------------------------------------
+
+void CAudioRunPlan::findSumGains(CFusion& fusion)
+{
+    // The terminal whose port channels the two sums are: two gain
+    // instances, each reading one of them alone, nothing passed on.
+    for (int e = 0; e < entries.count(); ++e) {
+        const CEntry& entry = entries[e];
+        const auto ownsMix = [&entry](int m) { return m >= entry.mixFirst && m < entry.mixFirst + entry.mixCount; };
+        if (entry.kind != Kind::terminal || !ownsMix(fusion.mixIndex[0]))
+            continue;
+        if (!ownsMix(fusion.mixIndex[1]) || entry.live != 0 || entry.moduleCount != 2 || entry.passCount != 0 ||
+            entry.genericMix != 0)
+            return;
+        std::int32_t found[2] = {-1, -1};
+        for (int i = entry.opFirst; i < entry.opFirst + entry.opCount; ++i) {
+            if (ops[i].kind != Op::gainStep)
+                continue;
+            const auto* gain = static_cast<const CModGainModule*>(ops[i].subject);
+            for (int k = 0; k < 2; ++k)
+                if (gain->inputCount == 1 && *gain->inputs[0].slot == mixes[fusion.mixIndex[k]].channel)
+                    found[k] = i;
+        }
+        if (found[0] >= 0 && found[1] >= 0 && found[0] != found[1]) {
+            fusion.gainOps[0] = found[0];
+            fusion.gainOps[1] = found[1];
+            fusion.gainEntry = e;
+        }
+        return;
+    }
+}
+
+void CAudioRunPlan::holdGains(const CFusion& fusion, int index)
+{
+    for (int k = 0; k < 2 && fusion.gainEntry >= 0; ++k) {
+        COp& op = ops[fusion.gainOps[k]];
+        if (op.kind == Op::gainStep || op.kind == Op::gainHeld) {
+            op.kind = Op::gainHeld;
+            op.slot = static_cast<std::uint8_t>(index);
+            op.index = k;
+        }
+    }
+}
+
+bool CAudioRunPlan::sumGains(const CFusion& fusion, double factors[2]) const
+{
+    if (fusion.gainEntry < 0 || entries[fusion.gainEntry].live != 0)
+        return false;
+    for (int k = 0; k < 2; ++k) {
+        const COp& op = ops[fusion.gainOps[k]];
+        const auto* gain = static_cast<const CModGainModule*>(op.subject);
+        if (op.kind != Op::gainHeld || gain->active == 0 || gain->muted != 0 || gain->inputCount != 1 ||
+            *gain->inputs[0].slot != mixes[fusion.mixIndex[k]].channel)
+            return false;
+        factors[k] = gain->gain;
+    }
+    return true;
+}
+
+void CAudioRunPlan::runPairLoop(CFusion& fusion, const CDCDAWMsdecAdd& areas, std::int32_t frames)
+{
+    double factors[2];
+    if (!sumGains(fusion, factors)) {
+        dcdawMsdecPair(areas, frames);
+        return;
+    }
+    dcdawMsdecPairScaled(areas, factors[0], factors[1], frames);
+    fusion.scaled = 3;
+    ++scaledSumRuns;
+}
+
+void CAudioRunPlan::runHeldGain(const COp& op, std::int32_t frames)
+{
+    auto* gain = static_cast<CModGainModule*>(op.subject);
+    CFusion& fusion = fusions[op.slot];
+    const auto bit = static_cast<std::uint8_t>(1u << op.index);
+    if ((fusion.scaled & bit) != 0) {
+        // The sum that this gain reads is its product already.
+        fusion.scaled = static_cast<std::uint8_t>(fusion.scaled & ~bit);
+        gain->outputs[0].handle = gain->passInput(0);
+        return;
+    }
+    gain->frames = frames;
+    gain->step();
 }
 
 } // namespace drl

@@ -80,6 +80,8 @@ bool CAudioRunPlan::runSteady()
     }
     if (!prepareSlice(frames))
         return false;
+    if (liveMoved != 0)
+        refreshMoved();
     runSlice(frames);
     return true;
 }
@@ -834,6 +836,8 @@ void CAudioRunPlan::refreshTerminal(int index)
     }
     const std::uint8_t wasLive = entry.live;
     entry.live = planned ? 0 : 1;
+    if (!planned)
+        replanAtRest(index);
     if (entry.kind != Kind::terminal)
         return;
     // The same shape compiles to as many operations: they replace the old ones in place.
@@ -850,6 +854,23 @@ void CAudioRunPlan::refreshTerminal(int index)
     entry.live = 1;
     if (wasLive == 0)
         ops[entry.opFirst] = {Op::live, 0, index, nullptr, nullptr};
+}
+
+void CAudioRunPlan::refreshMoved()
+{
+    liveMoved = 0;
+    refreshTerminals();
+}
+
+void CAudioRunPlan::replanAtRest(int index)
+{
+    const auto* terminal = static_cast<const CAudioModuleTerminal*>(entries[index].process);
+    if (!terminal->transitions.isEmpty() || terminal->runList.count() != terminal->slots.count())
+        return;
+    planned = 0;
+    quietWiring = engine->wiringChanges;
+    quietSlices = 0;
+    ++restReplans;
 }
 
 void CAudioRunPlan::prepareAdvance(std::int32_t frames)
@@ -1097,6 +1118,9 @@ void CAudioRunPlan::runOps(std::int32_t frames)
             ++inlineStepRuns;
             break;
         }
+        case Op::gainHeld:
+            runHeldGain(*op, frames);
+            break;
         case Op::bypassMove: {
             auto* instance = static_cast<CModBypassModule*>(op->subject);
             auto* node = static_cast<CAudioBlockNode*>(op->other);
@@ -1324,6 +1348,8 @@ void CAudioRunPlan::stepLiveTerminal(const CEntry& entry, std::int32_t frames)
     passFans(entry, frames);
     releaseInputMixes(entry);
     clearInputs(entry);
+    if (entry.stamp != terminal->instanceChanges)
+        liveMoved = 1;
 }
 
 void CAudioRunPlan::runNode(const CEntry& entry, std::int32_t frames)

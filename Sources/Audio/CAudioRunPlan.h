@@ -16,11 +16,12 @@
 // ordinary stepping (a change inside the slice splits the step there); both leave every inner queue empty at the slice's end, so
 // the two meet at slice boundaries. The list is planned again after the
 // engine's wiring counter moved, once four slices in a row went without a
-// wiring change. A steady slice runs a flat list of operations compiled
+// wiring change, or after a terminal came to rest in another shape than
+// planned. A steady slice runs a flat list of operations compiled
 // from the entries, with every pointer that holds still between steady
 // slices resolved at the last sync after stepping.
 //
-// Audio thread only. Planning allocates (it runs after the graph changed);
+// Audio thread only. Planning allocates (it runs after the graph or a planned shape changed);
 // a steady slice allocates nothing. With engine workers the list is not used.
 #include <cstdint>
 
@@ -34,6 +35,7 @@ struct CAudioModuleOutput;
 struct CAudioBlockNode;
 struct CAudioPortChannel;
 struct CDCDAWTaskDesc;
+struct CDCDAWMsdecAdd;
 class CAudioProcess;
 class CAudioProcessBase;
 class CAudioProcessConnection;
@@ -78,6 +80,10 @@ public:
     // Gain and bypass steps run inline, and read nodes released in groups (tests).
     std::int64_t inlineStepRuns = 0;
     std::int64_t groupedClearRuns = 0;
+    // Paired decodes whose sums took the factors of the gains that read them (tests).
+    std::int64_t scaledSumRuns = 0;
+    // Plans dropped because a terminal came to rest in another shape than planned (tests).
+    std::int64_t restReplans = 0;
     // The top's input blocks moved on instead of shared and released (tests).
     std::int64_t movedTopRuns = 0;
     // Bypass steps that moved their input on (tests).
@@ -194,6 +200,7 @@ private:
         clears,     // the blocks of clearNodes[index, index + slot) released (one step's read nodes)
         gainStep,   // module of a gain, its step inline (no virtual call)
         bypassStep, // module of a bypass, its step inline
+        gainHeld,   // gainStep of a gain reading sum index of fusions[slot]: its input passed on when the sums hold its product
         // A pass of the top's input block that moves the source node's
         // reference on (the node left empty: consumeTop releases nothing).
         passTop,
@@ -224,6 +231,12 @@ private:
         std::int32_t mixIndex[2];
         std::uint8_t deferred = 0;
         std::int32_t held[2] = {};
+        // The gains that read the two sums alone (their gainStep operations
+        // and entry; -1 when none), and which of them find their product in
+        // the sums this slice (bit k for sum k).
+        std::int32_t gainOps[2] = {-1, -1};
+        std::int32_t gainEntry = -1;
+        std::uint8_t scaled = 0;
         // The deferred decode's mid and side read nodes when only it reads
         // them and its step clears them: it moves their references into held.
         CAudioBlockNode* heldNodes[2] = {};
@@ -272,6 +285,17 @@ private:
     // else it runs live.
     void refreshTerminal(int index);
     void refreshTerminals();
+    // A terminal at rest (no fade, one instance per slot) in another shape
+    // than planned (the list was planned while it faded): the list is planned
+    // again once the wiring held still for a few slices, as after a wiring
+    // change; else the terminal would run live, without its fused steps,
+    // until the next one.
+    void replanAtRest(int index);
+    // At the next steady slice after one in which a live terminal's fade
+    // ended (its instances changed): the terminals are read again, so one at
+    // rest in its planned shape runs its compiled operations from then on (a
+    // slice with changes reads its due terminals again anyway).
+    void refreshMoved();
     // Slices in which only terminals have something due, all of it at the
     // slice's first sample: checked without side effects, then applied as
     // each terminal's step start would (false: a step came out shorter).
@@ -321,6 +345,16 @@ private:
     // The moduleOutput of a decode whose two outputs are the other sources of the fusion's sums; -1 when none.
     int otherDecode(const CFusion& fusion) const;
     void applyFusions();
+    // The gains whose only input is one of the fusion's two sums, one each.
+    void findSumGains(CFusion& fusion);
+    // The factors of those gains when both multiply this slice (not at unity,
+    // not muted, their terminal not live): the sums' loop then applies them.
+    bool sumGains(const CFusion& fusion, double factors[2]) const;
+    // Turns those gains' operations into gainHeld ones of fusions[index].
+    void holdGains(const CFusion& fusion, int index);
+    // The paired decodes' loop, with the gains' factors where sumGains allows.
+    void runPairLoop(CFusion& fusion, const CDCDAWMsdecAdd& areas, std::int32_t frames);
+    void runHeldGain(const COp& op, std::int32_t frames);
     // The tail decode's input nodes that deferDecode may move (heldNodes).
     void findHeldNodes(CFusion& fusion) const;
     // A fused step; false when it ran nothing (runDelayGain, for a gain that
@@ -402,6 +436,8 @@ private:
     CInlineArray<COp, 64> ops;
     CInlineArray<CFusion, 8> fusions;
     std::int32_t advanceFrames = 0;
+    // A live terminal's instances changed during the slice (refreshMoved).
+    std::uint8_t liveMoved = 0;
     // The top's input connections.
     CInlineArray<CAudioProcessConnection*, 4> topConnections;
 };

@@ -53,6 +53,7 @@ void CModUtilDelay::releaseRing(bool keepCount)
             engine->releaseBuffer(block);
         block = dcdawNoBuffer;
     }
+    tailUnfilled = 0;
     if (!keepCount)
         ring.resize(0);
 }
@@ -246,7 +247,9 @@ void CModUtilDelay::setBlockCount(std::int32_t count)
 // After growth the write block's unwritten tail stands for history further
 // back than the old ring reached (never-written history now), while its old
 // content, the history oldCount blocks back, belongs to the new entry at that
-// distance.
+// distance. The new tail is left unfilled (tailUnfilled): no read reaches it
+// before the writer does (neededBlockCount keeps every read position out of
+// it), and a later growth while it is still unfilled fills it before handing it on.
 void CModUtilDelay::keepAliasedTail(std::int32_t oldCount)
 {
     const std::int32_t writeHandle = ring[writeBlock];
@@ -254,7 +257,12 @@ void CModUtilDelay::keepAliasedTail(std::int32_t oldCount)
         return;
     const std::int32_t tailStart = advanceHandle(writeHandle, writePos);
     const std::int32_t tailLength = blockSize - writePos;
+    if (tailUnfilled != 0)
+        fillHistory(tailStart, tailLength);
+    tailUnfilled = 0;
     const int entry = (writeBlock - oldCount + ring.count()) % ring.count();
+    if (writePos < tailLength && ring[entry] == dcdawNoBuffer && moveAliasedTail(entry))
+        return;
     std::int32_t older = ring[entry];
     if (older == dcdawNoBuffer) {
         // A block taken now: never-written history up to writePos, the tail copied below.
@@ -267,7 +275,28 @@ void CModUtilDelay::keepAliasedTail(std::int32_t oldCount)
     }
     if (older != dcdawNoBuffer)
         issue(DCDAW_copy, tailLength, 0.0, advanceHandle(older, writePos), tailStart);
-    fillHistory(tailStart, tailLength);
+    tailUnfilled = 1;
+}
+
+// keepAliasedTail's shorter copy when the tail is the larger part: the write
+// block, tail in place, becomes the older entry, and a block taken now becomes
+// the write block, with the written head copied into it (its tail unfilled).
+// Every position that is read then holds what the tail's copy would give.
+// False (nothing changed) when no block is left.
+bool CModUtilDelay::moveAliasedTail(int entry)
+{
+    const std::int32_t taken = engine->acquireBuffer(blockSize);
+    if (taken == dcdawNoBuffer)
+        return false;
+    const std::int32_t writeHandle = ring[writeBlock];
+    ring[entry] = writeHandle;
+    ring[writeBlock] = taken;
+    if (writePos > 0) {
+        issue(DCDAW_copy, writePos, 0.0, taken, writeHandle);
+        fillHistory(writeHandle, writePos);
+    }
+    tailUnfilled = 1;
+    return true;
 }
 
 void CModUtilDelay::fillHistory(std::int32_t handle, std::int32_t frames)
@@ -286,6 +315,8 @@ std::int32_t CModUtilDelay::acquireBlock(int entry, bool fill)
     ring[entry] = block;
     if (fill)
         fillHistory(block, blockSize);
+    else if (entry == writeBlock)
+        tailUnfilled = 1; // the writer's block: what it has not written yet stands for never-written history
     return block;
 }
 
@@ -368,6 +399,7 @@ void CModUtilDelay::run(std::int32_t input, std::int32_t output, std::int32_t fr
         if (writePos == blockSize) {
             writePos = 0;
             writeBlock = writeBlock + 1 < ring.count() ? writeBlock + 1 : 0;
+            tailUnfilled = 0;
         }
         // After the write position moved on, so that a resize at the end of
         // the transition sees the piece just written as history.

@@ -82,6 +82,10 @@ public:
     CInlineArray<std::int32_t, 8> ring;
     std::int32_t writeBlock = 0;
     std::int32_t writePos = 0;
+    // The write block's positions from writePos on hold no history (left
+    // unfilled by a growth, or a block the writer took unfilled): never read,
+    // filled by a growth that hands them on; cleared when the writer leaves the block.
+    std::uint8_t tailUnfilled = 0;
     std::int32_t delay = 0;
     std::int32_t oldDelay = 0;
     std::int32_t pendingDelay = -1;
@@ -125,6 +129,7 @@ private:
     std::int32_t readSpan(std::int32_t d) const;
     void fillHistory(std::int32_t handle, std::int32_t frames);
     void keepAliasedTail(std::int32_t oldCount);
+    bool moveAliasedTail(int entry);
     // Runs a kernel over the handles at its buffer positions 0, 1, ... (each call site gives as many as it takes).
     template <class... Handles>
     void issue(const CDCDAWTaskDesc& desc, std::int32_t frames, double constant, Handles... handles)

@@ -62,6 +62,18 @@ protected:
         }
     }
 
+    // Leaves eight 1,024-sample blocks of the pool holding 1e6, so that a block taken next holds stale samples.
+    void dirtyPool()
+    {
+        std::vector<std::int32_t> dirty;
+        for (int i = 0; i < 8; ++i) {
+            dirty.push_back(engine->acquireBuffer(1024));
+            std::fill_n(engine->bufferData(dirty.back()), 1024, 1e6);
+        }
+        for (std::int32_t h : dirty)
+            engine->releaseBuffer(h);
+    }
+
     CModUtilDelay* line = nullptr;
     std::vector<double> signal;
 };
@@ -244,13 +256,7 @@ TEST_F(DelayTest, GrowingFillsTheNewHistoryWithTheSteadyValue)
     line->configure(engine, 1024, 512, 0.5, false);
     line->setDelay(1700);
     feed(0, 4 * 1024 + 600, 100);
-    std::vector<std::int32_t> dirty;
-    for (int i = 0; i < 8; ++i) {
-        dirty.push_back(engine->acquireBuffer(1024));
-        std::fill_n(engine->bufferData(dirty.back()), 1024, 1e6);
-    }
-    for (std::int32_t h : dirty)
-        engine->releaseBuffer(h);
+    dirtyPool();
     line->setDelay(2100); // reads 52 samples of history beyond the old ring, then the kept tail
     EXPECT_EQ(line->blockCount(), 3);
     const std::vector<double> out = feed(4 * 1024 + 600, 1500, 100);
@@ -260,6 +266,36 @@ TEST_F(DelayTest, GrowingFillsTheNewHistoryWithTheSteadyValue)
         const double w = 0.5 * std::cos(k * pi / 512);
         ASSERT_NEAR(out[static_cast<std::size_t>(k)], (0.5 - w) * 0.5 + (w + 0.5) * signal[4 * 1024 + 600 + k - 1700], 1e-9) << k;
     }
+}
+
+// Growth at any write position keeps the history the old ring held (the
+// write block's tail moves to the entry for its distance, by copying the
+// tail or, when the head is shorter, by handing the block over and copying
+// the head) and reads everything older as the steady value, also when a
+// second growth follows before the writer leaves the block (the first one
+// left the new write block's tail unfilled).
+TEST_F(DelayTest, GrowingAtAnyWritePositionKeepsTheOldRingsHistory)
+{
+    for (std::int32_t writePos : {0, 1, 300, 511, 512, 700, 1023})
+        for (std::int32_t last : {2900, 3900}) {
+            line->configure(engine, 1024, 0, 0.5, false);
+            line->setDelay(1700);
+            const int w = 4 * 1024 + writePos;
+            feed(0, w, 128);
+            const std::int32_t oldCount = line->blockCount();
+            dirtyPool();
+            line->setDelay(2900);
+            ASSERT_GT(line->blockCount(), oldCount);
+            const std::int32_t grown = line->blockCount();
+            line->setDelay(last);
+            ASSERT_TRUE(last == 2900 || line->blockCount() > grown);
+            const std::vector<double> out = feed(w, 4000, 128);
+            for (std::size_t i = 0; i < out.size(); ++i) {
+                const int source = w + static_cast<int>(i) - last;
+                ASSERT_EQ(out[i], source >= w - oldCount * 1024 ? signal[source] : 0.5)
+                    << writePos << ", " << last << " at " << i;
+            }
+        }
 }
 
 // The read positions, one sample a call, against the ring arithmetic by
@@ -322,6 +358,33 @@ TEST_F(DelayTest, ExhaustedPoolGivesSilence)
     engine->releaseBuffer(in);
     line->flush();
     expectDelayed(feed(0, 500, 100), 0, 10, 0.25, "recovered");
+}
+
+// Mended fault: a block that the writer took for an entry no read had
+// fetched (history added by a growth) holds stale samples past the write
+// position; a growth while the writer is in it handed them on as history,
+// and the longer delay read them instead of the steady value.
+TEST_F(DelayTest, GrowingInABlockTheWriterTookReadsTheSteadyValue)
+{
+    for (int ahead : {100, 700})
+        for (int longer : {3300, 3900, 4500}) {
+            line->configure(engine, 1024, 0, 0.5, false);
+            line->setDelay(1700);
+            const int w = 4 * 1024 + 900;
+            feed(0, w, 100);
+            const std::int32_t oldCount = line->blockCount();
+            line->setDelay(2900); // the ring's third block is read by no one: the writer takes it 124 samples on
+            dirtyPool();
+            feed(w, 124 + ahead, 1);
+            line->setDelay(longer);
+            const int from = w + 124 + ahead;
+            const std::vector<double> out = feed(from, 5000, 100);
+            for (std::size_t i = 0; i < out.size(); ++i) {
+                const int source = from + static_cast<int>(i) - longer;
+                ASSERT_EQ(out[i], source >= w - oldCount * 1024 ? signal[source] : 0.5)
+                    << ahead << ", " << longer << " at " << i;
+            }
+        }
 }
 
 } // namespace

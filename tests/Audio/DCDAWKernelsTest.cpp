@@ -213,8 +213,9 @@ TEST_F(KernelTest, TwoCopiesInOneTaskEqualTwoTasksInTurn)
 
 // A mid/side decode added into two other blocks in one loop against a
 // DCDAW_msdec task and two DCDAW_add2 tasks, and two decodes and their sums
-// in one loop against two DCDAW_msdec tasks and the sums, on every path, at
-// odd and even offsets.
+// in one loop against two DCDAW_msdec tasks and the sums (also with each sum
+// times a gain, against DCDAW_mulc over the sums), on every path, at odd and
+// even offsets.
 TEST_F(KernelTest, MidSideAddedInOneLoopEqualsTheDecodeAndTheSums)
 {
     constexpr int area = 120;
@@ -225,8 +226,11 @@ TEST_F(KernelTest, MidSideAddedInOneLoopEqualsTheDecodeAndTheSums)
     for (std::int32_t& slot : slots)
         slot = engine->acquireBuffer(area);
     std::vector<double> separate(2 * area), fused(2 * area);
-    for (int trial = 0; trial < 180; ++trial) {
-        const bool pair = trial % 2 != 0;
+    for (int trial = 0; trial < 270; ++trial) {
+        // Every path (trial % 3) with each form: added, paired, paired and scaled.
+        const int form = trial / 3 % 3;
+        const bool pair = form != 0;
+        const double gains[2] = {value(random) * 2.0, value(random)};
         const std::int32_t frames = trial % 97;
         std::int32_t h[10];
         for (int k = 0; k < 10; ++k) {
@@ -242,12 +246,20 @@ TEST_F(KernelTest, MidSideAddedInOneLoopEqualsTheDecodeAndTheSums)
         run(DCDAW_msdec, frames, 0.0, {h[6], h[7], h[2], h[3]});
         run(DCDAW_add2, frames, 0.0, {h[0], pair ? h[8] : h[4], h[6]});
         run(DCDAW_add2, frames, 0.0, {h[1], pair ? h[9] : h[5], h[7]});
-        std::memcpy(separate.data(), engine->bufferData(h[0]), frames * sizeof(double));
-        std::memcpy(separate.data() + area, engine->bufferData(h[1]), frames * sizeof(double));
+        if (form == 2) {
+            run(DCDAW_mulc, frames, gains[0], {h[6], h[0]});
+            run(DCDAW_mulc, frames, gains[1], {h[7], h[1]});
+        }
+        std::memcpy(separate.data(), engine->bufferData(h[form == 2 ? 6 : 0]), frames * sizeof(double));
+        std::memcpy(separate.data() + area, engine->bufferData(h[form == 2 ? 7 : 1]), frames * sizeof(double));
         double* d[6];
         for (int k = 0; k < 6; ++k)
             d[k] = engine->bufferData(h[k]);
-        (pair ? dcdawMsdecPair : dcdawMsdecAdd)({d[0], d[1], d[2], d[3], d[4], d[5]}, frames);
+        const CDCDAWMsdecAdd areas{d[0], d[1], d[2], d[3], d[4], d[5]};
+        if (form == 2)
+            dcdawMsdecPairScaled(areas, gains[0], gains[1], frames);
+        else
+            (pair ? dcdawMsdecPair : dcdawMsdecAdd)(areas, frames);
         std::memcpy(fused.data(), d[0], frames * sizeof(double));
         std::memcpy(fused.data() + area, d[1], frames * sizeof(double));
         ASSERT_EQ(std::memcmp(fused.data(), separate.data(), fused.size() * sizeof(double)), 0) << "trial " << trial;

@@ -177,6 +177,8 @@ struct ListCounts {
     std::int64_t splitSteps = 0;
     std::int64_t inlineSteps = 0;
     std::int64_t groupedClears = 0;
+    std::int64_t scaledSums = 0;
+    std::int64_t restReplans = 0;
     std::int64_t movedTop = 0;
     std::int64_t movedPasses = 0;
     std::int64_t movedHeld = 0;
@@ -249,6 +251,8 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
     counts.splitSteps = wrapper->runPlan.splitSteps;
     counts.inlineSteps = wrapper->runPlan.inlineStepRuns;
     counts.groupedClears = wrapper->runPlan.groupedClearRuns;
+    counts.scaledSums = wrapper->runPlan.scaledSumRuns;
+    counts.restReplans = wrapper->runPlan.restReplans;
     counts.movedTop = wrapper->runPlan.movedTopRuns;
     counts.movedPasses = wrapper->runPlan.movedPassRuns;
     counts.movedHeld = wrapper->runPlan.movedHeldRuns;
@@ -267,10 +271,12 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
 // delay and the gain after it run in one pass while the gain multiplies (the
 // automated delay gain fades between instances), and with two channels the
 // second instance's mid/side decode adds into the first one's outputs, or
-// runs in one loop with the first one's decode. Gain and bypass steps run
-// inline in the list's loop, a step's read nodes are released together, and
-// the host's input blocks, a bypass's passed-on input and the inputs of a
-// decode left to its partner's loop are moved on, not shared and released.
+// runs in one loop with the first one's decode, which then also multiplies
+// the sums by the output gain's factor. Gain and bypass steps run inline in
+// the list's loop, a step's read nodes are released together, and the host's
+// input blocks, a bypass's passed-on input and the inputs of a decode left to
+// its partner's loop are moved on, not shared and released. A list planned
+// while a fade ran is planned again once its terminal comes to rest.
 TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
 {
     std::vector<Event> events = {
@@ -300,6 +306,7 @@ TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
     };
     // 1000 frames: slices of 512 and 488.
     const Case cases[] = {{0, 2, 64}, {0, 2, 512}, {0, 2, 1000}, {1, 2, 64}, {1, 8, 512}, {2, 2, 64}, {3, 1, 512}};
+    std::int64_t restReplans = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "program " << c.program << ", " << c.channels << " channels, blocks of "
                                         << c.frames);
@@ -331,6 +338,8 @@ TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
             EXPECT_GT(listed.fusedDelayGains, 0);
             EXPECT_EQ(listed.fusedSums > 0, c.channels == 2);
             EXPECT_EQ(listed.pairedDecodes > 0, c.channels == 2 && fuse == 2);
+            EXPECT_EQ(listed.scaledSums > 0, c.channels == 2 && fuse == 2);
+            restReplans += listed.restReplans;
             EXPECT_GT(listed.inlineSteps, 0);
             EXPECT_GT(listed.groupedClears, 0);
             EXPECT_GT(listed.movedTop, 0);
@@ -339,6 +348,7 @@ TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
         }
         EXPECT_EQ(stepped.steadySlices, 0);
     }
+    EXPECT_GT(restReplans, 0);
 }
 
 } // namespace

@@ -833,25 +833,32 @@ const CDCDAWTaskDesc* const dcdawKernels[28] = {
 namespace {
 
 // left = l + (m + s), right = r + (m - s), where l and r are the other
-// blocks or, with Pair, the sum and difference of another mid and side.
-template <bool Pair>
-void msdecAddLoop(const CDCDAWMsdecAdd& a, int n)
+// blocks or, with Pair, the sum and difference of another mid and side;
+// with Scaled, left times gl and right times gr.
+template <bool Pair, bool Scaled = false>
+void msdecAddLoop(const CDCDAWMsdecAdd& a, int n, double gl = 1.0, double gr = 1.0)
 {
     int i = 0;
     if (dcdawVectorise) {
         if (useWide()) {
-            (Pair ? wideKernels::msdecPair : wideKernels::msdecAdd)(a.left, a.right, a.mid, a.side, a.addLeft,
-                                                                    a.addRight, n);
+            if constexpr (Scaled)
+                wideKernels::msdecPairScaled(a.left, a.right, a.mid, a.side, a.addLeft, a.addRight, n, gl, gr);
+            else
+                (Pair ? wideKernels::msdecPair : wideKernels::msdecAdd)(a.left, a.right, a.mid, a.side, a.addLeft,
+                                                                        a.addRight, n);
             return;
         }
+        const __m128d gains[2] = {_mm_set1_pd(gl), _mm_set1_pd(gr)};
 #pragma GCC unroll 4
         for (; i + 2 <= n; i += 2) {
             const __m128d m = _mm_loadu_pd(a.mid + i);
             const __m128d s = _mm_loadu_pd(a.side + i);
             const __m128d x = _mm_loadu_pd(a.addLeft + i);
             const __m128d y = _mm_loadu_pd(a.addRight + i);
-            _mm_storeu_pd(a.left + i, (Pair ? x + y : x) + (m + s));
-            _mm_storeu_pd(a.right + i, (Pair ? x - y : y) + (m - s));
+            const __m128d left = (Pair ? x + y : x) + (m + s);
+            const __m128d right = (Pair ? x - y : y) + (m - s);
+            _mm_storeu_pd(a.left + i, Scaled ? left * gains[0] : left);
+            _mm_storeu_pd(a.right + i, Scaled ? right * gains[1] : right);
         }
     }
     for (; i < n; ++i) {
@@ -859,8 +866,10 @@ void msdecAddLoop(const CDCDAWMsdecAdd& a, int n)
         const double s = a.side[i];
         const double x = a.addLeft[i];
         const double y = a.addRight[i];
-        a.left[i] = (Pair ? x + y : x) + (m + s);
-        a.right[i] = (Pair ? x - y : y) + (m - s);
+        const double left = (Pair ? x + y : x) + (m + s);
+        const double right = (Pair ? x - y : y) + (m - s);
+        a.left[i] = Scaled ? left * gl : left;
+        a.right[i] = Scaled ? right * gr : right;
     }
 }
 
@@ -877,6 +886,13 @@ void dcdawMsdecAdd(const CDCDAWMsdecAdd& areas, int frames)
 void dcdawMsdecPair(const CDCDAWMsdecAdd& areas, int frames)
 {
     msdecAddLoop<true>(areas, frames);
+}
+
+// The sums of dcdawMsdecPair times the factors of the gains that read them
+// (the product of DCDAW_mulc, rounded once from the rounded sum).
+void dcdawMsdecPairScaled(const CDCDAWMsdecAdd& areas, double leftGain, double rightGain, int frames)
+{
+    msdecAddLoop<true, true>(areas, frames, leftGain, rightGain);
 }
 
 // --- The host's float input through the denormal guard ----------------------------------------------

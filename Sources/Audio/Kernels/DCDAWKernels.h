@@ -127,6 +127,9 @@ void dcdawMsdecAdd(const CDCDAWMsdecAdd& areas, int frames);
 // the other decode's mid and side, left = (addLeft + addRight) + (mid + side),
 // right = (addLeft - addRight) + (mid - side).
 void dcdawMsdecPair(const CDCDAWMsdecAdd& areas, int frames);
+// dcdawMsdecPair with each sum times a factor, left * leftGain and right *
+// rightGain: the bits of DCDAW_mulc over the sums (the gain that reads them).
+void dcdawMsdecPairScaled(const CDCDAWMsdecAdd& areas, double leftGain, double rightGain, int frames);
 
 // When false the arithmetic and noise kernels take their scalar paths only and the
 // one-pole filters their sample-by-sample loop (tests and benchmarks compare the

@@ -122,11 +122,12 @@ void msdec(double* left, double* right, const double* mid, const double* side, i
 namespace {
 
 // left = l + (m + s), right = r + (m - s); l and r are x and y or, with
-// Pair, x + y and x - y.
-template <bool Pair>
+// Pair, x + y and x - y; with Scaled, left times gl and right times gr.
+template <bool Pair, bool Scaled = false>
 void msdecAddQuads(double* left, double* right, const double* mid, const double* side, const double* x,
-                   const double* y, int n)
+                   const double* y, int n, double gl = 1.0, double gr = 1.0)
 {
+    const __m256d gains[2] = {_mm256_set1_pd(gl), _mm256_set1_pd(gr)};
     int i = 0;
 #pragma GCC unroll 2
     for (; i + 4 <= n; i += 4) {
@@ -134,16 +135,20 @@ void msdecAddQuads(double* left, double* right, const double* mid, const double*
         const __m256d s = _mm256_loadu_pd(side + i);
         const __m256d a = _mm256_loadu_pd(x + i);
         const __m256d b = _mm256_loadu_pd(y + i);
-        _mm256_storeu_pd(left + i, (Pair ? a + b : a) + (m + s));
-        _mm256_storeu_pd(right + i, (Pair ? a - b : b) + (m - s));
+        const __m256d l = (Pair ? a + b : a) + (m + s);
+        const __m256d r = (Pair ? a - b : b) + (m - s);
+        _mm256_storeu_pd(left + i, Scaled ? l * gains[0] : l);
+        _mm256_storeu_pd(right + i, Scaled ? r * gains[1] : r);
     }
     for (; i < n; ++i) {
         const double m = mid[i];
         const double s = side[i];
         const double a = x[i];
         const double b = y[i];
-        left[i] = (Pair ? a + b : a) + (m + s);
-        right[i] = (Pair ? a - b : b) + (m - s);
+        const double l = (Pair ? a + b : a) + (m + s);
+        const double r = (Pair ? a - b : b) + (m - s);
+        left[i] = Scaled ? l * gl : l;
+        right[i] = Scaled ? r * gr : r;
     }
 }
 
@@ -159,6 +164,12 @@ void msdecPair(double* left, double* right, const double* mid, const double* sid
                const double* side2, int n)
 {
     msdecAddQuads<true>(left, right, mid, side, mid2, side2, n);
+}
+
+void msdecPairScaled(double* left, double* right, const double* mid, const double* side, const double* mid2,
+                     const double* side2, int n, double leftGain, double rightGain)
+{
+    msdecAddQuads<true, true>(left, right, mid, side, mid2, side2, n, leftGain, rightGain);
 }
 
 // --- Host copies ------------------------------------------------------------------------------------

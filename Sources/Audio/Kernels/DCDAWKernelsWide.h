@@ -43,6 +43,9 @@ void msdecAdd(double* left, double* right, const double* mid, const double* side
 // left = (mid2 + side2) + (mid + side), right = (mid2 - side2) + (mid - side).
 void msdecPair(double* left, double* right, const double* mid, const double* side, const double* mid2,
                const double* side2, int n);
+// msdecPair with left * leftGain and right * rightGain.
+void msdecPairScaled(double* left, double* right, const double* mid, const double* side, const double* mid2,
+                     const double* side2, int n, double leftGain, double rightGain);
 
 // The host copies of HostSamples.h: to = from widened; to = from, or
 // to + from in double, rounded to float.

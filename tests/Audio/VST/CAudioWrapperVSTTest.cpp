@@ -117,6 +117,9 @@ std::string textOf(AEffect* e, int32 opcode, int32 index, int* written = nullptr
     return std::string(buffer, strnlen(buffer, sizeof(buffer)));
 }
 
+template <class Sample>
+struct Buffers;
+
 class VstAdapter : public SharedDocumentTest {
 protected:
     void SetUp() override
@@ -162,6 +165,13 @@ protected:
         return adapter;
     }
 
+    // A stereo adapter from noise seed 7, on the run list or forced stepping,
+    // over 40 blocks of 64 frames with two parameter changes (changed slices
+    // on the list, fades that step), then a block of 1000 frames cut into slices.
+    static constexpr int runFrames = 64 * 40 + 1000;
+    template <class Sample>
+    CAudioWrapperVST* runWithChanges(Buffers<Sample>& buffers, bool stepping);
+
     CScriptedHost host;
     bool savedShowErrors = true;
     std::vector<CAudioWrapperVST*> adapters;
@@ -202,6 +212,22 @@ struct Buffers {
     std::vector<Sample> in[2];
     std::vector<Sample> out[2];
 };
+
+template <class Sample>
+CAudioWrapperVST* VstAdapter::runWithChanges(Buffers<Sample>& buffers, bool stepping)
+{
+    setNoiseSeed(7);
+    CAudioWrapperVST* adapter = stereo();
+    adapter->runPlan.forceStepping = stepping ? 1 : 0;
+    AEffect* e = adapter->getAeffect();
+    for (int b = 0; b < 40; ++b) {
+        if (b == 10 || b == 25)
+            e->setParameter(e, 1, b == 10 ? 0.3f : 0.6f);
+        buffers.process(e, 64 * b, 64);
+    }
+    buffers.process(e, 64 * 40, 1000);
+    return adapter;
+}
 
 TEST_F(VstAdapter, HostQuirksDecideChannelsFunctionSyncAndClickFocus)
 {
@@ -315,28 +341,40 @@ TEST_F(VstAdapter, TheSampleWidthFollowsTheEntryTheHostCalled)
 // (changed slices on the list, fades that step).
 TEST_F(VstAdapter, TheGuardWideningTheHostsFloatsGivesTheSteppingsSamples)
 {
-    const int frames = 64 * 40 + 1000;
+    const int frames = runFrames;
     Buffers<float> listed(frames);
     Buffers<float> stepped(frames);
     std::int64_t guarded[2] = {};
-    for (int run = 0; run < 2; ++run) {
-        setNoiseSeed(7);
-        CAudioWrapperVST* adapter = stereo();
-        adapter->runPlan.forceStepping = run == 1 ? 1 : 0;
-        AEffect* e = adapter->getAeffect();
-        Buffers<float>& buffers = run == 0 ? listed : stepped;
-        for (int b = 0; b < 40; ++b) {
-            if (b == 10 || b == 25)
-                e->setParameter(e, 1, b == 10 ? 0.3f : 0.6f);
-            buffers.process(e, 64 * b, 64);
-        }
-        buffers.process(e, 64 * 40, 1000);
-        guarded[run] = adapter->hostInput->guardedBlocks;
-    }
+    for (int run = 0; run < 2; ++run)
+        guarded[run] = runWithChanges(run == 0 ? listed : stepped, run == 1)->hostInput->guardedBlocks;
     EXPECT_GT(guarded[0], 0);
     EXPECT_EQ(guarded[1], 0);
     for (int c = 0; c < 2; ++c)
         EXPECT_EQ(std::memcmp(listed.out[c].data(), stepped.out[c].data(), sizeof(float) * frames), 0) << c;
+}
+
+// On the run list's steady slices the output gain's product is made by the
+// loop of the two channel instances' mid/side decodes and their sums: the
+// samples equal those of the stepping, bit for bit, for 32-bit and 64-bit
+// host blocks, through parameter changes (changed slices, fades that step).
+TEST_F(VstAdapter, TheOutputGainInTheSumsLoopGivesTheSteppingsSamplesAtBothWidths)
+{
+    const int frames = runFrames;
+    const auto compare = [this, frames](auto zero) {
+        using Sample = decltype(zero);
+        Buffers<Sample> listed(frames);
+        Buffers<Sample> stepped(frames);
+        std::int64_t scaled[2] = {};
+        for (int run = 0; run < 2; ++run)
+            scaled[run] = runWithChanges(run == 0 ? listed : stepped, run == 1)->runPlan.scaledSumRuns;
+        EXPECT_GT(scaled[0], 0) << sizeof(Sample);
+        EXPECT_EQ(scaled[1], 0) << sizeof(Sample);
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ(std::memcmp(listed.out[c].data(), stepped.out[c].data(), sizeof(Sample) * frames), 0)
+                << c << " " << sizeof(Sample);
+    };
+    compare(0.0f);
+    compare(0.0);
 }
 
 TEST_F(VstAdapter, NullHostChannelsAreSilenceAndSkipped)
