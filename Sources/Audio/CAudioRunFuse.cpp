@@ -366,7 +366,15 @@ void CAudioRunPlan::runHeldGain(const COp& op, std::int32_t frames)
     if ((fusion.scaled & bit) != 0) {
         // The sum that this gain reads is its product already.
         fusion.scaled = static_cast<std::uint8_t>(fusion.scaled & ~bit);
-        gain->outputs[0].handle = gain->passInput(0);
+        CAudioPortChannel* sum = mixes[fusion.mixIndex[op.index]].channel;
+        if (*gain->inputs[0].slot == sum && sum->buffer != dcdawNoBuffer) {
+            // The step's end would release the sum: its reference moves to the output.
+            gain->outputs[0].handle = sum->buffer;
+            sum->buffer = dcdawNoBuffer;
+            ++movedSumRuns;
+        } else {
+            gain->outputs[0].handle = gain->passInput(0);
+        }
         return;
     }
     gain->frames = frames;

@@ -90,6 +90,8 @@ public:
     std::int64_t movedPassRuns = 0;
     // Deferred decodes that moved their inputs' references into held (tests).
     std::int64_t movedHeldRuns = 0;
+    // Gains that found their product in the sums and moved the sum on as their output (tests).
+    std::int64_t movedSumRuns = 0;
 
 private:
     // filterPair: a filter's terminal that runs the paired entries after it

@@ -182,6 +182,7 @@ struct ListCounts {
     std::int64_t movedTop = 0;
     std::int64_t movedPasses = 0;
     std::int64_t movedHeld = 0;
+    std::int64_t movedSums = 0;
 };
 
 // Runs a program for blocks of frames with the events (the last one at
@@ -256,6 +257,7 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
     counts.movedTop = wrapper->runPlan.movedTopRuns;
     counts.movedPasses = wrapper->runPlan.movedPassRuns;
     counts.movedHeld = wrapper->runPlan.movedHeldRuns;
+    counts.movedSums = wrapper->runPlan.movedSumRuns;
     return all;
 }
 
@@ -274,8 +276,9 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
 // runs in one loop with the first one's decode, which then also multiplies
 // the sums by the output gain's factor. Gain and bypass steps run inline in
 // the list's loop, a step's read nodes are released together, and the host's
-// input blocks, a bypass's passed-on input and the inputs of a decode left to
-// its partner's loop are moved on, not shared and released. A list planned
+// input blocks, a bypass's passed-on input, the inputs of a decode left to
+// its partner's loop and a sum that holds its gain's product are moved on,
+// not shared and released. A list planned
 // while a fade ran is planned again once its terminal comes to rest.
 TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
 {
@@ -345,6 +348,7 @@ TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
             EXPECT_GT(listed.movedTop, 0);
             EXPECT_GT(listed.movedPasses, 0);
             EXPECT_EQ(listed.movedHeld > 0, c.channels == 2 && fuse == 2);
+            EXPECT_EQ(listed.movedSums > 0, c.channels == 2 && fuse == 2);
         }
         EXPECT_EQ(stepped.steadySlices, 0);
     }
