@@ -108,6 +108,7 @@ void CAudioRunPlan::findSums(int head)
         return;
     fusion.tail = otherDecode(fusion);
     findSumGains(fusion);
+    findHeldNodes(fusion);
     fusions.append(fusion);
 }
 
@@ -152,6 +153,33 @@ int CAudioRunPlan::otherDecode(const CFusion& fusion) const
     if (typeid(*module) != typeid(CModMSStereoModule) || ops[second].subject != &module->outputs[1])
         return -1;
     return first;
+}
+
+void CAudioRunPlan::findHeldNodes(CFusion& fusion) const
+{
+    const CEntry* entry = nullptr;
+    for (const CEntry& e : entries)
+        if (fusion.tail >= e.opFirst && fusion.tail < e.opFirst + e.opCount)
+            entry = &e;
+    // The decode alone, its inputs bound to read nodes that its step's end clears.
+    if (entry == nullptr || entry->kind != Kind::terminal || entry->moduleCount != 1 || entry->passCount != 0 ||
+        entry->mixCount != 0 || entry->genericMix != 0)
+        return;
+    const auto* decode = static_cast<const CModMSStereoModule*>(modules[entry->moduleFirst]);
+    if (decode->inputCount < 1)
+        return;
+    const CAudioChannelHead* inputs[2] = {*decode->inputs[0].slot, *decode->sideConnection.slot};
+    for (int k = 1; k < decode->inputCount; ++k)
+        if (*decode->inputs[k].slot == inputs[0] || *decode->inputs[k].slot == inputs[1])
+            return;
+    CAudioBlockNode* nodes[2] = {};
+    for (int k = 0; k < 2; ++k)
+        for (int i = entry->clearFirst; i < entry->clearFirst + entry->clearCount; ++i)
+            nodes[k] = clearNodes[i] == inputs[k] ? clearNodes[i] : nodes[k];
+    if (nodes[0] == nullptr || nodes[1] == nullptr || nodes[0] == nodes[1])
+        return;
+    fusion.heldNodes[0] = nodes[0];
+    fusion.heldNodes[1] = nodes[1];
 }
 
 void CAudioRunPlan::applyFusions()
@@ -207,8 +235,15 @@ bool CAudioRunPlan::deferDecode(const COp& op)
     const std::int32_t side = (*decode->sideConnection.slot)->buffer;
     if (mid == dcdawNoBuffer || side == dcdawNoBuffer)
         return false;
-    engine->addBufferRef(mid);
-    engine->addBufferRef(side);
+    if (*decode->inputs[0].slot == fusion.heldNodes[0] && *decode->sideConnection.slot == fusion.heldNodes[1]) {
+        // The step's end would release the nodes: their references move into held.
+        fusion.heldNodes[0]->buffer = dcdawNoBuffer;
+        fusion.heldNodes[1]->buffer = dcdawNoBuffer;
+        ++movedHeldRuns;
+    } else {
+        engine->addBufferRef(mid);
+        engine->addBufferRef(side);
+    }
     fusion.held[0] = mid;
     fusion.held[1] = side;
     fusion.deferred = 1;
@@ -357,7 +392,15 @@ void CAudioRunPlan::runHeldGain(const COp& op, std::int32_t frames)
     if ((fusion.scaled & bit) != 0) {
         // The sum that this gain reads is its product already.
         fusion.scaled = static_cast<std::uint8_t>(fusion.scaled & ~bit);
-        gain->outputs[0].handle = gain->passInput(0);
+        CAudioPortChannel* sum = mixes[fusion.mixIndex[op.index]].channel;
+        if (*gain->inputs[0].slot == sum && sum->buffer != dcdawNoBuffer) {
+            // The step's end would release the sum: its reference moves to the output.
+            gain->outputs[0].handle = sum->buffer;
+            sum->buffer = dcdawNoBuffer;
+            ++movedSumRuns;
+        } else {
+            gain->outputs[0].handle = gain->passInput(0);
+        }
         return;
     }
     gain->frames = frames;

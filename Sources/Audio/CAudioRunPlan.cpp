@@ -649,8 +649,15 @@ void CAudioRunPlan::addOps(int index, CInlineArray<COp, 64>& ops)
     if (entry.kind != Kind::stackEnd)
         for (int i = 0; i < entry.mixCount; ++i)
             ops.append({Op::mix, 0, entry.mixFirst + i, nullptr, nullptr});
-    for (int i = 0; i < entry.moduleCount; ++i)
-        ops.append({moduleOp(modules[entry.moduleFirst + i]), 0, 0, modules[entry.moduleFirst + i], nullptr});
+    for (int i = 0; i < entry.moduleCount; ++i) {
+        CAudioModule* instance = modules[entry.moduleFirst + i];
+        const Op kind = moduleOp(instance);
+        const int moved = kind == Op::bypassStep ? movableInput(entry, instance) : -1;
+        if (moved >= 0)
+            ops.append({Op::bypassMove, 0, moved, instance, nullptr});
+        else
+            ops.append({kind, 0, 0, instance, nullptr});
+    }
     for (int k = 0; k < entry.outCount; ++k) {
         const int f = entry.outFirst + k;
         const CFan& fan = fans[f];
@@ -675,8 +682,11 @@ void CAudioRunPlan::addOps(int index, CInlineArray<COp, 64>& ops)
             ops.append({Op::pass, 0, entry.passFirst + i, nullptr, process});
         return;
     }
-    for (int i = 0; i < entry.passCount; ++i)
-        ops.append({Op::pass, 0, entry.passFirst + i, nullptr, process});
+    if (process == top)
+        addTopPasses(entry, ops);
+    else
+        for (int i = 0; i < entry.passCount; ++i)
+            ops.append({Op::pass, 0, entry.passFirst + i, nullptr, process});
     for (int i = 0; i < entry.mixCount; ++i)
         ops.append({Op::releaseMix, 0, 0, mixes[entry.mixFirst + i].channel, nullptr});
     if (process == top) {
@@ -693,6 +703,38 @@ CAudioRunPlan::Op CAudioRunPlan::moduleOp(const CAudioModule* instance)
     if (typeid(*instance) == typeid(CModBypassModule))
         return Op::bypassStep;
     return Op::module;
+}
+
+void CAudioRunPlan::addTopPasses(const CEntry& entry, CInlineArray<COp, 64>& ops)
+{
+    // consumeTop pops the top's blocks once the passes ran: a pass that is
+    // the only reader of its source node hands the node's own reference on.
+    for (int i = entry.passFirst; i < entry.passFirst + entry.passCount; ++i) {
+        bool alone = fans[i].node != nullptr && fans[i].direct != 0;
+        for (int j = entry.passFirst; j < entry.passFirst + entry.passCount && alone; ++j)
+            alone = j == i || fans[j].node != fans[i].node;
+        ops.append({alone ? Op::passTop : Op::pass, 0, i, nullptr, entry.process});
+    }
+}
+
+int CAudioRunPlan::movableInput(const CEntry& entry, const CAudioModule* instance) const
+{
+    // Forwards and sums read the port's inputs after the instances ran.
+    if (entry.passCount != 0 || entry.mixCount != 0 || entry.genericMix != 0 || instance->inputCount < 1)
+        return -1;
+    const CAudioChannelHead* input = *instance->inputs[0].slot;
+    int found = -1;
+    for (int i = entry.clearFirst; i < entry.clearFirst + entry.clearCount; ++i)
+        found = clears[i]->read == input ? i : found;
+    int readers = 0;
+    for (int m = entry.moduleFirst; m < entry.moduleFirst + entry.moduleCount; ++m) {
+        const CAudioModule* other = modules[m];
+        for (int k = 0; k < other->inputCount; ++k)
+            readers += *other->inputs[k].slot == input ? 1 : 0;
+        if (typeid(*other) == typeid(CModBypassModule))
+            readers += *static_cast<const CModBypassModule*>(other)->dryConnection.slot == input ? 1 : 0;
+    }
+    return readers == 1 ? found : -1;
 }
 
 void CAudioRunPlan::addClears(const CEntry& entry, CInlineArray<COp, 64>& ops)
@@ -760,6 +802,8 @@ void CAudioRunPlan::refreshOpNodes(COp& op)
         op.other = destNodes[op.index];
     else if (op.kind == Op::clear)
         op.subject = clearNodes[op.index];
+    else if (op.kind == Op::bypassMove)
+        op.other = clearNodes[op.index];
 }
 
 void CAudioRunPlan::refreshTerminals()
@@ -1018,6 +1062,17 @@ void CAudioRunPlan::runOps(std::int32_t frames)
         case Op::mix:
             sumPair(dsp, mixes[op->index], frames);
             break;
+        case Op::passTop: {
+            const CFan& fan = fans[op->index];
+            CAudioBlockNode* node = *fan.node;
+            const std::int32_t buffer = node->buffer;
+            if (buffer != dcdawNoBuffer) {
+                node->buffer = dcdawNoBuffer;
+                handOut(fan, static_cast<CAudioProcessBase*>(op->other), buffer, frames, false);
+                ++movedTopRuns;
+            }
+            break;
+        }
         case Op::releaseMix: {
             auto* channel = static_cast<CAudioPortChannel*>(op->subject);
             if (channel->buffer != dcdawNoBuffer) {
@@ -1082,6 +1137,22 @@ void CAudioRunPlan::runOps(std::int32_t frames)
         case Op::gainHeld:
             runHeldGain(*op, frames);
             break;
+        case Op::bypassMove: {
+            auto* instance = static_cast<CModBypassModule*>(op->subject);
+            auto* node = static_cast<CAudioBlockNode*>(op->other);
+            instance->frames = frames;
+            if (!instance->muted && !instance->enabled && *instance->inputs[0].slot == node &&
+                node->buffer != dcdawNoBuffer) {
+                // The node is cleared at the step's end: its reference moves to the output.
+                instance->outputs[0].handle = node->buffer;
+                node->buffer = dcdawNoBuffer;
+                ++movedPassRuns;
+            } else {
+                instance->step();
+            }
+            ++inlineStepRuns;
+            break;
+        }
         case Op::clears:
             releaseNodes(op->index, op->slot);
             ++groupedClearRuns;

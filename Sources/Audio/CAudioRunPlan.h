@@ -86,6 +86,14 @@ public:
     std::int64_t scaledSumRuns = 0;
     // Plans dropped because a terminal came to rest in another shape than planned (tests).
     std::int64_t restReplans = 0;
+    // The top's input blocks moved on instead of shared and released (tests).
+    std::int64_t movedTopRuns = 0;
+    // Bypass steps that moved their input on (tests).
+    std::int64_t movedPassRuns = 0;
+    // Deferred decodes that moved their inputs' references into held (tests).
+    std::int64_t movedHeldRuns = 0;
+    // Gains that found their product in the sums and moved the sum on as their output (tests).
+    std::int64_t movedSumRuns = 0;
 
 private:
     // filterPair: a filter's terminal that runs the paired entries after it
@@ -196,7 +204,13 @@ private:
         clears,     // the blocks of clearNodes[index, index + slot) released (one step's read nodes)
         gainStep,   // module of a gain, its step inline (no virtual call)
         bypassStep, // module of a bypass, its step inline
-        gainHeld    // gainStep of a gain reading sum index of fusions[slot]: its input passed on when the sums hold its product
+        gainHeld,   // gainStep of a gain reading sum index of fusions[slot]: its input passed on when the sums hold its product
+        // A pass of the top's input block that moves the source node's
+        // reference on (the node left empty: consumeTop releases nothing).
+        passTop,
+        // bypassStep of an instance that alone reads its input node, cleared
+        // at the step's end (other): passing the input on moves its reference.
+        bypassMove
     };
     struct COp {
         Op kind;
@@ -230,6 +244,9 @@ private:
         // The first operation of the entry that owns mixOps[k]: while that
         // terminal runs live, its step sums only what the decode left out.
         std::int32_t mixHeads[2] = {-1, -1};
+        // The deferred decode's mid and side read nodes when only it reads
+        // them and its step clears them: it moves their references into held.
+        CAudioBlockNode* heldNodes[2] = {};
     };
     // A process's time step for the slice's frame count.
     struct CAdvance {
@@ -264,6 +281,11 @@ private:
     // The module operation of an instance: its step inline for the kinds that have one.
     static Op moduleOp(const CAudioModule* instance);
     void addClears(const CEntry& entry, CInlineArray<COp, 64>& out);
+    // The top's passes: each moves its block when it alone reads the source node.
+    void addTopPasses(const CEntry& entry, CInlineArray<COp, 64>& out);
+    // The index in clears of the node that only instance's input 0 reads
+    // among the entry's instances, cleared at the step's end; -1 when none.
+    int movableInput(const CEntry& entry, const CAudioModule* instance) const;
     void refreshOpNodes(COp& op);
     // A terminal's instances and outputs read again after its instanceChanges
     // moved: its operations compiled anew when its shape is the planned one,
@@ -346,6 +368,8 @@ private:
     // The paired decodes' loop, with the gains' factors where sumGains allows.
     void runPairLoop(CFusion& fusion, const CDCDAWMsdecAdd& areas, std::int32_t frames);
     void runHeldGain(const COp& op, std::int32_t frames);
+    // The tail decode's input nodes that deferDecode may move (heldNodes).
+    void findHeldNodes(CFusion& fusion) const;
     // A fused step; false when it ran nothing (runDelayGain, for a gain that
     // does not multiply) or the plain module step alone (runMsSum): the
     // caller then runs the plain operation's rest.

@@ -180,6 +180,10 @@ struct ListCounts {
     std::int64_t scaledSums = 0;
     std::int64_t restReplans = 0;
     std::int64_t liveSums = 0;
+    std::int64_t movedTop = 0;
+    std::int64_t movedPasses = 0;
+    std::int64_t movedHeld = 0;
+    std::int64_t movedSums = 0;
 };
 
 // Runs a program for blocks of frames with the events (the last one at
@@ -252,6 +256,10 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
     counts.scaledSums = wrapper->runPlan.scaledSumRuns;
     counts.restReplans = wrapper->runPlan.restReplans;
     counts.liveSums = wrapper->runPlan.liveSumRuns;
+    counts.movedTop = wrapper->runPlan.movedTopRuns;
+    counts.movedPasses = wrapper->runPlan.movedPassRuns;
+    counts.movedHeld = wrapper->runPlan.movedHeldRuns;
+    counts.movedSums = wrapper->runPlan.movedSumRuns;
     return all;
 }
 
@@ -271,8 +279,10 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
 // the sums by the output gain's factor, and also while the output gain that
 // reads those sums fades (its live step takes them as they are). Gain and
 // bypass steps run inline in the list's loop, a step's read nodes are
-// released together. A list planned while a fade ran is planned again once
-// its terminal comes to rest.
+// released together, and the host's input blocks, a bypass's passed-on
+// input, the inputs of a decode left to its partner's loop and a sum that
+// holds its gain's product are moved on, not shared and released. A list
+// planned while a fade ran is planned again once its terminal comes to rest.
 TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
 {
     std::vector<Event> events = {
@@ -339,6 +349,10 @@ TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
             EXPECT_GT(listed.inlineSteps, 0);
             EXPECT_GT(listed.groupedClears, 0);
             EXPECT_EQ(listed.liveSums > 0, c.channels == 2);
+            EXPECT_GT(listed.movedTop, 0);
+            EXPECT_GT(listed.movedPasses, 0);
+            EXPECT_EQ(listed.movedHeld > 0, c.channels == 2 && fuse == 2);
+            EXPECT_EQ(listed.movedSums > 0, c.channels == 2 && fuse == 2);
         }
         EXPECT_EQ(stepped.steadySlices, 0);
     }
