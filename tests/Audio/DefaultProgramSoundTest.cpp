@@ -16,7 +16,9 @@
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioEnv.h"
+#include "Audio/CAudioHostInput.h"
 #include "Audio/NoiseSeed.h"
+#include "Audio/Processes/CModOutput.h"
 #include "Audio/DefaultProgramModel.h"
 #include "Audio/GraphTestSupport.h"
 #include "Core/CApplication.h"
@@ -179,6 +181,8 @@ struct ListCounts {
     std::int64_t groupedClears = 0;
     std::int64_t scaledSums = 0;
     std::int64_t restReplans = 0;
+    std::int64_t wholeOutputSlices = 0;
+    std::int64_t guardedBlocks = 0;
 };
 
 // Runs a program for blocks of frames with the events (the last one at
@@ -250,6 +254,8 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
     counts.groupedClears = wrapper->runPlan.groupedClearRuns;
     counts.scaledSums = wrapper->runPlan.scaledSumRuns;
     counts.restReplans = wrapper->runPlan.restReplans;
+    counts.wholeOutputSlices = wrapper->outputModule->wholeSlices;
+    counts.guardedBlocks = wrapper->hostInput->guardedBlocks;
     return all;
 }
 
@@ -268,7 +274,9 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
 // runs in one loop with the first one's decode, which then also multiplies
 // the sums by the output gain's factor. Gain and bypass steps run inline in
 // the list's loop, a step's read nodes are released together. A list planned
-// while a fade ran is planned again once its terminal comes to rest.
+// while a fade ran is planned again once its terminal comes to rest. The
+// output copies a slice that arrives as one block per channel in one pass,
+// and the denormal guard reads the host's channels where they are.
 TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
 {
     std::vector<Event> events = {
@@ -334,7 +342,10 @@ TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
             restReplans += listed.restReplans;
             EXPECT_GT(listed.inlineSteps, 0);
             EXPECT_GT(listed.groupedClears, 0);
+            EXPECT_GT(listed.wholeOutputSlices, 0);
+            EXPECT_GT(listed.guardedBlocks, 0);
         }
+        EXPECT_EQ(stepped.guardedBlocks, 0);
         EXPECT_EQ(stepped.steadySlices, 0);
     }
     EXPECT_GT(restReplans, 0);

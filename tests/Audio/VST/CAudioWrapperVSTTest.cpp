@@ -334,23 +334,30 @@ TEST_F(VstAdapter, TheSampleWidthFollowsTheEntryTheHostCalled)
     EXPECT_GT(level, 1.0);
 }
 
-// 32-bit host blocks that only the denormal guard reads are widened by the
-// guard with its noise in one pass on the run list's steady slices: the
-// samples equal those of the stepping, which widens first, bit for bit,
+// Host blocks that only the denormal guard reads are read from the host's
+// channels by the guard with its noise in one pass on the run list's steady
+// slices: the samples equal those of the stepping, which writes them into the
+// engine's buffers first, bit for bit, for 32-bit and 64-bit host blocks,
 // through blocks of 64 frames, a block cut into slices and parameter changes
 // (changed slices on the list, fades that step).
-TEST_F(VstAdapter, TheGuardWideningTheHostsFloatsGivesTheSteppingsSamples)
+TEST_F(VstAdapter, TheGuardReadingTheHostsBlocksGivesTheSteppingsSamplesAtBothWidths)
 {
     const int frames = runFrames;
-    Buffers<float> listed(frames);
-    Buffers<float> stepped(frames);
-    std::int64_t guarded[2] = {};
-    for (int run = 0; run < 2; ++run)
-        guarded[run] = runWithChanges(run == 0 ? listed : stepped, run == 1)->hostInput->guardedBlocks;
-    EXPECT_GT(guarded[0], 0);
-    EXPECT_EQ(guarded[1], 0);
-    for (int c = 0; c < 2; ++c)
-        EXPECT_EQ(std::memcmp(listed.out[c].data(), stepped.out[c].data(), sizeof(float) * frames), 0) << c;
+    const auto compare = [this, frames](auto zero) {
+        using Sample = decltype(zero);
+        Buffers<Sample> listed(frames);
+        Buffers<Sample> stepped(frames);
+        std::int64_t guarded[2] = {};
+        for (int run = 0; run < 2; ++run)
+            guarded[run] = runWithChanges(run == 0 ? listed : stepped, run == 1)->hostInput->guardedBlocks;
+        EXPECT_GT(guarded[0], 0) << sizeof(Sample);
+        EXPECT_EQ(guarded[1], 0) << sizeof(Sample);
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ(std::memcmp(listed.out[c].data(), stepped.out[c].data(), sizeof(Sample) * frames), 0)
+                << c << " " << sizeof(Sample);
+    };
+    compare(0.0f);
+    compare(0.0);
 }
 
 // On the run list's steady slices the output gain's product is made by the
