@@ -65,7 +65,8 @@ template <class Sample>
 void feedChannels(CAudioHostInput* input, void* const* inputs, int given, std::int32_t offset, std::int32_t frames,
                   bool deferBlocks)
 {
-    for (int k = 0; k < input->outputChannelCount; ++k) {
+    const int count = input->outputChannelCount;
+    for (int k = 0; k < count; ++k) {
         const auto* channel = static_cast<const Sample*>(k < given ? inputs[k] : nullptr);
         if (channel == nullptr)
             input->write(k, channel, frames);
