@@ -171,6 +171,11 @@ protected:
     static constexpr int runFrames = 64 * 40 + 1000;
     template <class Sample>
     CAudioWrapperVST* runWithChanges(Buffers<Sample>& buffers, bool stepping);
+    // runWithChanges on the run list and forced stepping, at both host widths:
+    // the same samples bit for bit, and the path counted by ran (read from the
+    // adapter after the run) taken on the list only.
+    template <class Ran>
+    void compareWithStepping(Ran ran);
 
     CScriptedHost host;
     bool savedShowErrors = true;
@@ -227,6 +232,27 @@ CAudioWrapperVST* VstAdapter::runWithChanges(Buffers<Sample>& buffers, bool step
     }
     buffers.process(e, 64 * 40, 1000);
     return adapter;
+}
+
+template <class Ran>
+void VstAdapter::compareWithStepping(Ran ran)
+{
+    const int frames = runFrames;
+    const auto compare = [this, frames, ran](auto zero) {
+        using Sample = decltype(zero);
+        Buffers<Sample> listed(frames);
+        Buffers<Sample> stepped(frames);
+        std::int64_t counted[2] = {};
+        for (int run = 0; run < 2; ++run)
+            counted[run] = ran(runWithChanges(run == 0 ? listed : stepped, run == 1));
+        EXPECT_GT(counted[0], 0) << sizeof(Sample);
+        EXPECT_EQ(counted[1], 0) << sizeof(Sample);
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ(std::memcmp(listed.out[c].data(), stepped.out[c].data(), sizeof(Sample) * frames), 0)
+                << c << " " << sizeof(Sample);
+    };
+    compare(0.0f);
+    compare(0.0);
 }
 
 TEST_F(VstAdapter, HostQuirksDecideChannelsFunctionSyncAndClickFocus)
@@ -342,22 +368,7 @@ TEST_F(VstAdapter, TheSampleWidthFollowsTheEntryTheHostCalled)
 // (changed slices on the list, fades that step).
 TEST_F(VstAdapter, TheGuardReadingTheHostsBlocksGivesTheSteppingsSamplesAtBothWidths)
 {
-    const int frames = runFrames;
-    const auto compare = [this, frames](auto zero) {
-        using Sample = decltype(zero);
-        Buffers<Sample> listed(frames);
-        Buffers<Sample> stepped(frames);
-        std::int64_t guarded[2] = {};
-        for (int run = 0; run < 2; ++run)
-            guarded[run] = runWithChanges(run == 0 ? listed : stepped, run == 1)->hostInput->guardedBlocks;
-        EXPECT_GT(guarded[0], 0) << sizeof(Sample);
-        EXPECT_EQ(guarded[1], 0) << sizeof(Sample);
-        for (int c = 0; c < 2; ++c)
-            EXPECT_EQ(std::memcmp(listed.out[c].data(), stepped.out[c].data(), sizeof(Sample) * frames), 0)
-                << c << " " << sizeof(Sample);
-    };
-    compare(0.0f);
-    compare(0.0);
+    compareWithStepping([](CAudioWrapperVST* adapter) { return adapter->hostInput->guardedBlocks; });
 }
 
 // On the run list's steady slices the output gain's product is made by the
@@ -366,22 +377,7 @@ TEST_F(VstAdapter, TheGuardReadingTheHostsBlocksGivesTheSteppingsSamplesAtBothWi
 // host blocks, through parameter changes (changed slices, fades that step).
 TEST_F(VstAdapter, TheOutputGainInTheSumsLoopGivesTheSteppingsSamplesAtBothWidths)
 {
-    const int frames = runFrames;
-    const auto compare = [this, frames](auto zero) {
-        using Sample = decltype(zero);
-        Buffers<Sample> listed(frames);
-        Buffers<Sample> stepped(frames);
-        std::int64_t scaled[2] = {};
-        for (int run = 0; run < 2; ++run)
-            scaled[run] = runWithChanges(run == 0 ? listed : stepped, run == 1)->runPlan.scaledSumRuns;
-        EXPECT_GT(scaled[0], 0) << sizeof(Sample);
-        EXPECT_EQ(scaled[1], 0) << sizeof(Sample);
-        for (int c = 0; c < 2; ++c)
-            EXPECT_EQ(std::memcmp(listed.out[c].data(), stepped.out[c].data(), sizeof(Sample) * frames), 0)
-                << c << " " << sizeof(Sample);
-    };
-    compare(0.0f);
-    compare(0.0);
+    compareWithStepping([](CAudioWrapperVST* adapter) { return adapter->runPlan.scaledSumRuns; });
 }
 
 TEST_F(VstAdapter, NullHostChannelsAreSilenceAndSkipped)
