@@ -4,6 +4,8 @@
 // channel (channel numbers 0 up), at the audio environment's sample rate. A
 // new layout starts a new segment behind the samples still queued, so that
 // queued input is consumed first.
+#include <type_traits>
+
 #include "Audio/CAudioProcessBase.h"
 #include "Audio/Kernels/HostSamples.h"
 
@@ -40,19 +42,31 @@ public:
         return true;
     }
 
-    // A float block queued before its samples were written: its first reader
-    // widens it (see takeDeferred), the others find it widened.
+    // A block queued before its samples were written: its first reader
+    // writes it (see takeDeferred), the others find it written. The host's
+    // samples are floats, or doubles while deferredDoubles is set (one host
+    // call hands over one width).
     struct CDeferred {
         std::int32_t handle = dcdawNoBuffer;
         std::int32_t frames = 0;
-        const float* samples = nullptr;
+        const void* samples = nullptr;
     };
+
+    // The block's samples widened (or copied) into data.
+    void writeDeferredTo(const CDeferred& block, double* data) const
+    {
+        if (deferredDoubles != 0)
+            widenSamples(data, static_cast<const double*>(block.samples), block.frames);
+        else
+            widenSamples(data, static_cast<const float*>(block.samples), block.frames);
+    }
 
     // Queues channel k's block as write does, leaving the widening to its
     // first reader: the denormal guard that alone reads the host's input
     // widens it and adds its noise in one pass. The caller widens what is
     // left (widenDeferred) before anything else reads the queue.
-    bool writeDeferred(int k, const float* samples, std::int32_t frames)
+    template <class Sample>
+    bool writeDeferred(int k, const Sample* samples, std::int32_t frames)
     {
         // Only a block that its one queue takes is deferred.
         CAudioChannelQueue* queue =
@@ -63,6 +77,7 @@ public:
         const std::int32_t handle = engine->acquireBuffer(frames);
         if (handle < 0)
             return false;
+        deferredDoubles = std::is_same_v<Sample, double> ? 1 : 0;
         deferred[deferredCount++] = {handle, frames, samples};
         queue->push(handle, frames);
         return true;
@@ -86,12 +101,13 @@ public:
     void widenDeferred()
     {
         for (int i = 0; i < deferredCount; ++i)
-            widenSamples(engine->bufferData(deferred[i].handle), deferred[i].samples, deferred[i].frames);
+            writeDeferredTo(deferred[i], engine->bufferData(deferred[i].handle));
         deferredCount = 0;
     }
 
     CDeferred deferred[maxOutputChannels];
     std::int32_t deferredCount = 0;
+    std::uint8_t deferredDoubles = 0;
     CDeferred taken;
     // Blocks the denormal guard widened with its noise (tests).
     std::int64_t guardedBlocks = 0;

@@ -275,6 +275,8 @@ protected:
     // One slice of the main process: from the planned run list when the slice
     // is steady; host blocks still deferred are widened before stepping.
     void runMainProcess();
+    // Queues the host's slice at the host input (see runSlice).
+    void feedHostSlice(const double* const* inputs, std::int32_t offset, std::int32_t frames);
     // The denormal guard that alone reads the host's input: the host input's
     // one target is the main process, whose input port forwards only to the
     // guard, every channel from one source and the guard without input

@@ -104,10 +104,7 @@ void CAudioWrapper::runSlice(const double* const* inputs, double* const* outputs
 {
     vizCollector->processBlock();
     paramCollector->deliverChanges(audioEnv->runningTime);
-    // Channels the host no longer hands over (counts changed, graph not yet
-    // rebuilt) are fed silence.
-    for (int k = 0; k < hostInput->outputChannelCount; ++k)
-        hostInput->write(k, inputs != nullptr && k < inputChannelCount ? inputs[k] + offset : nullptr, frames);
+    feedHostSlice(inputs, offset, frames);
     const std::int32_t latency = audioEnv->latency;
     runMainProcess();
     const std::int32_t produced = pullOutput(outputs, offset, frames);
@@ -117,6 +114,23 @@ void CAudioWrapper::runSlice(const double* const* inputs, double* const* outputs
     audioEnv->runningTime += static_cast<double>(frames) / audioEnv->sampleRate;
     if (audioEnv->latency != latency)
         onLatencyChanged();
+}
+
+void CAudioWrapper::feedHostSlice(const double* const* inputs, std::int32_t offset, std::int32_t frames)
+{
+    // Blocks that only the denormal guard reads are read from the host's
+    // channels by the guard. Channels the host no longer hands over (counts
+    // changed, graph not yet rebuilt) are fed silence.
+    CModDenorm* noiseGuard = inputs != nullptr ? soleInputGuard() : nullptr;
+    if (noiseGuard != nullptr)
+        noiseGuard->hostInput = hostInput;
+    for (int k = 0; k < hostInput->outputChannelCount; ++k) {
+        const double* channel = inputs != nullptr && k < inputChannelCount ? inputs[k] + offset : nullptr;
+        if (channel != nullptr && noiseGuard != nullptr)
+            hostInput->writeDeferred(k, channel, frames);
+        else
+            hostInput->write(k, channel, frames);
+    }
 }
 
 void CAudioWrapper::runMainProcess()
@@ -170,6 +184,8 @@ std::int32_t CAudioWrapper::pullOutput(double* const* outputs, std::int32_t offs
 {
     std::int32_t produced = 0;
     CModOutput* terminal = outputModule;
+    if (frames > 0 && terminal->copyWholeSlice(outputs, outputChannelCount, offset, frames))
+        return frames;
     while (terminal->beginPreparedStep()) {
         engine->runPending();
         const std::int32_t n = terminal->step < frames - produced ? terminal->step : frames - produced;

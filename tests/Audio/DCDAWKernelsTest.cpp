@@ -302,9 +302,10 @@ TEST_F(KernelTest, NoiseSequenceFromTheSeed)
 }
 
 // The host's floats through the guard in one pass against widening them and
-// running DCDAW_denorm on the scalar path: the same samples and the same
-// generator state after, on every path, at lengths around the groups of eight.
-TEST_F(KernelTest, GuardOverHostFloatsEqualsWideningThenTheGuard)
+// running DCDAW_denorm on the scalar path (and the guard over the host's
+// doubles too): the same samples and the same generator state after, on every
+// path, at lengths around the groups of eight.
+TEST_F(KernelTest, GuardOverHostSamplesEqualsWideningThenTheGuard)
 {
     constexpr int area = 45;
     std::mt19937_64 random(3);
@@ -337,6 +338,12 @@ TEST_F(KernelTest, GuardOverHostFloatsEqualsWideningThenTheGuard)
                 << "frames " << n << " path " << path;
             EXPECT_EQ(fused[static_cast<std::size_t>(n)], 7.0) << "frames " << n << " path " << path;
             EXPECT_EQ(after, expectedState) << "frames " << n << " path " << path;
+            // The host's doubles read where they are.
+            const std::vector<double> doubles(floats.begin(), floats.begin() + n);
+            std::vector<double> read(static_cast<std::size_t>(n) + 1, 7.0);
+            EXPECT_EQ(dcdawDenormDoubles(read.data(), doubles.data(), n, seed), expectedState) << "frames " << n;
+            EXPECT_TRUE(std::memcmp(read.data(), fused.data(), read.size() * sizeof(double)) == 0)
+                << "frames " << n << " path " << path;
         }
     }
     for (std::int32_t h : {out, in, state})

@@ -16,7 +16,9 @@
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioEnv.h"
+#include "Audio/CAudioHostInput.h"
 #include "Audio/NoiseSeed.h"
+#include "Audio/Processes/CModOutput.h"
 #include "Audio/DefaultProgramModel.h"
 #include "Audio/GraphTestSupport.h"
 #include "Core/CApplication.h"
@@ -184,6 +186,8 @@ struct ListCounts {
     std::int64_t movedPasses = 0;
     std::int64_t movedHeld = 0;
     std::int64_t movedSums = 0;
+    std::int64_t wholeOutputSlices = 0;
+    std::int64_t guardedBlocks = 0;
 };
 
 // Runs a program for blocks of frames with the events (the last one at
@@ -260,6 +264,8 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
     counts.movedPasses = wrapper->runPlan.movedPassRuns;
     counts.movedHeld = wrapper->runPlan.movedHeldRuns;
     counts.movedSums = wrapper->runPlan.movedSumRuns;
+    counts.wholeOutputSlices = wrapper->outputModule->wholeSlices;
+    counts.guardedBlocks = wrapper->hostInput->guardedBlocks;
     return all;
 }
 
@@ -283,6 +289,8 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
 // input, the inputs of a decode left to its partner's loop and a sum that
 // holds its gain's product are moved on, not shared and released. A list
 // planned while a fade ran is planned again once its terminal comes to rest.
+// The output copies a slice that arrives as one block per channel in one
+// pass, and the denormal guard reads the host's channels where they are.
 TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
 {
     std::vector<Event> events = {
@@ -353,7 +361,10 @@ TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
             EXPECT_GT(listed.movedPasses, 0);
             EXPECT_EQ(listed.movedHeld > 0, c.channels == 2 && fuse == 2);
             EXPECT_EQ(listed.movedSums > 0, c.channels == 2 && fuse == 2);
+            EXPECT_GT(listed.wholeOutputSlices, 0);
+            EXPECT_GT(listed.guardedBlocks, 0);
         }
+        EXPECT_EQ(stepped.guardedBlocks, 0);
         EXPECT_EQ(stepped.steadySlices, 0);
     }
     EXPECT_GT(restReplans, 0);

@@ -329,28 +329,20 @@ std::uint32_t runNoise(std::uint32_t state, int n, bool vector, Sample sample, P
     return state;
 }
 
-void kernelDenorm(CDCDAWTask* t)
+// DCDAW_denorm over n samples (out may be in itself, or lie behind it):
+// returns the generator state after the last sample.
+std::uint32_t denormSamples(double* out, const double* in, int n, std::uint32_t state)
 {
-    const int n = t->frames;
-    if (n <= 0)
-        return;
-    double* out = t->ptr[0];
-    const double* in = t->ptr[2];
-    std::uint32_t state;
-    std::memcpy(&state, t->ptr[1], sizeof(state));
     const double lift = static_cast<double>(0x800000u) * 2.38418579101563e-18;
     const __m128d liftPair = _mm_set1_pd(lift);
     const __m128d offset = _mm_set1_pd(1e-11);
     // A pair (a group of four on the wide path) loads its inputs before
     // storing its outputs.
     const bool apart = addressOf(in) >= addressOf(out) || addressOf(in + n) <= addressOf(out);
-    if (useWide() && (apart || addressOf(out) - addressOf(in) >= 4 * sizeof(double))) {
-        state = wideKernels::denorm(out, in, n, state);
-        std::memcpy(t->ptr[1], &state, sizeof(state));
-        return;
-    }
+    if (useWide() && (apart || addressOf(out) - addressOf(in) >= 4 * sizeof(double)))
+        return wideKernels::denorm(out, in, n, state);
     const bool vector = dcdawVectorise && (apart || addressOf(out) - addressOf(in) >= 2 * sizeof(double));
-    state = runNoise(
+    return runNoise(
         state, n, vector,
         [&](int i, std::uint32_t s) {
             out[i] = (in[i] - 1e-11) + static_cast<double>(s & 0x800000u) * 2.38418579101563e-18;
@@ -358,6 +350,16 @@ void kernelDenorm(CDCDAWTask* t)
         [&](int i, __m128d mask) {
             _mm_storeu_pd(out + i, _mm_add_pd(_mm_sub_pd(_mm_loadu_pd(in + i), offset), _mm_and_pd(mask, liftPair)));
         });
+}
+
+void kernelDenorm(CDCDAWTask* t)
+{
+    const int n = t->frames;
+    if (n <= 0)
+        return;
+    std::uint32_t state;
+    std::memcpy(&state, t->ptr[1], sizeof(state));
+    state = denormSamples(t->ptr[0], t->ptr[2], n, state);
     std::memcpy(t->ptr[1], &state, sizeof(state));
 }
 
@@ -914,6 +916,11 @@ std::uint32_t dcdawDenormFloats(double* out, const float* in, int n, std::uint32
             const __m128d x = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i))));
             _mm_storeu_pd(out + i, _mm_add_pd(_mm_sub_pd(x, offset), _mm_and_pd(mask, liftPair)));
         });
+}
+
+std::uint32_t dcdawDenormDoubles(double* out, const double* in, int n, std::uint32_t state)
+{
+    return n > 0 ? denormSamples(out, in, n, state) : state;
 }
 
 // --- Cross-fade of two gains of one input ---------------------------------------------------

@@ -183,5 +183,8 @@ constexpr int dcdawNoiseStateBytes = 4;
 // widening is exact, so the bits are those of the two passes). Returns the
 // generator state after the last sample; out never overlaps in.
 std::uint32_t dcdawDenormFloats(double* out, const float* in, int n, std::uint32_t state);
+// The same over the host's double samples: DCDAW_denorm's pass, read from
+// the host's channel instead of a copy of it.
+std::uint32_t dcdawDenormDoubles(double* out, const double* in, int n, std::uint32_t state);
 
 } // namespace drl

@@ -12,22 +12,7 @@ CModDenormModule::~CModDenormModule()
     releaseNoiseState(&noiseState);
 }
 
-void CModDenormModule::process()
-{
-    CAudioHostInput* host = static_cast<CModDenorm*>(terminal)->hostInput;
-    if (host != nullptr && host->deferredCount != 0 && guardHostBlock(host, inputHandle(0)))
-        return;
-    if (noiseState == dcdawNoBuffer) {
-        outputs[0].handle = passInput(0);
-        return;
-    }
-    const std::int32_t out = engine->acquireBuffer(frames);
-    outputs[0].handle = out;
-    if (out != dcdawNoBuffer)
-        runStepKernel(DCDAW_denorm, frames, 0.0, out, noiseState, inputHandle(0));
-}
-
-bool CModDenormModule::guardHostBlock(CAudioHostInput* host, std::int32_t input)
+inline bool CModDenormModule::guardHostBlock(CAudioHostInput* host, std::int32_t input)
 {
     const CAudioHostInput::CDeferred* block = host->takeDeferred(input);
     if (block == nullptr)
@@ -41,15 +26,33 @@ bool CModDenormModule::guardHostBlock(CAudioHostInput* host, std::int32_t input)
             void* stateData = engine->bufferData(noiseState);
             std::uint32_t state;
             std::memcpy(&state, stateData, sizeof(state));
-            state = dcdawDenormFloats(engine->bufferData(out), block->samples, frames, state);
+            double* data = engine->bufferData(out);
+            state = host->deferredDoubles != 0
+                        ? dcdawDenormDoubles(data, static_cast<const double*>(block->samples), frames, state)
+                        : dcdawDenormFloats(data, static_cast<const float*>(block->samples), frames, state);
             std::memcpy(stateData, &state, sizeof(state));
             outputs[0].handle = out;
             ++host->guardedBlocks;
             return true;
         }
     }
-    widenSamples(engine->bufferData(input), block->samples, block->frames);
+    host->writeDeferredTo(*block, engine->bufferData(input));
     return false;
+}
+
+void CModDenormModule::process()
+{
+    CAudioHostInput* host = static_cast<CModDenorm*>(terminal)->hostInput;
+    if (host != nullptr && host->deferredCount != 0 && guardHostBlock(host, inputHandle(0)))
+        return;
+    if (noiseState == dcdawNoBuffer) {
+        outputs[0].handle = passInput(0);
+        return;
+    }
+    const std::int32_t out = engine->acquireBuffer(frames);
+    outputs[0].handle = out;
+    if (out != dcdawNoBuffer)
+        runStepKernel(DCDAW_denorm, frames, 0.0, out, noiseState, inputHandle(0));
 }
 
 } // namespace drl

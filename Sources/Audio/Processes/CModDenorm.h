@@ -19,9 +19,9 @@ public:
     std::int32_t noiseState = dcdawNoBuffer;
 
 private:
-    // The step's input is a host block not yet widened: widened with the
-    // noise added in one pass (true, the output is set), or widened in place
-    // where that cannot be (another instance fades, a shorter step).
+    // The step's input is a host block not yet written: read with the noise
+    // added in one pass (true, the output is set), or written in place where
+    // that cannot be (another instance fades, a shorter step).
     bool guardHostBlock(CAudioHostInput* host, std::int32_t input);
 };
 

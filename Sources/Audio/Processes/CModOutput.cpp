@@ -1,6 +1,7 @@
 #include "Audio/Processes/CModOutput.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "Audio/CAudioEnv.h"
 #include "Audio/Kernels/HostSamples.h"
@@ -37,7 +38,7 @@ void putZeros(void* channel, bool isDouble, std::int32_t at, std::int32_t n)
 
 } // namespace
 
-void CModOutput::putStep(void* const* hostOutputs, int channels, bool isDouble, std::int32_t at)
+inline void CModOutput::putStep(void* const* hostOutputs, int channels, bool isDouble, std::int32_t at)
 {
     const std::uint32_t everyChannel = channels >= 32 ? ~0u : (1u << channels) - 1u;
     const std::int32_t n = step;
@@ -59,7 +60,7 @@ void CModOutput::putStep(void* const* hostOutputs, int channels, bool isDouble, 
                 putZeros(hostOutputs[c], isDouble, at, n);
 }
 
-bool CModOutput::beginWholeStep(std::int32_t frames)
+inline bool CModOutput::beginWholeStep(std::int32_t frames)
 {
     if (prepared == 0 || pendingChanges != 0 || engine->workerCount != 0 || inputConnections.count() != 1 ||
         ports.count() != 1 || mainPort->forwardCount != 0)
@@ -87,12 +88,29 @@ bool CModOutput::beginWholeStep(std::int32_t frames)
     return true;
 }
 
-void CModOutput::endWholeStep()
+inline void CModOutput::endWholeStep()
 {
     // beginWholeStep found one block of the step's length on every channel.
     const CAudioBufferQueue* segment = inputConnections[0]->queue.segments[0];
     for (int i = 0; i < segment->channelCount; ++i)
         segment->channels[i]->popBlock(engine);
+}
+
+bool CModOutput::copyWholeSlice(double* const* outputs, std::int32_t channels, std::int32_t offset, std::int32_t frames)
+{
+    if (mainPort == nullptr || !beginWholeStep(frames))
+        return false;
+    const auto bytes = sizeof(double) * static_cast<std::size_t>(frames);
+    for (int k = 0; outputs != nullptr && k < channels; ++k) {
+        if (k < mainPort->channelCount)
+            std::memcpy(outputs[k] + offset, engine->bufferData(mainPort->inputs[k]->buffer), bytes);
+        else
+            std::fill_n(outputs[k] + offset, frames, 0.0);
+    }
+    time += static_cast<double>(frames) / sampleRate;
+    endWholeStep();
+    ++wholeSlices;
+    return true;
 }
 
 std::int32_t CModOutput::writeHostOutputs(void* const* hostOutputs, std::int32_t frames, std::int32_t offset)

@@ -25,9 +25,17 @@ public:
     // delivered.
     std::int32_t writeHostOutputs(void* const* hostOutputs, std::int32_t frames, std::int32_t offset);
 
+    // The wrapper's usual slice: the step's slots 0 up copied to outputs 0 up
+    // at offset (zeros past the port's slots), when the input holds exactly
+    // one block of frames on every channel (see beginWholeStep); false, with
+    // nothing changed, otherwise.
+    bool copyWholeSlice(double* const* outputs, std::int32_t channels, std::int32_t offset, std::int32_t frames);
+
     std::uint8_t outputDouble = 0;
     std::uint8_t outputInterleaved = 0;
     std::int32_t channelCount = 0;
+    // Slices copied by copyWholeSlice (tests).
+    std::int64_t wholeSlices = 0;
 
 private:
     // The step's samples into the host's first channels at position at.

@@ -103,9 +103,9 @@ private:
     void readHostTime();
     // One host block; is64 tells the width of the host's samples.
     void processHostBlock(void* const* inputs, void* const* outputs, int32 frames, bool is64);
-    // Queues the host's slice at the host input; with deferFloats float blocks
-    // are queued unwidened (see CAudioHostInput::writeDeferred).
-    void feedSlice(void* const* inputs, std::int32_t offset, std::int32_t frames, bool is64, bool deferFloats);
+    // Queues the host's slice at the host input; with deferBlocks the blocks
+    // are queued unwritten (see CAudioHostInput::writeDeferred).
+    void feedSlice(void* const* inputs, std::int32_t offset, std::int32_t frames, bool is64, bool deferBlocks);
     // The sample width flags of the wrapper and of the output terminal.
     void setSampleWidth(bool is64);
     CAudioExtParam* hostParam(int32 index) const;

@@ -58,25 +58,37 @@ void CAudioWrapperVST::readHostTime()
         setHostRecording((time->flags & kVstTransportRecording) != 0);
 }
 
+namespace {
+
+// The host's channels of one width into the host input (see feedSlice).
+template <class Sample>
+void feedChannels(CAudioHostInput* input, void* const* inputs, int given, std::int32_t offset, std::int32_t frames,
+                  bool deferBlocks)
+{
+    const int count = input->outputChannelCount;
+    for (int k = 0; k < count; ++k) {
+        const auto* channel = static_cast<const Sample*>(k < given ? inputs[k] : nullptr);
+        if (channel == nullptr)
+            input->write(k, channel, frames);
+        else if (deferBlocks)
+            input->writeDeferred(k, channel + offset, frames);
+        else
+            input->write(k, channel + offset, frames);
+    }
+}
+
+} // namespace
+
 void CAudioWrapperVST::feedSlice(void* const* inputs, std::int32_t offset, std::int32_t frames, bool is64,
-                                 bool deferFloats)
+                                 bool deferBlocks)
 {
     // Channels the host no longer hands over (counts changed, graph not yet
     // rebuilt) are fed silence.
-    CAudioHostInput* const input = hostInput;
-    const int count = input->outputChannelCount;
-    const int given = inputs != nullptr ? std::min(inputChannelCount, count) : 0;
-    for (int k = 0; k < count; ++k) {
-        const void* channel = k < given ? inputs[k] : nullptr;
-        if (channel == nullptr)
-            input->write(k, static_cast<const float*>(nullptr), frames);
-        else if (is64)
-            input->write(k, static_cast<const double*>(channel) + offset, frames);
-        else if (deferFloats)
-            input->writeDeferred(k, static_cast<const float*>(channel) + offset, frames);
-        else
-            input->write(k, static_cast<const float*>(channel) + offset, frames);
-    }
+    const int given = inputs != nullptr ? std::min(inputChannelCount, hostInput->outputChannelCount) : 0;
+    if (is64)
+        feedChannels<double>(hostInput, inputs, given, offset, frames, deferBlocks);
+    else
+        feedChannels<float>(hostInput, inputs, given, offset, frames, deferBlocks);
 }
 
 // The width of the host's samples is that of the entry the host called: a
@@ -91,9 +103,9 @@ void CAudioWrapperVST::processHostBlock(void* const* inputs, void* const* output
     const std::int32_t latency = audioEnv->latency;
     vizCollector->processBlock();
     paramCollector->deliverChanges(audioEnv->runningTime);
-    // Float blocks that only the denormal guard reads are widened by the
-    // guard, with its noise added in the same pass.
-    CModDenorm* noiseGuard = is64 ? nullptr : soleInputGuard();
+    // Blocks that only the denormal guard reads are read from the host's
+    // channels by the guard, with its noise added in the same pass.
+    CModDenorm* noiseGuard = soleInputGuard();
     if (noiseGuard != nullptr)
         noiseGuard->hostInput = hostInput;
     for (std::int32_t offset = 0; offset < frames; offset += maxSliceFrames) {

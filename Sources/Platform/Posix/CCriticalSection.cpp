@@ -29,10 +29,13 @@ CCriticalSection::~CCriticalSection()
 void CCriticalSection::enter()
 {
     pthread_mutex_t* mutex = mutexOf(storage_);
-    for (unsigned i = 0; i < spinCount_; ++i) {
+    // The usual case, a free lock, takes one attempt and no spin set-up.
+    if (pthread_mutex_trylock(mutex) == 0)
+        return;
+    for (unsigned i = 1; i < spinCount_; ++i) {
+        __builtin_ia32_pause();
         if (pthread_mutex_trylock(mutex) == 0)
             return;
-        __builtin_ia32_pause();
     }
     pthread_mutex_lock(mutex);
 }

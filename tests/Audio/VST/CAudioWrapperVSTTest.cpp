@@ -171,6 +171,11 @@ protected:
     static constexpr int runFrames = 64 * 40 + 1000;
     template <class Sample>
     CAudioWrapperVST* runWithChanges(Buffers<Sample>& buffers, bool stepping);
+    // runWithChanges on the run list and forced stepping, at both host widths:
+    // the same samples bit for bit, and the path counted by ran (read from the
+    // adapter after the run) taken on the list only.
+    template <class Ran>
+    void compareWithStepping(Ran ran);
 
     CScriptedHost host;
     bool savedShowErrors = true;
@@ -227,6 +232,27 @@ CAudioWrapperVST* VstAdapter::runWithChanges(Buffers<Sample>& buffers, bool step
     }
     buffers.process(e, 64 * 40, 1000);
     return adapter;
+}
+
+template <class Ran>
+void VstAdapter::compareWithStepping(Ran ran)
+{
+    const int frames = runFrames;
+    const auto compare = [this, frames, ran](auto zero) {
+        using Sample = decltype(zero);
+        Buffers<Sample> listed(frames);
+        Buffers<Sample> stepped(frames);
+        std::int64_t counted[2] = {};
+        for (int run = 0; run < 2; ++run)
+            counted[run] = ran(runWithChanges(run == 0 ? listed : stepped, run == 1));
+        EXPECT_GT(counted[0], 0) << sizeof(Sample);
+        EXPECT_EQ(counted[1], 0) << sizeof(Sample);
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ(std::memcmp(listed.out[c].data(), stepped.out[c].data(), sizeof(Sample) * frames), 0)
+                << c << " " << sizeof(Sample);
+    };
+    compare(0.0f);
+    compare(0.0);
 }
 
 TEST_F(VstAdapter, HostQuirksDecideChannelsFunctionSyncAndClickFocus)
@@ -334,23 +360,15 @@ TEST_F(VstAdapter, TheSampleWidthFollowsTheEntryTheHostCalled)
     EXPECT_GT(level, 1.0);
 }
 
-// 32-bit host blocks that only the denormal guard reads are widened by the
-// guard with its noise in one pass on the run list's steady slices: the
-// samples equal those of the stepping, which widens first, bit for bit,
+// Host blocks that only the denormal guard reads are read from the host's
+// channels by the guard with its noise in one pass on the run list's steady
+// slices: the samples equal those of the stepping, which writes them into the
+// engine's buffers first, bit for bit, for 32-bit and 64-bit host blocks,
 // through blocks of 64 frames, a block cut into slices and parameter changes
 // (changed slices on the list, fades that step).
-TEST_F(VstAdapter, TheGuardWideningTheHostsFloatsGivesTheSteppingsSamples)
+TEST_F(VstAdapter, TheGuardReadingTheHostsBlocksGivesTheSteppingsSamplesAtBothWidths)
 {
-    const int frames = runFrames;
-    Buffers<float> listed(frames);
-    Buffers<float> stepped(frames);
-    std::int64_t guarded[2] = {};
-    for (int run = 0; run < 2; ++run)
-        guarded[run] = runWithChanges(run == 0 ? listed : stepped, run == 1)->hostInput->guardedBlocks;
-    EXPECT_GT(guarded[0], 0);
-    EXPECT_EQ(guarded[1], 0);
-    for (int c = 0; c < 2; ++c)
-        EXPECT_EQ(std::memcmp(listed.out[c].data(), stepped.out[c].data(), sizeof(float) * frames), 0) << c;
+    compareWithStepping([](CAudioWrapperVST* adapter) { return adapter->hostInput->guardedBlocks; });
 }
 
 // On the run list's steady slices the output gain's product is made by the
@@ -359,22 +377,7 @@ TEST_F(VstAdapter, TheGuardWideningTheHostsFloatsGivesTheSteppingsSamples)
 // host blocks, through parameter changes (changed slices, fades that step).
 TEST_F(VstAdapter, TheOutputGainInTheSumsLoopGivesTheSteppingsSamplesAtBothWidths)
 {
-    const int frames = runFrames;
-    const auto compare = [this, frames](auto zero) {
-        using Sample = decltype(zero);
-        Buffers<Sample> listed(frames);
-        Buffers<Sample> stepped(frames);
-        std::int64_t scaled[2] = {};
-        for (int run = 0; run < 2; ++run)
-            scaled[run] = runWithChanges(run == 0 ? listed : stepped, run == 1)->runPlan.scaledSumRuns;
-        EXPECT_GT(scaled[0], 0) << sizeof(Sample);
-        EXPECT_EQ(scaled[1], 0) << sizeof(Sample);
-        for (int c = 0; c < 2; ++c)
-            EXPECT_EQ(std::memcmp(listed.out[c].data(), stepped.out[c].data(), sizeof(Sample) * frames), 0)
-                << c << " " << sizeof(Sample);
-    };
-    compare(0.0f);
-    compare(0.0);
+    compareWithStepping([](CAudioWrapperVST* adapter) { return adapter->runPlan.scaledSumRuns; });
 }
 
 TEST_F(VstAdapter, NullHostChannelsAreSilenceAndSkipped)
