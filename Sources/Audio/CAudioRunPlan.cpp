@@ -34,6 +34,15 @@ inline void stepAndHand(CAudioModule* instance, int output, void* node, std::int
     handToNode(instance->outputs[output], static_cast<CAudioBlockNode*>(node));
 }
 
+// The step of an instance whose kind has one without a virtual call.
+template <class Module>
+inline void stepInline(void* subject, std::int32_t frames)
+{
+    auto* instance = static_cast<Module*>(subject);
+    instance->frames = frames;
+    instance->step();
+}
+
 } // namespace
 
 void CAudioRunPlan::attach(CAudioProcessBase* topProcess, CDCDAWContext* owner)
@@ -466,7 +475,7 @@ void CAudioRunPlan::resolve()
             entry.allListed = listsEveryOutput(terminal) ? 1 : 0;
             entry.unlisted = entry.allListed == 0 || terminal->outputList.count() > entry.outCount ? 1 : 0;
             entry.stamp = terminal->instanceChanges;
-            entry.live = terminal->transitions.isEmpty() && terminal->runList.count() == terminal->slots.count() ? 0 : 1;
+            entry.live = terminal->atRest() ? 0 : 1;
             for (CAudioModule* instance : terminal->runList)
                 modules.append(instance);
             for (int k = 0; k < entry.outCount; ++k)
@@ -824,8 +833,8 @@ void CAudioRunPlan::refreshTerminal(int index)
     entry.stamp = terminal->instanceChanges;
     // The planned shape: one instance per slot, as many instances as were
     // read, every handed-out output still on the output list.
-    bool planned = terminal->transitions.isEmpty() && terminal->runList.count() == terminal->slots.count() &&
-                   terminal->runList.count() == entry.moduleCount && terminal->outputList.count() >= entry.outCount;
+    bool planned = terminal->atRest() && terminal->runList.count() == entry.moduleCount &&
+                   terminal->outputList.count() >= entry.outCount;
     if (planned) {
         for (int i = 0; i < entry.moduleCount; ++i)
             modules[entry.moduleFirst + i] = terminal->runList[i];
@@ -864,8 +873,7 @@ void CAudioRunPlan::refreshMoved()
 
 void CAudioRunPlan::replanAtRest(int index)
 {
-    const auto* terminal = static_cast<const CAudioModuleTerminal*>(entries[index].process);
-    if (!terminal->transitions.isEmpty() || terminal->runList.count() != terminal->slots.count())
+    if (!static_cast<const CAudioModuleTerminal*>(entries[index].process)->atRest())
         return;
     planned = 0;
     quietWiring = engine->wiringChanges;
@@ -949,28 +957,19 @@ inline void CAudioRunPlan::clearInputs(const CEntry& entry)
     releaseNodes(entry.clearFirst, entry.clearCount);
 }
 
-inline void CAudioRunPlan::mixInputs(const CEntry& entry, std::int32_t frames)
-{
-    if (entry.genericMix != 0)
-        entry.process->bindInputs(true);
-    else
-        for (int i = 0; i < entry.mixCount; ++i)
-            sumPair(engine, mixes[entry.mixFirst + i], frames);
-}
-
-inline void CAudioRunPlan::mixLiveInputs(const CEntry& entry, std::int32_t frames)
+inline void CAudioRunPlan::mixInputs(const CEntry& entry, std::int32_t frames, bool live)
 {
     if (entry.genericMix != 0) {
         entry.process->bindInputs(true);
         return;
     }
-    // A channel that holds a block already got its sum from a fused decode (runMsSum).
     for (int i = 0; i < entry.mixCount; ++i) {
         const CMix& mix = mixes[entry.mixFirst + i];
-        if (mix.channel->buffer == dcdawNoBuffer)
-            sumPair(engine, mix, frames);
-        else
+        // A live step's channel that holds a block got its sum from a fused decode (runMsSum).
+        if (live && mix.channel->buffer != dcdawNoBuffer)
             ++liveSumRuns;
+        else
+            sumPair(engine, mix, frames);
     }
 }
 
@@ -1120,20 +1119,14 @@ void CAudioRunPlan::runOps(std::int32_t frames)
             if (!deferDecode(*op))
                 stepAndHand(static_cast<CAudioModule*>(op->subject), 0, op->other, frames);
             break;
-        case Op::gainStep: {
-            auto* instance = static_cast<CModGainModule*>(op->subject);
-            instance->frames = frames;
-            instance->step();
+        case Op::gainStep:
+            stepInline<CModGainModule>(op->subject, frames);
             ++inlineStepRuns;
             break;
-        }
-        case Op::bypassStep: {
-            auto* instance = static_cast<CModBypassModule*>(op->subject);
-            instance->frames = frames;
-            instance->step();
+        case Op::bypassStep:
+            stepInline<CModBypassModule>(op->subject, frames);
             ++inlineStepRuns;
             break;
-        }
         case Op::gainHeld:
             runHeldGain(*op, frames);
             break;
@@ -1141,7 +1134,7 @@ void CAudioRunPlan::runOps(std::int32_t frames)
             auto* instance = static_cast<CModBypassModule*>(op->subject);
             auto* node = static_cast<CAudioBlockNode*>(op->other);
             instance->frames = frames;
-            if (!instance->muted && !instance->enabled && *instance->inputs[0].slot == node &&
+            if (instance->passesInput() && *instance->inputs[0].slot == node &&
                 node->buffer != dcdawNoBuffer) {
                 // The node is cleared at the step's end: its reference moves to the output.
                 instance->outputs[0].handle = node->buffer;
@@ -1346,7 +1339,7 @@ void CAudioRunPlan::stepLiveTerminal(const CEntry& entry, std::int32_t frames)
     // the step ends at a fade's end (the process's own mixing reads step).
     const std::int32_t firstPart = terminal->step;
     terminal->step = frames;
-    mixLiveInputs(entry, frames);
+    mixInputs(entry, frames, true);
     terminal->step = firstPart;
     terminal->runSplitStep(frames);
     for (int k = 0; k < terminal->outputList.count(); ++k) {

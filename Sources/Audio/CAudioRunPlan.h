@@ -396,9 +396,9 @@ private:
     void passFans(const CEntry& entry, std::int32_t frames);
     void releaseNodes(std::int32_t first, std::int32_t count);
     void clearInputs(const CEntry& entry);
-    void mixInputs(const CEntry& entry, std::int32_t frames);
-    // A live terminal's sums but those a fused decode wrote already.
-    void mixLiveInputs(const CEntry& entry, std::int32_t frames);
+    // The entry's input sums; with live (a live terminal's step) only those
+    // that a fused decode did not write already.
+    void mixInputs(const CEntry& entry, std::int32_t frames, bool live = false);
     static void sumPair(CDCDAWContext* dsp, const CMix& mix, std::int32_t frames);
     void runOps(std::int32_t frames);
     // An output's only queue was full: logged as its writer's, the block released.

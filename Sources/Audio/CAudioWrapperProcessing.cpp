@@ -3,7 +3,6 @@
 // (sample rate, offline rendering, tempo, recording, latency changes) that
 // are mirrored into parameters.
 #include <cmath>
-#include <cstring>
 #include <typeinfo>
 
 #include "Audio/CAudioEnv.h"
@@ -189,16 +188,7 @@ std::int32_t CAudioWrapper::pullOutput(double* const* outputs, std::int32_t offs
     while (terminal->beginPreparedStep()) {
         engine->runPending();
         const std::int32_t n = terminal->step < frames - produced ? terminal->step : frames - produced;
-        CAudioProcessPort* port = terminal->mainPort;
-        for (int k = 0; outputs != nullptr && k < outputChannelCount; ++k) {
-            double* out = outputs[k] + offset + produced;
-            const std::size_t bytes = sizeof(double) * static_cast<std::size_t>(n);
-            if (port != nullptr && k < port->channelCount && n > 0)
-                std::memcpy(out, engine->bufferData(port->inputs[k]->buffer), bytes);
-            else
-                for (std::int32_t i = 0; i < n; ++i)
-                    out[i] = 0.0;
-        }
+        terminal->copySlots(outputs, outputChannelCount, offset + produced, n);
         produced += n;
         terminal->time += static_cast<double>(terminal->step) / terminal->sampleRate;
         if (terminal->endStep())

@@ -68,6 +68,8 @@ public:
     // transitions advanced between parts; each output on the output list
     // then holds the whole step. Leaves time as it was and step at frames.
     void runSplitStep(std::int32_t frames);
+    // No fade running and one instance per slot.
+    bool atRest() const { return transitions.isEmpty() && runList.count() == slots.count(); }
 
     CInlineArray<CAudioModuleOutput*, 4> outputList;
     std::uint8_t rebuildOutputsFlag = 0;

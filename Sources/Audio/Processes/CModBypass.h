@@ -19,11 +19,13 @@ public:
     // passed on unless the channel is muted or bypassed.
     void step()
     {
-        if (!muted && !enabled)
+        if (passesInput())
             outputs[0].handle = passInput(0);
         else
             runSwitched();
     }
+    // Neither muted nor bypassed: the step hands its input on.
+    bool passesInput() const { return !muted && !enabled; }
 
     CAudioProcessParam* enableParam = nullptr;
     std::uint8_t enableChanged = 0;

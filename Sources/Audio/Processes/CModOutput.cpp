@@ -96,17 +96,22 @@ inline void CModOutput::endWholeStep()
         segment->channels[i]->popBlock(engine);
 }
 
+void CModOutput::copySlots(double* const* outputs, std::int32_t channels, std::int32_t at, std::int32_t n) const
+{
+    const auto bytes = sizeof(double) * static_cast<std::size_t>(n);
+    for (int k = 0; outputs != nullptr && k < channels; ++k) {
+        if (mainPort != nullptr && k < mainPort->channelCount && n > 0)
+            std::memcpy(outputs[k] + at, engine->bufferData(mainPort->inputs[k]->buffer), bytes);
+        else
+            std::fill_n(outputs[k] + at, n, 0.0);
+    }
+}
+
 bool CModOutput::copyWholeSlice(double* const* outputs, std::int32_t channels, std::int32_t offset, std::int32_t frames)
 {
     if (mainPort == nullptr || !beginWholeStep(frames))
         return false;
-    const auto bytes = sizeof(double) * static_cast<std::size_t>(frames);
-    for (int k = 0; outputs != nullptr && k < channels; ++k) {
-        if (k < mainPort->channelCount)
-            std::memcpy(outputs[k] + offset, engine->bufferData(mainPort->inputs[k]->buffer), bytes);
-        else
-            std::fill_n(outputs[k] + offset, frames, 0.0);
-    }
+    copySlots(outputs, channels, offset, frames);
     time += static_cast<double>(frames) / sampleRate;
     endWholeStep();
     ++wholeSlices;

@@ -30,6 +30,9 @@ public:
     // one block of frames on every channel (see beginWholeStep); false, with
     // nothing changed, otherwise.
     bool copyWholeSlice(double* const* outputs, std::int32_t channels, std::int32_t offset, std::int32_t frames);
+    // The step's slots 0 up, n samples, copied to outputs 0 up at position
+    // at (zeros past the port's slots, or without a port).
+    void copySlots(double* const* outputs, std::int32_t channels, std::int32_t at, std::int32_t n) const;
 
     std::uint8_t outputDouble = 0;
     std::uint8_t outputInterleaved = 0;
