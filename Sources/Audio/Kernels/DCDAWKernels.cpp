@@ -953,4 +953,45 @@ void dcdawXfadeGains(double* out, const double* weights, const double* in, doubl
         out[i] = mixGains(weights[i], in[i], toGain, fromGain);
 }
 
+
+// --- The gains' fade in the paired decodes' loop --------------------------------------------
+
+void dcdawMsdecPairFaded(const CDCDAWMsdecAdd& a, const CDCDAWPairFade& fade, int frames)
+{
+    const int faded = fade.fadeSamples < 0 ? 0 : (fade.fadeSamples < frames ? fade.fadeSamples : frames);
+    const double* const w = fade.weights;
+    int i = 0;
+    if (dcdawVectorise) {
+        if (useWide()) {
+            wideKernels::msdecPairFaded(a.left, a.right, a.mid, a.side, a.addLeft, a.addRight, w, faded, fade.to,
+                                        fade.from);
+            i = faded;
+        } else {
+#pragma GCC unroll 2
+            for (; i + 2 <= faded; i += 2) {
+                const __m128d m = _mm_loadu_pd(a.mid + i);
+                const __m128d s = _mm_loadu_pd(a.side + i);
+                const __m128d x = _mm_loadu_pd(a.addLeft + i);
+                const __m128d y = _mm_loadu_pd(a.addRight + i);
+                const __m128d weight = _mm_loadu_pd(w + i);
+                _mm_storeu_pd(a.left + i, mixGains(weight, (x + y) + (m + s), fade.to[0], fade.from[0]));
+                _mm_storeu_pd(a.right + i, mixGains(weight, (x - y) + (m - s), fade.to[1], fade.from[1]));
+            }
+        }
+    }
+    for (; i < faded; ++i) {
+        const double m = a.mid[i];
+        const double s = a.side[i];
+        const double x = a.addLeft[i];
+        const double y = a.addRight[i];
+        a.left[i] = mixGains(w[i], (x + y) + (m + s), fade.to[0], fade.from[0]);
+        a.right[i] = mixGains(w[i], (x - y) + (m - s), fade.to[1], fade.from[1]);
+    }
+    if (faded < frames) {
+        const CDCDAWMsdecAdd rest{a.left + faded,    a.right + faded,   a.mid + faded,
+                                  a.side + faded,    a.addLeft + faded, a.addRight + faded};
+        dcdawMsdecPairScaled(rest, fade.to[0], fade.to[1], frames - faded);
+    }
+}
+
 } // namespace drl

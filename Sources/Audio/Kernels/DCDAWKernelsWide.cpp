@@ -343,4 +343,35 @@ std::uint32_t denormFloats(double* out, const float* in, int n, std::uint32_t st
     return addNoise(out, in, n, state);
 }
 
+
+// --- The gains' fade in the paired decodes' loop ---------------------------------------------
+
+void msdecPairFaded(double* left, double* right, const double* mid, const double* side, const double* mid2,
+                    const double* side2, const double* weights, int n, const double* to, const double* from)
+{
+    const auto mix = [](auto w, auto x, double toGain, double fromGain) {
+        return (0.5 - w) * (x * toGain) + (w + 0.5) * (x * fromGain);
+    };
+    const double tl = to[0], fl = from[0], tr = to[1], fr = from[1];
+    int i = 0;
+#pragma GCC unroll 2
+    for (; i + 4 <= n; i += 4) {
+        const __m256d m = _mm256_loadu_pd(mid + i);
+        const __m256d s = _mm256_loadu_pd(side + i);
+        const __m256d a = _mm256_loadu_pd(mid2 + i);
+        const __m256d b = _mm256_loadu_pd(side2 + i);
+        const __m256d w = _mm256_loadu_pd(weights + i);
+        _mm256_storeu_pd(left + i, mix(w, (a + b) + (m + s), tl, fl));
+        _mm256_storeu_pd(right + i, mix(w, (a - b) + (m - s), tr, fr));
+    }
+    for (; i < n; ++i) {
+        const double m = mid[i];
+        const double s = side[i];
+        const double a = mid2[i];
+        const double b = side2[i];
+        left[i] = mix(weights[i], (a + b) + (m + s), tl, fl);
+        right[i] = mix(weights[i], (a - b) + (m - s), tr, fr);
+    }
+}
+
 } // namespace drl::wideKernels
