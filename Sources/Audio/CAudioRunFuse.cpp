@@ -19,6 +19,7 @@
 // and keep their fields, so a partner that cannot take part in a slice (a
 // live terminal, a gain at unity or muted, operations compiled anew) makes
 // the fused operation run as the plain one.
+#include <algorithm>
 #include <typeinfo>
 
 #include "Audio/CAudioRunPlan.h"
@@ -289,7 +290,7 @@ bool CAudioRunPlan::runMsSum(const COp& op, std::int32_t frames)
                                        dsp->bufferData(handles[0]), dsp->bufferData(handles[1]),
                                        dsp->bufferData(handles[2]), dsp->bufferData(handles[3])};
             if (deferred) {
-                runPairLoop(fusion, areas, frames);
+                runPairLoop(fusion, areas, sums, frames);
                 ++pairedDecodeRuns;
                 dsp->releaseBuffer(fusion.held[0]);
                 dsp->releaseBuffer(fusion.held[1]);
@@ -372,16 +373,70 @@ bool CAudioRunPlan::sumGains(const CFusion& fusion, double factors[2]) const
     return true;
 }
 
-void CAudioRunPlan::runPairLoop(CFusion& fusion, const CDCDAWMsdecAdd& areas, std::int32_t frames)
+void CAudioRunPlan::runPairLoop(CFusion& fusion, const CDCDAWMsdecAdd& areas, const std::int32_t sums[2],
+                                std::int32_t frames)
 {
     double factors[2];
-    if (!sumGains(fusion, factors)) {
+    if (sumGains(fusion, factors)) {
+        dcdawMsdecPairScaled(areas, factors[0], factors[1], frames);
+        fusion.scaled = 3;
+        ++scaledSumRuns;
+        return;
+    }
+    CDCDAWPairFade fade;
+    CModGainModule* gains[2];
+    if (!sumFades(fusion, frames, fade, gains)) {
         dcdawMsdecPair(areas, frames);
         return;
     }
-    dcdawMsdecPairScaled(areas, factors[0], factors[1], frames);
-    fusion.scaled = 3;
-    ++scaledSumRuns;
+    // The terminal's live step then hands each sum on as its gain's output
+    // (processCrossFade) and moves its fade on as the one-pass fade would.
+    dcdawMsdecPairFaded(areas, fade, frames);
+    gains[0]->fadedInput = sums[0];
+    gains[1]->fadedInput = sums[1];
+    ++fadedSumRuns;
+}
+
+bool CAudioRunPlan::sumFades(const CFusion& fusion, std::int32_t frames, CDCDAWPairFade& fade,
+                             CModGainModule* gains[2]) const
+{
+    const std::int32_t head = fusion.mixHeads[0];
+    if (head < 0 || head != fusion.mixHeads[1] || ops[head].kind != Op::live)
+        return false;
+    auto* terminal = static_cast<CAudioModuleTerminal*>(entries[ops[head].index].process);
+    // The whole slice in one step (no part ends at a fade's end), the fade read from the weight table.
+    if (terminal->step != frames || terminal->fadeWeights == dcdawNoBuffer ||
+        terminal->fadeWeightSamples != terminal->xfadeSamples)
+        return false;
+    std::int32_t remaining = -1;
+    for (int k = 0; k < 2; ++k) {
+        const CAudioPortChannel* sum = mixes[fusion.mixIndex[k]].channel;
+        gains[k] = nullptr;
+        for (CAudioModuleSlot* slot : terminal->slots) {
+            CAudioModule* instance = slot->current;
+            if (instance->inputCount != 1 || *instance->inputs[0].slot != sum)
+                continue;
+            if (slot->inTransition == 0 || slot->old == nullptr || slot->preDelay != 0 || !slot->ramps.isEmpty() ||
+                typeid(*instance) != typeid(CModGainModule) || typeid(*slot->old) != typeid(CModGainModule) ||
+                (remaining >= 0 && slot->fadeRemaining != remaining))
+                return false;
+            auto* gain = static_cast<CModGainModule*>(instance);
+            const auto* from = static_cast<const CModGainModule*>(slot->old);
+            if (gain->muted != 0 || from->muted != 0 || gain->outputTarget != dcdawNoBuffer)
+                return false;
+            remaining = slot->fadeRemaining;
+            gains[k] = gain;
+            fade.to[k] = gain->factor();
+            fade.from[k] = from->factor();
+        }
+        if (gains[k] == nullptr)
+            return false;
+    }
+    if (gains[0] == gains[1] || remaining < 0 || remaining > terminal->xfadeSamples)
+        return false;
+    fade.weights = engine->bufferData(terminal->fadeWeights) + (terminal->xfadeSamples - remaining);
+    fade.fadeSamples = std::min(remaining, frames);
+    return true;
 }
 
 void CAudioRunPlan::runHeldGain(const COp& op, std::int32_t frames)

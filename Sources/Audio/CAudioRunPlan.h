@@ -31,6 +31,8 @@ namespace drl {
 
 class CAudioModule;
 class CAudioModuleTerminal;
+class CModGainModule;
+struct CDCDAWPairFade;
 struct CAudioModuleOutput;
 struct CAudioBlockNode;
 struct CAudioPortChannel;
@@ -94,6 +96,8 @@ public:
     std::int64_t movedHeldRuns = 0;
     // Gains that found their product in the sums and moved the sum on as their output (tests).
     std::int64_t movedSumRuns = 0;
+    // Paired decodes whose sums took the one-pass fade of the live gains that read them (tests).
+    std::int64_t fadedSumRuns = 0;
 
 private:
     // filterPair: a filter's terminal that runs the paired entries after it
@@ -365,8 +369,14 @@ private:
     bool sumGains(const CFusion& fusion, double factors[2]) const;
     // Turns those gains' operations into gainHeld ones of fusions[index].
     void holdGains(const CFusion& fusion, int index);
-    // The paired decodes' loop, with the gains' factors where sumGains allows.
-    void runPairLoop(CFusion& fusion, const CDCDAWMsdecAdd& areas, std::int32_t frames);
+    // The paired decodes' loop, with the gains' factors where sumGains allows, or their fade where sumFades does.
+    void runPairLoop(CFusion& fusion, const CDCDAWMsdecAdd& areas, const std::int32_t sums[2], std::int32_t frames);
+    // The fade of the gains that read the two sums when their live terminal
+    // would cross-fade both in one pass over the whole slice (a weight-table
+    // fade without a pre-delay, the same point of it in both, neither
+    // instance muted, each gain's only input its sum): the fade and the
+    // gains in gains[k]; false when the terminal must run its own fade.
+    bool sumFades(const CFusion& fusion, std::int32_t frames, CDCDAWPairFade& fade, CModGainModule* gains[2]) const;
     void runHeldGain(const COp& op, std::int32_t frames);
     // The tail decode's input nodes that deferDecode may move (heldNodes).
     void findHeldNodes(CFusion& fusion) const;

@@ -55,6 +55,13 @@ void CModGainModule::runActive()
 bool CModGainModule::processCrossFade(CAudioModule* old, const double* weights, std::int32_t fadeSamples)
 {
     const auto* from = static_cast<const CModGainModule*>(old);
+    const std::int32_t faded = fadedInput;
+    fadedInput = dcdawNoBuffer;
+    if (faded != dcdawNoBuffer && faded == inputHandle(0)) {
+        outputs[0].handle = faded;
+        (*inputs[0].slot)->buffer = dcdawNoBuffer;
+        return true;
+    }
     if (muted != 0 || from->muted != 0 || engine->workerCount != 0 || inputCount != 1)
         return false;
     const std::int32_t out = newOutputBlock();
