@@ -36,11 +36,11 @@ public:
     std::uint8_t active = 0;
     double gain = 1.0;
     std::int32_t noiseState = dcdawNoBuffer;
-    // The input block that holds this step's cross-fade already (the run
-    // list's paired decodes faded their sum in their loop): the next
-    // processCrossFade hands it on as the output, moving the input's
-    // reference, instead of mixing. Cleared by that call.
-    std::int32_t fadedInput = dcdawNoBuffer;
+    // A block that holds this step's cross-fade already, with a reference of
+    // its own (the run list's paired decodes faded the gain's input sum in
+    // their loop): the next processCrossFade hands it on as the output
+    // instead of mixing. Cleared by that call.
+    std::int32_t fadedOutput = dcdawNoBuffer;
 
     // The factor the step applies: 1 where the input is passed on.
     double factor() const { return active != 0 ? gain : 1.0; }
