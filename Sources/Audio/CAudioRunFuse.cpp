@@ -19,6 +19,7 @@
 // and keep their fields, so a partner that cannot take part in a slice (a
 // live terminal, a gain at unity or muted, operations compiled anew) makes
 // the fused operation run as the plain one.
+#include <algorithm>
 #include <typeinfo>
 
 #include "Audio/CAudioRunPlan.h"
@@ -108,6 +109,7 @@ void CAudioRunPlan::findSums(int head)
         return;
     fusion.tail = otherDecode(fusion);
     findSumGains(fusion);
+    findFadeTerminal(fusion);
     findHeldNodes(fusion);
     fusions.append(fusion);
 }
@@ -289,7 +291,7 @@ bool CAudioRunPlan::runMsSum(const COp& op, std::int32_t frames)
                                        dsp->bufferData(handles[0]), dsp->bufferData(handles[1]),
                                        dsp->bufferData(handles[2]), dsp->bufferData(handles[3])};
             if (deferred) {
-                runPairLoop(fusion, areas, frames);
+                runPairLoop(fusion, areas, sums, frames);
                 ++pairedDecodeRuns;
                 dsp->releaseBuffer(fusion.held[0]);
                 dsp->releaseBuffer(fusion.held[1]);
@@ -372,16 +374,127 @@ bool CAudioRunPlan::sumGains(const CFusion& fusion, double factors[2]) const
     return true;
 }
 
-void CAudioRunPlan::runPairLoop(CFusion& fusion, const CDCDAWMsdecAdd& areas, std::int32_t frames)
+void CAudioRunPlan::runPairLoop(CFusion& fusion, const CDCDAWMsdecAdd& areas, const std::int32_t sums[2],
+                                std::int32_t frames)
 {
     double factors[2];
-    if (!sumGains(fusion, factors)) {
-        dcdawMsdecPair(areas, frames);
+    if (sumGains(fusion, factors)) {
+        dcdawMsdecPairScaled(areas, factors[0], factors[1], frames);
+        fusion.scaled = 3;
+        ++scaledSumRuns;
         return;
     }
-    dcdawMsdecPairScaled(areas, factors[0], factors[1], frames);
-    fusion.scaled = 3;
-    ++scaledSumRuns;
+    CDCDAWPairFade fade;
+    CGainFade gains;
+    if (!sumFades(fusion, frames, fade, gains) || !runFadedPairLoop(areas, sums, fade, gains, frames))
+        dcdawMsdecPair(areas, frames);
+}
+
+// --- The output gains' fade in the paired decodes' loop ---------------------------------
+
+void CAudioRunPlan::findFadeTerminal(CFusion& fusion) const
+{
+    const std::int32_t head = fusion.mixHeads[0];
+    if (head < 0 || head != fusion.mixHeads[1])
+        return;
+    CAudioModuleTerminal* terminal = nullptr;
+    for (const CEntry& entry : entries)
+        if (entry.kind == Kind::terminal && entry.opFirst == head && typeid(*entry.process) == typeid(CModGain))
+            terminal = static_cast<CAudioModuleTerminal*>(entry.process);
+    if (terminal == nullptr || terminal->slots.count() > CAudioModuleTerminal::maxSplitChannels)
+        return;
+    // The slots of the gains that read the sums alone, one each.
+    for (int k = 0; k < 2; ++k) {
+        for (int i = 0; i < terminal->slots.count(); ++i) {
+            const CAudioModule* gain = terminal->slots[i]->current;
+            if (gain->inputCount == 1 && gain->outputCount >= 1 &&
+                *gain->inputs[0].slot == mixes[fusion.mixIndex[k]].channel)
+                fusion.fadeSlots[k] = static_cast<std::int8_t>(i);
+        }
+        for (int i = 0; fusion.fadeSlots[k] >= 0 && i < terminal->outputList.count(); ++i)
+            if (i < CAudioModuleTerminal::maxSplitChannels &&
+                terminal->outputList[i] == &terminal->slots[fusion.fadeSlots[k]]->current->outputs[0])
+                fusion.fadePlaces[k] = static_cast<std::int8_t>(i);
+        if (fusion.fadePlaces[k] < 0)
+            return;
+    }
+    if (fusion.fadeSlots[0] != fusion.fadeSlots[1])
+        fusion.fadeTerminal = terminal;
+}
+
+bool CAudioRunPlan::sumFades(const CFusion& fusion, std::int32_t frames, CDCDAWPairFade& fade, CGainFade& gains) const
+{
+    CAudioModuleTerminal* const terminal = fusion.fadeTerminal;
+    if (terminal == nullptr || ops[fusion.mixHeads[0]].kind != Op::live)
+        return false;
+    // The step's first part (runSplitStep), the fade read from the weight table.
+    const std::int32_t part = terminal->step;
+    if (part <= 0 || part > frames || terminal->fadeWeights == dcdawNoBuffer ||
+        terminal->fadeWeightSamples != terminal->xfadeSamples)
+        return false;
+    gains.terminal = terminal;
+    gains.part = part;
+    std::int32_t remaining = -1;
+    for (int k = 0; k < 2; ++k) {
+        if (fusion.fadeSlots[k] >= terminal->slots.count())
+            return false;
+        const CAudioModuleSlot* slot = terminal->slots[fusion.fadeSlots[k]];
+        auto* gain = static_cast<CModGainModule*>(slot->current);
+        const auto* from = static_cast<const CModGainModule*>(slot->old);
+        const int place = fusion.fadePlaces[k];
+        if (slot->inTransition == 0 || from == nullptr || slot->preDelay != 0 || !slot->ramps.isEmpty() ||
+            (k > 0 && slot->fadeRemaining != remaining) || gain->muted != 0 || from->muted != 0 ||
+            gain->outputTarget != dcdawNoBuffer || gain->inputCount != 1 ||
+            *gain->inputs[0].slot != mixes[fusion.mixIndex[k]].channel || place >= terminal->outputList.count() ||
+            terminal->outputList[place] != &gain->outputs[0])
+            return false;
+        remaining = slot->fadeRemaining;
+        gains.gains[k] = gain;
+        gains.places[k] = place;
+        fade.to[k] = gain->factor();
+        fade.from[k] = from->factor();
+    }
+    // A part shorter than the slice ends inside the fade or at its end: the
+    // product after a fade's end is left to the whole slice's step.
+    if (remaining < 0 || remaining > terminal->xfadeSamples || (part < frames && remaining < part))
+        return false;
+    fade.weights = engine->bufferData(terminal->fadeWeights) + (terminal->xfadeSamples - remaining);
+    fade.fadeSamples = std::min(remaining, part);
+    return true;
+}
+
+bool CAudioRunPlan::runFadedPairLoop(const CDCDAWMsdecAdd& areas, const std::int32_t sums[2],
+                                     const CDCDAWPairFade& fade, const CGainFade& gains, std::int32_t frames)
+{
+    CDCDAWContext* const dsp = engine;
+    const std::int32_t part = gains.part;
+    std::int32_t outputs[2] = {sums[0], sums[1]};
+    if (part < frames) {
+        outputs[0] = dsp->acquireBuffer(frames);
+        outputs[1] = outputs[0] != dcdawNoBuffer ? dsp->acquireBuffer(frames) : dcdawNoBuffer;
+        if (outputs[1] == dcdawNoBuffer) {
+            if (outputs[0] != dcdawNoBuffer)
+                dsp->releaseBuffer(outputs[0]);
+            return false;
+        }
+        const CDCDAWMsdecAdd rest{areas.left + part, areas.right + part,   areas.mid + part,
+                                  areas.side + part, areas.addLeft + part, areas.addRight + part};
+        dcdawMsdecPair(rest, frames - part);
+    }
+    const CDCDAWMsdecAdd first{dsp->bufferData(outputs[0]), dsp->bufferData(outputs[1]), areas.mid,
+                               areas.side,                  areas.addLeft,               areas.addRight};
+    dcdawMsdecPairFaded(first, fade, part);
+    // The terminal's live step hands each block on as its gain's output for
+    // the part (processCrossFade) and moves its fade on as the one-pass fade
+    // would; a split step's later parts read the plain sums after it.
+    for (int k = 0; k < 2; ++k) {
+        dsp->addBufferRef(outputs[k]);
+        gains.gains[k]->fadedOutput = outputs[k];
+        if (part < frames)
+            gains.terminal->splitWholes[gains.places[k]] = outputs[k];
+    }
+    ++fadedSumRuns;
+    return true;
 }
 
 void CAudioRunPlan::runHeldGain(const COp& op, std::int32_t frames)

@@ -31,6 +31,8 @@ namespace drl {
 
 class CAudioModule;
 class CAudioModuleTerminal;
+class CModGainModule;
+struct CDCDAWPairFade;
 struct CAudioModuleOutput;
 struct CAudioBlockNode;
 struct CAudioPortChannel;
@@ -94,6 +96,8 @@ public:
     std::int64_t movedHeldRuns = 0;
     // Gains that found their product in the sums and moved the sum on as their output (tests).
     std::int64_t movedSumRuns = 0;
+    // Paired decodes whose sums took the one-pass fade of the live gains that read them (tests).
+    std::int64_t fadedSumRuns = 0;
 
 private:
     // filterPair: a filter's terminal that runs the paired entries after it
@@ -247,6 +251,21 @@ private:
         // The deferred decode's mid and side read nodes when only it reads
         // them and its step clears them: it moves their references into held.
         CAudioBlockNode* heldNodes[2] = {};
+        // The output gains' terminal whose step (mixHeads, both) sums the two:
+        // while it fades, the loop may make its fade (sumFades).
+        CAudioModuleTerminal* fadeTerminal = nullptr;
+        // Its slots whose instances read sum k, and their first outputs' places on its output list.
+        std::int8_t fadeSlots[2] = {-1, -1};
+        std::int8_t fadePlaces[2] = {-1, -1};
+    };
+    // The fade of the two gains that sumFades found: their instances, their
+    // first outputs' places on the output list and the samples of the
+    // terminal's first part.
+    struct CGainFade {
+        CAudioModuleTerminal* terminal;
+        CModGainModule* gains[2];
+        std::int32_t places[2];
+        std::int32_t part;
     };
     // A process's time step for the slice's frame count.
     struct CAdvance {
@@ -365,8 +384,21 @@ private:
     bool sumGains(const CFusion& fusion, double factors[2]) const;
     // Turns those gains' operations into gainHeld ones of fusions[index].
     void holdGains(const CFusion& fusion, int index);
-    // The paired decodes' loop, with the gains' factors where sumGains allows.
-    void runPairLoop(CFusion& fusion, const CDCDAWMsdecAdd& areas, std::int32_t frames);
+    // The paired decodes' loop, with the gains' factors where sumGains allows, or their fade where sumFades does.
+    void runPairLoop(CFusion& fusion, const CDCDAWMsdecAdd& areas, const std::int32_t sums[2], std::int32_t frames);
+    // The fade of the gains that read the two sums when their live terminal
+    // would cross-fade both in one pass over its step's first part (the
+    // whole slice, or a part that the fade covers; a weight-table fade
+    // without a pre-delay, the same point of it in both, neither instance
+    // muted, each gain's only input its sum); false when the terminal must
+    // run its own fade.
+    bool sumFades(const CFusion& fusion, std::int32_t frames, CDCDAWPairFade& fade, CGainFade& gains) const;
+    // The pair loop with that fade: over the whole slice into the sums, or
+    // over the first part into blocks of the whole step that the terminal's
+    // split step takes (the plain sums after it); false when no block was left.
+    bool runFadedPairLoop(const CDCDAWMsdecAdd& areas, const std::int32_t sums[2], const CDCDAWPairFade& fade,
+                          const CGainFade& gains, std::int32_t frames);
+    void findFadeTerminal(CFusion& fusion) const;
     void runHeldGain(const COp& op, std::int32_t frames);
     // The tail decode's input nodes that deferDecode may move (heldNodes).
     void findHeldNodes(CFusion& fusion) const;

@@ -214,8 +214,9 @@ TEST_F(KernelTest, TwoCopiesInOneTaskEqualTwoTasksInTurn)
 // A mid/side decode added into two other blocks in one loop against a
 // DCDAW_msdec task and two DCDAW_add2 tasks, and two decodes and their sums
 // in one loop against two DCDAW_msdec tasks and the sums (also with each sum
-// times a gain, against DCDAW_mulc over the sums), on every path, at odd and
-// even offsets.
+// times a gain, against DCDAW_mulc over the sums, and with each sum faded
+// between two gains, against dcdawXfadeGains over the fade's samples and
+// DCDAW_mulc after them), on every path, at odd and even offsets.
 TEST_F(KernelTest, MidSideAddedInOneLoopEqualsTheDecodeAndTheSums)
 {
     constexpr int area = 120;
@@ -225,13 +226,21 @@ TEST_F(KernelTest, MidSideAddedInOneLoopEqualsTheDecodeAndTheSums)
     std::int32_t slots[10];
     for (std::int32_t& slot : slots)
         slot = engine->acquireBuffer(area);
+    constexpr std::int32_t fadeLength = 720;
+    const std::int32_t table = engine->acquireBuffer(fadeLength);
+    run(DCDAW_xfadetab, fadeLength, 0.0, {table});
     std::vector<double> separate(2 * area), fused(2 * area);
-    for (int trial = 0; trial < 270; ++trial) {
-        // Every path (trial % 3) with each form: added, paired, paired and scaled.
-        const int form = trial / 3 % 3;
+    for (int trial = 0; trial < 360; ++trial) {
+        // Every path (trial % 3) with each form: added, paired, paired and
+        // scaled, paired and faded (the fade ending inside, or past, the frames).
+        const int form = trial / 3 % 4;
         const bool pair = form != 0;
+        const bool scaled = form >= 2;
         const double gains[2] = {value(random) * 2.0, value(random)};
+        const double fromGains[2] = {value(random), value(random) * 2.0};
         const std::int32_t frames = trial % 97;
+        const std::int32_t fadeSamples = std::uniform_int_distribution<std::int32_t>(0, frames + 4)(random);
+        const double* weights = engine->bufferData(table) + offset(random) * 31;
         std::int32_t h[10];
         for (int k = 0; k < 10; ++k) {
             h[k] = advanceHandle(slots[k], offset(random));
@@ -246,17 +255,22 @@ TEST_F(KernelTest, MidSideAddedInOneLoopEqualsTheDecodeAndTheSums)
         run(DCDAW_msdec, frames, 0.0, {h[6], h[7], h[2], h[3]});
         run(DCDAW_add2, frames, 0.0, {h[0], pair ? h[8] : h[4], h[6]});
         run(DCDAW_add2, frames, 0.0, {h[1], pair ? h[9] : h[5], h[7]});
-        if (form == 2) {
-            run(DCDAW_mulc, frames, gains[0], {h[6], h[0]});
-            run(DCDAW_mulc, frames, gains[1], {h[7], h[1]});
+        const std::int32_t faded = form == 3 ? std::min(fadeSamples, frames) : 0;
+        for (int k = 0; scaled && k < 2; ++k) {
+            dcdawXfadeGains(engine->bufferData(h[6 + k]), weights, engine->bufferData(h[k]), gains[k], fromGains[k],
+                            faded);
+            run(DCDAW_mulc, frames - faded, gains[k], {advanceHandle(h[6 + k], faded), advanceHandle(h[k], faded)});
         }
-        std::memcpy(separate.data(), engine->bufferData(h[form == 2 ? 6 : 0]), frames * sizeof(double));
-        std::memcpy(separate.data() + area, engine->bufferData(h[form == 2 ? 7 : 1]), frames * sizeof(double));
+        std::memcpy(separate.data(), engine->bufferData(h[scaled ? 6 : 0]), frames * sizeof(double));
+        std::memcpy(separate.data() + area, engine->bufferData(h[scaled ? 7 : 1]), frames * sizeof(double));
         double* d[6];
         for (int k = 0; k < 6; ++k)
             d[k] = engine->bufferData(h[k]);
         const CDCDAWMsdecAdd areas{d[0], d[1], d[2], d[3], d[4], d[5]};
-        if (form == 2)
+        if (form == 3)
+            dcdawMsdecPairFaded(areas, {weights, {gains[0], gains[1]}, {fromGains[0], fromGains[1]}, fadeSamples},
+                                frames);
+        else if (form == 2)
             dcdawMsdecPairScaled(areas, gains[0], gains[1], frames);
         else
             (pair ? dcdawMsdecPair : dcdawMsdecAdd)(areas, frames);
@@ -268,6 +282,7 @@ TEST_F(KernelTest, MidSideAddedInOneLoopEqualsTheDecodeAndTheSums)
     dcdawWide = true;
     for (std::int32_t slot : slots)
         engine->releaseBuffer(slot);
+    engine->releaseBuffer(table);
 }
 
 TEST_F(KernelTest, NoiseSequenceFromTheSeed)

@@ -180,6 +180,7 @@ struct ListCounts {
     std::int64_t inlineSteps = 0;
     std::int64_t groupedClears = 0;
     std::int64_t scaledSums = 0;
+    std::int64_t fadedSums = 0;
     std::int64_t restReplans = 0;
     std::int64_t liveSums = 0;
     std::int64_t movedTop = 0;
@@ -258,6 +259,7 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
     counts.inlineSteps = wrapper->runPlan.inlineStepRuns;
     counts.groupedClears = wrapper->runPlan.groupedClearRuns;
     counts.scaledSums = wrapper->runPlan.scaledSumRuns;
+    counts.fadedSums = wrapper->runPlan.fadedSumRuns;
     counts.restReplans = wrapper->runPlan.restReplans;
     counts.liveSums = wrapper->runPlan.liveSumRuns;
     counts.movedTop = wrapper->runPlan.movedTopRuns;
@@ -353,6 +355,7 @@ TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
             EXPECT_EQ(listed.fusedSums > 0, c.channels == 2);
             EXPECT_EQ(listed.pairedDecodes > 0, c.channels == 2 && fuse == 2);
             EXPECT_EQ(listed.scaledSums > 0, c.channels == 2 && fuse == 2);
+            EXPECT_EQ(listed.fadedSums > 0, c.channels == 2 && fuse == 2);
             restReplans += listed.restReplans;
             EXPECT_GT(listed.inlineSteps, 0);
             EXPECT_GT(listed.groupedClears, 0);

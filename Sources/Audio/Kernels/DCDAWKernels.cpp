@@ -834,33 +834,43 @@ const CDCDAWTaskDesc* const dcdawKernels[28] = {
 
 namespace {
 
-// left = l + (m + s), right = r + (m - s), where l and r are the other
-// blocks or, with Pair, the sum and difference of another mid and side;
-// with Scaled, left times gl and right times gr.
-template <bool Pair, bool Scaled = false>
-void msdecAddLoop(const CDCDAWMsdecAdd& a, int n, double gl = 1.0, double gr = 1.0)
+// A pair of samples or one sample stored at p, and read from p (the second
+// operand picks the width), for the loops written once for both.
+void put(double* p, __m128d v)
+{
+    _mm_storeu_pd(p, v);
+}
+
+void put(double* p, double v)
+{
+    *p = v;
+}
+
+__m128d take(const double* p, __m128d)
+{
+    return _mm_loadu_pd(p);
+}
+
+double take(const double* p, double)
+{
+    return *p;
+}
+
+// l = x + (m + s), r = y + (m - s), where x and y are the other blocks or,
+// with Pair, (x + y) + (m + s) and (x - y) + (m - s), x and y another mid
+// and side; in pairs and then one by one, store(i, l, r) writing them.
+template <bool Pair, class Store>
+void msdecAddLoop(const CDCDAWMsdecAdd& a, int n, Store store)
 {
     int i = 0;
     if (dcdawVectorise) {
-        if (useWide()) {
-            if constexpr (Scaled)
-                wideKernels::msdecPairScaled(a.left, a.right, a.mid, a.side, a.addLeft, a.addRight, n, gl, gr);
-            else
-                (Pair ? wideKernels::msdecPair : wideKernels::msdecAdd)(a.left, a.right, a.mid, a.side, a.addLeft,
-                                                                        a.addRight, n);
-            return;
-        }
-        const __m128d gains[2] = {_mm_set1_pd(gl), _mm_set1_pd(gr)};
 #pragma GCC unroll 4
         for (; i + 2 <= n; i += 2) {
             const __m128d m = _mm_loadu_pd(a.mid + i);
             const __m128d s = _mm_loadu_pd(a.side + i);
             const __m128d x = _mm_loadu_pd(a.addLeft + i);
             const __m128d y = _mm_loadu_pd(a.addRight + i);
-            const __m128d left = (Pair ? x + y : x) + (m + s);
-            const __m128d right = (Pair ? x - y : y) + (m - s);
-            _mm_storeu_pd(a.left + i, Scaled ? left * gains[0] : left);
-            _mm_storeu_pd(a.right + i, Scaled ? right * gains[1] : right);
+            store(i, (Pair ? x + y : x) + (m + s), (Pair ? x - y : y) + (m - s));
         }
     }
     for (; i < n; ++i) {
@@ -868,11 +878,17 @@ void msdecAddLoop(const CDCDAWMsdecAdd& a, int n, double gl = 1.0, double gr = 1
         const double s = a.side[i];
         const double x = a.addLeft[i];
         const double y = a.addRight[i];
-        const double left = (Pair ? x + y : x) + (m + s);
-        const double right = (Pair ? x - y : y) + (m - s);
-        a.left[i] = Scaled ? left * gl : left;
-        a.right[i] = Scaled ? right * gr : right;
+        store(i, (Pair ? x + y : x) + (m + s), (Pair ? x - y : y) + (m - s));
     }
+}
+
+// The sums stored as they are.
+auto plainSums(const CDCDAWMsdecAdd& a)
+{
+    return [&a](int i, auto l, auto r) {
+        put(a.left + i, l);
+        put(a.right + i, r);
+    };
 }
 
 } // namespace
@@ -882,19 +898,33 @@ void msdecAddLoop(const CDCDAWMsdecAdd& a, int n, double gl = 1.0, double gr = 1
 // outputs): each sum's operands are those of DCDAW_msdec and DCDAW_add2.
 void dcdawMsdecAdd(const CDCDAWMsdecAdd& areas, int frames)
 {
-    msdecAddLoop<false>(areas, frames);
+    if (useWide())
+        wideKernels::msdecAdd(areas.left, areas.right, areas.mid, areas.side, areas.addLeft, areas.addRight, frames);
+    else
+        msdecAddLoop<false>(areas, frames, plainSums(areas));
 }
 
 void dcdawMsdecPair(const CDCDAWMsdecAdd& areas, int frames)
 {
-    msdecAddLoop<true>(areas, frames);
+    if (useWide())
+        wideKernels::msdecPair(areas.left, areas.right, areas.mid, areas.side, areas.addLeft, areas.addRight, frames);
+    else
+        msdecAddLoop<true>(areas, frames, plainSums(areas));
 }
 
 // The sums of dcdawMsdecPair times the factors of the gains that read them
 // (the product of DCDAW_mulc, rounded once from the rounded sum).
 void dcdawMsdecPairScaled(const CDCDAWMsdecAdd& areas, double leftGain, double rightGain, int frames)
 {
-    msdecAddLoop<true, true>(areas, frames, leftGain, rightGain);
+    if (useWide()) {
+        wideKernels::msdecPairScaled(areas.left, areas.right, areas.mid, areas.side, areas.addLeft, areas.addRight,
+                                     frames, leftGain, rightGain);
+        return;
+    }
+    msdecAddLoop<true>(areas, frames, [&areas, leftGain, rightGain](int i, auto l, auto r) {
+        put(areas.left + i, l * leftGain);
+        put(areas.right + i, r * rightGain);
+    });
 }
 
 // --- The host's float input through the denormal guard ----------------------------------------------
@@ -951,6 +981,29 @@ void dcdawXfadeGains(double* out, const double* weights, const double* in, doubl
     }
     for (; i < n; ++i)
         out[i] = mixGains(weights[i], in[i], toGain, fromGain);
+}
+
+
+// --- The gains' fade in the paired decodes' loop --------------------------------------------
+
+void dcdawMsdecPairFaded(const CDCDAWMsdecAdd& a, const CDCDAWPairFade& fade, int frames)
+{
+    const int faded = fade.fadeSamples < 0 ? 0 : (fade.fadeSamples < frames ? fade.fadeSamples : frames);
+    const double* const w = fade.weights;
+    if (useWide())
+        wideKernels::msdecPairFaded(a.left, a.right, a.mid, a.side, a.addLeft, a.addRight, w, faded, fade.to,
+                                    fade.from);
+    else
+        msdecAddLoop<true>(a, faded, [&a, w, &fade](int i, auto l, auto r) {
+            const auto weight = take(w + i, l);
+            put(a.left + i, mixGains(weight, l, fade.to[0], fade.from[0]));
+            put(a.right + i, mixGains(weight, r, fade.to[1], fade.from[1]));
+        });
+    if (faded < frames) {
+        const CDCDAWMsdecAdd rest{a.left + faded,    a.right + faded,   a.mid + faded,
+                                  a.side + faded,    a.addLeft + faded, a.addRight + faded};
+        dcdawMsdecPairScaled(rest, fade.to[0], fade.to[1], frames - faded);
+    }
 }
 
 } // namespace drl

@@ -187,4 +187,22 @@ std::uint32_t dcdawDenormFloats(double* out, const float* in, int n, std::uint32
 // the host's channel instead of a copy of it.
 std::uint32_t dcdawDenormDoubles(double* out, const double* in, int n, std::uint32_t state);
 
+
+// --- The gains' fade in the paired decodes' loop ---
+
+// The cross-fade of the two gains that read dcdawMsdecPair's sums (each
+// gain's old and new factor, from and to), over the weights of the fade's
+// next fadeSamples samples (a DCDAW_xfadetab table).
+struct CDCDAWPairFade {
+    const double* weights;
+    double to[2];
+    double from[2];
+    int fadeSamples;
+};
+// dcdawMsdecPair with each sum s, rounded, stored as (0.5 - w) * (s * to) +
+// (w + 0.5) * (s * from) for the fade's samples (the bits of
+// dcdawXfadeGains over the sums) and as s * to after them (DCDAW_mulc, the
+// gain's product once its fade ended). The weights overlap no output.
+void dcdawMsdecPairFaded(const CDCDAWMsdecAdd& areas, const CDCDAWPairFade& fade, int frames);
+
 } // namespace drl

@@ -121,13 +121,34 @@ void msdec(double* left, double* right, const double* mid, const double* side, i
 
 namespace {
 
-// left = l + (m + s), right = r + (m - s); l and r are x and y or, with
-// Pair, x + y and x - y; with Scaled, left times gl and right times gr.
-template <bool Pair, bool Scaled = false>
-void msdecAddQuads(double* left, double* right, const double* mid, const double* side, const double* x,
-                   const double* y, int n, double gl = 1.0, double gr = 1.0)
+// A group of four samples or one sample stored at p, and read from p (the
+// second operand picks the width), for the loops written once for both.
+void put(double* p, __m256d v)
 {
-    const __m256d gains[2] = {_mm256_set1_pd(gl), _mm256_set1_pd(gr)};
+    _mm256_storeu_pd(p, v);
+}
+
+void put(double* p, double v)
+{
+    *p = v;
+}
+
+__m256d take(const double* p, __m256d)
+{
+    return _mm256_loadu_pd(p);
+}
+
+double take(const double* p, double)
+{
+    return *p;
+}
+
+// l = x + (m + s), r = y + (m - s) or, with Pair, (x + y) + (m + s) and
+// (x - y) + (m - s), in groups of four and then one by one; store(i, l, r)
+// writes them.
+template <bool Pair, class Store>
+void msdecAddQuads(const double* mid, const double* side, const double* x, const double* y, int n, Store store)
+{
     int i = 0;
 #pragma GCC unroll 2
     for (; i + 4 <= n; i += 4) {
@@ -135,20 +156,14 @@ void msdecAddQuads(double* left, double* right, const double* mid, const double*
         const __m256d s = _mm256_loadu_pd(side + i);
         const __m256d a = _mm256_loadu_pd(x + i);
         const __m256d b = _mm256_loadu_pd(y + i);
-        const __m256d l = (Pair ? a + b : a) + (m + s);
-        const __m256d r = (Pair ? a - b : b) + (m - s);
-        _mm256_storeu_pd(left + i, Scaled ? l * gains[0] : l);
-        _mm256_storeu_pd(right + i, Scaled ? r * gains[1] : r);
+        store(i, (Pair ? a + b : a) + (m + s), (Pair ? a - b : b) + (m - s));
     }
     for (; i < n; ++i) {
         const double m = mid[i];
         const double s = side[i];
         const double a = x[i];
         const double b = y[i];
-        const double l = (Pair ? a + b : a) + (m + s);
-        const double r = (Pair ? a - b : b) + (m - s);
-        left[i] = Scaled ? l * gl : l;
-        right[i] = Scaled ? r * gr : r;
+        store(i, (Pair ? a + b : a) + (m + s), (Pair ? a - b : b) + (m - s));
     }
 }
 
@@ -157,19 +172,39 @@ void msdecAddQuads(double* left, double* right, const double* mid, const double*
 void msdecAdd(double* left, double* right, const double* mid, const double* side, const double* addLeft,
               const double* addRight, int n)
 {
-    msdecAddQuads<false>(left, right, mid, side, addLeft, addRight, n);
+    msdecAddQuads<false>(mid, side, addLeft, addRight, n, [=](int i, auto l, auto r) {
+        put(left + i, l);
+        put(right + i, r);
+    });
 }
 
 void msdecPair(double* left, double* right, const double* mid, const double* side, const double* mid2,
                const double* side2, int n)
 {
-    msdecAddQuads<true>(left, right, mid, side, mid2, side2, n);
+    msdecAddQuads<true>(mid, side, mid2, side2, n, [=](int i, auto l, auto r) {
+        put(left + i, l);
+        put(right + i, r);
+    });
 }
 
 void msdecPairScaled(double* left, double* right, const double* mid, const double* side, const double* mid2,
                      const double* side2, int n, double leftGain, double rightGain)
 {
-    msdecAddQuads<true, true>(left, right, mid, side, mid2, side2, n, leftGain, rightGain);
+    msdecAddQuads<true>(mid, side, mid2, side2, n, [=](int i, auto l, auto r) {
+        put(left + i, l * leftGain);
+        put(right + i, r * rightGain);
+    });
+}
+
+void msdecPairFaded(double* left, double* right, const double* mid, const double* side, const double* mid2,
+                    const double* side2, const double* weights, int n, const double* to, const double* from)
+{
+    const double tl = to[0], fl = from[0], tr = to[1], fr = from[1];
+    msdecAddQuads<true>(mid, side, mid2, side2, n, [=](int i, auto l, auto r) {
+        const auto w = take(weights + i, l);
+        put(left + i, (0.5 - w) * (l * tl) + (w + 0.5) * (l * fl));
+        put(right + i, (0.5 - w) * (r * tr) + (w + 0.5) * (r * fr));
+    });
 }
 
 // --- Host copies ------------------------------------------------------------------------------------

@@ -47,6 +47,9 @@ void msdecPair(double* left, double* right, const double* mid, const double* sid
 void msdecPairScaled(double* left, double* right, const double* mid, const double* side, const double* mid2,
                      const double* side2, int n, double leftGain, double rightGain);
 
+// msdecPair's sums s faded: (0.5 - w) * (s * to[k]) + (w + 0.5) * (s * from[k]), w = weights[i].
+void msdecPairFaded(double* left, double* right, const double* mid, const double* side, const double* mid2,
+                    const double* side2, const double* weights, int n, const double* to, const double* from);
 // The host copies of HostSamples.h: to = from widened; to = from, or
 // to + from in double, rounded to float.
 void widenFloats(double* to, const float* from, int n);

@@ -624,8 +624,10 @@ void CAudioModuleTerminal::runSplitStep(std::int32_t frames)
     const double start = time;
     const int count = outputList.count();
     std::int32_t whole[maxSplitChannels];
-    for (int k = 0; k < count; ++k)
-        whole[k] = engine->acquireBuffer(frames);
+    for (int k = 0; k < count; ++k) {
+        whole[k] = splitWholes[k] != dcdawNoBuffer ? splitWholes[k] : engine->acquireBuffer(frames);
+        splitWholes[k] = dcdawNoBuffer;
+    }
     CAudioChannelHead heads[maxSplitChannels];
     CAudioChannelHead* saved[maxSplitChannels];
     std::int32_t done = 0;

@@ -71,6 +71,14 @@ public:
     // No fade running and one instance per slot.
     bool atRest() const { return transitions.isEmpty() && runList.count() == slots.count(); }
 
+    static constexpr int maxSplitChannels = 8;
+    // Blocks that the next runSplitStep takes, with their references, as the
+    // whole step's blocks of the outputs on the output list (by place)
+    // instead of acquiring them: the run list wrote an instance's output of
+    // the first part into them already.
+    std::int32_t splitWholes[maxSplitChannels] = {dcdawNoBuffer, dcdawNoBuffer, dcdawNoBuffer, dcdawNoBuffer,
+                                                  dcdawNoBuffer, dcdawNoBuffer, dcdawNoBuffer, dcdawNoBuffer};
+
     CInlineArray<CAudioModuleOutput*, 4> outputList;
     std::uint8_t rebuildOutputsFlag = 0;
     std::uint8_t outputListDirty = 0;
@@ -115,7 +123,6 @@ private:
     // A step with fades running: slots whose instances cross-fade in one pass, the others run and mixed.
     void runFades();
     bool crossFadeInOnePass(CAudioModuleSlot* slot);
-    static constexpr int maxSplitChannels = 8;
     // Points every port input at its block moved on by offset samples (the
     // heads hold the moved blocks), or back to the saved inputs with restore.
     // Each slot's current instance writes its first output into whole[k] at

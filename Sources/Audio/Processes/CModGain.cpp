@@ -51,9 +51,15 @@ void CModGainModule::runActive()
 
 // Both gains and the mix over one pass of the input (an input passed on is
 // its product with 1, the same bits); the tail after the fade is this
-// instance's product. Muted instances (noise) run as they are.
+// instance's product. Muted instances (noise) run as they are. A block the
+// run list faded already (fadedOutput) is handed on as it is.
 bool CModGainModule::processCrossFade(CAudioModule* old, const double* weights, std::int32_t fadeSamples)
 {
+    if (fadedOutput != dcdawNoBuffer) {
+        outputs[0].handle = fadedOutput;
+        fadedOutput = dcdawNoBuffer;
+        return true;
+    }
     const auto* from = static_cast<const CModGainModule*>(old);
     if (muted != 0 || from->muted != 0 || engine->workerCount != 0 || inputCount != 1)
         return false;

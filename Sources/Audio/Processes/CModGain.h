@@ -36,12 +36,18 @@ public:
     std::uint8_t active = 0;
     double gain = 1.0;
     std::int32_t noiseState = dcdawNoBuffer;
+    // A block that holds this step's cross-fade already, with a reference of
+    // its own (the run list's paired decodes faded the gain's input sum in
+    // their loop): the next processCrossFade hands it on as the output
+    // instead of mixing. Cleared by that call.
+    std::int32_t fadedOutput = dcdawNoBuffer;
+
+    // The factor the step applies: 1 where the input is passed on.
+    double factor() const { return active != 0 ? gain : 1.0; }
 
 private:
     // The step of a gain other than 1: the product, or noise while muted.
     void runActive();
-    // The factor the step applies: 1 where the input is passed on.
-    double factor() const { return active != 0 ? gain : 1.0; }
 };
 
 using CModGain = CAudioProcessTerminal<CModGainModule>;

@@ -168,7 +168,7 @@ protected:
     // A stereo adapter from noise seed 7, on the run list or forced stepping,
     // over 40 blocks of 64 frames with two parameter changes (changed slices
     // on the list, fades that step), then a block of 1000 frames cut into slices.
-    static constexpr int runFrames = 64 * 40 + 1000;
+    static constexpr int runFrames = 64 * 40 + 512 * 4 + 1000;
     template <class Sample>
     CAudioWrapperVST* runWithChanges(Buffers<Sample>& buffers, bool stepping);
     // runWithChanges on the run list and forced stepping, at both host widths:
@@ -225,12 +225,21 @@ CAudioWrapperVST* VstAdapter::runWithChanges(Buffers<Sample>& buffers, bool step
     CAudioWrapperVST* adapter = stereo();
     adapter->runPlan.forceStepping = stepping ? 1 : 0;
     AEffect* e = adapter->getAeffect();
+    // Delay1 (1) and OutGain (10) change among 64-frame blocks; then OutGain
+    // changes at every 512-frame block, its fades back to back over whole
+    // blocks and ending inside them.
     for (int b = 0; b < 40; ++b) {
         if (b == 10 || b == 25)
             e->setParameter(e, 1, b == 10 ? 0.3f : 0.6f);
+        if (b == 12 || b == 30)
+            e->setParameter(e, 10, b == 12 ? 0.4f : 0.7f);
         buffers.process(e, 64 * b, 64);
     }
-    buffers.process(e, 64 * 40, 1000);
+    for (int b = 0; b < 4; ++b) {
+        e->setParameter(e, 10, (b & 1) != 0 ? 0.4f : 0.6f);
+        buffers.process(e, 64 * 40 + 512 * b, 512);
+    }
+    buffers.process(e, 64 * 40 + 512 * 4, 1000);
     return adapter;
 }
 
@@ -371,13 +380,16 @@ TEST_F(VstAdapter, TheGuardReadingTheHostsBlocksGivesTheSteppingsSamplesAtBothWi
     compareWithStepping([](CAudioWrapperVST* adapter) { return adapter->hostInput->guardedBlocks; });
 }
 
-// On the run list's steady slices the output gain's product is made by the
+// On the run list's steady slices the output gain's product, and on the
+// slices of its fades the cross-fade of its two instances, is made by the
 // loop of the two channel instances' mid/side decodes and their sums: the
 // samples equal those of the stepping, bit for bit, for 32-bit and 64-bit
 // host blocks, through parameter changes (changed slices, fades that step).
 TEST_F(VstAdapter, TheOutputGainInTheSumsLoopGivesTheSteppingsSamplesAtBothWidths)
 {
-    compareWithStepping([](CAudioWrapperVST* adapter) { return adapter->runPlan.scaledSumRuns; });
+    compareWithStepping([](CAudioWrapperVST* adapter) {
+        return std::min(adapter->runPlan.scaledSumRuns, adapter->runPlan.fadedSumRuns);
+    });
 }
 
 TEST_F(VstAdapter, NullHostChannelsAreSilenceAndSkipped)
