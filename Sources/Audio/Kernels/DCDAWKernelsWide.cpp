@@ -217,44 +217,68 @@ std::uint32_t nextNoiseState(std::uint32_t state)
     return state * noiseMul + noiseAdd;
 }
 
-// The generator stepped eight times at once: state * jumpMul + jumpAdd.
-constexpr std::uint32_t jumpMul = noiseMul * noiseMul * noiseMul * noiseMul * noiseMul * noiseMul * noiseMul * noiseMul;
-constexpr std::uint32_t jumpAdd()
+// The generator stepped `steps` times at once: state * mul + add.
+struct CNoiseJump {
+    std::uint32_t mul;
+    std::uint32_t add;
+};
+
+constexpr CNoiseJump noiseJump(int steps)
 {
-    std::uint32_t add = 0u;
-    for (int i = 0; i < noiseLanes; ++i)
-        add = add * noiseMul + noiseAdd;
-    return add;
+    CNoiseJump jump = {1u, 0u};
+    for (int i = 0; i < steps; ++i)
+        jump = {jump.mul * noiseMul, jump.add * noiseMul + noiseAdd};
+    return jump;
+}
+
+// The jumps of one to eight steps, in the low 32 bits of 64-bit lanes.
+struct alignas(32) CNoiseStarts {
+    std::int64_t mul[noiseLanes];
+    std::int64_t add[noiseLanes];
+};
+
+constexpr CNoiseStarts noiseStarts()
+{
+    CNoiseStarts starts = {};
+    for (int k = 0; k < noiseLanes; ++k) {
+        starts.mul[k] = noiseJump(k + 1).mul;
+        starts.add[k] = noiseJump(k + 1).add;
+    }
+    return starts;
+}
+
+constexpr CNoiseStarts startJumps = noiseStarts();
+
+__m256i startQuad(const std::int64_t* lanes)
+{
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
 }
 
 // Eight lanes of the generator: the 64-bit lanes of quad q hold the states of
 // samples i + 4q … i + 4q + 3 in their low 32 bits (the multiply reads only
-// those, so the high bits may hold anything). The two quads step
+// those, so the high bits may hold anything). The first eight states are the
+// start state jumped one to eight steps, each lane on its own, so that no
+// chain of eight multiplies precedes the loop; the two quads then step
 // independently.
 struct CNoiseQuads {
     __m256i quads[2];
 
     explicit CNoiseQuads(std::uint32_t state)
     {
-        std::uint32_t s[noiseLanes];
-        for (std::uint32_t& next : s)
-            next = state = nextNoiseState(state);
-        quads[0] = _mm256_set_epi32(0, static_cast<int>(s[3]), 0, static_cast<int>(s[2]), 0, static_cast<int>(s[1]),
-                                    0, static_cast<int>(s[0]));
-        quads[1] = _mm256_set_epi32(0, static_cast<int>(s[7]), 0, static_cast<int>(s[6]), 0, static_cast<int>(s[5]),
-                                    0, static_cast<int>(s[4]));
+        const __m256i start = _mm256_set1_epi64x(static_cast<std::int64_t>(state));
+        quads[0] = _mm256_add_epi32(_mm256_mul_epu32(start, startQuad(startJumps.mul)), startQuad(startJumps.add));
+        quads[1] =
+            _mm256_add_epi32(_mm256_mul_epu32(start, startQuad(startJumps.mul + 4)), startQuad(startJumps.add + 4));
     }
 
     void step()
     {
-        const __m256i mul = _mm256_set1_epi32(static_cast<int>(jumpMul));
-        const __m256i add = _mm256_set1_epi32(static_cast<int>(jumpAdd()));
+        constexpr CNoiseJump jump = noiseJump(noiseLanes);
+        const __m256i mul = _mm256_set1_epi32(static_cast<int>(jump.mul));
+        const __m256i add = _mm256_set1_epi32(static_cast<int>(jump.add));
         quads[0] = _mm256_add_epi32(_mm256_mul_epu32(quads[0], mul), add);
         quads[1] = _mm256_add_epi32(_mm256_mul_epu32(quads[1], mul), add);
     }
-
-    // The state of sample i + 7.
-    std::uint32_t last() const { return static_cast<std::uint32_t>(_mm256_extract_epi32(quads[1], 6)); }
 };
 
 // All bits set in a 64-bit lane whose state has bit 23 set, else none.
@@ -272,12 +296,15 @@ std::uint32_t runNoise(std::uint32_t state, int n, Sample sample, Quad quad)
     int i = 0;
     if (n >= noiseLanes) {
         CNoiseQuads lanes(state);
+        __m256i last = lanes.quads[1];
         for (; i + noiseLanes <= n; i += noiseLanes) {
             quad(i, noiseBitMask(lanes.quads[0]));
             quad(i + 4, noiseBitMask(lanes.quads[1]));
-            state = lanes.last();
+            last = lanes.quads[1];
             lanes.step();
         }
+        // The state of the group's last sample.
+        state = static_cast<std::uint32_t>(_mm256_extract_epi32(last, 6));
     }
     for (; i < n; ++i) {
         state = nextNoiseState(state);
