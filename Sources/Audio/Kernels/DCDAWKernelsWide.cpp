@@ -284,8 +284,8 @@ struct CNoiseQuads {
 // All bits set in a 64-bit lane whose state has bit 23 set, else none.
 __m256d noiseBitMask(__m256i states)
 {
-    const __m256i top = _mm256_srai_epi32(_mm256_slli_epi64(states, 40), 31);
-    return _mm256_castsi256_pd(_mm256_shuffle_epi32(top, _MM_SHUFFLE(3, 3, 1, 1)));
+    const __m256i bit = _mm256_set1_epi64x(0x800000);
+    return _mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_and_si256(states, bit), bit));
 }
 
 // Runs the noise over n samples: quad(i, mask) for the samples i … i + 3 of a
