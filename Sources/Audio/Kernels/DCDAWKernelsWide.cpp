@@ -231,16 +231,16 @@ constexpr CNoiseJump noiseJump(int steps)
     return jump;
 }
 
-// The jumps of one to eight steps, in the low 32 bits of 64-bit lanes.
+// The jumps of one to sixteen steps, in the low 32 bits of 64-bit lanes.
 struct alignas(32) CNoiseStarts {
-    std::int64_t mul[noiseLanes];
-    std::int64_t add[noiseLanes];
+    std::int64_t mul[2 * noiseLanes];
+    std::int64_t add[2 * noiseLanes];
 };
 
 constexpr CNoiseStarts noiseStarts()
 {
     CNoiseStarts starts = {};
-    for (int k = 0; k < noiseLanes; ++k) {
+    for (int k = 0; k < 2 * noiseLanes; ++k) {
         starts.mul[k] = noiseJump(k + 1).mul;
         starts.add[k] = noiseJump(k + 1).add;
     }
@@ -249,37 +249,25 @@ constexpr CNoiseStarts noiseStarts()
 
 constexpr CNoiseStarts startJumps = noiseStarts();
 
-__m256i startQuad(const std::int64_t* lanes)
+// The states of samples 4q + 1 … 4q + 4 after state, in the low 32 bits of
+// 64-bit lanes (the multiply reads only those, so the high bits may hold
+// anything): each lane jumps from state on its own, so that no chain of
+// multiplies precedes the loop.
+__m256i startQuad(__m256i state, int q)
 {
-    return _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+    const auto* mul = reinterpret_cast<const __m256i*>(startJumps.mul + 4 * q);
+    const auto* add = reinterpret_cast<const __m256i*>(startJumps.add + 4 * q);
+    return _mm256_add_epi32(_mm256_mul_epu32(state, _mm256_load_si256(mul)), _mm256_load_si256(add));
 }
 
-// Eight lanes of the generator: the 64-bit lanes of quad q hold the states of
-// samples i + 4q … i + 4q + 3 in their low 32 bits (the multiply reads only
-// those, so the high bits may hold anything). The first eight states are the
-// start state jumped one to eight steps, each lane on its own, so that no
-// chain of eight multiplies precedes the loop; the two quads then step
-// independently.
-struct CNoiseQuads {
-    __m256i quads[2];
-
-    explicit CNoiseQuads(std::uint32_t state)
-    {
-        const __m256i start = _mm256_set1_epi64x(static_cast<std::int64_t>(state));
-        quads[0] = _mm256_add_epi32(_mm256_mul_epu32(start, startQuad(startJumps.mul)), startQuad(startJumps.add));
-        quads[1] =
-            _mm256_add_epi32(_mm256_mul_epu32(start, startQuad(startJumps.mul + 4)), startQuad(startJumps.add + 4));
-    }
-
-    void step()
-    {
-        constexpr CNoiseJump jump = noiseJump(noiseLanes);
-        const __m256i mul = _mm256_set1_epi32(static_cast<int>(jump.mul));
-        const __m256i add = _mm256_set1_epi32(static_cast<int>(jump.add));
-        quads[0] = _mm256_add_epi32(_mm256_mul_epu32(quads[0], mul), add);
-        quads[1] = _mm256_add_epi32(_mm256_mul_epu32(quads[1], mul), add);
-    }
-};
+// Lanes stepped `steps` states on.
+template <int steps>
+__m256i jumpQuad(__m256i lanes)
+{
+    constexpr CNoiseJump jump = noiseJump(steps);
+    return _mm256_add_epi32(_mm256_mul_epu32(lanes, _mm256_set1_epi32(static_cast<int>(jump.mul))),
+                            _mm256_set1_epi32(static_cast<int>(jump.add)));
+}
 
 // All bits set in a 64-bit lane whose state has bit 23 set, else none.
 __m256d noiseBitMask(__m256i states)
@@ -289,21 +277,42 @@ __m256d noiseBitMask(__m256i states)
 }
 
 // Runs the noise over n samples: quad(i, mask) for the samples i … i + 3 of a
-// group of eight (the group's quads in order), sample(i, state) for the tail.
+// group of sixteen, then of eight (the group's quads in order), sample(i,
+// state) for the tail. Each quad of a group steps on its own by the group's
+// length, so that four (or two) multiplies overlap where one chain would
+// wait on each.
 template <class Sample, class Quad>
 std::uint32_t runNoise(std::uint32_t state, int n, Sample sample, Quad quad)
 {
     int i = 0;
     if (n >= noiseLanes) {
-        CNoiseQuads lanes(state);
-        __m256i last = lanes.quads[1];
-        for (; i + noiseLanes <= n; i += noiseLanes) {
-            quad(i, noiseBitMask(lanes.quads[0]));
-            quad(i + 4, noiseBitMask(lanes.quads[1]));
-            last = lanes.quads[1];
-            lanes.step();
+        const __m256i start = _mm256_set1_epi64x(static_cast<std::int64_t>(state));
+        __m256i q0 = startQuad(start, 0);
+        __m256i q1 = startQuad(start, 1);
+        __m256i last = q1;
+        if (n >= 2 * noiseLanes) {
+            __m256i q2 = startQuad(start, 2);
+            __m256i q3 = startQuad(start, 3);
+            for (; i + 2 * noiseLanes <= n; i += 2 * noiseLanes) {
+                quad(i, noiseBitMask(q0));
+                quad(i + 4, noiseBitMask(q1));
+                quad(i + 8, noiseBitMask(q2));
+                quad(i + 12, noiseBitMask(q3));
+                last = q3;
+                q0 = jumpQuad<2 * noiseLanes>(q0);
+                q1 = jumpQuad<2 * noiseLanes>(q1);
+                q2 = jumpQuad<2 * noiseLanes>(q2);
+                q3 = jumpQuad<2 * noiseLanes>(q3);
+            }
         }
-        // The state of the group's last sample.
+        for (; i + noiseLanes <= n; i += noiseLanes) {
+            quad(i, noiseBitMask(q0));
+            quad(i + 4, noiseBitMask(q1));
+            last = q1;
+            q0 = jumpQuad<noiseLanes>(q0);
+            q1 = jumpQuad<noiseLanes>(q1);
+        }
+        // The state of the last sample of the last group.
         state = static_cast<std::uint32_t>(_mm256_extract_epi32(last, 6));
     }
     for (; i < n; ++i) {
