@@ -1,6 +1,8 @@
 // Compiled with AVX2 (see DCDAWKernelsWide.h): includes nothing but the
-// intrinsics and the fixed-width integers, and keeps its helpers local.
+// intrinsics, the fixed-width integers and the noise generator's jumps
+// (evaluated while compiling), and keeps its helpers local.
 #include "Audio/Kernels/DCDAWKernelsWide.h"
+#include "Audio/Kernels/NoiseJumps.h"
 
 #include <immintrin.h>
 
@@ -208,27 +210,11 @@ void narrowToFloats(float* to, const double* from, int n, bool add)
 
 namespace {
 
-constexpr std::uint32_t noiseMul = 30013u;
-constexpr std::uint32_t noiseAdd = 30011u;
 constexpr int noiseLanes = 8;
 
 std::uint32_t nextNoiseState(std::uint32_t state)
 {
-    return state * noiseMul + noiseAdd;
-}
-
-// The generator stepped `steps` times at once: state * mul + add.
-struct CNoiseJump {
-    std::uint32_t mul;
-    std::uint32_t add;
-};
-
-constexpr CNoiseJump noiseJump(int steps)
-{
-    CNoiseJump jump = {1u, 0u};
-    for (int i = 0; i < steps; ++i)
-        jump = {jump.mul * noiseMul, jump.add * noiseMul + noiseAdd};
-    return jump;
+    return state * noise::mul + noise::add;
 }
 
 // The jumps of one to sixteen steps, in the low 32 bits of 64-bit lanes.
@@ -237,12 +223,12 @@ struct alignas(32) CNoiseStarts {
     std::int64_t add[2 * noiseLanes];
 };
 
-constexpr CNoiseStarts noiseStarts()
+consteval CNoiseStarts noiseStarts()
 {
     CNoiseStarts starts = {};
     for (int k = 0; k < 2 * noiseLanes; ++k) {
-        starts.mul[k] = noiseJump(k + 1).mul;
-        starts.add[k] = noiseJump(k + 1).add;
+        starts.mul[k] = noise::jump(k + 1).mul;
+        starts.add[k] = noise::jump(k + 1).add;
     }
     return starts;
 }
@@ -260,13 +246,15 @@ __m256i startQuad(__m256i state, int q)
     return _mm256_add_epi32(_mm256_mul_epu32(state, _mm256_load_si256(mul)), _mm256_load_si256(add));
 }
 
-// Lanes stepped `steps` states on.
-template <int steps>
-__m256i jumpQuad(__m256i lanes)
+// The jumps of a group of eight and of sixteen.
+constexpr noise::CJump eightOn = noise::jump(noiseLanes);
+constexpr noise::CJump sixteenOn = noise::jump(2 * noiseLanes);
+
+// Lanes stepped on by the jump by.
+__m256i jumpQuad(__m256i lanes, noise::CJump by)
 {
-    constexpr CNoiseJump jump = noiseJump(steps);
-    return _mm256_add_epi32(_mm256_mul_epu32(lanes, _mm256_set1_epi32(static_cast<int>(jump.mul))),
-                            _mm256_set1_epi32(static_cast<int>(jump.add)));
+    return _mm256_add_epi32(_mm256_mul_epu32(lanes, _mm256_set1_epi32(static_cast<int>(by.mul))),
+                            _mm256_set1_epi32(static_cast<int>(by.add)));
 }
 
 // All bits set in a 64-bit lane whose state has bit 23 set, else none.
@@ -299,18 +287,18 @@ std::uint32_t runNoise(std::uint32_t state, int n, Sample sample, Quad quad)
                 quad(i + 8, noiseBitMask(q2));
                 quad(i + 12, noiseBitMask(q3));
                 last = q3;
-                q0 = jumpQuad<2 * noiseLanes>(q0);
-                q1 = jumpQuad<2 * noiseLanes>(q1);
-                q2 = jumpQuad<2 * noiseLanes>(q2);
-                q3 = jumpQuad<2 * noiseLanes>(q3);
+                q0 = jumpQuad(q0, sixteenOn);
+                q1 = jumpQuad(q1, sixteenOn);
+                q2 = jumpQuad(q2, sixteenOn);
+                q3 = jumpQuad(q3, sixteenOn);
             }
         }
         for (; i + noiseLanes <= n; i += noiseLanes) {
             quad(i, noiseBitMask(q0));
             quad(i + 4, noiseBitMask(q1));
             last = q1;
-            q0 = jumpQuad<noiseLanes>(q0);
-            q1 = jumpQuad<noiseLanes>(q1);
+            q0 = jumpQuad(q0, eightOn);
+            q1 = jumpQuad(q1, eightOn);
         }
         // The state of the last sample of the last group.
         state = static_cast<std::uint32_t>(_mm256_extract_epi32(last, 6));
