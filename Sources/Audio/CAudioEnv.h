@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "Audio/CAudioSliceSeconds.h"
 #include "Core/CObject.h"
 #include "Platform/CCriticalSection.h"
 
@@ -33,6 +34,8 @@ public:
     double vizFps = 0.0;
     // Seconds of processed audio since creation; only grows.
     double runningTime = 0.0;
+    // The step runningTime moves on by per host block.
+    CAudioSliceSeconds runningStep;
 };
 
 } // namespace drl

@@ -110,7 +110,7 @@ void CAudioWrapper::runSlice(const double* const* inputs, double* const* outputs
     for (int k = 0; outputs != nullptr && k < outputChannelCount; ++k)
         for (std::int32_t i = produced; i < frames; ++i)
             outputs[k][offset + i] = 0.0;
-    audioEnv->runningTime += static_cast<double>(frames) / audioEnv->sampleRate;
+    audioEnv->runningTime += audioEnv->runningStep.of(frames, audioEnv->sampleRate);
     if (audioEnv->latency != latency)
         onLatencyChanged();
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioExtParamList.h"
 #include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioSliceSeconds.h"
 #include "Audio/CAudioStateChunk.h"
 #include "Audio/GraphTestSupport.h"
 #include "Audio/WrapperTestSupport.h"
@@ -349,6 +351,25 @@ TEST_F(RealSharedDocument, ProcessesBlocksOfAnySizeAfterFinishInit)
     const std::vector<double> out = run(*wrapper, {1, 511, 512, 513, 1300});
     for (double x : out)
         ASSERT_TRUE(std::isfinite(x));
+}
+
+// The slice's seconds are the division's bits after every change of the
+// frame count or the rate (a stale step would shift every later time), also
+// for a rate that is not a number.
+TEST(AudioSliceSeconds, GivesTheDivisionAfterEveryChange)
+{
+    struct Call {
+        std::int32_t frames;
+        double rate;
+    };
+    const Call calls[] = {{0, 0.0},     {64, 48000.0}, {64, 48000.0}, {64, 44100.0}, {32, 44100.0},
+                          {32, 44100.0}, {64, 48000.0}, {64, std::nan("")}, {64, std::nan("")}, {64, 48000.0}};
+    CAudioSliceSeconds step;
+    for (const Call& c : calls) {
+        const double expected = static_cast<double>(c.frames) / c.rate;
+        const double seconds = step.of(c.frames, c.rate);
+        EXPECT_EQ(std::memcmp(&seconds, &expected, sizeof(double)), 0) << c.frames << " at " << c.rate;
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 
 #include "Audio/Kernels/DCDAWKernelsWide.h"
+#include "Audio/Kernels/NoiseJumps.h"
 
 namespace drl {
 
@@ -239,26 +240,9 @@ void kernelMsdec(CDCDAWTask* t)
 
 // --- Anti-denormal noise ---------------------------------------------------------------------------
 
-constexpr std::uint32_t noiseMul = 30013u;
-constexpr std::uint32_t noiseAdd = 30011u;
-
 std::uint32_t nextNoiseState(std::uint32_t state)
 {
-    return state * noiseMul + noiseAdd;
-}
-
-// The generator stepped `steps` times at once: state * mul + add.
-struct CNoiseJump {
-    std::uint32_t mul;
-    std::uint32_t add;
-};
-
-constexpr CNoiseJump noiseJump(int steps)
-{
-    CNoiseJump jump = {1u, 0u};
-    for (int i = 0; i < steps; ++i)
-        jump = {jump.mul * noiseMul, jump.add * noiseMul + noiseAdd};
-    return jump;
+    return state * noise::mul + noise::add;
 }
 
 // Eight lanes of the generator, each eight states ahead of the previous
@@ -282,7 +266,7 @@ struct CNoiseLanes {
 
     void step()
     {
-        constexpr CNoiseJump jump = noiseJump(noiseLanes);
+        constexpr noise::CJump jump = noise::jump(noiseLanes);
         const __m128i mul = _mm_set1_epi32(static_cast<int>(jump.mul));
         const __m128i add = _mm_set1_epi32(static_cast<int>(jump.add));
 #pragma GCC unroll 4

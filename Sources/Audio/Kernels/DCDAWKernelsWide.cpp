@@ -1,6 +1,8 @@
 // Compiled with AVX2 (see DCDAWKernelsWide.h): includes nothing but the
-// intrinsics and the fixed-width integers, and keeps its helpers local.
+// intrinsics, the fixed-width integers and the noise generator's jumps
+// (evaluated while compiling), and keeps its helpers local.
 #include "Audio/Kernels/DCDAWKernelsWide.h"
+#include "Audio/Kernels/NoiseJumps.h"
 
 #include <immintrin.h>
 
@@ -243,76 +245,98 @@ void narrowToFloats(float* to, const double* from, int n, bool add)
 
 namespace {
 
-constexpr std::uint32_t noiseMul = 30013u;
-constexpr std::uint32_t noiseAdd = 30011u;
 constexpr int noiseLanes = 8;
 
 std::uint32_t nextNoiseState(std::uint32_t state)
 {
-    return state * noiseMul + noiseAdd;
+    return state * noise::mul + noise::add;
 }
 
-// The generator stepped eight times at once: state * jumpMul + jumpAdd.
-constexpr std::uint32_t jumpMul = noiseMul * noiseMul * noiseMul * noiseMul * noiseMul * noiseMul * noiseMul * noiseMul;
-constexpr std::uint32_t jumpAdd()
-{
-    std::uint32_t add = 0u;
-    for (int i = 0; i < noiseLanes; ++i)
-        add = add * noiseMul + noiseAdd;
-    return add;
-}
-
-// Eight lanes of the generator: the 64-bit lanes of quad q hold the states of
-// samples i + 4q … i + 4q + 3 in their low 32 bits (the multiply reads only
-// those, so the high bits may hold anything). The two quads step
-// independently.
-struct CNoiseQuads {
-    __m256i quads[2];
-
-    explicit CNoiseQuads(std::uint32_t state)
-    {
-        std::uint32_t s[noiseLanes];
-        for (std::uint32_t& next : s)
-            next = state = nextNoiseState(state);
-        quads[0] = _mm256_set_epi32(0, static_cast<int>(s[3]), 0, static_cast<int>(s[2]), 0, static_cast<int>(s[1]),
-                                    0, static_cast<int>(s[0]));
-        quads[1] = _mm256_set_epi32(0, static_cast<int>(s[7]), 0, static_cast<int>(s[6]), 0, static_cast<int>(s[5]),
-                                    0, static_cast<int>(s[4]));
-    }
-
-    void step()
-    {
-        const __m256i mul = _mm256_set1_epi32(static_cast<int>(jumpMul));
-        const __m256i add = _mm256_set1_epi32(static_cast<int>(jumpAdd()));
-        quads[0] = _mm256_add_epi32(_mm256_mul_epu32(quads[0], mul), add);
-        quads[1] = _mm256_add_epi32(_mm256_mul_epu32(quads[1], mul), add);
-    }
-
-    // The state of sample i + 7.
-    std::uint32_t last() const { return static_cast<std::uint32_t>(_mm256_extract_epi32(quads[1], 6)); }
+// The jumps of one to sixteen steps, in the low 32 bits of 64-bit lanes.
+struct alignas(32) CNoiseStarts {
+    std::int64_t mul[2 * noiseLanes];
+    std::int64_t add[2 * noiseLanes];
 };
+
+consteval CNoiseStarts noiseStarts()
+{
+    CNoiseStarts starts = {};
+    for (int k = 0; k < 2 * noiseLanes; ++k) {
+        starts.mul[k] = noise::jump(k + 1).mul;
+        starts.add[k] = noise::jump(k + 1).add;
+    }
+    return starts;
+}
+
+constexpr CNoiseStarts startJumps = noiseStarts();
+
+// The states of samples 4q + 1 … 4q + 4 after state, in the low 32 bits of
+// 64-bit lanes (the multiply reads only those, so the high bits may hold
+// anything): each lane jumps from state on its own, so that no chain of
+// multiplies precedes the loop.
+__m256i startQuad(__m256i state, int q)
+{
+    const auto* mul = reinterpret_cast<const __m256i*>(startJumps.mul + 4 * q);
+    const auto* add = reinterpret_cast<const __m256i*>(startJumps.add + 4 * q);
+    return _mm256_add_epi32(_mm256_mul_epu32(state, _mm256_load_si256(mul)), _mm256_load_si256(add));
+}
+
+// The jumps of a group of eight and of sixteen.
+constexpr noise::CJump eightOn = noise::jump(noiseLanes);
+constexpr noise::CJump sixteenOn = noise::jump(2 * noiseLanes);
+
+// Lanes stepped on by the jump by.
+__m256i jumpQuad(__m256i lanes, noise::CJump by)
+{
+    return _mm256_add_epi32(_mm256_mul_epu32(lanes, _mm256_set1_epi32(static_cast<int>(by.mul))),
+                            _mm256_set1_epi32(static_cast<int>(by.add)));
+}
 
 // All bits set in a 64-bit lane whose state has bit 23 set, else none.
 __m256d noiseBitMask(__m256i states)
 {
-    const __m256i top = _mm256_srai_epi32(_mm256_slli_epi64(states, 40), 31);
-    return _mm256_castsi256_pd(_mm256_shuffle_epi32(top, _MM_SHUFFLE(3, 3, 1, 1)));
+    const __m256i bit = _mm256_set1_epi64x(0x800000);
+    return _mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_and_si256(states, bit), bit));
 }
 
 // Runs the noise over n samples: quad(i, mask) for the samples i … i + 3 of a
-// group of eight (the group's quads in order), sample(i, state) for the tail.
+// group of sixteen, then of eight (the group's quads in order), sample(i,
+// state) for the tail. Each quad of a group steps on its own by the group's
+// length, so that four (or two) multiplies overlap where one chain would
+// wait on each.
 template <class Sample, class Quad>
 std::uint32_t runNoise(std::uint32_t state, int n, Sample sample, Quad quad)
 {
     int i = 0;
     if (n >= noiseLanes) {
-        CNoiseQuads lanes(state);
-        for (; i + noiseLanes <= n; i += noiseLanes) {
-            quad(i, noiseBitMask(lanes.quads[0]));
-            quad(i + 4, noiseBitMask(lanes.quads[1]));
-            state = lanes.last();
-            lanes.step();
+        const __m256i start = _mm256_set1_epi64x(static_cast<std::int64_t>(state));
+        __m256i q0 = startQuad(start, 0);
+        __m256i q1 = startQuad(start, 1);
+        __m256i last = q1;
+        if (n >= 2 * noiseLanes) {
+            __m256i q2 = startQuad(start, 2);
+            __m256i q3 = startQuad(start, 3);
+            for (; i + 2 * noiseLanes <= n; i += 2 * noiseLanes) {
+                quad(i, noiseBitMask(q0));
+                quad(i + 4, noiseBitMask(q1));
+                quad(i + 8, noiseBitMask(q2));
+                quad(i + 12, noiseBitMask(q3));
+                last = q3;
+                q0 = jumpQuad(q0, sixteenOn);
+                q1 = jumpQuad(q1, sixteenOn);
+                q2 = jumpQuad(q2, sixteenOn);
+                q3 = jumpQuad(q3, sixteenOn);
+            }
         }
+        for (; i + noiseLanes <= n; i += noiseLanes) {
+            quad(i, noiseBitMask(q0));
+            quad(i + 4, noiseBitMask(q1));
+            last = q1;
+            q0 = jumpQuad(q0, eightOn);
+            q1 = jumpQuad(q1, eightOn);
+        }
+        // The state of the last sample of the last group.
+        state = static_cast<std::uint32_t>(_mm256_extract_epi32(last, 6));
     }
     for (; i < n; ++i) {
         state = nextNoiseState(state);

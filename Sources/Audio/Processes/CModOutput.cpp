@@ -90,6 +90,7 @@ inline bool CModOutput::beginWholeStep(std::int32_t frames)
 
 inline void CModOutput::endWholeStep()
 {
+    time += wholeStep.of(step, sampleRate);
     // beginWholeStep found one block of the step's length on every channel.
     const CAudioBufferQueue* segment = inputConnections[0]->queue.segments[0];
     for (int i = 0; i < segment->channelCount; ++i)
@@ -112,7 +113,6 @@ bool CModOutput::copyWholeSlice(double* const* outputs, std::int32_t channels, s
     if (mainPort == nullptr || !beginWholeStep(frames))
         return false;
     copySlots(outputs, channels, offset, frames);
-    time += static_cast<double>(frames) / sampleRate;
     endWholeStep();
     ++wholeSlices;
     return true;
@@ -125,7 +125,6 @@ std::int32_t CModOutput::writeHostOutputs(void* const* hostOutputs, std::int32_t
     const int channels = hostOutputs != nullptr ? std::min(channelCount, static_cast<std::int32_t>(maxChannels)) : 0;
     if (mainPort != nullptr && beginWholeStep(frames)) {
         putStep(hostOutputs, channels, isDouble, offset);
-        time += static_cast<double>(frames) / sampleRate;
         endWholeStep();
         return frames;
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "Audio/CAudioProcessBase.h"
+#include "Audio/CAudioSliceSeconds.h"
 #include "Audio/Processes/CAudioModuleDef.h"
 
 namespace drl {
@@ -48,7 +49,10 @@ private:
     // beginPreparedStep would start it (step frames) and endWholeStep
     // consumes every block; false, with nothing changed, otherwise.
     bool beginWholeStep(std::int32_t frames);
+    // Moves time on by the whole step and consumes its blocks.
     void endWholeStep();
+
+    CAudioSliceSeconds wholeStep;
 };
 
 class CModOutputDef : public CAudioModuleDef<CModOutput> {};

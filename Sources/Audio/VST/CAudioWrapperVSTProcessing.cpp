@@ -115,7 +115,7 @@ void CAudioWrapperVST::processHostBlock(void* const* inputs, void* const* output
         outputModule->writeHostOutputs(outputs, slice, offset);
     }
     if (frames > 0)
-        audioEnv->runningTime += static_cast<double>(frames) / audioEnv->sampleRate;
+        audioEnv->runningTime += audioEnv->runningStep.of(frames, audioEnv->sampleRate);
     if (audioEnv->latency != latency)
         onLatencyChanged();
     if (isLatencyChangeRequested) {
