@@ -307,18 +307,19 @@ void CAudioModuleTerminal::update()
             CAudioModule* instance = slot->current;
             if (instance->changed == 0)
                 continue;
+            // Each path leaves the slot's current instance with its flags
+            // cleared: updated here, deferred to the fade's end, or replaced
+            // by a new instance that starts cleared.
             if (!smooth) {
                 instance->update();
                 clearChanged(instance);
             } else if (slot->inTransition != 0) {
                 slot->updateAgain = 1;
-                instance->changed = 0;
+                clearChanged(instance);
             } else if (startTransition(slot)) {
                 transitions.append(slot);
             }
         }
-        for (CAudioModuleSlot* slot : slots)
-            clearChanged(slot->current);
     }
     advanceTransitions();
     if (rebuildOutputsFlag != 0) {
