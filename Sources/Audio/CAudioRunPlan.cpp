@@ -847,7 +847,8 @@ void CAudioRunPlan::refreshTerminal(int index)
     entry.live = planned ? 0 : 1;
     if (!planned)
         replanAtRest(index);
-    if (entry.kind != Kind::terminal)
+    // A terminal that stays live keeps its one live operation: nothing to compile or fuse again.
+    if (entry.kind != Kind::terminal || (wasLive != 0 && !planned))
         return;
     // The same shape compiles to as many operations: they replace the old ones in place.
     CInlineArray<COp, 64> compiled;
