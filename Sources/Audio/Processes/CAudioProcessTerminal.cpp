@@ -560,12 +560,11 @@ void CAudioModuleTerminal::runFades()
 
 void CAudioModuleTerminal::releaseOldOutputs()
 {
-    // The run list holds each slot's current instance, whose outputs all go
-    // out through the output list, and the old instance of each slot in
-    // transition: it is longer than the slot list only while one runs.
-    if (runList.count() > slots.count())
-        for (CAudioModule* instance : runList)
-            instance->releaseOutputs();
+    // Each slot's current instance hands all its outputs out through the
+    // output list; only the old instance of a slot in transition can hold any.
+    for (CAudioModuleSlot* slot : transitions)
+        if (slot->old != nullptr)
+            slot->old->releaseOutputs();
 }
 
 bool CAudioModuleTerminal::splitsAtFadeEnds() const
