@@ -114,12 +114,8 @@ double CAudioParamConverter::logFromTerms(double logMin, double logSpan, double 
     return std::exp(logMin + x * logSpan);
 }
 
-bool CAudioParamConverter::logTerms(const CAudioParamInfo& info, int component, double* logMin, double* logSpan) const
+bool CAudioParamConverter::logTerms(const CAudioParamInfo&, int, double*, double*) const
 {
-    (void)info;
-    (void)component;
-    (void)logMin;
-    (void)logSpan;
     return false;
 }
 
