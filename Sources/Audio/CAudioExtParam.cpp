@@ -90,9 +90,33 @@ void CAudioExtParam::setNormalized(double x)
     if (cvt == nullptr || x == cachedNormalized)
         return;
     cachedNormalized = x;
-    const double value = cvt->fromNormalized(param->info, 0, x);
+    const double value = valueAt(*cvt, x);
     param->setValues(makeBlock(group, elementIndex, 1, false, this, param->info.layout(), &value, &param->info.data),
                      &held, {});
+}
+
+double CAudioExtParam::valueAt(const CAudioParamConverter& cvt, double x)
+{
+    // Whether the mapping is logarithmic depends on the converter alone; its
+    // terms also on the range.
+    const CAudioParamInfo& info = param->info;
+    if (&cvt != termsConverter || info.revision != termsRevision) {
+        termsConverter = &cvt;
+        termsRevision = info.revision;
+        termsMin = CAudioParamConverter::minOf(info, 0);
+        termsMax = CAudioParamConverter::maxOf(info, 0);
+        logMapping = cvt.logTerms(info, 0, &logMin, &logSpan);
+    }
+    if (!logMapping)
+        return cvt.fromNormalized(info, 0, x);
+    const double min = CAudioParamConverter::minOf(info, 0);
+    const double max = CAudioParamConverter::maxOf(info, 0);
+    if (min != termsMin || max != termsMax) {
+        termsMin = min;
+        termsMax = max;
+        logMapping = cvt.logTerms(info, 0, &logMin, &logSpan);
+    }
+    return CAudioParamConverter::logFromTerms(logMin, logSpan, x);
 }
 
 CDualString CAudioExtParam::getLabel()

@@ -66,6 +66,17 @@ private:
     double currentNormalized(const CAudioParamConverter& cvt) const;
     // The host display text of x; lock held.
     CDualString displayText(double x) const;
+    // The converter's value at x; lock held. A logarithmic mapping's two
+    // logarithms are kept while the description, its converter and the range stay.
+    double valueAt(const CAudioParamConverter& cvt, double x);
+
+    const CAudioParamConverter* termsConverter = nullptr;
+    std::int32_t termsRevision = -1;
+    double termsMin = 0.0;
+    double termsMax = 0.0;
+    double logMin = 0.0;
+    double logSpan = 0.0;
+    bool logMapping = false;
 };
 
 } // namespace drl

@@ -132,9 +132,13 @@ void CAudioParamStorage::writeGroup(const CAudioParamValueBlock& block, int grou
         const std::int32_t count = block.count > 0 ? block.count : 0;
         const std::int32_t end = block.firstElement + count;
         if (block.firstElement >= 0 && end <= row.count) {
-            if (block.values != nullptr && count > 0)
-                std::memmove(row.values + block.firstElement * layout.esize, block.values,
-                             sizeof(double) * static_cast<std::size_t>(count) * layout.esize);
+            const std::int32_t n = count * layout.esize;
+            double* to = row.values + block.firstElement * layout.esize;
+            // Mostly a single value (a host or knob change): no library call for it.
+            if (block.values != nullptr && n == 1)
+                *to = *block.values;
+            else if (block.values != nullptr && n > 0)
+                std::memmove(to, block.values, sizeof(double) * static_cast<std::size_t>(n));
             if (block.toEnd != 0)
                 row.count = end;
             return;

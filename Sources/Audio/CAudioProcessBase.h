@@ -321,6 +321,9 @@ public:
     CAudioParamListenerNode* listeners = nullptr;
     CInlineArray<CDualString*, 4> remapKeys;
     CTreeMap<const void*, CAudioProcessParam> params;
+    // The changed masks of params (entries are only ever added), in a flat
+    // list for the step start that clears them.
+    CInlineArray<std::uint32_t*, 8> changedMasks;
     std::uint8_t paramsChanged = 0;
     std::uint8_t pendingChanges = 0;
     CAudioProcessTrigger* triggers = nullptr;

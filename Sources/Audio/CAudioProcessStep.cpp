@@ -119,10 +119,8 @@ bool CAudioProcessBase::beginStep()
         return false;
     if (formatChanges > 0 && updateInputFormat()) {
         formatChanged = 1;
-        for (auto it = params.begin(); !it.isEnd(); it.next()) {
-            if (it.value().changed != nullptr)
-                *it.value().changed = 0xFFFFFFFFu;
-        }
+        for (std::uint32_t* mask : changedMasks)
+            *mask = 0xFFFFFFFFu;
         paramsChanged = 1;
         applyParamChanges();
     } else if (pendingChanges != 0) {
@@ -297,10 +295,8 @@ void CAudioProcessBase::applyParamChanges()
     update();
     if (paramsChanged != 0) {
         paramsChanged = 0;
-        for (auto it = params.begin(); !it.isEnd(); it.next()) {
-            if (it.value().changed != nullptr)
-                *it.value().changed = 0;
-        }
+        for (std::uint32_t* mask : changedMasks)
+            *mask = 0;
     }
     formatChanged = 0;
     pendingChanges = !changes.isEmpty() || triggers != nullptr ? 1 : 0;

@@ -28,6 +28,8 @@ CErrorList* CAudioProcessTerminalBase::bindParam(const CAudioParamAllocDef* allo
         entry.isGroup0 = group0;
         entry.isElement0 = element0;
         entry.changed = changed;
+        if (changed != nullptr)
+            changedMasks.append(changed);
         *slot = &entry;
         const int group = bindGroup == 0 || useAllParamGroups != 0 || group0 != 0 ? -1 : index;
         const int element = useAllParamElements != 0 || element0 != 0 ? -1 : elementShift;
@@ -43,6 +45,8 @@ CErrorList* CAudioProcessTerminalBase::bindParam(const CAudioParamAllocDef* allo
     entry.isGroup0 = group0;
     entry.isElement0 = element0;
     entry.changed = changed;
+    if (changed != nullptr)
+        changedMasks.append(changed);
     *slot = &entry;
     if (alloc->paramDef != nullptr)
         entry.storage.setup(alloc->paramDef->info, index, elementShift);

@@ -189,8 +189,17 @@ bool CAudioRunPlan::splitsAtFadeEnds(int due) const
     // Only a terminal's own triggers (its fades' ends) may fall inside the
     // slice: its live step runs its instances in parts (runSplitStep).
     const int index = dueEntries[due];
-    return index >= 0 && entries[index].kind == Kind::terminal &&
-           static_cast<const CAudioModuleTerminal*>(entries[index].process)->splitsAtFadeEnds();
+    if (index < 0 || entries[index].kind != Kind::terminal)
+        return false;
+    // Asked for each fade end in a slice: read again only once the terminal's instances or outputs changed.
+    const CEntry& entry = entries[index];
+    const auto* terminal = static_cast<const CAudioModuleTerminal*>(entry.process);
+    if (entry.splitRead == 0 || entry.splitStamp != terminal->instanceChanges) {
+        entry.splits = terminal->splitsAtFadeEnds() ? 1 : 0;
+        entry.splitStamp = terminal->instanceChanges;
+        entry.splitRead = 1;
+    }
+    return entry.splits != 0;
 }
 
 bool CAudioRunPlan::splitsLive(int due)
@@ -847,7 +856,8 @@ void CAudioRunPlan::refreshTerminal(int index)
     entry.live = planned ? 0 : 1;
     if (!planned)
         replanAtRest(index);
-    if (entry.kind != Kind::terminal)
+    // A terminal that stays live keeps its one live operation: nothing to compile or fuse again.
+    if (entry.kind != Kind::terminal || (wasLive != 0 && !planned))
         return;
     // The same shape compiles to as many operations: they replace the old ones in place.
     CInlineArray<COp, 64> compiled;

@@ -150,6 +150,12 @@ private:
         // A terminal that runs its instances, fades and outputs as they are
         // now (a fade runs, or its instances changed since they were read).
         std::uint8_t live;
+        // Whether the terminal's step may split at its fades' ends, as read
+        // at its instanceChanges splitStamp (the ports hold still while the
+        // list is planned); splitRead: read at all.
+        mutable std::uint8_t splits = 0;
+        mutable std::uint8_t splitRead = 0;
+        mutable std::uint32_t splitStamp = 0;
     };
     // A block handed to several destinations. source: the slot that holds
     // it (a port's input slot for forwards, routes and a node's outputs;

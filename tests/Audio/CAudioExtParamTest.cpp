@@ -106,6 +106,23 @@ TEST_F(HostParams, HostSetsConvertFromNormalisedAndAreNotToldBack)
     EXPECT_EQ(wrapper->automations, (std::vector<CRecordingWrapper::Automation>{{1, 1.0}}));
 }
 
+TEST_F(HostParams, LogarithmicSetsGiveTheConvertersValueAlsoAfterTheRangeChanged)
+{
+    // The host parameter keeps a logarithmic mapping's logarithms between sets.
+    CAudioExtParam* outGain = expose("OutGain", "plugin.outgain");
+    wrapper->mapHostParams(*list);
+    const CAudioParamConverter* cvt = gain->info.converters[0];
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1)
+            gain->info.maxValues[0] *= 2.0;
+        for (double x : {0.0, 0.1, 0.37, 0.73, 1.0}) {
+            outGain->setNormalized(x);
+            EXPECT_EQ(valueOf(gain), cvt->fromNormalized(gain->info, 0, x)) << "pass " << pass << ", x " << x;
+        }
+    }
+    dropPending();
+}
+
 TEST_F(HostParams, ChangesFromElsewhereReachTheHostOncePerRealChange)
 {
     CAudioExtParam* outGain = expose("OutGain", "plugin.outgain");

@@ -106,7 +106,25 @@ double CAudioParamConverter::linearToNormalized(double min, double max, double v
 
 double CAudioParamConverter::logFromNormalized(double min, double max, double x)
 {
-    return std::exp(std::log(min) + x * std::log(max / min));
+    return logFromTerms(std::log(min), std::log(max / min), x);
+}
+
+double CAudioParamConverter::logFromTerms(double logMin, double logSpan, double x)
+{
+    return std::exp(logMin + x * logSpan);
+}
+
+bool CAudioParamConverter::logTerms(const CAudioParamInfo&, int, double*, double*) const
+{
+    return false;
+}
+
+bool CAudioParamConverter::rangeLogTerms(const CAudioParamInfo& info, int component, double* logMin, double* logSpan)
+{
+    const double min = minOf(info, component);
+    *logMin = std::log(min);
+    *logSpan = std::log(maxOf(info, component) / min);
+    return true;
 }
 
 double CAudioParamConverter::logToNormalized(double min, double max, double value)

@@ -42,6 +42,10 @@ public:
                                      const CAudioParamData& items, int mode) const = 0;
     // The value at normalised position x (not limited); linear by default.
     virtual double fromNormalized(const CAudioParamInfo& info, int component, double x) const;
+    // Where fromNormalized is logarithmic over the component's range: its
+    // terms log(min) and log(max / min) (logFromTerms then gives the same
+    // values); false for any other mapping.
+    virtual bool logTerms(const CAudioParamInfo& info, int component, double* logMin, double* logSpan) const;
     // The normalised position of value; not clamped.
     virtual double toNormalized(const CAudioParamInfo& info, int component, double value) const = 0;
 
@@ -73,6 +77,9 @@ public:
     static double linearFromNormalized(double min, double max, double x);
     static double linearToNormalized(double min, double max, double value);
     static double logFromNormalized(double min, double max, double x);
+    static double logFromTerms(double logMin, double logSpan, double x);
+    // logTerms of logFromNormalized over the component's minimum and maximum.
+    static bool rangeLogTerms(const CAudioParamInfo& info, int component, double* logMin, double* logSpan);
     static double logToNormalized(double min, double max, double value);
 
 protected:

@@ -13,6 +13,10 @@ public:
     CDualString& valueToText(CDualString& out, const CAudioParamInfo& info, int component, double value,
                              const CAudioParamData& items, int mode) const override;
     double fromNormalized(const CAudioParamInfo& info, int component, double x) const override;
+    bool logTerms(const CAudioParamInfo& info, int component, double* logMin, double* logSpan) const override
+    {
+        return rangeLogTerms(info, component, logMin, logSpan);
+    }
     double toNormalized(const CAudioParamInfo& info, int component, double value) const override;
 
     // The display text of a frequency: mode 3 hertz with 2 decimals; mode 1

@@ -307,18 +307,19 @@ void CAudioModuleTerminal::update()
             CAudioModule* instance = slot->current;
             if (instance->changed == 0)
                 continue;
+            // Each path leaves the slot's current instance with its flags
+            // cleared: updated here, deferred to the fade's end, or replaced
+            // by a new instance that starts cleared.
             if (!smooth) {
                 instance->update();
                 clearChanged(instance);
             } else if (slot->inTransition != 0) {
                 slot->updateAgain = 1;
-                instance->changed = 0;
+                clearChanged(instance);
             } else if (startTransition(slot)) {
                 transitions.append(slot);
             }
         }
-        for (CAudioModuleSlot* slot : slots)
-            clearChanged(slot->current);
     }
     advanceTransitions();
     if (rebuildOutputsFlag != 0) {
@@ -559,12 +560,11 @@ void CAudioModuleTerminal::runFades()
 
 void CAudioModuleTerminal::releaseOldOutputs()
 {
-    // The run list holds each slot's current instance, whose outputs all go
-    // out through the output list, and the old instance of each slot in
-    // transition: it is longer than the slot list only while one runs.
-    if (runList.count() > slots.count())
-        for (CAudioModule* instance : runList)
-            instance->releaseOutputs();
+    // Each slot's current instance hands all its outputs out through the
+    // output list; only the old instance of a slot in transition can hold any.
+    for (CAudioModuleSlot* slot : transitions)
+        if (slot->old != nullptr)
+            slot->old->releaseOutputs();
 }
 
 bool CAudioModuleTerminal::splitsAtFadeEnds() const
