@@ -53,9 +53,13 @@ void CModUtilDelay::releaseRing(bool keepCount)
             engine->releaseBuffer(block);
         block = dcdawNoBuffer;
     }
-    tailUnfilled = 0;
-    if (!keepCount)
-        ring.resize(0);
+    unfilledEnd = 0;
+    if (keepCount)
+        return;
+    ring.resize(0);
+    if (steadyBlock != dcdawNoBuffer)
+        engine->releaseBuffer(steadyBlock);
+    steadyBlock = dcdawNoBuffer;
 }
 
 void CModUtilDelay::releaseFillValue()
@@ -247,20 +251,22 @@ void CModUtilDelay::setBlockCount(std::int32_t count)
 // After growth the write block's unwritten tail stands for history further
 // back than the old ring reached (never-written history now), while its old
 // content, the history oldCount blocks back, belongs to the new entry at that
-// distance. The new tail is left unfilled (tailUnfilled): no read reaches it
+// distance. The new tail is left unfilled (unfilledEnd): no read reaches it
 // before the writer does (neededBlockCount keeps every read position out of
-// it), and a later growth while it is still unfilled fills it before handing it on.
+// it; a read that does fills what it reads), and a later growth while it is still unfilled fills it before handing
+// it on, unless the entry it goes to then holds never-written history alone
+// (its head lies beyond the old ring too) and can stay empty.
 void CModUtilDelay::keepAliasedTail(std::int32_t oldCount)
 {
     const std::int32_t writeHandle = ring[writeBlock];
     if (writeHandle == dcdawNoBuffer)
         return;
+    const int entry = (writeBlock - oldCount + ring.count()) % ring.count();
+    if (unfilledEnd > writePos && fillFromInput == 0 && ring[entry] == dcdawNoBuffer)
+        return; // the new entry would hold never-written history alone: it stays empty and reads the steady block
     const std::int32_t tailStart = advanceHandle(writeHandle, writePos);
     const std::int32_t tailLength = blockSize - writePos;
-    if (tailUnfilled != 0)
-        fillHistory(tailStart, tailLength);
-    tailUnfilled = 0;
-    const int entry = (writeBlock - oldCount + ring.count()) % ring.count();
+    fillUnfilledTail(writeHandle);
     if (writePos < tailLength && ring[entry] == dcdawNoBuffer && moveAliasedTail(entry))
         return;
     std::int32_t older = ring[entry];
@@ -275,7 +281,7 @@ void CModUtilDelay::keepAliasedTail(std::int32_t oldCount)
     }
     if (older != dcdawNoBuffer)
         issue(DCDAW_copy, tailLength, 0.0, advanceHandle(older, writePos), tailStart);
-    tailUnfilled = 1;
+    unfilledEnd = blockSize;
 }
 
 // keepAliasedTail's shorter copy when the tail is the larger part: the write
@@ -295,7 +301,7 @@ bool CModUtilDelay::moveAliasedTail(int entry)
         issue(DCDAW_copy, writePos, 0.0, taken, writeHandle);
         fillHistory(writeHandle, writePos);
     }
-    tailUnfilled = 1;
+    unfilledEnd = blockSize;
     return true;
 }
 
@@ -307,16 +313,44 @@ void CModUtilDelay::fillHistory(std::int32_t handle, std::int32_t frames)
         issue(DCDAW_fillc, frames, steadyValue, handle);
 }
 
+void CModUtilDelay::fillUnfilledTail(std::int32_t writeHandle)
+{
+    if (unfilledEnd > writePos)
+        fillHistory(advanceHandle(writeHandle, writePos), unfilledEnd - writePos);
+    unfilledEnd = 0;
+}
+
+std::int32_t CModUtilDelay::steadyHistory()
+{
+    if (steadyBlock == dcdawNoBuffer) {
+        steadyBlock = engine->acquireBuffer(blockSize);
+        if (steadyBlock != dcdawNoBuffer)
+            issue(DCDAW_fillc, blockSize, steadyValue, steadyBlock);
+    }
+    return steadyBlock;
+}
+
 std::int32_t CModUtilDelay::acquireBlock(int entry, bool fill)
 {
+    if (fill && fillFromInput == 0 && entry != writeBlock) {
+        // A read of history never written: the steady block, no block of the
+        // ring's own (not for the write block, whose piece the read may follow).
+        const std::int32_t steady = steadyHistory();
+        if (steady != dcdawNoBuffer)
+            return steady;
+    }
     const std::int32_t block = engine->acquireBuffer(blockSize);
     if (block == dcdawNoBuffer)
         return dcdawNoBuffer;
     ring[entry] = block;
-    if (fill)
+    if (entry == writeBlock) {
+        // The writer's block: what it has not written yet stands for
+        // never-written history, filled where a read reaches it (fillBeforeRead).
+        if (fill && writePos > 0)
+            fillHistory(block, writePos);
+        unfilledEnd = blockSize;
+    } else if (fill)
         fillHistory(block, blockSize);
-    else if (entry == writeBlock)
-        tailUnfilled = 1; // the writer's block: what it has not written yet stands for never-written history
     return block;
 }
 
@@ -343,6 +377,7 @@ inline std::int32_t CModUtilDelay::readAt(std::int32_t d, std::int32_t& offset)
         offset = r - entry * blockSize;
     }
     const std::int32_t block = fetchBlock(entry, true);
+    fillBeforeRead(d, entry, block, offset);
     return block != dcdawNoBuffer ? advanceHandle(block, offset) : dcdawNoBuffer;
 }
 
@@ -399,7 +434,7 @@ void CModUtilDelay::run(std::int32_t input, std::int32_t output, std::int32_t fr
         if (writePos == blockSize) {
             writePos = 0;
             writeBlock = writeBlock + 1 < ring.count() ? writeBlock + 1 : 0;
-            tailUnfilled = 0;
+            unfilledEnd = 0;
         }
         // After the write position moved on, so that a resize at the end of
         // the transition sees the piece just written as history.

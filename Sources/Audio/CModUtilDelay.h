@@ -17,8 +17,10 @@
 //
 // History that was never written reads as steadyValue, or with fill-from-input
 // as the value captured by captureFillValue (configure acquires that one-sample
-// buffer itself). When the engine's pool is exhausted the line outputs
-// silence for the pieces it cannot read.
+// buffer itself). Without fill-from-input a read of an entry that holds no
+// block reads one block of the steady value that the line fills once, and the
+// entry stays empty until the writer takes it. When the engine's pool is
+// exhausted the line outputs silence for the pieces it cannot read.
 //
 // Single-threaded: the owner's audio thread only.
 #include <cstdint>
@@ -82,10 +84,14 @@ public:
     CInlineArray<std::int32_t, 8> ring;
     std::int32_t writeBlock = 0;
     std::int32_t writePos = 0;
-    // The write block's positions from writePos on hold no history (left
-    // unfilled by a growth, or a block the writer took unfilled): never read,
-    // filled by a growth that hands them on; cleared when the writer leaves the block.
-    std::uint8_t tailUnfilled = 0;
+    // The write block's positions from writePos up to unfilledEnd stand for
+    // never-written history but were not filled (left so by a growth, or a
+    // block the writer took unfilled): filled from a read's position on when a
+    // read first reaches them, or all when a growth hands them on; 0 when the
+    // writer leaves the block.
+    std::int32_t unfilledEnd = 0;
+    // blockSize samples of steadyValue that reads of entries without a block share (filled once; -1 until needed).
+    std::int32_t steadyBlock = dcdawNoBuffer;
     std::int32_t delay = 0;
     std::int32_t oldDelay = 0;
     std::int32_t pendingDelay = -1;
@@ -116,7 +122,9 @@ private:
     bool prepareFadeWeights();
     void endTransitionAtOnce();
     void advanceTransition(std::int32_t n);
-    // The ring entry's block, acquired (and filled with never-written history when fill is set) if missing.
+    // The ring entry's block, acquired if missing; for a read (fill set) of a
+    // missing entry other than the write block the steady block, else a block
+    // filled with never-written history.
     std::int32_t fetchBlock(int entry, bool fill)
     {
         const std::int32_t held = ring.data()[entry];
@@ -124,7 +132,17 @@ private:
     }
     // fetchBlock for a missing block.
     std::int32_t acquireBlock(int entry, bool fill);
-    // Handle of the read position at delay d (its block fetched); -1 when no block is left.
+    // The steady block, acquired and filled on first use; -1 when no buffer is left.
+    std::int32_t steadyHistory();
+    // Fills the write block's unfilled positions from offset on when the read at delay d lands there.
+    void fillBeforeRead(std::int32_t d, std::int32_t entry, std::int32_t block, std::int32_t offset)
+    {
+        if (unfilledEnd > offset && entry == writeBlock && d > writePos && block == ring.data()[entry]) {
+            fillHistory(advanceHandle(block, offset), unfilledEnd - offset);
+            unfilledEnd = offset;
+        }
+    }
+    void fillUnfilledTail(std::int32_t writeHandle);    // Handle of the read position at delay d (its block fetched); -1 when no block is left.
     std::int32_t readAt(std::int32_t d, std::int32_t& offset);
     std::int32_t readSpan(std::int32_t d) const;
     void fillHistory(std::int32_t handle, std::int32_t frames);

@@ -387,5 +387,48 @@ TEST_F(DelayTest, GrowingInABlockTheWriterTookReadsTheSteadyValue)
         }
 }
 
+// Never-written history read from the shared steady block, the write block's
+// tail filled only where a read reaches it, gives the samples of the eager
+// fills that a fill-from-input line makes (its fill value, the signal's first
+// sample, set to the steady value): the delay alternating at every call, so
+// that the fades run back to back and the ring grows and shrinks, over a pool
+// of stale blocks.
+TEST_F(DelayTest, SteadyBlockReadsGiveTheSamplesOfFilledHistory)
+{
+    signal[0] = 0.5;
+    struct Case {
+        std::int32_t blockSize, chunk, shorter, longer;
+    };
+    const Case cases[] = {
+        {1024, 512, 3840, 5136}, {1024, 64, 3840, 5136}, {1024, 700, 300, 2500}, {1000, 300, 1700, 2900}, {64, 37, 100, 900},
+    };
+    const std::int32_t in = engine->acquireBuffer(1024);
+    const std::int32_t outs[2] = {engine->acquireBuffer(1024), engine->acquireBuffer(1024)};
+    for (const Case& c : cases) {
+        CModUtilDelay eager;
+        eager.configure(engine, c.blockSize, 720, 0.0, true);
+        line->configure(engine, c.blockSize, 720, 0.5, false);
+        CModUtilDelay* lines[2] = {&eager, line};
+        int call = 0;
+        for (int from = 0; from + c.chunk <= static_cast<int>(signal.size()); from += c.chunk, ++call) {
+            std::copy_n(signal.begin() + from, c.chunk, engine->bufferData(in));
+            if (eager.fresh != 0)
+                eager.captureFillValue(in);
+            dirtyPool();
+            for (int k = 0; k < 2; ++k) {
+                lines[k]->setDelay(call % 2 != 0 ? c.longer : c.shorter);
+                lines[k]->process(in, outs[k], c.chunk);
+            }
+            ASSERT_EQ(std::memcmp(engine->bufferData(outs[0]), engine->bufferData(outs[1]), c.chunk * sizeof(double)), 0)
+                << "block size " << c.blockSize << ", chunk " << c.chunk << " at " << from;
+        }
+        EXPECT_NE(line->steadyBlock, dcdawNoBuffer) << "the steady block was read";
+        EXPECT_EQ(eager.steadyBlock, dcdawNoBuffer);
+    }
+    engine->releaseBuffer(in);
+    engine->releaseBuffer(outs[0]);
+    engine->releaseBuffer(outs[1]);
+}
+
 } // namespace
 } // namespace drl::test
