@@ -128,7 +128,12 @@ private:
     std::int32_t fetchBlock(int entry, bool fill)
     {
         const std::int32_t held = ring.data()[entry];
-        return held != dcdawNoBuffer ? held : acquireBlock(entry, fill);
+        if (held != dcdawNoBuffer)
+            return held;
+        // The steady block is only taken without fill-from-input (see acquireBlock).
+        if (fill && steadyBlock != dcdawNoBuffer && entry != writeBlock)
+            return steadyBlock;
+        return acquireBlock(entry, fill);
     }
     // fetchBlock for a missing block.
     std::int32_t acquireBlock(int entry, bool fill);
