@@ -223,8 +223,10 @@ std::int32_t CModUtilDelay::neededBlockCount() const
 void CModUtilDelay::setBlockCount(std::int32_t count)
 {
     const std::int32_t old = ring.count();
-    if (count == old || count < 1)
+    if (count == old || count < 1) {
+        fillReachableTail();
         return;
+    }
     // Linearise: oldest kept block first, the write block last.
     if (old > 0)
         rotateLeft(ring, (writeBlock + 1) % old);
@@ -246,6 +248,7 @@ void CModUtilDelay::setBlockCount(std::int32_t count)
             keepAliasedTail(old);
     }
     ringSamples = count * blockSize;
+    fillReachableTail();
 }
 
 // After growth the write block's unwritten tail stands for history further
@@ -253,9 +256,10 @@ void CModUtilDelay::setBlockCount(std::int32_t count)
 // content, the history oldCount blocks back, belongs to the new entry at that
 // distance. The new tail is left unfilled (unfilledEnd): no read reaches it
 // before the writer does (neededBlockCount keeps every read position out of
-// it; a read that does fills what it reads), and a later growth while it is still unfilled fills it before handing
-// it on, unless the entry it goes to then holds never-written history alone
-// (its head lies beyond the old ring too) and can stay empty.
+// it; positions a read does reach are filled first), and a later growth while
+// it is still unfilled fills it before handing it on, unless the entry it
+// goes to then holds never-written history alone (its head lies beyond the
+// old ring too) and can stay empty.
 void CModUtilDelay::keepAliasedTail(std::int32_t oldCount)
 {
     const std::int32_t writeHandle = ring[writeBlock];
@@ -320,6 +324,22 @@ void CModUtilDelay::fillUnfilledTail(std::int32_t writeHandle)
     unfilledEnd = 0;
 }
 
+void CModUtilDelay::fillReachableTail()
+{
+    if (unfilledEnd <= writePos || ring[writeBlock] == dcdawNoBuffer)
+        return;
+    // A read at delay d behind the write block's start lies in its tail at
+    // writePos + ringSamples - d, and moves on with the writer.
+    std::int32_t from = unfilledEnd;
+    for (const std::int32_t d : {delay, inTransition != 0 ? oldDelay : delay})
+        if (d > writePos)
+            from = std::min(from, writePos + ringSamples - d);
+    if (from >= unfilledEnd)
+        return;
+    fillHistory(advanceHandle(ring[writeBlock], from), unfilledEnd - from);
+    unfilledEnd = from;
+}
+
 std::int32_t CModUtilDelay::steadyHistory()
 {
     if (steadyBlock == dcdawNoBuffer) {
@@ -345,10 +365,11 @@ std::int32_t CModUtilDelay::acquireBlock(int entry, bool fill)
     ring[entry] = block;
     if (entry == writeBlock) {
         // The writer's block: what it has not written yet stands for
-        // never-written history, filled where a read reaches it (fillBeforeRead).
+        // never-written history, filled where a read reaches it.
         if (fill && writePos > 0)
             fillHistory(block, writePos);
         unfilledEnd = blockSize;
+        fillReachableTail();
     } else if (fill)
         fillHistory(block, blockSize);
     return block;
@@ -377,11 +398,28 @@ inline std::int32_t CModUtilDelay::readAt(std::int32_t d, std::int32_t& offset)
         offset = r - entry * blockSize;
     }
     const std::int32_t block = fetchBlock(entry, true);
-    fillBeforeRead(d, entry, block, offset);
     return block != dcdawNoBuffer ? advanceHandle(block, offset) : dcdawNoBuffer;
 }
 
 // --- Processing -----------------------------------------------------------------------------------------
+
+// A fading piece's ring write and tap fade (times the factor, if any) in one
+// pass, where the engine has no workers: the samples of the copy and the
+// mix issued in turn.
+void CModUtilDelay::fadeInOnePass(std::int32_t writeAt, std::int32_t source, std::int32_t target, std::int32_t n,
+                                  const double* factor)
+{
+    const CDCDAWTapFade areas = {engine->bufferData(writeAt),
+                                 engine->bufferData(source),
+                                 engine->bufferData(target),
+                                 engine->bufferData(advanceHandle(fadeWeights, fadeDone)),
+                                 engine->bufferData(readHandle),
+                                 engine->bufferData(oldReadHandle)};
+    dcdawTapFade(areas, n, factor != nullptr, factor != nullptr ? *factor : 1.0);
+    ++onePassFadePieces;
+    if (factor != nullptr)
+        ++scaledFadePieces;
+}
 
 void CModUtilDelay::run(std::int32_t input, std::int32_t output, std::int32_t frames, const double* factor)
 {
@@ -408,6 +446,8 @@ void CModUtilDelay::run(std::int32_t input, std::int32_t output, std::int32_t fr
                 issue(DCDAW_copy2mulc, n, *factor, writeAt, source, target, readHandle);
             else
                 issue(DCDAW_copy2, n, 0.0, writeAt, source, target, readHandle);
+        } else if (fading && useWeights != 0 && writeHandle != dcdawNoBuffer && engine->workerCount == 0) {
+            fadeInOnePass(writeAt, source, target, n, factor);
         } else {
             if (writeHandle != dcdawNoBuffer)
                 issue(DCDAW_copy, n, 0.0, writeAt, source);

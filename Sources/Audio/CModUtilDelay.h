@@ -86,9 +86,9 @@ public:
     std::int32_t writePos = 0;
     // The write block's positions from writePos up to unfilledEnd stand for
     // never-written history but were not filled (left so by a growth, or a
-    // block the writer took unfilled): filled from a read's position on when a
-    // read first reaches them, or all when a growth hands them on; 0 when the
-    // writer leaves the block.
+    // block the writer took unfilled): filled from where a read at the current
+    // delays would first reach them, or all when a growth hands them on; 0
+    // when the writer leaves the block.
     std::int32_t unfilledEnd = 0;
     // blockSize samples of steadyValue that reads of entries without a block share (filled once; -1 until needed).
     std::int32_t steadyBlock = dcdawNoBuffer;
@@ -111,9 +111,13 @@ public:
     std::int32_t oldReadHandle = dcdawNoBuffer;
     // Pieces of a fade whose mix and factor ran in one pass (processScaled).
     std::int64_t scaledFadePieces = 0;
+    // Pieces of a fade whose ring write and mix ran in one pass.
+    std::int64_t onePassFadePieces = 0;
 
 private:
     void run(std::int32_t input, std::int32_t output, std::int32_t frames, const double* factor);
+    void fadeInOnePass(std::int32_t writeAt, std::int32_t source, std::int32_t target, std::int32_t n,
+                       const double* factor);
     void releaseRing(bool keepCount);
     void releaseFillValue();
     // Starts the fade to delay from oldDelay; false (and no transition) when no state buffer is left.
@@ -139,14 +143,10 @@ private:
     std::int32_t acquireBlock(int entry, bool fill);
     // The steady block, acquired and filled on first use; -1 when no buffer is left.
     std::int32_t steadyHistory();
-    // Fills the write block's unfilled positions from offset on when the read at delay d lands there.
-    void fillBeforeRead(std::int32_t d, std::int32_t entry, std::int32_t block, std::int32_t offset)
-    {
-        if (unfilledEnd > offset && entry == writeBlock && d > writePos && block == ring.data()[entry]) {
-            fillHistory(advanceHandle(block, offset), unfilledEnd - offset);
-            unfilledEnd = offset;
-        }
-    }
+    // Fills the write block's unfilled positions from the first that a read
+    // at the current delays reaches before the writer leaves the block (after
+    // the delays, the ring or the write block changed).
+    void fillReachableTail();
     void fillUnfilledTail(std::int32_t writeHandle);    // Handle of the read position at delay d (its block fetched); -1 when no block is left.
     std::int32_t readAt(std::int32_t d, std::int32_t& offset);
     std::int32_t readSpan(std::int32_t d) const;

@@ -423,6 +423,7 @@ TEST_F(DelayTest, SteadyBlockReadsGiveTheSamplesOfFilledHistory)
                 << "block size " << c.blockSize << ", chunk " << c.chunk << " at " << from;
         }
         EXPECT_NE(line->steadyBlock, dcdawNoBuffer) << "the steady block was read";
+        EXPECT_GT(line->onePassFadePieces, 0) << "fading pieces wrote the ring and mixed in one pass";
         EXPECT_EQ(eager.steadyBlock, dcdawNoBuffer);
     }
     engine->releaseBuffer(in);
