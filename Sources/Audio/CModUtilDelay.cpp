@@ -430,10 +430,14 @@ void CModUtilDelay::run(std::int32_t input, std::int32_t output, std::int32_t fr
         fresh = 0;
         std::int32_t offset = 0;
         readHandle = readAt(delay, offset);
-        std::int32_t n = std::min({frames, pieceLength, blockSize - writePos, blockSize - offset});
+        std::int32_t n = std::min({frames, blockSize - writePos, blockSize - offset});
         if (inTransition != 0) {
+            // A fading piece may be longer than pieceLength: it writes no ring
+            // position that its taps read after it (each tap's distance to the ring's size).
             oldReadHandle = readAt(oldDelay, offset);
-            n = std::min({n, blockSize - offset, remaining});
+            n = std::min({n, blockSize - offset, remaining, ringSamples - std::max(delay, oldDelay)});
+        } else {
+            n = std::min(n, pieceLength);
         }
         const std::int32_t writeHandle = fetchBlock(writeBlock, false);
         const std::int32_t writeAt = advanceHandle(writeHandle, writePos);

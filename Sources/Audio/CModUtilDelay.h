@@ -3,7 +3,9 @@
 // whole number of samples. Its memory is a ring of blocks of blockSize
 // samples (engine buffer handles, -1 for a block not acquired yet); all
 // sample work runs as tasks on the line's engine, in pieces of at most 256
-// samples that each touch one contiguous stretch of one block.
+// samples that each touch one contiguous stretch of one block (a fading
+// piece may be longer: up to the nearest distance from a tap to the ring's
+// size, so that it writes no ring position that its taps read after it).
 //
 // A delay change while the line holds audio cross-fades the output from the
 // old delay to the new one over transitionLength samples (raised cosine); a
@@ -34,7 +36,7 @@ namespace drl {
 
 class CModUtilDelay : public CCheckedObject {
 public:
-    // Longest piece of one task, and the distance that every delay keeps from the ring's size.
+    // Longest steady piece of one task, and the distance that every delay keeps from the ring's size.
     static constexpr std::int32_t pieceLength = 256;
 
     CModUtilDelay() = default;
