@@ -142,6 +142,32 @@ TEST_F(DelayTest, DelayChangeCrossFadesOverTheTransition)
     EXPECT_EQ(line->inTransition, 0);
 }
 
+// A fade's samples are the weight table's mix of the two taps bit for bit,
+// with a tap a piece's length or less from the ring's size (a piece that
+// wrote past it would overwrite samples the tap reads after it).
+TEST_F(DelayTest, FadesMixTheTapsNearTheRingsSize)
+{
+    struct Case {
+        std::int32_t blockSize, from, to, chunk;
+    };
+    const Case cases[] = {{1024, 768, 700, 1000}, {1024, 700, 768, 777}, {1000, 744, 600, 1000}, {4096, 3840, 3000, 2048}};
+    for (const Case& c : cases) {
+        line->configure(engine, c.blockSize, 720, 0.0, false);
+        line->setDelay(c.from);
+        feed(0, 5000, c.chunk);
+        line->setDelay(c.to);
+        ASSERT_EQ(line->useWeights, 1);
+        const double* w = engine->bufferData(line->fadeWeights);
+        const std::vector<double> out = feed(5000, 2000, c.chunk);
+        for (int k = 0; k < 2000; ++k) {
+            const int t = 5000 + k;
+            const double expected =
+                k < 720 ? (0.5 - w[k]) * signal[t - c.to] + (w[k] + 0.5) * signal[t - c.from] : signal[t - c.to];
+            ASSERT_EQ(out[k], expected) << "block size " << c.blockSize << ", " << c.from << " to " << c.to << " at " << k;
+        }
+    }
+}
+
 // A line run with a factor gives the products of the plain line's samples bit
 // for bit, through delay changes (its fades mix and multiply in one pass).
 TEST_F(DelayTest, ScaledOutputIsThePlainOutputTimesTheFactor)
