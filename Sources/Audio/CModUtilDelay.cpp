@@ -53,9 +53,13 @@ void CModUtilDelay::releaseRing(bool keepCount)
             engine->releaseBuffer(block);
         block = dcdawNoBuffer;
     }
-    tailUnfilled = 0;
-    if (!keepCount)
-        ring.resize(0);
+    unfilledEnd = 0;
+    if (keepCount)
+        return;
+    ring.resize(0);
+    if (steadyBlock != dcdawNoBuffer)
+        engine->releaseBuffer(steadyBlock);
+    steadyBlock = dcdawNoBuffer;
 }
 
 void CModUtilDelay::releaseFillValue()
@@ -219,8 +223,10 @@ std::int32_t CModUtilDelay::neededBlockCount() const
 void CModUtilDelay::setBlockCount(std::int32_t count)
 {
     const std::int32_t old = ring.count();
-    if (count == old || count < 1)
+    if (count == old || count < 1) {
+        fillReachableTail();
         return;
+    }
     // Linearise: oldest kept block first, the write block last.
     if (old > 0)
         rotateLeft(ring, (writeBlock + 1) % old);
@@ -242,25 +248,29 @@ void CModUtilDelay::setBlockCount(std::int32_t count)
             keepAliasedTail(old);
     }
     ringSamples = count * blockSize;
+    fillReachableTail();
 }
 
 // After growth the write block's unwritten tail stands for history further
 // back than the old ring reached (never-written history now), while its old
 // content, the history oldCount blocks back, belongs to the new entry at that
-// distance. The new tail is left unfilled (tailUnfilled): no read reaches it
+// distance. The new tail is left unfilled (unfilledEnd): no read reaches it
 // before the writer does (neededBlockCount keeps every read position out of
-// it), and a later growth while it is still unfilled fills it before handing it on.
+// it; positions a read does reach are filled first), and a later growth while
+// it is still unfilled fills it before handing it on, unless the entry it
+// goes to then holds never-written history alone (its head lies beyond the
+// old ring too) and can stay empty.
 void CModUtilDelay::keepAliasedTail(std::int32_t oldCount)
 {
     const std::int32_t writeHandle = ring[writeBlock];
     if (writeHandle == dcdawNoBuffer)
         return;
+    const int entry = (writeBlock - oldCount + ring.count()) % ring.count();
+    if (unfilledEnd > writePos && fillFromInput == 0 && ring[entry] == dcdawNoBuffer)
+        return; // the new entry would hold never-written history alone: it stays empty and reads the steady block
     const std::int32_t tailStart = advanceHandle(writeHandle, writePos);
     const std::int32_t tailLength = blockSize - writePos;
-    if (tailUnfilled != 0)
-        fillHistory(tailStart, tailLength);
-    tailUnfilled = 0;
-    const int entry = (writeBlock - oldCount + ring.count()) % ring.count();
+    fillUnfilledTail(writeHandle);
     if (writePos < tailLength && ring[entry] == dcdawNoBuffer && moveAliasedTail(entry))
         return;
     std::int32_t older = ring[entry];
@@ -275,7 +285,7 @@ void CModUtilDelay::keepAliasedTail(std::int32_t oldCount)
     }
     if (older != dcdawNoBuffer)
         issue(DCDAW_copy, tailLength, 0.0, advanceHandle(older, writePos), tailStart);
-    tailUnfilled = 1;
+    unfilledEnd = blockSize;
 }
 
 // keepAliasedTail's shorter copy when the tail is the larger part: the write
@@ -295,7 +305,7 @@ bool CModUtilDelay::moveAliasedTail(int entry)
         issue(DCDAW_copy, writePos, 0.0, taken, writeHandle);
         fillHistory(writeHandle, writePos);
     }
-    tailUnfilled = 1;
+    unfilledEnd = blockSize;
     return true;
 }
 
@@ -307,16 +317,61 @@ void CModUtilDelay::fillHistory(std::int32_t handle, std::int32_t frames)
         issue(DCDAW_fillc, frames, steadyValue, handle);
 }
 
+void CModUtilDelay::fillUnfilledTail(std::int32_t writeHandle)
+{
+    if (unfilledEnd > writePos)
+        fillHistory(advanceHandle(writeHandle, writePos), unfilledEnd - writePos);
+    unfilledEnd = 0;
+}
+
+void CModUtilDelay::fillReachableTail()
+{
+    if (unfilledEnd <= writePos || ring[writeBlock] == dcdawNoBuffer)
+        return;
+    // A read at delay d behind the write block's start lies in its tail at
+    // writePos + ringSamples - d, and moves on with the writer.
+    std::int32_t from = unfilledEnd;
+    for (const std::int32_t d : {delay, inTransition != 0 ? oldDelay : delay})
+        if (d > writePos)
+            from = std::min(from, writePos + ringSamples - d);
+    if (from >= unfilledEnd)
+        return;
+    fillHistory(advanceHandle(ring[writeBlock], from), unfilledEnd - from);
+    unfilledEnd = from;
+}
+
+std::int32_t CModUtilDelay::steadyHistory()
+{
+    if (steadyBlock == dcdawNoBuffer) {
+        steadyBlock = engine->acquireBuffer(blockSize);
+        if (steadyBlock != dcdawNoBuffer)
+            issue(DCDAW_fillc, blockSize, steadyValue, steadyBlock);
+    }
+    return steadyBlock;
+}
+
 std::int32_t CModUtilDelay::acquireBlock(int entry, bool fill)
 {
+    if (fill && fillFromInput == 0 && entry != writeBlock) {
+        // A read of history never written: the steady block, no block of the
+        // ring's own (not for the write block, whose piece the read may follow).
+        const std::int32_t steady = steadyHistory();
+        if (steady != dcdawNoBuffer)
+            return steady;
+    }
     const std::int32_t block = engine->acquireBuffer(blockSize);
     if (block == dcdawNoBuffer)
         return dcdawNoBuffer;
     ring[entry] = block;
-    if (fill)
+    if (entry == writeBlock) {
+        // The writer's block: what it has not written yet stands for
+        // never-written history, filled where a read reaches it.
+        if (fill && writePos > 0)
+            fillHistory(block, writePos);
+        unfilledEnd = blockSize;
+        fillReachableTail();
+    } else if (fill)
         fillHistory(block, blockSize);
-    else if (entry == writeBlock)
-        tailUnfilled = 1; // the writer's block: what it has not written yet stands for never-written history
     return block;
 }
 
@@ -348,6 +403,24 @@ inline std::int32_t CModUtilDelay::readAt(std::int32_t d, std::int32_t& offset)
 
 // --- Processing -----------------------------------------------------------------------------------------
 
+// A fading piece's ring write and tap fade (times the factor, if any) in one
+// pass, where the engine has no workers: the samples of the copy and the
+// mix issued in turn.
+void CModUtilDelay::fadeInOnePass(std::int32_t writeAt, std::int32_t source, std::int32_t target, std::int32_t n,
+                                  const double* factor)
+{
+    const CDCDAWTapFade areas = {engine->bufferData(writeAt),
+                                 engine->bufferData(source),
+                                 engine->bufferData(target),
+                                 engine->bufferData(advanceHandle(fadeWeights, fadeDone)),
+                                 engine->bufferData(readHandle),
+                                 engine->bufferData(oldReadHandle)};
+    dcdawTapFade(areas, n, factor != nullptr, factor != nullptr ? *factor : 1.0);
+    ++onePassFadePieces;
+    if (factor != nullptr)
+        ++scaledFadePieces;
+}
+
 void CModUtilDelay::run(std::int32_t input, std::int32_t output, std::int32_t frames, const double* factor)
 {
     if (frames < 1 || engine == nullptr || ring.isEmpty())
@@ -357,10 +430,14 @@ void CModUtilDelay::run(std::int32_t input, std::int32_t output, std::int32_t fr
         fresh = 0;
         std::int32_t offset = 0;
         readHandle = readAt(delay, offset);
-        std::int32_t n = std::min({frames, pieceLength, blockSize - writePos, blockSize - offset});
+        std::int32_t n = std::min({frames, blockSize - writePos, blockSize - offset});
         if (inTransition != 0) {
+            // A fading piece may be longer than pieceLength: it writes no ring
+            // position that its taps read after it (each tap's distance to the ring's size).
             oldReadHandle = readAt(oldDelay, offset);
-            n = std::min({n, blockSize - offset, remaining});
+            n = std::min({n, blockSize - offset, remaining, ringSamples - std::max(delay, oldDelay)});
+        } else {
+            n = std::min(n, pieceLength);
         }
         const std::int32_t writeHandle = fetchBlock(writeBlock, false);
         const std::int32_t writeAt = advanceHandle(writeHandle, writePos);
@@ -373,6 +450,8 @@ void CModUtilDelay::run(std::int32_t input, std::int32_t output, std::int32_t fr
                 issue(DCDAW_copy2mulc, n, *factor, writeAt, source, target, readHandle);
             else
                 issue(DCDAW_copy2, n, 0.0, writeAt, source, target, readHandle);
+        } else if (fading && useWeights != 0 && writeHandle != dcdawNoBuffer && engine->workerCount == 0) {
+            fadeInOnePass(writeAt, source, target, n, factor);
         } else {
             if (writeHandle != dcdawNoBuffer)
                 issue(DCDAW_copy, n, 0.0, writeAt, source);
@@ -399,7 +478,7 @@ void CModUtilDelay::run(std::int32_t input, std::int32_t output, std::int32_t fr
         if (writePos == blockSize) {
             writePos = 0;
             writeBlock = writeBlock + 1 < ring.count() ? writeBlock + 1 : 0;
-            tailUnfilled = 0;
+            unfilledEnd = 0;
         }
         // After the write position moved on, so that a resize at the end of
         // the transition sees the piece just written as history.

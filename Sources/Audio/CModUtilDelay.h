@@ -3,7 +3,9 @@
 // whole number of samples. Its memory is a ring of blocks of blockSize
 // samples (engine buffer handles, -1 for a block not acquired yet); all
 // sample work runs as tasks on the line's engine, in pieces of at most 256
-// samples that each touch one contiguous stretch of one block.
+// samples that each touch one contiguous stretch of one block (a fading
+// piece may be longer: up to the nearest distance from a tap to the ring's
+// size, so that it writes no ring position that its taps read after it).
 //
 // A delay change while the line holds audio cross-fades the output from the
 // old delay to the new one over transitionLength samples (raised cosine); a
@@ -17,8 +19,10 @@
 //
 // History that was never written reads as steadyValue, or with fill-from-input
 // as the value captured by captureFillValue (configure acquires that one-sample
-// buffer itself). When the engine's pool is exhausted the line outputs
-// silence for the pieces it cannot read.
+// buffer itself). Without fill-from-input a read of an entry that holds no
+// block reads one block of the steady value that the line fills once, and the
+// entry stays empty until the writer takes it. When the engine's pool is
+// exhausted the line outputs silence for the pieces it cannot read.
 //
 // Single-threaded: the owner's audio thread only.
 #include <cstdint>
@@ -32,7 +36,7 @@ namespace drl {
 
 class CModUtilDelay : public CCheckedObject {
 public:
-    // Longest piece of one task, and the distance that every delay keeps from the ring's size.
+    // Longest steady piece of one task, and the distance that every delay keeps from the ring's size.
     static constexpr std::int32_t pieceLength = 256;
 
     CModUtilDelay() = default;
@@ -82,10 +86,14 @@ public:
     CInlineArray<std::int32_t, 8> ring;
     std::int32_t writeBlock = 0;
     std::int32_t writePos = 0;
-    // The write block's positions from writePos on hold no history (left
-    // unfilled by a growth, or a block the writer took unfilled): never read,
-    // filled by a growth that hands them on; cleared when the writer leaves the block.
-    std::uint8_t tailUnfilled = 0;
+    // The write block's positions from writePos up to unfilledEnd stand for
+    // never-written history but were not filled (left so by a growth, or a
+    // block the writer took unfilled): filled from where a read at the current
+    // delays would first reach them, or all when a growth hands them on; 0
+    // when the writer leaves the block.
+    std::int32_t unfilledEnd = 0;
+    // blockSize samples of steadyValue that reads of entries without a block share (filled once; -1 until needed).
+    std::int32_t steadyBlock = dcdawNoBuffer;
     std::int32_t delay = 0;
     std::int32_t oldDelay = 0;
     std::int32_t pendingDelay = -1;
@@ -105,9 +113,13 @@ public:
     std::int32_t oldReadHandle = dcdawNoBuffer;
     // Pieces of a fade whose mix and factor ran in one pass (processScaled).
     std::int64_t scaledFadePieces = 0;
+    // Pieces of a fade whose ring write and mix ran in one pass.
+    std::int64_t onePassFadePieces = 0;
 
 private:
     void run(std::int32_t input, std::int32_t output, std::int32_t frames, const double* factor);
+    void fadeInOnePass(std::int32_t writeAt, std::int32_t source, std::int32_t target, std::int32_t n,
+                       const double* factor);
     void releaseRing(bool keepCount);
     void releaseFillValue();
     // Starts the fade to delay from oldDelay; false (and no transition) when no state buffer is left.
@@ -116,15 +128,28 @@ private:
     bool prepareFadeWeights();
     void endTransitionAtOnce();
     void advanceTransition(std::int32_t n);
-    // The ring entry's block, acquired (and filled with never-written history when fill is set) if missing.
+    // The ring entry's block, acquired if missing; for a read (fill set) of a
+    // missing entry other than the write block the steady block, else a block
+    // filled with never-written history.
     std::int32_t fetchBlock(int entry, bool fill)
     {
         const std::int32_t held = ring.data()[entry];
-        return held != dcdawNoBuffer ? held : acquireBlock(entry, fill);
+        if (held != dcdawNoBuffer)
+            return held;
+        // The steady block is only taken without fill-from-input (see acquireBlock).
+        if (fill && steadyBlock != dcdawNoBuffer && entry != writeBlock)
+            return steadyBlock;
+        return acquireBlock(entry, fill);
     }
     // fetchBlock for a missing block.
     std::int32_t acquireBlock(int entry, bool fill);
-    // Handle of the read position at delay d (its block fetched); -1 when no block is left.
+    // The steady block, acquired and filled on first use; -1 when no buffer is left.
+    std::int32_t steadyHistory();
+    // Fills the write block's unfilled positions from the first that a read
+    // at the current delays reaches before the writer leaves the block (after
+    // the delays, the ring or the write block changed).
+    void fillReachableTail();
+    void fillUnfilledTail(std::int32_t writeHandle);    // Handle of the read position at delay d (its block fetched); -1 when no block is left.
     std::int32_t readAt(std::int32_t d, std::int32_t& offset);
     std::int32_t readSpan(std::int32_t d) const;
     void fillHistory(std::int32_t handle, std::int32_t frames);

@@ -142,6 +142,32 @@ TEST_F(DelayTest, DelayChangeCrossFadesOverTheTransition)
     EXPECT_EQ(line->inTransition, 0);
 }
 
+// A fade's samples are the weight table's mix of the two taps bit for bit,
+// with a tap a piece's length or less from the ring's size (a piece that
+// wrote past it would overwrite samples the tap reads after it).
+TEST_F(DelayTest, FadesMixTheTapsNearTheRingsSize)
+{
+    struct Case {
+        std::int32_t blockSize, from, to, chunk;
+    };
+    const Case cases[] = {{1024, 768, 700, 1000}, {1024, 700, 768, 777}, {1000, 744, 600, 1000}, {4096, 3840, 3000, 2048}};
+    for (const Case& c : cases) {
+        line->configure(engine, c.blockSize, 720, 0.0, false);
+        line->setDelay(c.from);
+        feed(0, 5000, c.chunk);
+        line->setDelay(c.to);
+        ASSERT_EQ(line->useWeights, 1);
+        const double* w = engine->bufferData(line->fadeWeights);
+        const std::vector<double> out = feed(5000, 2000, c.chunk);
+        for (int k = 0; k < 2000; ++k) {
+            const int t = 5000 + k;
+            const double expected =
+                k < 720 ? (0.5 - w[k]) * signal[t - c.to] + (w[k] + 0.5) * signal[t - c.from] : signal[t - c.to];
+            ASSERT_EQ(out[k], expected) << "block size " << c.blockSize << ", " << c.from << " to " << c.to << " at " << k;
+        }
+    }
+}
+
 // A line run with a factor gives the products of the plain line's samples bit
 // for bit, through delay changes (its fades mix and multiply in one pass).
 TEST_F(DelayTest, ScaledOutputIsThePlainOutputTimesTheFactor)
@@ -385,6 +411,50 @@ TEST_F(DelayTest, GrowingInABlockTheWriterTookReadsTheSteadyValue)
                     << ahead << ", " << longer << " at " << i;
             }
         }
+}
+
+// Never-written history read from the shared steady block, the write block's
+// tail filled only where a read reaches it, gives the samples of the eager
+// fills that a fill-from-input line makes (its fill value, the signal's first
+// sample, set to the steady value): the delay alternating at every call, so
+// that the fades run back to back and the ring grows and shrinks, over a pool
+// of stale blocks.
+TEST_F(DelayTest, SteadyBlockReadsGiveTheSamplesOfFilledHistory)
+{
+    signal[0] = 0.5;
+    struct Case {
+        std::int32_t blockSize, chunk, shorter, longer;
+    };
+    const Case cases[] = {
+        {1024, 512, 3840, 5136}, {1024, 64, 3840, 5136}, {1024, 700, 300, 2500}, {1000, 300, 1700, 2900}, {64, 37, 100, 900},
+    };
+    const std::int32_t in = engine->acquireBuffer(1024);
+    const std::int32_t outs[2] = {engine->acquireBuffer(1024), engine->acquireBuffer(1024)};
+    for (const Case& c : cases) {
+        CModUtilDelay eager;
+        eager.configure(engine, c.blockSize, 720, 0.0, true);
+        line->configure(engine, c.blockSize, 720, 0.5, false);
+        CModUtilDelay* lines[2] = {&eager, line};
+        int call = 0;
+        for (int from = 0; from + c.chunk <= static_cast<int>(signal.size()); from += c.chunk, ++call) {
+            std::copy_n(signal.begin() + from, c.chunk, engine->bufferData(in));
+            if (eager.fresh != 0)
+                eager.captureFillValue(in);
+            dirtyPool();
+            for (int k = 0; k < 2; ++k) {
+                lines[k]->setDelay(call % 2 != 0 ? c.longer : c.shorter);
+                lines[k]->process(in, outs[k], c.chunk);
+            }
+            ASSERT_EQ(std::memcmp(engine->bufferData(outs[0]), engine->bufferData(outs[1]), c.chunk * sizeof(double)), 0)
+                << "block size " << c.blockSize << ", chunk " << c.chunk << " at " << from;
+        }
+        EXPECT_NE(line->steadyBlock, dcdawNoBuffer) << "the steady block was read";
+        EXPECT_GT(line->onePassFadePieces, 0) << "fading pieces wrote the ring and mixed in one pass";
+        EXPECT_EQ(eager.steadyBlock, dcdawNoBuffer);
+    }
+    engine->releaseBuffer(in);
+    engine->releaseBuffer(outs[0]);
+    engine->releaseBuffer(outs[1]);
 }
 
 } // namespace

@@ -589,6 +589,72 @@ TEST_F(KernelTest, TapFadeTimesAFactorEqualsTheMixThenTheProduct)
         engine->releaseBuffer(h);
 }
 
+// A delay line's fading piece in one pass (the ring write, then the tap fade,
+// plain or times a factor) gives DCDAW_copy and then DCDAW_xfadew or
+// DCDAW_xfadewmulc bit for bit, ring and output, on every path: taps apart
+// from the ring, a tap reading the piece's own samples (starting before the
+// ring area), a tap ahead inside it (two passes), the output in the input.
+TEST_F(KernelTest, TapFadeWithTheRingWriteEqualsTheCopyThenTheMix)
+{
+    std::mt19937_64 random(23);
+    std::uniform_real_distribution<double> value(-1.0, 1.0);
+    constexpr std::int32_t fade = 300;
+    constexpr std::int32_t ringAt = 400;
+    const std::int32_t table = engine->acquireBuffer(fade);
+    run(DCDAW_xfadetab, fade, 0.0, {table});
+    std::vector<double> area(4 * fade);
+    std::vector<double> input(fade);
+    const std::int32_t ring = engine->acquireBuffer(4 * fade);
+    const std::int32_t in = engine->acquireBuffer(fade);
+    const std::int32_t out = engine->acquireBuffer(fade);
+    auto restore = [&] {
+        std::copy(area.begin(), area.end(), engine->bufferData(ring));
+        std::copy(input.begin(), input.end(), engine->bufferData(in));
+    };
+    struct Case {
+        std::int32_t from, to; // tap offsets from the ring area
+        bool inPlace;
+    };
+    const Case cases[] = {{-ringAt, 500, false}, {-3, -ringAt + 7, false}, {-1, 0, false}, {-250, 5, false}, {-20, -1, true}};
+    const int paths = dcdawWideAvailable() ? 3 : 2;
+    for (const Case& c : cases)
+        for (bool scaled : {false, true})
+            for (std::int32_t n : {1, 7, 256}) {
+                for (double& x : area)
+                    x = value(random);
+                for (double& x : input)
+                    x = value(random);
+                const double factor = scaled ? value(random) * 2 : 1.0;
+                const std::int32_t writeAt = advanceHandle(ring, ringAt);
+                const std::int32_t target = c.inPlace ? in : advanceHandle(out, n & 1);
+                const std::int32_t from = advanceHandle(ring, ringAt + c.from);
+                const std::int32_t to = advanceHandle(ring, ringAt + c.to);
+                const std::int32_t weights = advanceHandle(table, 13);
+                restore();
+                run(DCDAW_copy, n, 0.0, {writeAt, in});
+                run(scaled ? DCDAW_xfadewmulc : DCDAW_xfadew, n, factor, {target, weights, from, to});
+                const std::vector<double> ringExpected(engine->bufferData(ring), engine->bufferData(ring) + 4 * fade);
+                const std::vector<double> outExpected(engine->bufferData(target), engine->bufferData(target) + n);
+                for (int path = 0; path < paths; ++path) {
+                    dcdawVectorise = path != 0;
+                    dcdawWide = path == 2;
+                    restore();
+                    dcdawTapFade({engine->bufferData(writeAt), engine->bufferData(in), engine->bufferData(target),
+                                  engine->bufferData(weights), engine->bufferData(from), engine->bufferData(to)},
+                                 n, scaled, factor);
+                    const auto bytes = [](std::size_t count) { return sizeof(double) * count; };
+                    ASSERT_EQ(std::memcmp(engine->bufferData(ring), ringExpected.data(), bytes(ringExpected.size())), 0)
+                        << "ring, path " << path << ", taps " << c.from << " " << c.to << ", " << n << " samples";
+                    ASSERT_EQ(std::memcmp(engine->bufferData(target), outExpected.data(), bytes(outExpected.size())), 0)
+                        << "output, path " << path << ", taps " << c.from << " " << c.to << ", " << n << " samples";
+                }
+                dcdawVectorise = true;
+                dcdawWide = true;
+            }
+    for (std::int32_t h : {table, ring, in, out})
+        engine->releaseBuffer(h);
+}
+
 class FilterTest : public KernelTest {
 protected:
     void SetUp() override

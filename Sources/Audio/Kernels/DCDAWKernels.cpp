@@ -990,4 +990,72 @@ void dcdawMsdecPairFaded(const CDCDAWMsdecAdd& a, const CDCDAWPairFade& fade, in
     }
 }
 
+// --- A delay line's fading piece in one pass -------------------------------------------------
+
+namespace {
+
+// kernelXfadew's mix, times c when Scaled (kernelXfadewmulc's), for scalars and for pairs.
+template <bool Scaled, class T, class W>
+T mixTapFade(W w, T from, T to, double c)
+{
+    if constexpr (Scaled)
+        return mixTapsScaled(w, from, to, c);
+    else
+        return (0.5 - w) * from + (w + 0.5) * to;
+}
+
+// Whether one pass gives the two passes' samples: what it writes (ring, out)
+// overlaps nothing it reads later, but out may be in itself, and a tap that
+// reads the ring area starts at or before it (the piece's own samples, written first).
+bool tapFadeInOnePass(const CDCDAWTapFade& a, int n)
+{
+    const auto tapSafe = [&](const double* tap) {
+        return addressOf(tap) <= addressOf(a.ring) || addressOf(tap) >= addressOf(a.ring + n);
+    };
+    const bool outSafe = (a.out == a.in || disjoint(a.out, a.in, n)) && disjoint(a.out, a.ring, n) &&
+                         disjoint(a.out, a.weights, n) && disjoint(a.out, a.from, n) && disjoint(a.out, a.to, n);
+    return outSafe && disjoint(a.ring, a.in, n) && disjoint(a.ring, a.weights, n) && tapSafe(a.from) &&
+           tapSafe(a.to);
+}
+
+template <bool Scaled>
+void tapFadeSamples(const CDCDAWTapFade& a, int n, double c)
+{
+    int i = 0;
+    if (!tapFadeInOnePass(a, n)) {
+        copySamples(a.ring, a.in, n);
+        for (; i < n; ++i)
+            a.out[i] = mixTapFade<Scaled>(a.weights[i], a.from[i], a.to[i], c);
+        return;
+    }
+    if (dcdawVectorise) {
+        if (useWide()) {
+            wideKernels::tapFade(a.ring, a.in, a.out, a.weights, a.from, a.to, n, Scaled, c);
+            return;
+        }
+#pragma GCC unroll 2
+        for (; i + 2 <= n; i += 2) {
+            _mm_storeu_pd(a.ring + i, _mm_loadu_pd(a.in + i));
+            _mm_storeu_pd(a.out + i, mixTapFade<Scaled>(_mm_loadu_pd(a.weights + i), _mm_loadu_pd(a.from + i),
+                                                         _mm_loadu_pd(a.to + i), c));
+        }
+    }
+    for (; i < n; ++i) {
+        a.ring[i] = a.in[i];
+        a.out[i] = mixTapFade<Scaled>(a.weights[i], a.from[i], a.to[i], c);
+    }
+}
+
+} // namespace
+
+void dcdawTapFade(const CDCDAWTapFade& areas, int frames, bool scaled, double factor)
+{
+    if (frames <= 0)
+        return;
+    if (scaled)
+        tapFadeSamples<true>(areas, frames, factor);
+    else
+        tapFadeSamples<false>(areas, frames, factor);
+}
+
 } // namespace drl

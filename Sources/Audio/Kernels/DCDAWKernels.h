@@ -131,6 +131,22 @@ void dcdawMsdecPair(const CDCDAWMsdecAdd& areas, int frames);
 // rightGain: the bits of DCDAW_mulc over the sums (the gain that reads them).
 void dcdawMsdecPairScaled(const CDCDAWMsdecAdd& areas, double leftGain, double rightGain, int frames);
 
+// A delay line's fading piece: ring = in, then out = (0.5 - w) * from +
+// (w + 0.5) * to, w read from weights, times factor when scaled; the bits of
+// DCDAW_copy and then DCDAW_xfadew (scaled: DCDAW_xfadewmulc) in one pass
+// (a task record cannot hold six buffers; called directly where no engine
+// workers run). A tap may read what the piece writes when it lies at or
+// before the ring area; other overlaps run the two passes in turn.
+struct CDCDAWTapFade {
+    double* ring;
+    const double* in;
+    double* out;
+    const double* weights;
+    const double* from;
+    const double* to;
+};
+void dcdawTapFade(const CDCDAWTapFade& areas, int frames, bool scaled, double factor);
+
 // When false the arithmetic and noise kernels take their scalar paths only and the
 // one-pole filters their sample-by-sample loop (tests and benchmarks compare the
 // two); true by default.

@@ -402,4 +402,42 @@ std::uint32_t denormFloats(double* out, const float* in, int n, std::uint32_t st
     return addNoise(out, in, n, state);
 }
 
+namespace {
+
+// Each group's ring write before its tap loads, so that a tap reading the
+// piece's own samples finds them written, as after a separate copy.
+template <bool Scaled>
+void tapFadeQuads(double* ring, const double* in, double* out, const double* weights, const double* from,
+                  const double* to, int n, double c)
+{
+    auto mix = [=](auto w, auto a, auto b) {
+        const auto m = (0.5 - w) * a + (w + 0.5) * b;
+        if constexpr (Scaled)
+            return m * c;
+        else
+            return m;
+    };
+    int i = 0;
+#pragma GCC unroll 2
+    for (; i + 4 <= n; i += 4) {
+        _mm256_storeu_pd(ring + i, _mm256_loadu_pd(in + i));
+        _mm256_storeu_pd(out + i, mix(_mm256_loadu_pd(weights + i), _mm256_loadu_pd(from + i), _mm256_loadu_pd(to + i)));
+    }
+    for (; i < n; ++i) {
+        ring[i] = in[i];
+        out[i] = mix(weights[i], from[i], to[i]);
+    }
+}
+
+} // namespace
+
+void tapFade(double* ring, const double* in, double* out, const double* weights, const double* from,
+             const double* to, int n, bool scaled, double c)
+{
+    if (scaled)
+        tapFadeQuads<true>(ring, in, out, weights, from, to, n, c);
+    else
+        tapFadeQuads<false>(ring, in, out, weights, from, to, n, c);
+}
+
 } // namespace drl::wideKernels

@@ -63,4 +63,9 @@ std::uint32_t denormn(double* out, int n, std::uint32_t state);
 // DCDAW_denorm over the host's float samples, widened in the same loop.
 std::uint32_t denormFloats(double* out, const float* in, int n, std::uint32_t state);
 
+// dcdawTapFade's loop: ring = in, then out = the weight-table fade of the
+// taps, times c when scaled, in groups of four.
+void tapFade(double* ring, const double* in, double* out, const double* weights, const double* from,
+             const double* to, int n, bool scaled, double c);
+
 } // namespace drl::wideKernels
