@@ -149,7 +149,9 @@ private:
     // at the current delays reaches before the writer leaves the block (after
     // the delays, the ring or the write block changed).
     void fillReachableTail();
-    void fillUnfilledTail(std::int32_t writeHandle);    // Handle of the read position at delay d (its block fetched); -1 when no block is left.
+    // Fills the write block's unfilled positions from writePos on (before a growth hands them on).
+    void fillUnfilledTail(std::int32_t writeHandle);
+    // Handle of the read position at delay d (its block fetched); -1 when no block is left.
     std::int32_t readAt(std::int32_t d, std::int32_t& offset);
     std::int32_t readSpan(std::int32_t d) const;
     void fillHistory(std::int32_t handle, std::int32_t frames);
