@@ -386,7 +386,9 @@ void CAudioRunPlan::runPairLoop(CFusion& fusion, const CDCDAWMsdecAdd& areas, co
     }
     CDCDAWPairFade fade;
     CGainFade gains;
-    if (!sumFades(fusion, frames, fade, gains) || !runFadedPairLoop(areas, sums, fade, gains, frames))
+    if (sumFades(fusion, frames, fade, gains))
+        runFadedPairLoop(areas, sums, fade, gains, frames);
+    else
         dcdawMsdecPair(areas, frames);
 }
 
@@ -463,38 +465,34 @@ bool CAudioRunPlan::sumFades(const CFusion& fusion, std::int32_t frames, CDCDAWP
     return true;
 }
 
-bool CAudioRunPlan::runFadedPairLoop(const CDCDAWMsdecAdd& areas, const std::int32_t sums[2],
+void CAudioRunPlan::runFadedPairLoop(const CDCDAWMsdecAdd& areas, const std::int32_t sums[2],
                                      const CDCDAWPairFade& fade, const CGainFade& gains, std::int32_t frames)
 {
     CDCDAWContext* const dsp = engine;
     const std::int32_t part = gains.part;
-    std::int32_t outputs[2] = {sums[0], sums[1]};
     if (part < frames) {
-        outputs[0] = dsp->acquireBuffer(frames);
-        outputs[1] = outputs[0] != dcdawNoBuffer ? dsp->acquireBuffer(frames) : dcdawNoBuffer;
-        if (outputs[1] == dcdawNoBuffer) {
-            if (outputs[0] != dcdawNoBuffer)
-                dsp->releaseBuffer(outputs[0]);
-            return false;
-        }
         const CDCDAWMsdecAdd rest{areas.left + part, areas.right + part,   areas.mid + part,
                                   areas.side + part, areas.addLeft + part, areas.addRight + part};
         dcdawMsdecPair(rest, frames - part);
     }
-    const CDCDAWMsdecAdd first{dsp->bufferData(outputs[0]), dsp->bufferData(outputs[1]), areas.mid,
-                               areas.side,                  areas.addLeft,               areas.addRight};
+    const CDCDAWMsdecAdd first{dsp->bufferData(sums[0]), dsp->bufferData(sums[1]), areas.mid,
+                               areas.side,               areas.addLeft,            areas.addRight};
     dcdawMsdecPairFaded(first, fade, part);
-    // The terminal's live step hands each block on as its gain's output for
+    // The terminal's live step hands each sum on as its gain's output for
     // the part (processCrossFade) and moves its fade on as the one-pass fade
-    // would; a split step's later parts read the plain sums after it.
+    // would. A split step takes the sums as its whole blocks: its later parts
+    // read the plain sums after the first and write their fade over them in
+    // place (the gains' kernels map sample by sample), so the step needs no
+    // other blocks.
     for (int k = 0; k < 2; ++k) {
-        dsp->addBufferRef(outputs[k]);
-        gains.gains[k]->fadedOutput = outputs[k];
-        if (part < frames)
-            gains.terminal->splitWholes[gains.places[k]] = outputs[k];
+        dsp->addBufferRef(sums[k]);
+        gains.gains[k]->fadedOutput = sums[k];
+        if (part < frames) {
+            dsp->addBufferRef(sums[k]);
+            gains.terminal->splitWholes[gains.places[k]] = sums[k];
+        }
     }
     ++fadedSumRuns;
-    return true;
 }
 
 void CAudioRunPlan::runHeldGain(const COp& op, std::int32_t frames)

@@ -399,10 +399,10 @@ private:
     // muted, each gain's only input its sum); false when the terminal must
     // run its own fade.
     bool sumFades(const CFusion& fusion, std::int32_t frames, CDCDAWPairFade& fade, CGainFade& gains) const;
-    // The pair loop with that fade: over the whole slice into the sums, or
-    // over the first part into blocks of the whole step that the terminal's
-    // split step takes (the plain sums after it); false when no block was left.
-    bool runFadedPairLoop(const CDCDAWMsdecAdd& areas, const std::int32_t sums[2], const CDCDAWPairFade& fade,
+    // The pair loop with that fade, into the sums: over the whole slice, or
+    // over the first part with the plain sums after it, the sums then being
+    // the blocks of the whole step that the terminal's split step takes.
+    void runFadedPairLoop(const CDCDAWMsdecAdd& areas, const std::int32_t sums[2], const CDCDAWPairFade& fade,
                           const CGainFade& gains, std::int32_t frames);
     void findFadeTerminal(CFusion& fusion) const;
     void runHeldGain(const COp& op, std::int32_t frames);
