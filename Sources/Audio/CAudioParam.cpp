@@ -78,7 +78,18 @@ void CAudioParam::removeListener(CAudioParamListenerNode* node)
 void CAudioParam::setValues(const CAudioParamValueBlock& block, CAudioParamLockScope* scope,
                             const CAudioParamSetContext& context)
 {
-    CAudioParamLockScope held(lock, scope);
+    // A caller that holds the lock passes its scope on (a nested scope would only forward to it).
+    if (scope != nullptr) {
+        writeValues(block, scope, context);
+        return;
+    }
+    CAudioParamLockScope held(lock, nullptr);
+    writeValues(block, &held, context);
+}
+
+void CAudioParam::writeValues(const CAudioParamValueBlock& block, CAudioParamLockScope* held,
+                              const CAudioParamSetContext& context)
+{
     // A block of another shape would be dropped by the storage: it is an
     // error, and nothing is recorded, queued or announced for it.
     if (block.group != CAudioParamValueBlock::allGroups &&
@@ -90,7 +101,7 @@ void CAudioParam::setValues(const CAudioParamValueBlock& block, CAudioParamLockS
     }
     const std::int32_t length = values.elementCount(block.group);
     if (block.group != CAudioParamValueBlock::allGroups && block.firstElement > length) {
-        fillGap(block, length, &held, context);
+        fillGap(block, length, held, context);
         return;
     }
     if (context.undoEntry != nullptr && !info.isUndoDisabled) {
@@ -100,7 +111,7 @@ void CAudioParam::setValues(const CAudioParamValueBlock& block, CAudioParamLockS
     } else {
         values.assign(block);
     }
-    publish(block, &held, context);
+    publish(block, held, context);
 }
 
 void CAudioParam::fillGap(const CAudioParamValueBlock& block, std::int32_t length, CAudioParamLockScope* scope,

@@ -127,6 +127,8 @@ public:
     CInlineArray<CAudioParam*, 4> dependents;
 
 private:
+    // setValues under a scope that holds the lock.
+    void writeValues(const CAudioParamValueBlock& block, CAudioParamLockScope* held, const CAudioParamSetContext& context);
     // The steps after the storage write: queue, observers, filters.
     void publish(const CAudioParamValueBlock& block, CAudioParamLockScope* scope, const CAudioParamSetContext& context);
     void fillGap(const CAudioParamValueBlock& block, std::int32_t length, CAudioParamLockScope* scope,

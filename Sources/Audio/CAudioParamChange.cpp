@@ -7,7 +7,10 @@ namespace drl {
 CAudioParamChange::CAudioParamChange(CAudioParam* owner, const CAudioParamValueBlock& source, double when)
     : time(when), param(owner), block(source)
 {
-    if (block.count > 0) {
+    // A host's set is one plain number: it is kept without clearing and copying a row.
+    if (block.count == 1 && block.layout.stride() == 1 && !block.layout.isDataTyped() && source.values != nullptr) {
+        valueBuffer.append(source.values[0]);
+    } else if (block.count > 0) {
         valueBuffer.resize(block.count * block.layout.stride());
         copyElements(valueBuffer, 0, source, block.count);
     }

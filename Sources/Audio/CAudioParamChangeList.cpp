@@ -44,25 +44,6 @@ bool CAudioParamChangeList::growPool()
     return true;
 }
 
-CAudioParamChangeList::CNode* CAudioParamChangeList::takeNode()
-{
-    if (freeNodes == nullptr && !growPool())
-        return nullptr;
-    CNode* node = freeNodes;
-    freeNodes = node->next;
-    return node;
-}
-
-void CAudioParamChangeList::appendNode(CNode* node)
-{
-    node->next = nullptr;
-    if (head == nullptr)
-        head = node;
-    else
-        tail->next = node;
-    tail = node;
-}
-
 CAudioParamChange* CAudioParamChangeList::add(CAudioParam* param, const CAudioParamValueBlock& block, double time)
 {
     CNode* node = takeNode();

@@ -48,8 +48,24 @@ public:
     CNode* tail = nullptr;
 
 private:
-    void appendNode(CNode* node);
-    CNode* takeNode();
+    // Inline: every queued, delivered and listened change passes here.
+    void appendNode(CNode* node)
+    {
+        node->next = nullptr;
+        if (head == nullptr)
+            head = node;
+        else
+            tail->next = node;
+        tail = node;
+    }
+    CNode* takeNode()
+    {
+        if (freeNodes == nullptr && !growPool())
+            return nullptr;
+        CNode* node = freeNodes;
+        freeNodes = node->next;
+        return node;
+    }
     bool growPool();
 };
 

@@ -17,7 +17,9 @@ std::int32_t roundToInt32(double value)
 
 CAudioParamData::~CAudioParamData()
 {
-    clear();
+    // Most pools (those of plain numbers) never held an item.
+    if (!items.isEmpty())
+        clear();
 }
 
 std::int32_t CAudioParamData::addItem(CAudioParamDataItem* item)
