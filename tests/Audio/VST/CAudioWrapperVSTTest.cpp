@@ -226,8 +226,9 @@ CAudioWrapperVST* VstAdapter::runWithChanges(Buffers<Sample>& buffers, bool step
     adapter->runPlan.forceStepping = stepping ? 1 : 0;
     AEffect* e = adapter->getAeffect();
     // Delay1 (1) and OutGain (10) change among 64-frame blocks; then OutGain
-    // changes at every 512-frame block, its fades back to back over whole
-    // blocks and ending inside them.
+    // and Delay1G (2) change at every 512-frame block, their fades back to
+    // back over whole blocks and ending inside them, Delay1 at its shortest
+    // (its tap reads what these blocks wrote).
     for (int b = 0; b < 40; ++b) {
         if (b == 10 || b == 25)
             e->setParameter(e, 1, b == 10 ? 0.3f : 0.6f);
@@ -235,8 +236,10 @@ CAudioWrapperVST* VstAdapter::runWithChanges(Buffers<Sample>& buffers, bool step
             e->setParameter(e, 10, b == 12 ? 0.4f : 0.7f);
         buffers.process(e, 64 * b, 64);
     }
+    e->setParameter(e, 1, 0.0f);
     for (int b = 0; b < 4; ++b) {
         e->setParameter(e, 10, (b & 1) != 0 ? 0.4f : 0.6f);
+        e->setParameter(e, 2, (b & 1) != 0 ? 0.7f : 0.5f);
         buffers.process(e, 64 * 40 + 512 * b, 512);
     }
     buffers.process(e, 64 * 40 + 512 * 4, 1000);
