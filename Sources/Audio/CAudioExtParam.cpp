@@ -97,26 +97,18 @@ void CAudioExtParam::setNormalized(double x)
 
 double CAudioExtParam::valueAt(const CAudioParamConverter& cvt, double x)
 {
-    // Whether the mapping is logarithmic depends on the converter alone; its
-    // terms also on the range.
+    // The terms hold while the converter, the description and the range stay.
     const CAudioParamInfo& info = param->info;
-    if (&cvt != termsConverter || info.revision != termsRevision) {
-        termsConverter = &cvt;
-        termsRevision = info.revision;
-        termsMin = CAudioParamConverter::minOf(info, 0);
-        termsMax = CAudioParamConverter::maxOf(info, 0);
-        logMapping = cvt.logTerms(info, 0, &logMin, &logSpan);
-    }
-    if (!logMapping)
-        return cvt.fromNormalized(info, 0, x);
     const double min = CAudioParamConverter::minOf(info, 0);
     const double max = CAudioParamConverter::maxOf(info, 0);
-    if (min != termsMin || max != termsMax) {
+    if (&cvt != termsConverter || info.revision != termsRevision || min != termsMin || max != termsMax) {
+        termsConverter = &cvt;
+        termsRevision = info.revision;
         termsMin = min;
         termsMax = max;
         logMapping = cvt.logTerms(info, 0, &logMin, &logSpan);
     }
-    return CAudioParamConverter::logFromTerms(logMin, logSpan, x);
+    return logMapping ? CAudioParamConverter::logFromTerms(logMin, logSpan, x) : cvt.fromNormalized(info, 0, x);
 }
 
 CDualString CAudioExtParam::getLabel()

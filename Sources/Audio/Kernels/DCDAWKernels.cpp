@@ -694,6 +694,14 @@ void kernelXfadetab(CDCDAWTask* t)
     }
 }
 
+// The weight-table fade of two taps, (0.5 - w) * from + (w + 0.5) * to,
+// for scalars and for pairs: one formula for every kernel that mixes so.
+template <class T, class W>
+T mixTaps(W w, T from, T to)
+{
+    return (0.5 - w) * from + (w + 0.5) * to;
+}
+
 // kernelXfade's mix with the weights read from a table: no serial
 // recurrence, so pairs of samples at once.
 void kernelXfadew(CDCDAWTask* t)
@@ -710,17 +718,12 @@ void kernelXfadew(CDCDAWTask* t)
             wideKernels::xfadew(out, in, n, 0.0);
             return;
         }
-        const __m128d half = _mm_set1_pd(0.5);
 #pragma GCC unroll 4
-        for (; i + 2 <= n; i += 2) {
-            const __m128d w = _mm_loadu_pd(weights + i);
-            _mm_storeu_pd(out + i, (half - w) * _mm_loadu_pd(from + i) + (w + half) * _mm_loadu_pd(to + i));
-        }
+        for (; i + 2 <= n; i += 2)
+            _mm_storeu_pd(out + i, mixTaps(_mm_loadu_pd(weights + i), _mm_loadu_pd(from + i), _mm_loadu_pd(to + i)));
     }
-    for (; i < n; ++i) {
-        const double w = weights[i];
-        out[i] = (0.5 - w) * from[i] + (w + 0.5) * to[i];
-    }
+    for (; i < n; ++i)
+        out[i] = mixTaps(weights[i], from[i], to[i]);
 }
 
 // --- Steps that the run list fuses ------------------------------------------------------------
@@ -742,7 +745,7 @@ void kernelCopy2mulc(CDCDAWTask* t)
 template <class T, class W>
 T mixTapsScaled(W w, T from, T to, double c)
 {
-    return ((0.5 - w) * from + (w + 0.5) * to) * c;
+    return mixTaps(w, from, to) * c;
 }
 
 // The tap fade of a delay line read by a gain: one pass instead of the mix
@@ -1001,7 +1004,7 @@ T mixTapFade(W w, T from, T to, double c)
     if constexpr (Scaled)
         return mixTapsScaled(w, from, to, c);
     else
-        return (0.5 - w) * from + (w + 0.5) * to;
+        return mixTaps(w, from, to);
 }
 
 // Whether one pass gives the two passes' samples: what it writes (ring, out)

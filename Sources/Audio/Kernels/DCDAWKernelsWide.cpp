@@ -32,6 +32,21 @@ void mapQuads(double* dst, const double* const* in, int n, Op op)
     }
 }
 
+// The weight-table fade of two taps, (0.5 - w) * from + (w + 0.5) * to, and
+// of one input between two gains, (0.5 - w) * (x * to) + (w + 0.5) * (x * from):
+// one formula each for every kernel that mixes so, scalars and groups of four.
+template <class W, class T>
+T mixTaps(W w, T from, T to)
+{
+    return (0.5 - w) * from + (w + 0.5) * to;
+}
+
+template <class W, class T>
+T mixGains(W w, T x, double toGain, double fromGain)
+{
+    return (0.5 - w) * (x * toGain) + (w + 0.5) * (x * fromGain);
+}
+
 } // namespace
 
 void fill(double* dst, int n, double value)
@@ -87,20 +102,18 @@ void mulc(double* dst, const double* const* in, int n, double c)
 
 void xfadew(double* dst, const double* const* in, int n, double)
 {
-    mapQuads<3>(dst, in, n, [](const auto* x) { return (0.5 - x[0]) * x[1] + (x[0] + 0.5) * x[2]; });
+    mapQuads<3>(dst, in, n, [](const auto* x) { return mixTaps(x[0], x[1], x[2]); });
 }
 
 void xfadewmulc(double* dst, const double* const* in, int n, double c)
 {
-    mapQuads<3>(dst, in, n, [c](const auto* x) { return ((0.5 - x[0]) * x[1] + (x[0] + 0.5) * x[2]) * c; });
+    mapQuads<3>(dst, in, n, [c](const auto* x) { return mixTaps(x[0], x[1], x[2]) * c; });
 }
 
 void xfadeGains(double* out, const double* weights, const double* in, double toGain, double fromGain, int n)
 {
     const double* const x[2] = {weights, in};
-    mapQuads<2>(out, x, n, [toGain, fromGain](const auto* v) {
-        return (0.5 - v[0]) * (v[1] * toGain) + (v[0] + 0.5) * (v[1] * fromGain);
-    });
+    mapQuads<2>(out, x, n, [toGain, fromGain](const auto* v) { return mixGains(v[0], v[1], toGain, fromGain); });
 }
 
 void msdec(double* left, double* right, const double* mid, const double* side, int n)
@@ -204,8 +217,8 @@ void msdecPairFaded(double* left, double* right, const double* mid, const double
     const double tl = to[0], fl = from[0], tr = to[1], fr = from[1];
     msdecAddQuads<true>(mid, side, mid2, side2, n, [=](int i, auto l, auto r) {
         const auto w = take(weights + i, l);
-        put(left + i, (0.5 - w) * (l * tl) + (w + 0.5) * (l * fl));
-        put(right + i, (0.5 - w) * (r * tr) + (w + 0.5) * (r * fr));
+        put(left + i, mixGains(w, l, tl, fl));
+        put(right + i, mixGains(w, r, tr, fr));
     });
 }
 
@@ -411,7 +424,7 @@ void tapFadeQuads(double* ring, const double* in, double* out, const double* wei
                   const double* to, int n, double c)
 {
     auto mix = [=](auto w, auto a, auto b) {
-        const auto m = (0.5 - w) * a + (w + 0.5) * b;
+        const auto m = mixTaps(w, a, b);
         if constexpr (Scaled)
             return m * c;
         else
