@@ -198,9 +198,11 @@ void CAudioRunPlan::applyFusions()
             if (ops[fusion.tail].kind == Op::moduleOutput)
                 ops[fusion.tail].kind = Op::gainTail;
         } else {
-            for (int mixOp : fusion.mixOps)
+            for (int mixOp : fusion.mixOps) {
                 if (ops[mixOp].kind == Op::mix)
                     ops[mixOp].kind = Op::fusedMix;
+                ops[mixOp].slot = static_cast<std::uint8_t>(f);
+            }
             const Op tail = fusion.tail >= 0 ? ops[fusion.tail].kind : Op::live;
             if (fuseSteps > 1 && (tail == Op::moduleOutput || tail == Op::msDefer)) {
                 ops[fusion.tail].kind = Op::msDefer;
@@ -211,6 +213,137 @@ void CAudioRunPlan::applyFusions()
         head.kind = fused;
         head.slot = static_cast<std::uint8_t>(f);
     }
+    for (CFusion& fusion : fusions)
+        findSkips(fusion);
+}
+
+// --- Operations that a fused path leaves with nothing to do ------------------------------
+
+namespace {
+
+// Whether op hands out the second output of the decode (a step that did not run wrote none).
+bool handsSecondOutput(const void* op, const void* decode)
+{
+    return op != nullptr && decode != nullptr && op == &static_cast<const CAudioModule*>(decode)->outputs[1];
+}
+
+} // namespace
+
+void CAudioRunPlan::findSkips(CFusion& fusion)
+{
+    fusion.headSkip = 0;
+    fusion.tailSkip = 0;
+    fusion.gainsSkip = 0;
+    const int h = fusion.head;
+    const auto at = [this](int i) { return i >= 0 && i < ops.count() ? ops[i].kind : Op::entry; };
+    if (fusion.kind == 0) {
+        // The delay, its input's release, the gain, the gain's input's
+        // release: a fused pass writes nothing into the gain's input node.
+        if (at(h) == Op::delayGain && fusion.tail == h + 2 && at(h + 1) == Op::clear && at(h + 2) == Op::gainTail &&
+            at(h + 3) == Op::clear && clearNodes[ops[h + 3].index] == destNodes[ops[h].index])
+            fusion.headSkip = 3;
+        return;
+    }
+    if (at(h) != Op::msSum)
+        return;
+    if (at(h + 1) == Op::output && handsSecondOutput(ops[h + 1].subject, ops[h].subject))
+        fusion.headSkip = 1;
+    // The deferred decode's second output, then the release of the two read nodes it moved.
+    const int t = fusion.tail;
+    if (at(t) == Op::msDefer && at(t + 1) == Op::output && handsSecondOutput(ops[t + 1].subject, ops[t].subject) &&
+        at(t + 2) == Op::clears && ops[t + 2].slot == 2 && fusion.heldNodes[0] != nullptr) {
+        const CAudioBlockNode* const* nodes = clearNodes.data() + ops[t + 2].index;
+        const CAudioBlockNode* const* held = fusion.heldNodes;
+        if ((nodes[0] == held[0] && nodes[1] == held[1]) || (nodes[0] == held[1] && nodes[1] == held[0]))
+            fusion.tailSkip = 2;
+    }
+    findGainsSkip(fusion);
+}
+
+void CAudioRunPlan::findGainsSkip(CFusion& fusion)
+{
+    // The gains' entry starts with a fused sum and holds only: the two fused
+    // sums, the two held gains, their outputs' hand-offs, the sums' releases
+    // and the releases of the sums' sources (which the paired loop leaves empty).
+    if (fusion.gainEntry < 0)
+        return;
+    const CEntry& entry = entries[fusion.gainEntry];
+    if (entry.opFirst != fusion.mixHeads[0] || entry.opFirst != fusion.mixHeads[1] || entry.opCount > 256 ||
+        ops[entry.opFirst].kind != Op::fusedMix)
+        return;
+    const CMix* sums[2] = {&mixes[fusion.mixIndex[0]], &mixes[fusion.mixIndex[1]]};
+    const CAudioBlockNode* sources[4] = {sums[0]->a, sums[0]->b, sums[1]->a, sums[1]->b};
+    const auto isSource = [&sources](const CAudioBlockNode* node) {
+        return std::find(std::begin(sources), std::end(sources), node) != std::end(sources);
+    };
+    std::int32_t outs[2] = {-1, -1};
+    for (int i = entry.opFirst; i < entry.opFirst + entry.opCount; ++i) {
+        const COp& op = ops[i];
+        bool known = false;
+        switch (op.kind) {
+        case Op::fusedMix:
+            known = op.index == fusion.mixIndex[0] || op.index == fusion.mixIndex[1];
+            break;
+        case Op::gainHeld:
+            known = i == fusion.gainOps[0] || i == fusion.gainOps[1];
+            break;
+        case Op::output:
+            for (int k = 0; k < 2; ++k) {
+                const auto* gain = static_cast<const CModGainModule*>(ops[fusion.gainOps[k]].subject);
+                if (op.subject == &gain->outputs[0] && outs[k] < 0) {
+                    outs[k] = i;
+                    known = true;
+                    break;
+                }
+            }
+            break;
+        case Op::releaseMix:
+            known = op.subject == sums[0]->channel || op.subject == sums[1]->channel;
+            break;
+        case Op::clear:
+            known = isSource(clearNodes[op.index]);
+            break;
+        case Op::clears:
+            known = true;
+            for (int k = op.index; k < op.index + op.slot; ++k)
+                known = known && isSource(clearNodes[k]);
+            break;
+        default:
+            break;
+        }
+        if (!known)
+            return;
+    }
+    if (outs[0] < 0 || outs[1] < 0)
+        return;
+    fusion.gainOuts[0] = outs[0];
+    fusion.gainOuts[1] = outs[1];
+    fusion.gainsSkip = static_cast<std::uint8_t>(entry.opCount - 1);
+}
+
+bool CAudioRunPlan::runHeldGains(CFusion& fusion)
+{
+    // Both gains' products are the sums (runPairLoop ran this slice): each
+    // sum moves straight into its gain's output node, as the gain's step and
+    // its output's hand-off would; the rest of the entry finds nothing.
+    if (fusion.scaled != 3)
+        return false;
+    CAudioPortChannel* sums[2];
+    for (int k = 0; k < 2; ++k) {
+        sums[k] = mixes[fusion.mixIndex[k]].channel;
+        const auto* gain = static_cast<const CModGainModule*>(ops[fusion.gainOps[k]].subject);
+        if (*gain->inputs[0].slot != sums[k] || sums[k]->buffer == dcdawNoBuffer)
+            return false;
+    }
+    for (int k = 0; k < 2; ++k) {
+        static_cast<CAudioBlockNode*>(ops[fusion.gainOuts[k]].other)->buffer = sums[k]->buffer;
+        sums[k]->buffer = dcdawNoBuffer;
+    }
+    fusion.scaled = 0;
+    movedSumRuns += 2;
+    ++heldGainsRuns;
+    skippedOps += fusion.gainsSkip;
+    return true;
 }
 
 bool CAudioRunPlan::runDelayGain(const COp& op, const COp& tail, std::int32_t frames)
@@ -227,21 +360,25 @@ bool CAudioRunPlan::runDelayGain(const COp& op, const COp& tail, std::int32_t fr
     return true;
 }
 
-bool CAudioRunPlan::deferDecode(const COp& op)
+int CAudioRunPlan::deferDecode(const COp& op)
 {
     auto* decode = static_cast<CModMSStereoModule*>(op.subject);
     CFusion& fusion = fusions[op.slot];
     if (ops[fusion.head].kind != Op::msSum || !sumsFused(fusion) || decode->outputCount != 2)
-        return false;
+        return -1;
     const std::int32_t mid = decode->inputHandle(0);
     const std::int32_t side = (*decode->sideConnection.slot)->buffer;
     if (mid == dcdawNoBuffer || side == dcdawNoBuffer)
-        return false;
+        return -1;
+    int skip = 0;
     if (*decode->inputs[0].slot == fusion.heldNodes[0] && *decode->sideConnection.slot == fusion.heldNodes[1]) {
-        // The step's end would release the nodes: their references move into held.
+        // The step's end would release the nodes: their references move into
+        // held, so that release and the second output's hand-off find nothing.
         fusion.heldNodes[0]->buffer = dcdawNoBuffer;
         fusion.heldNodes[1]->buffer = dcdawNoBuffer;
         ++movedHeldRuns;
+        skip = fusion.tailSkip;
+        skippedOps += skip;
     } else {
         engine->addBufferRef(mid);
         engine->addBufferRef(side);
@@ -249,7 +386,7 @@ bool CAudioRunPlan::deferDecode(const COp& op)
     fusion.held[0] = mid;
     fusion.held[1] = side;
     fusion.deferred = 1;
-    return true;
+    return skip;
 }
 
 void CAudioRunPlan::runHeldDecode(CFusion& fusion, std::int32_t frames)

@@ -950,16 +950,20 @@ inline void CAudioRunPlan::passFans(const CEntry& entry, std::int32_t frames)
     }
 }
 
+inline void CAudioRunPlan::releaseNode(CAudioBlockNode* read)
+{
+    const std::int32_t buffer = read->buffer;
+    if (buffer != dcdawNoBuffer) {
+        engine->releaseBuffer(buffer);
+        read->buffer = dcdawNoBuffer;
+    }
+}
+
 inline void CAudioRunPlan::releaseNodes(std::int32_t first, std::int32_t count)
 {
     CAudioBlockNode* const* nodes = clearNodes.data() + first;
-    for (int i = 0; i < count; ++i) {
-        CAudioBlockNode* read = nodes[i];
-        if (read->buffer != dcdawNoBuffer) {
-            engine->releaseBuffer(read->buffer);
-            read->buffer = dcdawNoBuffer;
-        }
-    }
+    for (int i = 0; i < count; ++i)
+        releaseNode(nodes[i]);
 }
 
 inline void CAudioRunPlan::clearInputs(const CEntry& entry)
@@ -1024,15 +1028,9 @@ void CAudioRunPlan::runOps(std::int32_t frames)
         case Op::output:
             handToNode(*static_cast<CAudioModuleOutput*>(op->subject), static_cast<CAudioBlockNode*>(op->other));
             break;
-        case Op::clear: {
-            auto* read = static_cast<CAudioBlockNode*>(op->subject);
-            const std::int32_t buffer = read->buffer;
-            if (buffer != dcdawNoBuffer) {
-                dsp->releaseBuffer(buffer);
-                read->buffer = dcdawNoBuffer;
-            }
+        case Op::clear:
+            releaseNode(static_cast<CAudioBlockNode*>(op->subject));
             break;
-        }
         case Op::outputPush: {
             auto* out = static_cast<CAudioModuleOutput*>(op->subject);
             const std::int32_t buffer = out->handle;
@@ -1103,10 +1101,21 @@ void CAudioRunPlan::runOps(std::int32_t frames)
             break;
         }
         case Op::delayGain: {
-            const COp& tail = ops[fusions[op->slot].tail];
+            const CFusion& fusion = fusions[op->slot];
+            const COp& tail = ops[fusion.tail];
             if (tail.kind == Op::gainTail && static_cast<CModGainModule*>(tail.subject)->active != 0 &&
-                runDelayGain(*op, tail, frames))
+                runDelayGain(*op, tail, frames)) {
+                if (fusion.headSkip != 0) {
+                    // The delay's input released and the gain's output handed
+                    // on here; the gain's input node stayed empty.
+                    releaseNode(static_cast<CAudioBlockNode*>(op[1].subject));
+                    handToNode(static_cast<CModGainModule*>(tail.subject)->outputs[tail.slot],
+                               static_cast<CAudioBlockNode*>(tail.other));
+                    op += fusion.headSkip;
+                    skippedOps += fusion.headSkip;
+                }
                 break;
+            }
             stepAndHand(static_cast<CAudioModule*>(op->subject), 0, op->other, frames);
             break;
         }
@@ -1122,13 +1131,23 @@ void CAudioRunPlan::runOps(std::int32_t frames)
             break;
         }
         case Op::msSum:
-            if (!runMsSum(*op, frames))
+            if (!runMsSum(*op, frames)) {
                 handToNode(static_cast<CAudioModule*>(op->subject)->outputs[0], static_cast<CAudioBlockNode*>(op->other));
+            } else {
+                // The decode's step did not run: its second output holds nothing to hand on.
+                const int skip = fusions[op->slot].headSkip;
+                op += skip;
+                skippedOps += skip;
+            }
             break;
-        case Op::msDefer:
-            if (!deferDecode(*op))
+        case Op::msDefer: {
+            const int skip = deferDecode(*op);
+            if (skip < 0)
                 stepAndHand(static_cast<CAudioModule*>(op->subject), 0, op->other, frames);
+            else
+                op += skip;
             break;
+        }
         case Op::gainStep:
             stepInline<CModGainModule>(op->subject, frames);
             ++inlineStepRuns;
@@ -1164,6 +1183,9 @@ void CAudioRunPlan::runOps(std::int32_t frames)
             const CMix& mix = mixes[op->index];
             if (mix.channel->buffer == dcdawNoBuffer)
                 sumPair(dsp, mix, frames);
+            else if (fusions[op->slot].gainsSkip != 0 && op == ops.data() + fusions[op->slot].mixHeads[0] &&
+                     runHeldGains(fusions[op->slot]))
+                op += fusions[op->slot].gainsSkip;
             break;
         }
         }

@@ -98,6 +98,10 @@ public:
     std::int64_t movedSumRuns = 0;
     // Paired decodes whose sums took the one-pass fade of the live gains that read them (tests).
     std::int64_t fadedSumRuns = 0;
+    // Operations skipped after the fused paths that left them nothing to do,
+    // and of those the gains' entries run whole (tests).
+    std::int64_t skippedOps = 0;
+    std::int64_t heldGainsRuns = 0;
 
 private:
     // filterPair: a filter's terminal that runs the paired entries after it
@@ -210,7 +214,7 @@ private:
         gainTail,   // moduleOutput of that gain, its step skipped when the delay ran it
         msSum,      // moduleOutput of a mid/side decode added into the sums of fusions[slot]
         msDefer,    // moduleOutput of the decode whose outputs those sums add: it runs in their loop
-        fusedMix,   // mix, skipped when its sum is there already
+        fusedMix,   // mix, skipped when its sum is there already (slot: the fusion)
         clears,     // the blocks of clearNodes[index, index + slot) released (one step's read nodes)
         gainStep,   // module of a gain, its step inline (no virtual call)
         bypassStep, // module of a bypass, its step inline
@@ -263,6 +267,18 @@ private:
         // Its slots whose instances read sum k, and their first outputs' places on its output list.
         std::int8_t fadeSlots[2] = {-1, -1};
         std::int8_t fadePlaces[2] = {-1, -1};
+        // Operations that a fused path leaves with nothing to do, skipped
+        // when it ran (0: none; found by findSkips). headSkip: after head
+        // (a delay's: its input's release and its gain's hand-off run in it;
+        // a decode's: its second output, never written). tailSkip: after the
+        // deferred decode that moved its inputs (its second output and its
+        // read nodes, all empty). gainsSkip: the rest of the gains' entry,
+        // from its first operation, when both gains move their products on:
+        // gainOuts are the operations that hand their outputs to their nodes.
+        std::uint8_t headSkip = 0;
+        std::uint8_t tailSkip = 0;
+        std::uint8_t gainsSkip = 0;
+        std::int32_t gainOuts[2] = {-1, -1};
     };
     // The fade of the two gains that sumFades found: their instances, their
     // first outputs' places on the output list and the samples of the
@@ -413,8 +429,15 @@ private:
     // caller then runs the plain operation's rest.
     bool runDelayGain(const COp& op, const COp& tail, std::int32_t frames);
     bool runMsSum(const COp& op, std::int32_t frames);
-    // A first decode's step left to its partner's loop; false when it must run now.
-    bool deferDecode(const COp& op);
+    // A first decode's step left to its partner's loop: the number of
+    // operations after it to skip, -1 when it must run now.
+    int deferDecode(const COp& op);
+    // The skips of each fusion (after applyFusions: the operations are final).
+    void findSkips(CFusion& fusion);
+    void findGainsSkip(CFusion& fusion);
+    // The gains' entry run whole when both gains find their products in the
+    // sums (the rest of it has nothing to do then); false: nothing was run.
+    bool runHeldGains(CFusion& fusion);
     // The deferred decode run after all, its outputs handed on as its own step would.
     void runHeldDecode(CFusion& fusion, std::int32_t frames);
     // The host's blocks at the top: one of the same length per connection; 0 when not.
@@ -432,6 +455,7 @@ private:
     void stepNode(const CEntry& entry, std::int32_t frames);
     void releaseUnlisted(const CEntry& entry);
     void passFans(const CEntry& entry, std::int32_t frames);
+    void releaseNode(CAudioBlockNode* read);
     void releaseNodes(std::int32_t first, std::int32_t count);
     void clearInputs(const CEntry& entry);
     // The entry's input sums; with live (a live terminal's step) only those

@@ -187,6 +187,8 @@ struct ListCounts {
     std::int64_t movedPasses = 0;
     std::int64_t movedHeld = 0;
     std::int64_t movedSums = 0;
+    std::int64_t skippedOps = 0;
+    std::int64_t heldGains = 0;
     std::int64_t wholeOutputSlices = 0;
     std::int64_t guardedBlocks = 0;
 };
@@ -266,6 +268,8 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
     counts.movedPasses = wrapper->runPlan.movedPassRuns;
     counts.movedHeld = wrapper->runPlan.movedHeldRuns;
     counts.movedSums = wrapper->runPlan.movedSumRuns;
+    counts.skippedOps = wrapper->runPlan.skippedOps;
+    counts.heldGains = wrapper->runPlan.heldGainsRuns;
     counts.wholeOutputSlices = wrapper->outputModule->wholeSlices;
     counts.guardedBlocks = wrapper->hostInput->guardedBlocks;
     return all;
@@ -289,7 +293,9 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
 // bypass steps run inline in the list's loop, a step's read nodes are
 // released together, and the host's input blocks, a bypass's passed-on
 // input, the inputs of a decode left to its partner's loop and a sum that
-// holds its gain's product are moved on, not shared and released. A list
+// holds its gain's product are moved on, not shared and released; the
+// operations that those fused and moved paths leave with nothing to do are
+// skipped (with both sums moved, the output gains' whole entry). A list
 // planned while a fade ran is planned again once its terminal comes to rest.
 // The output copies a slice that arrives as one block per channel in one
 // pass, and the denormal guard reads the host's channels where they are.
@@ -364,6 +370,8 @@ TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
             EXPECT_GT(listed.movedPasses, 0);
             EXPECT_EQ(listed.movedHeld > 0, c.channels == 2 && fuse == 2);
             EXPECT_EQ(listed.movedSums > 0, c.channels == 2 && fuse == 2);
+            EXPECT_GT(listed.skippedOps, 0);
+            EXPECT_EQ(listed.heldGains > 0, c.channels == 2 && fuse == 2);
             EXPECT_GT(listed.wholeOutputSlices, 0);
             EXPECT_GT(listed.guardedBlocks, 0);
         }
