@@ -385,13 +385,15 @@ TEST_F(VstAdapter, TheGuardReadingTheHostsBlocksGivesTheSteppingsSamplesAtBothWi
 
 // On the run list's steady slices the output gain's product, and on the
 // slices of its fades the cross-fade of its two instances, is made by the
-// loop of the two channel instances' mid/side decodes and their sums: the
-// samples equal those of the stepping, bit for bit, for 32-bit and 64-bit
-// host blocks, through parameter changes (changed slices, fades that step).
+// loop of the two channel instances' mid/side decodes and their sums (the
+// output gains' entry then only moves the sums on, run as one operation):
+// the samples equal those of the stepping, bit for bit, for 32-bit and
+// 64-bit host blocks, through parameter changes (changed slices, fades that step).
 TEST_F(VstAdapter, TheOutputGainInTheSumsLoopGivesTheSteppingsSamplesAtBothWidths)
 {
     compareWithStepping([](CAudioWrapperVST* adapter) {
-        return std::min(adapter->runPlan.scaledSumRuns, adapter->runPlan.fadedSumRuns);
+        const CAudioRunPlan& plan = adapter->runPlan;
+        return std::min({plan.scaledSumRuns, plan.fadedSumRuns, plan.heldGainsRuns});
     });
 }
 
