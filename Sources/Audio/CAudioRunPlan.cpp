@@ -1105,12 +1105,12 @@ void CAudioRunPlan::runOps(std::int32_t frames)
             const COp& tail = ops[fusion.tail];
             if (tail.kind == Op::gainTail && static_cast<CModGainModule*>(tail.subject)->active != 0 &&
                 runDelayGain(*op, tail, frames)) {
-                if (fusion.headSkip != 0) {
+                CAudioModuleOutput& out = static_cast<CModGainModule*>(tail.subject)->outputs[tail.slot];
+                if (fusion.headSkip != 0 && out.handle != dcdawNoBuffer) {
                     // The delay's input released and the gain's output handed
                     // on here; the gain's input node stayed empty.
                     releaseNode(static_cast<CAudioBlockNode*>(op[1].subject));
-                    handToNode(static_cast<CModGainModule*>(tail.subject)->outputs[tail.slot],
-                               static_cast<CAudioBlockNode*>(tail.other));
+                    handToNode(out, static_cast<CAudioBlockNode*>(tail.other));
                     op += fusion.headSkip;
                     skippedOps += fusion.headSkip;
                 }
