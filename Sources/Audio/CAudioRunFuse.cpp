@@ -213,8 +213,26 @@ void CAudioRunPlan::applyFusions()
         head.kind = fused;
         head.slot = static_cast<std::uint8_t>(f);
     }
+    refreshFusions();
+}
+
+void CAudioRunPlan::refreshFusions()
+{
     for (CFusion& fusion : fusions)
-        findSkips(fusion);
+        refreshFusion(fusion);
+}
+
+void CAudioRunPlan::refreshFusion(CFusion& fusion)
+{
+    fusion.sumsLeft = fusion.kind == 1 && sumsFused(fusion) ? 1 : 0;
+    fusion.gainsHeld = 0;
+    if (fusion.gainEntry >= 0 && entries[fusion.gainEntry].live == 0 &&
+        ops[fusion.gainOps[0]].kind == Op::gainHeld && ops[fusion.gainOps[1]].kind == Op::gainHeld) {
+        fusion.gains[0] = static_cast<CModGainModule*>(ops[fusion.gainOps[0]].subject);
+        fusion.gains[1] = static_cast<CModGainModule*>(ops[fusion.gainOps[1]].subject);
+        fusion.gainsHeld = 1;
+    }
+    findSkips(fusion);
 }
 
 // --- Operations that a fused path leaves with nothing to do ------------------------------
@@ -331,8 +349,7 @@ bool CAudioRunPlan::runHeldGains(CFusion& fusion)
     CAudioPortChannel* sums[2];
     for (int k = 0; k < 2; ++k) {
         sums[k] = mixes[fusion.mixIndex[k]].channel;
-        const auto* gain = static_cast<const CModGainModule*>(ops[fusion.gainOps[k]].subject);
-        if (*gain->inputs[0].slot != sums[k] || sums[k]->buffer == dcdawNoBuffer)
+        if (*fusion.gains[k]->inputs[0].slot != sums[k] || sums[k]->buffer == dcdawNoBuffer)
             return false;
     }
     for (int k = 0; k < 2; ++k) {
@@ -364,7 +381,7 @@ int CAudioRunPlan::deferDecode(const COp& op)
 {
     auto* decode = static_cast<CModMSStereoModule*>(op.subject);
     CFusion& fusion = fusions[op.slot];
-    if (ops[fusion.head].kind != Op::msSum || !sumsFused(fusion) || decode->outputCount != 2)
+    if (ops[fusion.head].kind != Op::msSum || fusion.sumsLeft == 0 || decode->outputCount != 2)
         return -1;
     const std::int32_t mid = decode->inputHandle(0);
     const std::int32_t side = (*decode->sideConnection.slot)->buffer;
@@ -411,7 +428,7 @@ bool CAudioRunPlan::runMsSum(const COp& op, std::int32_t frames)
     CFusion& fusion = fusions[op.slot];
     CDCDAWContext* const dsp = engine;
     const bool deferred = fusion.deferred != 0;
-    if (sumsFused(fusion) && decode->outputCount == 2) {
+    if (fusion.sumsLeft != 0 && decode->outputCount == 2) {
         const CMix& left = mixes[fusion.mixIndex[0]];
         const CMix& right = mixes[fusion.mixIndex[1]];
         const std::int32_t handles[4] = {
@@ -498,12 +515,11 @@ void CAudioRunPlan::holdGains(const CFusion& fusion, int index)
 
 bool CAudioRunPlan::sumGains(const CFusion& fusion, double factors[2]) const
 {
-    if (fusion.gainEntry < 0 || entries[fusion.gainEntry].live != 0)
+    if (fusion.gainsHeld == 0)
         return false;
     for (int k = 0; k < 2; ++k) {
-        const COp& op = ops[fusion.gainOps[k]];
-        const auto* gain = static_cast<const CModGainModule*>(op.subject);
-        if (op.kind != Op::gainHeld || gain->active == 0 || gain->muted != 0 || gain->inputCount != 1 ||
+        const CModGainModule* gain = fusion.gains[k];
+        if (gain->active == 0 || gain->muted != 0 || gain->inputCount != 1 ||
             *gain->inputs[0].slot != mixes[fusion.mixIndex[k]].channel)
             return false;
         factors[k] = gain->gain;

@@ -871,8 +871,10 @@ void CAudioRunPlan::refreshTerminal(int index)
         return;
     }
     entry.live = 1;
-    if (wasLive == 0)
+    if (wasLive == 0) {
         ops[entry.opFirst] = {Op::live, 0, index, nullptr, nullptr};
+        refreshFusions();
+    }
 }
 
 void CAudioRunPlan::refreshMoved()

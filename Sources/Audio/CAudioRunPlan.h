@@ -279,6 +279,13 @@ private:
         std::uint8_t tailSkip = 0;
         std::uint8_t gainsSkip = 0;
         std::int32_t gainOuts[2] = {-1, -1};
+        // As of the last change of the operations (refreshFusion): whether
+        // the sums are left to the decode's loop (sumsFused), and whether the
+        // gains that read them are held (their operations gainHeld, their
+        // entry not live), with those gains' instances.
+        std::uint8_t sumsLeft = 0;
+        std::uint8_t gainsHeld = 0;
+        CModGainModule* gains[2] = {};
     };
     // The fade of the two gains that sumFades found: their instances, their
     // first outputs' places on the output list and the samples of the
@@ -432,7 +439,11 @@ private:
     // A first decode's step left to its partner's loop: the number of
     // operations after it to skip, -1 when it must run now.
     int deferDecode(const COp& op);
-    // The skips of each fusion (after applyFusions: the operations are final).
+    // What each fusion reads of the operations' kinds and instances, read
+    // again whenever those change (applyFusions, a terminal turned live).
+    void refreshFusions();
+    void refreshFusion(CFusion& fusion);
+    // The skips of a fusion (the operations are final).
     void findSkips(CFusion& fusion);
     void findGainsSkip(CFusion& fusion);
     // The gains' entry run whole when both gains find their products in the
