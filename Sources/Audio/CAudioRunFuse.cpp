@@ -201,7 +201,8 @@ void CAudioRunPlan::applyFusions()
             for (int mixOp : fusion.mixOps) {
                 if (ops[mixOp].kind == Op::mix)
                     ops[mixOp].kind = Op::fusedMix;
-                ops[mixOp].slot = static_cast<std::uint8_t>(f);
+                if (ops[mixOp].kind == Op::fusedMix)
+                    ops[mixOp].slot = static_cast<std::uint8_t>(f);
             }
             const Op tail = fusion.tail >= 0 ? ops[fusion.tail].kind : Op::live;
             if (fuseSteps > 1 && (tail == Op::moduleOutput || tail == Op::msDefer)) {
@@ -239,10 +240,10 @@ void CAudioRunPlan::refreshFusion(CFusion& fusion)
 
 namespace {
 
-// Whether op hands out the second output of the decode (a step that did not run wrote none).
-bool handsSecondOutput(const void* op, const void* decode)
+// Whether an output operation's subject is the decode's second output (a step that did not run wrote none).
+bool handsSecondOutput(const void* subject, const void* decode)
 {
-    return op != nullptr && decode != nullptr && op == &static_cast<const CAudioModule*>(decode)->outputs[1];
+    return subject != nullptr && decode != nullptr && subject == &static_cast<const CAudioModule*>(decode)->outputs[1];
 }
 
 } // namespace
