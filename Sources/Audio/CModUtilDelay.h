@@ -109,17 +109,26 @@ public:
     std::int32_t fadeDone = 0;
     std::uint8_t useWeights = 0;
     std::int32_t remaining = 0;
+    // Where the last steady piece ended: the next ring write and tap read,
+    // and the samples after them that stay inside both blocks; 0 when they
+    // must be found again (the ring, the delay or the positions changed since).
+    double* steadyWrite = nullptr;
+    std::int32_t steadyTap = dcdawNoBuffer;
+    std::int32_t steadyLeft = 0;
     std::int32_t readHandle = dcdawNoBuffer;
     std::int32_t oldReadHandle = dcdawNoBuffer;
     // Pieces of a fade whose mix and factor ran in one pass (processScaled).
     std::int64_t scaledFadePieces = 0;
     // Pieces of a fade whose ring write and mix ran in one pass.
     std::int64_t onePassFadePieces = 0;
+    // Pieces of runSteady (the ring write and tap read in one direct pass).
+    std::int64_t onePassSteadyPieces = 0;
 
 private:
     void run(std::int32_t input, std::int32_t output, std::int32_t frames, const double* factor);
     void fadeInOnePass(std::int32_t writeAt, std::int32_t source, std::int32_t target, std::int32_t n,
                        const double* factor);
+    std::int32_t runSteady(std::int32_t input, std::int32_t output, std::int32_t frames, const double* factor);
     void releaseRing(bool keepCount);
     void releaseFillValue();
     // Starts the fade to delay from oldDelay; false (and no transition) when no state buffer is left.

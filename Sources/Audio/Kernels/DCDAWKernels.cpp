@@ -137,11 +137,10 @@ void kernelCopy(CDCDAWTask* t)
 }
 
 // Two copies in one task (a delay line's ring write and tap read): one
-// dispatch instead of two.
+// dispatch instead of two, and one pass where the areas allow it.
 void kernelCopy2(CDCDAWTask* t)
 {
-    copySamples(t->ptr[0], t->ptr[1], t->frames);
-    copySamples(t->ptr[2], t->ptr[3], t->frames);
+    dcdawRingTap({t->ptr[0], t->ptr[1], t->ptr[2], t->ptr[3]}, t->frames, false, 1.0);
 }
 
 void kernelAdd2(CDCDAWTask* t)
@@ -732,10 +731,7 @@ void kernelXfadew(CDCDAWTask* t)
 // that reads the tap alone (DCDAW_copy, then DCDAW_mulc over the tap).
 void kernelCopy2mulc(CDCDAWTask* t)
 {
-    copySamples(t->ptr[0], t->ptr[1], t->frames);
-    const double c = t->constant;
-    const double* in[1] = {t->ptr[3]};
-    mapSamples<1>(t->ptr[2], in, t->frames, [c](const auto* x) { return x[0] * c; }, wideKernels::mulc, c);
+    dcdawRingTap({t->ptr[0], t->ptr[1], t->ptr[2], t->ptr[3]}, t->frames, true, t->constant);
 }
 
 // --- A delay line's tap fade ------------------------------------------------------------------
@@ -1059,6 +1055,70 @@ void dcdawTapFade(const CDCDAWTapFade& areas, int frames, bool scaled, double fa
         tapFadeSamples<true>(areas, frames, factor);
     else
         tapFadeSamples<false>(areas, frames, factor);
+}
+
+// --- A delay line's steady piece in one pass ----------------------------------------------------
+
+namespace {
+
+// The pairs loop of a piece in one pass, out = tap times c when Scaled.
+template <bool Scaled>
+void ringTapPairs(const CDCDAWRingTap& a, int n, double c)
+{
+    int i = 0;
+    if (dcdawVectorise) {
+#pragma GCC unroll 4
+        for (; i + 2 <= n; i += 2) {
+            _mm_storeu_pd(a.ring + i, _mm_loadu_pd(a.in + i));
+            if constexpr (Scaled)
+                _mm_storeu_pd(a.out + i, _mm_loadu_pd(a.tap + i) * c);
+            else
+                _mm_storeu_pd(a.out + i, _mm_loadu_pd(a.tap + i));
+        }
+    }
+    for (; i < n; ++i) {
+        a.ring[i] = a.in[i];
+        if constexpr (Scaled)
+            a.out[i] = a.tap[i] * c;
+        else
+            a.out[i] = a.tap[i];
+    }
+}
+
+// The two copies in turn (kernelCopy, then kernelCopy or kernelMulc over the tap).
+void ringTapInTurn(const CDCDAWRingTap& a, int n, bool scaled, double c)
+{
+    copySamples(a.ring, a.in, n);
+    if (!scaled) {
+        copySamples(a.out, a.tap, n);
+        return;
+    }
+    const double* in[1] = {a.tap};
+    mapSamples<1>(a.out, in, n, [c](const auto* x) { return x[0] * c; }, wideKernels::mulc, c);
+}
+
+} // namespace
+
+void dcdawRingTap(const CDCDAWRingTap& a, int frames, bool scaled, double factor)
+{
+    if (frames <= 0)
+        return;
+    // One pass (each group's ring write before its tap read) gives the two
+    // copies' samples when what it writes overlaps nothing it reads later:
+    // out may be in or tap itself, and a tap that reads the ring area starts
+    // at or before it (the piece's own samples, written first).
+    const bool tapSafe = addressOf(a.tap) <= addressOf(a.ring) || addressOf(a.tap) >= addressOf(a.ring + frames);
+    if (!tapSafe || !disjoint(a.ring, a.in, frames) || !disjoint(a.out, a.ring, frames) ||
+        (a.out != a.in && !disjoint(a.out, a.in, frames)) || (a.out != a.tap && !disjoint(a.out, a.tap, frames))) {
+        ringTapInTurn(a, frames, scaled, factor);
+        return;
+    }
+    if (useWide())
+        wideKernels::ringTap(a.ring, a.in, a.out, a.tap, frames, scaled, factor);
+    else if (scaled)
+        ringTapPairs<true>(a, frames, factor);
+    else
+        ringTapPairs<false>(a, frames, factor);
 }
 
 } // namespace drl

@@ -146,6 +146,18 @@ struct CDCDAWTapFade {
     const double* to;
 };
 void dcdawTapFade(const CDCDAWTapFade& areas, int frames, bool scaled, double factor);
+// A delay line's steady piece: ring = in, then out = tap, times factor when
+// scaled; the bits of DCDAW_copy2 (scaled: DCDAW_copy2mulc), which run it,
+// in one pass of inline vector loads and stores (called directly where no
+// engine workers run). The tap may read what the piece writes when it starts
+// at or before the ring area; other overlaps run the two copies in turn.
+struct CDCDAWRingTap {
+    double* ring;
+    const double* in;
+    double* out;
+    const double* tap;
+};
+void dcdawRingTap(const CDCDAWRingTap& areas, int frames, bool scaled, double factor);
 
 // When false the arithmetic and noise kernels take their scalar paths only and the
 // one-pole filters their sample-by-sample loop (tests and benchmarks compare the

@@ -453,4 +453,37 @@ void tapFade(double* ring, const double* in, double* out, const double* weights,
         tapFadeQuads<false>(ring, in, out, weights, from, to, n, c);
 }
 
+namespace {
+
+template <bool Scaled>
+void ringTapQuads(double* ring, const double* in, double* out, const double* tap, int n, double c)
+{
+    int i = 0;
+#pragma GCC unroll 4
+    for (; i + 4 <= n; i += 4) {
+        _mm256_storeu_pd(ring + i, _mm256_loadu_pd(in + i));
+        if constexpr (Scaled)
+            _mm256_storeu_pd(out + i, _mm256_loadu_pd(tap + i) * c);
+        else
+            _mm256_storeu_pd(out + i, _mm256_loadu_pd(tap + i));
+    }
+    for (; i < n; ++i) {
+        ring[i] = in[i];
+        if constexpr (Scaled)
+            out[i] = tap[i] * c;
+        else
+            out[i] = tap[i];
+    }
+}
+
+} // namespace
+
+void ringTap(double* ring, const double* in, double* out, const double* tap, int n, bool scaled, double c)
+{
+    if (scaled)
+        ringTapQuads<true>(ring, in, out, tap, n, c);
+    else
+        ringTapQuads<false>(ring, in, out, tap, n, c);
+}
+
 } // namespace drl::wideKernels
