@@ -465,20 +465,6 @@ void CModUtilDelay::run(std::int32_t input, std::int32_t output, std::int32_t fr
 {
     if (frames < 1 || engine == nullptr || ring.isEmpty())
         return;
-    if (frames < steadyLeft && frames <= pieceLength && engine->workerCount == 0) {
-        // A steady call inside the blocks of the last one: the same piece
-        // as below, from the place that call left.
-        readHandle = steadyTap;
-        const CDCDAWRingTap areas = {steadyWrite, engine->bufferData(input), engine->bufferData(output),
-                                     engine->bufferData(steadyTap)};
-        dcdawRingTap(areas, frames, factor != nullptr, factor != nullptr ? *factor : 1.0);
-        ++onePassSteadyPieces;
-        steadyWrite += frames;
-        steadyTap = advanceHandle(steadyTap, frames);
-        steadyLeft -= frames;
-        writePos += frames;
-        return;
-    }
     std::int32_t done = 0;
     if (inTransition == 0 && engine->workerCount == 0) {
         done = runSteady(input, output, frames, factor);

@@ -29,6 +29,7 @@
 
 #include "Audio/CDCDAWContext.h"
 #include "Audio/CKernelRecord.h"
+#include "Audio/Kernels/DCDAWKernels.h"
 #include "Core/CCheckedObject.h"
 #include "Core/CInlineArray.h"
 
@@ -58,12 +59,17 @@ public:
     void captureFillValue(std::int32_t input);
     // Appends frames samples of the input and writes frames delayed samples to
     // the output (which may be the input). Frames below 1 do nothing.
-    void process(std::int32_t input, std::int32_t output, std::int32_t frames) { run(input, output, frames, nullptr); }
+    void process(std::int32_t input, std::int32_t output, std::int32_t frames)
+    {
+        if (!resumeSteady(input, output, frames, nullptr))
+            run(input, output, frames, nullptr);
+    }
     // As process, each output sample then multiplied by factor (the products
     // of DCDAW_mulc over the output; a steady piece's tap read multiplies as it reads).
     void processScaled(std::int32_t input, std::int32_t output, std::int32_t frames, double factor)
     {
-        run(input, output, frames, &factor);
+        if (!resumeSteady(input, output, frames, &factor))
+            run(input, output, frames, &factor);
     }
     // Resizes the ring to count blocks (see the layout above).
     void setBlockCount(std::int32_t count);
@@ -125,6 +131,24 @@ public:
     std::int64_t onePassSteadyPieces = 0;
 
 private:
+    // A steady call inside the blocks of the last one: the piece that run
+    // would run, from the place that call left; false (nothing done) for any
+    // other call. Inline: past the copy it is a few stores.
+    bool resumeSteady(std::int32_t input, std::int32_t output, std::int32_t frames, const double* factor)
+    {
+        if (frames < 1 || frames >= steadyLeft || frames > pieceLength || engine->workerCount != 0)
+            return false;
+        readHandle = steadyTap;
+        const CDCDAWRingTap areas = {steadyWrite, engine->bufferData(input), engine->bufferData(output),
+                                     engine->bufferData(steadyTap)};
+        dcdawRingTap(areas, frames, factor != nullptr, factor != nullptr ? *factor : 1.0);
+        ++onePassSteadyPieces;
+        steadyWrite += frames;
+        steadyTap = advanceHandle(steadyTap, frames);
+        steadyLeft -= frames;
+        writePos += frames;
+        return true;
+    }
     void run(std::int32_t input, std::int32_t output, std::int32_t frames, const double* factor);
     void fadeInOnePass(std::int32_t writeAt, std::int32_t source, std::int32_t target, std::int32_t n,
                        const double* factor);

@@ -1062,8 +1062,10 @@ void dcdawTapFade(const CDCDAWTapFade& areas, int frames, bool scaled, double fa
 namespace {
 
 // The pairs loop of a piece in one pass, out = tap times c when Scaled.
+// Not inline, nor the two copies below: dcdawRingTap's usual path then
+// needs no stack frame and ends in a jump to the loop.
 template <bool Scaled>
-void ringTapPairs(const CDCDAWRingTap& a, int n, double c)
+[[gnu::noinline]] void ringTapPairs(const CDCDAWRingTap& a, int n, double c)
 {
     int i = 0;
     if (dcdawVectorise) {
@@ -1086,7 +1088,7 @@ void ringTapPairs(const CDCDAWRingTap& a, int n, double c)
 }
 
 // The two copies in turn (kernelCopy, then kernelCopy or kernelMulc over the tap).
-void ringTapInTurn(const CDCDAWRingTap& a, int n, bool scaled, double c)
+[[gnu::noinline]] void ringTapInTurn(const CDCDAWRingTap& a, int n, bool scaled, double c)
 {
     copySamples(a.ring, a.in, n);
     if (!scaled) {
