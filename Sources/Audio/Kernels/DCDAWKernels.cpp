@@ -1105,6 +1105,15 @@ void dcdawRingTap(const CDCDAWRingTap& a, int frames, bool scaled, double factor
 {
     if (frames <= 0)
         return;
+    if (frames < 4) {
+        // Too short for a group of four: the two copies in turn, sample by
+        // sample, with no overlap to check.
+        for (int i = 0; i < frames; ++i)
+            a.ring[i] = a.in[i];
+        for (int i = 0; i < frames; ++i)
+            a.out[i] = scaled ? a.tap[i] * factor : a.tap[i];
+        return;
+    }
     // One pass (each group's ring write before its tap read) gives the two
     // copies' samples when what it writes overlaps nothing it reads later:
     // out may be in or tap itself, and a tap that reads the ring area starts
