@@ -6,6 +6,9 @@
 // samples that each touch one contiguous stretch of one block (a fading
 // piece may be longer: up to the nearest distance from a tap to the ring's
 // size, so that it writes no ring position that its taps read after it).
+// Where the engine has no workers the pieces call the kernels' loops
+// directly, and a steady call that stays inside the blocks of the last one
+// goes on from where that one ended (steadyLeft).
 //
 // A delay change while the line holds audio cross-fades the output from the
 // old delay to the new one over transitionLength samples (raised cosine); a
