@@ -424,7 +424,7 @@ void CModUtilDelay::fadeInOnePass(std::int32_t writeAt, std::int32_t source, std
 }
 
 // The pieces of a delay that is not fading, where the engine has no
-// workers: each piece's ring write and tap read run in one pass
+// workers: each piece's ring write and tap read run in one direct call
 // (dcdawRingTap: DCDAW_copy2's samples, DCDAW_copy2mulc's with a factor).
 // Stops at a piece whose ring block or read block is missing (no block left
 // in the pool), which the general loop then runs; returns the frames done.
@@ -446,7 +446,7 @@ std::int32_t CModUtilDelay::runSteady(std::int32_t input, std::int32_t output, s
         const CDCDAWRingTap areas = {engine->bufferData(writeHandle) + writePos, in + done, out + done,
                                      engine->bufferData(readHandle)};
         dcdawRingTap(areas, n, factor != nullptr, factor != nullptr ? *factor : 1.0);
-        ++onePassSteadyPieces;
+        ++directSteadyPieces;
         writePos += n;
         done += n;
         steadyWrite = areas.ring + n;
@@ -491,7 +491,7 @@ void CModUtilDelay::run(std::int32_t input, std::int32_t output, std::int32_t fr
         const std::int32_t target = advanceHandle(output, done);
         const bool fading = inTransition != 0 && readHandle != dcdawNoBuffer && oldReadHandle != dcdawNoBuffer;
         if (!fading && writeHandle != dcdawNoBuffer && readHandle != dcdawNoBuffer) {
-            // The ring write, then the tap read, in one pass (one task with engine workers).
+            // The ring write, then the tap read, in one direct call (one task with engine workers).
             if (engine->workerCount == 0)
                 dcdawRingTap({engine->bufferData(writeAt), engine->bufferData(source), engine->bufferData(target),
                               engine->bufferData(readHandle)},

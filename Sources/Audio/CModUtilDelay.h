@@ -130,8 +130,8 @@ public:
     std::int64_t scaledFadePieces = 0;
     // Pieces of a fade whose ring write and mix ran in one pass.
     std::int64_t onePassFadePieces = 0;
-    // Pieces of runSteady (the ring write and tap read in one direct pass).
-    std::int64_t onePassSteadyPieces = 0;
+    // Steady pieces whose ring write and tap read ran in one direct call.
+    std::int64_t directSteadyPieces = 0;
 
 private:
     // A steady call inside the blocks of the last one: the piece that run
@@ -145,7 +145,7 @@ private:
         const CDCDAWRingTap areas = {steadyWrite, engine->bufferData(input), engine->bufferData(output),
                                      engine->bufferData(steadyTap)};
         dcdawRingTap(areas, frames, factor != nullptr, factor != nullptr ? *factor : 1.0);
-        ++onePassSteadyPieces;
+        ++directSteadyPieces;
         steadyWrite += frames;
         steadyTap = advanceHandle(steadyTap, frames);
         steadyLeft -= frames;

@@ -172,9 +172,9 @@ TEST_F(KernelTest, VectorPathsEqualScalarBitForBit)
 // against DCDAW_copy then DCDAW_mulc, with the four areas anywhere in one
 // slot (a delay's tap read covers its ring write when the delay is shorter
 // than the piece), on every path. Every other trial lays them out as a
-// delay line does, which runs the two copies in one pass: the input and the
-// output (or the input itself) apart from the ring area, the tap at or
-// behind it (reading the piece's own samples where they overlap) or past it.
+// delay line does, which takes the inline loops: the input and the output
+// (or the input itself) apart from the ring area, the tap at or behind it
+// (reading the piece's own samples where they overlap) or past it.
 TEST_F(KernelTest, TwoCopiesInOneTaskEqualTwoTasksInTurn)
 {
     constexpr int area = 450;
@@ -182,7 +182,7 @@ TEST_F(KernelTest, TwoCopiesInOneTaskEqualTwoTasksInTurn)
     std::uniform_real_distribution<double> value(-1.0, 1.0);
     std::uniform_int_distribution<int> offset(0, 100);
     auto delayLayout = [&](std::int32_t slot, std::int32_t frames, int trial, std::int32_t (&h)[4]) {
-        constexpr int ringAt = 200;
+        const int ringAt = 200 + (trial >> 1) % 4; // the ring area at every offset from a 32-byte boundary
         const int behind = offset(random) % (frames + 3);
         h[0] = advanceHandle(slot, ringAt);
         h[1] = advanceHandle(slot, offset(random) % 30);

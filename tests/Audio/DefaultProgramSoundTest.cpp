@@ -195,7 +195,7 @@ struct ListCounts {
     std::int64_t steadyDelayPieces = 0;
 };
 
-// The steady pieces that the delay lines under process ran in one pass.
+// The steady pieces that the delay lines under process ran in one direct call.
 std::int64_t steadyDelayPieces(CAudioProcessBase* process)
 {
     std::int64_t pieces = 0;
@@ -208,7 +208,7 @@ std::int64_t steadyDelayPieces(CAudioProcessBase* process)
     if (auto* terminal = dynamic_cast<CAudioModuleTerminal*>(process))
         for (CAudioModule* module : terminal->runList)
             if (auto* delay = dynamic_cast<CModDelayModule*>(module); delay != nullptr && delay->line != nullptr)
-                pieces += delay->line->onePassSteadyPieces;
+                pieces += delay->line->directSteadyPieces;
     return pieces;
 }
 
@@ -315,7 +315,7 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
 // planned while a fade ran is planned again once its terminal comes to rest.
 // The output copies a slice that arrives as one block per channel in one
 // pass, and the denormal guard reads the host's channels where they are.
-// A delay line's steady pieces write the ring and read the tap in one pass.
+// A delay line's steady pieces write the ring and read the tap in one direct call.
 TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
 {
     std::vector<Event> events = {

@@ -137,7 +137,7 @@ void kernelCopy(CDCDAWTask* t)
 }
 
 // Two copies in one task (a delay line's ring write and tap read): one
-// dispatch instead of two, and one pass where the areas allow it.
+// dispatch instead of two.
 void kernelCopy2(CDCDAWTask* t)
 {
     dcdawRingTap({t->ptr[0], t->ptr[1], t->ptr[2], t->ptr[3]}, t->frames, false, 1.0);
@@ -1057,37 +1057,13 @@ void dcdawTapFade(const CDCDAWTapFade& areas, int frames, bool scaled, double fa
         tapFadeSamples<false>(areas, frames, factor);
 }
 
-// --- A delay line's steady piece in one pass ----------------------------------------------------
+// --- A delay line's steady piece ------------------------------------------------------------------
 
 namespace {
 
-// The pairs loop of a piece in one pass, out = tap times c when Scaled.
-// Not inline, nor the two copies below: dcdawRingTap's usual path then
-// needs no stack frame and ends in a jump to the loop.
-template <bool Scaled>
-[[gnu::noinline]] void ringTapPairs(const CDCDAWRingTap& a, int n, double c)
-{
-    int i = 0;
-    if (dcdawVectorise) {
-#pragma GCC unroll 4
-        for (; i + 2 <= n; i += 2) {
-            _mm_storeu_pd(a.ring + i, _mm_loadu_pd(a.in + i));
-            if constexpr (Scaled)
-                _mm_storeu_pd(a.out + i, _mm_loadu_pd(a.tap + i) * c);
-            else
-                _mm_storeu_pd(a.out + i, _mm_loadu_pd(a.tap + i));
-        }
-    }
-    for (; i < n; ++i) {
-        a.ring[i] = a.in[i];
-        if constexpr (Scaled)
-            a.out[i] = a.tap[i] * c;
-        else
-            a.out[i] = a.tap[i];
-    }
-}
-
-// The two copies in turn (kernelCopy, then kernelCopy or kernelMulc over the tap).
+// The two copies in turn (kernelCopy, then kernelCopy or kernelMulc over the
+// tap). Not inline: dcdawRingTap's usual path then needs no stack frame and
+// ends in a jump to the AVX2 loop.
 [[gnu::noinline]] void ringTapInTurn(const CDCDAWRingTap& a, int n, bool scaled, double c)
 {
     copySamples(a.ring, a.in, n);
@@ -1106,30 +1082,20 @@ void dcdawRingTap(const CDCDAWRingTap& a, int frames, bool scaled, double factor
     if (frames <= 0)
         return;
     if (frames < 4) {
-        // Too short for a group of four: the two copies in turn, sample by
-        // sample, with no overlap to check.
+        // Too short for a group of four: sample by sample, no overlap to check.
         for (int i = 0; i < frames; ++i)
             a.ring[i] = a.in[i];
         for (int i = 0; i < frames; ++i)
             a.out[i] = scaled ? a.tap[i] * factor : a.tap[i];
         return;
     }
-    // One pass (each group's ring write before its tap read) gives the two
-    // copies' samples when what it writes overlaps nothing it reads later:
-    // out may be in or tap itself, and a tap that reads the ring area starts
-    // at or before it (the piece's own samples, written first).
-    const bool tapSafe = addressOf(a.tap) <= addressOf(a.ring) || addressOf(a.tap) >= addressOf(a.ring + frames);
-    if (!tapSafe || !disjoint(a.ring, a.in, frames) || !disjoint(a.out, a.ring, frames) ||
-        (a.out != a.in && !disjoint(a.out, a.in, frames)) || (a.out != a.tap && !disjoint(a.out, a.tap, frames))) {
-        ringTapInTurn(a, frames, scaled, factor);
-        return;
-    }
-    if (useWide())
+    // The AVX2 loops copy from the first sample to the last, each group's
+    // loads before its stores: the sample-by-sample samples where each
+    // source starts at or after its destination or ends before it.
+    if (useWide() && pairSafe(a.ring, a.in, frames) && pairSafe(a.out, a.tap, frames))
         wideKernels::ringTap(a.ring, a.in, a.out, a.tap, frames, scaled, factor);
-    else if (scaled)
-        ringTapPairs<true>(a, frames, factor);
     else
-        ringTapPairs<false>(a, frames, factor);
+        ringTapInTurn(a, frames, scaled, factor);
 }
 
 } // namespace drl

@@ -147,10 +147,11 @@ struct CDCDAWTapFade {
 };
 void dcdawTapFade(const CDCDAWTapFade& areas, int frames, bool scaled, double factor);
 // A delay line's steady piece: ring = in, then out = tap, times factor when
-// scaled; the bits of DCDAW_copy2 (scaled: DCDAW_copy2mulc), which run it,
-// in one pass of inline vector loads and stores (called directly where no
-// engine workers run). The tap may read what the piece writes when it starts
-// at or before the ring area; other overlaps run the two copies in turn.
+// scaled: DCDAW_copy2 (scaled: DCDAW_copy2mulc), which run it, called
+// directly where no engine workers run. With AVX2 both copies are inline
+// loops (for short pieces a library copy's dispatch and size checks cost
+// more than the copy) whose stores lie on 32-byte boundaries (a store across
+// two cache lines costs more than a load across them).
 struct CDCDAWRingTap {
     double* ring;
     const double* in;
