@@ -48,6 +48,7 @@ CModUtilDelay::~CModUtilDelay()
 
 void CModUtilDelay::releaseRing(bool keepCount)
 {
+    steadyLeft = 0;
     for (std::int32_t& block : ring) {
         if (block != dcdawNoBuffer)
             engine->releaseBuffer(block);
@@ -222,6 +223,7 @@ std::int32_t CModUtilDelay::neededBlockCount() const
 
 void CModUtilDelay::setBlockCount(std::int32_t count)
 {
+    steadyLeft = 0;
     const std::int32_t old = ring.count();
     if (count == old || count < 1) {
         fillReachableTail();
@@ -421,11 +423,55 @@ void CModUtilDelay::fadeInOnePass(std::int32_t writeAt, std::int32_t source, std
         ++scaledFadePieces;
 }
 
+// The pieces of a delay that is not fading, where the engine has no
+// workers: each piece's ring write and tap read run in one direct call
+// (dcdawRingTap: DCDAW_copy2's samples, DCDAW_copy2mulc's with a factor).
+// Stops at a piece whose ring block or read block is missing (no block left
+// in the pool), which the general loop then runs; returns the frames done.
+// Leaves the place after the last piece for the next call (steadyLeft).
+std::int32_t CModUtilDelay::runSteady(std::int32_t input, std::int32_t output, std::int32_t frames,
+                                      const double* factor)
+{
+    const double* in = engine->bufferData(input);
+    double* out = engine->bufferData(output);
+    std::int32_t done = 0;
+    fresh = 0;
+    while (done < frames) {
+        std::int32_t offset = 0;
+        readHandle = readAt(delay, offset);
+        const std::int32_t writeHandle = fetchBlock(writeBlock, false);
+        if (readHandle == dcdawNoBuffer || writeHandle == dcdawNoBuffer)
+            break;
+        const std::int32_t n = std::min({frames - done, blockSize - writePos, blockSize - offset, pieceLength});
+        const CDCDAWRingTap areas = {engine->bufferData(writeHandle) + writePos, in + done, out + done,
+                                     engine->bufferData(readHandle)};
+        dcdawRingTap(areas, n, factor != nullptr, factor != nullptr ? *factor : 1.0);
+        ++directSteadyPieces;
+        writePos += n;
+        done += n;
+        steadyWrite = areas.ring + n;
+        steadyTap = advanceHandle(readHandle, n);
+        steadyLeft = writePos < blockSize ? std::min(blockSize - writePos, blockSize - offset - n) : 0;
+        if (writePos == blockSize) {
+            writePos = 0;
+            writeBlock = writeBlock + 1 < ring.count() ? writeBlock + 1 : 0;
+            unfilledEnd = 0;
+        }
+    }
+    return done;
+}
+
 void CModUtilDelay::run(std::int32_t input, std::int32_t output, std::int32_t frames, const double* factor)
 {
     if (frames < 1 || engine == nullptr || ring.isEmpty())
         return;
     std::int32_t done = 0;
+    if (inTransition == 0 && engine->workerCount == 0) {
+        done = runSteady(input, output, frames, factor);
+        frames -= done;
+    }
+    if (frames > 0)
+        steadyLeft = 0;
     while (frames > 0) {
         fresh = 0;
         std::int32_t offset = 0;
@@ -445,8 +491,12 @@ void CModUtilDelay::run(std::int32_t input, std::int32_t output, std::int32_t fr
         const std::int32_t target = advanceHandle(output, done);
         const bool fading = inTransition != 0 && readHandle != dcdawNoBuffer && oldReadHandle != dcdawNoBuffer;
         if (!fading && writeHandle != dcdawNoBuffer && readHandle != dcdawNoBuffer) {
-            // The ring write, then the tap read, in one task.
-            if (factor != nullptr)
+            // The ring write, then the tap read, in one direct call (one task with engine workers).
+            if (engine->workerCount == 0)
+                dcdawRingTap({engine->bufferData(writeAt), engine->bufferData(source), engine->bufferData(target),
+                              engine->bufferData(readHandle)},
+                             n, factor != nullptr, factor != nullptr ? *factor : 1.0);
+            else if (factor != nullptr)
                 issue(DCDAW_copy2mulc, n, *factor, writeAt, source, target, readHandle);
             else
                 issue(DCDAW_copy2, n, 0.0, writeAt, source, target, readHandle);

@@ -6,6 +6,9 @@
 // samples that each touch one contiguous stretch of one block (a fading
 // piece may be longer: up to the nearest distance from a tap to the ring's
 // size, so that it writes no ring position that its taps read after it).
+// Where the engine has no workers the pieces call the kernels' loops
+// directly, and a steady call that stays inside the blocks of the last one
+// goes on from where that one ended (steadyLeft).
 //
 // A delay change while the line holds audio cross-fades the output from the
 // old delay to the new one over transitionLength samples (raised cosine); a
@@ -29,6 +32,7 @@
 
 #include "Audio/CDCDAWContext.h"
 #include "Audio/CKernelRecord.h"
+#include "Audio/Kernels/DCDAWKernels.h"
 #include "Core/CCheckedObject.h"
 #include "Core/CInlineArray.h"
 
@@ -58,12 +62,17 @@ public:
     void captureFillValue(std::int32_t input);
     // Appends frames samples of the input and writes frames delayed samples to
     // the output (which may be the input). Frames below 1 do nothing.
-    void process(std::int32_t input, std::int32_t output, std::int32_t frames) { run(input, output, frames, nullptr); }
+    void process(std::int32_t input, std::int32_t output, std::int32_t frames)
+    {
+        if (!resumeSteady(input, output, frames, nullptr))
+            run(input, output, frames, nullptr);
+    }
     // As process, each output sample then multiplied by factor (the products
     // of DCDAW_mulc over the output; a steady piece's tap read multiplies as it reads).
     void processScaled(std::int32_t input, std::int32_t output, std::int32_t frames, double factor)
     {
-        run(input, output, frames, &factor);
+        if (!resumeSteady(input, output, frames, &factor))
+            run(input, output, frames, &factor);
     }
     // Resizes the ring to count blocks (see the layout above).
     void setBlockCount(std::int32_t count);
@@ -109,17 +118,44 @@ public:
     std::int32_t fadeDone = 0;
     std::uint8_t useWeights = 0;
     std::int32_t remaining = 0;
+    // Where the last steady piece ended: the next ring write and tap read,
+    // and the samples after them that stay inside both blocks; 0 when they
+    // must be found again (the ring, the delay or the positions changed since).
+    double* steadyWrite = nullptr;
+    std::int32_t steadyTap = dcdawNoBuffer;
+    std::int32_t steadyLeft = 0;
     std::int32_t readHandle = dcdawNoBuffer;
     std::int32_t oldReadHandle = dcdawNoBuffer;
     // Pieces of a fade whose mix and factor ran in one pass (processScaled).
     std::int64_t scaledFadePieces = 0;
     // Pieces of a fade whose ring write and mix ran in one pass.
     std::int64_t onePassFadePieces = 0;
+    // Steady pieces whose ring write and tap read ran in one direct call.
+    std::int64_t directSteadyPieces = 0;
 
 private:
+    // A steady call inside the blocks of the last one: the piece that run
+    // would run, from the place that call left; false (nothing done) for any
+    // other call. Inline: past the copy it is a few stores.
+    bool resumeSteady(std::int32_t input, std::int32_t output, std::int32_t frames, const double* factor)
+    {
+        if (frames < 1 || frames >= steadyLeft || frames > pieceLength || engine->workerCount != 0)
+            return false;
+        readHandle = steadyTap;
+        const CDCDAWRingTap areas = {steadyWrite, engine->bufferData(input), engine->bufferData(output),
+                                     engine->bufferData(steadyTap)};
+        dcdawRingTap(areas, frames, factor != nullptr, factor != nullptr ? *factor : 1.0);
+        ++directSteadyPieces;
+        steadyWrite += frames;
+        steadyTap = advanceHandle(steadyTap, frames);
+        steadyLeft -= frames;
+        writePos += frames;
+        return true;
+    }
     void run(std::int32_t input, std::int32_t output, std::int32_t frames, const double* factor);
     void fadeInOnePass(std::int32_t writeAt, std::int32_t source, std::int32_t target, std::int32_t n,
                        const double* factor);
+    std::int32_t runSteady(std::int32_t input, std::int32_t output, std::int32_t frames, const double* factor);
     void releaseRing(bool keepCount);
     void releaseFillValue();
     // Starts the fade to delay from oldDelay; false (and no transition) when no state buffer is left.

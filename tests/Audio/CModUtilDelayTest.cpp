@@ -78,6 +78,9 @@ protected:
     std::vector<double> signal;
 };
 
+// Also after a flush, which forgets the history: the steady calls go on
+// from the ring's start (calls of 63 and 64 samples read across the blocks'
+// ends at other points than they write).
 TEST_F(DelayTest, OutputIsTheInputDelayedBySamples)
 {
     struct Case {
@@ -85,14 +88,22 @@ TEST_F(DelayTest, OutputIsTheInputDelayedBySamples)
         bool inPlace;
     };
     const Case cases[] = {
-        {0, 1024, 100, false}, {0, 64, 37, true},      {1, 64, 50, false},     {1000, 1024, 300, false},
-        {5000, 1024, 256, true}, {200, 64, 1000, false}, {1793, 1024, 333, false},
+        {0, 1024, 100, false},   {0, 64, 37, true},        {1, 64, 50, false},       {1000, 1024, 300, false},
+        {5000, 1024, 256, true}, {200, 64, 1000, false},   {1793, 1024, 333, false}, {3840, 1024, 63, false},
+        {3840, 1024, 64, true},
     };
     for (const Case& c : cases) {
         line->configure(engine, c.blockSize, 512, 0.25, false);
         line->setDelay(c.delay);
         expectDelayed(feed(0, 8000, c.chunk, c.inPlace), 0, c.delay, 0.25, "delay");
         EXPECT_EQ(line->ringSamples, line->blockCount() * c.blockSize);
+        line->flush();
+        const std::vector<double> out = feed(8000, 3000 + c.delay, c.chunk, c.inPlace);
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const auto t = static_cast<int>(i) - c.delay;
+            ASSERT_EQ(out[i], t >= 0 ? signal[static_cast<std::size_t>(8000 + t)] : 0.25)
+                << "after the flush at " << i << ", delay " << c.delay;
+        }
     }
 }
 

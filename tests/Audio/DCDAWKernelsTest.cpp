@@ -171,13 +171,24 @@ TEST_F(KernelTest, VectorPathsEqualScalarBitForBit)
 // DCDAW_copy2 against two DCDAW_copy tasks in turn and DCDAW_copy2mulc
 // against DCDAW_copy then DCDAW_mulc, with the four areas anywhere in one
 // slot (a delay's tap read covers its ring write when the delay is shorter
-// than the piece), on every path.
+// than the piece), on every path. Every other trial lays them out as a
+// delay line does, which takes the inline loops: the input and the output
+// (or the input itself) apart from the ring area, the tap at or behind it
+// (reading the piece's own samples where they overlap) or past it.
 TEST_F(KernelTest, TwoCopiesInOneTaskEqualTwoTasksInTurn)
 {
-    constexpr int area = 200;
+    constexpr int area = 450;
     std::mt19937_64 random(5);
     std::uniform_real_distribution<double> value(-1.0, 1.0);
     std::uniform_int_distribution<int> offset(0, 100);
+    auto delayLayout = [&](std::int32_t slot, std::int32_t frames, int trial, std::int32_t (&h)[4]) {
+        const int ringAt = 200 + (trial >> 1) % 4; // the ring area at every offset from a 32-byte boundary
+        const int behind = offset(random) % (frames + 3);
+        h[0] = advanceHandle(slot, ringAt);
+        h[1] = advanceHandle(slot, offset(random) % 30);
+        h[2] = trial % 4 == 1 ? h[1] : advanceHandle(slot, 350 + trial % 2);
+        h[3] = advanceHandle(slot, trial % 8 == 7 ? ringAt + frames + behind % 3 : ringAt - behind);
+    };
     const std::int32_t slot = engine->acquireBuffer(area);
     double* data = engine->bufferData(slot);
     std::vector<double> before(area), expected(area);
@@ -187,11 +198,13 @@ TEST_F(KernelTest, TwoCopiesInOneTaskEqualTwoTasksInTurn)
     };
     for (const Row& row : {Row{DCDAW_copy2, DCDAW_copy}, Row{DCDAW_copy2mulc, DCDAW_mulc}}) {
         for (int trial = 0; trial < 300; ++trial) {
-            const std::int32_t frames = trial % 70;
+            const std::int32_t frames = (trial / 2) % 70;
             const double factor = value(random) * 3;
             std::int32_t h[4];
             for (std::int32_t& handle : h)
                 handle = advanceHandle(slot, offset(random));
+            if (trial % 2 != 0)
+                delayLayout(slot, frames, trial, h);
             for (double& v : before)
                 v = value(random);
             dcdawVectorise = trial % 3 != 0;

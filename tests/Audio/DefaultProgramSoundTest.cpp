@@ -17,7 +17,10 @@
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioHostInput.h"
+#include "Audio/CAudioProcess.h"
+#include "Audio/CAudioProcessStack.h"
 #include "Audio/NoiseSeed.h"
+#include "Audio/Processes/CModDelay.h"
 #include "Audio/Processes/CModOutput.h"
 #include "Audio/DefaultProgramModel.h"
 #include "Audio/GraphTestSupport.h"
@@ -191,7 +194,25 @@ struct ListCounts {
     std::int64_t heldGains = 0;
     std::int64_t wholeOutputSlices = 0;
     std::int64_t guardedBlocks = 0;
+    std::int64_t steadyDelayPieces = 0;
 };
+
+// The steady pieces that the delay lines under process ran in one direct call.
+std::int64_t steadyDelayPieces(CAudioProcessBase* process)
+{
+    std::int64_t pieces = 0;
+    if (auto* container = dynamic_cast<CAudioProcess*>(process))
+        for (CAudioProcessBase* child : container->sequence)
+            pieces += steadyDelayPieces(child);
+    if (auto* stack = dynamic_cast<CAudioProcessStack*>(process))
+        for (CAudioProcessBase* instance : stack->runList)
+            pieces += steadyDelayPieces(instance);
+    if (auto* terminal = dynamic_cast<CAudioModuleTerminal*>(process))
+        for (CAudioModule* module : terminal->runList)
+            if (auto* delay = dynamic_cast<CModDelayModule*>(module); delay != nullptr && delay->line != nullptr)
+                pieces += delay->line->directSteadyPieces;
+    return pieces;
+}
 
 // Runs a program for blocks of frames with the events (the last one at
 // lastBlock), the planned run list on (with the fused steps of fuseSteps)
@@ -272,6 +293,7 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
     counts.heldGains = wrapper->runPlan.heldGainsRuns;
     counts.wholeOutputSlices = wrapper->outputModule->wholeSlices;
     counts.guardedBlocks = wrapper->hostInput->guardedBlocks;
+    counts.steadyDelayPieces = steadyDelayPieces(wrapper->mainProcess);
     return all;
 }
 
@@ -299,6 +321,7 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
 // planned while a fade ran is planned again once its terminal comes to rest.
 // The output copies a slice that arrives as one block per channel in one
 // pass, and the denormal guard reads the host's channels where they are.
+// A delay line's steady pieces write the ring and read the tap in one direct call.
 TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
 {
     std::vector<Event> events = {
@@ -374,6 +397,7 @@ TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
             EXPECT_EQ(listed.heldGains > 0, c.channels == 2 && fuse == 2);
             EXPECT_GT(listed.wholeOutputSlices, 0);
             EXPECT_GT(listed.guardedBlocks, 0);
+            EXPECT_GT(listed.steadyDelayPieces, 0);
         }
         EXPECT_EQ(stepped.guardedBlocks, 0);
         EXPECT_EQ(stepped.steadySlices, 0);

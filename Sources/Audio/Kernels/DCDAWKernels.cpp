@@ -140,8 +140,7 @@ void kernelCopy(CDCDAWTask* t)
 // dispatch instead of two.
 void kernelCopy2(CDCDAWTask* t)
 {
-    copySamples(t->ptr[0], t->ptr[1], t->frames);
-    copySamples(t->ptr[2], t->ptr[3], t->frames);
+    dcdawRingTap({t->ptr[0], t->ptr[1], t->ptr[2], t->ptr[3]}, t->frames, false, 1.0);
 }
 
 void kernelAdd2(CDCDAWTask* t)
@@ -732,10 +731,7 @@ void kernelXfadew(CDCDAWTask* t)
 // that reads the tap alone (DCDAW_copy, then DCDAW_mulc over the tap).
 void kernelCopy2mulc(CDCDAWTask* t)
 {
-    copySamples(t->ptr[0], t->ptr[1], t->frames);
-    const double c = t->constant;
-    const double* in[1] = {t->ptr[3]};
-    mapSamples<1>(t->ptr[2], in, t->frames, [c](const auto* x) { return x[0] * c; }, wideKernels::mulc, c);
+    dcdawRingTap({t->ptr[0], t->ptr[1], t->ptr[2], t->ptr[3]}, t->frames, true, t->constant);
 }
 
 // --- A delay line's tap fade ------------------------------------------------------------------
@@ -1059,6 +1055,47 @@ void dcdawTapFade(const CDCDAWTapFade& areas, int frames, bool scaled, double fa
         tapFadeSamples<true>(areas, frames, factor);
     else
         tapFadeSamples<false>(areas, frames, factor);
+}
+
+// --- A delay line's steady piece ------------------------------------------------------------------
+
+namespace {
+
+// The two copies in turn (kernelCopy, then kernelCopy or kernelMulc over the
+// tap). Not inline: dcdawRingTap's usual path then needs no stack frame and
+// ends in a jump to the AVX2 loop.
+[[gnu::noinline]] void ringTapInTurn(const CDCDAWRingTap& a, int n, bool scaled, double c)
+{
+    copySamples(a.ring, a.in, n);
+    if (!scaled) {
+        copySamples(a.out, a.tap, n);
+        return;
+    }
+    const double* in[1] = {a.tap};
+    mapSamples<1>(a.out, in, n, [c](const auto* x) { return x[0] * c; }, wideKernels::mulc, c);
+}
+
+} // namespace
+
+void dcdawRingTap(const CDCDAWRingTap& a, int frames, bool scaled, double factor)
+{
+    if (frames <= 0)
+        return;
+    if (frames < 4) {
+        // Too short for a group of four: sample by sample, no overlap to check.
+        for (int i = 0; i < frames; ++i)
+            a.ring[i] = a.in[i];
+        for (int i = 0; i < frames; ++i)
+            a.out[i] = scaled ? a.tap[i] * factor : a.tap[i];
+        return;
+    }
+    // The AVX2 loops copy from the first sample to the last, each group's
+    // loads before its stores: the sample-by-sample samples where each
+    // source starts at or after its destination or ends before it.
+    if (useWide() && pairSafe(a.ring, a.in, frames) && pairSafe(a.out, a.tap, frames))
+        wideKernels::ringTap(a.ring, a.in, a.out, a.tap, frames, scaled, factor);
+    else
+        ringTapInTurn(a, frames, scaled, factor);
 }
 
 } // namespace drl

@@ -146,6 +146,19 @@ struct CDCDAWTapFade {
     const double* to;
 };
 void dcdawTapFade(const CDCDAWTapFade& areas, int frames, bool scaled, double factor);
+// A delay line's steady piece: ring = in, then out = tap, times factor when
+// scaled: DCDAW_copy2 (scaled: DCDAW_copy2mulc), which run it, called
+// directly where no engine workers run. With AVX2 both copies are inline
+// loops (for short pieces a library copy's dispatch and size checks cost
+// more than the copy) whose stores lie on 32-byte boundaries (a store across
+// two cache lines costs more than a load across them).
+struct CDCDAWRingTap {
+    double* ring;
+    const double* in;
+    double* out;
+    const double* tap;
+};
+void dcdawRingTap(const CDCDAWRingTap& areas, int frames, bool scaled, double factor);
 
 // When false the arithmetic and noise kernels take their scalar paths only and the
 // one-pole filters their sample-by-sample loop (tests and benchmarks compare the

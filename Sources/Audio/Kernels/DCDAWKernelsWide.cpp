@@ -453,4 +453,44 @@ void tapFade(double* ring, const double* in, double* out, const double* weights,
         tapFadeQuads<false>(ring, in, out, weights, from, to, n, c);
 }
 
+namespace {
+
+// dst[i] = src[i], times c when Scaled, the stores on 32-byte boundaries (a
+// scalar head up to the first one): a store across two cache lines costs
+// more than a load across them.
+template <bool Scaled>
+void copyToAligned(double* dst, const double* src, int n, double c)
+{
+    auto value = [c](auto x) {
+        if constexpr (Scaled)
+            return x * c;
+        else
+            return x;
+    };
+    const auto address = reinterpret_cast<std::uintptr_t>(dst);
+    int i = 0;
+    if ((address & 7) == 0) {
+        const int quadStart = static_cast<int>((0 - (address >> 3)) & 3);
+        const int head = quadStart < n ? quadStart : n;
+        for (; i < head; ++i)
+            dst[i] = value(src[i]);
+#pragma GCC unroll 4
+        for (; i + 4 <= n; i += 4)
+            _mm256_store_pd(dst + i, value(_mm256_loadu_pd(src + i)));
+    }
+    for (; i < n; ++i)
+        dst[i] = value(src[i]);
+}
+
+} // namespace
+
+void ringTap(double* ring, const double* in, double* out, const double* tap, int n, bool scaled, double c)
+{
+    copyToAligned<false>(ring, in, n, c);
+    if (scaled)
+        copyToAligned<true>(out, tap, n, c);
+    else
+        copyToAligned<false>(out, tap, n, c);
+}
+
 } // namespace drl::wideKernels
