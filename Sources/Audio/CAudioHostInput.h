@@ -111,6 +111,8 @@ public:
     CDeferred taken;
     // Blocks the denormal guard widened with its noise (tests).
     std::int64_t guardedBlocks = 0;
+    // Of those, blocks the guard wrote into the host block's own buffer (tests).
+    std::int64_t blocksGuardedInPlace = 0;
 };
 
 } // namespace drl
