@@ -62,7 +62,7 @@ namespace {
 
 // The host's channels of one width into the host input (see feedSlice).
 template <class Sample>
-void feedChannels(CAudioHostInput* input, void* const* inputs, int given, std::int32_t offset, std::int32_t frames,
+[[gnu::always_inline]] inline void feedChannels(CAudioHostInput* input, void* const* inputs, int given, std::int32_t offset, std::int32_t frames,
                   bool deferBlocks)
 {
     const int count = input->outputChannelCount;
@@ -79,7 +79,7 @@ void feedChannels(CAudioHostInput* input, void* const* inputs, int given, std::i
 
 } // namespace
 
-void CAudioWrapperVST::feedSlice(void* const* inputs, std::int32_t offset, std::int32_t frames, bool is64,
+[[gnu::always_inline]] inline void CAudioWrapperVST::feedSlice(void* const* inputs, std::int32_t offset, std::int32_t frames, bool is64,
                                  bool deferBlocks)
 {
     // Channels the host no longer hands over (counts changed, graph not yet
