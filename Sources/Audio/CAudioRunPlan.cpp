@@ -900,7 +900,7 @@ void CAudioRunPlan::prepareAdvance(std::int32_t frames)
     }
 }
 
-std::int32_t CAudioRunPlan::topFrames() const
+[[gnu::always_inline]] inline std::int32_t CAudioRunPlan::topFrames() const
 {
     std::int32_t frames = 0;
     for (CAudioProcessConnection* c : topConnections) {
@@ -924,7 +924,7 @@ std::int32_t CAudioRunPlan::topFrames() const
 
 // --- Running --------------------------------------------------------------------------
 
-void CAudioRunPlan::consumeTop()
+[[gnu::always_inline]] inline void CAudioRunPlan::consumeTop()
 {
     // topFrames found one block of the slice's length on each connection:
     // the step uses every block up.

@@ -26,7 +26,7 @@ inline std::int32_t CModDenormModule::takeHostBlock(CAudioHostInput* host, std::
     return engine->acquireBuffer(frames);
 }
 
-inline bool CModDenormModule::guardHostBlock(CAudioHostInput* host, std::int32_t input)
+[[gnu::always_inline]] inline bool CModDenormModule::guardHostBlock(CAudioHostInput* host, std::int32_t input)
 {
     const CAudioHostInput::CDeferred* block = host->takeDeferred(input);
     if (block == nullptr)
