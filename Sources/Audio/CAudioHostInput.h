@@ -83,16 +83,18 @@ public:
         return true;
     }
 
-    // The deferred block in buffer handle, taken off the list (its reader
-    // writes it or reads the floats); null when there is none.
+    // The deferred block in buffer handle, marked taken (its reader writes
+    // it or reads the floats); null when there is none. The list is emptied
+    // once the slice ran.
     const CDeferred* takeDeferred(std::int32_t handle)
     {
+        if (handle == dcdawNoBuffer)
+            return nullptr;
         for (int i = 0; i < deferredCount; ++i) {
             if (deferred[i].handle != handle)
                 continue;
-            taken = deferred[i];
-            deferred[i] = deferred[--deferredCount];
-            return &taken;
+            deferred[i].handle = dcdawNoBuffer;
+            return &deferred[i];
         }
         return nullptr;
     }
@@ -101,14 +103,14 @@ public:
     void widenDeferred()
     {
         for (int i = 0; i < deferredCount; ++i)
-            writeDeferredTo(deferred[i], engine->bufferData(deferred[i].handle));
+            if (deferred[i].handle != dcdawNoBuffer)
+                writeDeferredTo(deferred[i], engine->bufferData(deferred[i].handle));
         deferredCount = 0;
     }
 
     CDeferred deferred[maxOutputChannels];
     std::int32_t deferredCount = 0;
     std::uint8_t deferredDoubles = 0;
-    CDeferred taken;
     // Blocks the denormal guard widened with its noise (tests).
     std::int64_t guardedBlocks = 0;
     // Of those, blocks the guard wrote into the host block's own buffer (tests).
