@@ -43,7 +43,7 @@ void CAudioWrapperVST::updateOffline()
     }
 }
 
-void CAudioWrapperVST::readHostTime()
+inline void CAudioWrapperVST::readHostTime()
 {
     const int32 request = (useHostTempo ? kVstTempoValid : 0) |
                           (useHostRecording ? (kVstTransportPlaying | kVstTransportCycleActive | kVstTransportRecording) : 0);
