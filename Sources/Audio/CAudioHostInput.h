@@ -113,8 +113,6 @@ public:
     std::uint8_t deferredDoubles = 0;
     // Blocks the denormal guard widened with its noise (tests).
     std::int64_t guardedBlocks = 0;
-    // Of those, blocks the guard wrote into the host block's own buffer (tests).
-    std::int64_t blocksGuardedInPlace = 0;
 };
 
 } // namespace drl

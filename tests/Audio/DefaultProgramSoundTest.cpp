@@ -189,7 +189,6 @@ struct ListCounts {
     std::int64_t movedSums = 0;
     std::int64_t wholeOutputSlices = 0;
     std::int64_t guardedBlocks = 0;
-    std::int64_t guardedInPlace = 0;
 };
 
 // Runs a program for blocks of frames with the events (the last one at
@@ -269,7 +268,6 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
     counts.movedSums = wrapper->runPlan.movedSumRuns;
     counts.wholeOutputSlices = wrapper->outputModule->wholeSlices;
     counts.guardedBlocks = wrapper->hostInput->guardedBlocks;
-    counts.guardedInPlace = wrapper->hostInput->blocksGuardedInPlace;
     return all;
 }
 
@@ -294,8 +292,7 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
 // holds its gain's product are moved on, not shared and released. A list
 // planned while a fade ran is planned again once its terminal comes to rest.
 // The output copies a slice that arrives as one block per channel in one
-// pass, and the denormal guard reads the host's channels where they are, into
-// the host block's own buffer.
+// pass, and the denormal guard reads the host's channels where they are.
 TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
 {
     std::vector<Event> events = {
@@ -369,7 +366,6 @@ TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
             EXPECT_EQ(listed.movedSums > 0, c.channels == 2 && fuse == 2);
             EXPECT_GT(listed.wholeOutputSlices, 0);
             EXPECT_GT(listed.guardedBlocks, 0);
-            EXPECT_GT(listed.guardedInPlace, 0);
         }
         EXPECT_EQ(stepped.guardedBlocks, 0);
         EXPECT_EQ(stepped.steadySlices, 0);

@@ -12,20 +12,6 @@ CModDenormModule::~CModDenormModule()
     releaseNoiseState(&noiseState);
 }
 
-inline std::int32_t CModDenormModule::takeHostBlock(CAudioHostInput* host, std::int32_t input)
-{
-    // The block was never written and its input slot holds its only
-    // reference; with no forward reading the port after the step, the noise
-    // goes into the block itself and the reference moves to the output.
-    const CAudioModuleTerminal* owner = terminal;
-    if (engine->isSoleReference(input) && owner->ports.count() == 1 && owner->mainPort->forwardCount == 0) {
-        (*inputs[0].slot)->buffer = dcdawNoBuffer;
-        ++host->blocksGuardedInPlace;
-        return input;
-    }
-    return engine->acquireBuffer(frames);
-}
-
 [[gnu::always_inline]] inline bool CModDenormModule::guardHostBlock(CAudioHostInput* host, std::int32_t input)
 {
     const CAudioHostInput::CDeferred* block = host->takeDeferred(input);
@@ -35,7 +21,7 @@ inline std::int32_t CModDenormModule::takeHostBlock(CAudioHostInput* host, std::
     // reads the host's samples.
     if (block->frames == frames && noiseState != dcdawNoBuffer && terminal->transitions.count() == 0 &&
         engine->workerCount == 0) {
-        const std::int32_t out = takeHostBlock(host, input);
+        const std::int32_t out = engine->acquireBuffer(frames);
         if (out != dcdawNoBuffer) {
             void* stateData = engine->bufferData(noiseState);
             std::uint32_t state;

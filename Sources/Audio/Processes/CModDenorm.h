@@ -23,9 +23,6 @@ private:
     // added in one pass (true, the output is set), or written in place where
     // that cannot be (another instance fades, a shorter step).
     bool guardHostBlock(CAudioHostInput* host, std::int32_t input);
-    // The guard's output buffer for the host block in input: the block's own
-    // when the step may take it, else a new one.
-    std::int32_t takeHostBlock(CAudioHostInput* host, std::int32_t input);
 };
 
 class CModDenorm : public CAudioProcessTerminal<CModDenormModule> {

@@ -377,13 +377,10 @@ TEST_F(VstAdapter, TheSampleWidthFollowsTheEntryTheHostCalled)
 // slices: the samples equal those of the stepping, which writes them into the
 // engine's buffers first, bit for bit, for 32-bit and 64-bit host blocks,
 // through blocks of 64 frames, a block cut into slices and parameter changes
-// (changed slices on the list, fades that step). The guard writes into the
-// host block's own buffer where its step holds the block's only reference.
+// (changed slices on the list, fades that step).
 TEST_F(VstAdapter, TheGuardReadingTheHostsBlocksGivesTheSteppingsSamplesAtBothWidths)
 {
-    compareWithStepping([](CAudioWrapperVST* adapter) {
-        return std::min(adapter->hostInput->guardedBlocks, adapter->hostInput->blocksGuardedInPlace);
-    });
+    compareWithStepping([](CAudioWrapperVST* adapter) { return adapter->hostInput->guardedBlocks; });
 }
 
 // On the run list's steady slices the output gain's product, and on the
