@@ -640,6 +640,7 @@ void CAudioRunPlan::compile()
         addOps(i, ops);
         entries[i].opCount = ops.count() - entries[i].opFirst;
     }
+    topMoves = topOnlyMoves() ? 1 : 0;
 }
 
 int CAudioRunPlan::ownOutput(const CAudioModule* instance, const CAudioModuleOutput* out)
@@ -1374,6 +1375,45 @@ void CAudioRunPlan::stepLiveTerminal(const CEntry& entry, std::int32_t frames)
 void CAudioRunPlan::runNode(const CEntry& entry, std::int32_t frames)
 {
     stepNode(entry, frames);
+}
+
+// --- Slices with the top's blocks placed --------------------------------------------
+
+const CAudioBufferQueue* CAudioRunPlan::placedSliceSegment(std::int32_t frames)
+{
+    // As runSteady would run the slice, without any of its side effects.
+    if (frames <= 0 || top == nullptr || engine == nullptr || forceStepping != 0 || engine->workerCount != 0 ||
+        planned == 0 || plannedWiring != engine->wiringChanges || usable == 0 || synced == 0 || liveMoved != 0 ||
+        topMoves == 0 || topConnections.count() != 1 || anyDue())
+        return nullptr;
+    CAudioProcessConnection* c = topConnections[0];
+    const CAudioProcessQueue& q = c->queue;
+    if (c->alive == 0 || q.segments.count() != 1 || q.writeSegment != q.segments[0] || q.readOffset != 0 ||
+        q.readSign != 0 || q.segments[0]->channelCount == 0)
+        return nullptr;
+    // The passes read the read nodes through the connection's node list.
+    c->refreshNodes();
+    return q.segments[0];
+}
+
+void CAudioRunPlan::runPlacedSlice(std::int32_t frames)
+{
+    if (frames != advanceFrames)
+        prepareAdvance(frames);
+    runSlice(frames);
+    ++placedSlices;
+}
+
+bool CAudioRunPlan::topOnlyMoves() const
+{
+    const CEntry& entry = entries[0];
+    if (entry.process != top || entry.opCount == 0)
+        return false;
+    const COp* op = ops.data() + entry.opFirst;
+    for (int i = 0; i < entry.opCount; ++i)
+        if (op[i].kind != Op::passTop && op[i].kind != Op::consumeTop)
+            return false;
+    return true;
 }
 
 } // namespace drl

@@ -91,6 +91,22 @@ template <class Sample>
         feedChannels<float>(hostInput, inputs, given, offset, frames, deferBlocks);
 }
 
+inline bool CAudioWrapperVST::runPlacedSlice(void* const* inputs, std::int32_t offset, std::int32_t frames, bool is64)
+{
+    if (inputs == nullptr || inputChannelCount < hostInput->outputChannelCount)
+        return false;
+    const CAudioBufferQueue* segment = runPlan.placedSliceSegment(frames);
+    if (segment == nullptr)
+        return false;
+    const bool placed = is64 ? hostInput->placeDeferred<double>(segment, inputs, offset, frames)
+                             : hostInput->placeDeferred<float>(segment, inputs, offset, frames);
+    if (!placed)
+        return false;
+    runPlan.runPlacedSlice(frames);
+    hostInput->clearPlaced(hostInput->outputChannelCount);
+    return true;
+}
+
 // The width of the host's samples is that of the entry the host called: a
 // flag alone could let a 32-bit call write 64-bit samples into its buffers.
 void CAudioWrapperVST::processHostBlock(void* const* inputs, void* const* outputs, int32 frames, bool is64)
@@ -110,8 +126,10 @@ void CAudioWrapperVST::processHostBlock(void* const* inputs, void* const* output
         noiseGuard->hostInput = hostInput;
     for (std::int32_t offset = 0; offset < frames; offset += maxSliceFrames) {
         const std::int32_t slice = frames - offset < maxSliceFrames ? frames - offset : maxSliceFrames;
-        feedSlice(inputs, offset, slice, is64, noiseGuard != nullptr);
-        runMainProcess();
+        if (noiseGuard == nullptr || !runPlacedSlice(inputs, offset, slice, is64)) {
+            feedSlice(inputs, offset, slice, is64, noiseGuard != nullptr);
+            runMainProcess();
+        }
         outputModule->writeHostOutputs(outputs, slice, offset);
     }
     if (frames > 0)
