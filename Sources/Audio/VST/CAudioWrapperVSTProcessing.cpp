@@ -27,14 +27,14 @@ void CAudioWrapperVST::processDoubleReplacing(double** inputs, double** outputs,
     processHostBlock(reinterpret_cast<void* const*>(inputs), reinterpret_cast<void* const*>(outputs), frames, true);
 }
 
-void CAudioWrapperVST::setSampleWidth(bool is64)
+inline void CAudioWrapperVST::setSampleWidth(bool is64)
 {
     isInput64 = is64;
     isOutput64 = is64;
     outputModule->outputDouble = is64 ? 1 : 0;
 }
 
-void CAudioWrapperVST::updateOffline()
+inline void CAudioWrapperVST::updateOffline()
 {
     const bool offline = getCurrentProcessLevel() == kVstProcessLevelOffline;
     if (offline != isHostOffline) {
