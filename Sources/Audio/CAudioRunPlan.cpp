@@ -57,6 +57,8 @@ void CAudioRunPlan::attach(CAudioProcessBase* topProcess, CDCDAWContext* owner)
 
 bool CAudioRunPlan::runSteady()
 {
+    const bool dueSeen = dueFound != 0;
+    dueFound = 0;
     if (top == nullptr || engine == nullptr || forceStepping != 0 || engine->workerCount != 0)
         return false;
     const std::uint32_t wiring = engine->wiringChanges;
@@ -80,7 +82,7 @@ bool CAudioRunPlan::runSteady()
     }
     if (usable == 0)
         return false;
-    if (anyDue())
+    if (dueSeen || anyDue())
         return runChangedSlice();
     const std::int32_t frames = topFrames();
     if (frames <= 0) {
@@ -1384,8 +1386,13 @@ const CAudioBufferQueue* CAudioRunPlan::placedSliceSegment(std::int32_t frames)
     // As runSteady would run the slice, without any of its side effects.
     if (frames <= 0 || top == nullptr || engine == nullptr || forceStepping != 0 || engine->workerCount != 0 ||
         planned == 0 || plannedWiring != engine->wiringChanges || usable == 0 || synced == 0 || liveMoved != 0 ||
-        topMoves == 0 || topConnections.count() != 1 || anyDue())
+        topMoves == 0 || topConnections.count() != 1)
         return nullptr;
+    if (anyDue()) {
+        // runSteady, which takes the slice next, need not look again.
+        dueFound = 1;
+        return nullptr;
+    }
     CAudioProcessConnection* c = topConnections[0];
     const CAudioProcessQueue& q = c->queue;
     if (c->alive == 0 || q.segments.count() != 1 || q.writeSegment != q.segments[0] || q.readOffset != 0 ||

@@ -510,6 +510,9 @@ private:
     CInlineArray<CAudioProcessConnection*, 4> topConnections;
     // topOnlyMoves() of the operations compiled last.
     std::uint8_t topMoves = 0;
+    // placedSliceSegment found something due (runSteady, which runs the same
+    // slice next, takes it as anyDue()).
+    std::uint8_t dueFound = 0;
 };
 
 } // namespace drl
