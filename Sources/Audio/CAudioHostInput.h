@@ -83,16 +83,18 @@ public:
         return true;
     }
 
-    // The deferred block in buffer handle, taken off the list (its reader
-    // writes it or reads the floats); null when there is none.
+    // The deferred block in buffer handle, marked taken (its reader writes
+    // it or reads the floats); null when there is none. The list is emptied
+    // once the slice ran.
     const CDeferred* takeDeferred(std::int32_t handle)
     {
+        if (handle == dcdawNoBuffer)
+            return nullptr;
         for (int i = 0; i < deferredCount; ++i) {
             if (deferred[i].handle != handle)
                 continue;
-            taken = deferred[i];
-            deferred[i] = deferred[--deferredCount];
-            return &taken;
+            deferred[i].handle = dcdawNoBuffer;
+            return &deferred[i];
         }
         return nullptr;
     }
@@ -101,14 +103,61 @@ public:
     void widenDeferred()
     {
         for (int i = 0; i < deferredCount; ++i)
-            writeDeferredTo(deferred[i], engine->bufferData(deferred[i].handle));
+            if (deferred[i].handle != dcdawNoBuffer)
+                writeDeferredTo(deferred[i], engine->bufferData(deferred[i].handle));
+        deferredCount = 0;
+    }
+
+    // Places each channel's block, deferred, in the empty read node of its
+    // queue in segment (the read segment of the one target, which the run
+    // list takes them from) instead of queueing it; inputs holds a channel
+    // for every output channel. False, with nothing changed, when a queue is
+    // not empty or has no channel there, or no buffer is left.
+    template <class Sample>
+    bool placeDeferred(const CAudioBufferQueue* segment, void* const* inputs, std::int32_t offset,
+                       std::int32_t frames)
+    {
+        const int count = outputChannelCount;
+        if (targets.count() != 1 || writeSegments[0] != segment)
+            return false;
+        for (int k = 0; k < count; ++k) {
+            const CAudioChannelQueue* queue = segment->queueOf(outputChannels[k].channelId);
+            if (queue == nullptr || inputs[k] == nullptr || !queue->isEmpty() || queue->read->buffer != dcdawNoBuffer)
+                return false;
+            placedNodes[k] = queue->read;
+        }
+        for (int k = 0; k < count; ++k) {
+            const std::int32_t handle = engine->acquireBuffer(frames);
+            if (handle < 0) {
+                clearPlaced(k);
+                return false;
+            }
+            placedNodes[k]->buffer = handle;
+            deferred[k] = {handle, frames, static_cast<const Sample*>(inputs[k]) + offset};
+        }
+        deferredCount = count;
+        deferredDoubles = std::is_same_v<Sample, double> ? 1 : 0;
+        return true;
+    }
+
+    // After the slice: the blocks that no reader moved out of the first
+    // count placed nodes are released, and the deferred list is emptied.
+    void clearPlaced(int count)
+    {
+        for (int k = 0; k < count; ++k) {
+            CAudioBlockNode* node = placedNodes[k];
+            if (node->buffer != dcdawNoBuffer) {
+                engine->releaseBuffer(node->buffer);
+                node->buffer = dcdawNoBuffer;
+            }
+        }
         deferredCount = 0;
     }
 
     CDeferred deferred[maxOutputChannels];
+    CAudioBlockNode* placedNodes[maxOutputChannels] = {};
     std::int32_t deferredCount = 0;
     std::uint8_t deferredDoubles = 0;
-    CDeferred taken;
     // Blocks the denormal guard widened with its noise (tests).
     std::int64_t guardedBlocks = 0;
 };

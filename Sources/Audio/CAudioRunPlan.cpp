@@ -57,6 +57,8 @@ void CAudioRunPlan::attach(CAudioProcessBase* topProcess, CDCDAWContext* owner)
 
 bool CAudioRunPlan::runSteady()
 {
+    const bool dueSeen = dueFound != 0;
+    dueFound = 0;
     if (top == nullptr || engine == nullptr || forceStepping != 0 || engine->workerCount != 0)
         return false;
     const std::uint32_t wiring = engine->wiringChanges;
@@ -80,7 +82,7 @@ bool CAudioRunPlan::runSteady()
     }
     if (usable == 0)
         return false;
-    if (anyDue())
+    if (dueSeen || anyDue())
         return runChangedSlice();
     const std::int32_t frames = topFrames();
     if (frames <= 0) {
@@ -640,6 +642,7 @@ void CAudioRunPlan::compile()
         addOps(i, ops);
         entries[i].opCount = ops.count() - entries[i].opFirst;
     }
+    topMoves = topOnlyMoves() ? 1 : 0;
 }
 
 int CAudioRunPlan::ownOutput(const CAudioModule* instance, const CAudioModuleOutput* out)
@@ -902,7 +905,7 @@ void CAudioRunPlan::prepareAdvance(std::int32_t frames)
     }
 }
 
-std::int32_t CAudioRunPlan::topFrames() const
+[[gnu::always_inline]] inline std::int32_t CAudioRunPlan::topFrames() const
 {
     std::int32_t frames = 0;
     for (CAudioProcessConnection* c : topConnections) {
@@ -926,7 +929,7 @@ std::int32_t CAudioRunPlan::topFrames() const
 
 // --- Running --------------------------------------------------------------------------
 
-void CAudioRunPlan::consumeTop()
+[[gnu::always_inline]] inline void CAudioRunPlan::consumeTop()
 {
     // topFrames found one block of the slice's length on each connection:
     // the step uses every block up.
@@ -1398,6 +1401,50 @@ void CAudioRunPlan::stepLiveTerminal(const CEntry& entry, std::int32_t frames)
 void CAudioRunPlan::runNode(const CEntry& entry, std::int32_t frames)
 {
     stepNode(entry, frames);
+}
+
+// --- Slices with the top's blocks placed --------------------------------------------
+
+const CAudioBufferQueue* CAudioRunPlan::placedSliceSegment(std::int32_t frames)
+{
+    // As runSteady would run the slice, without any of its side effects.
+    if (frames <= 0 || top == nullptr || engine == nullptr || forceStepping != 0 || engine->workerCount != 0 ||
+        planned == 0 || plannedWiring != engine->wiringChanges || usable == 0 || synced == 0 || liveMoved != 0 ||
+        topMoves == 0 || topConnections.count() != 1)
+        return nullptr;
+    if (anyDue()) {
+        // runSteady, which takes the slice next, need not look again.
+        dueFound = 1;
+        return nullptr;
+    }
+    CAudioProcessConnection* c = topConnections[0];
+    const CAudioProcessQueue& q = c->queue;
+    if (c->alive == 0 || q.segments.count() != 1 || q.writeSegment != q.segments[0] || q.readOffset != 0 ||
+        q.readSign != 0 || q.segments[0]->channelCount == 0)
+        return nullptr;
+    // The passes read the read nodes through the connection's node list.
+    c->refreshNodes();
+    return q.segments[0];
+}
+
+void CAudioRunPlan::runPlacedSlice(std::int32_t frames)
+{
+    if (frames != advanceFrames)
+        prepareAdvance(frames);
+    runSlice(frames);
+    ++placedSlices;
+}
+
+bool CAudioRunPlan::topOnlyMoves() const
+{
+    const CEntry& entry = entries[0];
+    if (entry.process != top || entry.opCount == 0)
+        return false;
+    const COp* op = ops.data() + entry.opFirst;
+    for (int i = 0; i < entry.opCount; ++i)
+        if (op[i].kind != Op::passTop && op[i].kind != Op::consumeTop)
+            return false;
+    return true;
 }
 
 } // namespace drl

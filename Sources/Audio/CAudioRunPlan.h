@@ -42,6 +42,7 @@ class CAudioProcess;
 class CAudioProcessBase;
 class CAudioProcessConnection;
 class CAudioChannelQueue;
+class CAudioBufferQueue;
 struct CAudioChannelHead;
 class CDCDAWContext;
 
@@ -53,8 +54,20 @@ public:
     // must run the ordinary stepping for it (nothing was run then).
     bool runSteady();
 
+    // The read segment of the top's one input connection when the next
+    // slice of frames runs from the list as it is (planned, synced, nothing
+    // due, no live terminal moved) and the top only moves its input blocks
+    // on: the writer may then place one block per channel in the segment's
+    // empty read nodes instead of queueing them, and run runPlacedSlice.
+    // Null otherwise (nothing changed).
+    const CAudioBufferQueue* placedSliceSegment(std::int32_t frames);
+    // The slice of frames from the list with the top's blocks placed in its read nodes.
+    void runPlacedSlice(std::int32_t frames);
+
     // Tests: every slice takes the ordinary stepping.
     std::uint8_t forceStepping = 0;
+    // Slices run with the top's blocks placed, not queued (tests).
+    std::int64_t placedSlices = 0;
     // Slices run from the list (tests).
     std::int64_t steadySlices = 0;
     // Of those, slices whose terminals applied changes or ran fades (tests).
@@ -453,6 +466,8 @@ private:
     void runHeldDecode(CFusion& fusion, std::int32_t frames);
     // The host's blocks at the top: one of the same length per connection; 0 when not.
     std::int32_t topFrames() const;
+    // The top's operations only move its input blocks on (passTop) and consume its queues.
+    bool topOnlyMoves() const;
 
     bool anyDue() const;
     void consumeTop();
@@ -528,6 +543,11 @@ private:
     std::uint8_t liveMoved = 0;
     // The top's input connections.
     CInlineArray<CAudioProcessConnection*, 4> topConnections;
+    // topOnlyMoves() of the operations compiled last.
+    std::uint8_t topMoves = 0;
+    // placedSliceSegment found something due (runSteady, which runs the same
+    // slice next, takes it as anyDue()).
+    std::uint8_t dueFound = 0;
 };
 
 } // namespace drl

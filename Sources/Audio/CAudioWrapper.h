@@ -282,7 +282,13 @@ protected:
     // guard, every channel from one source and the guard without input
     // delays. Null otherwise.
     // Found again only after the engine's wiring changed.
-    CModDenorm* soleInputGuard();
+    CModDenorm* soleInputGuard()
+    {
+        if (inputGuardKnown == 0 || inputGuardWiring != engine->wiringChanges)
+            findInputGuard();
+        return inputGuard;
+    }
+    void findInputGuard();
     CModDenorm* findSoleInputGuard() const;
     CModDenorm* inputGuard = nullptr;
     std::uint32_t inputGuardWiring = 0;

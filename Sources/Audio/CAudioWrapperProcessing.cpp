@@ -144,14 +144,11 @@ void CAudioWrapper::runMainProcess()
     mainProcess->process();
 }
 
-CModDenorm* CAudioWrapper::soleInputGuard()
+void CAudioWrapper::findInputGuard()
 {
-    if (inputGuardKnown == 0 || inputGuardWiring != engine->wiringChanges) {
-        inputGuard = findSoleInputGuard();
-        inputGuardWiring = engine->wiringChanges;
-        inputGuardKnown = 1;
-    }
-    return inputGuard;
+    inputGuard = findSoleInputGuard();
+    inputGuardWiring = engine->wiringChanges;
+    inputGuardKnown = 1;
 }
 
 CModDenorm* CAudioWrapper::findSoleInputGuard() const

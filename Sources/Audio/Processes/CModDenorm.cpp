@@ -12,7 +12,7 @@ CModDenormModule::~CModDenormModule()
     releaseNoiseState(&noiseState);
 }
 
-inline bool CModDenormModule::guardHostBlock(CAudioHostInput* host, std::int32_t input)
+[[gnu::always_inline]] inline bool CModDenormModule::guardHostBlock(CAudioHostInput* host, std::int32_t input)
 {
     const CAudioHostInput::CDeferred* block = host->takeDeferred(input);
     if (block == nullptr)

@@ -38,7 +38,7 @@ void putZeros(void* channel, bool isDouble, std::int32_t at, std::int32_t n)
 
 } // namespace
 
-inline void CModOutput::putStep(void* const* hostOutputs, int channels, bool isDouble, std::int32_t at)
+[[gnu::always_inline]] inline void CModOutput::putStep(void* const* hostOutputs, int channels, bool isDouble, std::int32_t at)
 {
     const std::uint32_t everyChannel = channels >= 32 ? ~0u : (1u << channels) - 1u;
     const std::int32_t n = step;
@@ -60,7 +60,7 @@ inline void CModOutput::putStep(void* const* hostOutputs, int channels, bool isD
                 putZeros(hostOutputs[c], isDouble, at, n);
 }
 
-inline bool CModOutput::beginWholeStep(std::int32_t frames)
+[[gnu::always_inline]] inline bool CModOutput::beginWholeStep(std::int32_t frames)
 {
     if (prepared == 0 || pendingChanges != 0 || engine->workerCount != 0 || inputConnections.count() != 1 ||
         ports.count() != 1 || mainPort->forwardCount != 0)
@@ -128,6 +128,12 @@ std::int32_t CModOutput::writeHostOutputs(void* const* hostOutputs, std::int32_t
         endWholeStep();
         return frames;
     }
+    return writeSteps(hostOutputs, channels, frames, offset);
+}
+
+std::int32_t CModOutput::writeSteps(void* const* hostOutputs, int channels, std::int32_t frames, std::int32_t offset)
+{
+    const bool isDouble = outputDouble != 0;
     std::int32_t written = 0;
     while (written < frames && mainPort != nullptr && beginPreparedStep()) {
         if (engine->workerCount != 0)

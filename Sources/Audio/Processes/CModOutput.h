@@ -51,6 +51,8 @@ private:
     bool beginWholeStep(std::int32_t frames);
     // Moves time on by the whole step and consumes its blocks.
     void endWholeStep();
+    // writeHostOutputs step by step, for any other slice.
+    std::int32_t writeSteps(void* const* hostOutputs, int channels, std::int32_t frames, std::int32_t offset);
 
     CAudioSliceSeconds wholeStep;
 };

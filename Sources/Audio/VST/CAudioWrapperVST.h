@@ -106,6 +106,10 @@ private:
     // Queues the host's slice at the host input; with deferBlocks the blocks
     // are queued unwritten (see CAudioHostInput::writeDeferred).
     void feedSlice(void* const* inputs, std::int32_t offset, std::int32_t frames, bool is64, bool deferBlocks);
+    // A slice that the run list takes as it is, its host blocks read by the
+    // denormal guard alone: they are placed unwritten in the top's read nodes
+    // (see CAudioHostInput::placeDeferred). False, with nothing run, otherwise.
+    bool runPlacedSlice(void* const* inputs, std::int32_t offset, std::int32_t frames, bool is64);
     // The sample width flags of the wrapper and of the output terminal.
     void setSampleWidth(bool is64);
     CAudioExtParam* hostParam(int32 index) const;

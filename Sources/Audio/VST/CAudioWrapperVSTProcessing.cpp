@@ -27,14 +27,14 @@ void CAudioWrapperVST::processDoubleReplacing(double** inputs, double** outputs,
     processHostBlock(reinterpret_cast<void* const*>(inputs), reinterpret_cast<void* const*>(outputs), frames, true);
 }
 
-void CAudioWrapperVST::setSampleWidth(bool is64)
+inline void CAudioWrapperVST::setSampleWidth(bool is64)
 {
     isInput64 = is64;
     isOutput64 = is64;
     outputModule->outputDouble = is64 ? 1 : 0;
 }
 
-void CAudioWrapperVST::updateOffline()
+inline void CAudioWrapperVST::updateOffline()
 {
     const bool offline = getCurrentProcessLevel() == kVstProcessLevelOffline;
     if (offline != isHostOffline) {
@@ -43,7 +43,7 @@ void CAudioWrapperVST::updateOffline()
     }
 }
 
-void CAudioWrapperVST::readHostTime()
+inline void CAudioWrapperVST::readHostTime()
 {
     const int32 request = (useHostTempo ? kVstTempoValid : 0) |
                           (useHostRecording ? (kVstTransportPlaying | kVstTransportCycleActive | kVstTransportRecording) : 0);
@@ -62,7 +62,7 @@ namespace {
 
 // The host's channels of one width into the host input (see feedSlice).
 template <class Sample>
-void feedChannels(CAudioHostInput* input, void* const* inputs, int given, std::int32_t offset, std::int32_t frames,
+[[gnu::always_inline]] inline void feedChannels(CAudioHostInput* input, void* const* inputs, int given, std::int32_t offset, std::int32_t frames,
                   bool deferBlocks)
 {
     const int count = input->outputChannelCount;
@@ -79,7 +79,7 @@ void feedChannels(CAudioHostInput* input, void* const* inputs, int given, std::i
 
 } // namespace
 
-void CAudioWrapperVST::feedSlice(void* const* inputs, std::int32_t offset, std::int32_t frames, bool is64,
+[[gnu::always_inline]] inline void CAudioWrapperVST::feedSlice(void* const* inputs, std::int32_t offset, std::int32_t frames, bool is64,
                                  bool deferBlocks)
 {
     // Channels the host no longer hands over (counts changed, graph not yet
@@ -89,6 +89,22 @@ void CAudioWrapperVST::feedSlice(void* const* inputs, std::int32_t offset, std::
         feedChannels<double>(hostInput, inputs, given, offset, frames, deferBlocks);
     else
         feedChannels<float>(hostInput, inputs, given, offset, frames, deferBlocks);
+}
+
+inline bool CAudioWrapperVST::runPlacedSlice(void* const* inputs, std::int32_t offset, std::int32_t frames, bool is64)
+{
+    if (inputs == nullptr || inputChannelCount < hostInput->outputChannelCount)
+        return false;
+    const CAudioBufferQueue* segment = runPlan.placedSliceSegment(frames);
+    if (segment == nullptr)
+        return false;
+    const bool placed = is64 ? hostInput->placeDeferred<double>(segment, inputs, offset, frames)
+                             : hostInput->placeDeferred<float>(segment, inputs, offset, frames);
+    if (!placed)
+        return false;
+    runPlan.runPlacedSlice(frames);
+    hostInput->clearPlaced(hostInput->outputChannelCount);
+    return true;
 }
 
 // The width of the host's samples is that of the entry the host called: a
@@ -110,8 +126,10 @@ void CAudioWrapperVST::processHostBlock(void* const* inputs, void* const* output
         noiseGuard->hostInput = hostInput;
     for (std::int32_t offset = 0; offset < frames; offset += maxSliceFrames) {
         const std::int32_t slice = frames - offset < maxSliceFrames ? frames - offset : maxSliceFrames;
-        feedSlice(inputs, offset, slice, is64, noiseGuard != nullptr);
-        runMainProcess();
+        if (noiseGuard == nullptr || !runPlacedSlice(inputs, offset, slice, is64)) {
+            feedSlice(inputs, offset, slice, is64, noiseGuard != nullptr);
+            runMainProcess();
+        }
         outputModule->writeHostOutputs(outputs, slice, offset);
     }
     if (frames > 0)

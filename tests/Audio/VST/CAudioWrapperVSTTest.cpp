@@ -167,8 +167,13 @@ protected:
 
     // A stereo adapter from noise seed 7, on the run list or forced stepping,
     // over 40 blocks of 64 frames with two parameter changes (changed slices
-    // on the list, fades that step), then a block of 1000 frames cut into slices.
-    static constexpr int runFrames = 64 * 40 + 512 * 4 + 1000;
+    // on the list, fades that step), then a block of 1000 frames cut into
+    // slices and three blocks of 512 frames without changes. placedAt64 and
+    // placedAt512 count the list's slices with placed host blocks among the
+    // first 64-frame blocks and the last 512-frame ones.
+    static constexpr int runFrames = 64 * 40 + 512 * 4 + 1000 + 512 * 3;
+    std::int64_t placedAt64 = 0;
+    std::int64_t placedAt512 = 0;
     template <class Sample>
     CAudioWrapperVST* runWithChanges(Buffers<Sample>& buffers, bool stepping);
     // runWithChanges on the run list and forced stepping, at both host widths:
@@ -236,6 +241,7 @@ CAudioWrapperVST* VstAdapter::runWithChanges(Buffers<Sample>& buffers, bool step
             e->setParameter(e, 10, b == 12 ? 0.4f : 0.7f);
         buffers.process(e, 64 * b, 64);
     }
+    placedAt64 = adapter->runPlan.placedSlices;
     e->setParameter(e, 1, 0.0f);
     for (int b = 0; b < 4; ++b) {
         e->setParameter(e, 10, (b & 1) != 0 ? 0.4f : 0.6f);
@@ -243,6 +249,10 @@ CAudioWrapperVST* VstAdapter::runWithChanges(Buffers<Sample>& buffers, bool step
         buffers.process(e, 64 * 40 + 512 * b, 512);
     }
     buffers.process(e, 64 * 40 + 512 * 4, 1000);
+    const std::int64_t placed = adapter->runPlan.placedSlices;
+    for (int b = 0; b < 3; ++b)
+        buffers.process(e, 64 * 40 + 512 * 4 + 1000 + 512 * b, 512);
+    placedAt512 = adapter->runPlan.placedSlices - placed;
     return adapter;
 }
 
@@ -377,10 +387,13 @@ TEST_F(VstAdapter, TheSampleWidthFollowsTheEntryTheHostCalled)
 // slices: the samples equal those of the stepping, which writes them into the
 // engine's buffers first, bit for bit, for 32-bit and 64-bit host blocks,
 // through blocks of 64 frames, a block cut into slices and parameter changes
-// (changed slices on the list, fades that step).
+// (changed slices on the list, fades that step). Slices that the list takes
+// as they are get their host blocks placed in the top's read nodes, not queued.
 TEST_F(VstAdapter, TheGuardReadingTheHostsBlocksGivesTheSteppingsSamplesAtBothWidths)
 {
-    compareWithStepping([](CAudioWrapperVST* adapter) { return adapter->hostInput->guardedBlocks; });
+    compareWithStepping([this](CAudioWrapperVST* adapter) {
+        return std::min({adapter->hostInput->guardedBlocks, placedAt64, placedAt512});
+    });
 }
 
 // On the run list's steady slices the output gain's product, and on the
