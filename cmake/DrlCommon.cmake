@@ -9,6 +9,13 @@ target_compile_options(drl_options INTERFACE -fmacro-prefix-map=${PROJECT_SOURCE
 if(DRL_WERROR)
   target_compile_options(drl_options INTERFACE -Werror)
 endif()
+# Symbols are hidden unless marked for export (the plug-in's entry is). Code
+# built for a shared library otherwise treats every function with default
+# visibility as replaceable at load time, so the compiler neither inlines nor
+# specialises a unit's own functions where the unit calls them.
+if(NOT WIN32)
+  target_compile_options(drl_options INTERFACE -fvisibility=hidden -fvisibility-inlines-hidden)
+endif()
 if(DRL_ALLOC_PASSTHROUGH)
   target_compile_definitions(drl_options INTERFACE DRL_ALLOC_PASSTHROUGH=1)
 endif()
@@ -66,5 +73,16 @@ endfunction()
 function(drl_library_unity target)
   if(DRL_UNITY_LIBRARIES)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${DRL_UNITY_BATCH_SIZE})
+  endif()
+endfunction()
+
+# The sources that run in every audio block compile at -O3 in the optimised
+# build with debug information (RelWithDebInfo is -O2; Release is -O3 for all).
+# Not in the sanitizer, fuzz and unity builds: per-source options would take
+# the files out of their unity batches.
+function(drl_hot_sources)
+  if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo" AND NOT DRL_SANITIZE AND NOT DRL_TSAN AND NOT DRL_FUZZ
+     AND NOT DRL_UNITY_LIBRARIES)
+    set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS -O3)
   endif()
 endfunction()
