@@ -1437,6 +1437,8 @@ void CAudioRunPlan::runPlacedSlice(std::int32_t frames)
 
 bool CAudioRunPlan::topOnlyMoves() const
 {
+    if (entries.count() == 0)
+        return false;
     const CEntry& entry = entries[0];
     if (entry.process != top || entry.opCount == 0)
         return false;
