@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <typeinfo>
 
+#include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioProcess.h"
 #include "Audio/CAudioProcessStack.h"
 #include "Audio/Kernels/DCDAWKernels.h"
@@ -210,7 +211,23 @@ bool CAudioRunPlan::splitsLive(int due)
     return true;
 }
 
-bool CAudioRunPlan::anyDue() const
+bool CAudioRunPlan::anyDue()
+{
+    if (dueMarks != nullptr && *dueMarks == cleanMarks && cleanSlice == steadySlices) {
+        ++cleanSlice;
+        ++unscannedDueRuns;
+        return false;
+    }
+    if (scanDue())
+        return true;
+    if (dueMarks != nullptr) {
+        cleanMarks = *dueMarks;
+        cleanSlice = steadySlices + 1;
+    }
+    return false;
+}
+
+bool CAudioRunPlan::scanDue() const
 {
     const std::uint8_t* const* flags = dueFlags.data();
     const int n = dueFlags.count();
@@ -235,10 +252,26 @@ bool CAudioRunPlan::plan()
     innerConnections.clear();
     topConnections.clear();
     resolved = 0;
+    dueMarks = nullptr;
+    cleanSlice = -1;
     for (CAudioProcessPort* p : top->ports)
         for (CAudioProcessConnection* c : p->connections)
             topConnections.append(c);
-    return addProcess(top) && checkTargets();
+    if (!addProcess(top) || !checkTargets())
+        return false;
+    findDueMarks();
+    return true;
+}
+
+void CAudioRunPlan::findDueMarks()
+{
+    const CAudioProcessContext* shared = top->context;
+    if (shared == nullptr || shared->collector == nullptr)
+        return;
+    for (const CAudioProcessBase* process : processes)
+        if (process->context == nullptr || process->context->collector != shared->collector)
+            return;
+    dueMarks = &shared->collector->dueMarks;
 }
 
 CAudioRunPlan::CEntry* CAudioRunPlan::addEntry(Kind kind, CAudioProcessBase* process)

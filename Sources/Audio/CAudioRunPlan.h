@@ -102,6 +102,8 @@ public:
     // and of those the gains' entries run whole (tests).
     std::int64_t skippedOps = 0;
     std::int64_t heldGainsRuns = 0;
+    // Slices whose due flags were known clear without a scan (tests).
+    std::int64_t unscannedDueRuns = 0;
 
 private:
     // filterPair: a filter's terminal that runs the paired entries after it
@@ -454,7 +456,13 @@ private:
     // The host's blocks at the top: one of the same length per connection; 0 when not.
     std::int32_t topFrames() const;
 
-    bool anyDue() const;
+    // Whether a due flag is set: a scan of them all, skipped while the
+    // collector's dueMarks stayed where the last clean scan saw them and
+    // every slice since ran from the list (stepping may set flags unmarked).
+    bool anyDue();
+    bool scanDue() const;
+    // Finds dueMarks once the processes are planned.
+    void findDueMarks();
     void consumeTop();
     void runEntry(const CEntry& entry, std::int32_t frames);
     // One step of a terminal or a node (runTerminal and runNode for other
@@ -501,6 +509,12 @@ private:
     // other flag) and its entry (found again once pairing reordered them).
     CInlineArray<CAudioProcessBase*, 32> dueTerminals;
     CInlineArray<std::int32_t, 32> dueEntries;
+    // The dueMarks of the collector that every planned process shares (null:
+    // none), their count at the last clean scan, and the steadySlices count
+    // that the next slice must have for that scan to hold.
+    const std::uint32_t* dueMarks = nullptr;
+    std::uint32_t cleanMarks = 0;
+    std::int64_t cleanSlice = -1;
     // Every connection read by a process of the list, but the top's.
     CInlineArray<CAudioProcessConnection*, 32> innerConnections;
     CInlineArray<CFan, 32> fans;

@@ -189,6 +189,7 @@ struct ListCounts {
     std::int64_t movedSums = 0;
     std::int64_t skippedOps = 0;
     std::int64_t heldGains = 0;
+    std::int64_t unscannedDue = 0;
     std::int64_t wholeOutputSlices = 0;
     std::int64_t guardedBlocks = 0;
 };
@@ -270,6 +271,7 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
     counts.movedSums = wrapper->runPlan.movedSumRuns;
     counts.skippedOps = wrapper->runPlan.skippedOps;
     counts.heldGains = wrapper->runPlan.heldGainsRuns;
+    counts.unscannedDue = wrapper->runPlan.unscannedDueRuns;
     counts.wholeOutputSlices = wrapper->outputModule->wholeSlices;
     counts.guardedBlocks = wrapper->hostInput->guardedBlocks;
     return all;
@@ -295,7 +297,9 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
 // input, the inputs of a decode left to its partner's loop and a sum that
 // holds its gain's product are moved on, not shared and released; the
 // operations that those fused and moved paths leave with nothing to do are
-// skipped (with both sums moved, the output gains' whole entry). A list
+// skipped (with both sums moved, the output gains' whole entry). A slice
+// after a steady one skips the scan of the due flags while no change, trigger
+// or rebuild was marked since the last scan found them clear. A list
 // planned while a fade ran is planned again once its terminal comes to rest.
 // The output copies a slice that arrives as one block per channel in one
 // pass, and the denormal guard reads the host's channels where they are.
@@ -329,6 +333,7 @@ TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
     // 1000 frames: slices of 512 and 488.
     const Case cases[] = {{0, 2, 64}, {0, 2, 512}, {0, 2, 1000}, {1, 2, 64}, {1, 8, 512}, {2, 2, 64}, {3, 1, 512}};
     std::int64_t restReplans = 0;
+    std::int64_t unscannedDue = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "program " << c.program << ", " << c.channels << " channels, blocks of "
                                         << c.frames);
@@ -372,6 +377,7 @@ TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
             EXPECT_EQ(listed.movedSums > 0, c.channels == 2 && fuse == 2);
             EXPECT_GT(listed.skippedOps, 0);
             EXPECT_EQ(listed.heldGains > 0, c.channels == 2 && fuse == 2);
+            unscannedDue += listed.unscannedDue;
             EXPECT_GT(listed.wholeOutputSlices, 0);
             EXPECT_GT(listed.guardedBlocks, 0);
         }
@@ -379,6 +385,7 @@ TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
         EXPECT_EQ(stepped.steadySlices, 0);
     }
     EXPECT_GT(restReplans, 0);
+    EXPECT_GT(unscannedDue, 0);
 }
 
 } // namespace
