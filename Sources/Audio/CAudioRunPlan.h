@@ -303,6 +303,16 @@ private:
         CAudioProcessBase* process;
         double seconds;
     };
+    // Processes whose times were bit-equal, with the same step, when grouped:
+    // the group's first time moves on by seconds and the times of
+    // timeFollowers [first, first + count) take the sum (the same value each
+    // would have added).
+    struct CTimeGroup {
+        double* time;
+        double seconds;
+        std::int32_t first;
+        std::int32_t count;
+    };
 
     bool plan();
     bool addProcess(CAudioProcessBase* process);
@@ -373,6 +383,10 @@ private:
     // The nodes that the run data reads and writes directly, after every sync.
     void refreshRunNodes();
     void prepareAdvance(std::int32_t frames);
+    // Groups the advances by bit-equal time and step (after any slice not run
+    // from the list, or a new step), then moves every time on by the slice.
+    void groupTimes();
+    void advanceTimes();
     // Lets writers hand blocks past the containers and stacks that only pass them on.
     void shortenHops();
     int findHop(const CAudioChannelQueue* queue) const;
@@ -535,6 +549,11 @@ private:
     CInlineArray<CAudioModule*, 32> modules;
     CInlineArray<CMix, 8> mixes;
     CInlineArray<CAdvance, 32> advances;
+    CInlineArray<CTimeGroup, 32> timeGroups;
+    CInlineArray<double*, 32> timeFollowers;
+    // The steadySlices count up to which every time moved on only from the
+    // list since the grouping (-1: group again).
+    std::int64_t groupedSlice = -1;
     CInlineArray<COp, 64> ops;
     CInlineArray<CFusion, 8> fusions;
     std::int32_t advanceFrames = 0;

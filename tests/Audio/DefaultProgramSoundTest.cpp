@@ -16,6 +16,8 @@
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioEnv.h"
+#include "Audio/CAudioProcess.h"
+#include "Audio/CAudioProcessStack.h"
 #include "Audio/CAudioHostInput.h"
 #include "Audio/NoiseSeed.h"
 #include "Audio/Processes/CModOutput.h"
@@ -165,6 +167,19 @@ CAudioExtParam* extParam(CHeadlessWrapper& wrapper, const char* name)
     return nullptr;
 }
 
+// The time of process and of every process below it (containers' sequences, stacks' instances), in run order.
+void appendTimes(const CAudioProcessBase* process, std::vector<double>& out)
+{
+    out.push_back(process->time);
+    if (const auto* container = dynamic_cast<const CAudioProcess*>(process)) {
+        for (const CAudioProcessBase* child : container->sequence)
+            appendTimes(child, out);
+    } else if (const auto* stack = dynamic_cast<const CAudioProcessStack*>(process)) {
+        for (const CAudioProcessBase* instance : stack->runList)
+            appendTimes(instance, out);
+    }
+}
+
 // What the run list ran: slices, low-pass/high-pass pairs in one kernel, of
 // those the ones run in one loop with another channel's pair, and the fused
 // steps (a delay with its gain, a mid/side decode with the port sums).
@@ -192,11 +207,13 @@ struct ListCounts {
     std::int64_t unscannedDue = 0;
     std::int64_t wholeOutputSlices = 0;
     std::int64_t guardedBlocks = 0;
+    std::vector<double> times;
 };
 
 // Runs a program for blocks of frames with the events (the last one at
 // lastBlock), the planned run list on (with the fused steps of fuseSteps)
-// or forced off; returns every output sample and counts what ran from the list.
+// or forced off; returns every output sample and counts what ran from the
+// list and every process's time at the end.
 std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t frames, const std::vector<Event>& events,
                                int lastBlock, bool stepping, int fuseSteps, ListCounts& counts)
 {
@@ -251,6 +268,7 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
         for (std::size_t k = 0; k < count; ++k)
             all.insert(all.end(), out[k].begin(), out[k].end());
     }
+    appendTimes(wrapper->mainProcess, counts.times);
     counts.steadySlices = wrapper->runPlan.steadySlices - before;
     counts.pairedFilters = wrapper->runPlan.pairedFilterRuns;
     counts.changedSlices = wrapper->runPlan.changedSlices;
@@ -357,6 +375,10 @@ TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
                     first = std::min(first, i);
                 }
             EXPECT_EQ(differing, 0u) << "first at " << first;
+            // The list adds a whole slice to a time where the stepping may add its parts: the same to within rounding.
+            ASSERT_EQ(listed.times.size(), stepped.times.size());
+            for (std::size_t i = 0; i < listed.times.size(); ++i)
+                EXPECT_NEAR(listed.times[i], stepped.times[i], 1e-9) << "process " << i;
             EXPECT_GT(listed.steadySlices, 0);
             EXPECT_GT(listed.pairedFilters, 0);
             EXPECT_GT(listed.changedSlices, 0);
