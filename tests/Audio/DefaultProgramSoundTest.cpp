@@ -182,7 +182,8 @@ void appendTimes(const CAudioProcessBase* process, std::vector<double>& out)
 
 // What the run list ran: slices, low-pass/high-pass pairs in one kernel, of
 // those the ones run in one loop with another channel's pair, and the fused
-// steps (a delay with its gain, a mid/side decode with the port sums).
+// steps (a delay with its gain, a mid/side decode with the port sums); and
+// every process's time at the end.
 struct ListCounts {
     std::int64_t steadySlices = 0;
     std::int64_t pairedFilters = 0;
