@@ -154,6 +154,7 @@ void CAudioParamCollector::distribute(CAudioParamChange* change)
         if (node->accepts(change->block)) {
             node->changeList->append(change);
             *node->dirtyFlag = 1;
+            ++dueMarks;
         }
 }
 
@@ -216,12 +217,14 @@ CAudioParamListenerNode* CAudioParamCollector::listenParam(CAudioParam* param, C
                 continue;
             changeList->add(param, delivered.groupBlock(g, this), -1.0);
             *dirtyFlag = 1;
+            ++dueMarks;
         }
     }
     for (CAudioParamChangeList::CNode* at = param->changes.head; at != nullptr; at = at->next)
         if (node->accepts(at->change->block)) {
             changeList->append(at->change);
             *dirtyFlag = 1;
+            ++dueMarks;
         }
     return node;
 }

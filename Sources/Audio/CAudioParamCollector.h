@@ -77,6 +77,10 @@ public:
     void deliverChanges(double runningTime);
 
     std::uint32_t deliveryCount = 0;
+    // Moves on whenever a process's due flag may have been set (a change
+    // handed to a listener, a trigger, a container's rebuild): a reader that
+    // saw every flag clear at one count knows them clear while it holds.
+    std::uint32_t dueMarks = 0;
     std::uint8_t isBound = 0;
     CAudioEnv* env = nullptr;
     CAudioParamChangeList* pending = nullptr;

@@ -64,6 +64,7 @@ CErrorList* CAudioProcess::addProcess(CAudioProcessDefBase* childDef)
     childMap[shortName] = child;
     childList.append(child);
     rebuild = 1;
+    markDue();
     return nullptr;
 }
 
@@ -75,6 +76,7 @@ CErrorList* CAudioProcess::addBypassState(CAudioProcessBypassStateDef* stateDef)
     bypassStates.append(state);
     bypassById[stateDef->id] = state;
     rebuild = 1;
+    markDue();
     CDualString full;
     CAudioProcessDefBase::resolveParamName(full, stateDef->param, *name);
     if (CErrorList* errors = listenParam(full, state->main, stateDef->isMultiband == 0, stateDef->isGroup0 != 0))
@@ -89,10 +91,14 @@ void CAudioProcess::update()
 {
     takeDueChanges([this](const CAudioParamChange& change) {
         for (CAudioProcessBypassState* state : bypassStates) {
-            if (change.param == state->main.param && state->applyChange(change.block, 0))
+            if (change.param == state->main.param && state->applyChange(change.block, 0)) {
                 rebuild = 1;
-            if (change.param == state->second.param && state->applyChange(change.block, 1))
+                markDue();
+            }
+            if (change.param == state->second.param && state->applyChange(change.block, 1)) {
                 rebuild = 1;
+                markDue();
+            }
         }
     });
 }

@@ -253,6 +253,8 @@ public:
 
     // Schedules a timed trigger: flag is set once the process time reaches triggerTime.
     void addTrigger(double triggerTime, std::uint8_t* flag);
+    // Counts a due flag set outside the collector's delivery (its dueMarks).
+    void markDue() const;
     // Hands every change due before the change horizon to take, in list
     // order, and drops it from the change list; later changes stay.
     template <class F>

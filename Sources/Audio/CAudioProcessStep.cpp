@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioProcessBase.h"
 #include "Audio/CAudioProcessDefBase.h"
 #include "Audio/Kernels/DCDAWKernels.h"
@@ -89,6 +90,13 @@ void CAudioProcessBase::addTrigger(double triggerTime, std::uint8_t* flag)
         link = &(*link)->next;
     *link = trigger;
     pendingChanges = 1;
+    markDue();
+}
+
+void CAudioProcessBase::markDue() const
+{
+    if (context != nullptr && context->collector != nullptr)
+        ++context->collector->dueMarks;
 }
 
 bool CAudioProcessBase::beginStep()

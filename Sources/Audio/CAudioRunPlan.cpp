@@ -1,8 +1,10 @@
 #include "Audio/CAudioRunPlan.h"
 
 #include <algorithm>
+#include <cstring>
 #include <typeinfo>
 
+#include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioProcess.h"
 #include "Audio/CAudioProcessStack.h"
 #include "Audio/Kernels/DCDAWKernels.h"
@@ -128,10 +130,56 @@ inline void CAudioRunPlan::runSlice(std::int32_t frames)
 {
     runOps(frames);
     // Each process's time moves on by the slice once it ran (no step of the
-    // list reads a time).
-    for (const CAdvance& advance : advances)
-        advance.process->time += advance.seconds;
+    // list reads a time). Only the list and the stepping move them, so the
+    // groups hold while every slice since the grouping ran from the list.
+    if (groupedSlice != steadySlices)
+        groupTimes();
+    advanceTimes();
     ++steadySlices;
+    groupedSlice = steadySlices;
+}
+
+void CAudioRunPlan::groupTimes()
+{
+    timeGroups.clear();
+    timeFollowers.clear();
+    const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof(double)) == 0; };
+    for (int i = 0; i < advances.count(); ++i) {
+        const CAdvance& advance = advances[i];
+        bool grouped = false;
+        for (int j = 0; j < i && !grouped; ++j)
+            grouped = same(advances[j].process->time, advance.process->time) &&
+                      same(advances[j].seconds, advance.seconds);
+        if (!grouped)
+            timeGroups.append({&advance.process->time, advance.seconds, 0, 0});
+    }
+    for (CTimeGroup& group : timeGroups) {
+        group.first = timeFollowers.count();
+        for (const CAdvance& advance : advances)
+            if (&advance.process->time != group.time && same(*group.time, advance.process->time) &&
+                same(group.seconds, advance.seconds))
+                timeFollowers.append(&advance.process->time);
+        group.count = timeFollowers.count() - group.first;
+    }
+}
+
+inline void CAudioRunPlan::advanceTimes()
+{
+    double* const* followers = timeFollowers.data();
+    for (const CTimeGroup& group : timeGroups) {
+        const double time = *group.time + group.seconds;
+        *group.time = time;
+        double* const* follower = followers + group.first;
+        double* const* const end = follower + group.count;
+        for (; end - follower >= 4; follower += 4) {
+            *follower[0] = time;
+            *follower[1] = time;
+            *follower[2] = time;
+            *follower[3] = time;
+        }
+        for (; follower != end; ++follower)
+            **follower = time;
+    }
 }
 
 bool CAudioRunPlan::dueAtStart(std::int32_t frames) const
@@ -212,7 +260,23 @@ bool CAudioRunPlan::splitsLive(int due)
     return true;
 }
 
-bool CAudioRunPlan::anyDue() const
+bool CAudioRunPlan::anyDue()
+{
+    if (dueMarks != nullptr && *dueMarks == cleanMarks && cleanSlice == steadySlices) {
+        ++cleanSlice;
+        ++unscannedDueRuns;
+        return false;
+    }
+    if (scanDue())
+        return true;
+    if (dueMarks != nullptr) {
+        cleanMarks = *dueMarks;
+        cleanSlice = steadySlices + 1;
+    }
+    return false;
+}
+
+bool CAudioRunPlan::scanDue() const
 {
     const std::uint8_t* const* flags = dueFlags.data();
     const int n = dueFlags.count();
@@ -237,10 +301,26 @@ bool CAudioRunPlan::plan()
     innerConnections.clear();
     topConnections.clear();
     resolved = 0;
+    dueMarks = nullptr;
+    cleanSlice = -1;
     for (CAudioProcessPort* p : top->ports)
         for (CAudioProcessConnection* c : p->connections)
             topConnections.append(c);
-    return addProcess(top) && checkTargets();
+    if (!addProcess(top) || !checkTargets())
+        return false;
+    findDueMarks();
+    return true;
+}
+
+void CAudioRunPlan::findDueMarks()
+{
+    const CAudioProcessContext* shared = top->context;
+    if (shared == nullptr || shared->collector == nullptr)
+        return;
+    for (const CAudioProcessBase* process : processes)
+        if (process->context == nullptr || process->context->collector != shared->collector)
+            return;
+    dueMarks = &shared->collector->dueMarks;
 }
 
 CAudioRunPlan::CEntry* CAudioRunPlan::addEntry(Kind kind, CAudioProcessBase* process)
@@ -615,6 +695,7 @@ void CAudioRunPlan::compile()
 {
     mixes.clear();
     advances.clear();
+    groupedSlice = -1;
     for (CEntry& entry : entries) {
         if (entry.kind != Kind::stackEnd) {
             addMixes(entry);
@@ -899,6 +980,7 @@ void CAudioRunPlan::replanAtRest(int index)
 void CAudioRunPlan::prepareAdvance(std::int32_t frames)
 {
     advanceFrames = frames;
+    groupedSlice = -1;
     for (CAdvance& advance : advances) {
         advance.process->step = frames;
         advance.seconds = static_cast<double>(frames) / advance.process->sampleRate;

@@ -115,6 +115,8 @@ public:
     // and of those the gains' entries run whole (tests).
     std::int64_t skippedOps = 0;
     std::int64_t heldGainsRuns = 0;
+    // Slices whose due flags were known clear without a scan (tests).
+    std::int64_t unscannedDueRuns = 0;
 
 private:
     // filterPair: a filter's terminal that runs the paired entries after it
@@ -314,6 +316,16 @@ private:
         CAudioProcessBase* process;
         double seconds;
     };
+    // Processes whose times were bit-equal, with the same step, when grouped:
+    // the group's first time moves on by seconds and the times of
+    // timeFollowers [first, first + count) take the sum (the same value each
+    // would have added).
+    struct CTimeGroup {
+        double* time;
+        double seconds;
+        std::int32_t first;
+        std::int32_t count;
+    };
 
     bool plan();
     bool addProcess(CAudioProcessBase* process);
@@ -384,6 +396,10 @@ private:
     // The nodes that the run data reads and writes directly, after every sync.
     void refreshRunNodes();
     void prepareAdvance(std::int32_t frames);
+    // Groups the advances by bit-equal time and step (after any slice not run
+    // from the list, or a new step), then moves every time on by the slice.
+    void groupTimes();
+    void advanceTimes();
     // Lets writers hand blocks past the containers and stacks that only pass them on.
     void shortenHops();
     int findHop(const CAudioChannelQueue* queue) const;
@@ -469,7 +485,13 @@ private:
     // The top's operations only move its input blocks on (passTop) and consume its queues.
     bool topOnlyMoves() const;
 
-    bool anyDue() const;
+    // Whether a due flag is set: a scan of them all, skipped while the
+    // collector's dueMarks stayed where the last clean scan saw them and
+    // every slice since ran from the list (stepping may set flags unmarked).
+    bool anyDue();
+    bool scanDue() const;
+    // Finds dueMarks once the processes are planned.
+    void findDueMarks();
     void consumeTop();
     void runEntry(const CEntry& entry, std::int32_t frames);
     // One step of a terminal or a node (runTerminal and runNode for other
@@ -516,6 +538,12 @@ private:
     // other flag) and its entry (found again once pairing reordered them).
     CInlineArray<CAudioProcessBase*, 32> dueTerminals;
     CInlineArray<std::int32_t, 32> dueEntries;
+    // The dueMarks of the collector that every planned process shares (null:
+    // none), their count at the last clean scan, and the steadySlices count
+    // that the next slice must have for that scan to hold.
+    const std::uint32_t* dueMarks = nullptr;
+    std::uint32_t cleanMarks = 0;
+    std::int64_t cleanSlice = -1;
     // Every connection read by a process of the list, but the top's.
     CInlineArray<CAudioProcessConnection*, 32> innerConnections;
     CInlineArray<CFan, 32> fans;
@@ -536,6 +564,11 @@ private:
     CInlineArray<CAudioModule*, 32> modules;
     CInlineArray<CMix, 8> mixes;
     CInlineArray<CAdvance, 32> advances;
+    CInlineArray<CTimeGroup, 32> timeGroups;
+    CInlineArray<double*, 32> timeFollowers;
+    // The steadySlices count up to which every time moved on only from the
+    // list since the grouping (-1: group again).
+    std::int64_t groupedSlice = -1;
     CInlineArray<COp, 64> ops;
     CInlineArray<CFusion, 8> fusions;
     std::int32_t advanceFrames = 0;

@@ -168,9 +168,30 @@ CAudioExtParam* extParam(CHeadlessWrapper& wrapper, const char* name)
     return nullptr;
 }
 
+// Visits process and every process under it, in the containers' and stacks' order.
+template <class Visit>
+void visitProcesses(CAudioProcessBase* process, const Visit& visit)
+{
+    visit(process);
+    if (auto* container = dynamic_cast<CAudioProcess*>(process)) {
+        for (CAudioProcessBase* child : container->sequence)
+            visitProcesses(child, visit);
+    } else if (auto* stack = dynamic_cast<CAudioProcessStack*>(process)) {
+        for (CAudioProcessBase* instance : stack->runList)
+            visitProcesses(instance, visit);
+    }
+}
+
+// The time of process and of every process below it (containers' sequences, stacks' instances), in run order.
+void appendTimes(CAudioProcessBase* process, std::vector<double>& out)
+{
+    visitProcesses(process, [&out](CAudioProcessBase* p) { out.push_back(p->time); });
+}
+
 // What the run list ran: slices, low-pass/high-pass pairs in one kernel, of
 // those the ones run in one loop with another channel's pair, and the fused
-// steps (a delay with its gain, a mid/side decode with the port sums).
+// steps (a delay with its gain, a mid/side decode with the port sums); and
+// every process's time at the end.
 struct ListCounts {
     std::int64_t steadySlices = 0;
     std::int64_t pairedFilters = 0;
@@ -192,31 +213,30 @@ struct ListCounts {
     std::int64_t movedSums = 0;
     std::int64_t skippedOps = 0;
     std::int64_t heldGains = 0;
+    std::int64_t unscannedDue = 0;
     std::int64_t wholeOutputSlices = 0;
     std::int64_t guardedBlocks = 0;
     std::int64_t steadyDelayPieces = 0;
+    std::vector<double> times;
 };
 
 // The steady pieces that the delay lines under process ran in one direct call.
 std::int64_t steadyDelayPieces(CAudioProcessBase* process)
 {
     std::int64_t pieces = 0;
-    if (auto* container = dynamic_cast<CAudioProcess*>(process))
-        for (CAudioProcessBase* child : container->sequence)
-            pieces += steadyDelayPieces(child);
-    if (auto* stack = dynamic_cast<CAudioProcessStack*>(process))
-        for (CAudioProcessBase* instance : stack->runList)
-            pieces += steadyDelayPieces(instance);
-    if (auto* terminal = dynamic_cast<CAudioModuleTerminal*>(process))
-        for (CAudioModule* module : terminal->runList)
-            if (auto* delay = dynamic_cast<CModDelayModule*>(module); delay != nullptr && delay->line != nullptr)
-                pieces += delay->line->directSteadyPieces;
+    visitProcesses(process, [&pieces](CAudioProcessBase* p) {
+        if (auto* terminal = dynamic_cast<CAudioModuleTerminal*>(p))
+            for (CAudioModule* module : terminal->runList)
+                if (auto* delay = dynamic_cast<CModDelayModule*>(module); delay != nullptr && delay->line != nullptr)
+                    pieces += delay->line->directSteadyPieces;
+    });
     return pieces;
 }
 
 // Runs a program for blocks of frames with the events (the last one at
 // lastBlock), the planned run list on (with the fused steps of fuseSteps)
-// or forced off; returns every output sample and counts what ran from the list.
+// or forced off; returns every output sample and counts what ran from the
+// list and every process's time at the end.
 std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t frames, const std::vector<Event>& events,
                                int lastBlock, bool stepping, int fuseSteps, ListCounts& counts)
 {
@@ -271,6 +291,7 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
         for (std::size_t k = 0; k < count; ++k)
             all.insert(all.end(), out[k].begin(), out[k].end());
     }
+    appendTimes(wrapper->mainProcess, counts.times);
     counts.steadySlices = wrapper->runPlan.steadySlices - before;
     counts.pairedFilters = wrapper->runPlan.pairedFilterRuns;
     counts.changedSlices = wrapper->runPlan.changedSlices;
@@ -291,6 +312,7 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
     counts.movedSums = wrapper->runPlan.movedSumRuns;
     counts.skippedOps = wrapper->runPlan.skippedOps;
     counts.heldGains = wrapper->runPlan.heldGainsRuns;
+    counts.unscannedDue = wrapper->runPlan.unscannedDueRuns;
     counts.wholeOutputSlices = wrapper->outputModule->wholeSlices;
     counts.guardedBlocks = wrapper->hostInput->guardedBlocks;
     counts.steadyDelayPieces = steadyDelayPieces(wrapper->mainProcess);
@@ -317,7 +339,9 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
 // input, the inputs of a decode left to its partner's loop and a sum that
 // holds its gain's product are moved on, not shared and released; the
 // operations that those fused and moved paths leave with nothing to do are
-// skipped (with both sums moved, the output gains' whole entry). A list
+// skipped (with both sums moved, the output gains' whole entry). A slice
+// after a steady one skips the scan of the due flags while no change, trigger
+// or rebuild was marked since the last scan found them clear. A list
 // planned while a fade ran is planned again once its terminal comes to rest.
 // The output copies a slice that arrives as one block per channel in one
 // pass, and the denormal guard reads the host's channels where they are.
@@ -352,6 +376,7 @@ TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
     // 1000 frames: slices of 512 and 488.
     const Case cases[] = {{0, 2, 64}, {0, 2, 512}, {0, 2, 1000}, {1, 2, 64}, {1, 8, 512}, {2, 2, 64}, {3, 1, 512}};
     std::int64_t restReplans = 0;
+    std::int64_t unscannedDue = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "program " << c.program << ", " << c.channels << " channels, blocks of "
                                         << c.frames);
@@ -375,6 +400,10 @@ TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
                     first = std::min(first, i);
                 }
             EXPECT_EQ(differing, 0u) << "first at " << first;
+            // The list adds a whole slice to a time where the stepping may add its parts: the same to within rounding.
+            ASSERT_EQ(listed.times.size(), stepped.times.size());
+            for (std::size_t i = 0; i < listed.times.size(); ++i)
+                EXPECT_NEAR(listed.times[i], stepped.times[i], 1e-9) << "process " << i;
             EXPECT_GT(listed.steadySlices, 0);
             EXPECT_GT(listed.pairedFilters, 0);
             EXPECT_GT(listed.changedSlices, 0);
@@ -395,6 +424,7 @@ TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
             EXPECT_EQ(listed.movedSums > 0, c.channels == 2 && fuse == 2);
             EXPECT_GT(listed.skippedOps, 0);
             EXPECT_EQ(listed.heldGains > 0, c.channels == 2 && fuse == 2);
+            unscannedDue += listed.unscannedDue;
             EXPECT_GT(listed.wholeOutputSlices, 0);
             EXPECT_GT(listed.guardedBlocks, 0);
             EXPECT_GT(listed.steadyDelayPieces, 0);
@@ -403,6 +433,7 @@ TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
         EXPECT_EQ(stepped.steadySlices, 0);
     }
     EXPECT_GT(restReplans, 0);
+    EXPECT_GT(unscannedDue, 0);
 }
 
 } // namespace
