@@ -1091,8 +1091,9 @@ void dcdawRingTap(const CDCDAWRingTap& a, int frames, bool scaled, double factor
     }
     // The AVX2 loops copy from the first sample to the last, each group's
     // loads before its stores: the sample-by-sample samples where each
-    // source starts at or after its destination or ends before it.
-    if (useWide() && pairSafe(a.ring, a.in, frames) && pairSafe(a.out, a.tap, frames))
+    // source starts at or after its destination or ends before it. Longer
+    // pieces take the library copies, whose loops run fewer instructions.
+    if (frames < 128 && useWide() && pairSafe(a.ring, a.in, frames) && pairSafe(a.out, a.tap, frames))
         wideKernels::ringTap(a.ring, a.in, a.out, a.tap, frames, scaled, factor);
     else
         ringTapInTurn(a, frames, scaled, factor);
