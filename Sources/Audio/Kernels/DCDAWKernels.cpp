@@ -1089,11 +1089,13 @@ void dcdawRingTap(const CDCDAWRingTap& a, int frames, bool scaled, double factor
             a.out[i] = scaled ? a.tap[i] * factor : a.tap[i];
         return;
     }
-    // The AVX2 loops copy from the first sample to the last, each group's
-    // loads before its stores: the sample-by-sample samples where each
-    // source starts at or after its destination or ends before it. Longer
-    // pieces take the library copies, whose loops run fewer instructions.
-    if (frames < 128 && useWide() && pairSafe(a.ring, a.in, frames) && pairSafe(a.out, a.tap, frames))
+    // One pass (each group's ring write before its tap read) gives the two
+    // copies' samples when what it writes overlaps nothing it reads later:
+    // out may be in or tap itself, and a tap that reads the ring area starts
+    // at or before it (the piece's own samples, written first).
+    const bool tapSafe = addressOf(a.tap) <= addressOf(a.ring) || addressOf(a.tap) >= addressOf(a.ring + frames);
+    if (useWide() && tapSafe && disjoint(a.ring, a.in, frames) && disjoint(a.out, a.ring, frames) &&
+        (a.out == a.in || disjoint(a.out, a.in, frames)) && (a.out == a.tap || disjoint(a.out, a.tap, frames)))
         wideKernels::ringTap(a.ring, a.in, a.out, a.tap, frames, scaled, factor);
     else
         ringTapInTurn(a, frames, scaled, factor);
