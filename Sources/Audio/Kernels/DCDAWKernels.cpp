@@ -140,7 +140,8 @@ void kernelCopy(CDCDAWTask* t)
 // dispatch instead of two.
 void kernelCopy2(CDCDAWTask* t)
 {
-    dcdawRingTap({t->ptr[0], t->ptr[1], t->ptr[2], t->ptr[3]}, t->frames, false, 1.0);
+    copySamples(t->ptr[0], t->ptr[1], t->frames);
+    copySamples(t->ptr[2], t->ptr[3], t->frames);
 }
 
 void kernelAdd2(CDCDAWTask* t)
@@ -731,7 +732,10 @@ void kernelXfadew(CDCDAWTask* t)
 // that reads the tap alone (DCDAW_copy, then DCDAW_mulc over the tap).
 void kernelCopy2mulc(CDCDAWTask* t)
 {
-    dcdawRingTap({t->ptr[0], t->ptr[1], t->ptr[2], t->ptr[3]}, t->frames, true, t->constant);
+    copySamples(t->ptr[0], t->ptr[1], t->frames);
+    const double c = t->constant;
+    const double* in[1] = {t->ptr[3]};
+    mapSamples<1>(t->ptr[2], in, t->frames, [c](const auto* x) { return x[0] * c; }, wideKernels::mulc, c);
 }
 
 // --- A delay line's tap fade ------------------------------------------------------------------
