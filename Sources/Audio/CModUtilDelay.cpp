@@ -491,12 +491,8 @@ void CModUtilDelay::run(std::int32_t input, std::int32_t output, std::int32_t fr
         const std::int32_t target = advanceHandle(output, done);
         const bool fading = inTransition != 0 && readHandle != dcdawNoBuffer && oldReadHandle != dcdawNoBuffer;
         if (!fading && writeHandle != dcdawNoBuffer && readHandle != dcdawNoBuffer) {
-            // The ring write, then the tap read, in one direct call (one task with engine workers).
-            if (engine->workerCount == 0)
-                dcdawRingTap({engine->bufferData(writeAt), engine->bufferData(source), engine->bufferData(target),
-                              engine->bufferData(readHandle)},
-                             n, factor != nullptr, factor != nullptr ? *factor : 1.0);
-            else if (factor != nullptr)
+            // The ring write, then the tap read, in one task (the rest of a call in which a fade ended).
+            if (factor != nullptr)
                 issue(DCDAW_copy2mulc, n, *factor, writeAt, source, target, readHandle);
             else
                 issue(DCDAW_copy2, n, 0.0, writeAt, source, target, readHandle);

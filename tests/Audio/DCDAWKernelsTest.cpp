@@ -169,12 +169,13 @@ TEST_F(KernelTest, VectorPathsEqualScalarBitForBit)
 }
 
 // DCDAW_copy2 against two DCDAW_copy tasks in turn and DCDAW_copy2mulc
-// against DCDAW_copy then DCDAW_mulc, with the four areas anywhere in one
-// slot (a delay's tap read covers its ring write when the delay is shorter
-// than the piece), on every path. Every other trial lays them out as a
-// delay line does, which takes the inline loops: the input and the output
-// (or the input itself) apart from the ring area, the tap at or behind it
-// (reading the piece's own samples where they overlap) or past it.
+// against DCDAW_copy then DCDAW_mulc, and dcdawRingTap against both, with
+// the four areas anywhere in one slot (a delay's tap read covers its ring
+// write when the delay is shorter than the piece), on every path. Every
+// other trial lays them out as a delay line does, which takes the inline
+// pass: the input and the output (or the input itself) apart from the ring
+// area, the tap at or behind it (reading the piece's own samples where they
+// overlap) or past it.
 TEST_F(KernelTest, TwoCopiesInOneTaskEqualTwoTasksInTurn)
 {
     constexpr int area = 450;
@@ -217,6 +218,12 @@ TEST_F(KernelTest, TwoCopiesInOneTaskEqualTwoTasksInTurn)
             run(row.fused, frames, factor, {h[0], h[1], h[2], h[3]});
             ASSERT_EQ(std::memcmp(data, expected.data(), area * sizeof(double)), 0)
                 << row.fused.name << " trial " << trial;
+            std::memcpy(data, before.data(), area * sizeof(double));
+            dcdawRingTap({engine->bufferData(h[0]), engine->bufferData(h[1]), engine->bufferData(h[2]),
+                          engine->bufferData(h[3])},
+                         frames, &row.second == &DCDAW_mulc, factor);
+            ASSERT_EQ(std::memcmp(data, expected.data(), area * sizeof(double)), 0)
+                << "dcdawRingTap for " << row.fused.name << " trial " << trial;
         }
     }
     dcdawVectorise = true;

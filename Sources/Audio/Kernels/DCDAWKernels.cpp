@@ -140,7 +140,8 @@ void kernelCopy(CDCDAWTask* t)
 // dispatch instead of two.
 void kernelCopy2(CDCDAWTask* t)
 {
-    dcdawRingTap({t->ptr[0], t->ptr[1], t->ptr[2], t->ptr[3]}, t->frames, false, 1.0);
+    copySamples(t->ptr[0], t->ptr[1], t->frames);
+    copySamples(t->ptr[2], t->ptr[3], t->frames);
 }
 
 void kernelAdd2(CDCDAWTask* t)
@@ -731,7 +732,10 @@ void kernelXfadew(CDCDAWTask* t)
 // that reads the tap alone (DCDAW_copy, then DCDAW_mulc over the tap).
 void kernelCopy2mulc(CDCDAWTask* t)
 {
-    dcdawRingTap({t->ptr[0], t->ptr[1], t->ptr[2], t->ptr[3]}, t->frames, true, t->constant);
+    copySamples(t->ptr[0], t->ptr[1], t->frames);
+    const double c = t->constant;
+    const double* in[1] = {t->ptr[3]};
+    mapSamples<1>(t->ptr[2], in, t->frames, [c](const auto* x) { return x[0] * c; }, wideKernels::mulc, c);
 }
 
 // --- A delay line's tap fade ------------------------------------------------------------------
@@ -1089,10 +1093,13 @@ void dcdawRingTap(const CDCDAWRingTap& a, int frames, bool scaled, double factor
             a.out[i] = scaled ? a.tap[i] * factor : a.tap[i];
         return;
     }
-    // The AVX2 loops copy from the first sample to the last, each group's
-    // loads before its stores: the sample-by-sample samples where each
-    // source starts at or after its destination or ends before it.
-    if (useWide() && pairSafe(a.ring, a.in, frames) && pairSafe(a.out, a.tap, frames))
+    // One pass (each group's ring write before its tap read) gives the two
+    // copies' samples when what it writes overlaps nothing it reads later:
+    // out may be in or tap itself, and a tap that reads the ring area starts
+    // at or before it (the piece's own samples, written first).
+    const bool tapSafe = addressOf(a.tap) <= addressOf(a.ring) || addressOf(a.tap) >= addressOf(a.ring + frames);
+    if (useWide() && tapSafe && disjoint(a.ring, a.in, frames) && disjoint(a.out, a.ring, frames) &&
+        (a.out == a.in || disjoint(a.out, a.in, frames)) && (a.out == a.tap || disjoint(a.out, a.tap, frames)))
         wideKernels::ringTap(a.ring, a.in, a.out, a.tap, frames, scaled, factor);
     else
         ringTapInTurn(a, frames, scaled, factor);

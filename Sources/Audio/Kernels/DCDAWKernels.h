@@ -148,10 +148,11 @@ struct CDCDAWTapFade {
 void dcdawTapFade(const CDCDAWTapFade& areas, int frames, bool scaled, double factor);
 // A delay line's steady piece: ring = in, then out = tap, times factor when
 // scaled: DCDAW_copy2 (scaled: DCDAW_copy2mulc), which run it, called
-// directly where no engine workers run. With AVX2 both copies are inline
-// loops (for short pieces a library copy's dispatch and size checks cost
-// more than the copy) whose stores lie on 32-byte boundaries (a store across
-// two cache lines costs more than a load across them).
+// directly where no engine workers run. With AVX2 one inline pass (for short
+// pieces a library copy's dispatch and size checks cost more than the copy)
+// with the ring's stores on 32-byte boundaries; the tap may read what the
+// piece writes when it starts at or before the ring area. Other overlaps,
+// and the SSE2 path, run the two copies in turn.
 struct CDCDAWRingTap {
     double* ring;
     const double* in;

@@ -455,42 +455,50 @@ void tapFade(double* ring, const double* in, double* out, const double* weights,
 
 namespace {
 
-// dst[i] = src[i], times c when Scaled, the stores on 32-byte boundaries (a
-// scalar head up to the first one): a store across two cache lines costs
-// more than a load across them.
+// ring = in, then out = tap (times c when Scaled) in one pass, each
+// group's ring write before its tap read; the ring's stores on 32-byte
+// boundaries (a scalar head up to the first one): the ring's lines were last
+// touched a ring ago, and a store across two of them cost more than the
+// library copies' loads across lines.
 template <bool Scaled>
-void copyToAligned(double* dst, const double* src, int n, double c)
+void ringTapOnePass(double* ring, const double* in, double* out, const double* tap, int n, double c)
 {
-    auto value = [c](auto x) {
+    auto value = [=](auto x) {
         if constexpr (Scaled)
             return x * c;
         else
             return x;
     };
-    const auto address = reinterpret_cast<std::uintptr_t>(dst);
-    int i = 0;
+    const auto address = reinterpret_cast<std::uintptr_t>(ring);
+    const auto count = static_cast<std::size_t>(n);
+    std::size_t i = 0;
     if ((address & 7) == 0) {
-        const int quadStart = static_cast<int>((0 - (address >> 3)) & 3);
-        const int head = quadStart < n ? quadStart : n;
-        for (; i < head; ++i)
-            dst[i] = value(src[i]);
+        const auto quadStart = static_cast<std::size_t>((0 - (address >> 3)) & 3);
+        for (const std::size_t head = quadStart < count ? quadStart : count; i < head; ++i) {
+            ring[i] = in[i];
+            out[i] = value(tap[i]);
+        }
+        const std::size_t quadEnd = i + ((count - i) & ~std::size_t{3});
 #pragma GCC unroll 4
-        for (; i + 4 <= n; i += 4)
-            _mm256_store_pd(dst + i, value(_mm256_loadu_pd(src + i)));
+        for (; i < quadEnd; i += 4) {
+            _mm256_store_pd(ring + i, _mm256_loadu_pd(in + i));
+            _mm256_storeu_pd(out + i, value(_mm256_loadu_pd(tap + i)));
+        }
     }
-    for (; i < n; ++i)
-        dst[i] = value(src[i]);
+    for (; i < count; ++i) {
+        ring[i] = in[i];
+        out[i] = value(tap[i]);
+    }
 }
 
 } // namespace
 
 void ringTap(double* ring, const double* in, double* out, const double* tap, int n, bool scaled, double c)
 {
-    copyToAligned<false>(ring, in, n, c);
     if (scaled)
-        copyToAligned<true>(out, tap, n, c);
+        ringTapOnePass<true>(ring, in, out, tap, n, c);
     else
-        copyToAligned<false>(out, tap, n, c);
+        ringTapOnePass<false>(ring, in, out, tap, n, c);
 }
 
 } // namespace drl::wideKernels

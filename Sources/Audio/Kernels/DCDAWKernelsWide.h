@@ -68,8 +68,8 @@ std::uint32_t denormFloats(double* out, const float* in, int n, std::uint32_t st
 void tapFade(double* ring, const double* in, double* out, const double* weights, const double* from,
              const double* to, int n, bool scaled, double c);
 
-// dcdawRingTap's loops: ring = in, then out = tap (times c when scaled), in
-// groups of four stored on 32-byte boundaries.
+// dcdawRingTap's loop: ring = in, then out = tap (times c when scaled), in
+// one pass of groups of four, the ring's stores on 32-byte boundaries.
 void ringTap(double* ring, const double* in, double* out, const double* tap, int n, bool scaled, double c);
 
 } // namespace drl::wideKernels
