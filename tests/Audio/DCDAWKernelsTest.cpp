@@ -1050,6 +1050,15 @@ TEST(HostSamplesTest, PairedCopiesEqualScalarBitForBit)
                 EXPECT_TRUE(same(doubles.data(), doublesExpected.data(), doubles.size() * sizeof(double)))
                     << n << " " << add << " " << wide;
             }
+            // Two channels at once, apart or the same channel (the second wins).
+            for (int shift : {23, 0}) {
+                std::vector<float> pair(46, 9.0f);
+                std::vector<float> pairExpected(46, 9.0f);
+                narrowSamplePair(pair.data(), from.data(), pair.data() + shift, from.data() + (23 - n), n);
+                putHostSamples(pairExpected.data(), from.data(), n, false);
+                putHostSamples(pairExpected.data() + shift, from.data() + (23 - n), n, false);
+                EXPECT_TRUE(same(pair.data(), pairExpected.data(), pair.size() * sizeof(float))) << n << " " << shift << " " << wide;
+            }
             std::vector<double> widened(23, 7.0);
             std::vector<double> widenedExpected(23, 7.0);
             widenSamples(widened.data(), start.data(), n);

@@ -254,6 +254,20 @@ void narrowToFloats(float* to, const double* from, int n, bool add)
     }
 }
 
+void narrowPairToFloats(float* toA, const double* fromA, float* toB, const double* fromB, int n)
+{
+    int i = 0;
+#pragma GCC unroll 2
+    for (; i + 4 <= n; i += 4) {
+        _mm_storeu_ps(toA + i, _mm256_cvtpd_ps(_mm256_loadu_pd(fromA + i)));
+        _mm_storeu_ps(toB + i, _mm256_cvtpd_ps(_mm256_loadu_pd(fromB + i)));
+    }
+    for (; i < n; ++i) {
+        toA[i] = static_cast<float>(fromA[i]);
+        toB[i] = static_cast<float>(fromB[i]);
+    }
+}
+
 // --- Anti-denormal noise ---------------------------------------------------------------------------
 
 namespace {

@@ -54,6 +54,8 @@ void msdecPairFaded(double* left, double* right, const double* mid, const double
 // to + from in double, rounded to float.
 void widenFloats(double* to, const float* from, int n);
 void narrowToFloats(float* to, const double* from, int n, bool add);
+// narrowToFloats of two channels (no adding) in one pass: toA = fromA, toB = fromB.
+void narrowPairToFloats(float* toA, const double* fromA, float* toB, const double* fromB, int n);
 
 // The noise kernels over n samples from the generator state; return the
 // state after the last sample.

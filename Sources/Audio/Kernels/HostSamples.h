@@ -88,4 +88,21 @@ inline void putHostSamples(float* to, const double* from, std::int32_t n, bool a
     }
 }
 
+// Two host channels narrowed from two engine buffers (to = from): the bits
+// of putHostSamples on each. Channels that overlap each other are written
+// one after the other, as two calls would write them.
+inline void narrowSamplePair(float* toA, const double* fromA, float* toB, const double* fromB, std::int32_t n)
+{
+    const auto a = reinterpret_cast<std::uintptr_t>(toA);
+    const auto b = reinterpret_cast<std::uintptr_t>(toB);
+    const auto bytes = sizeof(float) * static_cast<std::uintptr_t>(n > 0 ? n : 0);
+    const bool apart = a + bytes <= b || b + bytes <= a;
+    if (apart && dcdawWideNow()) {
+        wideKernels::narrowPairToFloats(toA, fromA, toB, fromB, n);
+        return;
+    }
+    putHostSamples(toA, fromA, n, false);
+    putHostSamples(toB, fromB, n, false);
+}
+
 } // namespace drl

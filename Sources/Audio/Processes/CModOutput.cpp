@@ -40,8 +40,16 @@ void putZeros(void* channel, bool isDouble, std::int32_t at, std::int32_t n)
 
 [[gnu::always_inline]] inline void CModOutput::putStep(void* const* hostOutputs, int channels, bool isDouble, std::int32_t at)
 {
-    const std::uint32_t everyChannel = channels >= 32 ? ~0u : (1u << channels) - 1u;
     const std::int32_t n = step;
+    if (!isDouble && channels == 2 && mainPort->channelCount == 2 && mainPort->channels[0].channel == 0 &&
+        mainPort->channels[1].channel == 1 && hostOutputs[0] != nullptr && hostOutputs[1] != nullptr) {
+        // The usual stereo step: both host channels in one pass.
+        narrowSamplePair(static_cast<float*>(hostOutputs[0]) + at, engine->bufferData(mainPort->inputs[0]->buffer),
+                         static_cast<float*>(hostOutputs[1]) + at, engine->bufferData(mainPort->inputs[1]->buffer), n);
+        ++pairedSteps;
+        return;
+    }
+    const std::uint32_t everyChannel = channels >= 32 ? ~0u : (1u << channels) - 1u;
     std::uint32_t fed = 0;
     for (int k = 0; k < mainPort->channelCount; ++k) {
         const std::int32_t c = mainPort->channels[k].channel;

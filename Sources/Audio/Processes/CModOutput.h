@@ -40,6 +40,8 @@ public:
     std::int32_t channelCount = 0;
     // Slices copied by copyWholeSlice (tests).
     std::int64_t wholeSlices = 0;
+    // Steps written to two float host channels in one pass (tests).
+    std::int64_t pairedSteps = 0;
 
 private:
     // The step's samples into the host's first channels at position at.

@@ -24,6 +24,7 @@
 #include "Audio/CAudioStateChunk.h"
 #include "Audio/GraphTestSupport.h"
 #include "Audio/NoiseSeed.h"
+#include "Audio/Processes/CModOutput.h"
 #include "Audio/VST/CAudioWrapperVST.h"
 #include "Audio/VST/CAudioWrapperVSTEditor.h"
 #include "Core/CApplication.h"
@@ -408,6 +409,31 @@ TEST_F(VstAdapter, TheOutputGainInTheSumsLoopGivesTheSteppingsSamplesAtBothWidth
         const CAudioRunPlan& plan = adapter->runPlan;
         return std::min({plan.scaledSumRuns, plan.fadedSumRuns, plan.heldGainsRuns});
     });
+}
+
+// Stereo float host blocks are narrowed in one pass over both channels: the
+// samples equal the 64-bit host's (fed the same float-exact input, through
+// the channel-by-channel copy) rounded to float, bit for bit, with the stepping
+// and with the run list.
+TEST_F(VstAdapter, StereoFloatBlocksNarrowedInOnePassEqualTheDoubleBlocksRounded)
+{
+    const int frames = runFrames;
+    for (bool stepping : {false, true}) {
+        Buffers<float> narrow(frames);
+        Buffers<double> wide(frames);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < frames; ++i)
+                wide.in[c][static_cast<std::size_t>(i)] = narrow.in[c][static_cast<std::size_t>(i)];
+        EXPECT_GT(runWithChanges(narrow, stepping)->outputModule->pairedSteps, 0) << stepping;
+        EXPECT_EQ(runWithChanges(wide, stepping)->outputModule->pairedSteps, 0) << stepping;
+        for (int c = 0; c < 2; ++c) {
+            std::vector<float> rounded(static_cast<std::size_t>(frames));
+            for (int i = 0; i < frames; ++i)
+                rounded[static_cast<std::size_t>(i)] = static_cast<float>(wide.out[c][static_cast<std::size_t>(i)]);
+            EXPECT_EQ(std::memcmp(narrow.out[c].data(), rounded.data(), sizeof(float) * frames), 0) << c << " " << stepping;
+        }
+        EXPECT_TRUE(narrow.guardsIntact());
+    }
 }
 
 TEST_F(VstAdapter, NullHostChannelsAreSilenceAndSkipped)
