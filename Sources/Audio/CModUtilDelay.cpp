@@ -425,7 +425,8 @@ void CModUtilDelay::fadeInOnePass(std::int32_t writeAt, std::int32_t source, std
 
 // The pieces of a delay that is not fading, where the engine has no
 // workers: each piece's ring write and tap read run in one direct call
-// (dcdawRingTap: DCDAW_copy2's samples, DCDAW_copy2mulc's with a factor).
+// (dcdawRingTapApart: DCDAW_copy2's samples, DCDAW_copy2mulc's with a
+// factor; the ring and the tap are the line's own blocks, in and out other buffers).
 // Stops at a piece whose ring block or read block is missing (no block left
 // in the pool), which the general loop then runs; returns the frames done.
 // Leaves the place after the last piece for the next call (steadyLeft).
@@ -445,7 +446,7 @@ std::int32_t CModUtilDelay::runSteady(std::int32_t input, std::int32_t output, s
         const std::int32_t n = std::min({frames - done, blockSize - writePos, blockSize - offset, pieceLength});
         const CDCDAWRingTap areas = {engine->bufferData(writeHandle) + writePos, in + done, out + done,
                                      engine->bufferData(readHandle)};
-        dcdawRingTap(areas, n, factor != nullptr, factor != nullptr ? *factor : 1.0);
+        dcdawRingTapApart(areas, n, factor != nullptr, factor != nullptr ? *factor : 1.0);
         ++directSteadyPieces;
         writePos += n;
         done += n;

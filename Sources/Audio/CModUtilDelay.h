@@ -144,7 +144,8 @@ private:
         readHandle = steadyTap;
         const CDCDAWRingTap areas = {steadyWrite, engine->bufferData(input), engine->bufferData(output),
                                      engine->bufferData(steadyTap)};
-        dcdawRingTap(areas, frames, factor != nullptr, factor != nullptr ? *factor : 1.0);
+        // The ring and the tap are the line's own blocks, in and out other buffers.
+        dcdawRingTapApart(areas, frames, factor != nullptr, factor != nullptr ? *factor : 1.0);
         ++directSteadyPieces;
         steadyWrite += frames;
         steadyTap = advanceHandle(steadyTap, frames);

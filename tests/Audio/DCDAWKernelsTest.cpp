@@ -224,6 +224,15 @@ TEST_F(KernelTest, TwoCopiesInOneTaskEqualTwoTasksInTurn)
                          frames, &row.second == &DCDAW_mulc, factor);
             ASSERT_EQ(std::memcmp(data, expected.data(), area * sizeof(double)), 0)
                 << "dcdawRingTap for " << row.fused.name << " trial " << trial;
+            if (trial % 2 == 0)
+                continue;
+            // The delay layout keeps in and out apart from the ring and the tap.
+            std::memcpy(data, before.data(), area * sizeof(double));
+            dcdawRingTapApart({engine->bufferData(h[0]), engine->bufferData(h[1]), engine->bufferData(h[2]),
+                               engine->bufferData(h[3])},
+                              frames, &row.second == &DCDAW_mulc, factor);
+            ASSERT_EQ(std::memcmp(data, expected.data(), area * sizeof(double)), 0)
+                << "dcdawRingTapApart for " << row.fused.name << " trial " << trial;
         }
     }
     dcdawVectorise = true;

@@ -1105,4 +1105,13 @@ void dcdawRingTap(const CDCDAWRingTap& a, int frames, bool scaled, double factor
         ringTapInTurn(a, frames, scaled, factor);
 }
 
+void dcdawRingTapApart(const CDCDAWRingTap& a, int frames, bool scaled, double factor)
+{
+    const bool tapSafe = addressOf(a.tap) <= addressOf(a.ring) || addressOf(a.tap) >= addressOf(a.ring + frames);
+    if (frames >= 4 && tapSafe && (a.out == a.in || disjoint(a.out, a.in, frames)) && useWide())
+        wideKernels::ringTap(a.ring, a.in, a.out, a.tap, frames, scaled, factor);
+    else
+        dcdawRingTap(a, frames, scaled, factor);
+}
+
 } // namespace drl

@@ -160,6 +160,10 @@ struct CDCDAWRingTap {
     const double* tap;
 };
 void dcdawRingTap(const CDCDAWRingTap& areas, int frames, bool scaled, double factor);
+// dcdawRingTap for areas where in and out lie apart from ring and tap (a
+// delay line's own blocks against other buffers): checks only the tap
+// against the ring and out against in, the same samples.
+void dcdawRingTapApart(const CDCDAWRingTap& areas, int frames, bool scaled, double factor);
 
 // When false the arithmetic and noise kernels take their scalar paths only and the
 // one-pole filters their sample-by-sample loop (tests and benchmarks compare the
