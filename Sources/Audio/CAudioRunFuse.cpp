@@ -538,6 +538,12 @@ void CAudioRunPlan::runPairLoop(CFusion& fusion, const CDCDAWMsdecAdd& areas, co
         ++scaledSumRuns;
         return;
     }
+    runUnscaledPairLoop(fusion, areas, sums, frames);
+}
+
+void CAudioRunPlan::runUnscaledPairLoop(const CFusion& fusion, const CDCDAWMsdecAdd& areas, const std::int32_t sums[2],
+                                        std::int32_t frames)
+{
     CDCDAWPairFade fade;
     CGainFade gains;
     if (sumFades(fusion, frames, fade, gains))

@@ -1275,6 +1275,9 @@ void CAudioRunPlan::runOps(std::int32_t frames)
                 op += fusions[op->slot].gainsSkip;
             break;
         }
+        default:
+            // Every operation's kind has its case above: the jump needs no range check.
+            __builtin_unreachable();
         }
     }
 }

@@ -444,6 +444,9 @@ private:
     void holdGains(const CFusion& fusion, int index);
     // The paired decodes' loop, with the gains' factors where sumGains allows, or their fade where sumFades does.
     void runPairLoop(CFusion& fusion, const CDCDAWMsdecAdd& areas, const std::int32_t sums[2], std::int32_t frames);
+    // Its fade or plain sums, apart so that the gains' path needs no frame for the fade's records.
+    [[gnu::noinline]] void runUnscaledPairLoop(const CFusion& fusion, const CDCDAWMsdecAdd& areas,
+                                               const std::int32_t sums[2], std::int32_t frames);
     // The fade of the gains that read the two sums when their live terminal
     // would cross-fade both in one pass over its step's first part (the
     // whole slice, or a part that the fade covers; a weight-table fade

@@ -901,17 +901,26 @@ void dcdawMsdecPair(const CDCDAWMsdecAdd& areas, int frames)
 
 // The sums of dcdawMsdecPair times the factors of the gains that read them
 // (the product of DCDAW_mulc, rounded once from the rounded sum).
-void dcdawMsdecPairScaled(const CDCDAWMsdecAdd& areas, double leftGain, double rightGain, int frames)
+namespace {
+
+// The SSE2 loop in a function of its own: the AVX2 call above it then needs no frame.
+[[gnu::noinline]] void msdecPairScaledLoop(const CDCDAWMsdecAdd& areas, double leftGain, double rightGain, int frames)
 {
-    if (useWide()) {
-        wideKernels::msdecPairScaled(areas.left, areas.right, areas.mid, areas.side, areas.addLeft, areas.addRight,
-                                     frames, leftGain, rightGain);
-        return;
-    }
     msdecAddLoop<true>(areas, frames, [&areas, leftGain, rightGain](int i, auto l, auto r) {
         put(areas.left + i, l * leftGain);
         put(areas.right + i, r * rightGain);
     });
+}
+
+} // namespace
+
+void dcdawMsdecPairScaled(const CDCDAWMsdecAdd& areas, double leftGain, double rightGain, int frames)
+{
+    if (useWide())
+        wideKernels::msdecPairScaled(areas.left, areas.right, areas.mid, areas.side, areas.addLeft, areas.addRight,
+                                     frames, leftGain, rightGain);
+    else
+        msdecPairScaledLoop(areas, leftGain, rightGain, frames);
 }
 
 // --- The host's float input through the denormal guard ----------------------------------------------
