@@ -218,21 +218,20 @@ TEST_F(KernelTest, TwoCopiesInOneTaskEqualTwoTasksInTurn)
             run(row.fused, frames, factor, {h[0], h[1], h[2], h[3]});
             ASSERT_EQ(std::memcmp(data, expected.data(), area * sizeof(double)), 0)
                 << row.fused.name << " trial " << trial;
-            std::memcpy(data, before.data(), area * sizeof(double));
-            dcdawRingTap({engine->bufferData(h[0]), engine->bufferData(h[1]), engine->bufferData(h[2]),
-                          engine->bufferData(h[3])},
-                         frames, &row.second == &DCDAW_mulc, factor);
-            ASSERT_EQ(std::memcmp(data, expected.data(), area * sizeof(double)), 0)
-                << "dcdawRingTap for " << row.fused.name << " trial " << trial;
-            if (trial % 2 == 0)
-                continue;
+            // A direct entry over the same areas gives the tasks' samples.
+            const auto direct = [&](void (*entry)(const CDCDAWRingTap&, int, bool, double)) {
+                std::memcpy(data, before.data(), area * sizeof(double));
+                entry({engine->bufferData(h[0]), engine->bufferData(h[1]), engine->bufferData(h[2]),
+                       engine->bufferData(h[3])},
+                      frames, &row.second == &DCDAW_mulc, factor);
+                return std::memcmp(data, expected.data(), area * sizeof(double)) == 0;
+            };
+            ASSERT_TRUE(direct(dcdawRingTap)) << "dcdawRingTap for " << row.fused.name << " trial " << trial;
             // The delay layout keeps in and out apart from the ring and the tap.
-            std::memcpy(data, before.data(), area * sizeof(double));
-            dcdawRingTapApart({engine->bufferData(h[0]), engine->bufferData(h[1]), engine->bufferData(h[2]),
-                               engine->bufferData(h[3])},
-                              frames, &row.second == &DCDAW_mulc, factor);
-            ASSERT_EQ(std::memcmp(data, expected.data(), area * sizeof(double)), 0)
-                << "dcdawRingTapApart for " << row.fused.name << " trial " << trial;
+            if (trial % 2 != 0) {
+                ASSERT_TRUE(direct(dcdawRingTapApart))
+                    << "dcdawRingTapApart for " << row.fused.name << " trial " << trial;
+            }
         }
     }
     dcdawVectorise = true;
