@@ -38,11 +38,11 @@ void putZeros(void* channel, bool isDouble, std::int32_t at, std::int32_t n)
 
 } // namespace
 
-[[gnu::always_inline]] inline void CModOutput::putStep(void* const* hostOutputs, int channels, bool isDouble, std::int32_t at)
+[[gnu::always_inline]] inline void CModOutput::putStep(void* const* hostOutputs, int channels, bool isDouble, std::int32_t at,
+                                                         bool pair)
 {
     const std::int32_t n = step;
-    if (!isDouble && channels == 2 && mainPort->channelCount == 2 && mainPort->channels[0].channel == 0 &&
-        mainPort->channels[1].channel == 1 && hostOutputs[0] != nullptr && hostOutputs[1] != nullptr) {
+    if (!isDouble && channels == 2 && pair && hostOutputs[0] != nullptr && hostOutputs[1] != nullptr) {
         // The usual stereo step: both host channels in one pass.
         narrowSamplePair(static_cast<float*>(hostOutputs[0]) + at, engine->bufferData(mainPort->inputs[0]->buffer),
                          static_cast<float*>(hostOutputs[1]) + at, engine->bufferData(mainPort->inputs[1]->buffer), n);
@@ -68,10 +68,11 @@ void putZeros(void* channel, bool isDouble, std::int32_t at, std::int32_t n)
                 putZeros(hostOutputs[c], isDouble, at, n);
 }
 
-[[gnu::always_inline]] inline bool CModOutput::beginWholeStep(std::int32_t frames)
+bool CModOutput::findWholeQueues()
 {
-    if (prepared == 0 || pendingChanges != 0 || engine->workerCount != 0 || inputConnections.count() != 1 ||
-        ports.count() != 1 || mainPort->forwardCount != 0)
+    wholeKnown = 0;
+    if (mainPort == nullptr || prepared == 0 || inputConnections.count() != 1 || ports.count() != 1 ||
+        mainPort->forwardCount != 0)
         return false;
     for (const CAudioInputDelay* delay : delayList)
         if (delay != nullptr)
@@ -81,18 +82,53 @@ void putZeros(void* channel, bool isDouble, std::int32_t at, std::int32_t n)
     if (c->alive == 0 || q.segments.count() != 1 || q.readOffset != 0 || q.readSign != 0)
         return false;
     const CAudioBufferQueue* segment = q.segments[0];
-    if (segment->channelCount == 0)
+    const int count = segment->channelCount;
+    if (count == 0)
         return false;
-    for (int i = 0; i < segment->channelCount; ++i) {
-        const CAudioChannelQueue* queue = segment->channels[i];
-        if (queue->isEmpty() || queue->read->next != queue->write || queue->read->samples != frames)
+    for (int i = 0; i < count; ++i)
+        wholeChannels[i] = {segment->channels[i], &c->nodes[i], nullptr};
+    // Every binding reads one of the segment's nodes entries, each entry at most one.
+    const auto first = reinterpret_cast<std::uintptr_t>(&c->nodes[0]);
+    for (const CInputBinding& binding : inputBindings) {
+        const auto at = reinterpret_cast<std::uintptr_t>(binding.source);
+        const std::uintptr_t i = (at - first) / sizeof(CAudioBlockNode*);
+        if (at < first || i >= static_cast<std::uintptr_t>(count) || wholeChannels[i].node != binding.source ||
+            wholeChannels[i].input != nullptr)
+            return false;
+        wholeChannels[i].input = binding.input;
+    }
+    wholeCount = count;
+    wholePair = mainPort->channelCount == 2 && mainPort->channels[0].channel == 0 && mainPort->channels[1].channel == 1
+                    ? 1
+                    : 0;
+    wholeWiring = engine->wiringChanges;
+    wholeKnown = 1;
+    ++foundQueues;
+    return true;
+}
+
+[[gnu::always_inline]] inline bool CModOutput::beginWholeStep(std::int32_t frames)
+{
+    const bool known = wholeKnown != 0 && wholeWiring == engine->wiringChanges;
+    if ((!known && !findWholeQueues()) || pendingChanges != 0 || engine->workerCount != 0)
+        return false;
+    // Exactly one block of frames on every channel (an empty queue's read
+    // node is never followed by its write node).
+    const int count = wholeCount;
+    for (int i = 0; i < count; ++i) {
+        const CAudioChannelQueue* queue = wholeChannels[i].queue;
+        if (queue->read->next != queue->write || queue->read->samples != frames)
             return false;
     }
-    c->refreshNodes();
-    c->available = frames;
+    for (int i = 0; i < count; ++i) {
+        CAudioBlockNode* read = wholeChannels[i].queue->read;
+        *wholeChannels[i].node = read;
+        if (wholeChannels[i].input != nullptr)
+            *wholeChannels[i].input = read;
+    }
+    inputConnections[0]->available = frames;
     step = frames;
-    for (const CInputBinding& binding : inputBindings)
-        *binding.input = *binding.source;
+    knownSteps += known ? 1 : 0;
     return true;
 }
 
@@ -100,9 +136,8 @@ inline void CModOutput::endWholeStep()
 {
     time += wholeStep.of(step, sampleRate);
     // beginWholeStep found one block of the step's length on every channel.
-    const CAudioBufferQueue* segment = inputConnections[0]->queue.segments[0];
-    for (int i = 0; i < segment->channelCount; ++i)
-        segment->channels[i]->popBlock(engine);
+    for (int i = 0; i < wholeCount; ++i)
+        wholeChannels[i].queue->popBlock(engine);
 }
 
 void CModOutput::copySlots(double* const* outputs, std::int32_t channels, std::int32_t at, std::int32_t n) const
@@ -118,8 +153,10 @@ void CModOutput::copySlots(double* const* outputs, std::int32_t channels, std::i
 
 bool CModOutput::copyWholeSlice(double* const* outputs, std::int32_t channels, std::int32_t offset, std::int32_t frames)
 {
-    if (mainPort == nullptr || !beginWholeStep(frames))
+    if (mainPort == nullptr || !beginWholeStep(frames)) {
+        wholeKnown = 0;
         return false;
+    }
     copySlots(outputs, channels, offset, frames);
     endWholeStep();
     ++wholeSlices;
@@ -131,11 +168,12 @@ std::int32_t CModOutput::writeHostOutputs(void* const* hostOutputs, std::int32_t
     const bool isDouble = outputDouble != 0;
     // Without the host's channel list nothing is written.
     const int channels = hostOutputs != nullptr ? std::min(channelCount, static_cast<std::int32_t>(maxChannels)) : 0;
-    if (mainPort != nullptr && beginWholeStep(frames)) {
-        putStep(hostOutputs, channels, isDouble, offset);
+    if (stepEverySlice == 0 && mainPort != nullptr && beginWholeStep(frames)) {
+        putStep(hostOutputs, channels, isDouble, offset, wholePair != 0);
         endWholeStep();
         return frames;
     }
+    wholeKnown = 0;
     return writeSteps(hostOutputs, channels, frames, offset);
 }
 
@@ -149,7 +187,9 @@ std::int32_t CModOutput::writeSteps(void* const* hostOutputs, int channels, std:
         // A step never runs past the host block: what is left stays queued.
         const std::int32_t n = std::min(step, frames - written);
         step = n;
-        putStep(hostOutputs, channels, isDouble, offset + written);
+        const bool pair = mainPort->channelCount == 2 && mainPort->channels[0].channel == 0 &&
+                          mainPort->channels[1].channel == 1;
+        putStep(hostOutputs, channels, isDouble, offset + written, pair);
         written += n;
         time += static_cast<double>(n) / sampleRate;
         if (endStep())

@@ -42,21 +42,48 @@ public:
     std::int64_t wholeSlices = 0;
     // Steps written to two float host channels in one pass (tests).
     std::int64_t pairedSteps = 0;
+    // Whole steps begun from the queues found at an earlier one, and the
+    // times the queues were found (tests).
+    std::int64_t knownSteps = 0;
+    std::int64_t foundQueues = 0;
+    // Tests: writeHostOutputs writes every slice step by step.
+    std::uint8_t stepEverySlice = 0;
 
 private:
-    // The step's samples into the host's first channels at position at.
-    void putStep(void* const* hostOutputs, int channels, bool isDouble, std::int32_t at);
+    // The step's samples into the host's first channels at position at; pair
+    // when slots 0 and 1 go to host channels 0 and 1 and there are no others.
+    void putStep(void* const* hostOutputs, int channels, bool isDouble, std::int32_t at, bool pair);
     // The usual slice: prepared, nothing pending, one connection holding one
     // block of frames samples on every channel. Then the step starts as
     // beginPreparedStep would start it (step frames) and endWholeStep
     // consumes every block; false, with nothing changed, otherwise.
     bool beginWholeStep(std::int32_t frames);
+    // The checks of the usual slice that hold until the wiring changes: fills
+    // the known queues and returns true when they pass, else forgets them.
+    bool findWholeQueues();
     // Moves time on by the whole step and consumes its blocks.
     void endWholeStep();
     // writeHostOutputs step by step, for any other slice.
     std::int32_t writeSteps(void* const* hostOutputs, int channels, std::int32_t frames, std::int32_t offset);
 
     CAudioSliceSeconds wholeStep;
+
+    // One channel queue of the whole step's segment, the connection's nodes
+    // entry of it and the port input bound to that entry (null when none).
+    struct CWholeChannel {
+        CAudioChannelQueue* queue;
+        CAudioBlockNode** node;
+        CAudioChannelHead** input;
+    };
+    // What findWholeQueues found, kept while the engine's wiring counter holds
+    // (a new segment, channel, connection, delay, binding or port moves it)
+    // and dropped by any slice that does not take the whole step.
+    CWholeChannel wholeChannels[CAudioBufferQueue::maxChannels] = {};
+    std::int32_t wholeCount = 0;
+    std::uint32_t wholeWiring = 0;
+    std::uint8_t wholeKnown = 0;
+    // Slots 0 and 1 go to host channels 0 and 1, and there are no others.
+    std::uint8_t wholePair = 0;
 };
 
 class CModOutputDef : public CAudioModuleDef<CModOutput> {};

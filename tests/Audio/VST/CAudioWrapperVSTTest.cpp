@@ -230,6 +230,7 @@ CAudioWrapperVST* VstAdapter::runWithChanges(Buffers<Sample>& buffers, bool step
     setNoiseSeed(7);
     CAudioWrapperVST* adapter = stereo();
     adapter->runPlan.forceStepping = stepping ? 1 : 0;
+    adapter->outputModule->stepEverySlice = stepping ? 1 : 0;
     AEffect* e = adapter->getAeffect();
     // Delay1 (1) and OutGain (10) change among 64-frame blocks; then OutGain
     // and Delay1G (2) change at every 512-frame block, their fades back to
@@ -409,6 +410,64 @@ TEST_F(VstAdapter, TheOutputGainInTheSumsLoopGivesTheSteppingsSamplesAtBothWidth
         const CAudioRunPlan& plan = adapter->runPlan;
         return std::min({plan.scaledSumRuns, plan.fadedSumRuns, plan.heldGainsRuns});
     });
+}
+
+// The output keeps the queues its whole step found while the wiring holds:
+// the samples equal those of the stepping, which writes every slice step by
+// step, bit for bit, at both widths. Between blocks a new sample rate, a new
+// input arrangement (the graph's format) and a suspend and resume (queues
+// reset) drop them: the steps that follow find them again and still give
+// the stepping's samples.
+TEST_F(VstAdapter, TheOutputsKnownQueuesGiveTheSteppingsSamplesAndAreDroppedWithTheWiring)
+{
+    compareWithStepping([](CAudioWrapperVST* adapter) { return adapter->outputModule->knownSteps; });
+
+    const auto arrange = [](AEffect* e, int inputs) {
+        VstSpeakerArrangement in{};
+        VstSpeakerArrangement out{};
+        in.type = inputs == 1 ? kSpeakerArrMono : kSpeakerArrStereo;
+        in.numChannels = inputs;
+        out.type = kSpeakerArrStereo;
+        out.numChannels = 2;
+        wrapperDispatch(e, effSetSpeakerArrangement, 0, reinterpret_cast<intptr>(&in), &out);
+    };
+    const struct {
+        const char* name;
+        float rate;
+        int inputs;
+    } changes[] = {{"rate", 44100.0f, 2}, {"mono input", 48000.0f, 1}, {"resume", 48000.0f, 2}};
+    constexpr int blocks = 12;
+    for (const auto& change : changes) {
+        Buffers<float> known(64 * 2 * blocks);
+        Buffers<float> stepped(64 * 2 * blocks);
+        for (bool stepping : {false, true}) {
+            setNoiseSeed(7);
+            CAudioWrapperVST* adapter = stereo();
+            adapter->runPlan.forceStepping = stepping ? 1 : 0;
+            CModOutput* output = adapter->outputModule;
+            output->stepEverySlice = stepping ? 1 : 0;
+            AEffect* e = adapter->getAeffect();
+            Buffers<float>& buffers = stepping ? stepped : known;
+            for (int b = 0; b < blocks; ++b)
+                buffers.process(e, 64 * b, 64);
+            const std::int64_t foundBefore = output->foundQueues;
+            const std::int64_t knownBefore = output->knownSteps;
+            wrapperDispatch(e, effMainsChanged, 0, 0);
+            arrange(e, change.inputs);
+            wrapperDispatch(e, effSetSampleRate, 0, 0, nullptr, change.rate);
+            wrapperDispatch(e, effMainsChanged, 0, 1);
+            for (int b = blocks; b < 2 * blocks; ++b)
+                buffers.process(e, 64 * b, 64);
+            if (stepping)
+                continue;
+            // Found again after the change and kept for most blocks.
+            EXPECT_GT(output->foundQueues, foundBefore) << change.name;
+            EXPECT_GT(output->knownSteps - knownBefore, blocks / 2) << change.name;
+        }
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ(std::memcmp(known.out[c].data(), stepped.out[c].data(), sizeof(float) * 64 * 2 * blocks), 0)
+                << change.name << " " << c;
+    }
 }
 
 // Stereo float host blocks are narrowed in one pass over both channels: the
