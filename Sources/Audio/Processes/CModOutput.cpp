@@ -41,14 +41,19 @@ void putZeros(void* channel, bool isDouble, std::int32_t at, std::int32_t n)
 [[gnu::always_inline]] inline void CModOutput::putStep(void* const* hostOutputs, int channels, bool isDouble, std::int32_t at,
                                                          bool pair)
 {
-    const std::int32_t n = step;
     if (!isDouble && channels == 2 && pair && hostOutputs[0] != nullptr && hostOutputs[1] != nullptr) {
         // The usual stereo step: both host channels in one pass.
         narrowSamplePair(static_cast<float*>(hostOutputs[0]) + at, engine->bufferData(mainPort->inputs[0]->buffer),
-                         static_cast<float*>(hostOutputs[1]) + at, engine->bufferData(mainPort->inputs[1]->buffer), n);
+                         static_cast<float*>(hostOutputs[1]) + at, engine->bufferData(mainPort->inputs[1]->buffer), step);
         ++pairedSteps;
         return;
     }
+    putSlots(hostOutputs, channels, isDouble, at);
+}
+
+void CModOutput::putSlots(void* const* hostOutputs, int channels, bool isDouble, std::int32_t at)
+{
+    const std::int32_t n = step;
     const std::uint32_t everyChannel = channels >= 32 ? ~0u : (1u << channels) - 1u;
     std::uint32_t fed = 0;
     for (int k = 0; k < mainPort->channelCount; ++k) {
@@ -70,9 +75,9 @@ void putZeros(void* channel, bool isDouble, std::int32_t at, std::int32_t n)
 
 bool CModOutput::findWholeQueues()
 {
-    wholeKnown = 0;
-    if (mainPort == nullptr || prepared == 0 || inputConnections.count() != 1 || ports.count() != 1 ||
-        mainPort->forwardCount != 0)
+    wholeStamp = unknownStamp;
+    if (stepEverySlice != 0 || mainPort == nullptr || prepared == 0 || inputConnections.count() != 1 ||
+        ports.count() != 1 || mainPort->forwardCount != 0)
         return false;
     for (const CAudioInputDelay* delay : delayList)
         if (delay != nullptr)
@@ -101,15 +106,14 @@ bool CModOutput::findWholeQueues()
     wholePair = mainPort->channelCount == 2 && mainPort->channels[0].channel == 0 && mainPort->channels[1].channel == 1
                     ? 1
                     : 0;
-    wholeWiring = engine->wiringChanges;
-    wholeKnown = 1;
+    wholeStamp = engine->wiringChanges;
     ++foundQueues;
     return true;
 }
 
 [[gnu::always_inline]] inline bool CModOutput::beginWholeStep(std::int32_t frames)
 {
-    const bool known = wholeKnown != 0 && wholeWiring == engine->wiringChanges;
+    const bool known = wholeStamp == engine->wiringChanges;
     if ((!known && !findWholeQueues()) || pendingChanges != 0 || engine->workerCount != 0)
         return false;
     // Exactly one block of frames on every channel (an empty queue's read
@@ -153,8 +157,8 @@ void CModOutput::copySlots(double* const* outputs, std::int32_t channels, std::i
 
 bool CModOutput::copyWholeSlice(double* const* outputs, std::int32_t channels, std::int32_t offset, std::int32_t frames)
 {
-    if (mainPort == nullptr || !beginWholeStep(frames)) {
-        wholeKnown = 0;
+    if (!beginWholeStep(frames)) {
+        wholeStamp = unknownStamp;
         return false;
     }
     copySlots(outputs, channels, offset, frames);
@@ -168,12 +172,12 @@ std::int32_t CModOutput::writeHostOutputs(void* const* hostOutputs, std::int32_t
     const bool isDouble = outputDouble != 0;
     // Without the host's channel list nothing is written.
     const int channels = hostOutputs != nullptr ? std::min(channelCount, static_cast<std::int32_t>(maxChannels)) : 0;
-    if (stepEverySlice == 0 && mainPort != nullptr && beginWholeStep(frames)) {
+    if (beginWholeStep(frames)) {
         putStep(hostOutputs, channels, isDouble, offset, wholePair != 0);
         endWholeStep();
         return frames;
     }
-    wholeKnown = 0;
+    wholeStamp = unknownStamp;
     return writeSteps(hostOutputs, channels, frames, offset);
 }
 

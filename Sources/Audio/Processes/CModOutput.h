@@ -46,13 +46,15 @@ public:
     // times the queues were found (tests).
     std::int64_t knownSteps = 0;
     std::int64_t foundQueues = 0;
-    // Tests: writeHostOutputs writes every slice step by step.
+    // Tests: no whole step; every slice is written or copied step by step.
     std::uint8_t stepEverySlice = 0;
 
 private:
     // The step's samples into the host's first channels at position at; pair
     // when slots 0 and 1 go to host channels 0 and 1 and there are no others.
     void putStep(void* const* hostOutputs, int channels, bool isDouble, std::int32_t at, bool pair);
+    // putStep slot by slot: slots of one host channel summed, channels no slot feeds zeroed.
+    [[gnu::noinline]] void putSlots(void* const* hostOutputs, int channels, bool isDouble, std::int32_t at);
     // The usual slice: prepared, nothing pending, one connection holding one
     // block of frames samples on every channel. Then the step starts as
     // beginPreparedStep would start it (step frames) and endWholeStep
@@ -77,11 +79,12 @@ private:
     };
     // What findWholeQueues found, kept while the engine's wiring counter holds
     // (a new segment, channel, connection, delay, binding or port moves it)
-    // and dropped by any slice that does not take the whole step.
+    // and dropped by any slice that does not take the whole step: known while
+    // the stamp equals the counter (unknownStamp equals none).
+    static constexpr std::uint64_t unknownStamp = std::uint64_t{1} << 32;
     CWholeChannel wholeChannels[CAudioBufferQueue::maxChannels] = {};
     std::int32_t wholeCount = 0;
-    std::uint32_t wholeWiring = 0;
-    std::uint8_t wholeKnown = 0;
+    std::uint64_t wholeStamp = unknownStamp;
     // Slots 0 and 1 go to host channels 0 and 1, and there are no others.
     std::uint8_t wholePair = 0;
 };
