@@ -215,6 +215,7 @@ struct ListCounts {
     std::int64_t heldGains = 0;
     std::int64_t unscannedDue = 0;
     std::int64_t wholeOutputSlices = 0;
+    std::int64_t knownOutputSteps = 0;
     std::int64_t guardedBlocks = 0;
     std::int64_t steadyDelayPieces = 0;
     std::vector<double> times;
@@ -247,6 +248,7 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
     if (wrapper == nullptr)
         return {};
     wrapper->runPlan.forceStepping = stepping ? 1 : 0;
+    wrapper->outputModule->setStepEverySlice(stepping);
     wrapper->runPlan.fuseSteps = static_cast<std::uint8_t>(fuseSteps);
     wrapper->paramRegistry->setProgram(program, nullptr);
     const auto count = static_cast<std::size_t>(channels);
@@ -261,6 +263,7 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
     std::vector<double> all;
     std::int64_t frame = 0;
     const std::int64_t before = wrapper->runPlan.steadySlices;
+    const std::int64_t wholeBefore = wrapper->outputModule->wholeSlices;
     // The last event, then 0.8 s without one (fades and glides end, slices turn steady again).
     const int blocks = lastBlock + 1 + static_cast<int>(38400 / frames);
     for (int b = 0; b < blocks; ++b) {
@@ -313,7 +316,8 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
     counts.skippedOps = wrapper->runPlan.skippedOps;
     counts.heldGains = wrapper->runPlan.heldGainsRuns;
     counts.unscannedDue = wrapper->runPlan.unscannedDueRuns;
-    counts.wholeOutputSlices = wrapper->outputModule->wholeSlices;
+    counts.wholeOutputSlices = wrapper->outputModule->wholeSlices - wholeBefore;
+    counts.knownOutputSteps = wrapper->outputModule->knownSteps;
     counts.guardedBlocks = wrapper->hostInput->guardedBlocks;
     counts.steadyDelayPieces = steadyDelayPieces(wrapper->mainProcess);
     return all;
@@ -344,7 +348,8 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
 // or rebuild was marked since the last scan found them clear. A list
 // planned while a fade ran is planned again once its terminal comes to rest.
 // The output copies a slice that arrives as one block per channel in one
-// pass, and the denormal guard reads the host's channels where they are.
+// pass from the queues it kept since the wiring last changed (the stepping
+// copies step by step), and the denormal guard reads the host's channels where they are.
 // A delay line's steady pieces write the ring and read the tap in one direct call.
 TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
 {
@@ -426,11 +431,13 @@ TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
             EXPECT_EQ(listed.heldGains > 0, c.channels == 2 && fuse == 2);
             unscannedDue += listed.unscannedDue;
             EXPECT_GT(listed.wholeOutputSlices, 0);
+            EXPECT_GT(listed.knownOutputSteps, 0);
             EXPECT_GT(listed.guardedBlocks, 0);
             EXPECT_GT(listed.steadyDelayPieces, 0);
         }
         EXPECT_EQ(stepped.guardedBlocks, 0);
         EXPECT_EQ(stepped.steadySlices, 0);
+        EXPECT_EQ(stepped.wholeOutputSlices, 0);
     }
     EXPECT_GT(restReplans, 0);
     EXPECT_GT(unscannedDue, 0);

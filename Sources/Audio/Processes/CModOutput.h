@@ -47,7 +47,11 @@ public:
     std::int64_t knownSteps = 0;
     std::int64_t foundQueues = 0;
     // Tests: no whole step; every slice is written or copied step by step.
-    std::uint8_t stepEverySlice = 0;
+    void setStepEverySlice(bool on)
+    {
+        stepEverySlice = on ? 1 : 0;
+        wholeStamp = unknownStamp;
+    }
 
 private:
     // The step's samples into the host's first channels at position at; pair
@@ -85,6 +89,7 @@ private:
     CWholeChannel wholeChannels[CAudioBufferQueue::maxChannels] = {};
     std::int32_t wholeCount = 0;
     std::uint64_t wholeStamp = unknownStamp;
+    std::uint8_t stepEverySlice = 0;
     // Slots 0 and 1 go to host channels 0 and 1, and there are no others.
     std::uint8_t wholePair = 0;
 };

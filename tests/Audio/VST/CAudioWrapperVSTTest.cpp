@@ -230,7 +230,7 @@ CAudioWrapperVST* VstAdapter::runWithChanges(Buffers<Sample>& buffers, bool step
     setNoiseSeed(7);
     CAudioWrapperVST* adapter = stereo();
     adapter->runPlan.forceStepping = stepping ? 1 : 0;
-    adapter->outputModule->stepEverySlice = stepping ? 1 : 0;
+    adapter->outputModule->setStepEverySlice(stepping);
     AEffect* e = adapter->getAeffect();
     // Delay1 (1) and OutGain (10) change among 64-frame blocks; then OutGain
     // and Delay1G (2) change at every 512-frame block, their fades back to
@@ -445,7 +445,7 @@ TEST_F(VstAdapter, TheOutputsKnownQueuesGiveTheSteppingsSamplesAndAreDroppedWith
             CAudioWrapperVST* adapter = stereo();
             adapter->runPlan.forceStepping = stepping ? 1 : 0;
             CModOutput* output = adapter->outputModule;
-            output->stepEverySlice = stepping ? 1 : 0;
+            output->setStepEverySlice(stepping);
             AEffect* e = adapter->getAeffect();
             Buffers<float>& buffers = stepping ? stepped : known;
             for (int b = 0; b < blocks; ++b)
