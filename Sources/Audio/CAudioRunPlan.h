@@ -118,6 +118,10 @@ public:
     // Slices whose due flags were known clear without a scan (tests).
     std::int64_t unscannedDueRuns = 0;
 
+    // Blocks handed on where the plan knows their only reader (tests): a
+    // delay's output past its gain at unity, straight into the gain's destination.
+    std::int64_t passedGainRuns = 0;
+
 private:
     // filterPair: a filter's terminal that runs the paired entries after it
     // (nodes, then the filter reading its output): a low-pass and a high-pass
@@ -468,6 +472,11 @@ private:
     // caller then runs the plain operation's rest.
     bool runDelayGain(const COp& op, const COp& tail, std::int32_t frames);
     bool runMsSum(const COp& op, std::int32_t frames);
+    // The delay of a fusion whose gain is at unity: the gain would pass the
+    // delay's block on and its read node be released, so the block goes
+    // straight to the gain's destination. The operations to skip after op
+    // (skip), or 0 when the delay's output went to its own node as usual.
+    int runDelayPassGain(const COp& op, const COp& tail, std::int32_t frames, int skip);
     // A first decode's step left to its partner's loop: the number of
     // operations after it to skip, -1 when it must run now.
     int deferDecode(const COp& op);

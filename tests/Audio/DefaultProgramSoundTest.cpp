@@ -217,6 +217,7 @@ struct ListCounts {
     std::int64_t wholeOutputSlices = 0;
     std::int64_t guardedBlocks = 0;
     std::int64_t steadyDelayPieces = 0;
+    std::int64_t passedGains = 0;
     std::vector<double> times;
 };
 
@@ -316,6 +317,7 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
     counts.wholeOutputSlices = wrapper->outputModule->wholeSlices;
     counts.guardedBlocks = wrapper->hostInput->guardedBlocks;
     counts.steadyDelayPieces = steadyDelayPieces(wrapper->mainProcess);
+    counts.passedGains = wrapper->runPlan.passedGainRuns;
     return all;
 }
 
@@ -428,6 +430,8 @@ TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
             EXPECT_GT(listed.wholeOutputSlices, 0);
             EXPECT_GT(listed.guardedBlocks, 0);
             EXPECT_GT(listed.steadyDelayPieces, 0);
+            // The default program's delay gains stay at unity until their first change.
+            EXPECT_EQ(listed.passedGains > 0, c.program == 0);
         }
         EXPECT_EQ(stepped.guardedBlocks, 0);
         EXPECT_EQ(stepped.steadySlices, 0);
