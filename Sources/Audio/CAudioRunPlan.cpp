@@ -894,6 +894,8 @@ void CAudioRunPlan::refreshRunNodes()
         mix.a = *mix.sourceA;
         mix.b = *mix.sourceB;
     }
+    for (CFusion& fusion : fusions)
+        cacheSums(fusion);
     for (COp& op : ops)
         refreshOpNodes(op);
 }

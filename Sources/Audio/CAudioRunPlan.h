@@ -305,6 +305,11 @@ private:
         std::uint8_t sumsLeft = 0;
         std::uint8_t gainsHeld = 0;
         CModGainModule* gains[2] = {};
+        // The steady loop's view of the sums (cacheSums): their port channels
+        // and the nodes of their other sources (mixes[mixIndex[k]]'s channel
+        // and a or b), read again wherever the mixes' nodes are.
+        CAudioPortChannel* sumChannels[2] = {};
+        CAudioBlockNode* otherNodes[2] = {};
     };
     // The fade of the two gains that sumFades found: their instances, their
     // first outputs' places on the output list and the samples of the
@@ -477,6 +482,8 @@ private:
     // straight to the gain's destination. The operations to skip after op
     // (skip), or 0 when the delay's output went to its own node as usual.
     int runDelayPassGain(const COp& op, const COp& tail, std::int32_t frames, int skip);
+    // Reads the fusion's sumChannels and otherNodes from the mixes (a decode's fusion only).
+    void cacheSums(CFusion& fusion) const;
     // A first decode's step left to its partner's loop: the number of
     // operations after it to skip, -1 when it must run now.
     int deferDecode(const COp& op);
