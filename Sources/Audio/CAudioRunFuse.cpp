@@ -223,8 +223,20 @@ void CAudioRunPlan::refreshFusions()
         refreshFusion(fusion);
 }
 
+void CAudioRunPlan::cacheSums(CFusion& fusion) const
+{
+    // Fusions of an earlier plan may stay until the new plan finds its own.
+    for (int k = 0; k < 2; ++k) {
+        const int m = fusion.mixIndex[k];
+        const bool valid = fusion.kind == 1 && m >= 0 && m < mixes.count();
+        fusion.sumChannels[k] = valid ? mixes[m].channel : nullptr;
+        fusion.otherNodes[k] = valid ? (fusion.otherA[k] != 0 ? mixes[m].a : mixes[m].b) : nullptr;
+    }
+}
+
 void CAudioRunPlan::refreshFusion(CFusion& fusion)
 {
+    cacheSums(fusion);
     fusion.sumsLeft = fusion.kind == 1 && sumsFused(fusion) ? 1 : 0;
     fusion.gainsHeld = 0;
     if (fusion.gainEntry >= 0 && entries[fusion.gainEntry].live == 0 &&
@@ -349,7 +361,7 @@ bool CAudioRunPlan::runHeldGains(CFusion& fusion)
         return false;
     CAudioPortChannel* sums[2];
     for (int k = 0; k < 2; ++k) {
-        sums[k] = mixes[fusion.mixIndex[k]].channel;
+        sums[k] = fusion.sumChannels[k];
         if (*fusion.gains[k]->inputs[0].slot != sums[k] || sums[k]->buffer == dcdawNoBuffer)
             return false;
     }
@@ -416,8 +428,7 @@ void CAudioRunPlan::runHeldDecode(CFusion& fusion, std::int32_t frames)
         dsp->runKernel(DCDAW_msdec, frames, 0.0, handles, 4);
     }
     for (int k = 0; k < 2; ++k) {
-        const CMix& mix = mixes[fusion.mixIndex[k]];
-        (fusion.otherA[k] != 0 ? mix.a : mix.b)->buffer = outputs[k];
+        fusion.otherNodes[k]->buffer = outputs[k];
         dsp->releaseBuffer(fusion.held[k]);
     }
     fusion.deferred = 0;
@@ -430,12 +441,9 @@ bool CAudioRunPlan::runMsSum(const COp& op, std::int32_t frames)
     CDCDAWContext* const dsp = engine;
     const bool deferred = fusion.deferred != 0;
     if (fusion.sumsLeft != 0 && decode->outputCount == 2) {
-        const CMix& left = mixes[fusion.mixIndex[0]];
-        const CMix& right = mixes[fusion.mixIndex[1]];
-        const std::int32_t handles[4] = {
-            decode->inputHandle(0), (*decode->sideConnection.slot)->buffer,
-            deferred ? fusion.held[0] : (fusion.otherA[0] != 0 ? left.a : left.b)->buffer,
-            deferred ? fusion.held[1] : (fusion.otherA[1] != 0 ? right.a : right.b)->buffer};
+        const std::int32_t handles[4] = {decode->inputHandle(0), (*decode->sideConnection.slot)->buffer,
+                                         deferred ? fusion.held[0] : fusion.otherNodes[0]->buffer,
+                                         deferred ? fusion.held[1] : fusion.otherNodes[1]->buffer};
         bool all = true;
         for (std::int32_t handle : handles)
             all = all && handle != dcdawNoBuffer;
@@ -454,8 +462,8 @@ bool CAudioRunPlan::runMsSum(const COp& op, std::int32_t frames)
             } else {
                 dcdawMsdecAdd(areas, frames);
             }
-            left.channel->buffer = sums[0];
-            right.channel->buffer = sums[1];
+            fusion.sumChannels[0]->buffer = sums[0];
+            fusion.sumChannels[1]->buffer = sums[1];
             ++fusedSumRuns;
             return true;
         }
@@ -521,7 +529,7 @@ bool CAudioRunPlan::sumGains(const CFusion& fusion, double factors[2]) const
     for (int k = 0; k < 2; ++k) {
         const CModGainModule* gain = fusion.gains[k];
         if (gain->active == 0 || gain->muted != 0 || gain->inputCount != 1 ||
-            *gain->inputs[0].slot != mixes[fusion.mixIndex[k]].channel)
+            *gain->inputs[0].slot != fusion.sumChannels[k])
             return false;
         factors[k] = gain->gain;
     }
@@ -663,7 +671,7 @@ void CAudioRunPlan::runHeldGain(const COp& op, std::int32_t frames)
     if ((fusion.scaled & bit) != 0) {
         // The sum that this gain reads is its product already.
         fusion.scaled = static_cast<std::uint8_t>(fusion.scaled & ~bit);
-        CAudioPortChannel* sum = mixes[fusion.mixIndex[op.index]].channel;
+        CAudioPortChannel* sum = fusion.sumChannels[op.index];
         if (*gain->inputs[0].slot == sum && sum->buffer != dcdawNoBuffer) {
             // The step's end would release the sum: its reference moves to the output.
             gain->outputs[0].handle = sum->buffer;

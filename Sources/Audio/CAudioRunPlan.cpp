@@ -10,6 +10,7 @@
 #include "Audio/Kernels/DCDAWKernels.h"
 #include "Audio/Processes/CAudioProcessTerminal.h"
 #include "Audio/Processes/CModBypass.h"
+#include "Audio/Processes/CModDelay.h"
 #include "Audio/Processes/CModGain.h"
 #include "Audio/Processes/CModNode.h"
 
@@ -893,6 +894,8 @@ void CAudioRunPlan::refreshRunNodes()
         mix.a = *mix.sourceA;
         mix.b = *mix.sourceB;
     }
+    for (CFusion& fusion : fusions)
+        cacheSums(fusion);
     for (COp& op : ops)
         refreshOpNodes(op);
 }
@@ -1088,6 +1091,33 @@ inline void CAudioRunPlan::sumPair(CDCDAWContext* dsp, const CMix& mix, std::int
     mix.channel->buffer = result;
 }
 
+inline int CAudioRunPlan::runDelayPassGain(const COp& op, const COp& tail, std::int32_t frames, int skip)
+{
+    auto* delay = static_cast<CModDelayModule*>(op.subject);
+    auto* gain = static_cast<CModGainModule*>(tail.subject);
+    auto* node = static_cast<CAudioBlockNode*>(op.other);
+    delay->frames = frames;
+    delay->CModDelayModule::process();
+    CAudioModuleOutput& out = delay->outputs[0];
+    const std::int32_t buffer = out.handle;
+    if (buffer == dcdawNoBuffer || gain->inputCount != 1 || *gain->inputs[0].slot != node) {
+        if (buffer != dcdawNoBuffer) {
+            out.handle = dcdawNoBuffer;
+            node->buffer = buffer;
+        }
+        return 0;
+    }
+    // findSkips proved the operations after op: the delay's input released,
+    // the gain's step, the gain's read node (node, read by it alone) released.
+    // The gain's step would add a reference that the release takes back.
+    releaseNode(static_cast<CAudioBlockNode*>((&op)[1].subject));
+    out.handle = dcdawNoBuffer;
+    static_cast<CAudioBlockNode*>(tail.other)->buffer = buffer;
+    gain->frames = frames;
+    ++passedGainRuns;
+    return skip;
+}
+
 void CAudioRunPlan::pushFailed(const CAudioProcessBase& writer, const CAudioChannelQueue& queue, std::int32_t buffer)
 {
     writer.logLimit("@drlstr_CAudioProcessBase_writeOutput_QueueFull Channel queue of channel %1 is full; the block "
@@ -1190,6 +1220,13 @@ void CAudioRunPlan::runOps(std::int32_t frames)
         case Op::delayGain: {
             const CFusion& fusion = fusions[op->slot];
             const COp& tail = ops[fusion.tail];
+            if (tail.kind == Op::gainTail && static_cast<CModGainModule*>(tail.subject)->active == 0 &&
+                fusion.headSkip != 0) {
+                const int skip = runDelayPassGain(*op, tail, frames, fusion.headSkip);
+                op += skip;
+                skippedOps += skip;
+                break;
+            }
             if (tail.kind == Op::gainTail && static_cast<CModGainModule*>(tail.subject)->active != 0 &&
                 runDelayGain(*op, tail, frames)) {
                 CAudioModuleOutput& out = static_cast<CModGainModule*>(tail.subject)->outputs[tail.slot];

@@ -118,6 +118,10 @@ public:
     // Slices whose due flags were known clear without a scan (tests).
     std::int64_t unscannedDueRuns = 0;
 
+    // Blocks handed on where the plan knows their only reader (tests): a
+    // delay's output past its gain at unity, straight into the gain's destination.
+    std::int64_t passedGainRuns = 0;
+
 private:
     // filterPair: a filter's terminal that runs the paired entries after it
     // (nodes, then the filter reading its output): a low-pass and a high-pass
@@ -301,6 +305,11 @@ private:
         std::uint8_t sumsLeft = 0;
         std::uint8_t gainsHeld = 0;
         CModGainModule* gains[2] = {};
+        // The steady loop's view of the sums (cacheSums): their port channels
+        // and the nodes of their other sources (mixes[mixIndex[k]]'s channel
+        // and a or b), read again wherever the mixes' nodes are.
+        CAudioPortChannel* sumChannels[2] = {};
+        CAudioBlockNode* otherNodes[2] = {};
     };
     // The fade of the two gains that sumFades found: their instances, their
     // first outputs' places on the output list and the samples of the
@@ -468,6 +477,13 @@ private:
     // caller then runs the plain operation's rest.
     bool runDelayGain(const COp& op, const COp& tail, std::int32_t frames);
     bool runMsSum(const COp& op, std::int32_t frames);
+    // The delay of a fusion whose gain is at unity: the gain would pass the
+    // delay's block on and its read node be released, so the block goes
+    // straight to the gain's destination. The operations to skip after op
+    // (skip), or 0 when the delay's output went to its own node as usual.
+    int runDelayPassGain(const COp& op, const COp& tail, std::int32_t frames, int skip);
+    // Reads the fusion's sumChannels and otherNodes from the mixes (a decode's fusion only).
+    void cacheSums(CFusion& fusion) const;
     // A first decode's step left to its partner's loop: the number of
     // operations after it to skip, -1 when it must run now.
     int deferDecode(const COp& op);

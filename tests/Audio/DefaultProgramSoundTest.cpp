@@ -218,6 +218,9 @@ struct ListCounts {
     std::int64_t knownOutputSteps = 0;
     std::int64_t guardedBlocks = 0;
     std::int64_t steadyDelayPieces = 0;
+    std::int64_t passedGains = 0;
+    // Fused sums run after the last event: every plan rebuild and live terminal behind them.
+    std::int64_t lateFusedSums = 0;
     std::vector<double> times;
 };
 
@@ -266,7 +269,10 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
     const std::int64_t wholeBefore = wrapper->outputModule->wholeSlices;
     // The last event, then 0.8 s without one (fades and glides end, slices turn steady again).
     const int blocks = lastBlock + 1 + static_cast<int>(38400 / frames);
+    std::int64_t fusedBeforeQuiet = 0;
     for (int b = 0; b < blocks; ++b) {
+        if (b == lastBlock + 1)
+            fusedBeforeQuiet = wrapper->runPlan.fusedSumRuns;
         for (const Event& e : events) {
             if (e.block != b)
                 continue;
@@ -320,6 +326,8 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
     counts.knownOutputSteps = wrapper->outputModule->knownSteps;
     counts.guardedBlocks = wrapper->hostInput->guardedBlocks;
     counts.steadyDelayPieces = steadyDelayPieces(wrapper->mainProcess);
+    counts.passedGains = wrapper->runPlan.passedGainRuns;
+    counts.lateFusedSums = wrapper->runPlan.fusedSumRuns - fusedBeforeQuiet;
     return all;
 }
 
@@ -416,6 +424,8 @@ TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
             EXPECT_EQ(listed.jointFilters > 0, c.channels > 1);
             EXPECT_GT(listed.fusedDelayGains, 0);
             EXPECT_EQ(listed.fusedSums > 0, c.channels == 2);
+            // The sums' cached channels and nodes are read again after each rebuild.
+            EXPECT_EQ(listed.lateFusedSums > 0, c.channels == 2);
             EXPECT_EQ(listed.pairedDecodes > 0, c.channels == 2 && fuse == 2);
             EXPECT_EQ(listed.scaledSums > 0, c.channels == 2 && fuse == 2);
             EXPECT_EQ(listed.fadedSums > 0, c.channels == 2 && fuse == 2);
@@ -434,6 +444,8 @@ TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
             EXPECT_GT(listed.knownOutputSteps, 0);
             EXPECT_GT(listed.guardedBlocks, 0);
             EXPECT_GT(listed.steadyDelayPieces, 0);
+            // The default program's delay gains stay at unity until their first change.
+            EXPECT_EQ(listed.passedGains > 0, c.program == 0);
         }
         EXPECT_EQ(stepped.guardedBlocks, 0);
         EXPECT_EQ(stepped.steadySlices, 0);

@@ -470,6 +470,15 @@ TEST_F(VstAdapter, TheOutputsKnownQueuesGiveTheSteppingsSamplesAndAreDroppedWith
     }
 }
 
+// A delay whose gain stands at unity hands its block straight to the gain's
+// destination on the run list's steady slices (the gain would only pass it
+// on, its read node then released): the samples equal those of the stepping,
+// bit for bit, at both host widths, through the delay gain's later changes.
+TEST_F(VstAdapter, TheDelayPastItsGainAtUnityGivesTheSteppingsSamplesAtBothWidths)
+{
+    compareWithStepping([](CAudioWrapperVST* adapter) { return adapter->runPlan.passedGainRuns; });
+}
+
 // Stereo float host blocks are narrowed in one pass over both channels: the
 // samples equal the 64-bit host's (fed the same float-exact input, through
 // the channel-by-channel copy) rounded to float, bit for bit, with the stepping
