@@ -405,24 +405,6 @@ inline std::int32_t CModUtilDelay::readAt(std::int32_t d, std::int32_t& offset)
 
 // --- Processing -----------------------------------------------------------------------------------------
 
-// A fading piece's ring write and tap fade (times the factor, if any) in one
-// pass, where the engine has no workers: the samples of the copy and the
-// mix issued in turn.
-void CModUtilDelay::fadeInOnePass(std::int32_t writeAt, std::int32_t source, std::int32_t target, std::int32_t n,
-                                  const double* factor)
-{
-    const CDCDAWTapFade areas = {engine->bufferData(writeAt),
-                                 engine->bufferData(source),
-                                 engine->bufferData(target),
-                                 engine->bufferData(advanceHandle(fadeWeights, fadeDone)),
-                                 engine->bufferData(readHandle),
-                                 engine->bufferData(oldReadHandle)};
-    dcdawTapFade(areas, n, factor != nullptr, factor != nullptr ? *factor : 1.0);
-    ++onePassFadePieces;
-    if (factor != nullptr)
-        ++scaledFadePieces;
-}
-
 // The pieces of a delay that is not fading, where the engine has no
 // workers: each piece's ring write and tap read run in one direct call
 // (dcdawRingTapApart: DCDAW_copy2's samples, DCDAW_copy2mulc's with a
@@ -462,13 +444,66 @@ std::int32_t CModUtilDelay::runSteady(std::int32_t input, std::int32_t output, s
     return done;
 }
 
+// The pieces of a fade read from the weight table, where the engine has no
+// workers: each piece's ring write and the mix of its two taps (times the
+// factor, if any) in one direct call (dcdawTapFadeApart: the samples of
+// DCDAW_copy, then DCDAW_xfadew or DCDAW_xfadewmulc), the pieces cut as the
+// general loop cuts them. Stops where the fade ends, or at a piece whose
+// ring block or a tap's block is missing (no block left in the pool), which
+// the general loop then runs; returns the frames done.
+std::int32_t CModUtilDelay::runFade(std::int32_t input, std::int32_t output, std::int32_t frames,
+                                    const double* factor)
+{
+    const double* in = engine->bufferData(input);
+    double* out = engine->bufferData(output);
+    std::int32_t done = 0;
+    steadyLeft = 0;
+    while (done < frames && inTransition != 0 && useWeights != 0) {
+        fresh = 0;
+        std::int32_t offset = 0;
+        std::int32_t oldOffset = 0;
+        readHandle = readAt(delay, offset);
+        oldReadHandle = readAt(oldDelay, oldOffset);
+        const std::int32_t writeHandle = fetchBlock(writeBlock, false);
+        if (readHandle == dcdawNoBuffer || oldReadHandle == dcdawNoBuffer || writeHandle == dcdawNoBuffer)
+            break;
+        const std::int32_t n = std::min({frames - done, blockSize - writePos, blockSize - offset, blockSize - oldOffset,
+                                         remaining, ringSamples - std::max(delay, oldDelay)});
+        const CDCDAWTapFade areas = {engine->bufferData(writeHandle) + writePos,
+                                     in + done,
+                                     out + done,
+                                     engine->bufferData(fadeWeights) + fadeDone,
+                                     engine->bufferData(readHandle),
+                                     engine->bufferData(oldReadHandle)};
+        dcdawTapFadeApart(areas, n, factor != nullptr, factor != nullptr ? *factor : 1.0);
+        ++directFadePieces;
+        ++onePassFadePieces;
+        if (factor != nullptr)
+            ++scaledFadePieces;
+        fadeDone += n;
+        writePos += n;
+        if (writePos == blockSize) {
+            writePos = 0;
+            writeBlock = writeBlock + 1 < ring.count() ? writeBlock + 1 : 0;
+            unfilledEnd = 0;
+        }
+        advanceTransition(n);
+        done += n;
+    }
+    return done;
+}
+
 void CModUtilDelay::run(std::int32_t input, std::int32_t output, std::int32_t frames, const double* factor)
 {
     if (frames < 1 || engine == nullptr || ring.isEmpty())
         return;
     std::int32_t done = 0;
-    if (inTransition == 0 && engine->workerCount == 0) {
-        done = runSteady(input, output, frames, factor);
+    if (engine->workerCount == 0) {
+        // A fade's pieces, then (once it ended) the steady ones, each run directly.
+        if (inTransition != 0 && useWeights != 0)
+            done = runFade(input, output, frames, factor);
+        if (inTransition == 0 && done < frames)
+            done += runSteady(advanceHandle(input, done), advanceHandle(output, done), frames - done, factor);
         frames -= done;
     }
     if (frames > 0)
@@ -492,13 +527,11 @@ void CModUtilDelay::run(std::int32_t input, std::int32_t output, std::int32_t fr
         const std::int32_t target = advanceHandle(output, done);
         const bool fading = inTransition != 0 && readHandle != dcdawNoBuffer && oldReadHandle != dcdawNoBuffer;
         if (!fading && writeHandle != dcdawNoBuffer && readHandle != dcdawNoBuffer) {
-            // The ring write, then the tap read, in one task (the rest of a call in which a fade ended).
+            // The ring write, then the tap read, in one task (engine workers, or after a missing block).
             if (factor != nullptr)
                 issue(DCDAW_copy2mulc, n, *factor, writeAt, source, target, readHandle);
             else
                 issue(DCDAW_copy2, n, 0.0, writeAt, source, target, readHandle);
-        } else if (fading && useWeights != 0 && writeHandle != dcdawNoBuffer && engine->workerCount == 0) {
-            fadeInOnePass(writeAt, source, target, n, factor);
         } else {
             if (writeHandle != dcdawNoBuffer)
                 issue(DCDAW_copy, n, 0.0, writeAt, source);

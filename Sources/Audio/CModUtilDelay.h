@@ -132,6 +132,8 @@ public:
     std::int64_t onePassFadePieces = 0;
     // Steady pieces whose ring write and tap read ran in one direct call.
     std::int64_t directSteadyPieces = 0;
+    // Pieces of a fade whose ring write and mix ran in one direct call (without the general loop's set-up).
+    std::int64_t directFadePieces = 0;
 
 private:
     // A steady call inside the blocks of the last one: the piece that run
@@ -154,9 +156,8 @@ private:
         return true;
     }
     void run(std::int32_t input, std::int32_t output, std::int32_t frames, const double* factor);
-    void fadeInOnePass(std::int32_t writeAt, std::int32_t source, std::int32_t target, std::int32_t n,
-                       const double* factor);
     std::int32_t runSteady(std::int32_t input, std::int32_t output, std::int32_t frames, const double* factor);
+    std::int32_t runFade(std::int32_t input, std::int32_t output, std::int32_t frames, const double* factor);
     void releaseRing(bool keepCount);
     void releaseFillValue();
     // Starts the fade to delay from oldDelay; false (and no transition) when no state buffer is left.

@@ -217,18 +217,19 @@ struct ListCounts {
     std::int64_t wholeOutputSlices = 0;
     std::int64_t guardedBlocks = 0;
     std::int64_t steadyDelayPieces = 0;
+    std::int64_t fadeDelayPieces = 0;
     std::vector<double> times;
 };
 
-// The steady pieces that the delay lines under process ran in one direct call.
-std::int64_t steadyDelayPieces(CAudioProcessBase* process)
+// The sum of count over the delay lines under process.
+std::int64_t delayPieces(CAudioProcessBase* process, std::int64_t CModUtilDelay::*count)
 {
     std::int64_t pieces = 0;
-    visitProcesses(process, [&pieces](CAudioProcessBase* p) {
+    visitProcesses(process, [&pieces, count](CAudioProcessBase* p) {
         if (auto* terminal = dynamic_cast<CAudioModuleTerminal*>(p))
             for (CAudioModule* module : terminal->runList)
                 if (auto* delay = dynamic_cast<CModDelayModule*>(module); delay != nullptr && delay->line != nullptr)
-                    pieces += delay->line->directSteadyPieces;
+                    pieces += delay->line->*count;
     });
     return pieces;
 }
@@ -315,7 +316,8 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
     counts.unscannedDue = wrapper->runPlan.unscannedDueRuns;
     counts.wholeOutputSlices = wrapper->outputModule->wholeSlices;
     counts.guardedBlocks = wrapper->hostInput->guardedBlocks;
-    counts.steadyDelayPieces = steadyDelayPieces(wrapper->mainProcess);
+    counts.steadyDelayPieces = delayPieces(wrapper->mainProcess, &CModUtilDelay::directSteadyPieces);
+    counts.fadeDelayPieces = delayPieces(wrapper->mainProcess, &CModUtilDelay::directFadePieces);
     return all;
 }
 
@@ -345,7 +347,8 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
 // planned while a fade ran is planned again once its terminal comes to rest.
 // The output copies a slice that arrives as one block per channel in one
 // pass, and the denormal guard reads the host's channels where they are.
-// A delay line's steady pieces write the ring and read the tap in one direct call.
+// A delay line's steady pieces write the ring and read the tap in one direct
+// call, and its fading pieces write the ring and mix the two taps in one.
 TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
 {
     std::vector<Event> events = {
@@ -428,6 +431,7 @@ TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
             EXPECT_GT(listed.wholeOutputSlices, 0);
             EXPECT_GT(listed.guardedBlocks, 0);
             EXPECT_GT(listed.steadyDelayPieces, 0);
+            EXPECT_GT(listed.fadeDelayPieces, 0);
         }
         EXPECT_EQ(stepped.guardedBlocks, 0);
         EXPECT_EQ(stepped.steadySlices, 0);
