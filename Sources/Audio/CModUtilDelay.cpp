@@ -202,15 +202,23 @@ void CModUtilDelay::captureFillValue(std::int32_t input)
 
 // --- Ring ---------------------------------------------------------------------------------------------
 
+// The blocks that hold samples (at least 0): a shift where blockSize is a
+// power of two, as readAt finds its entries (a division takes tens of cycles,
+// and a changing delay sizes the ring a few times per call).
+std::int32_t CModUtilDelay::blocksFor(std::int32_t samples) const
+{
+    return blockShift >= 0 ? (samples + blockSize - 1) >> blockShift : ceilDiv(samples, blockSize);
+}
+
 std::int32_t CModUtilDelay::readSpan(std::int32_t d) const
 {
-    return d > writePos ? ceilDiv(d - writePos, blockSize) + 1 : 1;
+    return d > writePos ? blocksFor(d - writePos) + 1 : 1;
 }
 
 std::int32_t CModUtilDelay::neededBlockCount() const
 {
     const std::int32_t longest = inTransition != 0 ? std::max(delay, oldDelay) : delay;
-    std::int32_t count = ceilDiv(longest + pieceLength, blockSize);
+    std::int32_t count = blocksFor(longest + pieceLength);
     if (fresh == 0) {
         // Keep the block under every current read position: a ring that
         // shrank below it would hand the reader the write block's stale tail.
@@ -231,7 +239,7 @@ void CModUtilDelay::setBlockCount(std::int32_t count)
     }
     // Linearise: oldest kept block first, the write block last.
     if (old > 0)
-        rotateLeft(ring, (writeBlock + 1) % old);
+        rotateLeft(ring, writeBlock + 1 < old ? writeBlock + 1 : (writeBlock + 1) % old);
     if (count < old) {
         const std::int32_t drop = old - count;
         for (int i = 0; i < drop; ++i)
@@ -242,9 +250,11 @@ void CModUtilDelay::setBlockCount(std::int32_t count)
         ring.resize(count);
         writeBlock = count - 1;
     } else {
-        ring.resize(count);
+        // Appended one by one: for the block or two that a changing delay adds,
+        // a library fill (resize's zeros, then the handles) costs more.
+        ring.reserve(count);
         for (int i = old; i < count; ++i)
-            ring[i] = dcdawNoBuffer;
+            ring.append(dcdawNoBuffer);
         writeBlock = std::max(old - 1, 0);
         if (fresh == 0 && old > 0)
             keepAliasedTail(old);
@@ -267,7 +277,8 @@ void CModUtilDelay::keepAliasedTail(std::int32_t oldCount)
     const std::int32_t writeHandle = ring[writeBlock];
     if (writeHandle == dcdawNoBuffer)
         return;
-    const int entry = (writeBlock - oldCount + ring.count()) % ring.count();
+    const int back = writeBlock - oldCount + ring.count();
+    const int entry = back < ring.count() ? back : back % ring.count();
     if (unfilledEnd > writePos && fillFromInput == 0 && ring[entry] == dcdawNoBuffer)
         return; // the new entry would hold never-written history alone: it stays empty and reads the steady block
     const std::int32_t tailStart = advanceHandle(writeHandle, writePos);

@@ -191,6 +191,8 @@ private:
     void fillUnfilledTail(std::int32_t writeHandle);
     // Handle of the read position at delay d (its block fetched); -1 when no block is left.
     std::int32_t readAt(std::int32_t d, std::int32_t& offset);
+    // ceilDiv(samples, blockSize) for samples of at least 0.
+    std::int32_t blocksFor(std::int32_t samples) const;
     std::int32_t readSpan(std::int32_t d) const;
     void fillHistory(std::int32_t handle, std::int32_t frames);
     void keepAliasedTail(std::int32_t oldCount);
