@@ -389,7 +389,7 @@ std::int32_t CModUtilDelay::acquireBlock(int entry, bool fill)
 }
 
 // Inline: a steady piece reads once or twice, and the call cost more than the arithmetic.
-inline std::int32_t CModUtilDelay::readAt(std::int32_t d, std::int32_t& offset)
+inline std::int32_t CModUtilDelay::readAt(std::int32_t d, std::int32_t& offset, std::int32_t& entry)
 {
     // The ring position d samples behind the write position. Every delay
     // stays below the ring's size, so r lies in [0, 2 x ringSamples) and one
@@ -399,7 +399,6 @@ inline std::int32_t CModUtilDelay::readAt(std::int32_t d, std::int32_t& offset)
     std::int32_t r = ringSamples + writeBlock * blockSize + writePos - d;
     if (r >= ringSamples)
         r -= ringSamples;
-    std::int32_t entry = 0;
     if (r < 0 || r >= ringSamples) {
         offset = r % blockSize;
         entry = (r / blockSize) % ring.count();
@@ -432,7 +431,8 @@ std::int32_t CModUtilDelay::runSteady(std::int32_t input, std::int32_t output, s
     fresh = 0;
     while (done < frames) {
         std::int32_t offset = 0;
-        readHandle = readAt(delay, offset);
+        std::int32_t entry = 0;
+        readHandle = readAt(delay, offset, entry);
         const std::int32_t writeHandle = fetchBlock(writeBlock, false);
         if (readHandle == dcdawNoBuffer || writeHandle == dcdawNoBuffer)
             break;
@@ -445,6 +445,8 @@ std::int32_t CModUtilDelay::runSteady(std::int32_t input, std::int32_t output, s
         done += n;
         steadyWrite = areas.ring + n;
         steadyTap = advanceHandle(readHandle, n);
+        steadyTapEntry = entry;
+        steadyTapOffset = offset + n;
         steadyLeft = writePos < blockSize ? std::min(blockSize - writePos, blockSize - offset - n) : 0;
         if (writePos == blockSize) {
             writePos = 0;
@@ -502,6 +504,59 @@ std::int32_t CModUtilDelay::runFade(std::int32_t input, std::int32_t output, std
         done += n;
     }
     return done;
+}
+
+// A steady call that reaches the end of the ring block written or of the
+// block read (or both) where the last one left: the piece up to that end from
+// that place, then the rest from the next blocks, the pieces and the state
+// that runSteady would give (its place kept for the next call). False
+// (nothing done) where a block it would go on in is not held (runSteady
+// fetches it) or the rest reaches a further end.
+bool CModUtilDelay::resumeAcross(std::int32_t input, std::int32_t output, std::int32_t frames, const double* factor)
+{
+    const std::int32_t first = steadyLeft;
+    const std::int32_t rest = frames - first;
+    const std::int32_t last = ring.count() - 1;
+    if (steadyTapEntry < 0 || steadyTapEntry > last)
+        return false;
+    const bool writeEnds = writePos + first == blockSize;
+    const bool tapEnds = steadyTapOffset + first == blockSize;
+    const std::int32_t nextWriteBlock = !writeEnds ? writeBlock : writeBlock < last ? writeBlock + 1 : 0;
+    const std::int32_t nextWritePos = writeEnds ? 0 : writePos + first;
+    const std::int32_t nextTapEntry = !tapEnds ? steadyTapEntry : steadyTapEntry < last ? steadyTapEntry + 1 : 0;
+    const std::int32_t nextTapOffset = tapEnds ? 0 : steadyTapOffset + first;
+    const std::int32_t writeHandle = ring[nextWriteBlock];
+    const std::int32_t tapBlock = ring[nextTapEntry];
+    if (rest >= blockSize - nextWritePos || rest >= blockSize - nextTapOffset || writeHandle == dcdawNoBuffer ||
+        tapBlock == dcdawNoBuffer)
+        return false;
+    const double* in = engine->bufferData(input);
+    double* out = engine->bufferData(output);
+    const double c = factor != nullptr ? *factor : 1.0;
+    readHandle = steadyTap;
+    dcdawRingTapApart({steadyWrite, in, out, engine->bufferData(steadyTap)}, first, factor != nullptr, c);
+    ++directSteadyPieces;
+    ++resumedCrossings;
+    if (writeEnds)
+        unfilledEnd = 0;
+    writeBlock = nextWriteBlock;
+    writePos = nextWritePos;
+    steadyWrite = engine->bufferData(writeHandle) + writePos;
+    steadyTap = advanceHandle(tapBlock, nextTapOffset);
+    steadyTapEntry = nextTapEntry;
+    steadyTapOffset = nextTapOffset;
+    if (rest > 0) {
+        readHandle = steadyTap;
+        dcdawRingTapApart({steadyWrite, in + first, out + first, engine->bufferData(steadyTap)}, rest, factor != nullptr,
+                          c);
+        ++directSteadyPieces;
+        steadyWrite += rest;
+        steadyTap = advanceHandle(steadyTap, rest);
+        steadyTapOffset += rest;
+        writePos += rest;
+    }
+    steadyLeft = std::min(blockSize - writePos, blockSize - steadyTapOffset);
+    return true;
 }
 
 void CModUtilDelay::run(std::int32_t input, std::int32_t output, std::int32_t frames, const double* factor)

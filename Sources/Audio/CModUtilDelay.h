@@ -124,6 +124,9 @@ public:
     double* steadyWrite = nullptr;
     std::int32_t steadyTap = dcdawNoBuffer;
     std::int32_t steadyLeft = 0;
+    // The ring entry of steadyTap's block and steadyTap's offset in it.
+    std::int32_t steadyTapEntry = 0;
+    std::int32_t steadyTapOffset = 0;
     std::int32_t readHandle = dcdawNoBuffer;
     std::int32_t oldReadHandle = dcdawNoBuffer;
     // Pieces of a fade whose mix and factor ran in one pass (processScaled).
@@ -132,6 +135,8 @@ public:
     std::int64_t onePassFadePieces = 0;
     // Steady pieces whose ring write and tap read ran in one direct call.
     std::int64_t directSteadyPieces = 0;
+    // Steady calls that went on from the last one's place across a block end.
+    std::int64_t resumedCrossings = 0;
     // Pieces of a fade whose ring write and mix ran in one direct call (without the general loop's set-up).
     std::int64_t directFadePieces = 0;
 
@@ -141,8 +146,10 @@ private:
     // other call. Inline: past the copy it is a few stores.
     bool resumeSteady(std::int32_t input, std::int32_t output, std::int32_t frames, const double* factor)
     {
-        if (frames < 1 || frames >= steadyLeft || frames > pieceLength || engine->workerCount != 0)
+        if (frames < 1 || frames > pieceLength || engine->workerCount != 0)
             return false;
+        if (frames >= steadyLeft)
+            return steadyLeft > 0 && resumeAcross(input, output, frames, factor);
         readHandle = steadyTap;
         const CDCDAWRingTap areas = {steadyWrite, engine->bufferData(input), engine->bufferData(output),
                                      engine->bufferData(steadyTap)};
@@ -152,9 +159,11 @@ private:
         steadyWrite += frames;
         steadyTap = advanceHandle(steadyTap, frames);
         steadyLeft -= frames;
+        steadyTapOffset += frames;
         writePos += frames;
         return true;
     }
+    bool resumeAcross(std::int32_t input, std::int32_t output, std::int32_t frames, const double* factor);
     void run(std::int32_t input, std::int32_t output, std::int32_t frames, const double* factor);
     std::int32_t runSteady(std::int32_t input, std::int32_t output, std::int32_t frames, const double* factor);
     std::int32_t runFade(std::int32_t input, std::int32_t output, std::int32_t frames, const double* factor);
@@ -190,7 +199,13 @@ private:
     // Fills the write block's unfilled positions from writePos on (before a growth hands them on).
     void fillUnfilledTail(std::int32_t writeHandle);
     // Handle of the read position at delay d (its block fetched); -1 when no block is left.
-    std::int32_t readAt(std::int32_t d, std::int32_t& offset);
+    std::int32_t readAt(std::int32_t d, std::int32_t& offset)
+    {
+        std::int32_t entry = 0;
+        return readAt(d, offset, entry);
+    }
+    // readAt, also giving the ring entry of the read position.
+    std::int32_t readAt(std::int32_t d, std::int32_t& offset, std::int32_t& entry);
     // ceilDiv(samples, blockSize) for samples of at least 0.
     std::int32_t blocksFor(std::int32_t samples) const;
     std::int32_t readSpan(std::int32_t d) const;

@@ -218,6 +218,7 @@ struct ListCounts {
     std::int64_t guardedBlocks = 0;
     std::int64_t steadyDelayPieces = 0;
     std::int64_t fadeDelayPieces = 0;
+    std::int64_t crossedDelayResumes = 0;
     std::vector<double> times;
 };
 
@@ -318,6 +319,7 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
     counts.guardedBlocks = wrapper->hostInput->guardedBlocks;
     counts.steadyDelayPieces = delayPieces(wrapper->mainProcess, &CModUtilDelay::directSteadyPieces);
     counts.fadeDelayPieces = delayPieces(wrapper->mainProcess, &CModUtilDelay::directFadePieces);
+    counts.crossedDelayResumes = delayPieces(wrapper->mainProcess, &CModUtilDelay::resumedCrossings);
     return all;
 }
 
@@ -348,7 +350,9 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
 // The output copies a slice that arrives as one block per channel in one
 // pass, and the denormal guard reads the host's channels where they are.
 // A delay line's steady pieces write the ring and read the tap in one direct
-// call, and its fading pieces write the ring and mix the two taps in one.
+// call, and its fading pieces write the ring and mix the two taps in one; a
+// steady call of a 64-frame slice goes on from where the last one left, also
+// across a ring block's end.
 TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
 {
     std::vector<Event> events = {
@@ -432,6 +436,7 @@ TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
             EXPECT_GT(listed.guardedBlocks, 0);
             EXPECT_GT(listed.steadyDelayPieces, 0);
             EXPECT_GT(listed.fadeDelayPieces, 0);
+            EXPECT_EQ(listed.crossedDelayResumes > 0, c.frames == 64) << listed.crossedDelayResumes;
         }
         EXPECT_EQ(stepped.guardedBlocks, 0);
         EXPECT_EQ(stepped.steadySlices, 0);
