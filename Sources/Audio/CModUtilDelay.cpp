@@ -480,8 +480,10 @@ std::int32_t CModUtilDelay::runFade(std::int32_t input, std::int32_t output, std
         const std::int32_t writeHandle = fetchBlock(writeBlock, false);
         if (readHandle == dcdawNoBuffer || oldReadHandle == dcdawNoBuffer || writeHandle == dcdawNoBuffer)
             break;
-        const std::int32_t n = std::min({frames - done, blockSize - writePos, blockSize - offset, blockSize - oldOffset,
-                                         remaining, ringSamples - std::max(delay, oldDelay)});
+        // In pairs: a list of six went through the stack, one load and compare after another.
+        const std::int32_t blockLeft = std::min(blockSize - writePos, blockSize - std::max(offset, oldOffset));
+        const std::int32_t fadeLeft = std::min(remaining, ringSamples - std::max(delay, oldDelay));
+        const std::int32_t n = std::min(std::min(frames - done, blockLeft), fadeLeft);
         const CDCDAWTapFade areas = {engine->bufferData(writeHandle) + writePos,
                                      in + done,
                                      out + done,
