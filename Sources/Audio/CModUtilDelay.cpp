@@ -389,7 +389,7 @@ std::int32_t CModUtilDelay::acquireBlock(int entry, bool fill)
 }
 
 // Inline: a steady piece reads once or twice, and the call cost more than the arithmetic.
-inline std::int32_t CModUtilDelay::readAt(std::int32_t d, std::int32_t& offset, std::int32_t& entry)
+inline void CModUtilDelay::readPosition(std::int32_t d, std::int32_t& entry, std::int32_t& offset) const
 {
     // The ring position d samples behind the write position. Every delay
     // stays below the ring's size, so r lies in [0, 2 x ringSamples) and one
@@ -409,6 +409,12 @@ inline std::int32_t CModUtilDelay::readAt(std::int32_t d, std::int32_t& offset, 
         entry = r / blockSize;
         offset = r - entry * blockSize;
     }
+}
+
+inline std::int32_t CModUtilDelay::readAt(std::int32_t d, std::int32_t& offset)
+{
+    std::int32_t entry = 0;
+    readPosition(d, entry, offset);
     const std::int32_t block = fetchBlock(entry, true);
     return block != dcdawNoBuffer ? advanceHandle(block, offset) : dcdawNoBuffer;
 }
@@ -431,8 +437,7 @@ std::int32_t CModUtilDelay::runSteady(std::int32_t input, std::int32_t output, s
     fresh = 0;
     while (done < frames) {
         std::int32_t offset = 0;
-        std::int32_t entry = 0;
-        readHandle = readAt(delay, offset, entry);
+        readHandle = readAt(delay, offset);
         const std::int32_t writeHandle = fetchBlock(writeBlock, false);
         if (readHandle == dcdawNoBuffer || writeHandle == dcdawNoBuffer)
             break;
@@ -445,8 +450,6 @@ std::int32_t CModUtilDelay::runSteady(std::int32_t input, std::int32_t output, s
         done += n;
         steadyWrite = areas.ring + n;
         steadyTap = advanceHandle(readHandle, n);
-        steadyTapEntry = entry;
-        steadyTapOffset = offset + n;
         steadyLeft = writePos < blockSize ? std::min(blockSize - writePos, blockSize - offset - n) : 0;
         if (writePos == blockSize) {
             writePos = 0;
@@ -519,14 +522,18 @@ bool CModUtilDelay::resumeAcross(std::int32_t input, std::int32_t output, std::i
     const std::int32_t first = steadyLeft;
     const std::int32_t rest = frames - first;
     const std::int32_t last = ring.count() - 1;
-    if (steadyTapEntry < 0 || steadyTapEntry > last)
+    // Where steadyTap reads (the place of the tap that readAt would find now).
+    std::int32_t tapEntry = 0;
+    std::int32_t tapOffset = 0;
+    readPosition(delay, tapEntry, tapOffset);
+    if (tapEntry < 0 || tapEntry > last || tapOffset < 0)
         return false;
     const bool writeEnds = writePos + first == blockSize;
-    const bool tapEnds = steadyTapOffset + first == blockSize;
+    const bool tapEnds = tapOffset + first == blockSize;
     const std::int32_t nextWriteBlock = !writeEnds ? writeBlock : writeBlock < last ? writeBlock + 1 : 0;
     const std::int32_t nextWritePos = writeEnds ? 0 : writePos + first;
-    const std::int32_t nextTapEntry = !tapEnds ? steadyTapEntry : steadyTapEntry < last ? steadyTapEntry + 1 : 0;
-    const std::int32_t nextTapOffset = tapEnds ? 0 : steadyTapOffset + first;
+    const std::int32_t nextTapEntry = !tapEnds ? tapEntry : tapEntry < last ? tapEntry + 1 : 0;
+    const std::int32_t nextTapOffset = tapEnds ? 0 : tapOffset + first;
     const std::int32_t writeHandle = ring[nextWriteBlock];
     const std::int32_t tapBlock = ring[nextTapEntry];
     if (rest >= blockSize - nextWritePos || rest >= blockSize - nextTapOffset || writeHandle == dcdawNoBuffer ||
@@ -545,8 +552,6 @@ bool CModUtilDelay::resumeAcross(std::int32_t input, std::int32_t output, std::i
     writePos = nextWritePos;
     steadyWrite = engine->bufferData(writeHandle) + writePos;
     steadyTap = advanceHandle(tapBlock, nextTapOffset);
-    steadyTapEntry = nextTapEntry;
-    steadyTapOffset = nextTapOffset;
     if (rest > 0) {
         readHandle = steadyTap;
         dcdawRingTapApart({steadyWrite, in + first, out + first, engine->bufferData(steadyTap)}, rest, factor != nullptr,
@@ -554,10 +559,9 @@ bool CModUtilDelay::resumeAcross(std::int32_t input, std::int32_t output, std::i
         ++directSteadyPieces;
         steadyWrite += rest;
         steadyTap = advanceHandle(steadyTap, rest);
-        steadyTapOffset += rest;
         writePos += rest;
     }
-    steadyLeft = std::min(blockSize - writePos, blockSize - steadyTapOffset);
+    steadyLeft = std::min(blockSize - writePos, blockSize - nextTapOffset - rest);
     return true;
 }
 
@@ -567,11 +571,14 @@ void CModUtilDelay::run(std::int32_t input, std::int32_t output, std::int32_t fr
         return;
     std::int32_t done = 0;
     if (engine->workerCount == 0) {
-        // A fade's pieces, then (once it ended) the steady ones, each run directly.
-        if (inTransition != 0 && useWeights != 0)
+        if (inTransition == 0) {
+            done = runSteady(input, output, frames, factor);
+        } else if (useWeights != 0) {
             done = runFade(input, output, frames, factor);
-        if (inTransition == 0 && done < frames)
-            done += runSteady(advanceHandle(input, done), advanceHandle(output, done), frames - done, factor);
+            // The fade ended inside the call (and no other started): the rest in steady pieces.
+            if (inTransition == 0 && done < frames)
+                done += runSteady(advanceHandle(input, done), advanceHandle(output, done), frames - done, factor);
+        }
         frames -= done;
     }
     if (frames > 0)

@@ -124,9 +124,6 @@ public:
     double* steadyWrite = nullptr;
     std::int32_t steadyTap = dcdawNoBuffer;
     std::int32_t steadyLeft = 0;
-    // The ring entry of steadyTap's block and steadyTap's offset in it.
-    std::int32_t steadyTapEntry = 0;
-    std::int32_t steadyTapOffset = 0;
     std::int32_t readHandle = dcdawNoBuffer;
     std::int32_t oldReadHandle = dcdawNoBuffer;
     // Pieces of a fade whose mix and factor ran in one pass (processScaled).
@@ -159,7 +156,6 @@ private:
         steadyWrite += frames;
         steadyTap = advanceHandle(steadyTap, frames);
         steadyLeft -= frames;
-        steadyTapOffset += frames;
         writePos += frames;
         return true;
     }
@@ -199,13 +195,9 @@ private:
     // Fills the write block's unfilled positions from writePos on (before a growth hands them on).
     void fillUnfilledTail(std::int32_t writeHandle);
     // Handle of the read position at delay d (its block fetched); -1 when no block is left.
-    std::int32_t readAt(std::int32_t d, std::int32_t& offset)
-    {
-        std::int32_t entry = 0;
-        return readAt(d, offset, entry);
-    }
-    // readAt, also giving the ring entry of the read position.
-    std::int32_t readAt(std::int32_t d, std::int32_t& offset, std::int32_t& entry);
+    std::int32_t readAt(std::int32_t d, std::int32_t& offset);
+    // The ring entry and the offset in its block of the read position at delay d.
+    void readPosition(std::int32_t d, std::int32_t& entry, std::int32_t& offset) const;
     // ceilDiv(samples, blockSize) for samples of at least 0.
     std::int32_t blocksFor(std::int32_t samples) const;
     std::int32_t readSpan(std::int32_t d) const;
