@@ -446,16 +446,11 @@ std::int32_t CModUtilDelay::runSteady(std::int32_t input, std::int32_t output, s
                                      engine->bufferData(readHandle)};
         dcdawRingTapApart(areas, n, factor != nullptr, factor != nullptr ? *factor : 1.0);
         ++directSteadyPieces;
-        writePos += n;
         done += n;
         steadyWrite = areas.ring + n;
         steadyTap = advanceHandle(readHandle, n);
-        steadyLeft = writePos < blockSize ? std::min(blockSize - writePos, blockSize - offset - n) : 0;
-        if (writePos == blockSize) {
-            writePos = 0;
-            writeBlock = writeBlock + 1 < ring.count() ? writeBlock + 1 : 0;
-            unfilledEnd = 0;
-        }
+        steadyLeft = writePos + n < blockSize ? std::min(blockSize - writePos - n, blockSize - offset - n) : 0;
+        advanceWrite(n);
     }
     return done;
 }
@@ -499,12 +494,7 @@ std::int32_t CModUtilDelay::runFade(std::int32_t input, std::int32_t output, std
         if (factor != nullptr)
             ++scaledFadePieces;
         fadeDone += n;
-        writePos += n;
-        if (writePos == blockSize) {
-            writePos = 0;
-            writeBlock = writeBlock + 1 < ring.count() ? writeBlock + 1 : 0;
-            unfilledEnd = 0;
-        }
+        advanceWrite(n);
         advanceTransition(n);
         done += n;
     }
@@ -629,12 +619,7 @@ void CModUtilDelay::run(std::int32_t input, std::int32_t output, std::int32_t fr
         }
         if (fading)
             fadeDone += n;
-        writePos += n;
-        if (writePos == blockSize) {
-            writePos = 0;
-            writeBlock = writeBlock + 1 < ring.count() ? writeBlock + 1 : 0;
-            unfilledEnd = 0;
-        }
+        advanceWrite(n);
         // After the write position moved on, so that a resize at the end of
         // the transition sees the piece just written as history.
         if (inTransition != 0)

@@ -160,6 +160,16 @@ private:
         return true;
     }
     bool resumeAcross(std::int32_t input, std::int32_t output, std::int32_t frames, const double* factor);
+    // Moves the write position on by n samples (up to its block's end at most), into the next block at the end.
+    void advanceWrite(std::int32_t n)
+    {
+        writePos += n;
+        if (writePos == blockSize) {
+            writePos = 0;
+            writeBlock = writeBlock + 1 < ring.count() ? writeBlock + 1 : 0;
+            unfilledEnd = 0;
+        }
+    }
     void run(std::int32_t input, std::int32_t output, std::int32_t frames, const double* factor);
     std::int32_t runSteady(std::int32_t input, std::int32_t output, std::int32_t frames, const double* factor);
     std::int32_t runFade(std::int32_t input, std::int32_t output, std::int32_t frames, const double* factor);
