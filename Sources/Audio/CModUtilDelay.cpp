@@ -202,15 +202,23 @@ void CModUtilDelay::captureFillValue(std::int32_t input)
 
 // --- Ring ---------------------------------------------------------------------------------------------
 
+// The blocks that hold samples (at least 0): a shift where blockSize is a
+// power of two, as readAt finds its entries (a division takes tens of cycles,
+// and a changing delay sizes the ring a few times per call).
+std::int32_t CModUtilDelay::blocksFor(std::int32_t samples) const
+{
+    return blockShift >= 0 ? (samples + blockSize - 1) >> blockShift : ceilDiv(samples, blockSize);
+}
+
 std::int32_t CModUtilDelay::readSpan(std::int32_t d) const
 {
-    return d > writePos ? ceilDiv(d - writePos, blockSize) + 1 : 1;
+    return d > writePos ? blocksFor(d - writePos) + 1 : 1;
 }
 
 std::int32_t CModUtilDelay::neededBlockCount() const
 {
     const std::int32_t longest = inTransition != 0 ? std::max(delay, oldDelay) : delay;
-    std::int32_t count = ceilDiv(longest + pieceLength, blockSize);
+    std::int32_t count = blocksFor(longest + pieceLength);
     if (fresh == 0) {
         // Keep the block under every current read position: a ring that
         // shrank below it would hand the reader the write block's stale tail.
@@ -231,7 +239,7 @@ void CModUtilDelay::setBlockCount(std::int32_t count)
     }
     // Linearise: oldest kept block first, the write block last.
     if (old > 0)
-        rotateLeft(ring, (writeBlock + 1) % old);
+        rotateLeft(ring, writeBlock + 1 < old ? writeBlock + 1 : (writeBlock + 1) % old);
     if (count < old) {
         const std::int32_t drop = old - count;
         for (int i = 0; i < drop; ++i)
@@ -242,9 +250,11 @@ void CModUtilDelay::setBlockCount(std::int32_t count)
         ring.resize(count);
         writeBlock = count - 1;
     } else {
-        ring.resize(count);
+        // Appended one by one: for the block or two that a changing delay adds,
+        // a library fill (resize's zeros, then the handles) costs more.
+        ring.reserve(count);
         for (int i = old; i < count; ++i)
-            ring[i] = dcdawNoBuffer;
+            ring.append(dcdawNoBuffer);
         writeBlock = std::max(old - 1, 0);
         if (fresh == 0 && old > 0)
             keepAliasedTail(old);
@@ -267,7 +277,8 @@ void CModUtilDelay::keepAliasedTail(std::int32_t oldCount)
     const std::int32_t writeHandle = ring[writeBlock];
     if (writeHandle == dcdawNoBuffer)
         return;
-    const int entry = (writeBlock - oldCount + ring.count()) % ring.count();
+    const int back = writeBlock - oldCount + ring.count();
+    const int entry = back < ring.count() ? back : back % ring.count();
     if (unfilledEnd > writePos && fillFromInput == 0 && ring[entry] == dcdawNoBuffer)
         return; // the new entry would hold never-written history alone: it stays empty and reads the steady block
     const std::int32_t tailStart = advanceHandle(writeHandle, writePos);
@@ -378,7 +389,7 @@ std::int32_t CModUtilDelay::acquireBlock(int entry, bool fill)
 }
 
 // Inline: a steady piece reads once or twice, and the call cost more than the arithmetic.
-inline std::int32_t CModUtilDelay::readAt(std::int32_t d, std::int32_t& offset)
+inline void CModUtilDelay::readPosition(std::int32_t d, std::int32_t& entry, std::int32_t& offset) const
 {
     // The ring position d samples behind the write position. Every delay
     // stays below the ring's size, so r lies in [0, 2 x ringSamples) and one
@@ -388,7 +399,6 @@ inline std::int32_t CModUtilDelay::readAt(std::int32_t d, std::int32_t& offset)
     std::int32_t r = ringSamples + writeBlock * blockSize + writePos - d;
     if (r >= ringSamples)
         r -= ringSamples;
-    std::int32_t entry = 0;
     if (r < 0 || r >= ringSamples) {
         offset = r % blockSize;
         entry = (r / blockSize) % ring.count();
@@ -399,29 +409,17 @@ inline std::int32_t CModUtilDelay::readAt(std::int32_t d, std::int32_t& offset)
         entry = r / blockSize;
         offset = r - entry * blockSize;
     }
+}
+
+inline std::int32_t CModUtilDelay::readAt(std::int32_t d, std::int32_t& offset)
+{
+    std::int32_t entry = 0;
+    readPosition(d, entry, offset);
     const std::int32_t block = fetchBlock(entry, true);
     return block != dcdawNoBuffer ? advanceHandle(block, offset) : dcdawNoBuffer;
 }
 
 // --- Processing -----------------------------------------------------------------------------------------
-
-// A fading piece's ring write and tap fade (times the factor, if any) in one
-// pass, where the engine has no workers: the samples of the copy and the
-// mix issued in turn.
-void CModUtilDelay::fadeInOnePass(std::int32_t writeAt, std::int32_t source, std::int32_t target, std::int32_t n,
-                                  const double* factor)
-{
-    const CDCDAWTapFade areas = {engine->bufferData(writeAt),
-                                 engine->bufferData(source),
-                                 engine->bufferData(target),
-                                 engine->bufferData(advanceHandle(fadeWeights, fadeDone)),
-                                 engine->bufferData(readHandle),
-                                 engine->bufferData(oldReadHandle)};
-    dcdawTapFade(areas, n, factor != nullptr, factor != nullptr ? *factor : 1.0);
-    ++onePassFadePieces;
-    if (factor != nullptr)
-        ++scaledFadePieces;
-}
 
 // The pieces of a delay that is not fading, where the engine has no
 // workers: each piece's ring write and tap read run in one direct call
@@ -448,18 +446,113 @@ std::int32_t CModUtilDelay::runSteady(std::int32_t input, std::int32_t output, s
                                      engine->bufferData(readHandle)};
         dcdawRingTapApart(areas, n, factor != nullptr, factor != nullptr ? *factor : 1.0);
         ++directSteadyPieces;
-        writePos += n;
         done += n;
         steadyWrite = areas.ring + n;
         steadyTap = advanceHandle(readHandle, n);
-        steadyLeft = writePos < blockSize ? std::min(blockSize - writePos, blockSize - offset - n) : 0;
-        if (writePos == blockSize) {
-            writePos = 0;
-            writeBlock = writeBlock + 1 < ring.count() ? writeBlock + 1 : 0;
-            unfilledEnd = 0;
-        }
+        steadyLeft = writePos + n < blockSize ? std::min(blockSize - writePos - n, blockSize - offset - n) : 0;
+        advanceWrite(n);
     }
     return done;
+}
+
+// The pieces of a fade read from the weight table, where the engine has no
+// workers: each piece's ring write and the mix of its two taps (times the
+// factor, if any) in one direct call (dcdawTapFadeApart: the samples of
+// DCDAW_copy, then DCDAW_xfadew or DCDAW_xfadewmulc), the pieces cut as the
+// general loop cuts them. Stops where the fade ends, or at a piece whose
+// ring block or a tap's block is missing (no block left in the pool), which
+// the general loop then runs; returns the frames done.
+std::int32_t CModUtilDelay::runFade(std::int32_t input, std::int32_t output, std::int32_t frames,
+                                    const double* factor)
+{
+    const double* in = engine->bufferData(input);
+    double* out = engine->bufferData(output);
+    std::int32_t done = 0;
+    steadyLeft = 0;
+    while (done < frames && inTransition != 0 && useWeights != 0) {
+        fresh = 0;
+        std::int32_t offset = 0;
+        std::int32_t oldOffset = 0;
+        readHandle = readAt(delay, offset);
+        oldReadHandle = readAt(oldDelay, oldOffset);
+        const std::int32_t writeHandle = fetchBlock(writeBlock, false);
+        if (readHandle == dcdawNoBuffer || oldReadHandle == dcdawNoBuffer || writeHandle == dcdawNoBuffer)
+            break;
+        // In pairs: a list of six went through the stack, one load and compare after another.
+        const std::int32_t blockLeft = std::min(blockSize - writePos, blockSize - std::max(offset, oldOffset));
+        const std::int32_t fadeLeft = std::min(remaining, ringSamples - std::max(delay, oldDelay));
+        const std::int32_t n = std::min(std::min(frames - done, blockLeft), fadeLeft);
+        const CDCDAWTapFade areas = {engine->bufferData(writeHandle) + writePos,
+                                     in + done,
+                                     out + done,
+                                     engine->bufferData(fadeWeights) + fadeDone,
+                                     engine->bufferData(readHandle),
+                                     engine->bufferData(oldReadHandle)};
+        dcdawTapFadeApart(areas, n, factor != nullptr, factor != nullptr ? *factor : 1.0);
+        ++directFadePieces;
+        ++onePassFadePieces;
+        if (factor != nullptr)
+            ++scaledFadePieces;
+        fadeDone += n;
+        advanceWrite(n);
+        advanceTransition(n);
+        done += n;
+    }
+    return done;
+}
+
+// A steady call that reaches the end of the ring block written or of the
+// block read (or both) where the last one left: the piece up to that end from
+// that place, then the rest from the next blocks, the pieces and the state
+// that runSteady would give (its place kept for the next call). False
+// (nothing done) where a block it would go on in is not held (runSteady
+// fetches it) or the rest reaches a further end.
+bool CModUtilDelay::resumeAcross(std::int32_t input, std::int32_t output, std::int32_t frames, const double* factor)
+{
+    const std::int32_t first = steadyLeft;
+    const std::int32_t rest = frames - first;
+    const std::int32_t last = ring.count() - 1;
+    // Where steadyTap reads (the place of the tap that readAt would find now).
+    std::int32_t tapEntry = 0;
+    std::int32_t tapOffset = 0;
+    readPosition(delay, tapEntry, tapOffset);
+    if (tapEntry < 0 || tapEntry > last || tapOffset < 0)
+        return false;
+    const bool writeEnds = writePos + first == blockSize;
+    const bool tapEnds = tapOffset + first == blockSize;
+    const std::int32_t nextWriteBlock = !writeEnds ? writeBlock : writeBlock < last ? writeBlock + 1 : 0;
+    const std::int32_t nextWritePos = writeEnds ? 0 : writePos + first;
+    const std::int32_t nextTapEntry = !tapEnds ? tapEntry : tapEntry < last ? tapEntry + 1 : 0;
+    const std::int32_t nextTapOffset = tapEnds ? 0 : tapOffset + first;
+    const std::int32_t writeHandle = ring[nextWriteBlock];
+    const std::int32_t tapBlock = ring[nextTapEntry];
+    if (rest >= blockSize - nextWritePos || rest >= blockSize - nextTapOffset || writeHandle == dcdawNoBuffer ||
+        tapBlock == dcdawNoBuffer)
+        return false;
+    const double* in = engine->bufferData(input);
+    double* out = engine->bufferData(output);
+    const double c = factor != nullptr ? *factor : 1.0;
+    readHandle = steadyTap;
+    dcdawRingTapApart({steadyWrite, in, out, engine->bufferData(steadyTap)}, first, factor != nullptr, c);
+    ++directSteadyPieces;
+    ++resumedCrossings;
+    if (writeEnds)
+        unfilledEnd = 0;
+    writeBlock = nextWriteBlock;
+    writePos = nextWritePos;
+    steadyWrite = engine->bufferData(writeHandle) + writePos;
+    steadyTap = advanceHandle(tapBlock, nextTapOffset);
+    if (rest > 0) {
+        readHandle = steadyTap;
+        dcdawRingTapApart({steadyWrite, in + first, out + first, engine->bufferData(steadyTap)}, rest, factor != nullptr,
+                          c);
+        ++directSteadyPieces;
+        steadyWrite += rest;
+        steadyTap = advanceHandle(steadyTap, rest);
+        writePos += rest;
+    }
+    steadyLeft = std::min(blockSize - writePos, blockSize - nextTapOffset - rest);
+    return true;
 }
 
 void CModUtilDelay::run(std::int32_t input, std::int32_t output, std::int32_t frames, const double* factor)
@@ -467,8 +560,15 @@ void CModUtilDelay::run(std::int32_t input, std::int32_t output, std::int32_t fr
     if (frames < 1 || engine == nullptr || ring.isEmpty())
         return;
     std::int32_t done = 0;
-    if (inTransition == 0 && engine->workerCount == 0) {
-        done = runSteady(input, output, frames, factor);
+    if (engine->workerCount == 0) {
+        if (inTransition == 0) {
+            done = runSteady(input, output, frames, factor);
+        } else if (useWeights != 0) {
+            done = runFade(input, output, frames, factor);
+            // The fade ended inside the call (and no other started): the rest in steady pieces.
+            if (inTransition == 0 && done < frames)
+                done += runSteady(advanceHandle(input, done), advanceHandle(output, done), frames - done, factor);
+        }
         frames -= done;
     }
     if (frames > 0)
@@ -492,13 +592,11 @@ void CModUtilDelay::run(std::int32_t input, std::int32_t output, std::int32_t fr
         const std::int32_t target = advanceHandle(output, done);
         const bool fading = inTransition != 0 && readHandle != dcdawNoBuffer && oldReadHandle != dcdawNoBuffer;
         if (!fading && writeHandle != dcdawNoBuffer && readHandle != dcdawNoBuffer) {
-            // The ring write, then the tap read, in one task (the rest of a call in which a fade ended).
+            // The ring write, then the tap read, in one task (engine workers, or after a missing block).
             if (factor != nullptr)
                 issue(DCDAW_copy2mulc, n, *factor, writeAt, source, target, readHandle);
             else
                 issue(DCDAW_copy2, n, 0.0, writeAt, source, target, readHandle);
-        } else if (fading && useWeights != 0 && writeHandle != dcdawNoBuffer && engine->workerCount == 0) {
-            fadeInOnePass(writeAt, source, target, n, factor);
         } else {
             if (writeHandle != dcdawNoBuffer)
                 issue(DCDAW_copy, n, 0.0, writeAt, source);
@@ -521,12 +619,7 @@ void CModUtilDelay::run(std::int32_t input, std::int32_t output, std::int32_t fr
         }
         if (fading)
             fadeDone += n;
-        writePos += n;
-        if (writePos == blockSize) {
-            writePos = 0;
-            writeBlock = writeBlock + 1 < ring.count() ? writeBlock + 1 : 0;
-            unfilledEnd = 0;
-        }
+        advanceWrite(n);
         // After the write position moved on, so that a resize at the end of
         // the transition sees the piece just written as history.
         if (inTransition != 0)

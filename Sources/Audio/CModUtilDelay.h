@@ -132,6 +132,10 @@ public:
     std::int64_t onePassFadePieces = 0;
     // Steady pieces whose ring write and tap read ran in one direct call.
     std::int64_t directSteadyPieces = 0;
+    // Steady calls that went on from the last one's place across a block end.
+    std::int64_t resumedCrossings = 0;
+    // Pieces of a fade whose ring write and mix ran in one direct call (without the general loop's set-up).
+    std::int64_t directFadePieces = 0;
 
 private:
     // A steady call inside the blocks of the last one: the piece that run
@@ -139,8 +143,10 @@ private:
     // other call. Inline: past the copy it is a few stores.
     bool resumeSteady(std::int32_t input, std::int32_t output, std::int32_t frames, const double* factor)
     {
-        if (frames < 1 || frames >= steadyLeft || frames > pieceLength || engine->workerCount != 0)
+        if (frames < 1 || frames > pieceLength || engine->workerCount != 0)
             return false;
+        if (frames >= steadyLeft)
+            return steadyLeft > 0 && resumeAcross(input, output, frames, factor);
         readHandle = steadyTap;
         const CDCDAWRingTap areas = {steadyWrite, engine->bufferData(input), engine->bufferData(output),
                                      engine->bufferData(steadyTap)};
@@ -153,10 +159,20 @@ private:
         writePos += frames;
         return true;
     }
+    bool resumeAcross(std::int32_t input, std::int32_t output, std::int32_t frames, const double* factor);
+    // Moves the write position on by n samples (up to its block's end at most), into the next block at the end.
+    void advanceWrite(std::int32_t n)
+    {
+        writePos += n;
+        if (writePos == blockSize) {
+            writePos = 0;
+            writeBlock = writeBlock + 1 < ring.count() ? writeBlock + 1 : 0;
+            unfilledEnd = 0;
+        }
+    }
     void run(std::int32_t input, std::int32_t output, std::int32_t frames, const double* factor);
-    void fadeInOnePass(std::int32_t writeAt, std::int32_t source, std::int32_t target, std::int32_t n,
-                       const double* factor);
     std::int32_t runSteady(std::int32_t input, std::int32_t output, std::int32_t frames, const double* factor);
+    std::int32_t runFade(std::int32_t input, std::int32_t output, std::int32_t frames, const double* factor);
     void releaseRing(bool keepCount);
     void releaseFillValue();
     // Starts the fade to delay from oldDelay; false (and no transition) when no state buffer is left.
@@ -190,6 +206,10 @@ private:
     void fillUnfilledTail(std::int32_t writeHandle);
     // Handle of the read position at delay d (its block fetched); -1 when no block is left.
     std::int32_t readAt(std::int32_t d, std::int32_t& offset);
+    // The ring entry and the offset in its block of the read position at delay d.
+    void readPosition(std::int32_t d, std::int32_t& entry, std::int32_t& offset) const;
+    // ceilDiv(samples, blockSize) for samples of at least 0.
+    std::int32_t blocksFor(std::int32_t samples) const;
     std::int32_t readSpan(std::int32_t d) const;
     void fillHistory(std::int32_t handle, std::int32_t frames);
     void keepAliasedTail(std::int32_t oldCount);

@@ -107,6 +107,46 @@ TEST_F(DelayTest, OutputIsTheInputDelayedBySamples)
     }
 }
 
+// A steady call that crosses the end of the ring block written or of the
+// block read goes on from where the last call left (the next blocks found
+// from that place): the input delayed as ever, and times a factor the plain
+// samples' products, for block sizes that are powers of two and others.
+TEST_F(DelayTest, SteadyCallsGoOnAcrossBlockEnds)
+{
+    struct Case {
+        std::int32_t delay, blockSize, chunk;
+    };
+    const Case cases[] = {{3840, 1024, 63}, {1793, 1024, 65}, {700, 1000, 64}, {1, 64, 37}, {2500, 1024, 200}};
+    constexpr double factor = -0.37;
+    const std::int32_t in = engine->acquireBuffer(256);
+    const std::int32_t plain = engine->acquireBuffer(256);
+    const std::int32_t product = engine->acquireBuffer(256);
+    for (const Case& c : cases) {
+        CModUtilDelay scaled;
+        for (CModUtilDelay* l : {line, &scaled}) {
+            l->configure(engine, c.blockSize, 512, 0.25, false);
+            l->setDelay(c.delay);
+        }
+        for (int from = 0; from + c.chunk <= static_cast<int>(signal.size()); from += c.chunk) {
+            std::copy_n(signal.begin() + from, c.chunk, engine->bufferData(in));
+            line->process(in, plain, c.chunk);
+            scaled.processScaled(in, product, c.chunk, factor);
+            for (int i = 0; i < c.chunk; ++i) {
+                const int t = from + i - c.delay;
+                ASSERT_EQ(engine->bufferData(plain)[i], t >= 0 ? signal[static_cast<std::size_t>(t)] : 0.25)
+                    << "delay " << c.delay << ", block size " << c.blockSize << " at " << from + i;
+                const double expected = engine->bufferData(plain)[i] * factor;
+                ASSERT_EQ(std::memcmp(&engine->bufferData(product)[i], &expected, sizeof(double)), 0)
+                    << "scaled, delay " << c.delay << ", block size " << c.blockSize << " at " << from + i;
+            }
+        }
+        EXPECT_GT(line->resumedCrossings, 0) << "delay " << c.delay << ", block size " << c.blockSize;
+        EXPECT_GT(scaled.resumedCrossings, 0) << "delay " << c.delay << ", block size " << c.blockSize;
+    }
+    for (std::int32_t h : {in, plain, product})
+        engine->releaseBuffer(h);
+}
+
 TEST_F(DelayTest, RingCoversTheDelayPlusOnePiece)
 {
     line->configure(engine, 1024, 512, 0.0, false);

@@ -619,9 +619,10 @@ TEST_F(KernelTest, TapFadeTimesAFactorEqualsTheMixThenTheProduct)
 
 // A delay line's fading piece in one pass (the ring write, then the tap fade,
 // plain or times a factor) gives DCDAW_copy and then DCDAW_xfadew or
-// DCDAW_xfadewmulc bit for bit, ring and output, on every path: taps apart
-// from the ring, a tap reading the piece's own samples (starting before the
-// ring area), a tap ahead inside it (two passes), the output in the input.
+// DCDAW_xfadewmulc bit for bit, ring and output, on every path and through
+// both entries: taps apart from the ring, a tap reading the piece's own
+// samples (starting before the ring area), a tap ahead inside it (two
+// passes), the output in the input.
 TEST_F(KernelTest, TapFadeWithTheRingWriteEqualsTheCopyThenTheMix)
 {
     std::mt19937_64 random(23);
@@ -663,19 +664,26 @@ TEST_F(KernelTest, TapFadeWithTheRingWriteEqualsTheCopyThenTheMix)
                 run(scaled ? DCDAW_xfadewmulc : DCDAW_xfadew, n, factor, {target, weights, from, to});
                 const std::vector<double> ringExpected(engine->bufferData(ring), engine->bufferData(ring) + 4 * fade);
                 const std::vector<double> outExpected(engine->bufferData(target), engine->bufferData(target) + n);
-                for (int path = 0; path < paths; ++path) {
-                    dcdawVectorise = path != 0;
-                    dcdawWide = path == 2;
-                    restore();
-                    dcdawTapFade({engine->bufferData(writeAt), engine->bufferData(in), engine->bufferData(target),
-                                  engine->bufferData(weights), engine->bufferData(from), engine->bufferData(to)},
-                                 n, scaled, factor);
-                    const auto bytes = [](std::size_t count) { return sizeof(double) * count; };
-                    ASSERT_EQ(std::memcmp(engine->bufferData(ring), ringExpected.data(), bytes(ringExpected.size())), 0)
-                        << "ring, path " << path << ", taps " << c.from << " " << c.to << ", " << n << " samples";
-                    ASSERT_EQ(std::memcmp(engine->bufferData(target), outExpected.data(), bytes(outExpected.size())), 0)
-                        << "output, path " << path << ", taps " << c.from << " " << c.to << ", " << n << " samples";
-                }
+                // The input and the output lie apart from the ring and the weights, as in a delay line.
+                for (auto entry : {dcdawTapFade, dcdawTapFadeApart})
+                    for (int path = 0; path < paths; ++path) {
+                        dcdawVectorise = path != 0;
+                        dcdawWide = path == 2;
+                        restore();
+                        entry({engine->bufferData(writeAt), engine->bufferData(in), engine->bufferData(target),
+                               engine->bufferData(weights), engine->bufferData(from), engine->bufferData(to)},
+                              n, scaled, factor);
+                        const auto bytes = [](std::size_t count) { return sizeof(double) * count; };
+                        const char* name = entry == dcdawTapFade ? "dcdawTapFade" : "dcdawTapFadeApart";
+                        ASSERT_EQ(std::memcmp(engine->bufferData(ring), ringExpected.data(), bytes(ringExpected.size())),
+                                  0)
+                            << name << " ring, path " << path << ", taps " << c.from << " " << c.to << ", " << n
+                            << " samples";
+                        ASSERT_EQ(std::memcmp(engine->bufferData(target), outExpected.data(), bytes(outExpected.size())),
+                                  0)
+                            << name << " output, path " << path << ", taps " << c.from << " " << c.to << ", " << n
+                            << " samples";
+                    }
                 dcdawVectorise = true;
                 dcdawWide = true;
             }

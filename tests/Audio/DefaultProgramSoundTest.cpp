@@ -221,18 +221,20 @@ struct ListCounts {
     std::int64_t passedGains = 0;
     // Fused sums run after the last event: every plan rebuild and live terminal behind them.
     std::int64_t lateFusedSums = 0;
+    std::int64_t fadeDelayPieces = 0;
+    std::int64_t crossedDelayResumes = 0;
     std::vector<double> times;
 };
 
-// The steady pieces that the delay lines under process ran in one direct call.
-std::int64_t steadyDelayPieces(CAudioProcessBase* process)
+// The sum of count over the delay lines under process.
+std::int64_t delayPieces(CAudioProcessBase* process, std::int64_t CModUtilDelay::*count)
 {
     std::int64_t pieces = 0;
-    visitProcesses(process, [&pieces](CAudioProcessBase* p) {
+    visitProcesses(process, [&pieces, count](CAudioProcessBase* p) {
         if (auto* terminal = dynamic_cast<CAudioModuleTerminal*>(p))
             for (CAudioModule* module : terminal->runList)
                 if (auto* delay = dynamic_cast<CModDelayModule*>(module); delay != nullptr && delay->line != nullptr)
-                    pieces += delay->line->directSteadyPieces;
+                    pieces += delay->line->*count;
     });
     return pieces;
 }
@@ -325,7 +327,9 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
     counts.wholeOutputSlices = wrapper->outputModule->wholeSlices - wholeBefore;
     counts.knownOutputSteps = wrapper->outputModule->knownSteps;
     counts.guardedBlocks = wrapper->hostInput->guardedBlocks;
-    counts.steadyDelayPieces = steadyDelayPieces(wrapper->mainProcess);
+    counts.steadyDelayPieces = delayPieces(wrapper->mainProcess, &CModUtilDelay::directSteadyPieces);
+    counts.fadeDelayPieces = delayPieces(wrapper->mainProcess, &CModUtilDelay::directFadePieces);
+    counts.crossedDelayResumes = delayPieces(wrapper->mainProcess, &CModUtilDelay::resumedCrossings);
     counts.passedGains = wrapper->runPlan.passedGainRuns;
     counts.lateFusedSums = wrapper->runPlan.fusedSumRuns - fusedBeforeQuiet;
     return all;
@@ -358,7 +362,10 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
 // The output copies a slice that arrives as one block per channel in one
 // pass from the queues it kept since the wiring last changed (the stepping
 // copies step by step), and the denormal guard reads the host's channels where they are.
-// A delay line's steady pieces write the ring and read the tap in one direct call.
+// A delay line's steady pieces write the ring and read the tap in one direct
+// call, and its fading pieces write the ring and mix the two taps in one; a
+// steady call of a 64-frame slice goes on from where the last one left, also
+// across a ring block's end.
 TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
 {
     std::vector<Event> events = {
@@ -446,6 +453,8 @@ TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
             EXPECT_GT(listed.steadyDelayPieces, 0);
             // The default program's delay gains stay at unity until their first change.
             EXPECT_EQ(listed.passedGains > 0, c.program == 0);
+            EXPECT_GT(listed.fadeDelayPieces, 0);
+            EXPECT_EQ(listed.crossedDelayResumes > 0, c.frames == 64) << listed.crossedDelayResumes;
         }
         EXPECT_EQ(stepped.guardedBlocks, 0);
         EXPECT_EQ(stepped.steadySlices, 0);

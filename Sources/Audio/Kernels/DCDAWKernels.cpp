@@ -1070,6 +1070,18 @@ void dcdawTapFade(const CDCDAWTapFade& areas, int frames, bool scaled, double fa
         tapFadeSamples<false>(areas, frames, factor);
 }
 
+void dcdawTapFadeApart(const CDCDAWTapFade& a, int frames, bool scaled, double factor)
+{
+    const auto tapSafe = [&](const double* tap) {
+        return addressOf(tap) <= addressOf(a.ring) || addressOf(tap) >= addressOf(a.ring + frames);
+    };
+    if (frames > 0 && tapSafe(a.from) && tapSafe(a.to) && (a.out == a.in || disjoint(a.out, a.in, frames)) &&
+        useWide())
+        wideKernels::tapFade(a.ring, a.in, a.out, a.weights, a.from, a.to, frames, scaled, factor);
+    else
+        dcdawTapFade(a, frames, scaled, factor);
+}
+
 // --- A delay line's steady piece ------------------------------------------------------------------
 
 namespace {

@@ -164,6 +164,11 @@ void dcdawRingTap(const CDCDAWRingTap& areas, int frames, bool scaled, double fa
 // delay line's own blocks against other buffers): checks only the tap
 // against the ring and out against in, the same samples.
 void dcdawRingTapApart(const CDCDAWRingTap& areas, int frames, bool scaled, double factor);
+// dcdawTapFade for areas where in and out lie apart from the ring, the taps
+// and the weights (a delay line's own blocks and its weight table against
+// other buffers): checks only the taps against the ring and out against in,
+// the same samples.
+void dcdawTapFadeApart(const CDCDAWTapFade& areas, int frames, bool scaled, double factor);
 
 // When false the arithmetic and noise kernels take their scalar paths only and the
 // one-pole filters their sample-by-sample loop (tests and benchmarks compare the
