@@ -446,7 +446,8 @@ bool CAudioRunPlan::runMsSum(const COp& op, std::int32_t frames)
                                        dsp->bufferData(handles[0]), dsp->bufferData(handles[1]),
                                        dsp->bufferData(handles[2]), dsp->bufferData(handles[3])};
             if (deferred) {
-                runPairLoop(fusion, areas, sums, frames);
+                const std::int32_t blocks[6] = {sums[0], sums[1], handles[0], handles[1], handles[2], handles[3]};
+                runPairLoop(fusion, areas, blocks, frames);
                 ++pairedDecodeRuns;
                 dsp->releaseBuffer(fusion.held[0]);
                 dsp->releaseBuffer(fusion.held[1]);
@@ -528,7 +529,7 @@ bool CAudioRunPlan::sumGains(const CFusion& fusion, double factors[2]) const
     return true;
 }
 
-void CAudioRunPlan::runPairLoop(CFusion& fusion, const CDCDAWMsdecAdd& areas, const std::int32_t sums[2],
+void CAudioRunPlan::runPairLoop(CFusion& fusion, const CDCDAWMsdecAdd& areas, const std::int32_t blocks[6],
                                 std::int32_t frames)
 {
     double factors[2];
@@ -538,16 +539,16 @@ void CAudioRunPlan::runPairLoop(CFusion& fusion, const CDCDAWMsdecAdd& areas, co
         ++scaledSumRuns;
         return;
     }
-    runUnscaledPairLoop(fusion, areas, sums, frames);
+    runUnscaledPairLoop(fusion, areas, blocks, frames);
 }
 
-void CAudioRunPlan::runUnscaledPairLoop(const CFusion& fusion, const CDCDAWMsdecAdd& areas, const std::int32_t sums[2],
-                                        std::int32_t frames)
+void CAudioRunPlan::runUnscaledPairLoop(const CFusion& fusion, const CDCDAWMsdecAdd& areas,
+                                        const std::int32_t blocks[6], std::int32_t frames)
 {
     CDCDAWPairFade fade;
     CGainFade gains;
     if (sumFades(fusion, frames, fade, gains))
-        runFadedPairLoop(areas, sums, fade, gains, frames);
+        runFadedPairLoop(areas, blocks, fade, gains, frames);
     else
         dcdawMsdecPair(areas, frames);
 }
@@ -595,6 +596,7 @@ bool CAudioRunPlan::sumFades(const CFusion& fusion, std::int32_t frames, CDCDAWP
         terminal->fadeWeightSamples != terminal->xfadeSamples)
         return false;
     gains.terminal = terminal;
+    gains.fusion = &fusion;
     gains.part = part;
     std::int32_t remaining = -1;
     for (int k = 0; k < 2; ++k) {
@@ -625,25 +627,24 @@ bool CAudioRunPlan::sumFades(const CFusion& fusion, std::int32_t frames, CDCDAWP
     return true;
 }
 
-void CAudioRunPlan::runFadedPairLoop(const CDCDAWMsdecAdd& areas, const std::int32_t sums[2],
+void CAudioRunPlan::runFadedPairLoop(const CDCDAWMsdecAdd& areas, const std::int32_t blocks[6],
                                      const CDCDAWPairFade& fade, const CGainFade& gains, std::int32_t frames)
 {
     CDCDAWContext* const dsp = engine;
     const std::int32_t part = gains.part;
-    if (part < frames) {
-        const CDCDAWMsdecAdd rest{areas.left + part, areas.right + part,   areas.mid + part,
-                                  areas.side + part, areas.addLeft + part, areas.addRight + part};
-        dcdawMsdecPair(rest, frames - part);
-    }
+    const std::int32_t* const sums = blocks;
+    if (part < frames)
+        leaveSplitDecode(gains, blocks, frames);
     const CDCDAWMsdecAdd first{dsp->bufferData(sums[0]), dsp->bufferData(sums[1]), areas.mid,
                                areas.side,               areas.addLeft,            areas.addRight};
     dcdawMsdecPairFaded(first, fade, part);
     // The terminal's live step hands each sum on as its gain's output for
     // the part (processCrossFade) and moves its fade on as the one-pass fade
-    // would. A split step takes the sums as its whole blocks: its later parts
-    // read the plain sums after the first and write their fade over them in
-    // place (the gains' kernels map sample by sample), so the step needs no
-    // other blocks.
+    // would. A split step takes the sums as its whole blocks: the sums after
+    // the first part are decoded at each later part's start (leaveSplitDecode),
+    // faded there when the loop can make that part's fade, and the step's
+    // later parts write their own fade over the plain ones in place (the
+    // gains' kernels map sample by sample), so the step needs no other blocks.
     for (int k = 0; k < 2; ++k) {
         dsp->addBufferRef(sums[k]);
         gains.gains[k]->fadedOutput = sums[k];

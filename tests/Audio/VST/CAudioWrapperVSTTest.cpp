@@ -407,7 +407,7 @@ TEST_F(VstAdapter, TheOutputGainInTheSumsLoopGivesTheSteppingsSamplesAtBothWidth
 {
     compareWithStepping([](CAudioWrapperVST* adapter) {
         const CAudioRunPlan& plan = adapter->runPlan;
-        return std::min({plan.scaledSumRuns, plan.fadedSumRuns, plan.heldGainsRuns});
+        return std::min({plan.scaledSumRuns, plan.fadedSumRuns, plan.splitFadedRuns, plan.heldGainsRuns});
     });
 }
 
