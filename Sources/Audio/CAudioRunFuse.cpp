@@ -590,40 +590,15 @@ bool CAudioRunPlan::sumFades(const CFusion& fusion, std::int32_t frames, CDCDAWP
     CAudioModuleTerminal* const terminal = fusion.fadeTerminal;
     if (terminal == nullptr || ops[fusion.mixHeads[0]].kind != Op::live)
         return false;
-    // The step's first part (runSplitStep), the fade read from the weight table.
+    // The step's first part (runSplitStep).
     const std::int32_t part = terminal->step;
-    if (part <= 0 || part > frames || terminal->fadeWeights == dcdawNoBuffer ||
-        terminal->fadeWeightSamples != terminal->xfadeSamples)
+    if (part <= 0 || part > frames || !pairFade(fusion, *terminal, part, frames, fade, gains.gains))
         return false;
     gains.terminal = terminal;
     gains.fusion = &fusion;
     gains.part = part;
-    std::int32_t remaining = -1;
-    for (int k = 0; k < 2; ++k) {
-        if (fusion.fadeSlots[k] >= terminal->slots.count())
-            return false;
-        const CAudioModuleSlot* slot = terminal->slots[fusion.fadeSlots[k]];
-        auto* gain = static_cast<CModGainModule*>(slot->current);
-        const auto* from = static_cast<const CModGainModule*>(slot->old);
-        const int place = fusion.fadePlaces[k];
-        if (slot->inTransition == 0 || from == nullptr || slot->preDelay != 0 || !slot->ramps.isEmpty() ||
-            (k > 0 && slot->fadeRemaining != remaining) || gain->muted != 0 || from->muted != 0 ||
-            gain->outputTarget != dcdawNoBuffer || gain->inputCount != 1 ||
-            *gain->inputs[0].slot != mixes[fusion.mixIndex[k]].channel || place >= terminal->outputList.count() ||
-            terminal->outputList[place] != &gain->outputs[0])
-            return false;
-        remaining = slot->fadeRemaining;
-        gains.gains[k] = gain;
-        gains.places[k] = place;
-        fade.to[k] = gain->factor();
-        fade.from[k] = from->factor();
-    }
-    // A part shorter than the slice ends inside the fade or at its end: the
-    // product after a fade's end is left to the whole slice's step.
-    if (remaining < 0 || remaining > terminal->xfadeSamples || (part < frames && remaining < part))
-        return false;
-    fade.weights = engine->bufferData(terminal->fadeWeights) + (terminal->xfadeSamples - remaining);
-    fade.fadeSamples = std::min(remaining, part);
+    gains.places[0] = fusion.fadePlaces[0];
+    gains.places[1] = fusion.fadePlaces[1];
     return true;
 }
 

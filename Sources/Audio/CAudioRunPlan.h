@@ -459,6 +459,11 @@ private:
     // muted, each gain's only input its sum); false when the terminal must
     // run its own fade.
     bool sumFades(const CFusion& fusion, std::int32_t frames, CDCDAWPairFade& fade, CGainFade& gains) const;
+    // The gains' fade over a part of the terminal's step (rest: the samples
+    // from the part's start to the slice's end) and the gains' instances,
+    // when the terminal would cross-fade both in one pass over that part.
+    bool pairFade(const CFusion& fusion, const CAudioModuleTerminal& terminal, std::int32_t part, std::int32_t rest,
+                  CDCDAWPairFade& fade, CModGainModule* gains[2]) const;
     // The pair loop with that fade, into the sums: over the whole slice, or
     // over the first part with the plain sums after it, the sums then being
     // the blocks of the whole step that the terminal's split step takes.
@@ -471,9 +476,6 @@ private:
     void leaveSplitDecode(const CGainFade& gains, const std::int32_t blocks[6], std::int32_t frames);
     static void splitPartHook(void* plan, std::int32_t done, std::int32_t part);
     void splitPart(std::int32_t done, std::int32_t part);
-    // The fade of the gains over a later part of done + part samples when
-    // the terminal would cross-fade both in one pass there (as sumFades).
-    bool splitPartFade(std::int32_t part, std::int32_t rest, CDCDAWPairFade& fade, CModGainModule* gains[2]) const;
     // Decodes plain what no part took and releases the held blocks.
     void endSplitDecode();
     struct CSplitDecode {

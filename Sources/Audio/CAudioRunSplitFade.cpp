@@ -42,7 +42,7 @@ void CAudioRunPlan::splitPart(std::int32_t done, std::int32_t part)
     CSplitDecode& d = splitDecode;
     CDCDAWPairFade fade;
     CModGainModule* gains[2];
-    if (part <= 0 || done != d.from || done + part > d.frames || !splitPartFade(part, d.frames - done, fade, gains)) {
+    if (part <= 0 || done != d.from || done + part > d.frames || !pairFade(*d.fusion, *d.terminal, part, d.frames - done, fade, gains)) {
         endSplitDecode();
         return;
     }
@@ -65,35 +65,36 @@ void CAudioRunPlan::splitPart(std::int32_t done, std::int32_t part)
         endSplitDecode();
 }
 
-bool CAudioRunPlan::splitPartFade(std::int32_t part, std::int32_t rest, CDCDAWPairFade& fade,
-                                  CModGainModule* gains[2]) const
+bool CAudioRunPlan::pairFade(const CFusion& fusion, const CAudioModuleTerminal& terminal, std::int32_t part,
+                            std::int32_t rest, CDCDAWPairFade& fade, CModGainModule* gains[2]) const
 {
-    const CFusion& fusion = *splitDecode.fusion;
-    const CAudioModuleTerminal* terminal = splitDecode.terminal;
-    if (terminal->fadeWeights == dcdawNoBuffer || terminal->fadeWeightSamples != terminal->xfadeSamples)
+    // The fade read from the weight table, as crossFadeInOnePass reads it.
+    if (terminal.fadeWeights == dcdawNoBuffer || terminal.fadeWeightSamples != terminal.xfadeSamples)
         return false;
     std::int32_t remaining = -1;
     for (int k = 0; k < 2; ++k) {
-        if (fusion.fadeSlots[k] >= terminal->slots.count())
+        if (fusion.fadeSlots[k] >= terminal.slots.count())
             return false;
-        const CAudioModuleSlot* slot = terminal->slots[fusion.fadeSlots[k]];
+        const CAudioModuleSlot* slot = terminal.slots[fusion.fadeSlots[k]];
         auto* gain = static_cast<CModGainModule*>(slot->current);
         const auto* from = static_cast<const CModGainModule*>(slot->old);
         const int place = fusion.fadePlaces[k];
         if (slot->inTransition == 0 || from == nullptr || slot->preDelay != 0 || !slot->ramps.isEmpty() ||
             (k > 0 && slot->fadeRemaining != remaining) || gain->muted != 0 || from->muted != 0 ||
             gain->outputTarget != dcdawNoBuffer || gain->fadedOutput != dcdawNoBuffer || gain->inputCount != 1 ||
-            *gain->inputs[0].slot != mixes[fusion.mixIndex[k]].channel || place >= terminal->outputList.count() ||
-            terminal->outputList[place] != &gain->outputs[0])
+            *gain->inputs[0].slot != mixes[fusion.mixIndex[k]].channel || place >= terminal.outputList.count() ||
+            terminal.outputList[place] != &gain->outputs[0])
             return false;
         remaining = slot->fadeRemaining;
         gains[k] = gain;
         fade.to[k] = gain->factor();
         fade.from[k] = from->factor();
     }
-    if (remaining < 0 || remaining > terminal->xfadeSamples || (part < rest && remaining < part))
+    // A part shorter than the rest ends inside the fade or at its end: the
+    // product after a fade's end is left to the whole slice's step.
+    if (remaining < 0 || remaining > terminal.xfadeSamples || (part < rest && remaining < part))
         return false;
-    fade.weights = engine->bufferData(terminal->fadeWeights) + (terminal->xfadeSamples - remaining);
+    fade.weights = engine->bufferData(terminal.fadeWeights) + (terminal.xfadeSamples - remaining);
     fade.fadeSamples = std::min(remaining, part);
     return true;
 }
