@@ -446,8 +446,7 @@ bool CAudioRunPlan::runMsSum(const COp& op, std::int32_t frames)
                                        dsp->bufferData(handles[0]), dsp->bufferData(handles[1]),
                                        dsp->bufferData(handles[2]), dsp->bufferData(handles[3])};
             if (deferred) {
-                const std::int32_t blocks[6] = {sums[0], sums[1], handles[0], handles[1], handles[2], handles[3]};
-                runPairLoop(fusion, areas, blocks, frames);
+                runPairLoop(fusion, areas, sums, handles, frames);
                 ++pairedDecodeRuns;
                 dsp->releaseBuffer(fusion.held[0]);
                 dsp->releaseBuffer(fusion.held[1]);
@@ -529,8 +528,8 @@ bool CAudioRunPlan::sumGains(const CFusion& fusion, double factors[2]) const
     return true;
 }
 
-void CAudioRunPlan::runPairLoop(CFusion& fusion, const CDCDAWMsdecAdd& areas, const std::int32_t blocks[6],
-                                std::int32_t frames)
+void CAudioRunPlan::runPairLoop(CFusion& fusion, const CDCDAWMsdecAdd& areas, const std::int32_t sums[2],
+                                const std::int32_t inputs[4], std::int32_t frames)
 {
     double factors[2];
     if (sumGains(fusion, factors)) {
@@ -539,16 +538,16 @@ void CAudioRunPlan::runPairLoop(CFusion& fusion, const CDCDAWMsdecAdd& areas, co
         ++scaledSumRuns;
         return;
     }
-    runUnscaledPairLoop(fusion, areas, blocks, frames);
+    runUnscaledPairLoop(fusion, areas, sums, inputs, frames);
 }
 
-void CAudioRunPlan::runUnscaledPairLoop(const CFusion& fusion, const CDCDAWMsdecAdd& areas,
-                                        const std::int32_t blocks[6], std::int32_t frames)
+void CAudioRunPlan::runUnscaledPairLoop(const CFusion& fusion, const CDCDAWMsdecAdd& areas, const std::int32_t sums[2],
+                                        const std::int32_t inputs[4], std::int32_t frames)
 {
     CDCDAWPairFade fade;
     CGainFade gains;
     if (sumFades(fusion, frames, fade, gains))
-        runFadedPairLoop(areas, blocks, fade, gains, frames);
+        runFadedPairLoop(areas, sums, inputs, fade, gains, frames);
     else
         dcdawMsdecPair(areas, frames);
 }
@@ -602,14 +601,14 @@ bool CAudioRunPlan::sumFades(const CFusion& fusion, std::int32_t frames, CDCDAWP
     return true;
 }
 
-void CAudioRunPlan::runFadedPairLoop(const CDCDAWMsdecAdd& areas, const std::int32_t blocks[6],
-                                     const CDCDAWPairFade& fade, const CGainFade& gains, std::int32_t frames)
+void CAudioRunPlan::runFadedPairLoop(const CDCDAWMsdecAdd& areas, const std::int32_t sums[2],
+                                     const std::int32_t inputs[4], const CDCDAWPairFade& fade, const CGainFade& gains,
+                                     std::int32_t frames)
 {
     CDCDAWContext* const dsp = engine;
     const std::int32_t part = gains.part;
-    const std::int32_t* const sums = blocks;
     if (part < frames)
-        leaveSplitDecode(gains, blocks, frames);
+        leaveSplitDecode(gains, sums, inputs, frames);
     const CDCDAWMsdecAdd first{dsp->bufferData(sums[0]), dsp->bufferData(sums[1]), areas.mid,
                                areas.side,               areas.addLeft,            areas.addRight};
     dcdawMsdecPairFaded(first, fade, part);

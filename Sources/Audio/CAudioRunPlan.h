@@ -446,12 +446,13 @@ private:
     // Turns those gains' operations into gainHeld ones of fusions[index].
     void holdGains(const CFusion& fusion, int index);
     // The paired decodes' loop, with the gains' factors where sumGains allows, or their fade where sumFades does.
-    // blocks: the two sums, then the loop's four inputs (mid, side and the
-    // two blocks added), as areas holds them.
-    void runPairLoop(CFusion& fusion, const CDCDAWMsdecAdd& areas, const std::int32_t blocks[6], std::int32_t frames);
+    // sums and inputs: the blocks of areas (the two sums; mid, side and the two blocks added).
+    void runPairLoop(CFusion& fusion, const CDCDAWMsdecAdd& areas, const std::int32_t sums[2],
+                     const std::int32_t inputs[4], std::int32_t frames);
     // Its fade or plain sums, apart so that the gains' path needs no frame for the fade's records.
     [[gnu::noinline]] void runUnscaledPairLoop(const CFusion& fusion, const CDCDAWMsdecAdd& areas,
-                                               const std::int32_t blocks[6], std::int32_t frames);
+                                               const std::int32_t sums[2], const std::int32_t inputs[4],
+                                               std::int32_t frames);
     // The fade of the gains that read the two sums when their live terminal
     // would cross-fade both in one pass over its step's first part (the
     // whole slice, or a part that the fade covers; a weight-table fade
@@ -467,13 +468,14 @@ private:
     // The pair loop with that fade, into the sums: over the whole slice, or
     // over the first part with the plain sums after it, the sums then being
     // the blocks of the whole step that the terminal's split step takes.
-    void runFadedPairLoop(const CDCDAWMsdecAdd& areas, const std::int32_t blocks[6], const CDCDAWPairFade& fade,
-                          const CGainFade& gains, std::int32_t frames);
+    void runFadedPairLoop(const CDCDAWMsdecAdd& areas, const std::int32_t sums[2], const std::int32_t inputs[4],
+                          const CDCDAWPairFade& fade, const CGainFade& gains, std::int32_t frames);
     // The sums after a split step's first part, decoded by the terminal's
     // split step at each later part's start (splitPart) instead of here, so
     // that a fade which starts at a split also runs in the loop: the loop's
     // blocks are held (with references) until the step's last part.
-    void leaveSplitDecode(const CGainFade& gains, const std::int32_t blocks[6], std::int32_t frames);
+    void leaveSplitDecode(const CGainFade& gains, const std::int32_t sums[2], const std::int32_t inputs[4],
+                          std::int32_t frames);
     static void splitPartHook(void* plan, std::int32_t done, std::int32_t part);
     void splitPart(std::int32_t done, std::int32_t part);
     // Decodes plain what no part took and releases the held blocks.

@@ -14,19 +14,21 @@
 
 namespace drl {
 
-void CAudioRunPlan::leaveSplitDecode(const CGainFade& gains, const std::int32_t blocks[6], std::int32_t frames)
+void CAudioRunPlan::leaveSplitDecode(const CGainFade& gains, const std::int32_t sums[2], const std::int32_t inputs[4],
+                                     std::int32_t frames)
 {
     CSplitDecode& d = splitDecode;
-    if (d.terminal != nullptr)
+    if (d.terminal != nullptr && d.terminal->partHook != nullptr)
         d.terminal->endPartHook(0);
     d.fusion = gains.fusion;
     d.terminal = gains.terminal;
     d.from = gains.part;
     d.frames = frames;
-    for (int k = 0; k < 6; ++k) {
-        d.blocks[k] = blocks[k];
-        if (k >= 2)
-            engine->addBufferRef(blocks[k]);
+    d.blocks[0] = sums[0];
+    d.blocks[1] = sums[1];
+    for (int k = 0; k < 4; ++k) {
+        d.blocks[2 + k] = inputs[k];
+        engine->addBufferRef(inputs[k]);
     }
     gains.terminal->partHook = &CAudioRunPlan::splitPartHook;
     gains.terminal->partHookOwner = this;

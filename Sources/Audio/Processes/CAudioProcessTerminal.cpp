@@ -618,7 +618,8 @@ void CAudioModuleTerminal::setOutputTargets(const std::int32_t* whole, std::int3
 void CAudioModuleTerminal::runSplitStep(std::int32_t frames)
 {
     if (step >= frames) {
-        endPartHook(0);
+        if (partHook != nullptr)
+            endPartHook(0);
         runInstances();
         return;
     }
@@ -666,13 +667,13 @@ void CAudioModuleTerminal::runSplitStep(std::int32_t frames)
         outputList[k]->handle = whole[k];
     time = start;
     step = frames;
-    endPartHook(frames);
+    if (partHook != nullptr)
+        endPartHook(frames);
 }
 
 void CAudioModuleTerminal::endPartHook(std::int32_t done)
 {
-    if (partHook != nullptr)
-        partHook(partHookOwner, done, 0);
+    partHook(partHookOwner, done, 0);
     partHook = nullptr;
     partHookOwner = nullptr;
 }

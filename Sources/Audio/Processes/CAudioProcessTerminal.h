@@ -68,7 +68,7 @@ public:
     // transitions advanced between parts; each output on the output list
     // then holds the whole step. Leaves time as it was and step at frames.
     void runSplitStep(std::int32_t frames);
-    // The part hook's last call (done: the samples decoded by the step), then cleared.
+    // The part hook's last call (done: the samples decoded by the step), then cleared; the hook must be set.
     void endPartHook(std::int32_t done);
     // No fade running and one instance per slot.
     bool atRest() const { return transitions.isEmpty() && runList.count() == slots.count(); }
