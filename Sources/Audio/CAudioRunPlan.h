@@ -487,6 +487,8 @@ private:
         // The first sample not decoded yet, and the slice's frames.
         std::int32_t from = 0;
         std::int32_t frames = 0;
+        // The slice that left it (steadySlices then).
+        std::int64_t slice = 0;
     };
     CSplitDecode splitDecode;
     void findFadeTerminal(CFusion& fusion) const;

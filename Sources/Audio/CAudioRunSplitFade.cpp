@@ -24,6 +24,7 @@ void CAudioRunPlan::leaveSplitDecode(const CGainFade& gains, const std::int32_t 
     d.terminal = gains.terminal;
     d.from = gains.part;
     d.frames = frames;
+    d.slice = steadySlices;
     d.blocks[0] = sums[0];
     d.blocks[1] = sums[1];
     for (int k = 0; k < 4; ++k) {
@@ -44,7 +45,8 @@ void CAudioRunPlan::splitPart(std::int32_t done, std::int32_t part)
     CSplitDecode& d = splitDecode;
     CDCDAWPairFade fade;
     CModGainModule* gains[2];
-    if (part <= 0 || done != d.from || done + part > d.frames || !pairFade(*d.fusion, *d.terminal, part, d.frames - done, fade, gains)) {
+    if (part <= 0 || done != d.from || done + part > d.frames || d.slice != steadySlices ||
+        !pairFade(*d.fusion, *d.terminal, part, d.frames - done, fade, gains)) {
         endSplitDecode();
         return;
     }
@@ -108,7 +110,8 @@ void CAudioRunPlan::endSplitDecode()
     CSplitDecode& d = splitDecode;
     CDCDAWContext* const dsp = engine;
     const std::int32_t* const b = d.blocks;
-    if (d.from < d.frames) {
+    // Only within the slice that left it: the sums are the step's blocks until its end.
+    if (d.from < d.frames && d.slice == steadySlices) {
         const std::int32_t from = d.from;
         const CDCDAWMsdecAdd rest{dsp->bufferData(b[0]) + from, dsp->bufferData(b[1]) + from,
                                   dsp->bufferData(b[2]) + from, dsp->bufferData(b[3]) + from,
