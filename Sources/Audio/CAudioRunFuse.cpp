@@ -454,7 +454,7 @@ bool CAudioRunPlan::runMsSum(const COp& op, std::int32_t frames)
                                        dsp->bufferData(handles[0]), dsp->bufferData(handles[1]),
                                        dsp->bufferData(handles[2]), dsp->bufferData(handles[3])};
             if (deferred) {
-                runPairLoop(fusion, areas, sums, frames);
+                runPairLoop(fusion, areas, sums, handles, frames);
                 ++pairedDecodeRuns;
                 dsp->releaseBuffer(fusion.held[0]);
                 dsp->releaseBuffer(fusion.held[1]);
@@ -537,7 +537,7 @@ bool CAudioRunPlan::sumGains(const CFusion& fusion, double factors[2]) const
 }
 
 void CAudioRunPlan::runPairLoop(CFusion& fusion, const CDCDAWMsdecAdd& areas, const std::int32_t sums[2],
-                                std::int32_t frames)
+                                const std::int32_t inputs[4], std::int32_t frames)
 {
     double factors[2];
     if (sumGains(fusion, factors)) {
@@ -546,16 +546,16 @@ void CAudioRunPlan::runPairLoop(CFusion& fusion, const CDCDAWMsdecAdd& areas, co
         ++scaledSumRuns;
         return;
     }
-    runUnscaledPairLoop(fusion, areas, sums, frames);
+    runUnscaledPairLoop(fusion, areas, sums, inputs, frames);
 }
 
 void CAudioRunPlan::runUnscaledPairLoop(const CFusion& fusion, const CDCDAWMsdecAdd& areas, const std::int32_t sums[2],
-                                        std::int32_t frames)
+                                        const std::int32_t inputs[4], std::int32_t frames)
 {
     CDCDAWPairFade fade;
     CGainFade gains;
     if (sumFades(fusion, frames, fade, gains))
-        runFadedPairLoop(areas, sums, fade, gains, frames);
+        runFadedPairLoop(areas, sums, inputs, fade, gains, frames);
     else
         dcdawMsdecPair(areas, frames);
 }
@@ -597,61 +597,36 @@ bool CAudioRunPlan::sumFades(const CFusion& fusion, std::int32_t frames, CDCDAWP
     CAudioModuleTerminal* const terminal = fusion.fadeTerminal;
     if (terminal == nullptr || ops[fusion.mixHeads[0]].kind != Op::live)
         return false;
-    // The step's first part (runSplitStep), the fade read from the weight table.
+    // The step's first part (runSplitStep).
     const std::int32_t part = terminal->step;
-    if (part <= 0 || part > frames || terminal->fadeWeights == dcdawNoBuffer ||
-        terminal->fadeWeightSamples != terminal->xfadeSamples)
+    if (part <= 0 || part > frames || !pairFade(fusion, *terminal, part, frames, fade, gains.gains))
         return false;
     gains.terminal = terminal;
+    gains.fusion = &fusion;
     gains.part = part;
-    std::int32_t remaining = -1;
-    for (int k = 0; k < 2; ++k) {
-        if (fusion.fadeSlots[k] >= terminal->slots.count())
-            return false;
-        const CAudioModuleSlot* slot = terminal->slots[fusion.fadeSlots[k]];
-        auto* gain = static_cast<CModGainModule*>(slot->current);
-        const auto* from = static_cast<const CModGainModule*>(slot->old);
-        const int place = fusion.fadePlaces[k];
-        if (slot->inTransition == 0 || from == nullptr || slot->preDelay != 0 || !slot->ramps.isEmpty() ||
-            (k > 0 && slot->fadeRemaining != remaining) || gain->muted != 0 || from->muted != 0 ||
-            gain->outputTarget != dcdawNoBuffer || gain->inputCount != 1 ||
-            *gain->inputs[0].slot != mixes[fusion.mixIndex[k]].channel || place >= terminal->outputList.count() ||
-            terminal->outputList[place] != &gain->outputs[0])
-            return false;
-        remaining = slot->fadeRemaining;
-        gains.gains[k] = gain;
-        gains.places[k] = place;
-        fade.to[k] = gain->factor();
-        fade.from[k] = from->factor();
-    }
-    // A part shorter than the slice ends inside the fade or at its end: the
-    // product after a fade's end is left to the whole slice's step.
-    if (remaining < 0 || remaining > terminal->xfadeSamples || (part < frames && remaining < part))
-        return false;
-    fade.weights = engine->bufferData(terminal->fadeWeights) + (terminal->xfadeSamples - remaining);
-    fade.fadeSamples = std::min(remaining, part);
+    gains.places[0] = fusion.fadePlaces[0];
+    gains.places[1] = fusion.fadePlaces[1];
     return true;
 }
 
 void CAudioRunPlan::runFadedPairLoop(const CDCDAWMsdecAdd& areas, const std::int32_t sums[2],
-                                     const CDCDAWPairFade& fade, const CGainFade& gains, std::int32_t frames)
+                                     const std::int32_t inputs[4], const CDCDAWPairFade& fade, const CGainFade& gains,
+                                     std::int32_t frames)
 {
     CDCDAWContext* const dsp = engine;
     const std::int32_t part = gains.part;
-    if (part < frames) {
-        const CDCDAWMsdecAdd rest{areas.left + part, areas.right + part,   areas.mid + part,
-                                  areas.side + part, areas.addLeft + part, areas.addRight + part};
-        dcdawMsdecPair(rest, frames - part);
-    }
+    if (part < frames)
+        leaveSplitDecode(gains, sums, inputs, frames);
     const CDCDAWMsdecAdd first{dsp->bufferData(sums[0]), dsp->bufferData(sums[1]), areas.mid,
                                areas.side,               areas.addLeft,            areas.addRight};
     dcdawMsdecPairFaded(first, fade, part);
     // The terminal's live step hands each sum on as its gain's output for
     // the part (processCrossFade) and moves its fade on as the one-pass fade
-    // would. A split step takes the sums as its whole blocks: its later parts
-    // read the plain sums after the first and write their fade over them in
-    // place (the gains' kernels map sample by sample), so the step needs no
-    // other blocks.
+    // would. A split step takes the sums as its whole blocks: the sums after
+    // the first part are decoded at each later part's start (leaveSplitDecode),
+    // faded there when the loop can make that part's fade, and the step's
+    // later parts write their own fade over the plain ones in place (the
+    // gains' kernels map sample by sample), so the step needs no other blocks.
     for (int k = 0; k < 2; ++k) {
         dsp->addBufferRef(sums[k]);
         gains.gains[k]->fadedOutput = sums[k];

@@ -197,7 +197,7 @@ bool CAudioRunPlan::dueAtStart(std::int32_t frames) const
         const double horizon = p->time + p->samplePeriod;
         const auto ahead = [p, frames](double at) { return roundHalfAway((at - p->time) * p->sampleRate) >= frames; };
         for (const CAudioProcessTrigger* t = p->triggers; t != nullptr; t = t->next)
-            if (t->time >= horizon && !ahead(t->time) && !splitsAtFadeEnds(i))
+            if (t->time >= horizon && !splitsAtFadeEnds(i) && !ahead(t->time))
                 return false;
         const double changeHorizon = horizon - p->timeShift;
         for (const CAudioParamChangeList::CNode* node = p->changes.head; node != nullptr; node = node->next)

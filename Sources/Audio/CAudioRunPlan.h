@@ -111,6 +111,8 @@ public:
     std::int64_t movedSumRuns = 0;
     // Paired decodes whose sums took the one-pass fade of the live gains that read them (tests).
     std::int64_t fadedSumRuns = 0;
+    // Later parts of split steps whose new fade the paired decodes' loop made (tests).
+    std::int64_t splitFadedRuns = 0;
     // Operations skipped after the fused paths that left them nothing to do,
     // and of those the gains' entries run whole (tests).
     std::int64_t skippedOps = 0;
@@ -316,6 +318,7 @@ private:
     // terminal's first part.
     struct CGainFade {
         CAudioModuleTerminal* terminal;
+        const CFusion* fusion;
         CModGainModule* gains[2];
         std::int32_t places[2];
         std::int32_t part;
@@ -452,10 +455,13 @@ private:
     // Turns those gains' operations into gainHeld ones of fusions[index].
     void holdGains(const CFusion& fusion, int index);
     // The paired decodes' loop, with the gains' factors where sumGains allows, or their fade where sumFades does.
-    void runPairLoop(CFusion& fusion, const CDCDAWMsdecAdd& areas, const std::int32_t sums[2], std::int32_t frames);
+    // sums and inputs: the blocks of areas (the two sums; mid, side and the two blocks added).
+    void runPairLoop(CFusion& fusion, const CDCDAWMsdecAdd& areas, const std::int32_t sums[2],
+                     const std::int32_t inputs[4], std::int32_t frames);
     // Its fade or plain sums, apart so that the gains' path needs no frame for the fade's records.
     [[gnu::noinline]] void runUnscaledPairLoop(const CFusion& fusion, const CDCDAWMsdecAdd& areas,
-                                               const std::int32_t sums[2], std::int32_t frames);
+                                               const std::int32_t sums[2], const std::int32_t inputs[4],
+                                               std::int32_t frames);
     // The fade of the gains that read the two sums when their live terminal
     // would cross-fade both in one pass over its step's first part (the
     // whole slice, or a part that the fade covers; a weight-table fade
@@ -463,11 +469,37 @@ private:
     // muted, each gain's only input its sum); false when the terminal must
     // run its own fade.
     bool sumFades(const CFusion& fusion, std::int32_t frames, CDCDAWPairFade& fade, CGainFade& gains) const;
+    // The gains' fade over a part of the terminal's step (rest: the samples
+    // from the part's start to the slice's end) and the gains' instances,
+    // when the terminal would cross-fade both in one pass over that part.
+    bool pairFade(const CFusion& fusion, const CAudioModuleTerminal& terminal, std::int32_t part, std::int32_t rest,
+                  CDCDAWPairFade& fade, CModGainModule* gains[2]) const;
     // The pair loop with that fade, into the sums: over the whole slice, or
     // over the first part with the plain sums after it, the sums then being
     // the blocks of the whole step that the terminal's split step takes.
-    void runFadedPairLoop(const CDCDAWMsdecAdd& areas, const std::int32_t sums[2], const CDCDAWPairFade& fade,
-                          const CGainFade& gains, std::int32_t frames);
+    void runFadedPairLoop(const CDCDAWMsdecAdd& areas, const std::int32_t sums[2], const std::int32_t inputs[4],
+                          const CDCDAWPairFade& fade, const CGainFade& gains, std::int32_t frames);
+    // The sums after a split step's first part, decoded by the terminal's
+    // split step at each later part's start (splitPart) instead of here, so
+    // that a fade which starts at a split also runs in the loop: the loop's
+    // blocks are held (with references) until the step's last part.
+    void leaveSplitDecode(const CGainFade& gains, const std::int32_t sums[2], const std::int32_t inputs[4],
+                          std::int32_t frames);
+    static void splitPartHook(void* plan, std::int32_t done, std::int32_t part);
+    void splitPart(std::int32_t done, std::int32_t part);
+    // Decodes plain what no part took and releases the held blocks.
+    void endSplitDecode();
+    struct CSplitDecode {
+        const CFusion* fusion = nullptr;
+        CAudioModuleTerminal* terminal = nullptr;
+        std::int32_t blocks[6] = {};
+        // The first sample not decoded yet, and the slice's frames.
+        std::int32_t from = 0;
+        std::int32_t frames = 0;
+        // The slice that left it (steadySlices then).
+        std::int64_t slice = 0;
+    };
+    CSplitDecode splitDecode;
     void findFadeTerminal(CFusion& fusion) const;
     void runHeldGain(const COp& op, std::int32_t frames);
     // The tail decode's input nodes that deferDecode may move (heldNodes).

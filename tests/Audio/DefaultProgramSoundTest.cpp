@@ -205,6 +205,7 @@ struct ListCounts {
     std::int64_t groupedClears = 0;
     std::int64_t scaledSums = 0;
     std::int64_t fadedSums = 0;
+    std::int64_t splitFaded = 0;
     std::int64_t restReplans = 0;
     std::int64_t liveSums = 0;
     std::int64_t movedTop = 0;
@@ -315,6 +316,7 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
     counts.groupedClears = wrapper->runPlan.groupedClearRuns;
     counts.scaledSums = wrapper->runPlan.scaledSumRuns;
     counts.fadedSums = wrapper->runPlan.fadedSumRuns;
+    counts.splitFaded = wrapper->runPlan.splitFadedRuns;
     counts.restReplans = wrapper->runPlan.restReplans;
     counts.liveSums = wrapper->runPlan.liveSumRuns;
     counts.movedTop = wrapper->runPlan.movedTopRuns;
@@ -349,7 +351,8 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
 // second instance's mid/side decode adds into the first one's outputs, or
 // runs in one loop with the first one's decode, which then also multiplies
 // the sums by the output gain's factor, and also while the output gain that
-// reads those sums fades (its live step takes them as they are). Gain and
+// reads those sums fades (its live step takes them as they are), a fade that
+// starts where the running one ends inside the slice included. Gain and
 // bypass steps run inline in the list's loop, a step's read nodes are
 // released together, and the host's input blocks, a bypass's passed-on
 // input, the inputs of a decode left to its partner's loop and a sum that
@@ -436,6 +439,7 @@ TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
             EXPECT_EQ(listed.pairedDecodes > 0, c.channels == 2 && fuse == 2);
             EXPECT_EQ(listed.scaledSums > 0, c.channels == 2 && fuse == 2);
             EXPECT_EQ(listed.fadedSums > 0, c.channels == 2 && fuse == 2);
+            EXPECT_EQ(listed.splitFaded > 0, c.channels == 2 && fuse == 2);
             restReplans += listed.restReplans;
             EXPECT_GT(listed.inlineSteps, 0);
             EXPECT_GT(listed.groupedClears, 0);

@@ -618,6 +618,8 @@ void CAudioModuleTerminal::setOutputTargets(const std::int32_t* whole, std::int3
 void CAudioModuleTerminal::runSplitStep(std::int32_t frames)
 {
     if (step >= frames) {
+        if (partHook != nullptr)
+            endPartHook(0);
         runInstances();
         return;
     }
@@ -658,11 +660,22 @@ void CAudioModuleTerminal::runSplitStep(std::int32_t frames)
         // The next part's start, as the next step's start would apply it.
         step = frames - done;
         applyParamChanges();
+        if (partHook != nullptr)
+            partHook(partHookOwner, done, step);
     }
     for (int k = 0; k < count; ++k)
         outputList[k]->handle = whole[k];
     time = start;
     step = frames;
+    if (partHook != nullptr)
+        endPartHook(frames);
+}
+
+void CAudioModuleTerminal::endPartHook(std::int32_t done)
+{
+    partHook(partHookOwner, done, 0);
+    partHook = nullptr;
+    partHookOwner = nullptr;
 }
 
 void CAudioModuleTerminal::process()

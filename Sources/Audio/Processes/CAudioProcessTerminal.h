@@ -68,6 +68,8 @@ public:
     // transitions advanced between parts; each output on the output list
     // then holds the whole step. Leaves time as it was and step at frames.
     void runSplitStep(std::int32_t frames);
+    // The part hook's last call (done: the samples decoded by the step), then cleared; the hook must be set.
+    void endPartHook(std::int32_t done);
     // No fade running and one instance per slot.
     bool atRest() const { return transitions.isEmpty() && runList.count() == slots.count(); }
 
@@ -78,6 +80,13 @@ public:
     // the first part into them already.
     std::int32_t splitWholes[maxSplitChannels] = {dcdawNoBuffer, dcdawNoBuffer, dcdawNoBuffer, dcdawNoBuffer,
                                                   dcdawNoBuffer, dcdawNoBuffer, dcdawNoBuffer, dcdawNoBuffer};
+
+    // Called at each later part's start of the next runSplitStep (its
+    // changes applied, its instances not yet run) with the samples done and
+    // the part's length, and once more at the step's end with part 0: the
+    // run list decodes the part's inputs there. Cleared at the step's end.
+    void (*partHook)(void* owner, std::int32_t done, std::int32_t part) = nullptr;
+    void* partHookOwner = nullptr;
 
     CInlineArray<CAudioModuleOutput*, 4> outputList;
     std::uint8_t rebuildOutputsFlag = 0;

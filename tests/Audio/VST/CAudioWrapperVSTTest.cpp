@@ -401,14 +401,15 @@ TEST_F(VstAdapter, TheGuardReadingTheHostsBlocksGivesTheSteppingsSamplesAtBothWi
 // On the run list's steady slices the output gain's product, and on the
 // slices of its fades the cross-fade of its two instances, is made by the
 // loop of the two channel instances' mid/side decodes and their sums (the
-// output gains' entry then only moves the sums on, run as one operation):
+// output gains' entry then only moves the sums on, run as one operation; a
+// fade that starts inside a slice where the running one ends included):
 // the samples equal those of the stepping, bit for bit, for 32-bit and
 // 64-bit host blocks, through parameter changes (changed slices, fades that step).
 TEST_F(VstAdapter, TheOutputGainInTheSumsLoopGivesTheSteppingsSamplesAtBothWidths)
 {
     compareWithStepping([](CAudioWrapperVST* adapter) {
         const CAudioRunPlan& plan = adapter->runPlan;
-        return std::min({plan.scaledSumRuns, plan.fadedSumRuns, plan.heldGainsRuns});
+        return std::min({plan.scaledSumRuns, plan.fadedSumRuns, plan.splitFadedRuns, plan.heldGainsRuns});
     });
 }
 
