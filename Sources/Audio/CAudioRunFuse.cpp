@@ -441,6 +441,8 @@ bool CAudioRunPlan::runMsSum(const COp& op, std::int32_t frames)
     CDCDAWContext* const dsp = engine;
     const bool deferred = fusion.deferred != 0;
     if (fusion.sumsLeft != 0 && decode->outputCount == 2) {
+        if (deferred && runPairInSides(*decode, fusion, frames))
+            return true;
         const std::int32_t handles[4] = {decode->inputHandle(0), (*decode->sideConnection.slot)->buffer,
                                          deferred ? fusion.held[0] : fusion.otherNodes[0]->buffer,
                                          deferred ? fusion.held[1] : fusion.otherNodes[1]->buffer};
@@ -476,6 +478,38 @@ bool CAudioRunPlan::runMsSum(const COp& op, std::int32_t frames)
     decode->frames = frames;
     decode->process();
     return false;
+}
+
+bool CAudioRunPlan::runPairInSides(const CModMSStereoModule& decode, CFusion& fusion, std::int32_t frames)
+{
+    // Every loop of the pair maps sample by sample (a sum's sample is stored
+    // after its operands are read), so blocks that the loop alone reads may
+    // take the sums: the held side (its reference moves to the first sum)
+    // and this decode's side (its node's reference moves to the second; the
+    // step's release of the node then finds nothing). The mid blocks are
+    // read elsewhere too (the dry input).
+    CDCDAWContext* const dsp = engine;
+    auto* const sideNode = *decode.sideConnection.slot;
+    const std::int32_t mid = decode.inputHandle(0);
+    const std::int32_t side = sideNode->buffer;
+    const std::int32_t sums[2] = {fusion.held[1], side};
+    if (mid == dcdawNoBuffer || side == dcdawNoBuffer || !dsp->isSoleReference(sums[0]) ||
+        !dsp->isSoleReference(side) || *decode.inputs[0].slot == sideNode)
+        return false;
+    double* const left = dsp->bufferData(sums[0]);
+    double* const right = dsp->bufferData(side);
+    const CDCDAWMsdecAdd areas{left, right, dsp->bufferData(mid), right, dsp->bufferData(fusion.held[0]), left};
+    const std::int32_t inputs[4] = {mid, side, fusion.held[0], fusion.held[1]};
+    runPairLoop(fusion, areas, sums, inputs, frames);
+    sideNode->buffer = dcdawNoBuffer;
+    dsp->releaseBuffer(fusion.held[0]);
+    fusion.deferred = 0;
+    fusion.sumChannels[0]->buffer = sums[0];
+    fusion.sumChannels[1]->buffer = sums[1];
+    ++pairedDecodeRuns;
+    ++inSideSumRuns;
+    ++fusedSumRuns;
+    return true;
 }
 
 // --- The gains that read the paired decodes' sums ---------------------------------------
@@ -536,8 +570,9 @@ bool CAudioRunPlan::sumGains(const CFusion& fusion, double factors[2]) const
     return true;
 }
 
-void CAudioRunPlan::runPairLoop(CFusion& fusion, const CDCDAWMsdecAdd& areas, const std::int32_t sums[2],
-                                const std::int32_t inputs[4], std::int32_t frames)
+[[gnu::always_inline]] inline void CAudioRunPlan::runPairLoop(CFusion& fusion, const CDCDAWMsdecAdd& areas,
+                                                              const std::int32_t sums[2], const std::int32_t inputs[4],
+                                                              std::int32_t frames)
 {
     double factors[2];
     if (sumGains(fusion, factors)) {

@@ -32,6 +32,7 @@ namespace drl {
 class CAudioModule;
 class CAudioModuleTerminal;
 class CModGainModule;
+class CModMSStereoModule;
 struct CDCDAWPairFade;
 struct CAudioModuleOutput;
 struct CAudioBlockNode;
@@ -92,6 +93,8 @@ public:
     std::int64_t fusedDelayGainRuns = 0;
     std::int64_t fusedSumRuns = 0;
     std::int64_t pairedDecodeRuns = 0;
+    // Paired loops that wrote the sums over the two side blocks they read.
+    std::int64_t inSideSumRuns = 0;
     // Sums of fused decodes that a live terminal's step took as they were (tests).
     std::int64_t liveSumRuns = 0;
     // Gain and bypass steps run inline, and read nodes released in groups (tests).
@@ -509,6 +512,9 @@ private:
     // caller then runs the plain operation's rest.
     bool runDelayGain(const COp& op, const COp& tail, std::int32_t frames);
     bool runMsSum(const COp& op, std::int32_t frames);
+    // The paired loop writing its sums over the two decodes' side blocks when
+    // nothing else reads them; false when it ran nothing.
+    bool runPairInSides(const CModMSStereoModule& decode, CFusion& fusion, std::int32_t frames);
     // The delay of a fusion whose gain is at unity: the gain would pass the
     // delay's block on and its read node be released, so the block goes
     // straight to the gain's destination. The operations to skip after op

@@ -244,7 +244,8 @@ TEST_F(KernelTest, TwoCopiesInOneTaskEqualTwoTasksInTurn)
 // in one loop against two DCDAW_msdec tasks and the sums (also with each sum
 // times a gain, against DCDAW_mulc over the sums, and with each sum faded
 // between two gains, against dcdawXfadeGains over the fade's samples and
-// DCDAW_mulc after them), on every path, at odd and even offsets.
+// DCDAW_mulc after them), on every path, at odd and even offsets; the paired
+// forms also written over the two side blocks that they read.
 TEST_F(KernelTest, MidSideAddedInOneLoopEqualsTheDecodeAndTheSums)
 {
     constexpr int area = 120;
@@ -294,17 +295,20 @@ TEST_F(KernelTest, MidSideAddedInOneLoopEqualsTheDecodeAndTheSums)
         double* d[6];
         for (int k = 0; k < 6; ++k)
             d[k] = engine->bufferData(h[k]);
-        const CDCDAWMsdecAdd areas{d[0], d[1], d[2], d[3], d[4], d[5]};
-        if (form == 3)
-            dcdawMsdecPairFaded(areas, {weights, {gains[0], gains[1]}, {fromGains[0], fromGains[1]}, fadeSamples},
-                                frames);
-        else if (form == 2)
-            dcdawMsdecPairScaled(areas, gains[0], gains[1], frames);
-        else
-            (pair ? dcdawMsdecPair : dcdawMsdecAdd)(areas, frames);
-        std::memcpy(fused.data(), d[0], frames * sizeof(double));
-        std::memcpy(fused.data() + area, d[1], frames * sizeof(double));
-        ASSERT_EQ(std::memcmp(fused.data(), separate.data(), fused.size() * sizeof(double)), 0) << "trial " << trial;
+        const auto fuse = [&](const CDCDAWMsdecAdd& areas) {
+            if (form == 3)
+                dcdawMsdecPairFaded(areas, {weights, {gains[0], gains[1]}, {fromGains[0], fromGains[1]}, fadeSamples},
+                                    frames);
+            else if (form == 2)
+                dcdawMsdecPairScaled(areas, gains[0], gains[1], frames);
+            else
+                (pair ? dcdawMsdecPair : dcdawMsdecAdd)(areas, frames);
+            std::memcpy(fused.data(), areas.left, frames * sizeof(double));
+            std::memcpy(fused.data() + area, areas.right, frames * sizeof(double));
+            return std::memcmp(fused.data(), separate.data(), fused.size() * sizeof(double)) == 0;
+        };
+        ASSERT_TRUE(fuse({d[0], d[1], d[2], d[3], d[4], d[5]})) << "trial " << trial;
+        ASSERT_TRUE(!pair || fuse({d[5], d[3], d[2], d[3], d[4], d[5]})) << "in place, trial " << trial;
     }
     dcdawVectorise = true;
     dcdawWide = true;

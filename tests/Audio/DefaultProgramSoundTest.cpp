@@ -220,6 +220,7 @@ struct ListCounts {
     std::int64_t guardedBlocks = 0;
     std::int64_t steadyDelayPieces = 0;
     std::int64_t passedGains = 0;
+    std::int64_t inSideSums = 0;
     // Fused sums run after the last event: every plan rebuild and live terminal behind them.
     std::int64_t lateFusedSums = 0;
     std::int64_t fadeDelayPieces = 0;
@@ -333,6 +334,7 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
     counts.fadeDelayPieces = delayPieces(wrapper->mainProcess, &CModUtilDelay::directFadePieces);
     counts.crossedDelayResumes = delayPieces(wrapper->mainProcess, &CModUtilDelay::resumedCrossings);
     counts.passedGains = wrapper->runPlan.passedGainRuns;
+    counts.inSideSums = wrapper->runPlan.inSideSumRuns;
     counts.lateFusedSums = wrapper->runPlan.fusedSumRuns - fusedBeforeQuiet;
     return all;
 }
@@ -459,6 +461,8 @@ TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
             EXPECT_EQ(listed.passedGains > 0, c.program == 0);
             EXPECT_GT(listed.fadeDelayPieces, 0);
             EXPECT_EQ(listed.crossedDelayResumes > 0, c.frames == 64) << listed.crossedDelayResumes;
+            // The paired loop writes its sums over the side blocks that it alone reads.
+            EXPECT_EQ(listed.inSideSums > 0, c.channels == 2 && fuse == 2);
         }
         EXPECT_EQ(stepped.guardedBlocks, 0);
         EXPECT_EQ(stepped.steadySlices, 0);

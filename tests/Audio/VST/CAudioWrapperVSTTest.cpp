@@ -480,6 +480,14 @@ TEST_F(VstAdapter, TheDelayPastItsGainAtUnityGivesTheSteppingsSamplesAtBothWidth
     compareWithStepping([](CAudioWrapperVST* adapter) { return adapter->runPlan.passedGainRuns; });
 }
 
+// The paired decodes' loop writes its sums over the two side blocks that it
+// alone reads (no blocks taken for the sums): the samples equal those of the
+// stepping, bit for bit, at both host widths.
+TEST_F(VstAdapter, ThePairedSumsOverTheSideBlocksGiveTheSteppingsSamplesAtBothWidths)
+{
+    compareWithStepping([](CAudioWrapperVST* adapter) { return adapter->runPlan.inSideSumRuns; });
+}
+
 // Stereo float host blocks are narrowed in one pass over both channels: the
 // samples equal the 64-bit host's (fed the same float-exact input, through
 // the channel-by-channel copy) rounded to float, bit for bit, with the stepping
