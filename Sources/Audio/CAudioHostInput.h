@@ -112,13 +112,16 @@ public:
     // queue in segment (the read segment of the one target, which the run
     // list takes them from) instead of queueing it; inputs holds a channel
     // for every output channel. False, with nothing changed, when a queue is
-    // not empty or has no channel there, or no buffer is left.
+    // not empty or has no channel there, the segment has other channels, or
+    // no buffer is left.
     template <class Sample>
     bool placeDeferred(const CAudioBufferQueue* segment, void* const* inputs, std::int32_t offset,
                        std::int32_t frames)
     {
+        // One segment channel per host channel, each found empty: the
+        // segment holds nothing but the placed blocks.
         const int count = outputChannelCount;
-        if (targets.count() != 1 || writeSegments[0] != segment)
+        if (targets.count() != 1 || writeSegments[0] != segment || segment->channelCount != count)
             return false;
         for (int k = 0; k < count; ++k) {
             const CAudioChannelQueue* queue = segment->queueOf(outputChannels[k].channelId);

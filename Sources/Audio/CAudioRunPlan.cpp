@@ -1206,7 +1206,10 @@ void CAudioRunPlan::runOps(std::int32_t frames)
             break;
         }
         case Op::consumeTop:
-            consumeTop();
+            if (topQueuesEmpty == 0)
+                consumeTop();
+            else
+                ++emptyTopSlices;
             break;
         case Op::entry:
             runEntry(entries[op->index], frames);
@@ -1553,7 +1556,11 @@ void CAudioRunPlan::runPlacedSlice(std::int32_t frames)
 {
     if (frames != advanceFrames)
         prepareAdvance(frames);
+    // Only the host input writes the top's queues, never during the list's
+    // run: empty at the placement, they are empty when consumeTop would run.
+    topQueuesEmpty = 1;
     runSlice(frames);
+    topQueuesEmpty = 0;
     ++placedSlices;
 }
 

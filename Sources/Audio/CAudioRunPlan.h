@@ -62,13 +62,18 @@ public:
     // empty read nodes instead of queueing them, and run runPlacedSlice.
     // Null otherwise (nothing changed).
     const CAudioBufferQueue* placedSliceSegment(std::int32_t frames);
-    // The slice of frames from the list with the top's blocks placed in its read nodes.
+    // The slice of frames from the list with the top's blocks placed in its
+    // read nodes, every channel queue of the segment empty besides them:
+    // consuming the top's blocks after its passes would pop nothing and is
+    // left out.
     void runPlacedSlice(std::int32_t frames);
 
     // Tests: every slice takes the ordinary stepping.
     std::uint8_t forceStepping = 0;
     // Slices run with the top's blocks placed, not queued (tests).
     std::int64_t placedSlices = 0;
+    // Of those, slices whose list left out consuming the top's empty queues (tests).
+    std::int64_t emptyTopSlices = 0;
     // Slices run from the list (tests).
     std::int64_t steadySlices = 0;
     // Of those, slices whose terminals applied changes or ran fades (tests).
@@ -638,6 +643,9 @@ private:
     // placedSliceSegment found something due (runSteady, which runs the same
     // slice next, takes it as anyDue()).
     std::uint8_t dueFound = 0;
+    // Set for a placed slice whose top queues hold nothing: the list's
+    // consumeTop has nothing to pop (see runPlacedSlice).
+    std::uint8_t topQueuesEmpty = 0;
 };
 
 } // namespace drl

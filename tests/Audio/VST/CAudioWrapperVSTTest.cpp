@@ -390,11 +390,12 @@ TEST_F(VstAdapter, TheSampleWidthFollowsTheEntryTheHostCalled)
 // engine's buffers first, bit for bit, for 32-bit and 64-bit host blocks,
 // through blocks of 64 frames, a block cut into slices and parameter changes
 // (changed slices on the list, fades that step). Slices that the list takes
-// as they are get their host blocks placed in the top's read nodes, not queued.
+// as they are get their host blocks placed in the top's read nodes, not queued,
+// and leave out consuming the top's queues, which hold nothing then.
 TEST_F(VstAdapter, TheGuardReadingTheHostsBlocksGivesTheSteppingsSamplesAtBothWidths)
 {
     compareWithStepping([this](CAudioWrapperVST* adapter) {
-        return std::min({adapter->hostInput->guardedBlocks, placedAt64, placedAt512});
+        return std::min({adapter->hostInput->guardedBlocks, placedAt64, placedAt512, adapter->runPlan.emptyTopSlices});
     });
 }
 
