@@ -53,6 +53,7 @@ void CAudioRunPlan::attach(CAudioProcessBase* topProcess, CDCDAWContext* owner)
     top = topProcess != nullptr && typeid(*topProcess) == typeid(CAudioProcess) ? static_cast<CAudioProcess*>(topProcess)
                                                                                  : nullptr;
     engine = owner;
+    placeWiring = unknownPlace;
     planned = 0;
     usable = 0;
     synced = 0;
@@ -294,6 +295,7 @@ bool CAudioRunPlan::scanDue() const
 
 bool CAudioRunPlan::plan()
 {
+    placeWiring = unknownPlace;
     entries.clear();
     processes.clear();
     dueFlags.clear();
@@ -975,6 +977,7 @@ void CAudioRunPlan::replanAtRest(int index)
     if (!static_cast<const CAudioModuleTerminal*>(entries[index].process)->atRest())
         return;
     planned = 0;
+    placeWiring = unknownPlace;
     quietWiring = engine->wiringChanges;
     quietSlices = 0;
     ++restReplans;
@@ -1532,24 +1535,40 @@ void CAudioRunPlan::runNode(const CEntry& entry, std::int32_t frames)
 
 const CAudioBufferQueue* CAudioRunPlan::placedSliceSegment(std::int32_t frames)
 {
-    // As runSteady would run the slice, without any of its side effects.
-    if (frames <= 0 || top == nullptr || engine == nullptr || forceStepping != 0 || engine->workerCount != 0 ||
-        planned == 0 || plannedWiring != engine->wiringChanges || usable == 0 || synced == 0 || liveMoved != 0 ||
-        topMoves == 0 || topConnections.count() != 1)
+    // As runSteady would run the slice, without any of its side effects. The
+    // plan's and the top connection's part holds while the wiring counter
+    // holds (placeWiring); the rest can change between any two slices.
+    if (frames <= 0 || engine == nullptr || forceStepping != 0 || engine->workerCount != 0 || synced == 0 ||
+        liveMoved != 0)
+        return nullptr;
+    if (placeWiring != engine->wiringChanges && !findPlaceable())
         return nullptr;
     if (anyDue()) {
         // runSteady, which takes the slice next, need not look again.
         dueFound = 1;
         return nullptr;
     }
+    // The passes read the read nodes through the connection's node list.
     CAudioProcessConnection* c = topConnections[0];
+    c->refreshNodes();
+    return c->queue.segments[0];
+}
+
+bool CAudioRunPlan::findPlaceable()
+{
+    if (top == nullptr || planned == 0 || plannedWiring != engine->wiringChanges || usable == 0 || topMoves == 0 ||
+        topConnections.count() != 1)
+        return false;
+    // Only a wiring change (a new segment, a channel joined, a connection
+    // dropped) moves these; a second segment is the only way to a read offset.
+    const CAudioProcessConnection* c = topConnections[0];
     const CAudioProcessQueue& q = c->queue;
     if (c->alive == 0 || q.segments.count() != 1 || q.writeSegment != q.segments[0] || q.readOffset != 0 ||
         q.readSign != 0 || q.segments[0]->channelCount == 0)
-        return nullptr;
-    // The passes read the read nodes through the connection's node list.
-    c->refreshNodes();
-    return q.segments[0];
+        return false;
+    placeWiring = engine->wiringChanges;
+    ++placeableFound;
+    return true;
 }
 
 void CAudioRunPlan::runPlacedSlice(std::int32_t frames)

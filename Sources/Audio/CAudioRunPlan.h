@@ -70,6 +70,8 @@ public:
 
     // Tests: every slice takes the ordinary stepping.
     std::uint8_t forceStepping = 0;
+    // Times the plan and top connection were found fit for placing (tests).
+    std::int64_t placeableFound = 0;
     // Slices run with the top's blocks placed, not queued (tests).
     std::int64_t placedSlices = 0;
     // Of those, slices whose list left out consuming the top's empty queues (tests).
@@ -640,6 +642,11 @@ private:
     CInlineArray<CAudioProcessConnection*, 4> topConnections;
     // topOnlyMoves() of the operations compiled last.
     std::uint8_t topMoves = 0;
+    // The wiring counter at which findPlaceable last held (unknownPlace:
+    // look again; never equal to the 32-bit counter). Plans drop it.
+    static constexpr std::uint64_t unknownPlace = std::uint64_t(1) << 32;
+    std::uint64_t placeWiring = unknownPlace;
+    [[gnu::noinline]] bool findPlaceable();
     // placedSliceSegment found something due (runSteady, which runs the same
     // slice next, takes it as anyDue()).
     std::uint8_t dueFound = 0;

@@ -399,6 +399,65 @@ TEST_F(VstAdapter, TheGuardReadingTheHostsBlocksGivesTheSteppingsSamplesAtBothWi
     });
 }
 
+// The placed slice's checks of the plan and the top's connection are kept
+// while the wiring holds. A gain change (changed slices, its fade) keeps
+// them; the high pass switched in (the graph rewired), a new sample rate and
+// a suspend and resume between 64-frame blocks drop them, and the blocks
+// that follow find them again. Either way most slices are placed without
+// looking again, with the stepping's samples bit for bit.
+TEST_F(VstAdapter, ThePlacedSlicesKeptChecksAreDroppedWithTheWiringAndFoundAgain)
+{
+    const struct {
+        const char* name;
+        bool drops;
+        void (*change)(AEffect*);
+    } changes[] = {
+        {"OutGain", false, [](AEffect* e) { e->setParameter(e, 10, 0.4f); }},
+        {"HPEnabl", true, [](AEffect* e) { e->setParameter(e, 7, 1.0f); }},
+        {"rate", true,
+         [](AEffect* e) {
+             wrapperDispatch(e, effMainsChanged, 0, 0);
+             wrapperDispatch(e, effSetSampleRate, 0, 0, nullptr, 44100.0f);
+             wrapperDispatch(e, effMainsChanged, 0, 1);
+         }},
+        {"resume", true,
+         [](AEffect* e) {
+             wrapperDispatch(e, effMainsChanged, 0, 0);
+             wrapperDispatch(e, effMainsChanged, 0, 1);
+         }},
+    };
+    constexpr int before = 12;
+    constexpr int after = 40;
+    constexpr int frames = 64 * (before + after);
+    for (const auto& change : changes) {
+        Buffers<float> listed(frames);
+        Buffers<float> stepped(frames);
+        for (bool stepping : {false, true}) {
+            setNoiseSeed(7);
+            CAudioWrapperVST* adapter = stereo();
+            const CAudioRunPlan& plan = adapter->runPlan;
+            adapter->runPlan.forceStepping = stepping ? 1 : 0;
+            AEffect* e = adapter->getAeffect();
+            Buffers<float>& buffers = stepping ? stepped : listed;
+            for (int b = 0; b < before; ++b)
+                buffers.process(e, 64 * b, 64);
+            const std::int64_t foundBefore = plan.placeableFound;
+            const std::int64_t placedBefore = plan.placedSlices;
+            change.change(e);
+            for (int b = before; b < before + after; ++b)
+                buffers.process(e, 64 * b, 64);
+            if (stepping)
+                continue;
+            EXPECT_EQ(plan.placeableFound > foundBefore, change.drops) << change.name;
+            EXPECT_GT(plan.placedSlices - placedBefore, after / 2) << change.name;
+            EXPECT_GT(plan.placedSlices, 2 * plan.placeableFound) << change.name;
+        }
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ(std::memcmp(listed.out[c].data(), stepped.out[c].data(), sizeof(float) * frames), 0)
+                << change.name << " " << c;
+    }
+}
+
 // On the run list's steady slices the output gain's product, and on the
 // slices of its fades the cross-fade of its two instances, is made by the
 // loop of the two channel instances' mid/side decodes and their sums (the
