@@ -157,12 +157,22 @@ public:
         deferredCount = 0;
     }
 
+    // After a slice whose readers moved every placed block out of its node:
+    // nothing to release, the deferred list is emptied.
+    void dropPlaced()
+    {
+        deferredCount = 0;
+        ++droppedPlacements;
+    }
+
     CDeferred deferred[maxOutputChannels];
     CAudioBlockNode* placedNodes[maxOutputChannels] = {};
     std::int32_t deferredCount = 0;
     std::uint8_t deferredDoubles = 0;
     // Blocks the denormal guard widened with its noise (tests).
     std::int64_t guardedBlocks = 0;
+    // Placements that left nothing to release (tests).
+    std::int64_t droppedPlacements = 0;
 };
 
 } // namespace drl

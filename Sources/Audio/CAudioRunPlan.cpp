@@ -1567,11 +1567,28 @@ bool CAudioRunPlan::findPlaceable()
         q.readSign != 0 || q.segments[0]->channelCount == 0)
         return false;
     placeWiring = engine->wiringChanges;
+    placedEmptied = passesEmptyEveryNode(*c) ? 1 : 0;
     ++placeableFound;
     return true;
 }
 
-void CAudioRunPlan::runPlacedSlice(std::int32_t frames)
+bool CAudioRunPlan::passesEmptyEveryNode(const CAudioProcessConnection& c) const
+{
+    // The top's operations are only its passes (topMoves); a passTop moves
+    // the block out of its node whenever one is there.
+    const CEntry& entry = entries[0];
+    const COp* op = ops.data() + entry.opFirst;
+    for (int i = 0; i < c.queue.segments[0]->channelCount; ++i) {
+        bool moved = false;
+        for (int k = 0; k < entry.opCount && !moved; ++k)
+            moved = op[k].kind == Op::passTop && fans[op[k].index].node == &c.nodes[i];
+        if (!moved)
+            return false;
+    }
+    return true;
+}
+
+bool CAudioRunPlan::runPlacedSlice(std::int32_t frames)
 {
     if (frames != advanceFrames)
         prepareAdvance(frames);
@@ -1581,6 +1598,7 @@ void CAudioRunPlan::runPlacedSlice(std::int32_t frames)
     runSlice(frames);
     topQueuesEmpty = 0;
     ++placedSlices;
+    return placedEmptied != 0;
 }
 
 bool CAudioRunPlan::topOnlyMoves() const

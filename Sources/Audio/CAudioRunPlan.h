@@ -65,8 +65,9 @@ public:
     // The slice of frames from the list with the top's blocks placed in its
     // read nodes, every channel queue of the segment empty besides them:
     // consuming the top's blocks after its passes would pop nothing and is
-    // left out.
-    void runPlacedSlice(std::int32_t frames);
+    // left out. True when the passes moved every placed block on, leaving
+    // the read nodes empty (nothing for the writer to release).
+    bool runPlacedSlice(std::int32_t frames);
 
     // Tests: every slice takes the ordinary stepping.
     std::uint8_t forceStepping = 0;
@@ -647,6 +648,10 @@ private:
     static constexpr std::uint64_t unknownPlace = std::uint64_t(1) << 32;
     std::uint64_t placeWiring = unknownPlace;
     [[gnu::noinline]] bool findPlaceable();
+    // A passTop of the top reads each channel's node of c.
+    bool passesEmptyEveryNode(const CAudioProcessConnection& c) const;
+    // passesEmptyEveryNode of the top's connection when findPlaceable held.
+    std::uint8_t placedEmptied = 0;
     // placedSliceSegment found something due (runSteady, which runs the same
     // slice next, takes it as anyDue()).
     std::uint8_t dueFound = 0;

@@ -102,8 +102,10 @@ inline bool CAudioWrapperVST::runPlacedSlice(void* const* inputs, std::int32_t o
                              : hostInput->placeDeferred<float>(segment, inputs, offset, frames);
     if (!placed)
         return false;
-    runPlan.runPlacedSlice(frames);
-    hostInput->clearPlaced(hostInput->outputChannelCount);
+    if (runPlan.runPlacedSlice(frames))
+        hostInput->dropPlaced();
+    else
+        hostInput->clearPlaced(hostInput->outputChannelCount);
     return true;
 }
 

@@ -400,7 +400,8 @@ TEST_F(VstAdapter, TheGuardReadingTheHostsBlocksGivesTheSteppingsSamplesAtBothWi
 }
 
 // The placed slice's checks of the plan and the top's connection are kept
-// while the wiring holds. A gain change (changed slices, its fade) keeps
+// while the wiring holds, with whether the top's passes leave the placed
+// nodes empty. A gain change (changed slices, its fade) keeps
 // them; the high pass switched in (the graph rewired), a new sample rate and
 // a suspend and resume between 64-frame blocks drop them, and the blocks
 // that follow find them again. Either way most slices are placed without
@@ -451,6 +452,12 @@ TEST_F(VstAdapter, ThePlacedSlicesKeptChecksAreDroppedWithTheWiringAndFoundAgain
             EXPECT_EQ(plan.placeableFound > foundBefore, change.drops) << change.name;
             EXPECT_GT(plan.placedSlices - placedBefore, after / 2) << change.name;
             EXPECT_GT(plan.placedSlices, 2 * plan.placeableFound) << change.name;
+            // Nothing released after the slices whose passes moved every
+            // placed block on: no block is left in a placed node.
+            const CAudioHostInput* input = adapter->hostInput;
+            EXPECT_GT(input->droppedPlacements, after / 2) << change.name;
+            for (int k = 0; k < input->outputChannelCount; ++k)
+                EXPECT_EQ(input->placedNodes[k]->buffer, dcdawNoBuffer) << change.name << " " << k;
         }
         for (int c = 0; c < 2; ++c)
             EXPECT_EQ(std::memcmp(listed.out[c].data(), stepped.out[c].data(), sizeof(float) * frames), 0)
