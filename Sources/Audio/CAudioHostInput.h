@@ -121,11 +121,12 @@ public:
         // One segment channel per host channel, each found empty: the
         // segment holds nothing but the placed blocks.
         const int count = outputChannelCount;
-        if (targets.count() != 1 || writeSegments[0] != segment || segment->channelCount != count)
+        if ((placeStamp != engine->wiringChanges || placeSegment != segment || placeCount != count) &&
+            !findPlaceQueues(segment))
             return false;
         for (int k = 0; k < count; ++k) {
-            const CAudioChannelQueue* queue = segment->queueOf(outputChannels[k].channelId);
-            if (queue == nullptr || inputs[k] == nullptr || !queue->isEmpty() || queue->read->buffer != dcdawNoBuffer)
+            const CAudioChannelQueue* queue = placeQueues[k];
+            if (inputs[k] == nullptr || !queue->isEmpty() || queue->read->buffer != dcdawNoBuffer)
                 return false;
             placedNodes[k] = queue->read;
         }
@@ -165,14 +166,44 @@ public:
         ++droppedPlacements;
     }
 
+    // The queues placeDeferred takes the blocks to, one per output channel,
+    // found again when the segment, the channel count or the engine's wiring
+    // counter moved (only a wiring change gives the input other targets,
+    // other segments, other channels or other queues in them).
+    [[gnu::noinline]] bool findPlaceQueues(const CAudioBufferQueue* segment)
+    {
+        placeStamp = unknownPlace;
+        const int count = outputChannelCount;
+        if (targets.count() != 1 || writeSegments[0] != segment || segment->channelCount != count)
+            return false;
+        for (int k = 0; k < count; ++k) {
+            placeQueues[k] = segment->queueOf(outputChannels[k].channelId);
+            if (placeQueues[k] == nullptr)
+                return false;
+        }
+        placeStamp = engine->wiringChanges;
+        placeSegment = segment;
+        placeCount = count;
+        ++placeQueuesFound;
+        return true;
+    }
+
+    static constexpr std::uint64_t unknownPlace = std::uint64_t{1} << 32;
+
     CDeferred deferred[maxOutputChannels];
     CAudioBlockNode* placedNodes[maxOutputChannels] = {};
+    CAudioChannelQueue* placeQueues[maxOutputChannels] = {};
+    const CAudioBufferQueue* placeSegment = nullptr;
+    std::uint64_t placeStamp = unknownPlace;
+    std::int32_t placeCount = 0;
     std::int32_t deferredCount = 0;
     std::uint8_t deferredDoubles = 0;
     // Blocks the denormal guard widened with its noise (tests).
     std::int64_t guardedBlocks = 0;
     // Placements that left nothing to release (tests).
     std::int64_t droppedPlacements = 0;
+    // Times placeDeferred looked its queues up again (tests).
+    std::int64_t placeQueuesFound = 0;
 };
 
 } // namespace drl

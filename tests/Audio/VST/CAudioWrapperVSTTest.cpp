@@ -399,10 +399,10 @@ TEST_F(VstAdapter, TheGuardReadingTheHostsBlocksGivesTheSteppingsSamplesAtBothWi
     });
 }
 
-// The placed slice's checks of the plan and the top's connection are kept
-// while the wiring holds, with whether the top's passes leave the placed
-// nodes empty. A gain change (changed slices, its fade) keeps
-// them; the high pass switched in (the graph rewired), a new sample rate and
+// The placed slice's checks of the plan and the top's connection, and the
+// host input's queues for the placed blocks, are kept while the wiring
+// holds, with whether the top's passes leave the placed nodes empty. A gain
+// change (changed slices, its fade) keeps them; the high pass switched in (the graph rewired), a new sample rate and
 // a suspend and resume between 64-frame blocks drop them, and the blocks
 // that follow find them again. Either way most slices are placed without
 // looking again, with the stepping's samples bit for bit.
@@ -443,6 +443,7 @@ TEST_F(VstAdapter, ThePlacedSlicesKeptChecksAreDroppedWithTheWiringAndFoundAgain
             for (int b = 0; b < before; ++b)
                 buffers.process(e, 64 * b, 64);
             const std::int64_t foundBefore = plan.placeableFound;
+            const std::int64_t queuesBefore = adapter->hostInput->placeQueuesFound;
             const std::int64_t placedBefore = plan.placedSlices;
             change.change(e);
             for (int b = before; b < before + after; ++b)
@@ -452,9 +453,12 @@ TEST_F(VstAdapter, ThePlacedSlicesKeptChecksAreDroppedWithTheWiringAndFoundAgain
             EXPECT_EQ(plan.placeableFound > foundBefore, change.drops) << change.name;
             EXPECT_GT(plan.placedSlices - placedBefore, after / 2) << change.name;
             EXPECT_GT(plan.placedSlices, 2 * plan.placeableFound) << change.name;
+            // The host input's queues for the placed blocks are kept the same way.
+            const CAudioHostInput* input = adapter->hostInput;
+            EXPECT_EQ(input->placeQueuesFound > queuesBefore, change.drops) << change.name;
+            EXPECT_GT(plan.placedSlices, 2 * input->placeQueuesFound) << change.name;
             // Nothing released after the slices whose passes moved every
             // placed block on: no block is left in a placed node.
-            const CAudioHostInput* input = adapter->hostInput;
             EXPECT_GT(input->droppedPlacements, after / 2) << change.name;
             for (int k = 0; k < input->outputChannelCount; ++k)
                 EXPECT_EQ(input->placedNodes[k]->buffer, dcdawNoBuffer) << change.name << " " << k;
