@@ -124,20 +124,24 @@ public:
         if ((placeStamp != engine->wiringChanges || placeSegment != segment || placeCount != count) &&
             !findPlaceQueues(segment))
             return false;
+        // Checked and placed in one pass: a channel that cannot take its
+        // block takes back the blocks placed before it.
         for (int k = 0; k < count; ++k) {
             const CAudioChannelQueue* queue = placeQueues[k];
-            if (inputs[k] == nullptr || !queue->isEmpty() || queue->read->buffer != dcdawNoBuffer)
-                return false;
-            placedNodes[k] = queue->read;
-        }
-        for (int k = 0; k < count; ++k) {
-            const std::int32_t handle = engine->acquireBuffer(frames);
-            if (handle < 0) {
-                clearPlaced(k);
+            CAudioBlockNode* node = queue->read;
+            const void* samples = inputs[k];
+            if (samples == nullptr || node != queue->write || node->buffer != dcdawNoBuffer) {
+                unplace(k);
                 return false;
             }
-            placedNodes[k]->buffer = handle;
-            deferred[k] = {handle, frames, static_cast<const Sample*>(inputs[k]) + offset};
+            const std::int32_t handle = engine->acquireBuffer(frames);
+            if (handle < 0) {
+                unplace(k);
+                return false;
+            }
+            node->buffer = handle;
+            placedNodes[k] = node;
+            deferred[k] = {handle, frames, static_cast<const Sample*>(samples) + offset};
         }
         deferredCount = count;
         deferredDoubles = std::is_same_v<Sample, double> ? 1 : 0;
@@ -148,6 +152,16 @@ public:
     // count placed nodes are released, and the deferred list is emptied.
     void clearPlaced(int count)
     {
+        releasePlaced(count);
+        deferredCount = 0;
+    }
+
+    // A placement given up at channel count: the blocks placed in the
+    // channels before it are taken back, nothing else changes.
+    [[gnu::noinline]] void unplace(int count) { releasePlaced(count); }
+
+    void releasePlaced(int count)
+    {
         for (int k = 0; k < count; ++k) {
             CAudioBlockNode* node = placedNodes[k];
             if (node->buffer != dcdawNoBuffer) {
@@ -155,7 +169,6 @@ public:
                 node->buffer = dcdawNoBuffer;
             }
         }
-        deferredCount = 0;
     }
 
     // After a slice whose readers moved every placed block out of its node:

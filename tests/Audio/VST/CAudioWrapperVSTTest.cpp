@@ -202,9 +202,10 @@ struct Buffers {
                 in[c][static_cast<std::size_t>(i)] = Sample(0.5 * std::sin(0.01 * (c + 1) * (i + 1)));
         }
     }
-    void process(AEffect* e, int offset, int count, bool nullLeftIn = false, bool nullRightOut = false)
+    void process(AEffect* e, int offset, int count, bool nullLeftIn = false, bool nullRightOut = false,
+                 bool nullRightIn = false)
     {
-        Sample* ins[2] = {nullLeftIn ? nullptr : in[0].data() + offset, in[1].data() + offset};
+        Sample* ins[2] = {nullLeftIn ? nullptr : in[0].data() + offset, nullRightIn ? nullptr : in[1].data() + offset};
         Sample* outs[2] = {out[0].data() + offset, nullRightOut ? nullptr : out[1].data() + offset};
         if constexpr (sizeof(Sample) == sizeof(double))
             e->processDoubleReplacing(e, ins, outs, count);
@@ -466,6 +467,52 @@ TEST_F(VstAdapter, ThePlacedSlicesKeptChecksAreDroppedWithTheWiringAndFoundAgain
         for (int c = 0; c < 2; ++c)
             EXPECT_EQ(std::memcmp(listed.out[c].data(), stepped.out[c].data(), sizeof(float) * frames), 0)
                 << change.name << " " << c;
+    }
+}
+
+// A host block with one input channel missing is not placed, whichever
+// channel it is (the right one after the left was placed): the block is fed
+// with that channel silent, the stepping's samples bit for bit, no buffer
+// is lost and the blocks after it are placed again.
+TEST_F(VstAdapter, ABlockWithAnInputChannelMissingIsNotPlacedAndLosesNoBuffer)
+{
+    const auto freeSlots = [](const CDCDAWContext* engine) {
+        int count = 0;
+        for (std::int32_t i = engine->freeHead; i >= 0; i = engine->slots[i].refs)
+            ++count;
+        return count;
+    };
+    constexpr int blocks = 30;
+    constexpr int missing = 10;
+    for (const bool right : {false, true}) {
+        Buffers<float> listed(64 * blocks);
+        Buffers<float> stepped(64 * blocks);
+        for (bool stepping : {false, true}) {
+            setNoiseSeed(7);
+            CAudioWrapperVST* adapter = stereo();
+            adapter->runPlan.forceStepping = stepping ? 1 : 0;
+            AEffect* e = adapter->getAeffect();
+            Buffers<float>& buffers = stepping ? stepped : listed;
+            int freeBefore = 0;
+            std::int64_t placedBefore = 0;
+            for (int b = 0; b < blocks; ++b) {
+                if (b == missing) {
+                    freeBefore = freeSlots(adapter->engine);
+                    placedBefore = adapter->runPlan.placedSlices;
+                }
+                buffers.process(e, 64 * b, 64, b == missing && !right, false, b == missing && right);
+                if (b == missing && !stepping) {
+                    EXPECT_EQ(adapter->runPlan.placedSlices, placedBefore) << right;
+                    EXPECT_EQ(freeSlots(adapter->engine), freeBefore) << right;
+                }
+            }
+            if (!stepping) {
+                EXPECT_EQ(adapter->runPlan.placedSlices - placedBefore, blocks - missing - 1) << right;
+            }
+        }
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ(std::memcmp(listed.out[c].data(), stepped.out[c].data(), sizeof(float) * 64 * blocks), 0)
+                << right << " " << c;
     }
 }
 
