@@ -225,6 +225,7 @@ struct ListCounts {
     std::int64_t lateFusedSums = 0;
     std::int64_t fadeDelayPieces = 0;
     std::int64_t crossedDelayResumes = 0;
+    std::int64_t keptDelayReads = 0;
     std::vector<double> times;
 };
 
@@ -239,6 +240,19 @@ std::int64_t delayPieces(CAudioProcessBase* process, std::int64_t CModUtilDelay:
                     pieces += delay->line->*count;
     });
     return pieces;
+}
+
+// The delay modules' updates under process that kept a time parameter from an earlier read.
+std::int64_t keptDelayReads(CAudioProcessBase* process)
+{
+    std::int64_t kept = 0;
+    visitProcesses(process, [&kept](CAudioProcessBase* p) {
+        if (auto* terminal = dynamic_cast<CAudioModuleTerminal*>(p))
+            for (CAudioModule* module : terminal->runList)
+                if (auto* delay = dynamic_cast<CModDelayModule*>(module))
+                    kept += delay->keptTimeReads;
+    });
+    return kept;
 }
 
 // Runs a program for blocks of frames with the events (the last one at
@@ -333,6 +347,7 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
     counts.steadyDelayPieces = delayPieces(wrapper->mainProcess, &CModUtilDelay::directSteadyPieces);
     counts.fadeDelayPieces = delayPieces(wrapper->mainProcess, &CModUtilDelay::directFadePieces);
     counts.crossedDelayResumes = delayPieces(wrapper->mainProcess, &CModUtilDelay::resumedCrossings);
+    counts.keptDelayReads = keptDelayReads(wrapper->mainProcess);
     counts.passedGains = wrapper->runPlan.passedGainRuns;
     counts.inSideSums = wrapper->runPlan.inSideSumRuns;
     counts.lateFusedSums = wrapper->runPlan.fusedSumRuns - fusedBeforeQuiet;
@@ -461,6 +476,8 @@ TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
             EXPECT_EQ(listed.passedGains > 0, c.program == 0);
             EXPECT_GT(listed.fadeDelayPieces, 0);
             EXPECT_EQ(listed.crossedDelayResumes > 0, c.frames == 64) << listed.crossedDelayResumes;
+            // A change of the delay's time alone leaves its samples and mode as last read.
+            EXPECT_GT(listed.keptDelayReads, 0);
             // The paired loop writes its sums over the side blocks that it alone reads.
             EXPECT_EQ(listed.inSideSums > 0, c.channels == 2 && fuse == 2);
         }

@@ -55,20 +55,36 @@ void CModDelayModule::update()
         latencySamples = isLatencySeconds ? roundToInt(sampleRate * latencySeconds) : latencyInt;
         outputs[0].latency = latency + latencySamples;
     }
-    if (paramChanged[keyTime] == 0 && paramChanged[keySamples] == 0 && paramChanged[keyTimeMode] == 0)
+    const bool timeChanged =
+        paramChanged[keyTime] != 0 || paramChanged[keySamples] != 0 || paramChanged[keyTimeMode] != 0;
+    if (rebind != 0 || timeChanged)
+        readTimeParams();
+    if (!timeChanged)
         return;
-    const std::int32_t mode = roundToInt(value(keyTimeMode));
-    double t = value(keyTime);
-    if (mode == 1)
+    double t = timeValue;
+    if (timeMode == 1)
         t = t * 1000.0 / metresPerSecond;
-    else if (mode == 2)
+    else if (timeMode == 2)
         t = t * 1000.0 / feetPerSecond;
-    t += roundHalfAway(value(keySamples)) / sampleRate;
+    t += sampleShift;
     const std::int32_t c = roundToInt(std::min(longestDelay, t) * sampleRate);
     std::int32_t d = c;
     if (latencySamples >= 1)
         d = isLatencyPositive ? latencySamples + c : latencySamples - c;
     line->setDelay(std::max(0, d));
+}
+
+void CModDelayModule::readTimeParams()
+{
+    const bool all = rebind != 0;
+    if (all || paramChanged[keyTime] != 0)
+        timeValue = paramValue(params[keyTime], unboundValues[keyTime]);
+    if (all || paramChanged[keySamples] != 0)
+        sampleShift = roundHalfAway(paramValue(params[keySamples], unboundValues[keySamples])) / sampleRate;
+    if (all || paramChanged[keyTimeMode] != 0)
+        timeMode = roundToInt(paramValue(params[keyTimeMode], unboundValues[keyTimeMode]));
+    if (!all && (paramChanged[keyTime] == 0 || paramChanged[keySamples] == 0 || paramChanged[keyTimeMode] == 0))
+        ++keptTimeReads;
 }
 
 void CModDelayModule::process()

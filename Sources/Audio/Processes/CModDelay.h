@@ -24,6 +24,8 @@ public:
     void place() override { readLatencyAttributes(); }
     void resetState() override;
     void readLatencyAttributes();
+    // Reads the time parameters whose flags are set (all of them on rebind).
+    void readTimeParams();
 
     // time, samples, trans-time, block-size, steady-value, time-mode.
     CAudioProcessParam* params[paramCount] = {};
@@ -34,6 +36,14 @@ public:
     bool isLatencyPositive = false;
     std::int32_t latencySamples = 0;
     CModUtilDelay* line = nullptr;
+    // The time parameters as update last read them: each is read again only
+    // when its changed flag (or rebind) is set, as the terminal sets the flag
+    // of every parameter whose value a change, a preset or a new format wrote.
+    double timeValue = 0.0;
+    double sampleShift = 0.0;
+    std::int32_t timeMode = 0;
+    // Updates that kept at least one of the time parameters from an earlier read.
+    std::int64_t keptTimeReads = 0;
 };
 
 using CModDelay = CAudioProcessTerminal<CModDelayModule>;

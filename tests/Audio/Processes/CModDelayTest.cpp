@@ -52,6 +52,30 @@ TEST_F(Delay, TimesInEveryUnitAreRoundedAndClamped)
     }
 }
 
+// Each step changes one time parameter; the others keep their earlier values
+// (the line's target: the delay, or the one pending behind a running fade).
+TEST_F(Delay, ChangingOneTimeParameterKeepsTheOthers)
+{
+    struct Step {
+        const char* param;
+        double value;
+        std::int32_t expected;
+    };
+    const Step steps[] = {
+        {"p.m.samples", 100, 250}, {"p.m.time-mode", 1, 541}, {"p.m.time", 0.0068058, 982},
+        {"p.m.time-mode", 2, 369}, {"p.m.samples", 0, 269},   {"p.m.time-mode", 0, 300},
+    };
+    module = wire<CModDelay>("delay", {{0, 0, 0}});
+    ASSERT_EQ(delayFor(0.0034029, 0, 0), 150);
+    for (const Step& s : steps) {
+        setNow(s.param, 0, s.value);
+        run({Samples(16, 0.0)});
+        const CModUtilDelay* line = current()->line;
+        EXPECT_EQ(line->pendingDelay >= 0 ? line->pendingDelay : line->delay, s.expected) << s.param << " " << s.value;
+    }
+    EXPECT_GT(current()->keptTimeReads, 0);
+}
+
 TEST_F(Delay, TheOutputIsTheInputLaterAndAChangeFades)
 {
     module = wire<CModDelay>("delay", {{0, 0, 0}});
