@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "Audio/CAudioProcessBase.h"
+#include "Audio/CWiringStamp.h"
 #include "Audio/Kernels/HostSamples.h"
 
 namespace drl {
@@ -121,7 +122,7 @@ public:
         // One segment channel per host channel, each found empty: the
         // segment holds nothing but the placed blocks.
         const int count = outputChannelCount;
-        if ((placeStamp != engine->wiringChanges || placeSegment != segment || placeCount != count) &&
+        if ((!placeStamp.holds(engine->wiringChanges) || placeSegment != segment || placeCount != count) &&
             !findPlaceQueues(segment))
             return false;
         // Checked and placed in one pass: a channel that cannot take its
@@ -185,7 +186,7 @@ public:
     // other segments, other channels or other queues in them).
     [[gnu::noinline]] bool findPlaceQueues(const CAudioBufferQueue* segment)
     {
-        placeStamp = unknownPlace;
+        placeStamp.drop();
         const int count = outputChannelCount;
         if (targets.count() != 1 || writeSegments[0] != segment || segment->channelCount != count)
             return false;
@@ -194,20 +195,18 @@ public:
             if (placeQueues[k] == nullptr)
                 return false;
         }
-        placeStamp = engine->wiringChanges;
+        placeStamp.take(engine->wiringChanges);
         placeSegment = segment;
         placeCount = count;
         ++placeQueuesFound;
         return true;
     }
 
-    static constexpr std::uint64_t unknownPlace = std::uint64_t{1} << 32;
-
     CDeferred deferred[maxOutputChannels];
     CAudioBlockNode* placedNodes[maxOutputChannels] = {};
     CAudioChannelQueue* placeQueues[maxOutputChannels] = {};
     const CAudioBufferQueue* placeSegment = nullptr;
-    std::uint64_t placeStamp = unknownPlace;
+    CWiringStamp placeStamp;
     std::int32_t placeCount = 0;
     std::int32_t deferredCount = 0;
     std::uint8_t deferredDoubles = 0;

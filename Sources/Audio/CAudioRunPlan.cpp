@@ -53,7 +53,7 @@ void CAudioRunPlan::attach(CAudioProcessBase* topProcess, CDCDAWContext* owner)
     top = topProcess != nullptr && typeid(*topProcess) == typeid(CAudioProcess) ? static_cast<CAudioProcess*>(topProcess)
                                                                                  : nullptr;
     engine = owner;
-    placeWiring = unknownPlace;
+    placeWiring.drop();
     planned = 0;
     usable = 0;
     synced = 0;
@@ -295,7 +295,7 @@ bool CAudioRunPlan::scanDue() const
 
 bool CAudioRunPlan::plan()
 {
-    placeWiring = unknownPlace;
+    placeWiring.drop();
     entries.clear();
     processes.clear();
     dueFlags.clear();
@@ -977,7 +977,7 @@ void CAudioRunPlan::replanAtRest(int index)
     if (!static_cast<const CAudioModuleTerminal*>(entries[index].process)->atRest())
         return;
     planned = 0;
-    placeWiring = unknownPlace;
+    placeWiring.drop();
     quietWiring = engine->wiringChanges;
     quietSlices = 0;
     ++restReplans;
@@ -1541,7 +1541,7 @@ const CAudioBufferQueue* CAudioRunPlan::placedSliceSegment(std::int32_t frames)
     if (frames <= 0 || engine == nullptr || forceStepping != 0 || engine->workerCount != 0 || synced == 0 ||
         liveMoved != 0)
         return nullptr;
-    if (placeWiring != engine->wiringChanges && !findPlaceable())
+    if (!placeWiring.holds(engine->wiringChanges) && !findPlaceable())
         return nullptr;
     if (anyDue()) {
         // runSteady, which takes the slice next, need not look again.
@@ -1566,7 +1566,7 @@ bool CAudioRunPlan::findPlaceable()
     if (c->alive == 0 || q.segments.count() != 1 || q.writeSegment != q.segments[0] || q.readOffset != 0 ||
         q.readSign != 0 || q.segments[0]->channelCount == 0)
         return false;
-    placeWiring = engine->wiringChanges;
+    placeWiring.take(engine->wiringChanges);
     placedEmptied = passesEmptyEveryNode(*c) ? 1 : 0;
     ++placeableFound;
     return true;

@@ -25,6 +25,7 @@
 // a steady slice allocates nothing. With engine workers the list is not used.
 #include <cstdint>
 
+#include "Audio/CWiringStamp.h"
 #include "Core/CInlineArray.h"
 
 namespace drl {
@@ -643,10 +644,8 @@ private:
     CInlineArray<CAudioProcessConnection*, 4> topConnections;
     // topOnlyMoves() of the operations compiled last.
     std::uint8_t topMoves = 0;
-    // The wiring counter at which findPlaceable last held (unknownPlace:
-    // look again; never equal to the 32-bit counter). Plans drop it.
-    static constexpr std::uint64_t unknownPlace = std::uint64_t(1) << 32;
-    std::uint64_t placeWiring = unknownPlace;
+    // Where findPlaceable last held; plans drop it.
+    CWiringStamp placeWiring;
     [[gnu::noinline]] bool findPlaceable();
     // A passTop of the top reads each channel's node of c.
     bool passesEmptyEveryNode(const CAudioProcessConnection& c) const;

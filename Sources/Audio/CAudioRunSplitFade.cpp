@@ -86,7 +86,7 @@ bool CAudioRunPlan::pairFade(const CFusion& fusion, const CAudioModuleTerminal& 
         if (slot->inTransition == 0 || from == nullptr || slot->preDelay != 0 || !slot->ramps.isEmpty() ||
             (k > 0 && slot->fadeRemaining != remaining) || gain->muted != 0 || from->muted != 0 ||
             gain->outputTarget != dcdawNoBuffer || gain->fadedOutput != dcdawNoBuffer || gain->inputCount != 1 ||
-            *gain->inputs[0].slot != mixes[fusion.mixIndex[k]].channel || place >= terminal.outputList.count() ||
+            *gain->inputs[0].slot != fusion.sumChannels[k] || place >= terminal.outputList.count() ||
             terminal.outputList[place] != &gain->outputs[0])
             return false;
         remaining = slot->fadeRemaining;

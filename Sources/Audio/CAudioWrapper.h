@@ -30,6 +30,7 @@
 #include "Audio/CAudioParamLockScope.h"
 #include "Audio/CAudioProcessBase.h"
 #include "Audio/CAudioRunPlan.h"
+#include "Audio/CWiringStamp.h"
 #include "Core/CBridge.h"
 #include "Core/CDualString.h"
 #include "Core/CInlineArray.h"
@@ -284,15 +285,14 @@ protected:
     // Found again only after the engine's wiring changed.
     CModDenorm* soleInputGuard()
     {
-        if (inputGuardKnown == 0 || inputGuardWiring != engine->wiringChanges)
+        if (!inputGuardWiring.holds(engine->wiringChanges))
             findInputGuard();
         return inputGuard;
     }
     void findInputGuard();
     CModDenorm* findSoleInputGuard() const;
     CModDenorm* inputGuard = nullptr;
-    std::uint32_t inputGuardWiring = 0;
-    std::uint8_t inputGuardKnown = 0;
+    CWiringStamp inputGuardWiring;
 };
 
 // Element 0 of group 0 of a real-valued parameter, under its own lock; the

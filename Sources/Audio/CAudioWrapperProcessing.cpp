@@ -147,8 +147,7 @@ void CAudioWrapper::runMainProcess()
 void CAudioWrapper::findInputGuard()
 {
     inputGuard = findSoleInputGuard();
-    inputGuardWiring = engine->wiringChanges;
-    inputGuardKnown = 1;
+    inputGuardWiring.take(engine->wiringChanges);
 }
 
 CModDenorm* CAudioWrapper::findSoleInputGuard() const

@@ -489,7 +489,6 @@ std::int32_t CModUtilDelay::runFade(std::int32_t input, std::int32_t output, std
                                      engine->bufferData(readHandle),
                                      engine->bufferData(oldReadHandle)};
         dcdawTapFadeApart(areas, n, factor != nullptr, factor != nullptr ? *factor : 1.0);
-        ++directFadePieces;
         ++onePassFadePieces;
         if (factor != nullptr)
             ++scaledFadePieces;

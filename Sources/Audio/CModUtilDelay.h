@@ -128,14 +128,12 @@ public:
     std::int32_t oldReadHandle = dcdawNoBuffer;
     // Pieces of a fade whose mix and factor ran in one pass (processScaled).
     std::int64_t scaledFadePieces = 0;
-    // Pieces of a fade whose ring write and mix ran in one pass.
+    // Pieces of a fade whose ring write and mix ran in one direct call (runFade).
     std::int64_t onePassFadePieces = 0;
     // Steady pieces whose ring write and tap read ran in one direct call.
     std::int64_t directSteadyPieces = 0;
     // Steady calls that went on from the last one's place across a block end.
     std::int64_t resumedCrossings = 0;
-    // Pieces of a fade whose ring write and mix ran in one direct call (without the general loop's set-up).
-    std::int64_t directFadePieces = 0;
 
 private:
     // A steady call inside the blocks of the last one: the piece that run

@@ -345,7 +345,7 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
     counts.knownOutputSteps = wrapper->outputModule->knownSteps;
     counts.guardedBlocks = wrapper->hostInput->guardedBlocks;
     counts.steadyDelayPieces = delayPieces(wrapper->mainProcess, &CModUtilDelay::directSteadyPieces);
-    counts.fadeDelayPieces = delayPieces(wrapper->mainProcess, &CModUtilDelay::directFadePieces);
+    counts.fadeDelayPieces = delayPieces(wrapper->mainProcess, &CModUtilDelay::onePassFadePieces);
     counts.crossedDelayResumes = delayPieces(wrapper->mainProcess, &CModUtilDelay::resumedCrossings);
     counts.keptDelayReads = keptDelayReads(wrapper->mainProcess);
     counts.passedGains = wrapper->runPlan.passedGainRuns;

@@ -75,7 +75,7 @@ void CModOutput::putSlots(void* const* hostOutputs, int channels, bool isDouble,
 
 bool CModOutput::findWholeQueues()
 {
-    wholeStamp = unknownStamp;
+    wholeStamp.drop();
     if (stepEverySlice != 0 || mainPort == nullptr || prepared == 0 || inputConnections.count() != 1 ||
         ports.count() != 1 || mainPort->forwardCount != 0)
         return false;
@@ -103,17 +103,15 @@ bool CModOutput::findWholeQueues()
         wholeChannels[i].input = binding.input;
     }
     wholeCount = count;
-    wholePair = mainPort->channelCount == 2 && mainPort->channels[0].channel == 0 && mainPort->channels[1].channel == 1
-                    ? 1
-                    : 0;
-    wholeStamp = engine->wiringChanges;
+    wholePair = mapsStereoPair() ? 1 : 0;
+    wholeStamp.take(engine->wiringChanges);
     ++foundQueues;
     return true;
 }
 
 [[gnu::always_inline]] inline bool CModOutput::beginWholeStep(std::int32_t frames)
 {
-    const bool known = wholeStamp == engine->wiringChanges;
+    const bool known = wholeStamp.holds(engine->wiringChanges);
     if ((!known && !findWholeQueues()) || pendingChanges != 0 || engine->workerCount != 0)
         return false;
     // Exactly one block of frames on every channel (an empty queue's read
@@ -158,7 +156,7 @@ void CModOutput::copySlots(double* const* outputs, std::int32_t channels, std::i
 bool CModOutput::copyWholeSlice(double* const* outputs, std::int32_t channels, std::int32_t offset, std::int32_t frames)
 {
     if (!beginWholeStep(frames)) {
-        wholeStamp = unknownStamp;
+        wholeStamp.drop();
         return false;
     }
     copySlots(outputs, channels, offset, frames);
@@ -177,7 +175,7 @@ std::int32_t CModOutput::writeHostOutputs(void* const* hostOutputs, std::int32_t
         endWholeStep();
         return frames;
     }
-    wholeStamp = unknownStamp;
+    wholeStamp.drop();
     return writeSteps(hostOutputs, channels, frames, offset);
 }
 
@@ -191,9 +189,7 @@ std::int32_t CModOutput::writeSteps(void* const* hostOutputs, int channels, std:
         // A step never runs past the host block: what is left stays queued.
         const std::int32_t n = std::min(step, frames - written);
         step = n;
-        const bool pair = mainPort->channelCount == 2 && mainPort->channels[0].channel == 0 &&
-                          mainPort->channels[1].channel == 1;
-        putStep(hostOutputs, channels, isDouble, offset + written, pair);
+        putStep(hostOutputs, channels, isDouble, offset + written, mapsStereoPair());
         written += n;
         time += static_cast<double>(n) / sampleRate;
         if (endStep())

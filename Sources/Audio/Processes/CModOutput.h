@@ -6,6 +6,7 @@
 
 #include "Audio/CAudioProcessBase.h"
 #include "Audio/CAudioSliceSeconds.h"
+#include "Audio/CWiringStamp.h"
 #include "Audio/Processes/CAudioModuleDef.h"
 
 namespace drl {
@@ -50,13 +51,18 @@ public:
     void setStepEverySlice(bool on)
     {
         stepEverySlice = on ? 1 : 0;
-        wholeStamp = unknownStamp;
+        wholeStamp.drop();
     }
 
 private:
     // The step's samples into the host's first channels at position at; pair
     // when slots 0 and 1 go to host channels 0 and 1 and there are no others.
     void putStep(void* const* hostOutputs, int channels, bool isDouble, std::int32_t at, bool pair);
+    // The main port's slots 0 and 1 go to host channels 0 and 1, and there are no others.
+    bool mapsStereoPair() const
+    {
+        return mainPort->channelCount == 2 && mainPort->channels[0].channel == 0 && mainPort->channels[1].channel == 1;
+    }
     // putStep slot by slot: slots of one host channel summed, channels no slot feeds zeroed.
     [[gnu::noinline]] void putSlots(void* const* hostOutputs, int channels, bool isDouble, std::int32_t at);
     // The usual slice: prepared, nothing pending, one connection holding one
@@ -81,16 +87,13 @@ private:
         CAudioBlockNode** node;
         CAudioChannelHead** input;
     };
-    // What findWholeQueues found, kept while the engine's wiring counter holds
-    // (a new segment, channel, connection, delay, binding or port moves it)
-    // and dropped by any slice that does not take the whole step: known while
-    // the stamp equals the counter (unknownStamp equals none).
-    static constexpr std::uint64_t unknownStamp = std::uint64_t{1} << 32;
+    // What findWholeQueues found, kept while the wiring holds and dropped by
+    // any slice that does not take the whole step.
     CWholeChannel wholeChannels[CAudioBufferQueue::maxChannels] = {};
     std::int32_t wholeCount = 0;
-    std::uint64_t wholeStamp = unknownStamp;
+    CWiringStamp wholeStamp;
     std::uint8_t stepEverySlice = 0;
-    // Slots 0 and 1 go to host channels 0 and 1, and there are no others.
+    // mapsStereoPair() when the queues were found.
     std::uint8_t wholePair = 0;
 };
 
