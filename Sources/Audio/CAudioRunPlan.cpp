@@ -184,11 +184,13 @@ inline void CAudioRunPlan::advanceTimes()
     }
 }
 
-bool CAudioRunPlan::dueAtStart(std::int32_t frames) const
+bool CAudioRunPlan::dueAtStart(std::int32_t frames)
 {
     // As a step start applies them: triggers before the sample after the
     // step's first fire, changes before it (less the time shift) are taken;
-    // whatever stays must lie at least the whole slice ahead.
+    // whatever stays must lie at least the whole slice ahead. The flags
+    // found set are noted for applyDue.
+    dueSet.clear();
     for (int i = 0; i < dueFlags.count(); ++i) {
         if (*dueFlags[i] == 0)
             continue;
@@ -204,6 +206,7 @@ bool CAudioRunPlan::dueAtStart(std::int32_t frames) const
         for (const CAudioParamChangeList::CNode* node = p->changes.head; node != nullptr; node = node->next)
             if (node->change->time >= changeHorizon && !ahead(node->change->time + p->timeShift))
                 return false;
+        dueSet.append(i);
     }
     return true;
 }
@@ -220,20 +223,37 @@ bool CAudioRunPlan::applyDue(std::int32_t frames)
 {
     // A fade started here sets its end trigger; one inside the slice
     // shortens the step, and the slice then takes the stepping, whose step
-    // start applies nothing more at the same time.
+    // start applies nothing more at the same time. The flags set are those
+    // that dueAtStart found, while no flag was marked since: every due flag
+    // of another process is set through the collector's count (a trigger
+    // sets its own process's), so only a moved count can have set a later
+    // one, and the flags after the terminal are then scanned as they are.
     bool whole = true;
-    for (int i = 0; i < dueFlags.count(); ++i) {
+    const std::uint32_t marks = dueMarks != nullptr ? *dueMarks : 0;
+    for (const std::int32_t i : dueSet) {
         if (*dueFlags[i] == 0)
             continue;
-        const int index = dueEntries[i];
-        CAudioProcessBase* p = entries[index].process;
-        p->step = frames;
-        p->applyParamChanges();
-        if (entries[index].stamp != static_cast<CAudioModuleTerminal*>(p)->instanceChanges)
-            refreshTerminal(index);
-        whole = whole && (p->step == frames || splitsLive(i));
+        applyDueAt(i, frames, whole);
+        if (dueMarks == nullptr || *dueMarks != marks) {
+            for (int j = i + 1; j < dueFlags.count(); ++j)
+                if (*dueFlags[j] != 0)
+                    applyDueAt(j, frames, whole);
+            return whole;
+        }
     }
+    ++listedDueRuns;
     return whole;
+}
+
+void CAudioRunPlan::applyDueAt(int i, std::int32_t frames, bool& whole)
+{
+    const int index = dueEntries[i];
+    CAudioProcessBase* p = entries[index].process;
+    p->step = frames;
+    p->applyParamChanges();
+    if (entries[index].stamp != static_cast<CAudioModuleTerminal*>(p)->instanceChanges)
+        refreshTerminal(index);
+    whole = whole && (p->step == frames || splitsLive(i));
 }
 
 bool CAudioRunPlan::splitsAtFadeEnds(int due) const
@@ -309,7 +329,10 @@ bool CAudioRunPlan::plan()
     for (CAudioProcessPort* p : top->ports)
         for (CAudioProcessConnection* c : p->connections)
             topConnections.append(c);
-    if (!addProcess(top) || !checkTargets())
+    const bool added = addProcess(top);
+    dueSet.clear();
+    dueSet.reserve(dueFlags.count());
+    if (!added || !checkTargets())
         return false;
     findDueMarks();
     return true;

@@ -131,6 +131,9 @@ public:
     std::int64_t heldGainsRuns = 0;
     // Slices whose due flags were known clear without a scan (tests).
     std::int64_t unscannedDueRuns = 0;
+    // Changed slices whose terminals were applied from the flags that the
+    // check before found set, without scanning them all again (tests).
+    std::int64_t listedDueRuns = 0;
 
     // Blocks handed on where the plan knows their only reader (tests): a
     // delay's output past its gain at unity, straight into the gain's destination.
@@ -403,13 +406,17 @@ private:
     // Slices in which only terminals have something due, all of it at the
     // slice's first sample: checked without side effects, then applied as
     // each terminal's step start would (false: a step came out shorter).
-    bool dueAtStart(std::int32_t frames) const;
+    // dueAtStart notes the set flags in dueSet, which applyDue then walks.
+    bool dueAtStart(std::int32_t frames);
     bool runChangedSlice();
     // Syncs the queues after stepping and sets the time step for frames
     // (false: the list cannot run this slice).
     bool prepareSlice(std::int32_t frames);
     void runSlice(std::int32_t frames);
     bool applyDue(std::int32_t frames);
+    // Applies the changes of the terminal of due flag i; whole stays true
+    // while every step so far covers the slice or splits on the list.
+    void applyDueAt(int i, std::int32_t frames, bool& whole);
     // Whether the terminal of due flag due may hold its fades' ends inside
     // the slice (its live step splits there); splitsLive also counts it.
     bool splitsAtFadeEnds(int due) const;
@@ -604,6 +611,8 @@ private:
     // other flag) and its entry (found again once pairing reordered them).
     CInlineArray<CAudioProcessBase*, 32> dueTerminals;
     CInlineArray<std::int32_t, 32> dueEntries;
+    // The due flags that dueAtStart found set, in order (capacity for every flag, set by plan).
+    CInlineArray<std::int32_t, 32> dueSet;
     // The dueMarks of the collector that every planned process shares (null:
     // none), their count at the last clean scan, and the steadySlices count
     // that the next slice must have for that scan to hold.

@@ -215,6 +215,7 @@ struct ListCounts {
     std::int64_t skippedOps = 0;
     std::int64_t heldGains = 0;
     std::int64_t unscannedDue = 0;
+    std::int64_t listedDue = 0;
     std::int64_t wholeOutputSlices = 0;
     std::int64_t knownOutputSteps = 0;
     std::int64_t guardedBlocks = 0;
@@ -341,6 +342,7 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
     counts.skippedOps = wrapper->runPlan.skippedOps;
     counts.heldGains = wrapper->runPlan.heldGainsRuns;
     counts.unscannedDue = wrapper->runPlan.unscannedDueRuns;
+    counts.listedDue = wrapper->runPlan.listedDueRuns;
     counts.wholeOutputSlices = wrapper->outputModule->wholeSlices - wholeBefore;
     counts.knownOutputSteps = wrapper->outputModule->knownSteps;
     counts.guardedBlocks = wrapper->hostInput->guardedBlocks;
@@ -377,7 +379,9 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
 // operations that those fused and moved paths leave with nothing to do are
 // skipped (with both sums moved, the output gains' whole entry). A slice
 // after a steady one skips the scan of the due flags while no change, trigger
-// or rebuild was marked since the last scan found them clear. A list
+// or rebuild was marked since the last scan found them clear; a changed
+// slice applies the terminals whose flags its check found set, scanning the
+// rest again only once applying one marked a flag. A list
 // planned while a fade ran is planned again once its terminal comes to rest.
 // The output copies a slice that arrives as one block per channel in one
 // pass from the queues it kept since the wiring last changed (the stepping
@@ -468,6 +472,7 @@ TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
             EXPECT_GT(listed.skippedOps, 0);
             EXPECT_EQ(listed.heldGains > 0, c.channels == 2 && fuse == 2);
             unscannedDue += listed.unscannedDue;
+            EXPECT_GT(listed.listedDue, 0);
             EXPECT_GT(listed.wholeOutputSlices, 0);
             EXPECT_GT(listed.knownOutputSteps, 0);
             EXPECT_GT(listed.guardedBlocks, 0);

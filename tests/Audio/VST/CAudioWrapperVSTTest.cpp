@@ -606,6 +606,14 @@ TEST_F(VstAdapter, ThePairedSumsOverTheSideBlocksGiveTheSteppingsSamplesAtBothWi
     compareWithStepping([](CAudioWrapperVST* adapter) { return adapter->runPlan.inSideSumRuns; });
 }
 
+// A slice with changes at its first sample applies the terminals whose due
+// flags its check found set, without scanning every flag again: the samples
+// equal those of the stepping, bit for bit, at both host widths.
+TEST_F(VstAdapter, ChangedSlicesAppliedFromTheirCheckGiveTheSteppingsSamplesAtBothWidths)
+{
+    compareWithStepping([](CAudioWrapperVST* adapter) { return adapter->runPlan.listedDueRuns; });
+}
+
 // Stereo float host blocks are narrowed in one pass over both channels: the
 // samples equal the 64-bit host's (fed the same float-exact input, through
 // the channel-by-channel copy) rounded to float, bit for bit, with the stepping
