@@ -57,10 +57,13 @@ void CAudioRunPlan::attach(CAudioProcessBase* topProcess, CDCDAWContext* owner)
     planned = 0;
     usable = 0;
     synced = 0;
+    appliedChange = 0;
 }
 
 bool CAudioRunPlan::runSteady()
 {
+    if (appliedChange != 0)
+        return runAppliedChange();
     const bool dueSeen = dueFound != 0;
     dueFound = 0;
     if (top == nullptr || engine == nullptr || forceStepping != 0 || engine->workerCount != 0)
@@ -1561,20 +1564,58 @@ const CAudioBufferQueue* CAudioRunPlan::placedSliceSegment(std::int32_t frames)
     // As runSteady would run the slice, without any of its side effects. The
     // plan's and the top connection's part holds while the wiring counter
     // holds (placeWiring); the rest can change between any two slices.
-    if (frames <= 0 || engine == nullptr || forceStepping != 0 || engine->workerCount != 0 || synced == 0 ||
-        liveMoved != 0)
+    if (frames <= 0 || engine == nullptr || forceStepping != 0 || engine->workerCount != 0 || synced == 0)
         return nullptr;
     if (!placeWiring.holds(engine->wiringChanges) && !findPlaceable())
         return nullptr;
     if (anyDue()) {
         // runSteady, which takes the slice next, need not look again.
         dueFound = 1;
+        if (!applyBeforePlacing(frames))
+            return nullptr;
+    } else if (liveMoved != 0) {
         return nullptr;
     }
     // The passes read the read nodes through the connection's node list.
     CAudioProcessConnection* c = topConnections[0];
     c->refreshNodes();
     return c->queue.segments[0];
+}
+
+bool CAudioRunPlan::applyBeforePlacing(std::int32_t frames)
+{
+    // runChangedSlice's checks and changes, before the host's blocks are
+    // placed rather than after they were queued: nothing between reads the
+    // terminals or writes a due flag, and a slice whose changes the list
+    // cannot run is left to runSteady, which looks again (nothing applied)
+    // or hands it to the stepping (applied: its step start applies nothing more).
+    if (!dueAtStart(frames))
+        return false;
+    if (frames != advanceFrames)
+        prepareAdvance(frames);
+    dueFound = 0;
+    appliedFrames = frames;
+    if (!applyDue(frames)) {
+        synced = 0;
+        appliedChange = 2;
+        return false;
+    }
+    appliedChange = 1;
+    return true;
+}
+
+bool CAudioRunPlan::runAppliedChange()
+{
+    // The host's blocks were queued after all (the placement was refused).
+    const std::uint8_t applied = appliedChange;
+    appliedChange = 0;
+    if (applied != 1 || topFrames() != appliedFrames) {
+        synced = 0;
+        return false;
+    }
+    runSlice(appliedFrames);
+    ++changedSlices;
+    return true;
 }
 
 bool CAudioRunPlan::findPlaceable()
@@ -1621,6 +1662,11 @@ bool CAudioRunPlan::runPlacedSlice(std::int32_t frames)
     runSlice(frames);
     topQueuesEmpty = 0;
     ++placedSlices;
+    if (appliedChange != 0) {
+        appliedChange = 0;
+        ++changedSlices;
+        ++placedChangedSlices;
+    }
     return placedEmptied != 0;
 }
 

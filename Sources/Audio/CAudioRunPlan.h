@@ -58,10 +58,12 @@ public:
 
     // The read segment of the top's one input connection when the next
     // slice of frames runs from the list as it is (planned, synced, nothing
-    // due, no live terminal moved) and the top only moves its input blocks
-    // on: the writer may then place one block per channel in the segment's
-    // empty read nodes instead of queueing them, and run runPlacedSlice.
-    // Null otherwise (nothing changed).
+    // due, no live terminal moved) or with changes at its first sample
+    // (applied here), and the top only moves its input blocks on: the writer
+    // may then place one block per channel in the segment's empty read nodes
+    // instead of queueing them, and run runPlacedSlice; when it queues them
+    // after all, runSteady runs the slice. Null otherwise (nothing changed
+    // but a slice's changes applied, which runSteady then hands on).
     const CAudioBufferQueue* placedSliceSegment(std::int32_t frames);
     // The slice of frames from the list with the top's blocks placed in its
     // read nodes, every channel queue of the segment empty besides them:
@@ -76,6 +78,8 @@ public:
     std::int64_t placeableFound = 0;
     // Slices run with the top's blocks placed, not queued (tests).
     std::int64_t placedSlices = 0;
+    // Of those, slices with changes at their first sample (tests).
+    std::int64_t placedChangedSlices = 0;
     // Of those, slices whose list left out consuming the top's empty queues (tests).
     std::int64_t emptyTopSlices = 0;
     // Slices run from the list (tests).
@@ -663,6 +667,16 @@ private:
     // placedSliceSegment found something due (runSteady, which runs the same
     // slice next, takes it as anyDue()).
     std::uint8_t dueFound = 0;
+    // A slice with changes at its first sample that placedSliceSegment
+    // applied (1), or applied and found the list unable to run (2), for
+    // appliedFrames: the slice that runPlacedSlice or runSteady runs next.
+    std::uint8_t appliedChange = 0;
+    std::int32_t appliedFrames = 0;
+    // runChangedSlice's part before running the slice, for a slice whose
+    // host blocks are to be placed; false when they are not to be.
+    bool applyBeforePlacing(std::int32_t frames);
+    // The slice so applied, its host blocks queued (runSteady's answer).
+    bool runAppliedChange();
     // Set for a placed slice whose top queues hold nothing: the list's
     // consumeTop has nothing to pop (see runPlacedSlice).
     std::uint8_t topQueuesEmpty = 0;

@@ -473,7 +473,8 @@ TEST_F(VstAdapter, ThePlacedSlicesKeptChecksAreDroppedWithTheWiringAndFoundAgain
 // A host block with one input channel missing is not placed, whichever
 // channel it is (the right one after the left was placed): the block is fed
 // with that channel silent, the stepping's samples bit for bit, no buffer
-// is lost and the blocks after it are placed again.
+// is lost and the blocks after it are placed again. With a change at that
+// block, applied before its placement was refused, the list runs the fed block.
 TEST_F(VstAdapter, ABlockWithAnInputChannelMissingIsNotPlacedAndLosesNoBuffer)
 {
     const auto freeSlots = [](const CDCDAWContext* engine) {
@@ -484,7 +485,11 @@ TEST_F(VstAdapter, ABlockWithAnInputChannelMissingIsNotPlacedAndLosesNoBuffer)
     };
     constexpr int blocks = 30;
     constexpr int missing = 10;
-    for (const bool right : {false, true}) {
+    const struct {
+        bool right;
+        bool change;
+    } cases[] = {{false, false}, {true, false}, {true, true}};
+    for (const auto [right, change] : cases) {
         Buffers<float> listed(64 * blocks);
         Buffers<float> stepped(64 * blocks);
         for (bool stepping : {false, true}) {
@@ -495,24 +500,33 @@ TEST_F(VstAdapter, ABlockWithAnInputChannelMissingIsNotPlacedAndLosesNoBuffer)
             Buffers<float>& buffers = stepping ? stepped : listed;
             int freeBefore = 0;
             std::int64_t placedBefore = 0;
+            std::int64_t changedBefore = 0;
             for (int b = 0; b < blocks; ++b) {
                 if (b == missing) {
                     freeBefore = freeSlots(adapter->engine);
                     placedBefore = adapter->runPlan.placedSlices;
+                    changedBefore = adapter->runPlan.changedSlices;
+                    if (change)
+                        e->setParameter(e, 10, 0.4f);
                 }
                 buffers.process(e, 64 * b, 64, b == missing && !right, false, b == missing && right);
                 if (b == missing && !stepping) {
                     EXPECT_EQ(adapter->runPlan.placedSlices, placedBefore) << right;
-                    EXPECT_EQ(freeSlots(adapter->engine), freeBefore) << right;
+                    EXPECT_EQ(adapter->runPlan.changedSlices - changedBefore, change ? 1 : 0);
+                    // A change starts a fade, whose instance holds blocks of its own.
+                    if (!change) {
+                        EXPECT_EQ(freeSlots(adapter->engine), freeBefore) << right;
+                    }
                 }
             }
-            if (!stepping) {
+            // After a change the slice in which the fade's end moved the terminal is not placed.
+            if (!stepping && !change) {
                 EXPECT_EQ(adapter->runPlan.placedSlices - placedBefore, blocks - missing - 1) << right;
             }
         }
         for (int c = 0; c < 2; ++c)
             EXPECT_EQ(std::memcmp(listed.out[c].data(), stepped.out[c].data(), sizeof(float) * 64 * blocks), 0)
-                << right << " " << c;
+                << right << " " << change << " " << c;
     }
 }
 
@@ -612,6 +626,17 @@ TEST_F(VstAdapter, ThePairedSumsOverTheSideBlocksGiveTheSteppingsSamplesAtBothWi
 TEST_F(VstAdapter, ChangedSlicesAppliedFromTheirCheckGiveTheSteppingsSamplesAtBothWidths)
 {
     compareWithStepping([](CAudioWrapperVST* adapter) { return adapter->runPlan.listedDueRuns; });
+}
+
+// A slice with changes at its first sample applies the terminals whose due
+// flags its check found set, without scanning every flag again, and before
+// the host's blocks, which are then placed as a steady slice's: the samples
+// equal those of the stepping, bit for bit, at both host widths.
+TEST_F(VstAdapter, ChangedSlicesWithPlacedBlocksGiveTheSteppingsSamplesAtBothWidths)
+{
+    compareWithStepping([](CAudioWrapperVST* adapter) {
+        return std::min(adapter->runPlan.listedDueRuns, adapter->runPlan.placedChangedSlices);
+    });
 }
 
 // Stereo float host blocks are narrowed in one pass over both channels: the
