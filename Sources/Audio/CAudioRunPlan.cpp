@@ -1366,8 +1366,8 @@ inline void CAudioRunPlan::releaseInputMixes(const CEntry& entry)
     }
 }
 
-inline void CAudioRunPlan::handOut(const CFan& fan, CAudioProcessBase* writer, std::int32_t buffer, std::int32_t samples,
-                                   bool keep)
+[[gnu::always_inline]] inline void CAudioRunPlan::handOut(const CFan& fan, CAudioProcessBase* writer,
+                                                          std::int32_t buffer, std::int32_t samples, bool keep)
 {
     if (fan.direct == 0) {
         handOutQueued(fan, writer, buffer, samples, keep);
