@@ -330,6 +330,9 @@ public:
     std::uint8_t pendingChanges = 0;
     CAudioProcessTrigger* triggers = nullptr;
     CAudioProcessTrigger* freeTriggers = nullptr;
+    // The collector's dueMarks counted by addTrigger: each set only this
+    // process's own pendingChanges.
+    std::uint32_t ownMarks = 0;
     std::int32_t* localSlots[localSlotBlocks] = {};
     std::int32_t localSlotCount = 0;
 

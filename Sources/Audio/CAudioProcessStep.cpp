@@ -90,6 +90,7 @@ void CAudioProcessBase::addTrigger(double triggerTime, std::uint8_t* flag)
         link = &(*link)->next;
     *link = trigger;
     pendingChanges = 1;
+    ++ownMarks;
     markDue();
 }
 

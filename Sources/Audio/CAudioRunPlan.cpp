@@ -228,23 +228,36 @@ bool CAudioRunPlan::applyDue(std::int32_t frames)
     // shortens the step, and the slice then takes the stepping, whose step
     // start applies nothing more at the same time. The flags set are those
     // that dueAtStart found, while no flag was marked since: every due flag
-    // of another process is set through the collector's count (a trigger
-    // sets its own process's), so only a moved count can have set a later
-    // one, and the flags after the terminal are then scanned as they are.
+    // of another process is set through the collector's count, and a
+    // trigger added while applying (the terminal's own ownMarks) sets only
+    // the applied terminal's flag, which the stepping would not apply again
+    // either. Only a count that moved otherwise can have set a later flag,
+    // and the flags after the terminal are then scanned as they are.
+    if (dueMarks == nullptr)
+        return applyDueFrom(0, frames, true);
     bool whole = true;
-    const std::uint32_t marks = dueMarks != nullptr ? *dueMarks : 0;
+    const std::uint32_t before = *dueMarks;
+    std::uint32_t marks = before;
     for (const std::int32_t i : dueSet) {
         if (*dueFlags[i] == 0)
             continue;
+        const CAudioProcessBase* p = entries[dueEntries[i]].process;
+        const std::uint32_t own = p->ownMarks;
         applyDueAt(i, frames, whole);
-        if (dueMarks == nullptr || *dueMarks != marks) {
-            for (int j = i + 1; j < dueFlags.count(); ++j)
-                if (*dueFlags[j] != 0)
-                    applyDueAt(j, frames, whole);
-            return whole;
-        }
+        marks += p->ownMarks - own;
+        if (*dueMarks != marks)
+            return applyDueFrom(i + 1, frames, whole);
     }
     ++listedDueRuns;
+    ownTriggerDueRuns += marks != before ? 1 : 0;
+    return whole;
+}
+
+bool CAudioRunPlan::applyDueFrom(int first, std::int32_t frames, bool whole)
+{
+    for (int j = first; j < dueFlags.count(); ++j)
+        if (*dueFlags[j] != 0)
+            applyDueAt(j, frames, whole);
     return whole;
 }
 

@@ -138,6 +138,8 @@ public:
     // Changed slices whose terminals were applied from the flags that the
     // check before found set, without scanning them all again (tests).
     std::int64_t listedDueRuns = 0;
+    // Of those, the ones in which applying added a terminal's own trigger (tests).
+    std::int64_t ownTriggerDueRuns = 0;
 
     // Blocks handed on where the plan knows their only reader (tests): a
     // delay's output past its gain at unity, straight into the gain's destination.
@@ -418,6 +420,8 @@ private:
     bool prepareSlice(std::int32_t frames);
     void runSlice(std::int32_t frames);
     bool applyDue(std::int32_t frames);
+    // Applies every flag set from first on, as the stepping's step start.
+    bool applyDueFrom(int first, std::int32_t frames, bool whole);
     // Applies the changes of the terminal of due flag i; whole stays true
     // while every step so far covers the slice or splits on the list.
     void applyDueAt(int i, std::int32_t frames, bool& whole);

@@ -216,6 +216,7 @@ struct ListCounts {
     std::int64_t heldGains = 0;
     std::int64_t unscannedDue = 0;
     std::int64_t listedDue = 0;
+    std::int64_t ownTriggerDue = 0;
     std::int64_t wholeOutputSlices = 0;
     std::int64_t knownOutputSteps = 0;
     std::int64_t guardedBlocks = 0;
@@ -343,6 +344,7 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
     counts.heldGains = wrapper->runPlan.heldGainsRuns;
     counts.unscannedDue = wrapper->runPlan.unscannedDueRuns;
     counts.listedDue = wrapper->runPlan.listedDueRuns;
+    counts.ownTriggerDue = wrapper->runPlan.ownTriggerDueRuns;
     counts.wholeOutputSlices = wrapper->outputModule->wholeSlices - wholeBefore;
     counts.knownOutputSteps = wrapper->outputModule->knownSteps;
     counts.guardedBlocks = wrapper->hostInput->guardedBlocks;
@@ -381,7 +383,8 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
 // after a steady one skips the scan of the due flags while no change, trigger
 // or rebuild was marked since the last scan found them clear; a changed
 // slice applies the terminals whose flags its check found set, scanning the
-// rest again only once applying one marked a flag. A list
+// rest again only once applying one marked another process's flag (a fade's
+// start adds the terminal's own end trigger). A list
 // planned while a fade ran is planned again once its terminal comes to rest.
 // The output copies a slice that arrives as one block per channel in one
 // pass from the queues it kept since the wiring last changed (the stepping
@@ -473,6 +476,7 @@ TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
             EXPECT_EQ(listed.heldGains > 0, c.channels == 2 && fuse == 2);
             unscannedDue += listed.unscannedDue;
             EXPECT_GT(listed.listedDue, 0);
+            EXPECT_GT(listed.ownTriggerDue, 0);
             EXPECT_GT(listed.wholeOutputSlices, 0);
             EXPECT_GT(listed.knownOutputSteps, 0);
             EXPECT_GT(listed.guardedBlocks, 0);

@@ -621,11 +621,14 @@ TEST_F(VstAdapter, ThePairedSumsOverTheSideBlocksGiveTheSteppingsSamplesAtBothWi
 }
 
 // A slice with changes at its first sample applies the terminals whose due
-// flags its check found set, without scanning every flag again: the samples
-// equal those of the stepping, bit for bit, at both host widths.
+// flags its check found set, without scanning every flag again, also when a
+// fade that applying started added its terminal's own end trigger: the
+// samples equal those of the stepping, bit for bit, at both host widths.
 TEST_F(VstAdapter, ChangedSlicesAppliedFromTheirCheckGiveTheSteppingsSamplesAtBothWidths)
 {
-    compareWithStepping([](CAudioWrapperVST* adapter) { return adapter->runPlan.listedDueRuns; });
+    compareWithStepping([](CAudioWrapperVST* adapter) {
+        return std::min(adapter->runPlan.listedDueRuns, adapter->runPlan.ownTriggerDueRuns);
+    });
 }
 
 // A slice with changes at its first sample applies the terminals whose due
