@@ -89,8 +89,10 @@ bool CAudioRunPlan::runSteady()
     }
     if (usable == 0)
         return false;
-    if (dueSeen || anyDue())
-        return runChangedSlice();
+    if (dueSeen)
+        return runChangedSlice(0);
+    if (anyDue())
+        return runChangedSlice(dueFrom);
     const std::int32_t frames = topFrames();
     if (frames <= 0) {
         synced = 0;
@@ -113,10 +115,10 @@ bool CAudioRunPlan::prepareSlice(std::int32_t frames)
     return true;
 }
 
-bool CAudioRunPlan::runChangedSlice()
+bool CAudioRunPlan::runChangedSlice(int first)
 {
     const std::int32_t frames = topFrames();
-    if (frames <= 0 || !dueAtStart(frames)) {
+    if (frames <= 0 || !dueAtStart(frames, first)) {
         synced = 0;
         return false;
     }
@@ -187,14 +189,15 @@ inline void CAudioRunPlan::advanceTimes()
     }
 }
 
-bool CAudioRunPlan::dueAtStart(std::int32_t frames)
+bool CAudioRunPlan::dueAtStart(std::int32_t frames, int first)
 {
     // As a step start applies them: triggers before the sample after the
     // step's first fire, changes before it (less the time shift) are taken;
     // whatever stays must lie at least the whole slice ahead. The flags
-    // found set are noted for applyDue.
+    // found set are noted for applyDue; those before first are known clear.
     dueSet.clear();
-    for (int i = 0; i < dueFlags.count(); ++i) {
+    laterDueChecks += first > 0 ? 1 : 0;
+    for (int i = first; i < dueFlags.count(); ++i) {
         if (*dueFlags[i] == 0)
             continue;
         const CAudioProcessBase* p = dueTerminals[i];
@@ -305,7 +308,8 @@ bool CAudioRunPlan::anyDue()
         ++unscannedDueRuns;
         return false;
     }
-    if (scanDue())
+    dueFrom = scanDue();
+    if (dueFrom < dueFlags.count())
         return true;
     if (dueMarks != nullptr) {
         cleanMarks = *dueMarks;
@@ -314,17 +318,18 @@ bool CAudioRunPlan::anyDue()
     return false;
 }
 
-bool CAudioRunPlan::scanDue() const
+int CAudioRunPlan::scanDue() const
 {
     const std::uint8_t* const* flags = dueFlags.data();
     const int n = dueFlags.count();
-    unsigned due = 0;
     int i = 0;
     for (; i + 4 <= n; i += 4)
-        due |= static_cast<unsigned>(*flags[i] | *flags[i + 1] | *flags[i + 2] | *flags[i + 3]);
+        if ((*flags[i] | *flags[i + 1] | *flags[i + 2] | *flags[i + 3]) != 0)
+            return i;
     for (; i < n; ++i)
-        due |= *flags[i];
-    return due != 0;
+        if (*flags[i] != 0)
+            return i;
+    return n;
 }
 
 // --- Planning -------------------------------------------------------------------------
@@ -1602,7 +1607,7 @@ bool CAudioRunPlan::applyBeforePlacing(std::int32_t frames)
     // terminals or writes a due flag, and a slice whose changes the list
     // cannot run is left to runSteady, which looks again (nothing applied)
     // or hands it to the stepping (applied: its step start applies nothing more).
-    if (!dueAtStart(frames))
+    if (!dueAtStart(frames, dueFrom))
         return false;
     if (frames != advanceFrames)
         prepareAdvance(frames);

@@ -140,6 +140,8 @@ public:
     std::int64_t listedDueRuns = 0;
     // Of those, the ones in which applying added a terminal's own trigger (tests).
     std::int64_t ownTriggerDueRuns = 0;
+    // Checks of a changed slice that began past the flags its scan found clear (tests).
+    std::int64_t laterDueChecks = 0;
 
     // Blocks handed on where the plan knows their only reader (tests): a
     // delay's output past its gain at unity, straight into the gain's destination.
@@ -413,8 +415,9 @@ private:
     // slice's first sample: checked without side effects, then applied as
     // each terminal's step start would (false: a step came out shorter).
     // dueAtStart notes the set flags in dueSet, which applyDue then walks.
-    bool dueAtStart(std::int32_t frames);
-    bool runChangedSlice();
+    // first: the flags before it are known clear (0: none is).
+    bool dueAtStart(std::int32_t frames, int first);
+    bool runChangedSlice(int first);
     // Syncs the queues after stepping and sets the time step for frames
     // (false: the list cannot run this slice).
     bool prepareSlice(std::int32_t frames);
@@ -569,8 +572,12 @@ private:
     // Whether a due flag is set: a scan of them all, skipped while the
     // collector's dueMarks stayed where the last clean scan saw them and
     // every slice since ran from the list (stepping may set flags unmarked).
+    // A scan that finds one notes in dueFrom where its group of flags starts
+    // (all before are clear until something runs); scanDue returns that place
+    // or the count of flags.
     bool anyDue();
-    bool scanDue() const;
+    int scanDue() const;
+    int dueFrom = 0;
     // Finds dueMarks once the processes are planned.
     void findDueMarks();
     void consumeTop();

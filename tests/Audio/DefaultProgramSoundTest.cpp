@@ -217,6 +217,7 @@ struct ListCounts {
     std::int64_t unscannedDue = 0;
     std::int64_t listedDue = 0;
     std::int64_t ownTriggerDue = 0;
+    std::int64_t laterDueChecks = 0;
     std::int64_t wholeOutputSlices = 0;
     std::int64_t knownOutputSteps = 0;
     std::int64_t guardedBlocks = 0;
@@ -345,6 +346,7 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
     counts.unscannedDue = wrapper->runPlan.unscannedDueRuns;
     counts.listedDue = wrapper->runPlan.listedDueRuns;
     counts.ownTriggerDue = wrapper->runPlan.ownTriggerDueRuns;
+    counts.laterDueChecks = wrapper->runPlan.laterDueChecks;
     counts.wholeOutputSlices = wrapper->outputModule->wholeSlices - wholeBefore;
     counts.knownOutputSteps = wrapper->outputModule->knownSteps;
     counts.guardedBlocks = wrapper->hostInput->guardedBlocks;
@@ -382,6 +384,7 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
 // skipped (with both sums moved, the output gains' whole entry). A slice
 // after a steady one skips the scan of the due flags while no change, trigger
 // or rebuild was marked since the last scan found them clear; a changed
+// slice's check begins at the first flags its scan found set, and the changed
 // slice applies the terminals whose flags its check found set, scanning the
 // rest again only once applying one marked another process's flag (a fade's
 // start adds the terminal's own end trigger). A list
@@ -477,6 +480,7 @@ TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
             unscannedDue += listed.unscannedDue;
             EXPECT_GT(listed.listedDue, 0);
             EXPECT_GT(listed.ownTriggerDue, 0);
+            EXPECT_GT(listed.laterDueChecks, 0);
             EXPECT_GT(listed.wholeOutputSlices, 0);
             EXPECT_GT(listed.knownOutputSteps, 0);
             EXPECT_GT(listed.guardedBlocks, 0);

@@ -620,14 +620,16 @@ TEST_F(VstAdapter, ThePairedSumsOverTheSideBlocksGiveTheSteppingsSamplesAtBothWi
     compareWithStepping([](CAudioWrapperVST* adapter) { return adapter->runPlan.inSideSumRuns; });
 }
 
-// A slice with changes at its first sample applies the terminals whose due
-// flags its check found set, without scanning every flag again, also when a
-// fade that applying started added its terminal's own end trigger: the
-// samples equal those of the stepping, bit for bit, at both host widths.
+// A slice with changes at its first sample checks the due flags from the
+// first that its scan found set, and applies the terminals whose due flags
+// its check found set, without scanning every flag again, also when a fade
+// that applying started added its terminal's own end trigger: the samples
+// equal those of the stepping, bit for bit, at both host widths.
 TEST_F(VstAdapter, ChangedSlicesAppliedFromTheirCheckGiveTheSteppingsSamplesAtBothWidths)
 {
     compareWithStepping([](CAudioWrapperVST* adapter) {
-        return std::min(adapter->runPlan.listedDueRuns, adapter->runPlan.ownTriggerDueRuns);
+        return std::min({adapter->runPlan.listedDueRuns, adapter->runPlan.ownTriggerDueRuns,
+                         adapter->runPlan.laterDueChecks});
     });
 }
 
