@@ -81,17 +81,12 @@ bool CAudioParamChangeList::merge(CAudioParam* param, const CAudioParamValueBloc
 
 void CAudioParamChangeList::clear()
 {
-    for (CNode* node = head; node != nullptr; node = node->next)
-        node->change->release();
-    forget();
-}
-
-void CAudioParamChangeList::forget()
-{
     if (head == nullptr)
         return;
-    for (CNode* node = head; node != nullptr; node = node->next)
+    for (CNode* node = head; node != nullptr; node = node->next) {
+        node->change->release();
         node->change = nullptr;
+    }
     tail->next = freeNodes;
     freeNodes = head;
     head = nullptr;

@@ -47,9 +47,6 @@ public:
     bool merge(CAudioParam* param, const CAudioParamValueBlock& block, double time);
     // Releases every change and keeps the nodes for reuse.
     void clear();
-    // Keeps the nodes for reuse without releasing their changes: the list's
-    // references were handed on to other lists.
-    void forget();
 
     bool isEmpty() const { return head == nullptr; }
     int count() const;

@@ -147,10 +147,10 @@ void CAudioParamCollector::markChanged(CAudioParam* param)
 
 void CAudioParamCollector::distribute(CAudioParamChange* change)
 {
-    // The parameter's list takes the caller's reference over; the
-    // listeners' references are added at once, with one atomic add.
+    // The caller's list holds a reference all along: the references of the
+    // lists the change joins are added at once, with one atomic add.
     CAudioParam* param = change->param;
-    std::int32_t references = param->changes.appendUncounted(change) ? 0 : -1;
+    std::int32_t references = param->changes.appendUncounted(change) ? 1 : 0;
     markChanged(param);
     for (CAudioParamListenerNode* node = param->listeners; node != nullptr; node = node->next)
         if (node->accepts(change->block)) {
@@ -160,8 +160,6 @@ void CAudioParamCollector::distribute(CAudioParamChange* change)
         }
     if (references > 0)
         change->addReferences(references);
-    else if (references < 0)
-        change->release();
 }
 
 void CAudioParamCollector::queueChange(CAudioParam* param, const CAudioParamValueBlock& block, bool immediate,
@@ -171,7 +169,6 @@ void CAudioParamCollector::queueChange(CAudioParam* param, const CAudioParamValu
         CAudioParamChangeList own;
         if (CAudioParamChange* change = own.add(param, block, time))
             distribute(change);
-        own.forget();
         return;
     }
     if (env == nullptr)
@@ -271,7 +268,7 @@ void CAudioParamCollector::deliverChanges(double runningTime)
         node->change->time += runningTime;
         distribute(node->change);
     }
-    taken->forget();
+    taken->clear();
     delete emptied;
     emptied = taken;
 }

@@ -102,8 +102,6 @@ private:
     void offerParam(const CDualString& name, CAudioParam* param);
     void rebuildRegistries();
     // Adds a delivered change to its parameter's list and to its listeners.
-    // The caller's list hands its reference on to the parameter's list: the
-    // caller then forgets the change (CAudioParamChangeList::forget).
     void distribute(CAudioParamChange* change);
     void markChanged(CAudioParam* param);
     void settleDelivery();

@@ -150,14 +150,6 @@ TEST_F(ChangeList, SharedChangesLiveAsLongAsTheirLastList)
     delete second;
     EXPECT_EQ(change->refCount.load(), 1);
     EXPECT_EQ(third.head->change->time, 0.5);
-
-    // A list that hands its reference on forgets its changes without releasing them.
-    CAudioParamChangeList handing;
-    ASSERT_TRUE(handing.appendUncounted(change));
-    handing.forget();
-    EXPECT_TRUE(handing.isEmpty());
-    EXPECT_EQ(change->refCount.load(), 1);
-    EXPECT_EQ(third.head->change, change);
 }
 
 TEST_F(ChangeList, PoolDoublesAndKeepsItsNodes)
