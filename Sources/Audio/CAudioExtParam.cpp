@@ -87,9 +87,10 @@ void CAudioExtParam::setNormalized(double x)
     x = x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x);
     CAudioParamLockScope held(param->lock, nullptr);
     const CAudioParamConverter* cvt = converter();
-    if (cvt == nullptr || x == cachedNormalized)
+    if (cvt == nullptr || x == cachedNormalized.load(std::memory_order_relaxed))
         return;
-    cachedNormalized = x;
+    // Relaxed: it is written under the lock, and its lock-free readers read it relaxed.
+    cachedNormalized.store(x, std::memory_order_relaxed);
     const double value = valueAt(*cvt, x);
     param->setValues(makeBlock(group, elementIndex, 1, false, this, param->info.layout(), &value, &param->info.data),
                      &held, {});
@@ -157,9 +158,9 @@ void CAudioExtParam::onNotify(const CBridgeMessage* message)
     if (cvt == nullptr)
         return;
     const double n = currentNormalized(*cvt);
-    if (n == cachedNormalized)
+    if (n == cachedNormalized.load(std::memory_order_relaxed))
         return;
-    cachedNormalized = n;
+    cachedNormalized.store(n, std::memory_order_relaxed);
     if (hostBridge != nullptr)
         change->scope->defer(hostBridge, hostIndex, n);
 }

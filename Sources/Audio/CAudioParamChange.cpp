@@ -19,7 +19,10 @@ CAudioParamChange::CAudioParamChange(CAudioParam* owner, const CAudioParamValueB
 
 void CAudioParamChange::release()
 {
-    if (refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    // A holder of the only reference shares the record with no one (a
+    // reference is needed to add one), so it deletes it without the atomic
+    // decrement; the acquire load orders the other holders' releases before.
+    if (refCount.load(std::memory_order_acquire) == 1 || refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
         delete this;
 }
 

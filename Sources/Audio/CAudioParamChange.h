@@ -27,6 +27,7 @@ public:
     // its time, parameter and source.
     bool merge(const CAudioParamValueBlock& incoming);
     void addReference() { refCount.fetch_add(1, std::memory_order_relaxed); }
+    void addReferences(std::int32_t count) { refCount.fetch_add(count, std::memory_order_relaxed); }
     // Drops one reference; the last one deletes the change.
     void release();
 

@@ -56,12 +56,8 @@ CAudioParamChange* CAudioParamChangeList::add(CAudioParam* param, const CAudioPa
 
 void CAudioParamChangeList::append(CAudioParamChange* change)
 {
-    CNode* node = takeNode();
-    if (node == nullptr)
-        return;
-    change->addReference();
-    node->change = change;
-    appendNode(node);
+    if (appendUncounted(change))
+        change->addReference();
 }
 
 bool CAudioParamChangeList::merge(CAudioParam* param, const CAudioParamValueBlock& block, double time)

@@ -29,6 +29,17 @@ public:
     CAudioParamChange* add(CAudioParam* param, const CAudioParamValueBlock& block, double time);
     // Appends a new reference to an existing change.
     void append(CAudioParamChange* change);
+    // Appends change without counting the reference (the caller adds the
+    // references of several lists at once); false when the pool is full.
+    bool appendUncounted(CAudioParamChange* change)
+    {
+        CNode* node = takeNode();
+        if (node == nullptr)
+            return false;
+        node->change = change;
+        appendNode(node);
+        return true;
+    }
     // Folds block into the last change of the same parameter, group and time
     // (within 2^-52 s) unless an all-groups change of that parameter follows
     // it; false when there is none or it does not merge. Blocks for all

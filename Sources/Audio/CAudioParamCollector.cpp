@@ -147,15 +147,19 @@ void CAudioParamCollector::markChanged(CAudioParam* param)
 
 void CAudioParamCollector::distribute(CAudioParamChange* change)
 {
+    // The caller's list holds a reference all along: the references of the
+    // lists the change joins are added at once, with one atomic add.
     CAudioParam* param = change->param;
-    param->changes.append(change);
+    std::int32_t references = param->changes.appendUncounted(change) ? 1 : 0;
     markChanged(param);
     for (CAudioParamListenerNode* node = param->listeners; node != nullptr; node = node->next)
         if (node->accepts(change->block)) {
-            node->changeList->append(change);
+            references += node->changeList->appendUncounted(change) ? 1 : 0;
             *node->dirtyFlag = 1;
             ++dueMarks;
         }
+    if (references > 0)
+        change->addReferences(references);
 }
 
 void CAudioParamCollector::queueChange(CAudioParam* param, const CAudioParamValueBlock& block, bool immediate,

@@ -107,7 +107,7 @@ void CAudioParamStorage::copyIn(double* to, const double* from, std::int32_t ele
         to[i] = source != nullptr ? data.copyItem(*source, roundToInt32(from[i])) : 0;
 }
 
-void CAudioParamStorage::assign(const CAudioParamValueBlock& block)
+void CAudioParamStorage::assignBlock(const CAudioParamValueBlock& block)
 {
     if (block.group == CAudioParamValueBlock::allGroups) {
         clear();

@@ -44,7 +44,24 @@ public:
     // block for one group is ignored unless the storage has a layout equal
     // to the block's. Elements that a write must create before its first
     // element take the default row's values.
-    void assign(const CAudioParamValueBlock& block);
+    void assign(const CAudioParamValueBlock& block)
+    {
+        // Inline: a host or knob change (one plain number over an element the
+        // row holds) is a single store; every change is written at least
+        // three times (the current, the delivered and each listener's values).
+        if (block.count == 1 && block.toEnd == 0 && block.values != nullptr && block.group >= 0 &&
+            block.group < rows.count() && block.group != CAudioParamValueBlock::allGroups && hasLayout != 0 &&
+            layout.esize == 1 && layout.dtype == 0 && block.layout == layout) {
+            CAudioParamRow& row = rows[block.group];
+            if (block.firstElement >= 0 && block.firstElement < row.count) {
+                row.values[block.firstElement] = *block.values;
+                return;
+            }
+        }
+        assignBlock(block);
+    }
+    // assign without its single-value shortcut.
+    void assignBlock(const CAudioParamValueBlock& block);
     // Grows with empty groups or drops groups from the last (and their items).
     void setGroupCount(int count);
     // Layout and default row from a description, then its default groups

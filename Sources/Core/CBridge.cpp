@@ -109,6 +109,7 @@ void CBridgeBase::retire()
                 bridge->mBase = nullptr;
             bridge->mLock.leave();
             keys.value().erase(first);
+            ++mRevision;
             if (keys.value().isEmpty())
                 mBridges.erase(keys);
             mLock.leave();
@@ -131,8 +132,13 @@ void CBridgeBase::notify(const CBridgeMessage* message)
     const std::int64_t key = message != nullptr ? message->key : 0;
     CCriticalSectionLock hold(mLock);
     const CBridge* previous = nullptr;
+    const CBridgeSet* set = mBridges.findValue(key);
+    std::uint32_t seen = mRevision;
     for (;;) {
-        const CBridgeSet* set = mBridges.findValue(key);
+        if (seen != mRevision) {
+            set = mBridges.findValue(key);
+            seen = mRevision;
+        }
         if (set == nullptr)
             return;
         CBridge* bridge = firstBridgeAbove(*set, previous);
@@ -147,6 +153,7 @@ void CBridgeBase::addBridge(CBridge* bridge, std::int64_t key)
 {
     CCriticalSectionLock hold(mLock);
     mBridges[key][bridge] = 0;
+    ++mRevision;
 }
 
 void CBridgeBase::removeBridge(CBridge* bridge, std::int64_t key)
@@ -157,6 +164,7 @@ void CBridgeBase::removeBridge(CBridge* bridge, std::int64_t key)
         return;
     CBridgeSet& set = keyPosition.value();
     set.erase(bridge);
+    ++mRevision;
     if (set.isEmpty())
         mBridges.erase(keyPosition);
 }

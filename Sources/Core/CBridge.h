@@ -82,6 +82,9 @@ private:
 
     CCriticalSection mLock;
     CTreeMap<std::int64_t, CBridgeSet> mBridges;
+    // Counts the writes of mBridges: a notification finds its key's set again
+    // only after a bridge it called added or removed a bridge.
+    std::uint32_t mRevision = 0;
     bool mRetired = false;
 };
 

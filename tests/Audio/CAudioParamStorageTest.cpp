@@ -111,6 +111,54 @@ TEST_F(ParamStorage, BlocksWriteRangesOfGroups)
     EXPECT_EQ(unset.groupCount(), 0) << "a storage without layout ignores group writes";
 }
 
+TEST_F(ParamStorage, OneValueWritesMatchTheGeneralWrite)
+{
+    // Stored in layout `stored`, then written by assign (its single-value
+    // shortcut where it applies) and by assignBlock: the two must agree.
+    const CAudioParamLayout pair{2, 0, 0, 0, 0};
+    const CAudioParamLayout single{1, 0, 1, 1, 0};
+    CAudioParamLayout revised = numeric;
+    revised.infoRevision = 1;
+    CAudioParamData source;
+    const std::vector<double> one{9};
+    const std::vector<double> two{8, 9};
+    const std::vector<double> none;
+    const std::vector<double> key{static_cast<double>(source.makeStringItem("A"))};
+    const struct {
+        CAudioParamLayout stored;
+        CAudioParamValueBlock block;
+    } cases[] = {
+        {numeric, block(0, 0, one, false)},        {numeric, block(0, 4, one, false)},
+        {numeric, block(1, 2, one, false)},        {numeric, block(0, 5, one, false)},
+        {numeric, block(0, 6, one, false)},        {numeric, block(2, 0, one, false)},
+        {numeric, block(0, 2, one, true)},         {numeric, block(0, 2, two, false)},
+        {numeric, block(0, 2, none, false)},       {numeric, block(-1, 0, one, false)},
+        {numeric, block(0, -1, one, false)},       {numeric, block(0, 1, one, false, revised)},
+        {numeric, block(CAudioParamValueBlock::allGroups, 0, one, false)},
+        {pair, block(0, 1, two, false, pair)},     {single, block(0, 0, one, false, single)},
+        {strings, block(0, 1, key, false, strings, &source)},
+    };
+    for (const auto& c : cases) {
+        CAudioParamStorage viaAssign;
+        CAudioParamStorage viaBlock;
+        for (CAudioParamStorage* storage : {&viaAssign, &viaBlock}) {
+            CAudioParamData items;
+            std::vector<double> row;
+            for (int i = 0; i < 5 * c.stored.stride(); ++i)
+                row.push_back(c.stored.isDataTyped() ? items.makeStringItem("d") : i + 1.0);
+            storage->assign(block(CAudioParamValueBlock::allGroups, 0, row, true, c.stored, &items));
+            storage->assign(block(1, 0, std::vector<double>(3 * c.stored.stride(), c.stored.isDataTyped() ? 1.0 : 6.0),
+                                  true, c.stored, &items));
+        }
+        viaAssign.assign(c.block);
+        viaBlock.assignBlock(c.block);
+        const std::string what = "group " + std::to_string(c.block.group) + " first " +
+                                 std::to_string(c.block.firstElement) + " esize " + std::to_string(c.stored.esize);
+        EXPECT_EQ(rowsOf(viaAssign), rowsOf(viaBlock)) << what;
+        EXPECT_EQ(saved(viaAssign), saved(viaBlock)) << what;
+    }
+}
+
 TEST_F(ParamStorage, DataTypedStoragesOwnOneItemPerKey)
 {
     CAudioParamData source;
