@@ -226,6 +226,7 @@ struct ListCounts {
     std::int64_t fadeDelayPieces = 0;
     std::int64_t crossedDelayResumes = 0;
     std::int64_t keptDelayReads = 0;
+    std::int64_t swappedFades = 0;
     std::vector<double> times;
 };
 
@@ -253,6 +254,17 @@ std::int64_t keptDelayReads(CAudioProcessBase* process)
                     kept += delay->keptTimeReads;
     });
     return kept;
+}
+
+// The fades under process that started where the one before them ended, swapping their instances in place.
+std::int64_t swappedFades(CAudioProcessBase* process)
+{
+    std::int64_t chained = 0;
+    visitProcesses(process, [&chained](CAudioProcessBase* p) {
+        if (auto* terminal = dynamic_cast<CAudioModuleTerminal*>(p))
+            chained += terminal->swappedFades;
+    });
+    return chained;
 }
 
 // Runs a program for blocks of frames with the events (the last one at
@@ -348,6 +360,7 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
     counts.fadeDelayPieces = delayPieces(wrapper->mainProcess, &CModUtilDelay::onePassFadePieces);
     counts.crossedDelayResumes = delayPieces(wrapper->mainProcess, &CModUtilDelay::resumedCrossings);
     counts.keptDelayReads = keptDelayReads(wrapper->mainProcess);
+    counts.swappedFades = swappedFades(wrapper->mainProcess);
     counts.passedGains = wrapper->runPlan.passedGainRuns;
     counts.inSideSums = wrapper->runPlan.inSideSumRuns;
     counts.lateFusedSums = wrapper->runPlan.fusedSumRuns - fusedBeforeQuiet;
@@ -385,7 +398,8 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
 // A delay line's steady pieces write the ring and read the tap in one direct
 // call, and its fading pieces write the ring and mix the two taps in one; a
 // steady call of a 64-frame slice goes on from where the last one left, also
-// across a ring block's end.
+// across a ring block's end. A fade that follows a fade at once swaps its
+// slot's instances without the list reading the terminal again.
 TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
 {
     std::vector<Event> events = {
@@ -478,6 +492,8 @@ TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
             EXPECT_EQ(listed.crossedDelayResumes > 0, c.frames == 64) << listed.crossedDelayResumes;
             // A change of the delay's time alone leaves its samples and mode as last read.
             EXPECT_GT(listed.keptDelayReads, 0);
+            // A gain's fade that starts where the running one ends swaps its instances in place.
+            EXPECT_GT(listed.swappedFades, 0);
             // The paired loop writes its sums over the side blocks that it alone reads.
             EXPECT_EQ(listed.inSideSums > 0, c.channels == 2 && fuse == 2);
         }

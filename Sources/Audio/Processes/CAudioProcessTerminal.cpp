@@ -359,16 +359,20 @@ void CAudioModuleTerminal::advanceTransitions()
 
 bool CAudioModuleTerminal::startTransition(CAudioModuleSlot* slot)
 {
-    toSpares(slot->old);
+    // The instance of a fade that ended is the one taken next (the spares
+    // are a stack): a fade that follows it at once takes it directly, and
+    // the lists swap the slot's two instances in place.
+    const bool chained = slot->old != nullptr;
     CAudioModule* old = slot->current;
-    CAudioModule* next = takeInstance();
+    CAudioModule* next = chained ? slot->old : takeInstance();
     slot->old = old;
     slot->current = next;
-    outputListDirty = 1;
-    runListDirty = 1;
+    if (!chained || !swapListed(old, next)) {
+        outputListDirty = 1;
+        runListDirty = 1;
+    }
     next->inputCount = old->inputCount;
-    for (int k = 0; k < old->inputCount; ++k)
-        next->inputs[k] = old->inputs[k];
+    copyInputs(next, old);
     next->group = old->group;
     next->channel = old->channel;
     next->sampleRate = old->sampleRate;
@@ -403,6 +407,7 @@ bool CAudioModuleTerminal::startTransition(CAudioModuleSlot* slot)
         slot->old = nullptr;
         slot->inTransition = 0;
         rebuildOutputsFlag = 1;
+        runListDirty = 1;
         return false;
     }
     slot->inTransition = 1;
@@ -418,6 +423,42 @@ bool CAudioModuleTerminal::startTransition(CAudioModuleSlot* slot)
     slot->preDelay = std::max(0, maxLatency - latency);
     slot->fadeRemaining = xfadeSamples;
     addTrigger(static_cast<double>(maxLatency + xfadeSamples - latency) / sampleRate + time, &slot->transitionDone);
+    return true;
+}
+
+void CAudioModuleTerminal::copyInputs(CAudioModule* to, const CAudioModule* from)
+{
+    // One input (a module per channel) without the library call that a copy loop becomes.
+    if (from->inputCount == 1) {
+        to->inputs[0] = from->inputs[0];
+        return;
+    }
+    for (int k = 0; k < from->inputCount; ++k)
+        to->inputs[k] = from->inputs[k];
+}
+
+bool CAudioModuleTerminal::swapListed(CAudioModule* from, CAudioModule* to)
+{
+    // The lists hold each slot's current instance, then the one it replaces,
+    // and the current one's outputs in turn: with nothing else to rebuild,
+    // from and to change places on the run list and to's outputs take
+    // from's places on the output list.
+    if (outputListDirty != 0 || runListDirty != 0 || rebuildOutputsFlag != 0 || from->outputCount != to->outputCount)
+        return false;
+    const int at = runList.indexOf(from);
+    if (at < 0 || at + 1 >= runList.count() || runList[at + 1] != to)
+        return false;
+    const int first = from->outputCount > 0 ? outputList.indexOf(&from->outputs[0]) : 0;
+    if (first < 0 || first + from->outputCount > outputList.count())
+        return false;
+    for (int k = 0; k < from->outputCount; ++k)
+        if (outputList[first + k] != &from->outputs[k])
+            return false;
+    runList[at] = to;
+    runList[at + 1] = from;
+    for (int k = 0; k < from->outputCount; ++k)
+        outputList[first + k] = &to->outputs[k];
+    ++swappedFades;
     return true;
 }
 

@@ -110,6 +110,9 @@ public:
     // wiring changing (a fade starting or ending): the planned run list
     // re-reads this terminal's instances and outputs then.
     std::uint32_t instanceChanges = 0;
+    // Fades started where the one before them ended that swapped their
+    // slot's instances on the lists in place (instanceChanges unchanged).
+    std::int64_t swappedFades = 0;
 
 protected:
     virtual CAudioModule* newInstance() = 0;
@@ -128,6 +131,8 @@ private:
     void placeInputs(CAudioModule* instance, int portIndex);
     bool isConcerned(const CBinding& binding, const CAudioModule* instance) const;
     bool startTransition(CAudioModuleSlot* slot);
+    static void copyInputs(CAudioModule* to, const CAudioModule* from);
+    bool swapListed(CAudioModule* from, CAudioModule* to);
     void mixTransition(CAudioModuleSlot* slot);
     // A step with fades running: slots whose instances cross-fade in one pass, the others run and mixed.
     void runFades();
