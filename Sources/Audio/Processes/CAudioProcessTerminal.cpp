@@ -284,7 +284,8 @@ void CAudioModuleTerminal::update()
             slot->current->rebind = 1;
         }
         apply = true;
-    } else {
+    } else if (paramsChanged != 0) {
+        // Only a change applied since the last update sets a binding's mask.
         smooth = def->isSmoothUpdate != 0;
         for (const CBinding* binding : bindings) {
             if (binding->changedMask == 0)
@@ -367,7 +368,7 @@ bool CAudioModuleTerminal::startTransition(CAudioModuleSlot* slot)
     CAudioModule* next = chained ? slot->old : takeInstance();
     slot->old = old;
     slot->current = next;
-    if (!chained || !swapListed(old, next)) {
+    if (!chained || !swapListed(slot, old, next)) {
         outputListDirty = 1;
         runListDirty = 1;
     }
@@ -437,19 +438,17 @@ void CAudioModuleTerminal::copyInputs(CAudioModule* to, const CAudioModule* from
         to->inputs[k] = from->inputs[k];
 }
 
-bool CAudioModuleTerminal::swapListed(CAudioModule* from, CAudioModule* to)
+bool CAudioModuleTerminal::swapListed(const CAudioModuleSlot* slot, CAudioModule* from, CAudioModule* to)
 {
     // The lists hold each slot's current instance, then the one it replaces,
     // and the current one's outputs in turn: with nothing else to rebuild,
     // from and to change places on the run list and to's outputs take
     // from's places on the output list.
-    if (outputListDirty != 0 || runListDirty != 0 || rebuildOutputsFlag != 0 || from->outputCount != to->outputCount)
-        return false;
-    const int at = runList.indexOf(from);
-    if (at < 0 || at + 1 >= runList.count() || runList[at + 1] != to)
-        return false;
-    const int first = from->outputCount > 0 ? outputList.indexOf(&from->outputs[0]) : 0;
-    if (first < 0 || first + from->outputCount > outputList.count())
+    const int at = slot->runPlace;
+    const int first = slot->outputPlace;
+    if (outputListDirty != 0 || runListDirty != 0 || rebuildOutputsFlag != 0 || from->outputCount != to->outputCount ||
+        at < 0 || at + 1 >= runList.count() || runList[at] != from || runList[at + 1] != to || first < 0 ||
+        first + from->outputCount > outputList.count())
         return false;
     for (int k = 0; k < from->outputCount; ++k)
         if (outputList[first + k] != &from->outputs[k])
@@ -523,6 +522,7 @@ void CAudioModuleTerminal::rebuildRunList()
     ++instanceChanges;
     runList.clear();
     for (CAudioModuleSlot* slot : slots) {
+        slot->runPlace = runList.count();
         runList.append(slot->current);
         if (slot->inTransition != 0 && slot->old != nullptr)
             runList.append(slot->old);
@@ -533,9 +533,11 @@ void CAudioModuleTerminal::refreshOutputList()
 {
     ++instanceChanges;
     outputList.clear();
-    for (CAudioModuleSlot* slot : slots)
+    for (CAudioModuleSlot* slot : slots) {
+        slot->outputPlace = outputList.count();
         for (int k = 0; k < slot->current->outputCount; ++k)
             outputList.append(&slot->current->outputs[k]);
+    }
 }
 
 void CAudioModuleTerminal::rebuildOutputs()
@@ -592,6 +594,7 @@ void CAudioModuleTerminal::runFades()
         if (slot->inTransition != 0 && slot->old != nullptr) {
             slot->old->frames = step;
             slot->old->process();
+            oldOutputsHeld = 1;
         }
     }
     for (CAudioModuleSlot* slot : transitions)
@@ -599,10 +602,11 @@ void CAudioModuleTerminal::runFades()
             mixTransition(slot);
 }
 
-void CAudioModuleTerminal::releaseOldOutputs()
+void CAudioModuleTerminal::releaseHeldOldOutputs()
 {
     // Each slot's current instance hands all its outputs out through the
     // output list; only the old instance of a slot in transition can hold any.
+    oldOutputsHeld = 0;
     for (CAudioModuleSlot* slot : transitions)
         if (slot->old != nullptr)
             slot->old->releaseOutputs();

@@ -30,6 +30,9 @@ struct CAudioModuleSlot : CCheckedObject {
     std::int32_t fadeRemaining = 0;
     // Ramp records of the running fade, one per output.
     CInlineArray<std::int32_t, 2> ramps;
+    // Where the lists' last rebuild placed the current instance and its first output.
+    std::int32_t runPlace = -1;
+    std::int32_t outputPlace = -1;
 };
 
 class CAudioModuleTerminal : public CAudioProcessTerminalBase {
@@ -57,8 +60,13 @@ public:
                                     std::int32_t portNumber);
     // One step's instances (frames = step) and the fades of the slots in transition.
     void runInstances();
-    // Releases the outputs of old instances that no fade consumed.
-    void releaseOldOutputs();
+    // Releases the outputs of old instances that no fade consumed: only a
+    // step that ran an old instance on its own leaves any.
+    void releaseOldOutputs()
+    {
+        if (oldOutputsHeld != 0)
+            releaseHeldOldOutputs();
+    }
     // Whether a step of the planned run list may hold this terminal's fade
     // ends: its instances' outputs keep their layout through a new fade, and
     // its inputs and outputs are few enough for runSplitStep.
@@ -92,6 +100,8 @@ public:
     std::uint8_t rebuildOutputsFlag = 0;
     std::uint8_t outputListDirty = 0;
     std::uint8_t runListDirty = 0;
+    // An old instance ran on its own since the last releaseOldOutputs.
+    std::uint8_t oldOutputsHeld = 0;
     CInlineArray<CAudioModuleSlot*, 2> slots;
     CInlineArray<CAudioModule*, 4> runList;
     CInlineArray<CAudioModule*, 2> spares;
@@ -132,10 +142,11 @@ private:
     bool isConcerned(const CBinding& binding, const CAudioModule* instance) const;
     bool startTransition(CAudioModuleSlot* slot);
     static void copyInputs(CAudioModule* to, const CAudioModule* from);
-    bool swapListed(CAudioModule* from, CAudioModule* to);
+    bool swapListed(const CAudioModuleSlot* slot, CAudioModule* from, CAudioModule* to);
     void mixTransition(CAudioModuleSlot* slot);
     // A step with fades running: slots whose instances cross-fade in one pass, the others run and mixed.
     void runFades();
+    void releaseHeldOldOutputs();
     bool crossFadeInOnePass(CAudioModuleSlot* slot);
     // Points every port input at its block moved on by offset samples (the
     // heads hold the moved blocks), or back to the saved inputs with restore.
