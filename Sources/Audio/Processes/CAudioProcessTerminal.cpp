@@ -141,7 +141,7 @@ void CAudioModuleTerminal::releaseRamps(CAudioModuleSlot* slot)
 
 bool CAudioModuleTerminal::useFadeWeights()
 {
-    if (fadeWeights != dcdawNoBuffer && fadeWeightSamples == xfadeSamples)
+    if (weightsReady())
         return true;
     if (fadeWeights != dcdawNoBuffer)
         engine->releaseBuffer(fadeWeights);
@@ -414,7 +414,7 @@ bool CAudioModuleTerminal::startTransition(CAudioModuleSlot* slot)
     slot->inTransition = 1;
     slot->transitionDone = 0;
     // Without the weight table (no buffer), a ramp record per output.
-    if (!useFadeWeights())
+    if (!weightsReady() && !useFadeWeights())
         for (int k = 0; k < next->outputCount; ++k) {
             const std::int32_t ramp = engine->acquireBuffer(rampFrames);
             if (ramp != dcdawNoBuffer)
@@ -472,7 +472,7 @@ void CAudioModuleTerminal::mixTransition(CAudioModuleSlot* slot)
     // A step after the fade is the new output as it is.
     if (preSamples == 0 && fadeSamples == 0)
         return;
-    const bool weighted = slot->ramps.isEmpty() && fadeWeights != dcdawNoBuffer && fadeWeightSamples == xfadeSamples;
+    const bool weighted = slot->ramps.isEmpty() && weightsReady();
     bool mixed = false;
     for (int k = 0; k < next->outputCount; ++k) {
         const std::int32_t ramp = k < slot->ramps.count() ? slot->ramps[k] : dcdawNoBuffer;
@@ -567,8 +567,7 @@ void CAudioModuleTerminal::runInstances()
 bool CAudioModuleTerminal::crossFadeInOnePass(CAudioModuleSlot* slot)
 {
     // Only a weight-table fade without a pre-delay: the pass mixes from the step's first sample.
-    if (slot->preDelay != 0 || !slot->ramps.isEmpty() || fadeWeights == dcdawNoBuffer ||
-        fadeWeightSamples != xfadeSamples)
+    if (slot->preDelay != 0 || !slot->ramps.isEmpty() || !weightsReady())
         return false;
     const std::int32_t fadeSamples = std::min(slot->fadeRemaining, step);
     const double* weights = engine->bufferData(fadeWeights) + (xfadeSamples - slot->fadeRemaining);

@@ -136,6 +136,8 @@ private:
     void endAllTransitions();
     void dropTriggers();
     void releaseRamps(CAudioModuleSlot* slot);
+    // The weight table holds a whole fade of the current length.
+    bool weightsReady() const { return fadeWeights != dcdawNoBuffer && fadeWeightSamples == xfadeSamples; }
     bool useFadeWeights();
     void syncInstances();
     void placeInputs(CAudioModule* instance, int portIndex);
