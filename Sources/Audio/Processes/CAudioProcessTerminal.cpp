@@ -564,7 +564,7 @@ void CAudioModuleTerminal::runInstances()
     }
 }
 
-bool CAudioModuleTerminal::crossFadeInOnePass(CAudioModuleSlot* slot)
+[[gnu::always_inline]] inline bool CAudioModuleTerminal::crossFadeInOnePass(CAudioModuleSlot* slot)
 {
     // Only a weight-table fade without a pre-delay: the pass mixes from the step's first sample.
     if (slot->preDelay != 0 || !slot->ramps.isEmpty() || !weightsReady())
@@ -626,8 +626,8 @@ bool CAudioModuleTerminal::splitsAtFadeEnds() const
     return true;
 }
 
-void CAudioModuleTerminal::offsetInputs(std::int32_t offset, CAudioChannelHead* heads, CAudioChannelHead** saved,
-                                        bool restore)
+[[gnu::always_inline]] inline void CAudioModuleTerminal::offsetInputs(std::int32_t offset, CAudioChannelHead* heads,
+                                                                      CAudioChannelHead** saved, bool restore)
 {
     int n = 0;
     for (CAudioProcessPort* p : ports) {
@@ -645,7 +645,8 @@ void CAudioModuleTerminal::offsetInputs(std::int32_t offset, CAudioChannelHead* 
     }
 }
 
-void CAudioModuleTerminal::setOutputTargets(const std::int32_t* whole, std::int32_t offset)
+[[gnu::always_inline]] inline void CAudioModuleTerminal::setOutputTargets(const std::int32_t* whole,
+                                                                          std::int32_t offset)
 {
     // outputList holds each slot's current outputs in turn: the first of
     // each is its instance's target.
