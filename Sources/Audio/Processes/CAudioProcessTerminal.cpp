@@ -358,6 +358,41 @@ void CAudioModuleTerminal::advanceTransitions()
     }
 }
 
+void CAudioModuleTerminal::copyInputs(CAudioModule* to, const CAudioModule* from)
+{
+    // One input (a module per channel) without the library call that a copy loop becomes.
+    if (from->inputCount == 1) {
+        to->inputs[0] = from->inputs[0];
+        return;
+    }
+    for (int k = 0; k < from->inputCount; ++k)
+        to->inputs[k] = from->inputs[k];
+}
+
+[[gnu::always_inline]] inline bool CAudioModuleTerminal::swapListed(const CAudioModuleSlot* slot, CAudioModule* from,
+                                                                    CAudioModule* to)
+{
+    // The lists hold each slot's current instance, then the one it replaces,
+    // and the current one's outputs in turn: with nothing else to rebuild,
+    // from and to change places on the run list and to's outputs take
+    // from's places on the output list.
+    const int at = slot->runPlace;
+    const int first = slot->outputPlace;
+    if (outputListDirty != 0 || runListDirty != 0 || rebuildOutputsFlag != 0 || from->outputCount != to->outputCount ||
+        at < 0 || at + 1 >= runList.count() || runList[at] != from || runList[at + 1] != to || first < 0 ||
+        first + from->outputCount > outputList.count())
+        return false;
+    for (int k = 0; k < from->outputCount; ++k)
+        if (outputList[first + k] != &from->outputs[k])
+            return false;
+    runList[at] = to;
+    runList[at + 1] = from;
+    for (int k = 0; k < from->outputCount; ++k)
+        outputList[first + k] = &to->outputs[k];
+    ++swappedFades;
+    return true;
+}
+
 bool CAudioModuleTerminal::startTransition(CAudioModuleSlot* slot)
 {
     // The instance of a fade that ended is the one taken next (the spares
@@ -424,40 +459,6 @@ bool CAudioModuleTerminal::startTransition(CAudioModuleSlot* slot)
     slot->preDelay = std::max(0, maxLatency - latency);
     slot->fadeRemaining = xfadeSamples;
     addTrigger(static_cast<double>(maxLatency + xfadeSamples - latency) / sampleRate + time, &slot->transitionDone);
-    return true;
-}
-
-void CAudioModuleTerminal::copyInputs(CAudioModule* to, const CAudioModule* from)
-{
-    // One input (a module per channel) without the library call that a copy loop becomes.
-    if (from->inputCount == 1) {
-        to->inputs[0] = from->inputs[0];
-        return;
-    }
-    for (int k = 0; k < from->inputCount; ++k)
-        to->inputs[k] = from->inputs[k];
-}
-
-bool CAudioModuleTerminal::swapListed(const CAudioModuleSlot* slot, CAudioModule* from, CAudioModule* to)
-{
-    // The lists hold each slot's current instance, then the one it replaces,
-    // and the current one's outputs in turn: with nothing else to rebuild,
-    // from and to change places on the run list and to's outputs take
-    // from's places on the output list.
-    const int at = slot->runPlace;
-    const int first = slot->outputPlace;
-    if (outputListDirty != 0 || runListDirty != 0 || rebuildOutputsFlag != 0 || from->outputCount != to->outputCount ||
-        at < 0 || at + 1 >= runList.count() || runList[at] != from || runList[at + 1] != to || first < 0 ||
-        first + from->outputCount > outputList.count())
-        return false;
-    for (int k = 0; k < from->outputCount; ++k)
-        if (outputList[first + k] != &from->outputs[k])
-            return false;
-    runList[at] = to;
-    runList[at + 1] = from;
-    for (int k = 0; k < from->outputCount; ++k)
-        outputList[first + k] = &to->outputs[k];
-    ++swappedFades;
     return true;
 }
 
