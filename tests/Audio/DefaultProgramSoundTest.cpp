@@ -168,20 +168,6 @@ CAudioExtParam* extParam(CHeadlessWrapper& wrapper, const char* name)
     return nullptr;
 }
 
-// Visits process and every process under it, in the containers' and stacks' order.
-template <class Visit>
-void visitProcesses(CAudioProcessBase* process, const Visit& visit)
-{
-    visit(process);
-    if (auto* container = dynamic_cast<CAudioProcess*>(process)) {
-        for (CAudioProcessBase* child : container->sequence)
-            visitProcesses(child, visit);
-    } else if (auto* stack = dynamic_cast<CAudioProcessStack*>(process)) {
-        for (CAudioProcessBase* instance : stack->runList)
-            visitProcesses(instance, visit);
-    }
-}
-
 // The time of process and of every process below it (containers' sequences, stacks' instances), in run order.
 void appendTimes(CAudioProcessBase* process, std::vector<double>& out)
 {
@@ -254,17 +240,6 @@ std::int64_t keptDelayReads(CAudioProcessBase* process)
                     kept += delay->keptTimeReads;
     });
     return kept;
-}
-
-// The fades under process that started where the one before them ended, swapping their instances in place.
-std::int64_t swappedFades(CAudioProcessBase* process)
-{
-    std::int64_t chained = 0;
-    visitProcesses(process, [&chained](CAudioProcessBase* p) {
-        if (auto* terminal = dynamic_cast<CAudioModuleTerminal*>(p))
-            chained += terminal->swappedFades;
-    });
-    return chained;
 }
 
 // Runs a program for blocks of frames with the events (the last one at
