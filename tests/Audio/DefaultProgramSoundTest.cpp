@@ -213,6 +213,7 @@ struct ListCounts {
     std::int64_t crossedDelayResumes = 0;
     std::int64_t keptDelayReads = 0;
     std::int64_t swappedFades = 0;
+    std::int64_t refitFades = 0;
     std::vector<double> times;
 };
 
@@ -336,6 +337,7 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
     counts.crossedDelayResumes = delayPieces(wrapper->mainProcess, &CModUtilDelay::resumedCrossings);
     counts.keptDelayReads = keptDelayReads(wrapper->mainProcess);
     counts.swappedFades = swappedFades(wrapper->mainProcess);
+    counts.refitFades = swappedFades(wrapper->mainProcess, &CAudioModuleTerminal::refitFades);
     counts.passedGains = wrapper->runPlan.passedGainRuns;
     counts.inSideSums = wrapper->runPlan.inSideSumRuns;
     counts.lateFusedSums = wrapper->runPlan.fusedSumRuns - fusedBeforeQuiet;
@@ -374,7 +376,8 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
 // call, and its fading pieces write the ring and mix the two taps in one; a
 // steady call of a 64-frame slice goes on from where the last one left, also
 // across a ring block's end. A fade that follows a fade at once swaps its
-// slot's instances without the list reading the terminal again.
+// slot's instances without the list reading the terminal again, and its new
+// instance keeps the fields it held in the slot.
 TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
 {
     std::vector<Event> events = {
@@ -469,6 +472,8 @@ TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
             EXPECT_GT(listed.keptDelayReads, 0);
             // A gain's fade that starts where the running one ends swaps its instances in place.
             EXPECT_GT(listed.swappedFades, 0);
+            // and its new instance keeps the fields it held in the slot.
+            EXPECT_GT(listed.refitFades, 0);
             // The paired loop writes its sums over the side blocks that it alone reads.
             EXPECT_EQ(listed.inSideSums > 0, c.channels == 2 && fuse == 2);
         }

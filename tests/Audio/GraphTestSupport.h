@@ -375,13 +375,16 @@ void visitProcesses(CAudioProcessBase* process, const Visit& visit)
     }
 }
 
-// The fades under process that started where the one before them ended, swapping their instances in place.
-inline std::int64_t swappedFades(CAudioProcessBase* process)
+// A counter of the module terminals under process, summed (by default the
+// fades that started where the one before them ended, swapping their
+// instances in place).
+inline std::int64_t swappedFades(CAudioProcessBase* process,
+                                 std::int64_t CAudioModuleTerminal::*counter = &CAudioModuleTerminal::swappedFades)
 {
     std::int64_t swapped = 0;
-    visitProcesses(process, [&swapped](CAudioProcessBase* p) {
+    visitProcesses(process, [&swapped, counter](CAudioProcessBase* p) {
         if (auto* terminal = dynamic_cast<CAudioModuleTerminal*>(p))
-            swapped += terminal->swappedFades;
+            swapped += terminal->*counter;
     });
     return swapped;
 }

@@ -296,9 +296,13 @@ void CAudioModuleTerminal::update()
                 CAudioModule* instance = slot->current;
                 if (!isConcerned(*binding, instance))
                     continue;
-                if (binding->key >= 0 && binding->key < CAudioModule::maxParams)
+                if (binding->key >= 0 && binding->key < CAudioModule::maxParams) {
                     if (std::uint8_t* flag = instance->changedFlags[binding->key])
                         *flag = 1;
+                    slot->changedKeys |= 1u << binding->key;
+                } else {
+                    slot->changedUnkeyed = 1;
+                }
                 instance->changed = 1;
             }
         }
@@ -314,6 +318,8 @@ void CAudioModuleTerminal::update()
             if (!smooth) {
                 instance->update();
                 clearChanged(instance);
+                slot->changedKeys = 0;
+                slot->changedUnkeyed = 0;
             } else if (slot->inTransition != 0) {
                 slot->updateAgain = 1;
                 clearChanged(instance);
@@ -393,6 +399,31 @@ void CAudioModuleTerminal::copyInputs(CAudioModule* to, const CAudioModule* from
     return true;
 }
 
+[[gnu::always_inline]] inline bool CAudioModuleTerminal::keepsFit(const CAudioModule* next, const CAudioModule* old)
+{
+    if (next->inputCount != old->inputCount || next->outputCount != old->outputCount)
+        return false;
+    for (int k = 0; k < next->outputCount; ++k)
+        if (next->outputs[k].handle != dcdawNoBuffer)
+            return false;
+    return true;
+}
+
+void CAudioModuleTerminal::fitInstance(CAudioModule* next, const CAudioModule* old) const
+{
+    next->inputCount = old->inputCount;
+    copyInputs(next, old);
+    next->group = old->group;
+    next->channel = old->channel;
+    next->sampleRate = old->sampleRate;
+    next->latency = old->latency;
+    next->outputCount = next->inputCount;
+    for (int k = 0; k < next->inputCount; ++k)
+        next->outputs[k] = {next->inputs[k].layout->channel, next->inputs[k].layout->group, old->latency,
+                            dcdawNoBuffer};
+    next->outputRate = sampleRate;
+}
+
 bool CAudioModuleTerminal::startTransition(CAudioModuleSlot* slot)
 {
     // The instance of a fade that ended is the one taken next (the spares
@@ -407,22 +438,26 @@ bool CAudioModuleTerminal::startTransition(CAudioModuleSlot* slot)
         outputListDirty = 1;
         runListDirty = 1;
     }
-    next->inputCount = old->inputCount;
-    copyInputs(next, old);
-    next->group = old->group;
-    next->channel = old->channel;
-    next->sampleRate = old->sampleRate;
-    next->latency = old->latency;
-    next->outputCount = next->inputCount;
-    for (int k = 0; k < next->inputCount; ++k)
-        next->outputs[k] = {next->inputs[k].layout->channel, next->inputs[k].layout->group, old->latency,
-                            dcdawNoBuffer};
-    next->outputRate = sampleRate;
+    // An instance that keeps its output layout and just faded out of this
+    // slot holds the fields the copy would write: it held them as the slot's
+    // instance, old took them from it, and only a format change (which ends
+    // every fade first) moves them.
+    // Its update then starts from what old's update (at the running fade's
+    // start) read and reads again only the keys changed since.
+    const bool kept = chained && next->keepsOutputLayout() && keepsFit(next, old);
+    if (!kept)
+        fitInstance(next, old);
     next->place();
-    markAllChanged(next);
-    next->rebind = 1;
-    next->update();
+    if (kept && slot->changedUnkeyed == 0 && next->refitFrom(old, slot->changedKeys)) {
+        ++refitFades;
+    } else {
+        markAllChanged(next);
+        next->rebind = 1;
+        next->update();
+    }
     clearChanged(next);
+    slot->changedKeys = 0;
+    slot->changedUnkeyed = 0;
 
     bool shape = next->outputCount != old->outputCount;
     std::int32_t maxLatency = 0;

@@ -33,6 +33,10 @@ struct CAudioModuleSlot : CCheckedObject {
     // Where the lists' last rebuild placed the current instance and its first output.
     std::int32_t runPlace = -1;
     std::int32_t outputPlace = -1;
+    // The keys (bit k: key k) changed for the current instance since its
+    // last update; changedUnkeyed: a change of a key beyond them.
+    std::uint32_t changedKeys = 0;
+    std::uint8_t changedUnkeyed = 0;
 };
 
 class CAudioModuleTerminal : public CAudioProcessTerminalBase {
@@ -123,6 +127,9 @@ public:
     // Fades started where the one before them ended that swapped their
     // slot's instances on the lists in place (instanceChanges unchanged).
     std::int64_t swappedFades = 0;
+    // Chained fades whose new instance kept the fields it held in the slot
+    // and was updated from the old one and the keys changed since.
+    std::int64_t refitFades = 0;
 
 protected:
     virtual CAudioModule* newInstance() = 0;
@@ -144,6 +151,10 @@ private:
     bool isConcerned(const CBinding& binding, const CAudioModule* instance) const;
     bool startTransition(CAudioModuleSlot* slot);
     static void copyInputs(CAudioModule* to, const CAudioModule* from);
+    // Gives next old's inputs, place and rate, and outputs of the same layout without blocks.
+    void fitInstance(CAudioModule* next, const CAudioModule* old) const;
+    // next (the instance that just faded out of old's slot) has old's counts and holds no output block.
+    static bool keepsFit(const CAudioModule* next, const CAudioModule* old);
     bool swapListed(const CAudioModuleSlot* slot, CAudioModule* from, CAudioModule* to);
     void mixTransition(CAudioModuleSlot* slot);
     // A step with fades running: slots whose instances cross-fade in one pass, the others run and mixed.

@@ -539,7 +539,11 @@ TEST_F(VstAdapter, GainFadesSwappedInPlaceGiveTheSteppingsSamplesAtBothWidths)
 {
     compareWithStepping([](CAudioWrapperVST* adapter) {
         // The stepping swaps them as well: counted for the run list's run.
-        return adapter->runPlan.forceStepping != 0 ? std::int64_t{0} : swappedFades(adapter->mainProcess);
+        // Counted where the swapped fades' new instances also kept the fields they held in the slot.
+        if (adapter->runPlan.forceStepping != 0)
+            return std::int64_t{0};
+        return std::min(swappedFades(adapter->mainProcess),
+                        swappedFades(adapter->mainProcess, &CAudioModuleTerminal::refitFades));
     });
 }
 
