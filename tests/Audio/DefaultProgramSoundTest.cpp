@@ -168,20 +168,6 @@ CAudioExtParam* extParam(CHeadlessWrapper& wrapper, const char* name)
     return nullptr;
 }
 
-// Visits process and every process under it, in the containers' and stacks' order.
-template <class Visit>
-void visitProcesses(CAudioProcessBase* process, const Visit& visit)
-{
-    visit(process);
-    if (auto* container = dynamic_cast<CAudioProcess*>(process)) {
-        for (CAudioProcessBase* child : container->sequence)
-            visitProcesses(child, visit);
-    } else if (auto* stack = dynamic_cast<CAudioProcessStack*>(process)) {
-        for (CAudioProcessBase* instance : stack->runList)
-            visitProcesses(instance, visit);
-    }
-}
-
 // The time of process and of every process below it (containers' sequences, stacks' instances), in run order.
 void appendTimes(CAudioProcessBase* process, std::vector<double>& out)
 {
@@ -229,6 +215,8 @@ struct ListCounts {
     std::int64_t fadeDelayPieces = 0;
     std::int64_t crossedDelayResumes = 0;
     std::int64_t keptDelayReads = 0;
+    std::int64_t swappedFades = 0;
+    std::int64_t refitFades = 0;
     std::vector<double> times;
 };
 
@@ -354,6 +342,8 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
     counts.fadeDelayPieces = delayPieces(wrapper->mainProcess, &CModUtilDelay::onePassFadePieces);
     counts.crossedDelayResumes = delayPieces(wrapper->mainProcess, &CModUtilDelay::resumedCrossings);
     counts.keptDelayReads = keptDelayReads(wrapper->mainProcess);
+    counts.swappedFades = swappedFades(wrapper->mainProcess);
+    counts.refitFades = swappedFades(wrapper->mainProcess, &CAudioModuleTerminal::refitFades);
     counts.passedGains = wrapper->runPlan.passedGainRuns;
     counts.inSideSums = wrapper->runPlan.inSideSumRuns;
     counts.lateFusedSums = wrapper->runPlan.fusedSumRuns - fusedBeforeQuiet;
@@ -395,7 +385,9 @@ std::vector<double> runProgram(int program, std::int32_t channels, std::int32_t 
 // A delay line's steady pieces write the ring and read the tap in one direct
 // call, and its fading pieces write the ring and mix the two taps in one; a
 // steady call of a 64-frame slice goes on from where the last one left, also
-// across a ring block's end.
+// across a ring block's end. A fade that follows a fade at once swaps its
+// slot's instances without the list reading the terminal again, and its new
+// instance keeps the fields it held in the slot.
 TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
 {
     std::vector<Event> events = {
@@ -491,6 +483,10 @@ TEST_F(DefaultProgramSound, TheRunListGivesTheSamplesOfTheSteppingBitForBit)
             EXPECT_EQ(listed.crossedDelayResumes > 0, c.frames == 64) << listed.crossedDelayResumes;
             // A change of the delay's time alone leaves its samples and mode as last read.
             EXPECT_GT(listed.keptDelayReads, 0);
+            // A gain's fade that starts where the running one ends swaps its instances in place.
+            EXPECT_GT(listed.swappedFades, 0);
+            // and its new instance keeps the fields it held in the slot.
+            EXPECT_GT(listed.refitFades, 0);
             // The paired loop writes its sums over the side blocks that it alone reads.
             EXPECT_EQ(listed.inSideSums > 0, c.channels == 2 && fuse == 2);
         }

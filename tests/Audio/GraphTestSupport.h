@@ -10,15 +10,19 @@
 // stands in for the node module (it takes the node tag, which is all the
 // planner reads); "fail-init" makes a module's init fail. CTestSource is
 // made directly and writes the blocks a test gives it.
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "Audio/CAudioProcess.h"
 #include "Audio/CAudioProcessDefBase.h"
+#include "Audio/CAudioProcessStack.h"
 #include "Audio/CAudioProcessTerminalBase.h"
 #include "Audio/DspTestSupport.h"
 #include "Audio/ParamTestSupport.h"
 #include "Audio/CAudioParamAllocDef.h"
+#include "Audio/Processes/CAudioProcessTerminal.h"
 #include "Core/CApplication.h"
 #include "Core/CResourceDirectory.h"
 #include "Support/TestDocuments.h"
@@ -356,5 +360,33 @@ protected:
         loadGraph();
     }
 };
+
+// Visits process and every process under it, in the containers' and stacks' order.
+template <class Visit>
+void visitProcesses(CAudioProcessBase* process, const Visit& visit)
+{
+    visit(process);
+    if (auto* container = dynamic_cast<CAudioProcess*>(process)) {
+        for (CAudioProcessBase* child : container->sequence)
+            visitProcesses(child, visit);
+    } else if (auto* stack = dynamic_cast<CAudioProcessStack*>(process)) {
+        for (CAudioProcessBase* instance : stack->runList)
+            visitProcesses(instance, visit);
+    }
+}
+
+// A counter of the module terminals under process, summed (by default the
+// fades that started where the one before them ended, swapping their
+// instances in place).
+inline std::int64_t swappedFades(CAudioProcessBase* process,
+                                 std::int64_t CAudioModuleTerminal::*counter = &CAudioModuleTerminal::swappedFades)
+{
+    std::int64_t swapped = 0;
+    visitProcesses(process, [&swapped, counter](CAudioProcessBase* p) {
+        if (auto* terminal = dynamic_cast<CAudioModuleTerminal*>(p))
+            swapped += terminal->*counter;
+    });
+    return swapped;
+}
 
 } // namespace drl::test

@@ -73,6 +73,17 @@ public:
     // True where update never changes the outputs' count, channels or
     // latency: a new fade then keeps the terminal's output layout.
     virtual bool keepsOutputLayout() const { return false; }
+    // Recomputes the instance as update with every flag set would, from
+    // from (an instance of the same kind on the same slot, updated since
+    // with every flag set or by this call) and the parameters of the keys in
+    // keys (bit k: key k), the only ones changed since from's update. False,
+    // with nothing written, where the kind has no such update.
+    virtual bool refitFrom(const CAudioModule* from, std::uint32_t keys)
+    {
+        (void)from;
+        (void)keys;
+        return false;
+    }
     // Runs this instance and old, the instance it replaces in a fade (same
     // kind and inputs), over one step in a single pass: every output as the
     // terminal's fade mix would leave it, the first fadeSamples samples mixed

@@ -141,7 +141,7 @@ void CAudioModuleTerminal::releaseRamps(CAudioModuleSlot* slot)
 
 bool CAudioModuleTerminal::useFadeWeights()
 {
-    if (fadeWeights != dcdawNoBuffer && fadeWeightSamples == xfadeSamples)
+    if (weightsReady())
         return true;
     if (fadeWeights != dcdawNoBuffer)
         engine->releaseBuffer(fadeWeights);
@@ -284,7 +284,8 @@ void CAudioModuleTerminal::update()
             slot->current->rebind = 1;
         }
         apply = true;
-    } else {
+    } else if (paramsChanged != 0) {
+        // Only a change applied since the last update sets a binding's mask.
         smooth = def->isSmoothUpdate != 0;
         for (const CBinding* binding : bindings) {
             if (binding->changedMask == 0)
@@ -295,9 +296,13 @@ void CAudioModuleTerminal::update()
                 CAudioModule* instance = slot->current;
                 if (!isConcerned(*binding, instance))
                     continue;
-                if (binding->key >= 0 && binding->key < CAudioModule::maxParams)
+                if (binding->key >= 0 && binding->key < CAudioModule::maxParams) {
                     if (std::uint8_t* flag = instance->changedFlags[binding->key])
                         *flag = 1;
+                    slot->changedKeys |= 1u << binding->key;
+                } else {
+                    slot->changedUnkeyed = 1;
+                }
                 instance->changed = 1;
             }
         }
@@ -313,6 +318,8 @@ void CAudioModuleTerminal::update()
             if (!smooth) {
                 instance->update();
                 clearChanged(instance);
+                slot->changedKeys = 0;
+                slot->changedUnkeyed = 0;
             } else if (slot->inTransition != 0) {
                 slot->updateAgain = 1;
                 clearChanged(instance);
@@ -357,18 +364,55 @@ void CAudioModuleTerminal::advanceTransitions()
     }
 }
 
-bool CAudioModuleTerminal::startTransition(CAudioModuleSlot* slot)
+void CAudioModuleTerminal::copyInputs(CAudioModule* to, const CAudioModule* from)
 {
-    toSpares(slot->old);
-    CAudioModule* old = slot->current;
-    CAudioModule* next = takeInstance();
-    slot->old = old;
-    slot->current = next;
-    outputListDirty = 1;
-    runListDirty = 1;
+    // One input (a module per channel) without the library call that a copy loop becomes.
+    if (from->inputCount == 1) {
+        to->inputs[0] = from->inputs[0];
+        return;
+    }
+    for (int k = 0; k < from->inputCount; ++k)
+        to->inputs[k] = from->inputs[k];
+}
+
+[[gnu::always_inline]] inline bool CAudioModuleTerminal::swapListed(const CAudioModuleSlot* slot, CAudioModule* from,
+                                                                    CAudioModule* to)
+{
+    // The lists hold each slot's current instance, then the one it replaces,
+    // and the current one's outputs in turn: with nothing else to rebuild,
+    // from and to change places on the run list and to's outputs take
+    // from's places on the output list.
+    const int at = slot->runPlace;
+    const int first = slot->outputPlace;
+    if (outputListDirty != 0 || runListDirty != 0 || rebuildOutputsFlag != 0 || from->outputCount != to->outputCount ||
+        at < 0 || at + 1 >= runList.count() || runList[at] != from || runList[at + 1] != to || first < 0 ||
+        first + from->outputCount > outputList.count())
+        return false;
+    for (int k = 0; k < from->outputCount; ++k)
+        if (outputList[first + k] != &from->outputs[k])
+            return false;
+    runList[at] = to;
+    runList[at + 1] = from;
+    for (int k = 0; k < from->outputCount; ++k)
+        outputList[first + k] = &to->outputs[k];
+    ++swappedFades;
+    return true;
+}
+
+[[gnu::always_inline]] inline bool CAudioModuleTerminal::keepsFit(const CAudioModule* next, const CAudioModule* old)
+{
+    if (next->inputCount != old->inputCount || next->outputCount != old->outputCount)
+        return false;
+    for (int k = 0; k < next->outputCount; ++k)
+        if (next->outputs[k].handle != dcdawNoBuffer)
+            return false;
+    return true;
+}
+
+void CAudioModuleTerminal::fitInstance(CAudioModule* next, const CAudioModule* old) const
+{
     next->inputCount = old->inputCount;
-    for (int k = 0; k < old->inputCount; ++k)
-        next->inputs[k] = old->inputs[k];
+    copyInputs(next, old);
     next->group = old->group;
     next->channel = old->channel;
     next->sampleRate = old->sampleRate;
@@ -378,11 +422,42 @@ bool CAudioModuleTerminal::startTransition(CAudioModuleSlot* slot)
         next->outputs[k] = {next->inputs[k].layout->channel, next->inputs[k].layout->group, old->latency,
                             dcdawNoBuffer};
     next->outputRate = sampleRate;
+}
+
+bool CAudioModuleTerminal::startTransition(CAudioModuleSlot* slot)
+{
+    // The instance of a fade that ended is the one taken next (the spares
+    // are a stack): a fade that follows it at once takes it directly, and
+    // the lists swap the slot's two instances in place.
+    const bool chained = slot->old != nullptr;
+    CAudioModule* old = slot->current;
+    CAudioModule* next = chained ? slot->old : takeInstance();
+    slot->old = old;
+    slot->current = next;
+    if (!chained || !swapListed(slot, old, next)) {
+        outputListDirty = 1;
+        runListDirty = 1;
+    }
+    // An instance that keeps its output layout and just faded out of this
+    // slot holds the fields the copy would write: it held them as the slot's
+    // instance, old took them from it, and only a format change (which ends
+    // every fade first) moves them.
+    // Its update then starts from what old's update (at the running fade's
+    // start) read and reads again only the keys changed since.
+    const bool kept = chained && next->keepsOutputLayout() && keepsFit(next, old);
+    if (!kept)
+        fitInstance(next, old);
     next->place();
-    markAllChanged(next);
-    next->rebind = 1;
-    next->update();
+    if (kept && slot->changedUnkeyed == 0 && next->refitFrom(old, slot->changedKeys)) {
+        ++refitFades;
+    } else {
+        markAllChanged(next);
+        next->rebind = 1;
+        next->update();
+    }
     clearChanged(next);
+    slot->changedKeys = 0;
+    slot->changedUnkeyed = 0;
 
     bool shape = next->outputCount != old->outputCount;
     std::int32_t maxLatency = 0;
@@ -403,12 +478,13 @@ bool CAudioModuleTerminal::startTransition(CAudioModuleSlot* slot)
         slot->old = nullptr;
         slot->inTransition = 0;
         rebuildOutputsFlag = 1;
+        runListDirty = 1;
         return false;
     }
     slot->inTransition = 1;
     slot->transitionDone = 0;
     // Without the weight table (no buffer), a ramp record per output.
-    if (!useFadeWeights())
+    if (!weightsReady() && !useFadeWeights())
         for (int k = 0; k < next->outputCount; ++k) {
             const std::int32_t ramp = engine->acquireBuffer(rampFrames);
             if (ramp != dcdawNoBuffer)
@@ -432,7 +508,7 @@ void CAudioModuleTerminal::mixTransition(CAudioModuleSlot* slot)
     // A step after the fade is the new output as it is.
     if (preSamples == 0 && fadeSamples == 0)
         return;
-    const bool weighted = slot->ramps.isEmpty() && fadeWeights != dcdawNoBuffer && fadeWeightSamples == xfadeSamples;
+    const bool weighted = slot->ramps.isEmpty() && weightsReady();
     bool mixed = false;
     for (int k = 0; k < next->outputCount; ++k) {
         const std::int32_t ramp = k < slot->ramps.count() ? slot->ramps[k] : dcdawNoBuffer;
@@ -482,6 +558,7 @@ void CAudioModuleTerminal::rebuildRunList()
     ++instanceChanges;
     runList.clear();
     for (CAudioModuleSlot* slot : slots) {
+        slot->runPlace = runList.count();
         runList.append(slot->current);
         if (slot->inTransition != 0 && slot->old != nullptr)
             runList.append(slot->old);
@@ -492,9 +569,11 @@ void CAudioModuleTerminal::refreshOutputList()
 {
     ++instanceChanges;
     outputList.clear();
-    for (CAudioModuleSlot* slot : slots)
+    for (CAudioModuleSlot* slot : slots) {
+        slot->outputPlace = outputList.count();
         for (int k = 0; k < slot->current->outputCount; ++k)
             outputList.append(&slot->current->outputs[k]);
+    }
 }
 
 void CAudioModuleTerminal::rebuildOutputs()
@@ -521,11 +600,10 @@ void CAudioModuleTerminal::runInstances()
     }
 }
 
-bool CAudioModuleTerminal::crossFadeInOnePass(CAudioModuleSlot* slot)
+[[gnu::always_inline]] inline bool CAudioModuleTerminal::crossFadeInOnePass(CAudioModuleSlot* slot)
 {
     // Only a weight-table fade without a pre-delay: the pass mixes from the step's first sample.
-    if (slot->preDelay != 0 || !slot->ramps.isEmpty() || fadeWeights == dcdawNoBuffer ||
-        fadeWeightSamples != xfadeSamples)
+    if (slot->preDelay != 0 || !slot->ramps.isEmpty() || !weightsReady())
         return false;
     const std::int32_t fadeSamples = std::min(slot->fadeRemaining, step);
     const double* weights = engine->bufferData(fadeWeights) + (xfadeSamples - slot->fadeRemaining);
@@ -551,6 +629,7 @@ void CAudioModuleTerminal::runFades()
         if (slot->inTransition != 0 && slot->old != nullptr) {
             slot->old->frames = step;
             slot->old->process();
+            oldOutputsHeld = 1;
         }
     }
     for (CAudioModuleSlot* slot : transitions)
@@ -558,10 +637,11 @@ void CAudioModuleTerminal::runFades()
             mixTransition(slot);
 }
 
-void CAudioModuleTerminal::releaseOldOutputs()
+void CAudioModuleTerminal::releaseHeldOldOutputs()
 {
     // Each slot's current instance hands all its outputs out through the
     // output list; only the old instance of a slot in transition can hold any.
+    oldOutputsHeld = 0;
     for (CAudioModuleSlot* slot : transitions)
         if (slot->old != nullptr)
             slot->old->releaseOutputs();
@@ -582,8 +662,8 @@ bool CAudioModuleTerminal::splitsAtFadeEnds() const
     return true;
 }
 
-void CAudioModuleTerminal::offsetInputs(std::int32_t offset, CAudioChannelHead* heads, CAudioChannelHead** saved,
-                                        bool restore)
+[[gnu::always_inline]] inline void CAudioModuleTerminal::offsetInputs(std::int32_t offset, CAudioChannelHead* heads,
+                                                                      CAudioChannelHead** saved, bool restore)
 {
     int n = 0;
     for (CAudioProcessPort* p : ports) {
@@ -601,7 +681,8 @@ void CAudioModuleTerminal::offsetInputs(std::int32_t offset, CAudioChannelHead* 
     }
 }
 
-void CAudioModuleTerminal::setOutputTargets(const std::int32_t* whole, std::int32_t offset)
+[[gnu::always_inline]] inline void CAudioModuleTerminal::setOutputTargets(const std::int32_t* whole,
+                                                                          std::int32_t offset)
 {
     // outputList holds each slot's current outputs in turn: the first of
     // each is its instance's target.

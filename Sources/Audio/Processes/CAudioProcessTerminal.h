@@ -30,6 +30,13 @@ struct CAudioModuleSlot : CCheckedObject {
     std::int32_t fadeRemaining = 0;
     // Ramp records of the running fade, one per output.
     CInlineArray<std::int32_t, 2> ramps;
+    // Where the lists' last rebuild placed the current instance and its first output.
+    std::int32_t runPlace = -1;
+    std::int32_t outputPlace = -1;
+    // The keys (bit k: key k) changed for the current instance since its
+    // last update; changedUnkeyed: a change of a key beyond them.
+    std::uint32_t changedKeys = 0;
+    std::uint8_t changedUnkeyed = 0;
 };
 
 class CAudioModuleTerminal : public CAudioProcessTerminalBase {
@@ -57,8 +64,13 @@ public:
                                     std::int32_t portNumber);
     // One step's instances (frames = step) and the fades of the slots in transition.
     void runInstances();
-    // Releases the outputs of old instances that no fade consumed.
-    void releaseOldOutputs();
+    // Releases the outputs of old instances that no fade consumed: only a
+    // step that ran an old instance on its own leaves any.
+    void releaseOldOutputs()
+    {
+        if (oldOutputsHeld != 0)
+            releaseHeldOldOutputs();
+    }
     // Whether a step of the planned run list may hold this terminal's fade
     // ends: its instances' outputs keep their layout through a new fade, and
     // its inputs and outputs are few enough for runSplitStep.
@@ -92,6 +104,8 @@ public:
     std::uint8_t rebuildOutputsFlag = 0;
     std::uint8_t outputListDirty = 0;
     std::uint8_t runListDirty = 0;
+    // An old instance ran on its own since the last releaseOldOutputs.
+    std::uint8_t oldOutputsHeld = 0;
     CInlineArray<CAudioModuleSlot*, 2> slots;
     CInlineArray<CAudioModule*, 4> runList;
     CInlineArray<CAudioModule*, 2> spares;
@@ -110,6 +124,12 @@ public:
     // wiring changing (a fade starting or ending): the planned run list
     // re-reads this terminal's instances and outputs then.
     std::uint32_t instanceChanges = 0;
+    // Fades started where the one before them ended that swapped their
+    // slot's instances on the lists in place (instanceChanges unchanged).
+    std::int64_t swappedFades = 0;
+    // Chained fades whose new instance kept the fields it held in the slot
+    // and was updated from the old one and the keys changed since.
+    std::int64_t refitFades = 0;
 
 protected:
     virtual CAudioModule* newInstance() = 0;
@@ -123,14 +143,23 @@ private:
     void endAllTransitions();
     void dropTriggers();
     void releaseRamps(CAudioModuleSlot* slot);
+    // The weight table holds a whole fade of the current length.
+    bool weightsReady() const { return fadeWeights != dcdawNoBuffer && fadeWeightSamples == xfadeSamples; }
     bool useFadeWeights();
     void syncInstances();
     void placeInputs(CAudioModule* instance, int portIndex);
     bool isConcerned(const CBinding& binding, const CAudioModule* instance) const;
     bool startTransition(CAudioModuleSlot* slot);
+    static void copyInputs(CAudioModule* to, const CAudioModule* from);
+    // Gives next old's inputs, place and rate, and outputs of the same layout without blocks.
+    void fitInstance(CAudioModule* next, const CAudioModule* old) const;
+    // next (the instance that just faded out of old's slot) has old's counts and holds no output block.
+    static bool keepsFit(const CAudioModule* next, const CAudioModule* old);
+    bool swapListed(const CAudioModuleSlot* slot, CAudioModule* from, CAudioModule* to);
     void mixTransition(CAudioModuleSlot* slot);
     // A step with fades running: slots whose instances cross-fade in one pass, the others run and mixed.
     void runFades();
+    void releaseHeldOldOutputs();
     bool crossFadeInOnePass(CAudioModuleSlot* slot);
     // Points every port input at its block moved on by offset samples (the
     // heads hold the moved blocks), or back to the saved inputs with restore.

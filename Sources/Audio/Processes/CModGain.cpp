@@ -23,7 +23,27 @@ void CModGainModule::setupModule()
 
 void CModGainModule::update()
 {
-    muted = paramValue(muteParam, 0.0) >= 0.5 ? 1 : 0;
+    read[0] = paramValue(gainParam, 1.0);
+    read[1] = paramValue(muteParam, 0.0);
+    read[2] = paramValue(phaseParam, 0.0);
+    applyRead();
+}
+
+// Keys 0 to 2 are the gain's, the mute's and the phase's (setupModule).
+bool CModGainModule::refitFrom(const CAudioModule* from, std::uint32_t keys)
+{
+    const auto* source = static_cast<const CModGainModule*>(from);
+    CAudioProcessParam* const params[3] = {gainParam, muteParam, phaseParam};
+    constexpr double unbound[3] = {1.0, 0.0, 0.0};
+    for (int k = 0; k < 3; ++k)
+        read[k] = (keys >> k & 1u) != 0 ? paramValue(params[k], unbound[k]) : source->read[k];
+    applyRead();
+    return true;
+}
+
+void CModGainModule::applyRead()
+{
+    muted = read[1] >= 0.5 ? 1 : 0;
     if (muted != 0) {
         gain = 0.0;
         active = 1;
@@ -31,8 +51,7 @@ void CModGainModule::update()
             takeNoiseState(&noiseState);
         return;
     }
-    const double phase = paramValue(phaseParam, 0.0);
-    gain = paramValue(gainParam, 1.0) * (phase >= 0.5 ? -1.0 : 1.0);
+    gain = read[0] * (read[2] >= 0.5 ? -1.0 : 1.0);
     active = std::fabs(gain - 1.0) > 2.220446049250313e-16 ? 1 : 0;
     releaseNoiseState(&noiseState);
 }

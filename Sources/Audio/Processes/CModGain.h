@@ -24,6 +24,7 @@ public:
             runActive();
     }
     bool keepsOutputLayout() const override { return true; }
+    bool refitFrom(const CAudioModule* from, std::uint32_t keys) override;
     bool processCrossFade(CAudioModule* old, const double* weights, std::int32_t fadeSamples) override;
 
     CAudioProcessParam* gainParam = nullptr;
@@ -35,6 +36,8 @@ public:
     std::uint8_t muted = 0;
     std::uint8_t active = 0;
     double gain = 1.0;
+    // The parameter values the last update read (gain, mute, phase).
+    double read[3] = {1.0, 0.0, 0.0};
     std::int32_t noiseState = dcdawNoBuffer;
     // A block that holds this step's cross-fade already, with a reference of
     // its own (the run list's paired decodes faded the gain's input sum in
@@ -48,6 +51,8 @@ public:
 private:
     // The step of a gain other than 1: the product, or noise while muted.
     void runActive();
+    // The gain, mute and noise state from the values in read.
+    void applyRead();
 };
 
 using CModGain = CAudioProcessTerminal<CModGainModule>;

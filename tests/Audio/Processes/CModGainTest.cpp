@@ -61,14 +61,18 @@ TEST_F(Gain, AChangeDuringAFadeStartsAnotherFromTheFirstOnesTarget)
     setNow("p.m.gain", 0, 5.0);
     run({ones});
     EXPECT_EQ(module->slots[0]->updateAgain, 1);
+    // A second key changed later in the same fade: the next fade's instance
+    // (the first one's, refitted) takes both.
+    setNow("p.m.phaseinvert", 0, 1.0);
     Samples got;
     for (int b = 0; b < 6; ++b) {
         const Samples out = run({ones})[0];
         got.insert(got.end(), out.begin(), out.end());
     }
     EXPECT_TRUE(module->transitions.isEmpty());
-    EXPECT_DOUBLE_EQ(instanceOf(module, 0)->gain, 5.0);
-    EXPECT_DOUBLE_EQ(got.back(), 5.0);
+    EXPECT_DOUBLE_EQ(instanceOf(module, 0)->gain, -5.0);
+    EXPECT_DOUBLE_EQ(got.back(), -5.0);
+    EXPECT_GT(module->refitFades, 0);
     module->reset();
     EXPECT_EQ(module->runList.count(), 1);
 }

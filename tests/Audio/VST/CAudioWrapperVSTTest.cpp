@@ -545,6 +545,22 @@ TEST_F(VstAdapter, TheOutputGainInTheSumsLoopGivesTheSteppingsSamplesAtBothWidth
     });
 }
 
+// A gain's fade that starts where the running one ends (the output gain's
+// and the delay gain's at every 512-frame block) swaps its slot's two
+// instances on the terminal's lists in place, with the run list as with the
+// stepping: the samples equal the stepping's, bit for bit, at both widths.
+TEST_F(VstAdapter, GainFadesSwappedInPlaceGiveTheSteppingsSamplesAtBothWidths)
+{
+    compareWithStepping([](CAudioWrapperVST* adapter) {
+        // The stepping swaps them as well: counted for the run list's run.
+        // Counted where the swapped fades' new instances also kept the fields they held in the slot.
+        if (adapter->runPlan.forceStepping != 0)
+            return std::int64_t{0};
+        return std::min(swappedFades(adapter->mainProcess),
+                        swappedFades(adapter->mainProcess, &CAudioModuleTerminal::refitFades));
+    });
+}
+
 // The output keeps the queues its whole step found while the wiring holds:
 // the samples equal those of the stepping, which writes every slice step by
 // step, bit for bit, at both widths. Between blocks a new sample rate, a new
