@@ -130,6 +130,8 @@ public:
     std::int64_t scaledFadePieces = 0;
     // Pieces of a fade whose ring write and mix ran in one direct call (runFade).
     std::int64_t onePassFadePieces = 0;
+    // Pieces of runFade that mixed against the steady value in place of a tap in the steady block.
+    std::int64_t steadyTapFadePieces = 0;
     // Steady pieces whose ring write and tap read ran in one direct call.
     std::int64_t directSteadyPieces = 0;
     // Steady calls that went on from the last one's place across a block end.
@@ -171,6 +173,7 @@ private:
     void run(std::int32_t input, std::int32_t output, std::int32_t frames, const double* factor);
     std::int32_t runSteady(std::int32_t input, std::int32_t output, std::int32_t frames, const double* factor);
     std::int32_t runFade(std::int32_t input, std::int32_t output, std::int32_t frames, const double* factor);
+    void fadePiece(const CDCDAWTapFade& areas, std::int32_t n, const double* factor);
     void releaseRing(bool keepCount);
     void releaseFillValue();
     // Starts the fade to delay from oldDelay; false (and no transition) when no state buffer is left.

@@ -501,6 +501,7 @@ TEST_F(DelayTest, SteadyBlockReadsGiveTheSamplesOfFilledHistory)
         }
         EXPECT_NE(line->steadyBlock, dcdawNoBuffer) << "the steady block was read";
         EXPECT_GT(line->onePassFadePieces, 0) << "fading pieces wrote the ring and mixed in one pass";
+        EXPECT_GT(line->steadyTapFadePieces, 0) << "fading pieces mixed against the steady value";
         EXPECT_EQ(eager.steadyBlock, dcdawNoBuffer);
     }
     engine->releaseBuffer(in);

@@ -695,6 +695,50 @@ TEST_F(KernelTest, TapFadeWithTheRingWriteEqualsTheCopyThenTheMix)
         engine->releaseBuffer(h);
 }
 
+// A tap over samples of one value mixes as that value: the loading kernel's
+// bits, whichever tap holds it, on every path.
+TEST_F(KernelTest, TapFadeAgainstASteadyTapEqualsTheLoadingFade)
+{
+    std::mt19937_64 random(29);
+    std::uniform_real_distribution<double> value(-1.0, 1.0);
+    constexpr std::int32_t size = 300;
+    const std::int32_t table = engine->acquireBuffer(size);
+    run(DCDAW_xfadetab, size, 0.0, {table});
+    std::vector<double> in(size), out(size), from(size), to(size);
+    const int paths = dcdawWideAvailable() ? 3 : 2;
+    for (double steady : {0.0, -0.0, 0.37})
+        for (bool steadyTo : {false, true})
+            for (bool scaled : {false, true})
+                for (std::int32_t n : {1, 7, 256}) {
+                    for (auto* v : {&in, &from, &to, &out})
+                        for (double& x : *v)
+                            x = value(random);
+                    std::fill((steadyTo ? to : from).begin(), (steadyTo ? to : from).end(), steady);
+                    const double factor = scaled ? value(random) * 2 : 1.0;
+                    const double* weights = engine->bufferData(table) + 13;
+                    std::vector<double> expectedOut = out;
+                    std::vector<double> expectedRing(size, 9.0);
+                    dcdawTapFade({expectedRing.data(), in.data(), expectedOut.data(), weights, from.data(), to.data()}, n,
+                                 scaled, factor);
+                    for (int path = 0; path < paths; ++path) {
+                        dcdawVectorise = path != 0;
+                        dcdawWide = path == 2;
+                        std::vector<double> ringNow(size, 9.0);
+                        std::vector<double> outNow = out;
+                        dcdawTapFadeSteady({ringNow.data(), in.data(), outNow.data(), weights, from.data(), to.data()}, n,
+                                           scaled, factor, steadyTo, steady);
+                        EXPECT_EQ(std::memcmp(ringNow.data(), expectedRing.data(), sizeof(double) * size), 0)
+                            << "ring, path " << path << ", " << n << " samples";
+                        EXPECT_EQ(std::memcmp(outNow.data(), expectedOut.data(), sizeof(double) * size), 0)
+                            << "output, path " << path << ", steady " << (steadyTo ? "to" : "from") << ", " << n
+                            << " samples";
+                    }
+                    dcdawVectorise = true;
+                    dcdawWide = true;
+                }
+    engine->releaseBuffer(table);
+}
+
 class FilterTest : public KernelTest {
 protected:
     void SetUp() override

@@ -1135,4 +1135,52 @@ void dcdawRingTapApart(const CDCDAWRingTap& a, int frames, bool scaled, double f
         dcdawRingTap(a, frames, scaled, factor);
 }
 
+
+// --- A delay line's fading piece against its steady block ------------------------------------------
+
+namespace {
+
+template <bool Scaled, bool SteadyTo>
+void tapFadeSteadySamples(const CDCDAWTapFade& a, const double* tap, int n, double c, double k)
+{
+    const auto mix = [=](auto w, auto x, auto steady) {
+        return SteadyTo ? mixTapFade<Scaled>(w, x, steady, c) : mixTapFade<Scaled>(w, steady, x, c);
+    };
+    int i = 0;
+    if (dcdawVectorise) {
+        const __m128d k2 = _mm_set1_pd(k);
+#pragma GCC unroll 2
+        for (; i + 2 <= n; i += 2) {
+            _mm_storeu_pd(a.ring + i, _mm_loadu_pd(a.in + i));
+            _mm_storeu_pd(a.out + i, mix(_mm_loadu_pd(a.weights + i), _mm_loadu_pd(tap + i), k2));
+        }
+    }
+    for (; i < n; ++i) {
+        a.ring[i] = a.in[i];
+        a.out[i] = mix(a.weights[i], tap[i], k);
+    }
+}
+
+} // namespace
+
+void dcdawTapFadeSteady(const CDCDAWTapFade& a, int frames, bool scaled, double factor, bool steadyTo, double value)
+{
+    const double* tap = steadyTo ? a.from : a.to;
+    const bool tapSafe = addressOf(tap) <= addressOf(a.ring) || addressOf(tap) >= addressOf(a.ring + frames);
+    if (frames <= 0 || !tapSafe || !(a.out == a.in || disjoint(a.out, a.in, frames))) {
+        dcdawTapFade(a, frames, scaled, factor);
+    } else if (useWide()) {
+        wideKernels::tapFadeSteady(a.ring, a.in, a.out, a.weights, tap, frames, scaled, steadyTo, factor, value);
+    } else if (scaled) {
+        if (steadyTo)
+            tapFadeSteadySamples<true, true>(a, tap, frames, factor, value);
+        else
+            tapFadeSteadySamples<true, false>(a, tap, frames, factor, value);
+    } else if (steadyTo) {
+        tapFadeSteadySamples<false, true>(a, tap, frames, factor, value);
+    } else {
+        tapFadeSteadySamples<false, false>(a, tap, frames, factor, value);
+    }
+}
+
 } // namespace drl

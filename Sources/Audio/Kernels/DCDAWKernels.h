@@ -169,6 +169,13 @@ void dcdawRingTapApart(const CDCDAWRingTap& areas, int frames, bool scaled, doub
 // other buffers): checks only the taps against the ring and out against in,
 // the same samples.
 void dcdawTapFadeApart(const CDCDAWTapFade& areas, int frames, bool scaled, double factor);
+// dcdawTapFadeApart where one tap reads samples that all hold one value (a
+// delay line's steady block): the mix with that value in place of the loaded
+// samples, the same bits with one load stream fewer. steadyTo names the tap
+// that holds it (to, else from); its pointer is read only where the other
+// tap's overlap with the ring makes the piece run dcdawTapFade.
+void dcdawTapFadeSteady(const CDCDAWTapFade& areas, int frames, bool scaled, double factor, bool steadyTo,
+                        double value);
 
 // When false the arithmetic and noise kernels take their scalar paths only and the
 // one-pole filters their sample-by-sample loop (tests and benchmarks compare the

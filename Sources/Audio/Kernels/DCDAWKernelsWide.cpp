@@ -515,4 +515,48 @@ void ringTap(double* ring, const double* in, double* out, const double* tap, int
         ringTapOnePass<false>(ring, in, out, tap, n, c);
 }
 
+
+// --- A delay line's fading piece against a steady tap ---------------------------------------------
+
+namespace {
+
+template <bool Scaled, bool SteadyTo>
+void tapFadeSteadyQuads(double* ring, const double* in, double* out, const double* weights, const double* tap, int n,
+                        double c, double k)
+{
+    auto mix = [=](auto w, auto x, auto steady) {
+        const auto m = SteadyTo ? mixTaps(w, x, steady) : mixTaps(w, steady, x);
+        if constexpr (Scaled)
+            return m * c;
+        else
+            return m;
+    };
+    const __m256d k4 = _mm256_set1_pd(k);
+    int i = 0;
+#pragma GCC unroll 2
+    for (; i + 4 <= n; i += 4) {
+        _mm256_storeu_pd(ring + i, _mm256_loadu_pd(in + i));
+        _mm256_storeu_pd(out + i, mix(_mm256_loadu_pd(weights + i), _mm256_loadu_pd(tap + i), k4));
+    }
+    for (; i < n; ++i) {
+        ring[i] = in[i];
+        out[i] = mix(weights[i], tap[i], k);
+    }
+}
+
+} // namespace
+
+void tapFadeSteady(double* ring, const double* in, double* out, const double* weights, const double* tap, int n,
+                   bool scaled, bool steadyTo, double c, double k)
+{
+    if (scaled && steadyTo)
+        tapFadeSteadyQuads<true, true>(ring, in, out, weights, tap, n, c, k);
+    else if (scaled)
+        tapFadeSteadyQuads<true, false>(ring, in, out, weights, tap, n, c, k);
+    else if (steadyTo)
+        tapFadeSteadyQuads<false, true>(ring, in, out, weights, tap, n, c, k);
+    else
+        tapFadeSteadyQuads<false, false>(ring, in, out, weights, tap, n, c, k);
+}
+
 } // namespace drl::wideKernels

@@ -74,4 +74,9 @@ void tapFade(double* ring, const double* in, double* out, const double* weights,
 // one pass of groups of four, the ring's stores on 32-byte boundaries.
 void ringTap(double* ring, const double* in, double* out, const double* tap, int n, bool scaled, double c);
 
+// tapFade with one tap a constant (k): tap is the other one, steadyTo says
+// which of the two k stands for.
+void tapFadeSteady(double* ring, const double* in, double* out, const double* weights, const double* tap, int n,
+                   bool scaled, bool steadyTo, double c, double k);
+
 } // namespace drl::wideKernels
