@@ -455,6 +455,26 @@ std::int32_t CModUtilDelay::runSteady(std::int32_t input, std::int32_t output, s
     return done;
 }
 
+// One piece of runFade: a tap inside the steady block (a piece never crosses
+// a block end, so all its samples hold steadyValue) mixes as that value, one
+// load stream fewer with the same bits.
+inline void CModUtilDelay::fadePiece(const CDCDAWTapFade& areas, std::int32_t n, const double* factor)
+{
+    const bool scaled = factor != nullptr;
+    const double c = scaled ? *factor : 1.0;
+    if (steadyBlock != dcdawNoBuffer) {
+        const double* steady = engine->bufferData(steadyBlock);
+        const auto inSteady = [&](const double* tap) { return tap >= steady && tap < steady + blockSize; };
+        const bool steadyTo = inSteady(areas.to);
+        if (steadyTo || inSteady(areas.from)) {
+            dcdawTapFadeSteady(areas, n, scaled, c, steadyTo, steadyValue);
+            ++steadyTapFadePieces;
+            return;
+        }
+    }
+    dcdawTapFadeApart(areas, n, scaled, c);
+}
+
 // The pieces of a fade read from the weight table, where the engine has no
 // workers: each piece's ring write and the mix of its two taps (times the
 // factor, if any) in one direct call (dcdawTapFadeApart: the samples of
@@ -498,26 +518,6 @@ std::int32_t CModUtilDelay::runFade(std::int32_t input, std::int32_t output, std
         done += n;
     }
     return done;
-}
-
-// One piece of runFade: a tap inside the steady block (a piece never crosses
-// a block end, so all its samples hold steadyValue) mixes as that value, one
-// load stream fewer with the same bits.
-void CModUtilDelay::fadePiece(const CDCDAWTapFade& areas, std::int32_t n, const double* factor)
-{
-    const bool scaled = factor != nullptr;
-    const double c = scaled ? *factor : 1.0;
-    if (steadyBlock != dcdawNoBuffer) {
-        const double* steady = engine->bufferData(steadyBlock);
-        const auto inSteady = [&](const double* tap) { return tap >= steady && tap < steady + blockSize; };
-        const bool steadyTo = inSteady(areas.to);
-        if (steadyTo || inSteady(areas.from)) {
-            dcdawTapFadeSteady(areas, n, scaled, c, steadyTo, steadyValue);
-            ++steadyTapFadePieces;
-            return;
-        }
-    }
-    dcdawTapFadeApart(areas, n, scaled, c);
 }
 
 // A steady call that reaches the end of the ring block written or of the
