@@ -1019,43 +1019,67 @@ T mixTapFade(W w, T from, T to, double c)
 // Whether one pass gives the two passes' samples: what it writes (ring, out)
 // overlaps nothing it reads later, but out may be in itself, and a tap that
 // reads the ring area starts at or before it (the piece's own samples, written first).
+// Whether a tap reads no sample of the ring area written before it, or
+// starts at or before it (the piece's own samples, written first).
+bool tapClearOfRing(const double* tap, const double* ring, int n)
+{
+    return addressOf(tap) <= addressOf(ring) || addressOf(tap) >= addressOf(ring + n);
+}
+
 bool tapFadeInOnePass(const CDCDAWTapFade& a, int n)
 {
-    const auto tapSafe = [&](const double* tap) {
-        return addressOf(tap) <= addressOf(a.ring) || addressOf(tap) >= addressOf(a.ring + n);
-    };
+    const auto tapSafe = [&](const double* tap) { return tapClearOfRing(tap, a.ring, n); };
     const bool outSafe = (a.out == a.in || disjoint(a.out, a.in, n)) && disjoint(a.out, a.ring, n) &&
                          disjoint(a.out, a.weights, n) && disjoint(a.out, a.from, n) && disjoint(a.out, a.to, n);
     return outSafe && disjoint(a.ring, a.in, n) && disjoint(a.ring, a.weights, n) && tapSafe(a.from) &&
            tapSafe(a.to);
 }
 
-template <bool Scaled>
-void tapFadeSamples(const CDCDAWTapFade& a, int n, double c)
+// A fade's tap: samples loaded from memory, or one value throughout (a
+// delay line's steady block), in pairs or one by one.
+struct CLoadedTap {
+    const double* p;
+    __m128d pair(int i) const { return _mm_loadu_pd(p + i); }
+    double one(int i) const { return p[i]; }
+};
+
+struct CSteadyTap {
+    double value;
+    __m128d pair(int) const { return _mm_set1_pd(value); }
+    double one(int) const { return value; }
+};
+
+// The one pass of the SSE2 and scalar paths: each group's ring write before its tap loads.
+template <bool Scaled, class From, class To>
+void tapFadeOnePass(const CDCDAWTapFade& a, From from, To to, int n, double c)
 {
     int i = 0;
-    if (!tapFadeInOnePass(a, n)) {
-        copySamples(a.ring, a.in, n);
-        for (; i < n; ++i)
-            a.out[i] = mixTapFade<Scaled>(a.weights[i], a.from[i], a.to[i], c);
-        return;
-    }
     if (dcdawVectorise) {
-        if (useWide()) {
-            wideKernels::tapFade(a.ring, a.in, a.out, a.weights, a.from, a.to, n, Scaled, c);
-            return;
-        }
 #pragma GCC unroll 2
         for (; i + 2 <= n; i += 2) {
             _mm_storeu_pd(a.ring + i, _mm_loadu_pd(a.in + i));
-            _mm_storeu_pd(a.out + i, mixTapFade<Scaled>(_mm_loadu_pd(a.weights + i), _mm_loadu_pd(a.from + i),
-                                                         _mm_loadu_pd(a.to + i), c));
+            _mm_storeu_pd(a.out + i, mixTapFade<Scaled>(_mm_loadu_pd(a.weights + i), from.pair(i), to.pair(i), c));
         }
     }
     for (; i < n; ++i) {
         a.ring[i] = a.in[i];
-        a.out[i] = mixTapFade<Scaled>(a.weights[i], a.from[i], a.to[i], c);
+        a.out[i] = mixTapFade<Scaled>(a.weights[i], from.one(i), to.one(i), c);
     }
+}
+
+template <bool Scaled>
+void tapFadeSamples(const CDCDAWTapFade& a, int n, double c)
+{
+    if (!tapFadeInOnePass(a, n)) {
+        copySamples(a.ring, a.in, n);
+        for (int i = 0; i < n; ++i)
+            a.out[i] = mixTapFade<Scaled>(a.weights[i], a.from[i], a.to[i], c);
+        return;
+    }
+    if (dcdawVectorise && useWide())
+        wideKernels::tapFade(a.ring, a.in, a.out, a.weights, a.from, a.to, n, Scaled, c);
+    else
+        tapFadeOnePass<Scaled>(a, CLoadedTap{a.from}, CLoadedTap{a.to}, n, c);
 }
 
 } // namespace
@@ -1072,11 +1096,8 @@ void dcdawTapFade(const CDCDAWTapFade& areas, int frames, bool scaled, double fa
 
 void dcdawTapFadeApart(const CDCDAWTapFade& a, int frames, bool scaled, double factor)
 {
-    const auto tapSafe = [&](const double* tap) {
-        return addressOf(tap) <= addressOf(a.ring) || addressOf(tap) >= addressOf(a.ring + frames);
-    };
-    if (frames > 0 && tapSafe(a.from) && tapSafe(a.to) && (a.out == a.in || disjoint(a.out, a.in, frames)) &&
-        useWide())
+    if (frames > 0 && tapClearOfRing(a.from, a.ring, frames) && tapClearOfRing(a.to, a.ring, frames) &&
+        (a.out == a.in || disjoint(a.out, a.in, frames)) && useWide())
         wideKernels::tapFade(a.ring, a.in, a.out, a.weights, a.from, a.to, frames, scaled, factor);
     else
         dcdawTapFade(a, frames, scaled, factor);
@@ -1135,51 +1156,24 @@ void dcdawRingTapApart(const CDCDAWRingTap& a, int frames, bool scaled, double f
         dcdawRingTap(a, frames, scaled, factor);
 }
 
-
 // --- A delay line's fading piece against its steady block ------------------------------------------
-
-namespace {
-
-template <bool Scaled, bool SteadyTo>
-void tapFadeSteadySamples(const CDCDAWTapFade& a, const double* tap, int n, double c, double k)
-{
-    const auto mix = [=](auto w, auto x, auto steady) {
-        return SteadyTo ? mixTapFade<Scaled>(w, x, steady, c) : mixTapFade<Scaled>(w, steady, x, c);
-    };
-    int i = 0;
-    if (dcdawVectorise) {
-        const __m128d k2 = _mm_set1_pd(k);
-#pragma GCC unroll 2
-        for (; i + 2 <= n; i += 2) {
-            _mm_storeu_pd(a.ring + i, _mm_loadu_pd(a.in + i));
-            _mm_storeu_pd(a.out + i, mix(_mm_loadu_pd(a.weights + i), _mm_loadu_pd(tap + i), k2));
-        }
-    }
-    for (; i < n; ++i) {
-        a.ring[i] = a.in[i];
-        a.out[i] = mix(a.weights[i], tap[i], k);
-    }
-}
-
-} // namespace
 
 void dcdawTapFadeSteady(const CDCDAWTapFade& a, int frames, bool scaled, double factor, bool steadyTo, double value)
 {
     const double* tap = steadyTo ? a.from : a.to;
-    const bool tapSafe = addressOf(tap) <= addressOf(a.ring) || addressOf(tap) >= addressOf(a.ring + frames);
-    if (frames <= 0 || !tapSafe || !(a.out == a.in || disjoint(a.out, a.in, frames))) {
+    if (frames <= 0 || !tapClearOfRing(tap, a.ring, frames) || !(a.out == a.in || disjoint(a.out, a.in, frames))) {
         dcdawTapFade(a, frames, scaled, factor);
     } else if (useWide()) {
         wideKernels::tapFadeSteady(a.ring, a.in, a.out, a.weights, tap, frames, scaled, steadyTo, factor, value);
     } else if (scaled) {
         if (steadyTo)
-            tapFadeSteadySamples<true, true>(a, tap, frames, factor, value);
+            tapFadeOnePass<true>(a, CLoadedTap{tap}, CSteadyTap{value}, frames, factor);
         else
-            tapFadeSteadySamples<true, false>(a, tap, frames, factor, value);
+            tapFadeOnePass<true>(a, CSteadyTap{value}, CLoadedTap{tap}, frames, factor);
     } else if (steadyTo) {
-        tapFadeSteadySamples<false, true>(a, tap, frames, factor, value);
+        tapFadeOnePass<false>(a, CLoadedTap{tap}, CSteadyTap{value}, frames, factor);
     } else {
-        tapFadeSteadySamples<false, false>(a, tap, frames, factor, value);
+        tapFadeOnePass<false>(a, CSteadyTap{value}, CLoadedTap{tap}, frames, factor);
     }
 }
 

@@ -431,11 +431,25 @@ std::uint32_t denormFloats(double* out, const float* in, int n, std::uint32_t st
 
 namespace {
 
+// A fade's tap: samples loaded from memory, or one value throughout (a
+// delay line's steady block), in groups of four or one by one.
+struct CLoadedTap {
+    const double* p;
+    __m256d quad(int i) const { return _mm256_loadu_pd(p + i); }
+    double one(int i) const { return p[i]; }
+};
+
+struct CSteadyTap {
+    double value;
+    __m256d quad(int) const { return _mm256_set1_pd(value); }
+    double one(int) const { return value; }
+};
+
 // Each group's ring write before its tap loads, so that a tap reading the
 // piece's own samples finds them written, as after a separate copy.
-template <bool Scaled>
-void tapFadeQuads(double* ring, const double* in, double* out, const double* weights, const double* from,
-                  const double* to, int n, double c)
+template <bool Scaled, class From, class To>
+void tapFadeQuads(double* ring, const double* in, double* out, const double* weights, From from, To to, int n,
+                  double c)
 {
     auto mix = [=](auto w, auto a, auto b) {
         const auto m = mixTaps(w, a, b);
@@ -448,11 +462,11 @@ void tapFadeQuads(double* ring, const double* in, double* out, const double* wei
 #pragma GCC unroll 2
     for (; i + 4 <= n; i += 4) {
         _mm256_storeu_pd(ring + i, _mm256_loadu_pd(in + i));
-        _mm256_storeu_pd(out + i, mix(_mm256_loadu_pd(weights + i), _mm256_loadu_pd(from + i), _mm256_loadu_pd(to + i)));
+        _mm256_storeu_pd(out + i, mix(_mm256_loadu_pd(weights + i), from.quad(i), to.quad(i)));
     }
     for (; i < n; ++i) {
         ring[i] = in[i];
-        out[i] = mix(weights[i], from[i], to[i]);
+        out[i] = mix(weights[i], from.one(i), to.one(i));
     }
 }
 
@@ -461,10 +475,12 @@ void tapFadeQuads(double* ring, const double* in, double* out, const double* wei
 void tapFade(double* ring, const double* in, double* out, const double* weights, const double* from,
              const double* to, int n, bool scaled, double c)
 {
+    const CLoadedTap a{from};
+    const CLoadedTap b{to};
     if (scaled)
-        tapFadeQuads<true>(ring, in, out, weights, from, to, n, c);
+        tapFadeQuads<true>(ring, in, out, weights, a, b, n, c);
     else
-        tapFadeQuads<false>(ring, in, out, weights, from, to, n, c);
+        tapFadeQuads<false>(ring, in, out, weights, a, b, n, c);
 }
 
 namespace {
@@ -515,48 +531,21 @@ void ringTap(double* ring, const double* in, double* out, const double* tap, int
         ringTapOnePass<false>(ring, in, out, tap, n, c);
 }
 
-
 // --- A delay line's fading piece against a steady tap ---------------------------------------------
-
-namespace {
-
-template <bool Scaled, bool SteadyTo>
-void tapFadeSteadyQuads(double* ring, const double* in, double* out, const double* weights, const double* tap, int n,
-                        double c, double k)
-{
-    auto mix = [=](auto w, auto x, auto steady) {
-        const auto m = SteadyTo ? mixTaps(w, x, steady) : mixTaps(w, steady, x);
-        if constexpr (Scaled)
-            return m * c;
-        else
-            return m;
-    };
-    const __m256d k4 = _mm256_set1_pd(k);
-    int i = 0;
-#pragma GCC unroll 2
-    for (; i + 4 <= n; i += 4) {
-        _mm256_storeu_pd(ring + i, _mm256_loadu_pd(in + i));
-        _mm256_storeu_pd(out + i, mix(_mm256_loadu_pd(weights + i), _mm256_loadu_pd(tap + i), k4));
-    }
-    for (; i < n; ++i) {
-        ring[i] = in[i];
-        out[i] = mix(weights[i], tap[i], k);
-    }
-}
-
-} // namespace
 
 void tapFadeSteady(double* ring, const double* in, double* out, const double* weights, const double* tap, int n,
                    bool scaled, bool steadyTo, double c, double k)
 {
+    const CLoadedTap loaded{tap};
+    const CSteadyTap steady{k};
     if (scaled && steadyTo)
-        tapFadeSteadyQuads<true, true>(ring, in, out, weights, tap, n, c, k);
+        tapFadeQuads<true>(ring, in, out, weights, loaded, steady, n, c);
     else if (scaled)
-        tapFadeSteadyQuads<true, false>(ring, in, out, weights, tap, n, c, k);
+        tapFadeQuads<true>(ring, in, out, weights, steady, loaded, n, c);
     else if (steadyTo)
-        tapFadeSteadyQuads<false, true>(ring, in, out, weights, tap, n, c, k);
+        tapFadeQuads<false>(ring, in, out, weights, loaded, steady, n, c);
     else
-        tapFadeSteadyQuads<false, false>(ring, in, out, weights, tap, n, c, k);
+        tapFadeQuads<false>(ring, in, out, weights, steady, loaded, n, c);
 }
 
 } // namespace drl::wideKernels
