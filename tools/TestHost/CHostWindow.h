@@ -73,4 +73,10 @@ void hostSleep(int milliseconds);
 CErrorList* useTemporarySettingsFolder(CDualString& folder);
 void removeSettingsFolder(const CDualString& folder);
 
+// While on, the plug-in's errors reach standard error on every platform: on
+// Linux the plug-in writes them there itself; on Windows it shows them in its
+// modal error window, which a thread of the host closes as the user's close
+// box does, after writing the window's title and text to standard error.
+void watchErrorWindows(bool isOn);
+
 } // namespace drl

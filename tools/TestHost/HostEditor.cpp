@@ -114,21 +114,26 @@ bool editorRect(CVstHost& host, int& width, int& height)
     return width > 0 && height > 0;
 }
 
-// What the host does while the editor is open: effEditIdle on every tick,
-// its own window's events, and the sizes the plug-in asks for.
+// What the host does while the editor is open: effEditIdle on every tick of
+// its own clock (30 a second, whatever the steps do in between), its own
+// window's events, and the sizes the plug-in asks for.
 class CIdleLoop {
 public:
     CIdleLoop(CVstHost& host, CHostWindow& window) : mHost(host), mWindow(window) {}
 
+    // Runs the clock's ticks that fall within the next milliseconds.
     void run(int milliseconds)
     {
         const std::uint64_t end = hostMilliseconds() + static_cast<std::uint64_t>(milliseconds);
-        do {
-            tick();
-            const std::uint64_t now = hostMilliseconds();
-            if (now < end)
-                hostSleep(static_cast<int>(end - now < idlePeriod ? end - now : idlePeriod));
-        } while (hostMilliseconds() < end);
+        for (std::uint64_t now = hostMilliseconds(); now < end; now = hostMilliseconds()) {
+            if (now >= mNextTick) {
+                tick();
+                // A late tick does not bring a burst of ticks after it.
+                mNextTick = mNextTick + idlePeriod > now ? mNextTick + idlePeriod : now + idlePeriod;
+                continue;
+            }
+            hostSleep(static_cast<int>((mNextTick < end ? mNextTick : end) - now));
+        }
     }
 
 private:
@@ -142,6 +147,7 @@ private:
 
     CVstHost& mHost;
     CHostWindow& mWindow;
+    std::uint64_t mNextTick = 0;
 };
 
 // Plays one step with the idle loop going.
@@ -336,6 +342,7 @@ CErrorList* runEditor(const char* plugin, const CEditorSettings& settings, int& 
     CDualString folder;
     CErrorList* errors = prepareSettings(settings, folder);
     CInlineArray<std::uint8_t, 1> rgb;
+    watchErrorWindows(true);
     if (!errors) {
         CVstHost host;
         errors = host.load(plugin);
@@ -353,6 +360,7 @@ CErrorList* runEditor(const char* plugin, const CEditorSettings& settings, int& 
         }
         host.unload();
     }
+    watchErrorWindows(false);
     removeSettingsFolder(folder);
     if (!errors)
         errors = writePngFile(settings.output, rgb.data(), width, height);

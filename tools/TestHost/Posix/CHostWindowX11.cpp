@@ -282,4 +282,6 @@ void removeSettingsFolder(const CDualString& folder)
     std::filesystem::remove_all(narrow(folder), error);
 }
 
+void watchErrorWindows(bool) {}
+
 } // namespace drl
