@@ -233,10 +233,10 @@ void CHostWindow::character(char c, bool isDown)
         return;
     const bool isShifted = (scan & 0x100) != 0;
     if (isShifted && isDown)
-        sendKey(VK_SHIFT, true);
+        sendKey(VK_LSHIFT, true);
     sendKey(static_cast<WORD>(scan & 0xFF), isDown);
     if (isShifted && !isDown)
-        sendKey(VK_SHIFT, false);
+        sendKey(VK_LSHIFT, false);
 }
 
 bool CHostWindow::isKeyName(const char* name)
