@@ -1,9 +1,10 @@
 #pragma once
 // The test host's side of a plug-in editor on the screen: the host's own
-// top-level window (the parent it hands to effEditOpen) on the host's own
-// display connection, the user's clicks played on it, and its pixels read
-// back. Linux (X11 with XTest) only; also the few process services the
-// editor command needs there (a temporary settings folder, waiting).
+// top-level window (the parent it hands to effEditOpen), the user's pointer,
+// wheel and keys played on it as the system's input, and its pixels read
+// back. Linux (X11 with XTest: Posix/CHostWindowX11.cpp) and Windows (Win32
+// with SendInput: Win32/CHostWindowWin32.cpp); also the few process services
+// the editor command needs there (a temporary settings folder, waiting).
 #include <cstdint>
 
 #include "Core/CCheckedObject.h"
@@ -23,18 +24,33 @@ public:
     // Opens the display and shows an empty top-level window of that size at
     // the screen's top-left corner; an error when there is no display.
     CErrorList* open(int width, int height);
-    // The window's system handle (an X11 window id), as hosts pass it.
+    // The window's system handle (an X11 window id, an HWND), as hosts pass it.
     std::uintptr_t systemHandle() const;
     int width() const { return mWidth; }
     int height() const { return mHeight; }
     void resize(int width, int height);
     // Puts the window above every other one of the screen.
     void raise();
-    // Reads and drops the host connection's own events.
+    // Handles the host's own window events: on Linux reads and drops those of
+    // the host's connection; on Windows runs the thread's message loop (the
+    // editor's windows get their messages there, as in a Windows host).
     void handleEvents();
-    // Presses or releases the first mouse button at a point of the window.
-    void press(int x, int y);
-    void release(int x, int y);
+    // The system's input, as a hand gives it: the pointer moved to a point of
+    // the window; the first button pressed or released where the pointer is;
+    // one notch of the wheel up or down there; a key (isKeyName) or a
+    // character of the text that `type` accepts (isTypedCharacter) pressed
+    // or released, with Shift around it where the character needs it.
+    void moveTo(int x, int y);
+    void press();
+    void release();
+    void wheel(bool isUp);
+    void key(const char* name, bool isDown);
+    void character(char c, bool isDown);
+    // Key names: X keysym names ("Return", "Escape", "Down", "End", "Tab",
+    // "BackSpace", "a", "F1"...); on Windows the common ones.
+    static bool isKeyName(const char* name);
+    // Printable ASCII, the blank included.
+    static bool isTypedCharacter(char c) { return c >= ' ' && c <= '~'; }
     // The window's pixels as rows of red, green, blue bytes (width x 3 per row).
     CErrorList* capture(CInlineArray<std::uint8_t, 1>& rgb);
     // The whole screen's pixels (the editor's other windows included) and its size.
@@ -56,5 +72,11 @@ void hostSleep(int milliseconds);
 // with everything in it by removeSettingsFolder.
 CErrorList* useTemporarySettingsFolder(CDualString& folder);
 void removeSettingsFolder(const CDualString& folder);
+
+// While on, the plug-in's errors reach standard error on every platform: on
+// Linux the plug-in writes them there itself; on Windows it shows them in its
+// modal error window, which a thread of the host closes as the user's close
+// box does, after writing the window's title and text to standard error.
+void watchErrorWindows(bool isOn);
 
 } // namespace drl

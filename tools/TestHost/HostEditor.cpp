@@ -1,5 +1,6 @@
 #include "HostEditor.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,8 +17,10 @@ using namespace vst;
 namespace {
 
 constexpr int idlePeriod = 33; // milliseconds: 30 idle calls a second
-constexpr int settleTime = 200; // before the first click
-constexpr int clickHold = 100;  // between press and release, and after the release
+constexpr int settleTime = 200; // before the first step
+constexpr int clickHold = 100;  // between press and release, and after the release of --click
+constexpr int wheelGap = 100;   // after each notch of the wheel
+constexpr int keyHold = 50;     // between a key's press and release, and after the release
 
 CErrorList* editorError(const char* message)
 {
@@ -58,6 +61,49 @@ CErrorList* prepareSettings(const CEditorSettings& settings, CDualString& folder
     return errors;
 }
 
+// "X,Y": two whole numbers, 0 to 32767.
+bool readPoint(const char* text, int& x, int& y)
+{
+    char* end = nullptr;
+    const long first = std::strtol(text, &end, 10);
+    if (end == text || *end != ',' || first < 0 || first > 32767)
+        return false;
+    const char* second = end + 1;
+    const long last = std::strtol(second, &end, 10);
+    if (end == second || *end != 0 || last < 0 || last > 32767)
+        return false;
+    x = static_cast<int>(first);
+    y = static_cast<int>(last);
+    return true;
+}
+
+// A whole number from lowest to highest, and nothing after it.
+bool readWhole(const char* text, long lowest, long highest, int& value)
+{
+    char* end = nullptr;
+    const long number = std::strtol(text, &end, 10);
+    if (end == text || *end != 0 || number < lowest || number > highest)
+        return false;
+    value = static_cast<int>(number);
+    return true;
+}
+
+bool matchStepWord(const char* word, std::size_t length, CEditorSettings::CStep::Kind& kind)
+{
+    using Kind = CEditorSettings::CStep::Kind;
+    static const struct {
+        const char* word;
+        Kind kind;
+    } words[] = {{"move", Kind::move},   {"wait", Kind::wait},   {"press", Kind::press}, {"release", Kind::release},
+                 {"click", Kind::click}, {"wheel", Kind::wheel}, {"key", Kind::key},     {"type", Kind::type}};
+    for (const auto& w : words)
+        if (std::strlen(w.word) == length && std::strncmp(w.word, word, length) == 0) {
+            kind = w.kind;
+            return true;
+        }
+    return false;
+}
+
 bool editorRect(CVstHost& host, int& width, int& height)
 {
     ERect* rect = nullptr;
@@ -68,21 +114,26 @@ bool editorRect(CVstHost& host, int& width, int& height)
     return width > 0 && height > 0;
 }
 
-// What the host does while the editor is open: effEditIdle on every tick,
-// its own window's events, and the sizes the plug-in asks for.
+// What the host does while the editor is open: effEditIdle on every tick of
+// its own clock (30 a second, whatever the steps do in between), its own
+// window's events, and the sizes the plug-in asks for.
 class CIdleLoop {
 public:
     CIdleLoop(CVstHost& host, CHostWindow& window) : mHost(host), mWindow(window) {}
 
+    // Runs the clock's ticks that fall within the next milliseconds.
     void run(int milliseconds)
     {
         const std::uint64_t end = hostMilliseconds() + static_cast<std::uint64_t>(milliseconds);
-        do {
-            tick();
-            const std::uint64_t now = hostMilliseconds();
-            if (now < end)
-                hostSleep(static_cast<int>(end - now < idlePeriod ? end - now : idlePeriod));
-        } while (hostMilliseconds() < end);
+        for (std::uint64_t now = hostMilliseconds(); now < end; now = hostMilliseconds()) {
+            if (now >= mNextTick) {
+                tick();
+                // A late tick does not bring a burst of ticks after it.
+                mNextTick = mNextTick + idlePeriod > now ? mNextTick + idlePeriod : now + idlePeriod;
+                continue;
+            }
+            hostSleep(static_cast<int>((mNextTick < end ? mNextTick : end) - now));
+        }
     }
 
 private:
@@ -96,7 +147,53 @@ private:
 
     CVstHost& mHost;
     CHostWindow& mWindow;
+    std::uint64_t mNextTick = 0;
 };
+
+// Plays one step with the idle loop going.
+void playStep(const CEditorSettings::CStep& step, CHostWindow& window, CIdleLoop& loop)
+{
+    using Kind = CEditorSettings::CStep::Kind;
+    switch (step.kind) {
+    case Kind::move:
+        window.moveTo(step.x, step.y);
+        break;
+    case Kind::wait:
+        loop.run(step.amount);
+        break;
+    case Kind::press:
+        window.press();
+        break;
+    case Kind::release:
+        window.release();
+        break;
+    case Kind::click:
+        window.press();
+        loop.run(clickHold);
+        window.release();
+        break;
+    case Kind::wheel:
+        for (int i = 0; i < (step.amount < 0 ? -step.amount : step.amount); ++i) {
+            window.wheel(step.amount > 0);
+            loop.run(wheelGap);
+        }
+        break;
+    case Kind::key:
+        window.key(step.text, true);
+        loop.run(keyHold);
+        window.key(step.text, false);
+        loop.run(keyHold);
+        break;
+    case Kind::type:
+        for (const char* c = step.text; *c; ++c) {
+            window.character(*c, true);
+            loop.run(keyHold);
+            window.character(*c, false);
+            loop.run(keyHold);
+        }
+        break;
+    }
+}
 
 CErrorList* showEditor(CVstHost& host, const CEditorSettings& settings, CInlineArray<std::uint8_t, 1>& rgb,
                        int& width, int& height)
@@ -115,12 +212,8 @@ CErrorList* showEditor(CVstHost& host, const CEditorSettings& settings, CInlineA
         window.resize(width, height);
     CIdleLoop loop(host, window);
     loop.run(settleTime);
-    for (const CEditorSettings::CClick& click : settings.clicks) {
-        window.press(click.x, click.y);
-        loop.run(clickHold);
-        window.release(click.x, click.y);
-        loop.run(clickHold);
-    }
+    for (const CEditorSettings::CStep& step : settings.steps)
+        playStep(step, window, loop);
     if (!settings.moves.params.isEmpty()) {
         if (CErrorList* errors = applyRenderSettings(host, settings.moves)) {
             host.dispatch(effEditClose);
@@ -145,20 +238,101 @@ CErrorList* showEditor(CVstHost& host, const CEditorSettings& settings, CInlineA
     return errors;
 }
 
+// The text answers of the host's lists are one word or more up to the end
+// of the line: line breaks and tabs become blanks.
+void printLine(const char* head, int index, CDualString text, const char* values)
+{
+    text.narrow();
+    char line[128];
+    std::snprintf(line, sizeof line, "%s", text.narrowData());
+    for (char* c = line; *c; ++c)
+        if (*c == '\n' || *c == '\r' || *c == '\t')
+            *c = ' ';
+    std::printf("%s %d %s%s\n", head, index, line, values);
+}
+
+// Each parameter and the current program, one a line (scripts parse them).
+void printPluginState(CVstHost& host)
+{
+    AEffect* effect = host.effect();
+    for (int32 i = 0; i < effect->numParams; ++i) {
+        CDualString display = host.text(effGetParamDisplay, i, 64);
+        CDualString label = host.text(effGetParamLabel, i, 64);
+        display.narrow();
+        label.narrow();
+        char values[160];
+        std::snprintf(values, sizeof values, " %.6f %s%s%s", static_cast<double>(effect->getParameter(effect, i)),
+                      display.narrowData(), label.isEmpty() ? "" : " ", label.narrowData());
+        printLine("param", static_cast<int>(i), host.text(effGetParamName, i, 64), values);
+    }
+    const int32 program = static_cast<int32>(host.dispatch(effGetProgram));
+    char name[kVstMaxProgNameLen * 4] = {};
+    if (host.dispatch(effGetProgramNameIndexed, program, -1, name) == 0 || !name[0])
+        host.dispatch(effGetProgramName, 0, 0, name);
+    name[sizeof name - 1] = 0;
+    printLine("program", static_cast<int>(program), CDualString(name), "");
+    std::fflush(stdout);
+}
+
 } // namespace
 
 bool CEditorSettings::addClick(const char* text)
 {
-    char* end = nullptr;
-    const long x = std::strtol(text, &end, 10);
-    if (end == text || *end != ',' || x < 0 || x > 32767)
+    CStep move{CStep::Kind::move};
+    if (!readPoint(text, move.x, move.y))
         return false;
-    const char* second = end + 1;
-    const long y = std::strtol(second, &end, 10);
-    if (end == second || *end != 0 || y < 0 || y > 32767)
-        return false;
-    clicks.append(CClick{static_cast<int>(x), static_cast<int>(y)});
+    steps.append(move);
+    steps.append(CStep{CStep::Kind::click});
+    CStep rest{CStep::Kind::wait};
+    rest.amount = clickHold;
+    steps.append(rest);
     return true;
+}
+
+const char* CEditorSettings::addStep(const char* text)
+{
+    const char* space = std::strchr(text, ' ');
+    const std::size_t length = space ? static_cast<std::size_t>(space - text) : std::strlen(text);
+    const char* argument = space ? space + 1 : nullptr;
+    CStep step;
+    if (!matchStepWord(text, length, step.kind))
+        return "unknown step (move X,Y, wait MS, press, release, click, wheel N, key NAME or type TEXT)";
+    using Kind = CStep::Kind;
+    const bool needsArgument = step.kind == Kind::move || step.kind == Kind::wait || step.kind == Kind::wheel ||
+                               step.kind == Kind::key || step.kind == Kind::type;
+    if (needsArgument != (argument != nullptr))
+        return needsArgument ? "the step needs a value after a blank" : "the step takes no value";
+    switch (step.kind) {
+    case Kind::move:
+        if (!readPoint(argument, step.x, step.y))
+            return "move takes X,Y: two whole numbers of window pixels, 0 to 32767";
+        break;
+    case Kind::wait:
+        if (!readWhole(argument, 0, 600000, step.amount))
+            return "wait takes milliseconds, 0 to 600000";
+        break;
+    case Kind::wheel:
+        if (!readWhole(argument, -100, 100, step.amount) || step.amount == 0)
+            return "wheel takes notches, -100 to 100 and not 0 (negative: down)";
+        break;
+    case Kind::key:
+        if (!CHostWindow::isKeyName(argument))
+            return "key takes a key name (Return, Escape, Down, End, Tab, BackSpace, a, F1...)";
+        step.text = argument;
+        break;
+    case Kind::type:
+        step.text = argument;
+        for (const char* c = argument; *c; ++c)
+            if (!CHostWindow::isTypedCharacter(*c))
+                return "type takes printable ASCII characters";
+        if (!*argument)
+            return "type takes printable ASCII characters";
+        break;
+    default:
+        break;
+    }
+    steps.append(step);
+    return nullptr;
 }
 
 CErrorList* runEditor(const char* plugin, const CEditorSettings& settings, int& width, int& height)
@@ -168,6 +342,7 @@ CErrorList* runEditor(const char* plugin, const CEditorSettings& settings, int& 
     CDualString folder;
     CErrorList* errors = prepareSettings(settings, folder);
     CInlineArray<std::uint8_t, 1> rgb;
+    watchErrorWindows(true);
     if (!errors) {
         CVstHost host;
         errors = host.load(plugin);
@@ -179,10 +354,13 @@ CErrorList* runEditor(const char* plugin, const CEditorSettings& settings, int& 
             errors = applyRenderSettings(host, settings.params);
             if (!errors)
                 errors = showEditor(host, settings, rgb, width, height);
+            if (!errors)
+                printPluginState(host);
             host.dispatch(effMainsChanged, 0, 0);
         }
         host.unload();
     }
+    watchErrorWindows(false);
     removeSettingsFolder(folder);
     if (!errors)
         errors = writePngFile(settings.output, rgb.data(), width, height);

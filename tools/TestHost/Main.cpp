@@ -18,18 +18,37 @@
 // each channel over the second half differs by no more than tolerance dB
 // (for signals whose phase differs between runs);
 //   drl-testhost editor <plug-in> -o shot.png [--scale S] [--ms N] [--screen]
-//                [--damaged-banks] [--click X,Y]... [name=value ...]
-// (Linux) opens the plug-in's editor in a window of its own as a Linux host
-// does, with the parameter values set, plays the clicks (window pixels),
-// waits N milliseconds (500) and writes the window's pixels as a PNG file;
-// with --scale, the plug-in reads that "ui-scale" from a temporary settings
+//                [--damaged-banks] [--click X,Y]... [--step STEP]...
+//                [--move name=value]... [name=value ...]
+// opens the plug-in's editor in a top-level window of its own as a Linux or
+// Windows host does, with the parameter values set, plays the clicks and
+// steps in their order with real timing (the host's idle loop runs all the
+// while), sets the --move values, waits N milliseconds (500), writes the
+// window's pixels as a PNG file, and prints each parameter and the current
+// program, one a line:
+//   param INDEX NAME VALUE DISPLAY [LABEL]   (VALUE normalised, six decimals)
+//   program INDEX NAME
+// Steps (one --step each; X,Y are window pixels):
+//   move X,Y    the pointer to that point
+//   wait MS     the host idles MS milliseconds
+//   press       the left button down where the pointer is
+//   release     the left button up
+//   click       press, hold 100 ms, release
+//   wheel N     N notches up (negative: down), 100 ms after each
+//   key NAME    one key (X keysym names: Return, Escape, Down, End, Tab,
+//               BackSpace, a, F1...), held 50 ms, 50 ms after
+//   type TEXT   the characters (printable ASCII), as keys
+// --click X,Y is "move X,Y", "click", "wait 100". A malformed step is a
+// usage error (exit code 2) before the plug-in loads.
+// With --scale, the plug-in reads that "ui-scale" from a temporary settings
 // folder instead of the user's settings; with --damaged-banks, that folder
 // holds a stored bank list that cannot be read, so that opening the preset
-// manager shows the error window; with --screen, the picture is the
-// whole screen, so that windows the clicks opened show too (the host's
-// window sits at the screen's top-left corner: window pixels are screen
-// pixels). Without a display, run it under Xvfb (xvfb-run or Xvfb :N with
-// DISPLAY=:N).
+// manager shows the error window (both Linux only); with --screen, the
+// picture is the whole screen, so that windows the steps opened show too
+// (the host's window sits at the screen's top-left corner: window pixels are
+// screen pixels). On Linux without a display, run it under Xvfb (xvfb-run
+// or Xvfb :N with DISPLAY=:N); on Windows the thread's message loop runs
+// with the idle calls (under wine, give wine a display).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -38,9 +57,7 @@
 
 #include "CVstHost.h"
 #include "HostSession.h"
-#if defined(DRL_TESTHOST_EDITOR)
 #include "HostEditor.h"
-#endif
 
 namespace {
 
@@ -54,12 +71,11 @@ int usage()
                          "                    [-b block] [--double] [name=value ...]\n"
                          "       drl-testhost compare a.wav b.wav tolerance [--level]\n"
                          "       drl-testhost editor <plug-in library> -o shot.png [--scale S] [--ms N] [--screen]\n"
-                         "                    [--damaged-banks] [--click X,Y]... [--move name=value]...\n"
-                         "                    [name=value ...]\n"
-#if !defined(DRL_TESTHOST_EDITOR)
-                         "       (editor: Linux only; this build has no editor command)\n"
-#endif
-                         );
+                         "                    [--damaged-banks] [--click X,Y]... [--step STEP]...\n"
+                         "                    [--move name=value]... [name=value ...]\n"
+                         "         STEP: \"move X,Y\" | \"wait MS\" | press | release | click | \"wheel N\" (N < 0: down)\n"
+                         "               | \"key NAME\" (Return, Escape, Down, Tab, BackSpace...) | \"type TEXT\"\n"
+                         "         prints \"param INDEX NAME VALUE DISPLAY\" lines and \"program INDEX NAME\"\n");
     return 2;
 }
 
@@ -193,7 +209,6 @@ int render(int argc, char** argv)
     return 0;
 }
 
-#if defined(DRL_TESTHOST_EDITOR)
 int editor(int argc, char** argv)
 {
     const char* plugin = argv[2];
@@ -213,6 +228,11 @@ int editor(int argc, char** argv)
         else if (!std::strcmp(argv[i], "--click") && hasValue) {
             if (!settings.addClick(argv[++i]))
                 return usage();
+        } else if (!std::strcmp(argv[i], "--step") && hasValue) {
+            if (const char* problem = settings.addStep(argv[++i])) {
+                std::fprintf(stderr, "drl-testhost: malformed step \"%s\": %s\n", argv[i], problem);
+                return usage();
+            }
         } else if (!std::strcmp(argv[i], "--move") && hasValue) {
             if (!settings.moves.addParam(argv[++i]))
                 return usage();
@@ -228,7 +248,6 @@ int editor(int argc, char** argv)
     std::printf("Editor %d x %d written to %s\n", width, height, settings.output);
     return 0;
 }
-#endif
 
 int compare(char** argv, bool level)
 {
@@ -280,9 +299,7 @@ int main(int argc, char** argv)
         return compare(argv, argc == 6);
     if (argc >= 3 && !std::strcmp(argv[1], "render"))
         return render(argc, argv);
-#if defined(DRL_TESTHOST_EDITOR)
     if (argc >= 3 && !std::strcmp(argv[1], "editor"))
         return editor(argc, argv);
-#endif
     return usage();
 }

@@ -1,7 +1,8 @@
 // The test host's editor command on the test plug-in's small editor, on a
 // real display (Xvfb in the test script): the screenshot has the editor's
-// size and its pixels, parameter values and clicks reach the editor, a
-// stored "ui-scale" reaches the plug-in, and a refused open is reported.
+// size and its pixels, parameter values, clicks and steps reach the editor
+// (the printed parameters show what the wheel did), a stored "ui-scale"
+// reaches the plug-in, and a refused open or a malformed step is reported.
 // Skipped without DISPLAY.
 #include <gtest/gtest.h>
 
@@ -99,18 +100,25 @@ protected:
         }
     }
 
-    // Runs the command; its standard error goes to errors.
+    // Runs the command; its standard output goes to printed, its standard
+    // error to errors.
     int run(const std::string& args)
     {
         const std::string command = std::string("\"") + DRL_TESTHOST_PATH + "\" editor \"" + DRL_TEST_PLUGIN_PATH +
-                                    "\" " + args + " > /dev/null 2> \"" + (folder.path() / "errors.txt").string() +
-                                    "\"";
+                                    "\" " + args + " > \"" + (folder.path() / "printed.txt").string() + "\" 2> \"" +
+                                    (folder.path() / "errors.txt").string() + "\"";
         const int status = std::system(command.c_str());
-        std::ifstream in(folder.path() / "errors.txt");
+        printed = readFile(folder.path() / "printed.txt");
+        errors = readFile(folder.path() / "errors.txt");
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    static std::string readFile(const std::filesystem::path& path)
+    {
+        std::ifstream in(path);
         std::stringstream text;
         text << in.rdbuf();
-        errors = text.str();
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return text.str();
     }
 
     struct Saved {
@@ -120,6 +128,7 @@ protected:
     };
     Saved savedVariables[2] = {{"XDG_CONFIG_HOME", false, {}}, {"TMPDIR", false, {}}};
     test::TempFolder folder;
+    std::string printed;
     std::string errors;
 };
 
@@ -150,6 +159,42 @@ TEST_F(TestHostEditor, ScreenshotsShowTheEditorWithItsSettingsAndClicks)
     EXPECT_TRUE(std::filesystem::is_empty(folder.path() / "tmp"));
 }
 
+// Steps play with the host idling in between: the wheel's notches one by one
+// (the printed gain counts them, up and down, stopped at 0), the marker where
+// the button went down, not where it came up.
+TEST_F(TestHostEditor, StepsPlayInOrderAndThePrintedValuesShowWhatTheyDid)
+{
+    const struct {
+        const char* name;
+        const char* args;
+        const char* gainLine;
+        std::vector<Probe> probes;
+    } cases[] = {
+        {"move, rest, click, wheel up", "--step \"move 150,60\" --step \"wait 300\" --step click --step \"wheel 3\"",
+         "param 0 Gain 0.875000 1.750 x\n", {{150, 60, marker}, {170, 10, bar}, {180, 10, field}}},
+        {"press here, release there, wheel down",
+         "--step \"move 20,80\" --step press --step \"wait 150\" --step \"move 100,50\" --step release "
+         "--step \"wheel -2\"",
+         "param 0 Gain 0.250000 0.500 x\n", {{20, 80, marker}, {100, 50, field}, {40, 10, bar}, {60, 10, field}}},
+        {"click and steps in their order, the wheel stops at 0",
+         "--click 30,70 --step \"wheel -9\" --step \"move 120,40\" --step \"wait 50\" --step click",
+         "param 0 Gain 0.000000 0.000 x\n", {{120, 40, marker}, {30, 70, field}, {2, 10, field}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path shot = folder.path() / "steps.png";
+        std::filesystem::remove(shot);
+        ASSERT_EQ(run("-o \"" + shot.string() + "\" " + c.args), 0) << errors;
+        EXPECT_EQ(errors, "");
+        EXPECT_EQ(printed, std::string(c.gainLine) + "param 1 Right 1.000000 2.000 x\nprogram 0 Unity\nEditor 200 x 100 written to " +
+                               shot.string() + "\n");
+        Picture picture;
+        ASSERT_TRUE(readPng(shot, picture));
+        for (const Probe& p : c.probes)
+            EXPECT_EQ(picture.at(p.x, p.y), p.colour) << p.x << "," << p.y;
+    }
+}
+
 TEST_F(TestHostEditor, FailuresAreReportedWithoutAPicture)
 {
     const std::filesystem::path shot = folder.path() / "refused.png";
@@ -158,6 +203,22 @@ TEST_F(TestHostEditor, FailuresAreReportedWithoutAPicture)
     EXPECT_EQ(run("-o \"" + shot.string() + "\" Volume=0.5"), 1);
     EXPECT_NE(errors.find("no parameter Volume"), std::string::npos) << errors;
     EXPECT_EQ(run("-o \"" + shot.string() + "\" --click 5"), 2);
+    // A malformed step is a usage error that says what is wrong with it.
+    const struct {
+        const char* step;
+        const char* problem;
+    } steps[] = {
+        {"jump", "unknown step"},          {"move 5", "move takes X,Y"},     {"move -1,2", "move takes X,Y"},
+        {"click now", "takes no value"},   {"wait", "needs a value"},        {"wait -5", "wait takes milliseconds"},
+        {"wait 1s", "wait takes"},         {"wheel 0", "not 0"},             {"wheel 101", "wheel takes notches"},
+        {"key Nope", "key takes a key name"}, {"type ", "printable ASCII"},  {"type caf\xc3\xa9", "printable ASCII"},
+    };
+    for (const auto& step : steps) {
+        EXPECT_EQ(run("-o \"" + shot.string() + "\" --click 5,5 --step \"" + step.step + "\""), 2) << step.step;
+        EXPECT_NE(errors.find(std::string("malformed step \"") + step.step + "\": "), std::string::npos) << errors;
+        EXPECT_NE(errors.find(step.problem), std::string::npos) << errors;
+        EXPECT_EQ(printed, "") << step.step;
+    }
     EXPECT_FALSE(std::filesystem::exists(shot));
 }
 

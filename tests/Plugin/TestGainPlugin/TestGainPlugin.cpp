@@ -45,7 +45,8 @@ struct CChunkHeader {
 // "ui-scale" of the product's settings (read when the plug-in is created, as
 // the product reads it when it loads), a dark field, a green bar 20 pixels
 // high along the top as wide as "Gain" says, and a red 9 x 9 square on the
-// last point clicked. It refuses to open while "Right" is 0, so that a
+// last point pressed. Each notch of the wheel turns "Gain" up or down by
+// 0.125, as a knob under the pointer does (the host learns it as automation). It refuses to open while "Right" is 0, so that a
 // host's report of a failed open can be tested.
 class CTestGainEditor : public AEffEditor {
 public:
@@ -121,6 +122,14 @@ private:
         auto* editor = static_cast<CTestGainEditor*>(CMessageWindow::userData(window));
         if (editor && message == UI_MSG_PAINT) {
             editor->paint(window);
+            return 0;
+        }
+        if (editor && message == UI_MSG_MOUSEWHEEL) {
+            const int notches = static_cast<std::int16_t>((wParam >> 16) & 0xFFFF) / 120;
+            const float gain = editor->effect->getParameter(0) + 0.125f * static_cast<float>(notches);
+            const float value = gain < 0.0f ? 0.0f : (gain > 1.0f ? 1.0f : gain);
+            editor->effect->setParameter(0, value);
+            editor->effect->callHost(audioMasterAutomate, 0, 0, nullptr, value);
             return 0;
         }
         if (editor && message == UI_MSG_LBUTTONDOWN) {

@@ -12,10 +12,11 @@
 
 #include <time.h>
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
-
 
 namespace drl {
 
@@ -131,23 +132,73 @@ void CHostWindow::handleEvents()
     }
 }
 
-void CHostWindow::press(int x, int y)
+void CHostWindow::moveTo(int x, int y)
 {
     Window child = 0;
     int rootX = 0, rootY = 0;
     XTranslateCoordinates(mState->display, mState->window, DefaultRootWindow(mState->display), x, y, &rootX, &rootY,
                           &child);
     XTestFakeMotionEvent(mState->display, -1, rootX, rootY, CurrentTime);
+    XSync(mState->display, False);
+}
+
+void CHostWindow::press()
+{
     XTestFakeButtonEvent(mState->display, 1, True, CurrentTime);
     XSync(mState->display, False);
 }
 
-void CHostWindow::release(int x, int y)
+void CHostWindow::release()
 {
-    (void)x;
-    (void)y;
     XTestFakeButtonEvent(mState->display, 1, False, CurrentTime);
     XSync(mState->display, False);
+}
+
+// X11 gives a wheel notch as a click of button 4 (up) or 5 (down).
+void CHostWindow::wheel(bool isUp)
+{
+    const unsigned button = isUp ? 4 : 5;
+    XTestFakeButtonEvent(mState->display, button, True, CurrentTime);
+    XTestFakeButtonEvent(mState->display, button, False, CurrentTime);
+    XSync(mState->display, False);
+}
+
+namespace {
+
+void fakeKey(Display* display, KeySym symbol, bool isDown)
+{
+    const KeyCode code = XKeysymToKeycode(display, symbol);
+    if (code != 0)
+        XTestFakeKeyEvent(display, code, isDown ? True : False, CurrentTime);
+}
+
+} // namespace
+
+void CHostWindow::key(const char* name, bool isDown)
+{
+    fakeKey(mState->display, XStringToKeysym(name), isDown);
+    XSync(mState->display, False);
+}
+
+// The keysym of a printable ASCII character is its code; a character on the
+// second level of its key (upper case, most punctuation) needs Shift.
+void CHostWindow::character(char c, bool isDown)
+{
+    Display* display = mState->display;
+    const KeySym symbol = static_cast<KeySym>(static_cast<unsigned char>(c));
+    const KeyCode code = XKeysymToKeycode(display, symbol);
+    const bool isShifted = code != 0 && XkbKeycodeToKeysym(display, code, 0, 0) != symbol;
+    if (isShifted && isDown)
+        fakeKey(display, XK_Shift_L, true);
+    fakeKey(display, symbol, isDown);
+    if (isShifted && !isDown)
+        fakeKey(display, XK_Shift_L, false);
+    XSync(display, False);
+}
+
+bool CHostWindow::isKeyName(const char* name)
+{
+    return XStringToKeysym(name) != NoSymbol;
 }
 
 namespace {
@@ -230,5 +281,7 @@ void removeSettingsFolder(const CDualString& folder)
     std::error_code error;
     std::filesystem::remove_all(narrow(folder), error);
 }
+
+void watchErrorWindows(bool) {}
 
 } // namespace drl
