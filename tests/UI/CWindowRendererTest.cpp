@@ -310,8 +310,9 @@ TEST_F(WindowRenderer, SetUpTable)
 }
 
 // The timer children a window needs: a popup closes at its deactivate
-// timer's tick and cannot do without one; the auto-click timer is linked
-// whatever the timeout; a stored window without its store timer builds (its
+// timer's tick and cannot do without one; the auto-click timer is linked only
+// for a positive timeout (the document's -1 switches auto-click off), and
+// then it must exist; a stored window without its store timer builds (its
 // position is then never stored).
 TEST_F(WindowRenderer, SetUpTimerChildren)
 {
@@ -320,13 +321,15 @@ TEST_F(WindowRenderer, SetUpTimerChildren)
         AttrTexts rootAttrs;
         std::initializer_list<const char*> timers;
         const char* error; // null: builds
+        bool isAutoClickLinked;
     } cases[] = {
-        {"popup without deactivate timer", {{"is-popup-window", "true"}}, {}, "Unable to find object '.deactivate-timer'"},
-        {"popup with one", {{"is-popup-window", "true"}}, {"deactivate-timer"}, nullptr},
-        {"other window without one", {}, {}, nullptr},
-        {"auto-click timeout -1", {{"auto-click-timeout", "-1"}}, {"auto-click-timer"}, nullptr},
-        {"auto-click timeout 0.5", {{"auto-click-timeout", "0.5"}}, {"auto-click-timer"}, nullptr},
-        {"stored without its store timer", {{"is-window-position-stored", "true"}}, {}, nullptr},
+        {"popup without deactivate timer", {{"is-popup-window", "true"}}, {}, "Unable to find object '.deactivate-timer'", false},
+        {"popup with one", {{"is-popup-window", "true"}}, {"deactivate-timer"}, nullptr, false},
+        {"other window without one", {}, {}, nullptr, false},
+        {"auto-click timeout -1", {{"auto-click-timeout", "-1"}}, {"auto-click-timer"}, nullptr, false},
+        {"auto-click timeout 0.5", {{"auto-click-timeout", "0.5"}}, {"auto-click-timer"}, nullptr, true},
+        {"auto-click timeout 0.5 without its timer", {{"auto-click-timeout", "0.5"}}, {}, "Unable to find object '.auto-click-timer'", false},
+        {"stored without its store timer", {{"is-window-position-stored", "true"}}, {}, nullptr, false},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -341,9 +344,11 @@ TEST_F(WindowRenderer, SetUpTimerChildren)
         } else {
             EXPECT_EQ(errors, nullptr) << c.name << ": " << text;
             for (const char* timer : c.timers) {
-                const CTimer* linked = std::string(timer) == "auto-click-timer" ? r->autoClickTimer : r->deactivateTimer;
-                EXPECT_NE(linked, nullptr) << c.name;
+                if (std::string(timer) == "deactivate-timer") {
+                    EXPECT_NE(r->deactivateTimer, nullptr) << c.name;
+                }
             }
+            EXPECT_EQ(r->autoClickTimer != nullptr, c.isAutoClickLinked) << c.name;
         }
         CObject::destroyTree(v);
     }
