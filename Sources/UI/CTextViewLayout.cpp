@@ -1,7 +1,8 @@
 // The text view in the layout pass: keeps the wrapper's insets and size in
 // step with the area, grows the view with its text up to "max-text-height"
-// (a text cut there keeps room for its scroller), measures the compact size, keeps the scroll ratios and offsets valid,
-// scrolls to the selected paragraph and places the highlight regions.
+// (a text cut there keeps room for its scroller), measures the compact size,
+// keeps the scroll ratios and offsets valid, scrolls to the selected
+// paragraph and places the highlight regions.
 #include <cfloat>
 #include <cmath>
 
