@@ -120,6 +120,17 @@ public:
     int closed = 0;
 };
 
+// A view that counts the "popup-closed" it receives.
+class CClosedCountingView : public CView {
+public:
+    CErrorList* onPopupClosed() override
+    {
+        ++closed;
+        return nullptr;
+    }
+    int closed = 0;
+};
+
 class WindowRenderer : public HeadlessWindowTest {
 protected:
     static void SetUpTestSuite()
@@ -129,6 +140,7 @@ protected:
         registerOnce<CRecordingRenderer>("test:recording-renderer");
         registerOnce<CRenderListener>("test:render-listener");
         registerOnce<CPopupOpener>("test:popup-opener");
+        registerOnce<CClosedCountingView>("test:closed-counting-view");
     }
 
     void SetUp() override
@@ -623,6 +635,34 @@ TEST_F(WindowRenderer, RegistryAndPopupLifecycle)
     window = nullptr; // destroyed
     mainRenderer->destroyWindow();
     EXPECT_EQ(mainRenderer->hwnd, nullptr);
+}
+
+// The performed close of a window that is no popup tells the view that
+// opened it while that view records this window or none (it has let it go),
+// so that an opener button drops its lit face; a view that has recorded a
+// newer window since is not told.
+TEST_F(WindowRenderer, PerformedCloseOfAWindowTellsTheViewThatStillRecordsIt)
+{
+    const struct {
+        const char* name;
+        const char* recorded; // "self": the closing window's renderer
+        int told;
+    } cases[] = {{"recording it", "self", 1}, {"having let it go", "", 1}, {"recording a newer one", "ui.other", 0}};
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string openerName = "opener" + std::to_string(++n);
+        auto* opener = make<CClosedCountingView>("win", openerName.c_str(), {}, nullptr, "test:closed-counting-view");
+        ASSERT_NE(opener, nullptr);
+        const std::string openerFullName = str(opener->fullName);
+        AttrTexts attrs = windowRoot;
+        attrs.emplace_back("opener", openerFullName.c_str());
+        CView* window = make("win", ("window" + std::to_string(n)).c_str(), attrs);
+        auto* renderer = buildFromDocument<CWindowRenderer>(window, "ui:window-renderer", "renderer", {});
+        ASSERT_NE(renderer, nullptr);
+        opener->popupWindowName = std::string(c.recorded) == "self" ? renderer->fullName : CDualString(c.recorded);
+        ASSERT_EQ(renderer->runEvent("perform-close-window"), nullptr) << c.name;
+        EXPECT_EQ(opener->closed, c.told) << c.name;
+    }
 }
 
 // --- Messages to events ---------------------------------------------------------------------
