@@ -202,8 +202,9 @@ CErrorList* CTextView::applyMaxItemCount()
     const std::int32_t count = getAttrInt("max-item-count");
     if (count <= 0)
         return nullptr;
-    const double pixels =
-        (count - 1) * wrapper->paragraphSpacing + count * (wrapper->ascent + wrapper->descent);
+    // Whole lines: each is as high as the font plus the line-height modifier.
+    const double pixels = (count - 1) * wrapper->paragraphSpacing +
+                          count * (wrapper->ascent + wrapper->descent + wrapper->lineHeightModifier);
     // Attribute numbers are scaled when they are applied, so the pixel height
     // is written in unscaled units.
     return setAttr("max-text-height", pixels / uiScale, true);

@@ -122,6 +122,7 @@ public:
     CErrorList* updateCompactSize() override;
     CErrorList* updateScrollRatios();
     CErrorList* scrollToSelectedParagraph();
+    double shownScrollerWidth();
 
     // --- Text engine owner --------------------------------------------------------------------
     // Places the hover, selection and cursor regions from the wrapper's state.

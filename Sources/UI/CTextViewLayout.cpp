@@ -1,7 +1,8 @@
 // The text view in the layout pass: keeps the wrapper's insets and size in
-// step with the area, grows the view with its text up to "max-text-height",
-// measures the compact size, keeps the scroll ratios and offsets valid,
-// scrolls to the selected paragraph and places the highlight regions.
+// step with the area, grows the view with its text up to "max-text-height"
+// (a text cut there keeps room for its scroller), measures the compact size,
+// keeps the scroll ratios and offsets valid, scrolls to the selected
+// paragraph and places the highlight regions.
 #include <cfloat>
 #include <cmath>
 
@@ -10,6 +11,7 @@
 #include "UI/CLayoutExprEngine.h"
 #include "UI/CTextView.h"
 #include "UI/CViewArea.h"
+#include "UI/CViewState.h"
 #include "UI/UIClock.h"
 
 namespace drl {
@@ -19,6 +21,18 @@ namespace {
 bool differs(double a, double b)
 {
     return std::fabs(a - b) > DBL_EPSILON;
+}
+
+// The top of the paragraph that starts nearest to y.
+double nearestParagraphTop(CTextWrapper& wrapper, double y)
+{
+    double nearest = 0.0;
+    for (std::int32_t i = 0; i < wrapper.paragraphCount(); ++i) {
+        const double top = wrapper.getParagraph(i)->top;
+        if (std::fabs(top - y) < std::fabs(nearest - y))
+            nearest = top;
+    }
+    return nearest;
 }
 
 } // namespace
@@ -54,8 +68,13 @@ CErrorList* CTextView::handleViewAreaUpdate(const CLayoutRect& total, const CLay
     if (maxTextHeight > 1.0 && differs(height, lastMeasuredHeight)) {
         lastMeasuredHeight = height;
         const double units = height / uiScale;
-        if (CErrorList* errors = setAttrNow("height", 8.0 + maxTextHeight > units ? units + 0.3 : maxTextHeight))
+        const bool isCut = 8.0 + maxTextHeight <= units;
+        if (CErrorList* errors = setAttrNow("height", isCut ? maxTextHeight : units + 0.3))
             return errors;
+        // A cut text shows its scroller: keep room for it beside the text.
+        if (area->isScrollable)
+            if (CErrorList* errors = setAttrNow("scroller-width", isCut ? shownScrollerWidth() : 0.0))
+                return errors;
         relayoutText();
     }
     if (differs(area->totalRect.width, wrapper->viewWidth)) {
@@ -78,6 +97,17 @@ CErrorList* CTextView::handleViewAreaUpdate(const CLayoutRect& total, const CLay
             return addError(errors, DRL_HERE, fullName, emptyString);
     }
     return nullptr;
+}
+
+// The width the vertical scroller's container takes in its state "shown".
+double CTextView::shownScrollerWidth()
+{
+    CView* bar = scrollerBarV.resolve();
+    auto* container = bar != nullptr ? dynamic_cast<CViewBaseState*>(bar->parent) : nullptr;
+    if (container == nullptr)
+        return 0.0;
+    auto shown = container->viewStates.find(CDualString("shown"));
+    return shown.isEnd() ? 0.0 : shown.value()->getAttrDouble(CDualString("width"));
 }
 
 CErrorList* CTextView::updateCompactSize()
@@ -154,6 +184,9 @@ CErrorList* CTextView::scrollToSelectedParagraph()
         double height = 0.0;
         wrapper->measure(width, height);
         offset = ((top + next) - area->clipRect.height) * 0.5 / height;
+        // A list held at a number of whole lines shows whole lines.
+        if (maxTextHeight > 1.0)
+            offset = nearestParagraphTop(*wrapper, offset * height) / height;
         offset = offset < 0.0 ? 0.0 : (offset < 1.0 - ratio ? offset : 1.0 - ratio);
     }
     if (CErrorList* errors = setAttrNow("offset-y", offset))

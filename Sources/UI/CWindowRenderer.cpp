@@ -133,7 +133,12 @@ CErrorList* CWindowRenderer::initChilds()
 {
     if (CErrorList* errors = CObject::initChilds())
         return addError(errors, DRL_HERE, fullName, emptyString);
-    autoClickTimer = childTimer(this, ".auto-click-timer");
+    // Auto-click is on only with a positive timeout; the document's -1
+    // switches it off, so resting over a list selects nothing.
+    autoClickTimer = nullptr;
+    if (autoClickTimeout() > 0.0)
+        if (CErrorList* errors = findObjectChecked(autoClickTimer, CDualString(".auto-click-timer")))
+            return addError(errors, DRL_HERE, fullName, emptyString);
     deactivateTimer = childTimer(this, ".deactivate-timer");
     // A popup closes when it loses activation, at its deactivate timer's
     // tick: without that timer it would stay open for good.
@@ -333,6 +338,18 @@ CErrorList* CWindowRenderer::onCloseWindow()
     return nullptr;
 }
 
+// A window opened again from the same view may already have taken this one's
+// place in the view's record: that view is then not told of this one's close.
+CView* CWindowRenderer::recordingOpener()
+{
+    const CDualString& openerName = rootView != nullptr ? rootView->getAttrString(CDualString("opener")) : emptyString;
+    auto* opener = dynamic_cast<CView*>(openerName.isEmpty() ? nullptr : findObject(openerName));
+    if (opener == nullptr)
+        return nullptr;
+    const CDualString& recorded = opener->popupWindowName;
+    return recorded.isEmpty() || CDualString::compare(recorded, fullName) == 0 ? opener : nullptr;
+}
+
 CErrorList* CWindowRenderer::onPerformCloseWindow()
 {
     CWindowSharedData* shared = windowSharedData.get();
@@ -341,6 +358,10 @@ CErrorList* CWindowRenderer::onPerformCloseWindow()
         shared->setPopup(nullptr, nullptr);
         if (opener != nullptr)
             logAndDeleteErrors(opener->runEvent(CDualString("popup-closed")));
+    } else if (CView* opener = recordingOpener()) {
+        // Any other window tells its opener too: an opener button lit while
+        // its window was open returns to its normal face.
+        logAndDeleteErrors(opener->runEvent(CDualString("popup-closed")));
     }
     if (rootView != nullptr)
         rootView->releaseChildBridged();

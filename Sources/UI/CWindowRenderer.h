@@ -42,8 +42,9 @@ private:
 
 class CWindowRenderer : public CObject, public CInstanceWindow {
 public:
-    // The child timers that an open window listens to, each with the
-    // renderer's handler of the same name.
+    // The child timers that an open window listens to once linked
+    // (autoClickTimer, deactivateTimer, renderTimer in this order), each with
+    // the renderer's handler of the same name.
     static constexpr const char* windowTimerNames[] = {"auto-click-timer", "deactivate-timer", "render-timer"};
 
     CWindowRenderer() = default;
@@ -242,6 +243,9 @@ private:
     // "y" with its handler queued.
     CErrorList* setPlacedCoordinate(const char* name, double value);
     CErrorList* placeBesideOpener(const CDualString& alignment);
+    // The view named by the root view's "opener" while it still records this
+    // window (or none) as the window it opened; null otherwise.
+    CView* recordingOpener();
     // The root view's "auto-click-timeout" in seconds, 0 when absent.
     double autoClickTimeout();
 };

@@ -241,12 +241,10 @@ CErrorList* CWindowRenderer::openWindow()
         errors = createWindow(width, height);
     if (errors != nullptr)
         return addError(errors, DRL_HERE, fullName, emptyString);
-    for (const char* name : windowTimerNames) {
-        CDualString path(".");
-        path.append(name);
-        if (auto* timer = dynamic_cast<CTimer*>(findObject(path)))
-            listenObject(timer->fullName, CDualString("tick"), CDualString(name));
-    }
+    const CTimer* linkedTimers[] = {autoClickTimer, deactivateTimer, renderTimer};
+    for (int i = 0; i < 3; ++i)
+        if (linkedTimers[i] != nullptr)
+            listenObject(linkedTimers[i]->fullName, CDualString("tick"), CDualString(windowTimerNames[i]));
     isWindowOpen = true;
     return nullptr;
 }

@@ -326,15 +326,22 @@ TEST_F(TextViewTest, AlignmentAndColourSlots)
     }
 }
 
+// The height of N whole items: N lines as the wrapper lays them out (font
+// height plus the line-height modifier) and the N - 1 gaps between them.
 TEST_F(TextViewTest, MaxItemCountInUnscaledUnits)
 {
-    // Font 14/3: ascent 14, descent 3 at scale 1; spacing 10 units.
+    // Font 14/3: ascent 14, descent 3 at scale 1; spacing 10 units, modifier 1.
     for (double scale : {1.0, 1.25}) {
         ScaleGuard guard(scale);
         const std::string name = numbered("list", static_cast<int>(scale * 100));
-        CTextView* view = text(name.c_str(), {{"paragraph-spacing", "10"}, {"max-item-count", "3"}});
-        const double pixels = 2 * view->wrapper->paragraphSpacing + 3 * (view->wrapper->ascent + view->wrapper->descent);
-        EXPECT_NEAR(view->maxTextHeight * scale, pixels, 1e-6) << scale;
+        CTextView* view =
+            text(name.c_str(), {{"paragraph-spacing", "10"}, {"line-height-modifier", "1"}, {"max-item-count", "3"}});
+        set(view, "title", "a");
+        view->wrapper->appendParagraph("b");
+        view->wrapper->appendParagraph("c");
+        double width = 0.0, height = 0.0;
+        view->wrapper->measure(width, height);
+        EXPECT_NEAR(view->maxTextHeight * scale, height, 1e-6) << scale;
     }
 }
 

@@ -120,6 +120,17 @@ public:
     int closed = 0;
 };
 
+// A view that counts the "popup-closed" it receives.
+class CClosedCountingView : public CView {
+public:
+    CErrorList* onPopupClosed() override
+    {
+        ++closed;
+        return nullptr;
+    }
+    int closed = 0;
+};
+
 class WindowRenderer : public HeadlessWindowTest {
 protected:
     static void SetUpTestSuite()
@@ -129,6 +140,7 @@ protected:
         registerOnce<CRecordingRenderer>("test:recording-renderer");
         registerOnce<CRenderListener>("test:render-listener");
         registerOnce<CPopupOpener>("test:popup-opener");
+        registerOnce<CClosedCountingView>("test:closed-counting-view");
     }
 
     void SetUp() override
@@ -310,8 +322,9 @@ TEST_F(WindowRenderer, SetUpTable)
 }
 
 // The timer children a window needs: a popup closes at its deactivate
-// timer's tick and cannot do without one; the auto-click timer is linked
-// whatever the timeout; a stored window without its store timer builds (its
+// timer's tick and cannot do without one; the auto-click timer is linked only
+// for a positive timeout (the document's -1 switches auto-click off), and
+// then it must exist; a stored window without its store timer builds (its
 // position is then never stored).
 TEST_F(WindowRenderer, SetUpTimerChildren)
 {
@@ -320,13 +333,15 @@ TEST_F(WindowRenderer, SetUpTimerChildren)
         AttrTexts rootAttrs;
         std::initializer_list<const char*> timers;
         const char* error; // null: builds
+        bool isAutoClickLinked;
     } cases[] = {
-        {"popup without deactivate timer", {{"is-popup-window", "true"}}, {}, "Unable to find object '.deactivate-timer'"},
-        {"popup with one", {{"is-popup-window", "true"}}, {"deactivate-timer"}, nullptr},
-        {"other window without one", {}, {}, nullptr},
-        {"auto-click timeout -1", {{"auto-click-timeout", "-1"}}, {"auto-click-timer"}, nullptr},
-        {"auto-click timeout 0.5", {{"auto-click-timeout", "0.5"}}, {"auto-click-timer"}, nullptr},
-        {"stored without its store timer", {{"is-window-position-stored", "true"}}, {}, nullptr},
+        {"popup without deactivate timer", {{"is-popup-window", "true"}}, {}, "Unable to find object '.deactivate-timer'", false},
+        {"popup with one", {{"is-popup-window", "true"}}, {"deactivate-timer"}, nullptr, false},
+        {"other window without one", {}, {}, nullptr, false},
+        {"auto-click timeout -1", {{"auto-click-timeout", "-1"}}, {"auto-click-timer"}, nullptr, false},
+        {"auto-click timeout 0.5", {{"auto-click-timeout", "0.5"}}, {"auto-click-timer"}, nullptr, true},
+        {"auto-click timeout 0.5 without its timer", {{"auto-click-timeout", "0.5"}}, {}, "Unable to find object '.auto-click-timer'", false},
+        {"stored without its store timer", {{"is-window-position-stored", "true"}}, {}, nullptr, false},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -341,9 +356,11 @@ TEST_F(WindowRenderer, SetUpTimerChildren)
         } else {
             EXPECT_EQ(errors, nullptr) << c.name << ": " << text;
             for (const char* timer : c.timers) {
-                const CTimer* linked = std::string(timer) == "auto-click-timer" ? r->autoClickTimer : r->deactivateTimer;
-                EXPECT_NE(linked, nullptr) << c.name;
+                if (std::string(timer) == "deactivate-timer") {
+                    EXPECT_NE(r->deactivateTimer, nullptr) << c.name;
+                }
             }
+            EXPECT_EQ(r->autoClickTimer != nullptr, c.isAutoClickLinked) << c.name;
         }
         CObject::destroyTree(v);
     }
@@ -618,6 +635,34 @@ TEST_F(WindowRenderer, RegistryAndPopupLifecycle)
     window = nullptr; // destroyed
     mainRenderer->destroyWindow();
     EXPECT_EQ(mainRenderer->hwnd, nullptr);
+}
+
+// The performed close of a window that is no popup tells the view that
+// opened it while that view records this window or none (it has let it go),
+// so that an opener button drops its lit face; a view that has recorded a
+// newer window since is not told.
+TEST_F(WindowRenderer, PerformedCloseOfAWindowTellsTheViewThatStillRecordsIt)
+{
+    const struct {
+        const char* name;
+        const char* recorded; // "self": the closing window's renderer
+        int told;
+    } cases[] = {{"recording it", "self", 1}, {"having let it go", "", 1}, {"recording a newer one", "ui.other", 0}};
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string openerName = "opener" + std::to_string(++n);
+        auto* opener = make<CClosedCountingView>("win", openerName.c_str(), {}, nullptr, "test:closed-counting-view");
+        ASSERT_NE(opener, nullptr);
+        const std::string openerFullName = str(opener->fullName);
+        AttrTexts attrs = windowRoot;
+        attrs.emplace_back("opener", openerFullName.c_str());
+        CView* window = make("win", ("window" + std::to_string(n)).c_str(), attrs);
+        auto* renderer = buildFromDocument<CWindowRenderer>(window, "ui:window-renderer", "renderer", {});
+        ASSERT_NE(renderer, nullptr);
+        opener->popupWindowName = std::string(c.recorded) == "self" ? renderer->fullName : CDualString(c.recorded);
+        ASSERT_EQ(renderer->runEvent("perform-close-window"), nullptr) << c.name;
+        EXPECT_EQ(opener->closed, c.told) << c.name;
+    }
 }
 
 // --- Messages to events ---------------------------------------------------------------------

@@ -46,6 +46,7 @@
 #include "UI/CWindowRenderer.h"
 #include "UI/LayoutTestSupport.h"
 #include "UI/OpenedWindowTestSupport.h"
+#include "UI/UIClock.h"
 
 DRL_VST_ENTRY drl::vst::AEffect* VSTPluginMain(drl::vst::HostCallback host);
 
@@ -400,6 +401,42 @@ protected:
         idleFor(150);
     }
 
+    // A click as a hand makes it: the pointer moved onto the point (dx, dy)
+    // of the view, a rest there, the press and, after a pause, the release.
+    void restedClick(CView* view, int dx, int dy)
+    {
+        ASSERT_NE(view, nullptr);
+        const CLayoutRect& r = view->area->totalRect;
+        const int x = static_cast<int>(r.x) + dx, y = static_cast<int>(r.y) + dy;
+        send(UI_MSG_MOUSEMOVE, 0, x, y, view);
+        idleFor(150);
+        send(UI_MSG_LBUTTONDOWN, UI_MK_LBUTTON, x, y, view);
+        idleFor(66);
+        send(UI_MSG_LBUTTONUP, 0, x, y, view);
+        idleFor(150);
+    }
+    // A rested click on a row of a list.
+    void restedClickOnRow(CTextView* list, std::int32_t index)
+    {
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(index >= 0 && index < list->wrapper->paragraphCount()) << index;
+        const CTextWrapper::CParagraph* row = list->wrapper->getParagraph(index);
+        restedClick(list, 20, static_cast<int>(row->top + row->height / 2));
+    }
+    // The list of the newest popup list the view opened, or null.
+    static CTextView* popupListOf(CObject* opener)
+    {
+        CView* window = newestWindowOf(opener);
+        return window != nullptr ? dynamic_cast<CTextView*>(window->findObject(CDualString(".list"))) : nullptr;
+    }
+    // Rests count from the window clock's second second on (a window whose
+    // auto-click were on would start it there): the clock is let run that far.
+    void letTheClockPassTwoSeconds()
+    {
+        for (int i = 0; i < 100 && uiClock < 2.5; ++i)
+            idleFor(100);
+    }
+
     std::vector<float> hostValues() const
     {
         std::vector<float> values;
@@ -674,6 +711,109 @@ TEST_F(PluginEditor, ABCopyResetAndUndoAfterAKnobChange)
             EXPECT_EQ(value, noted[step.expect]) << step.name;
         }
     }
+}
+
+// A pick in a popup list made as a hand makes it, resting on the item before
+// the click, is delivered: one pick per kind of list, a preset of the quick
+// list's Factory ROM sub-list and an earlier step of the change history.
+// Either list is gone afterwards.
+TEST_F(PluginEditor, ARestedPickInAPopupListIsDelivered)
+{
+    ASSERT_TRUE(openEditor());
+    letTheClockPassTwoSeconds();
+    auto* client = dynamic_cast<CParamInterfaceClient*>(uiRoot()->findObject(CDualString("ui.interface-client")));
+    auto* knob = find<CView>("panels.knob.knob-base");
+    ASSERT_NE(client, nullptr);
+    ASSERT_NE(knob, nullptr);
+    const auto rowOf = [](const CTextView* list, const char* name) -> std::int32_t {
+        for (std::int32_t i = 0; list != nullptr && i < list->wrapper->paragraphCount(); ++i)
+            if (str(list->wrapper->getParagraph(i)->text) == name)
+                return i;
+        ADD_FAILURE() << "no row " << name;
+        return -1;
+    };
+    const struct {
+        const char* opener; // below the main window
+        std::function<void(CTextView*)> pick; // in the list the opener's click opened, resting before each click
+        std::function<void()> check;
+    } rows[] = {
+        {"quick-preset-list",
+         [&](CTextView* banks) {
+             restedClickOnRow(banks, rowOf(banks, "Factory ROM"));
+             CTextView* presets = popupListOf(banks);
+             ASSERT_NE(presets, nullptr) << "no sub-list";
+             restedClickOnRow(presets, rowOf(presets, "Wide"));
+         },
+         [&] {
+             auto* name = find<CTextView>("quick-preset-list.preset-name");
+             ASSERT_NE(name, nullptr);
+             EXPECT_EQ(str(name->wrapper->getParagraph(0)->text), "Wide");
+         }},
+        {"history.button-select",
+         [&](CTextView* steps) {
+             ASSERT_GE(steps->wrapper->paragraphCount(), 4);
+             ASSERT_NE(steps->wrapper->selectedParagraph, 1);
+             restedClickOnRow(steps, 1);
+         },
+         [&] { EXPECT_EQ(client->undoHistoryPos, 1); }},
+    };
+    for (int i = 0; i < 3; ++i)
+        dragUp(knob, 8);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.opener);
+        auto* opener = find<CView>(row.opener);
+        click(opener);
+        CTextView* list = popupListOf(opener);
+        ASSERT_NE(list, nullptr);
+        row.pick(list);
+        idleFor(300);
+        row.check();
+        EXPECT_EQ(newestWindowOf(opener), nullptr) << "the list stays open";
+    }
+}
+
+// The change history's list after more changes than it shows at once: it
+// opens scrolled to the current step and shows whole rows, its scroller
+// shows beside the rows, and the wheel scrolls it.
+TEST_F(PluginEditor, TheHistoryListOpensAtTheCurrentStepAndScrolls)
+{
+    ASSERT_TRUE(openEditor());
+    idleFor(150);
+    auto* knob = find<CView>("panels.knob.knob-base");
+    ASSERT_NE(knob, nullptr);
+    for (int i = 0; i < 14; ++i)
+        dragUp(knob, 4);
+    auto* select = find<CView>("history.button-select");
+    click(select);
+    idleFor(600);
+    CTextView* list = popupListOf(select);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->wrapper->paragraphCount(), 15);
+    ASSERT_EQ(list->wrapper->selectedParagraph, 14);
+    const CLayoutRect& content = list->area->totalRect;
+    const CLayoutRect& shown = list->area->clipRect;
+    const double pitch = list->wrapper->getParagraph(1)->top - list->wrapper->getParagraph(0)->top;
+    ASSERT_GT(pitch, 0.0);
+    EXPECT_NEAR(shown.height, 10 * pitch, 0.5) << "ten whole rows high";
+    EXPECT_NEAR(std::remainder(shown.y - content.y, pitch), 0.0, 0.5) << "a row cut at the top";
+    const CTextWrapper::CParagraph* current = list->wrapper->getParagraph(14);
+    EXPECT_GE(content.y + current->top, shown.y) << "the current step is not shown";
+    EXPECT_LE(content.y + current->top + current->height, shown.y + shown.height + 0.5) << "the current step is not shown";
+    auto* scroller = dynamic_cast<CView*>(list->findObject(CDualString(".scroller-v")));
+    ASSERT_NE(scroller, nullptr) << "no scroller";
+    double textWidth = 0.0, textHeight = 0.0;
+    list->wrapper->measure(textWidth, textHeight);
+    EXPECT_GT(scroller->area->totalRect.width, 0.0) << "the scroller is hidden";
+    EXPECT_GE(scroller->area->totalRect.x, content.x + textWidth) << "the scroller covers the rows";
+    // One notch of the wheel over the rows scrolls towards the first steps.
+    const double offset = list->getAttrDouble(CDualString("offset-y"));
+    CWindowRenderer* renderer = rendererOf(list);
+    ASSERT_NE(renderer, nullptr);
+    const int x = static_cast<int>(renderer->actualX + shown.x + shown.width / 2);
+    const int y = static_cast<int>(renderer->actualY + shown.y + shown.height / 2);
+    CNativeWindow::sendMessage(renderer->hwnd, UI_MSG_MOUSEWHEEL, std::uintptr_t{120} << 16, CNativeWindow::pointParam(x, y));
+    idleFor(300);
+    EXPECT_LT(list->getAttrDouble(CDualString("offset-y")), offset);
 }
 
 // --- Secondary windows -------------------------------------------------------------------------
@@ -1102,6 +1242,105 @@ TEST_F(SecondaryWindows, MovedWindowsReopenWhereTheyWereLeft)
     }
     for (const std::string& line : log.lines())
         ADD_FAILURE() << line;
+}
+
+// A click on a preset of the manager's list, the pointer resting on it first,
+// selects it; only a click on the row that was selected before that click
+// opens the rename box (half a second after the release).
+TEST_F(SecondaryWindows, ARenameNeedsAClickOnTheRowSelectedBeforeIt)
+{
+    ASSERT_TRUE(openEditor());
+    letTheClockPassTwoSeconds();
+    CView* manager = openFrom(find("presets"));
+    ASSERT_NE(manager, nullptr);
+    auto* list = below<CTextView>(manager, "c.presets.frame.list");
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(list->wrapper->paragraphCount(), 3);
+    ASSERT_NE(list->wrapper->selectedParagraph, 2);
+    const struct {
+        const char* name;
+        bool isRenamed;
+    } clicks[] = {{"a row not selected", false}, {"the same row again, now selected", true}};
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(c.name);
+        restedClickOnRow(list, 2);
+        idleFor(800);
+        EXPECT_EQ(list->wrapper->selectedParagraph, 2);
+        auto* box = below<CView>(list, "temp-editbox.readout");
+        EXPECT_EQ(box != nullptr, c.isRenamed);
+        if (box != nullptr) {
+            CAttrMap params;
+            params.at("keycode").setInt(UI_KEY_ESCAPE);
+            CErrorList* errors = rendererOf(box)->runEvent(CDualString("key-press"), params);
+            EXPECT_EQ(errors, nullptr) << message(errors);
+            idleFor(150);
+        }
+    }
+    EXPECT_EQ(below(list, "temp-editbox"), nullptr);
+    EXPECT_TRUE(closeThrough(manager));
+}
+
+// An opener button is lit while its window is open and returns to its normal
+// face once the window is gone, whether the window's close button, the
+// opener again or one of the window's own buttons closed it.
+TEST_F(SecondaryWindows, OpenerButtonsGoOutWhenTheirWindowCloses)
+{
+    KeptStoreValue defaultPreset(CDefaultPreset::store(), CDefaultPreset::key, false, CApplicationData::typePreset);
+    ASSERT_TRUE(openEditor());
+    idleFor(300);
+    const struct {
+        std::string opener;  // below the main window, or "manager:" / "settings:" and a path in that window
+        const char* closer;  // a button of the window, or null: the opener again
+        bool isCommand;      // opened by the opener's command (a button the session bank leaves disabled)
+    } rows[] = {
+        {"presets", "window-title.close", false},
+        {"presets", nullptr, false},
+        {"settings", "window-title.close", false},
+        {"settings:more.global-settings", "window-title.close", false},
+        {"settings:more.whatsnew", "window-title.close", false},
+        {"manager:c.presets.buttons.set-default", "confirm", false},
+        {"manager:c.presets.buttons.delete", "cancel", true},
+    };
+    CView* managerWindow = nullptr;
+    CView* settingsWindow = nullptr;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.opener);
+        CView* opener = nullptr;
+        const size_t colon = row.opener.find(':');
+        if (colon == std::string::npos) {
+            opener = find<CView>(row.opener);
+        } else {
+            const bool inManager = row.opener.compare(0, colon, "manager") == 0;
+            CView*& base = inManager ? managerWindow : settingsWindow;
+            if (base == nullptr)
+                base = openFrom(find(inManager ? "presets" : "settings"));
+            ASSERT_NE(base, nullptr);
+            opener = below<CView>(base, row.opener.substr(colon + 1));
+        }
+        ASSERT_NE(opener, nullptr);
+        if (row.isCommand) {
+            CErrorList* errors = opener->runCommand(CDualString("mouse-release"), nullptr);
+            ASSERT_EQ(errors, nullptr) << message(errors);
+        } else {
+            click(opener);
+        }
+        idleFor(300);
+        CView* window = newestWindowOf(opener);
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(opener->getAttrBool(CDualString("is-active"))) << "not lit while open";
+        if (row.closer != nullptr) {
+            EXPECT_TRUE(closeThrough(window, row.closer));
+        } else {
+            click(opener);
+            idleFor(150);
+            EXPECT_EQ(newestWindowOf(opener), nullptr);
+        }
+        EXPECT_FALSE(opener->getAttrBool(CDualString("is-active"))) << "still lit";
+    }
+    for (CView* window : {managerWindow, settingsWindow}) {
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(closeThrough(window)) << str(window->fullName);
+    }
 }
 
 } // namespace
