@@ -133,7 +133,7 @@ protected:
     {
         surface = buildFromDocument<CRecordingSurface>(
             win, "test:recording-surface", "surface",
-            {{"interface-client", "ui.interface-client"},
+            {{"interface-client", clientPath},
              {"timer-tag", "core:timer"},
              {"is-simple-xy-param-mode", simpleXY ? "true" : "false"},
              {"popup-list-tag", "band-popup"},
@@ -227,6 +227,8 @@ protected:
 
     CNotingHandler* params = nullptr;
     CRecordingSurface* surface = nullptr;
+    // The surface's "interface-client".
+    const char* clientPath = "ui.interface-client";
 };
 
 // --- Layer parameter changes ---------------------------------------------------------------
@@ -410,6 +412,65 @@ TEST_F(SurfaceEdits, RemovingFromACountLayerMovesTheLastPointIn)
     EXPECT_EQ(surface->removePoint(PointRef{layer, 0}, true, -1), nullptr);
     pump();
     EXPECT_EQ(record->uiParamCount->getValues(0).values[0], 3);
+}
+
+// A surface whose interface client does not resolve has no undo group; its
+// edits still write their parameters, and the commits that end them talk to
+// no client.
+TEST_F(SurfaceEdits, EditsWithoutAnInterfaceClientWriteTheirParameters)
+{
+    clientPath = "ui.no-such-client";
+    const int layer = countLayer();
+    LayerData* record = surface->layers[layer];
+    ASSERT_EQ(surface->changeGroup.client, nullptr);
+    const auto release = [&] {
+        CAttrMap event;
+        return surface->onMouseRelease(event);
+    };
+    const auto wheel = [&] {
+        surface->isSliderMode = 1;
+        surface->hoverSliderBar = PointRef{layer, 0};
+        CAttrMap event;
+        event.at("delta").setReal(1.0);
+        CErrorList* errors = surface->onMouseWheel(event);
+        surface->isSliderMode = 0;
+        return errors;
+    };
+    const struct {
+        const char* edit;
+        std::function<CErrorList*()> run;
+        std::function<bool()> done;
+    } cases[] = {
+        {"add", [&] { return surface->addPoint(layer, 30.0, 60.0, false, -1); },
+         [&] { return record->uiParamCount->getValues(0).values[0] == 5.0; }},
+        {"remove", [&] { return surface->removePoint(PointRef{layer, 4}, false, -1); },
+         [&] { return record->uiParamCount->getValues(0).values[0] == 4.0; }},
+        {"filter type",
+         [&] {
+             surface->toggleFilterMode(PointRef{layer, 1}, false, true);
+             return static_cast<CErrorList*>(nullptr);
+         },
+         [&] { return record->uiParamFilterMode->getValues(1).values[0] == 0.0; }},
+        {"wheel", wheel, [&] { return record->uiParamX->getValues(0).values[0] > 10.0; }},
+        {"release", release, [&] { return surface->isPointDragActive == 0; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edit);
+        CErrorList* errors = c.run();
+        EXPECT_EQ(errors, nullptr) << message(errors);
+        pump();
+        EXPECT_TRUE(c.done());
+        EXPECT_EQ(surface->changeGroup.params.count(), 0);
+    }
+    surface->changeGroup.cancel();
+
+    // Freehand mode's toggle on a simple-xy layer.
+    const int curve = xyLayer();
+    ASSERT_EQ(surface->changeGroup.client, nullptr);
+    EXPECT_EQ(surface->setFreeformDrawing(curve, true), nullptr);
+    pump();
+    EXPECT_EQ(surface->layers[curve]->uiParamFreeformDrawing->getValues(0).values[0], 1.0);
+    EXPECT_EQ(surface->changeGroup.params.count(), 0);
 }
 
 TEST_F(SurfaceEdits, SimpleXYEditsKeepTheFixedEnds)
