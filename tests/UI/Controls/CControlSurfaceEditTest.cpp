@@ -1299,6 +1299,45 @@ TEST_F(SurfaceSteps, ASweepAddsATemporaryPointAndLeavesNoTrace)
     EXPECT_EQ(surface->sweep.tempPoints.count(), 1);
 }
 
+// Each temporary point goes again from the group it was added to, also when
+// that group holds more points than the current one (its index lies beyond
+// the points the surface shows).
+TEST_F(SurfaceSteps, ASweepRemovesItsPointFromEveryGroup)
+{
+    const int layer = countLayer();
+    LayerData* record = surface->layers[layer];
+    // Group 1 holds six points, the current group 0 four.
+    record->uiParamCount = bound("group-count", {"real"}, "4", "16");
+    record->uiParamCount->setValues(0, CUIParamValues{{6, 0, 0, 0}}, 1);
+    for (int i = 0; i < 6; ++i) {
+        record->uiParamX->setValues(i, CUIParamValues{{5.0 + 10.0 * i, 0, 0, 0}}, 1);
+        record->uiParamFilterMode->setValues(i, CUIParamValues{{1, 0, 0, 0}}, 1);
+    }
+    pump();
+    ASSERT_EQ(record->uiParamCount->currentGroup, 0);
+    ASSERT_EQ(record->uiParamX->currentGroup, 0);
+    itemList("sweep-groups", {"a;1", "b;2"}, 0);
+    buildFromDocument<CView>(win, "ui:view", "units-x", {});
+    buildFromDocument<CView>(win, "ui:view", "units-y", {});
+    surface->setAttribute(CDualString("label-units-x"), CDualString("ui.win.units-x"), true);
+    surface->setAttribute(CDualString("label-units-y"), CDualString("ui.win.units-y"), true);
+    surface->setAttribute(CDualString("temp-point-filter-mode"), CDualString("2"), true);
+    surface->setAttribute(CDualString("temp-point-audio-groups"), CDualString("ui.sweep-groups"), true);
+    EXPECT_EQ(surface->sweep.init(surface), nullptr);
+    surface->currentLayer = layer;
+
+    ASSERT_EQ(surface->sweep.update(30.0, 40.0), nullptr);
+    pump();
+    EXPECT_EQ(surface->sweep.tempPoints.count(), 2);
+    EXPECT_EQ(record->uiParamCount->getValues(0, 0).values[0], 5.0);
+    EXPECT_EQ(record->uiParamCount->getValues(0, 1).values[0], 7.0);
+    ASSERT_EQ(surface->sweep.finish(), nullptr);
+    pump();
+    EXPECT_EQ(record->uiParamCount->getValues(0, 0).values[0], 4.0);
+    EXPECT_EQ(record->uiParamCount->getValues(0, 1).values[0], 6.0);
+    EXPECT_EQ(record->pointCount, 4);
+}
+
 TEST_F(SurfaceSteps, WheelStepsASliderPosition)
 {
     const int layer = countLayer();
