@@ -1781,6 +1781,69 @@ TEST_F(SurfaceGestures, PressMoveReleaseScripts)
     }
 }
 
+// A sweep that fails on a missing unit label, at the press or at the
+// release, still ends its gesture: the temporary point goes, the drag ends
+// and the unhold timer runs, so held parameter updates arrive again.
+TEST_F(SurfaceGestures, AFailedSweepStillEndsItsGesture)
+{
+    const struct {
+        const char* name;
+        bool labelsAtPress;
+        bool simpleXY;
+    } cases[] = {{"at the press", false, false},
+                 {"at the release", true, false},
+                 {"at the press, simple-xy", false, true},
+                 {"at the release, simple-xy", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        const int layer = drawnLayer([this](LayerData&) {
+            buildFromDocument<CView>(win, "ui:view", "units-x", {{"title", "kHz"}});
+            buildFromDocument<CView>(win, "ui:view", "units-y", {});
+            surface->setAttribute(CDualString("label-units-x"), CDualString("ui.win.units-x"), true);
+            surface->setAttribute(CDualString("label-units-y"), CDualString("ui.win.units-y"), true);
+            surface->setAttribute(CDualString("temp-point-filter-mode"), CDualString("2"), true);
+            EXPECT_EQ(surface->sweep.init(surface), nullptr);
+        });
+        LayerData* record = surface->layers[layer];
+        // In simple-xy mode the sweep works on its own layer and gives the current one back.
+        if (c.simpleXY) {
+            surface->isSimpleXYParamMode = 1;
+            surface->sweep.tempPointLayer = layer;
+            surface->currentLayer = surface->addLayer(CDualString("other"));
+        }
+        const int current = surface->currentLayer;
+        surface->selection.append(PointRef{layer, 2});
+        surface->clearSelection(false);
+        if (!c.labelsAtPress)
+            surface->setAttribute(CDualString("label-units-x"), CDualString(""), true);
+        CErrorList* errors = send({'p', 90, 10, "c"});
+        EXPECT_EQ(errors != nullptr, !c.labelsAtPress);
+        message(errors);
+        pump();
+        EXPECT_EQ(surface->sweep.tempPoints.count(), c.labelsAtPress ? 1 : 0);
+        EXPECT_EQ(record->uiParamCount->getValues(0).values[0], c.labelsAtPress ? 5.0 : 4.0);
+        if (c.labelsAtPress)
+            surface->setAttribute(CDualString("label-units-x"), CDualString(""), true);
+        errors = send({'r', 90, 10});
+        EXPECT_EQ(errors != nullptr, c.labelsAtPress);
+        message(errors);
+        pump();
+        EXPECT_EQ(surface->sweep.tempPoints.count(), 0);
+        EXPECT_EQ(record->uiParamCount->getValues(0).values[0], 4.0);
+        EXPECT_FALSE(surface->isPointDragActive);
+        EXPECT_FALSE(surface->isPressConsumed);
+        EXPECT_EQ(surface->currentLayer, current);
+        EXPECT_EQ(timers(), 1);
+        EXPECT_TRUE(selected().empty());
+        EXPECT_TRUE(history().empty());
+        // A label that the sweep no longer finds keeps the sweep's title.
+        EXPECT_EQ(str(surface->findObject(CDualString("ui.win.units-x"))->getAttrString(CDualString("title"))),
+                  c.labelsAtPress ? "Hz" : "kHz");
+    }
+}
+
 TEST_F(SurfaceGestures, ACtrlDoubleClickResetsYAndSwallowsTheRelease)
 {
     const int layer = drawnLayer([](LayerData& l) { l.uiParamY->setValues(1, CUIParamValues{{0.9, 0, 0, 0}}); });
