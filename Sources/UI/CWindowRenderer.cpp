@@ -101,7 +101,8 @@ CErrorList* CWindowRenderer::init()
     CWindowSharedData* shared = nullptr;
     if (CErrorList* errors = findObjectChecked(shared, CDualString("ui.window-shared-data")))
         return addError(errors, DRL_HERE, fullName, emptyString);
-    logAndDeleteErrors(shared->registerWindow(this));
+    if (CErrorList* errors = shared->registerWindow(this))
+        return addError(errors, DRL_HERE, fullName, emptyString);
     if (isPopupWindow)
         shared->setPopup(findObject(rootView->getAttrString(CDualString("opener"))), this);
     std::int32_t threadId = 0;
@@ -133,14 +134,21 @@ CErrorList* CWindowRenderer::initChilds()
 {
     if (CErrorList* errors = CObject::initChilds())
         return addError(errors, DRL_HERE, fullName, emptyString);
-    autoClickTimer = childTimer(this, ".auto-click-timer");
+    // Auto-click is on only with a positive timeout, and then needs its timer.
+    autoClickTimer = nullptr;
+    if (autoClickTimeout() > 0.0)
+        if (CErrorList* errors = findObjectChecked(autoClickTimer, CDualString(".auto-click-timer")))
+            return addError(errors, DRL_HERE, fullName, emptyString);
     deactivateTimer = childTimer(this, ".deactivate-timer");
     // A popup closes when it loses activation, at its deactivate timer's
     // tick: without that timer it would stay open for good.
     if (isPopupWindow)
         if (CErrorList* errors = findObjectChecked(deactivateTimer, CDualString(".deactivate-timer")))
             return addError(errors, DRL_HERE, fullName, emptyString);
-    renderTimer = childTimer(this, ".render-timer");
+    // Every window is rendered by its render timer (the hosted main window
+    // may hand that to the host's idle calls, but keeps the timer).
+    if (CErrorList* errors = findObjectChecked(renderTimer, CDualString(".render-timer")))
+        return addError(errors, DRL_HERE, fullName, emptyString);
     winposStoreTimer.setup(this, CDualString(".winpos-store-timer"), emptyString, nullptr, emptyString);
     winposStoreTimer.listen(CDualString(timerTick), CDualString("winpos-store-timer"));
     return nullptr;

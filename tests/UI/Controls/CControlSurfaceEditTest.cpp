@@ -2042,7 +2042,8 @@ protected:
             made->refreshLayer(layer);
             sliders.push_back(made);
         }
-        window = buildFromDocument<CWindowRenderer>(board, "ui:window-renderer", "renderer", {{"is-main-window", "true"}});
+        window = buildWithChildren<CWindowRenderer>(board, "ui:window-renderer", "renderer", {{"is-main-window", "true"}},
+                                                    {{"core:timer", "render-timer"}});
         ASSERT_NE(window, nullptr);
         // Built after its root view, so the window opens on the root's word now.
         CErrorList* errors = window->runEvent("content-ready");
