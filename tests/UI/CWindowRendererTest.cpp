@@ -868,6 +868,11 @@ protected:
         ViewTreeTest::SetUpTestSuite();
         registerOnce<CCountingView>("test:counting-view");
         registerOnce<CRecordingRenderer>("test:recording-renderer");
+        // The renderer's render timer needs the timers' window class.
+        if (timerWindowClass.className.isEmpty()) {
+            CErrorList* errors = timerWindowClass.init(testClassPrefix());
+            ASSERT_EQ(errors, nullptr) << message(errors);
+        }
         CNativeWindow::setHeadless(false);
     }
     void TearDown() override
@@ -910,8 +915,9 @@ TEST_F(RealWindow, EditorInsideAForeignWindowRepaintsOnIdle)
                         {{"placement", "overlay"}, {"alignment-h", "left"}, {"alignment-v", "top"},
                          {"outer-border", "L0 T0"}, {"width", "300"}, {"height", "200"}, {"color", "Panel"}},
                         nullptr, "test:counting-view");
-    auto* r = buildFromDocument<CRecordingRenderer>(win, "test:recording-renderer", "renderer",
-                                                    {{"is-main-window", "true"}, {"is-plugin-vst", "true"}});
+    auto* r = buildWithChildren<CRecordingRenderer>(win, "test:recording-renderer", "renderer",
+                                                    {{"is-main-window", "true"}, {"is-plugin-vst", "true"}},
+                                                    {{"core:timer", "render-timer"}});
     params.className = CWindowClass::uiClassName();
     params.parent = CNativeWindow::systemWindow(CNativeWindow::systemHandle(host));
     params.kind = CNativeWindowKind::child;
