@@ -341,15 +341,19 @@ CErrorList* CWindowRenderer::onCloseWindow()
     return nullptr;
 }
 
+// The opener of a popup hears of the close first: its failure keeps the
+// window as it is. Then the native window goes at once (no more input or
+// timer ticks), and the tree later, through the event bridge.
 CErrorList* CWindowRenderer::onPerformCloseWindow()
 {
     CWindowSharedData* shared = windowSharedData.get();
     if (isPopupWindow && shared != nullptr) {
-        CObject* opener = shared->findObject(shared->popupOpenerName);
+        if (CObject* opener = shared->resolveName(shared->popupOpenerName))
+            if (CErrorList* errors = opener->runEvent(CDualString("popup-closed")))
+                return addError(errors, DRL_HERE, fullName, emptyString);
         shared->setPopup(nullptr, nullptr);
-        if (opener != nullptr)
-            logAndDeleteErrors(opener->runEvent(CDualString("popup-closed")));
     }
+    destroyWindow();
     if (rootView != nullptr)
         rootView->releaseChildBridged();
     return nullptr;

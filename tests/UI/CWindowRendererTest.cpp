@@ -103,13 +103,13 @@ public:
     std::vector<std::pair<int, int>> tiles;
 };
 
-// An opener that counts the "popup-closed" it receives.
+// An opener that counts the "popup-closed" it receives (and fails it on request).
 class CPopupOpener : public CObject {
 public:
     CErrorList* onPopupClosed()
     {
         ++closed;
-        return nullptr;
+        return fail ? addError(nullptr, DRL_HERE, fullName, "@drlstr_Test_popupClosed_Failed Failed.") : nullptr;
     }
     DRL_EVENT_HANDLER_NO_PARAMS(CPopupOpener, onPopupClosed)
     static void registerMembers(CClassDescriptor* descriptor)
@@ -118,6 +118,7 @@ public:
         descriptor->setEventHandler("popup-closed", &onPopupClosedHandler);
     }
     int closed = 0;
+    bool fail = false;
 };
 
 class WindowRenderer : public HeadlessWindowTest {
@@ -661,23 +662,54 @@ TEST_F(WindowRenderer, ActivationInsideTheOpenPopupKeepsIt)
     EXPECT_EQ(popupRenderer->getAttrInt("popup-deactivated"), 0);
 }
 
+// The performed close of a popup: an opener that fails "popup-closed" keeps
+// the popup as it was (recorded, open, its tree in place); otherwise the
+// popup is forgotten, its native window goes at once with its timer ticks,
+// and its tree follows through the event bridge.
 TEST_F(WindowRenderer, PopupBecomesCurrentAndPerformedCloseTakesItDown)
 {
     CWindowRenderer* mainRenderer = makeRenderer();
+    auto* opener = buildFromDocument<CPopupOpener>(root->findObject("ui"), "test:popup-opener", "opener", {});
     AttrTexts popupRoot = windowRoot;
     popupRoot.emplace_back("is-popup-window", "true");
+    popupRoot.emplace_back("window-alignment", "center");
     CView* popup = make("win", "popup", popupRoot);
     auto* popupRenderer = makeWithTimers(popup, {"render-timer", "deactivate-timer"});
     shared()->setPopup(nullptr, nullptr);
     CAttrMap changed;
-    changed.at("opener").setFromText(win->fullName);
+    changed.at("opener").setFromText(opener->fullName);
     changed.at("popup").setFromText(popup->fullName);
     ASSERT_EQ(mainRenderer->runEvent("popup-changed", changed), nullptr);
     EXPECT_EQ(dynamic_cast<CWindowRenderer*>(shared()->getPopupWindow()), popupRenderer);
-    EXPECT_EQ(str(shared()->popupOpenerName), str(win->fullName));
+    EXPECT_EQ(str(shared()->popupOpenerName), str(opener->fullName));
+    CErrorList* errors = popupRenderer->runEvent("content-ready");
+    ASSERT_EQ(errors, nullptr) << message(errors);
+    const CWindowHandle native = popupRenderer->hwnd;
+    ASSERT_NE(native, nullptr);
+    const auto ticksHeard = [&] {
+        return popupRenderer->listenedEvents.findValue(popupRenderer->renderTimer->fullName) != nullptr;
+    };
+    EXPECT_TRUE(ticksHeard());
 
+    opener->fail = true;
+    const std::string text = message(popupRenderer->runEvent("perform-close-window"));
+    EXPECT_NE(text.find("Failed."), std::string::npos) << text;
+    EXPECT_EQ(dynamic_cast<CWindowRenderer*>(shared()->getPopupWindow()), popupRenderer);
+    EXPECT_EQ(str(shared()->popupOpenerName), str(opener->fullName));
+    EXPECT_EQ(popupRenderer->hwnd, native);
+    EXPECT_TRUE(ticksHeard());
+    pump();
+    ASSERT_NE(root->findObject("ui.win.popup"), nullptr);
+
+    opener->fail = false;
     ASSERT_EQ(popupRenderer->runEvent("perform-close-window"), nullptr);
+    EXPECT_EQ(opener->closed, 2);
     EXPECT_EQ(shared()->getPopupWindow(), nullptr);
+    EXPECT_TRUE(shared()->popupOpenerName.isEmpty());
+    EXPECT_EQ(popupRenderer->hwnd, nullptr);
+    EXPECT_FALSE(popupRenderer->isWindowOpen);
+    EXPECT_FALSE(CMessageWindow::isWindow(native));
+    EXPECT_FALSE(ticksHeard());
     EXPECT_NE(root->findObject("ui.win.popup"), nullptr);
     pump();
     EXPECT_EQ(root->findObject("ui.win.popup"), nullptr);

@@ -294,7 +294,7 @@ CErrorList* CControlSurface::onMousePressR(CAttrMap& params)
     } else {
         // The right release goes to the popup, not back here: the button counts as up now.
         if (CWindowSharedData* shared = windowSharedData.resolve())
-            shared->pressedViewName = CDualString();
+            shared->setPressedView(nullptr);
         isRightButtonDown = 0;
         if (CErrorList* errors = startUnholdTimer())
             return addError(errors, DRL_HERE, fullName, emptyString);
