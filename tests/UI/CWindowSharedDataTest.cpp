@@ -138,17 +138,14 @@ TEST_F(WindowSharedData, WindowsAreKeptByNameAndFailToResolveOnceClosed)
     EXPECT_EQ(str(data->popupOpenerName), "ui.plain");
 
     // The mouse routing's pressed and intercepting views, by name; null empties them.
-    const struct {
-        void (CWindowSharedData::*set)(CObject*);
-        CDualString CWindowSharedData::*name;
-    } routing[] = {{&CWindowSharedData::setPressedView, &CWindowSharedData::pressedViewName},
-                   {&CWindowSharedData::setInterceptView, &CWindowSharedData::interceptViewName}};
-    for (const auto& r : routing) {
-        (data->*r.set)(plain);
-        EXPECT_EQ(str(data->*r.name), "ui.plain");
-        (data->*r.set)(nullptr);
-        EXPECT_TRUE((data->*r.name).isEmpty());
-    }
+    data->setPressedView(plain);
+    data->setInterceptView(main);
+    EXPECT_EQ(str(data->pressedViewName), "ui.plain");
+    EXPECT_EQ(str(data->interceptViewName), "ui.main");
+    data->setPressedView(nullptr);
+    data->setInterceptView(nullptr);
+    EXPECT_TRUE(data->pressedViewName.isEmpty());
+    EXPECT_TRUE(data->interceptViewName.isEmpty());
 
     // An object that is no window does not resolve as one.
     data->setKeyFocusWindow(plain);
