@@ -230,6 +230,15 @@ public:
         return true;
     }
 
+    bool setSize(CWindowHandle window, std::int32_t width, std::int32_t height) override
+    {
+        HeadlessWindow* w = find(window);
+        if (!w)
+            return false;
+        const std::int32_t left = w->bounds.left, top = w->bounds.top;
+        return setBounds(window, CNativeRect{left, top, left + width, top + height});
+    }
+
     bool screenRect(CWindowHandle window, CNativeRect& rect) override
     {
         HeadlessWindow* w = find(window);

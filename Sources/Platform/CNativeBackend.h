@@ -25,6 +25,7 @@ public:
     virtual bool setTitle(CWindowHandle window, const char16_t* title) = 0;
     virtual bool show(CWindowHandle window, CNativeWindow::Show how) = 0;
     virtual bool setBounds(CWindowHandle window, const CNativeRect& bounds) = 0;
+    virtual bool setSize(CWindowHandle window, std::int32_t width, std::int32_t height) = 0;
     virtual bool screenRect(CWindowHandle window, CNativeRect& rect) = 0;
     virtual CNativeRect desktopRect() = 0;
     virtual bool workArea(const CNativeRect& nearby, CNativeRect& area) = 0;

@@ -88,6 +88,11 @@ bool CNativeWindow::setBounds(CWindowHandle window, const CNativeRect& bounds)
     return nativeBackend().setBounds(window, clamped);
 }
 
+bool CNativeWindow::setSize(CWindowHandle window, std::int32_t width, std::int32_t height)
+{
+    return nativeBackend().setSize(window, std::max(0, width), std::max(0, height));
+}
+
 bool CNativeWindow::screenRect(CWindowHandle window, CNativeRect& rect)
 {
     return nativeBackend().screenRect(window, rect);

@@ -149,6 +149,9 @@ public:
     // Moves and sizes the window: screen pixels for a top-level window, the
     // parent's client pixels for a child. The z-order stays.
     static bool setBounds(CWindowHandle window, const CNativeRect& bounds);
+    // Sizes the window; its position and the z-order stay (a child keeps
+    // the place its parent's owner gave it).
+    static bool setSize(CWindowHandle window, std::int32_t width, std::int32_t height);
     // The window's rectangle in screen pixels (foreign windows too).
     static bool screenRect(CWindowHandle window, CNativeRect& rect);
     // The whole screen; the work area of the monitor nearest to a rectangle.

@@ -52,6 +52,10 @@ void CUIParamChangeGroup::collectNames()
 void CUIParamChangeGroup::finish(const CDualString& label, bool merge)
 {
     names.clear();
+    if (client == nullptr) {
+        releaseParams();
+        return;
+    }
     if (openUndoId != -1) {
         collectNames();
         if (!names.isEmpty()) {
@@ -69,6 +73,10 @@ void CUIParamChangeGroup::finish(const CDualString& label, bool merge)
 void CUIParamChangeGroup::cancel()
 {
     names.clear();
+    if (client == nullptr) {
+        releaseParams();
+        return;
+    }
     if (openUndoId != -1) {
         client->removeUndoData(openUndoId);
         openUndoId = -1;

@@ -5,7 +5,9 @@
 // client; addParam before a UI parameter changes (its bridge then sends
 // under the group's undo data); commit, commitContinued (the next undo data
 // merges wheel steps) or cancel at the end. From attach on, one undo data of
-// the group is always open on the audio side. User-interface thread only.
+// the group is always open on the audio side. A group never attached (its
+// holder found no client) records nothing: commit and cancel only release
+// the added parameters. User-interface thread only.
 #include <cstdint>
 
 #include "Core/CDualString.h"

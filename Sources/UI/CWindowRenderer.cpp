@@ -101,7 +101,8 @@ CErrorList* CWindowRenderer::init()
     CWindowSharedData* shared = nullptr;
     if (CErrorList* errors = findObjectChecked(shared, CDualString("ui.window-shared-data")))
         return addError(errors, DRL_HERE, fullName, emptyString);
-    logAndDeleteErrors(shared->registerWindow(this));
+    if (CErrorList* errors = shared->registerWindow(this))
+        return addError(errors, DRL_HERE, fullName, emptyString);
     if (isPopupWindow)
         shared->setPopup(findObject(rootView->getAttrString(CDualString("opener"))), this);
     std::int32_t threadId = 0;
@@ -133,8 +134,9 @@ CErrorList* CWindowRenderer::initChilds()
 {
     if (CErrorList* errors = CObject::initChilds())
         return addError(errors, DRL_HERE, fullName, emptyString);
-    // Auto-click is on only with a positive timeout; the document's -1
-    // switches it off, so resting over a list selects nothing.
+    // Auto-click is on only with a positive timeout, and then needs its
+    // timer; the document's -1 switches it off, so resting over a list
+    // selects nothing.
     autoClickTimer = nullptr;
     if (autoClickTimeout() > 0.0)
         if (CErrorList* errors = findObjectChecked(autoClickTimer, CDualString(".auto-click-timer")))
@@ -145,7 +147,10 @@ CErrorList* CWindowRenderer::initChilds()
     if (isPopupWindow)
         if (CErrorList* errors = findObjectChecked(deactivateTimer, CDualString(".deactivate-timer")))
             return addError(errors, DRL_HERE, fullName, emptyString);
-    renderTimer = childTimer(this, ".render-timer");
+    // Every window is rendered by its render timer (the hosted main window
+    // may hand that to the host's idle calls, but keeps the timer).
+    if (CErrorList* errors = findObjectChecked(renderTimer, CDualString(".render-timer")))
+        return addError(errors, DRL_HERE, fullName, emptyString);
     winposStoreTimer.setup(this, CDualString(".winpos-store-timer"), emptyString, nullptr, emptyString);
     winposStoreTimer.listen(CDualString(timerTick), CDualString("winpos-store-timer"));
     return nullptr;
@@ -350,19 +355,24 @@ CView* CWindowRenderer::recordingOpener()
     return recorded.isEmpty() || CDualString::compare(recorded, fullName) == 0 ? opener : nullptr;
 }
 
+// The opener of a popup hears of the close first: its failure keeps the
+// window as it is. Then the native window goes at once (no more input or
+// timer ticks), and the tree later, through the event bridge.
 CErrorList* CWindowRenderer::onPerformCloseWindow()
 {
     CWindowSharedData* shared = windowSharedData.get();
     if (isPopupWindow && shared != nullptr) {
-        CObject* opener = shared->findObject(shared->popupOpenerName);
+        if (CObject* opener = shared->resolveName(shared->popupOpenerName))
+            if (CErrorList* errors = opener->runEvent(CDualString("popup-closed")))
+                return addError(errors, DRL_HERE, fullName, emptyString);
         shared->setPopup(nullptr, nullptr);
-        if (opener != nullptr)
-            logAndDeleteErrors(opener->runEvent(CDualString("popup-closed")));
     } else if (CView* opener = recordingOpener()) {
         // Any other window tells its opener too: an opener button lit while
-        // its window was open returns to its normal face.
+        // its window was open returns to its normal face. Its failure does
+        // not keep the window open.
         logAndDeleteErrors(opener->runEvent(CDualString("popup-closed")));
     }
+    destroyWindow();
     if (rootView != nullptr)
         rootView->releaseChildBridged();
     return nullptr;

@@ -125,7 +125,7 @@ bool CWindowRenderer::takeCapture(CWindowSharedData& shared, std::int32_t button
     }
     if (button != shared.capturedButton) {
         if (shared.capturedButton == CWindowSharedData::noCapturedButton)
-            shared.interceptViewName = CDualString();
+            shared.setInterceptView(nullptr);
         return false;
     }
     shared.capturedButton = CWindowSharedData::noCapturedButton;
@@ -145,7 +145,7 @@ CView* CWindowRenderer::mouseTarget(CWindowSharedData& shared, CView* hit, bool 
     if (intercept->isInterceptingAllowChilds)
         target = hit == nullptr ? nullptr : (isSelfOrInside(hit, intercept) ? hit : intercept);
     if (!isDown)
-        shared.interceptViewName = CDualString();
+        shared.setInterceptView(nullptr);
     return target;
 }
 
@@ -184,7 +184,7 @@ CErrorList* CWindowRenderer::routeRelease(CWindowSharedData& shared, CMouseTarge
             return addError(errors, DRL_HERE, fullName, emptyString);
     }
     if (pressed != nullptr)
-        shared.pressedViewName = CDualString();
+        shared.setPressedView(nullptr);
     // A release on the opener of the open popup keeps the popup that its
     // press opened, unless the opener turned the drop-down behaviour off.
     if (target.popupRoot != nullptr && target.opener != nullptr && view == target.opener &&
@@ -217,7 +217,7 @@ CErrorList* CWindowRenderer::deliverButton(CWindowSharedData& shared, CView* vie
     copyModifiers(map, params);
     const std::int32_t button = params.at("button").getInt(0);
     if (isDown) {
-        shared.pressedViewName = view->fullName;
+        shared.setPressedView(view);
         if (button == buttonLeft || (button == buttonRight && dynamic_cast<CTextView*>(view) == nullptr)) {
             if (!isHelperWindow)
                 if (CErrorList* errors = shared.setKeyFocusView(this, view, false))
@@ -225,7 +225,7 @@ CErrorList* CWindowRenderer::deliverButton(CWindowSharedData& shared, CView* vie
             shared.setKeyFocusWindow(this);
         }
         if (view->isIntercepting)
-            shared.interceptViewName = view->fullName;
+            shared.setInterceptView(view);
         copyParam(map, params, "is-double-click");
     }
     const char* name = button == buttonLeft ? (isDown ? "mouse-press" : "mouse-release")

@@ -396,9 +396,12 @@ CErrorList* CWindowRenderer::onUpdateWindowBounds(CAttrMap& params)
         double width = 0.0;
         double height = 0.0;
         getRootAreaSize(width, height);
-        const std::int32_t left = isChildWindow ? 0 : windowPixel(windowX);
-        const std::int32_t top = isChildWindow ? 0 : windowPixel(windowY);
-        if (hwnd != nullptr)
+        const std::int32_t left = windowPixel(windowX);
+        const std::int32_t top = windowPixel(windowY);
+        // A hosted window keeps the place its host gave it: only its size changes.
+        if (hwnd != nullptr && isChildWindow)
+            CNativeWindow::setSize(hwnd, windowPixel(width), windowPixel(height));
+        else if (hwnd != nullptr)
             CNativeWindow::setBounds(hwnd,
                                      CNativeRect{left, top, left + windowPixel(width), top + windowPixel(height)});
     }

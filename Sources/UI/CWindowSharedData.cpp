@@ -192,6 +192,16 @@ void CWindowSharedData::setPopup(CObject* opener, CObject* popupRenderer)
     popupWindowName = nameOf(popupRenderer);
 }
 
+void CWindowSharedData::setPressedView(CObject* view)
+{
+    pressedViewName = nameOf(view);
+}
+
+void CWindowSharedData::setInterceptView(CObject* view)
+{
+    interceptViewName = nameOf(view);
+}
+
 CInstanceWindow* CWindowSharedData::windowNamed(const CDualString& name) const
 {
     return dynamic_cast<CInstanceWindow*>(findObject(name));

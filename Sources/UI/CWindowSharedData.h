@@ -51,6 +51,11 @@ public:
     void setMainWindow(CObject* renderer);
     void setKeyFocusWindow(CObject* renderer);
     void setPopup(CObject* opener, CObject* popupRenderer);
+    // The mouse routing's views: the one that took the last press and the
+    // pressed one that intercepts the mouse. The only writers of
+    // pressedViewName and interceptViewName.
+    void setPressedView(CObject* view);
+    void setInterceptView(CObject* view);
 
     // The renderer that the name designates; none when it is gone or is no renderer.
     CInstanceWindow* getMainWindow() const;

@@ -214,6 +214,33 @@ protected:
         return object;
     }
 
+    // As buildFromDocument, with children (tag and name each) that exist
+    // before its initChilds runs, as a document's children do.
+    template <class T>
+    static T* buildWithChildren(CObject* parent, const char* tag, const char* name, const AttrTexts& attrs,
+                                const AttrTexts& children, CErrorList** errorsOut = nullptr)
+    {
+        auto* object = dynamic_cast<T*>(add(parent, tag, name));
+        EXPECT_NE(object, nullptr);
+        if (object == nullptr)
+            return nullptr;
+        for (const auto& [attr, text] : attrs)
+            EXPECT_EQ(object->setAttribute(attr, text, false), nullptr);
+        CErrorList* errors = object->init();
+        if (errors == nullptr)
+            errors = object->applyPendingAttributes();
+        if (errors == nullptr)
+            for (const auto& [childTag, childName] : children)
+                build(object, childTag, childName);
+        if (errors == nullptr)
+            errors = object->initChilds();
+        if (errorsOut != nullptr)
+            *errorsOut = errors;
+        else
+            EXPECT_EQ(errors, nullptr) << message(errors);
+        return object;
+    }
+
     // An attribute's text.
     static std::string attrText(CObject* object, const char* attr) { return str(object->getAttrString(attr)); }
 };

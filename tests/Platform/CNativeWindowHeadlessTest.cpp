@@ -133,6 +133,10 @@ TEST_F(HeadlessWindowTest, GeometryOfNestedWindowsScreenAndZOrder)
     CNativeRect rect;
     ASSERT_TRUE(CNativeWindow::screenRect(nested, rect));
     EXPECT_EQ(rect, (CNativeRect{315, 225, 335, 235}));
+    // A new size keeps the child where it is in its parent.
+    ASSERT_TRUE(CNativeWindow::setSize(child, 250, 60));
+    ASSERT_TRUE(CNativeWindow::screenRect(child, rect));
+    EXPECT_EQ(rect, (CNativeRect{310, 220, 560, 280}));
 
     ASSERT_TRUE(CNativeWindow::setBounds(child, {-40000, 30, -39900, 80}));
     ASSERT_TRUE(CNativeWindow::screenRect(child, rect));

@@ -867,7 +867,8 @@ TEST_F(TextViewTest, KeyboardShownGuardsTheFocusAndBlurClosesTheKeyboard)
     auto* settings = dynamic_cast<CGlobalSettings*>(build(ui, "ui:global-settings", "global-settings"));
     ASSERT_NE(settings, nullptr);
     settings->isShowVirtualKeyboard = true; // not through the attribute: that one is stored
-    auto* renderer = buildFromDocument<CWindowRenderer>(root->findObject("ui.win"), "ui:window-renderer", "wr", {});
+    auto* renderer = buildWithChildren<CWindowRenderer>(root->findObject("ui.win"), "ui:window-renderer", "wr", {},
+                                                        {{"core:timer", "render-timer"}});
     auto* shared = dynamic_cast<CWindowSharedData*>(root->findObject("ui.window-shared-data"));
     ASSERT_NE(shared, nullptr);
     CPopupTextView* view = popupText("kb", {{"is-focusable", "true"}, {"is-virtual-keyboard-allowed", "true"},

@@ -290,12 +290,22 @@ TEST_F(WindowPlacement, HostedMainWindowStaysAtTheOriginAndOnlyItsSectorMapFollo
 }
 
 // A new root size reaches the native window at the next render pass, or at
-// once with "is-winsize"; a hosted window keeps its place in the host's.
+// once with "is-winsize"; a hosted window opens at the host's top-left
+// corner and keeps the place in the host's window that the host gives it.
 TEST_F(WindowPlacement, UpdateWindowBoundsAppliesTheSizeWhenAsked)
 {
     for (const bool hosted : {false, true}) {
         SCOPED_TRACE(hosted ? "hosted" : "stand-alone");
         load(hosted);
+        if (hosted) {
+            CNativeRect hostRect;
+            ASSERT_TRUE(CNativeWindow::screenRect(host, hostRect));
+            const CNativeRect opened = screenRect(mainWindow);
+            EXPECT_EQ(opened.left, hostRect.left);
+            EXPECT_EQ(opened.top, hostRect.top);
+            // The host moves the editor within its window.
+            ASSERT_TRUE(CNativeWindow::setBounds(mainWindow->hwnd, CNativeRect{7, 9, 7 + opened.width(), 9 + opened.height()}));
+        }
         const CNativeRect before = screenRect(mainWindow);
         CView* main = editorView("ui.main");
         ASSERT_TRUE(set(main, "width", "600").empty());

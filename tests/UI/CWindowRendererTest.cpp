@@ -103,13 +103,13 @@ public:
     std::vector<std::pair<int, int>> tiles;
 };
 
-// An opener that counts the "popup-closed" it receives.
+// An opener that counts the "popup-closed" it receives (and fails it on request).
 class CPopupOpener : public CObject {
 public:
     CErrorList* onPopupClosed()
     {
         ++closed;
-        return nullptr;
+        return fail ? addError(nullptr, DRL_HERE, fullName, "@drlstr_Test_popupClosed_Failed Failed.") : nullptr;
     }
     DRL_EVENT_HANDLER_NO_PARAMS(CPopupOpener, onPopupClosed)
     static void registerMembers(CClassDescriptor* descriptor)
@@ -118,6 +118,7 @@ public:
         descriptor->setEventHandler("popup-closed", &onPopupClosedHandler);
     }
     int closed = 0;
+    bool fail = false;
 };
 
 // A view that counts the "popup-closed" it receives.
@@ -160,10 +161,11 @@ protected:
         HeadlessWindowTest::TearDown();
     }
 
+    // A renderer of "win" with its render timer, as the document gives every window.
     template <class T = CWindowRenderer>
     T* makeRenderer(const AttrTexts& attrs = {}, const char* tag = "ui:window-renderer")
     {
-        return buildFromDocument<T>(win, tag, "renderer", attrs);
+        return makeWithTimers<T>(win, {"render-timer"}, tag, nullptr, attrs);
     }
     // A renderer whose timer children exist before its initChilds runs, as
     // a document builds them; the build's errors go to errorsOut when given.
@@ -243,7 +245,7 @@ TEST_F(WindowRenderer, InitReadsTheRootViewAndRegistersTheWindow)
     ASSERT_TRUE(set(win, "window-y", "60").empty());
     ASSERT_TRUE(set(win, "is-popup-window", "true").empty());
     ASSERT_TRUE(set(win, "constrain-y", "-1").empty()); // the document's: no constraint line
-    CWindowRenderer* r = makeWithTimers(win, {"deactivate-timer"}, "ui:window-renderer", nullptr,
+    CWindowRenderer* r = makeWithTimers(win, {"render-timer", "deactivate-timer"}, "ui:window-renderer", nullptr,
                                         {{"is-main-window", "true"}, {"is-plugin-vst", "true"}});
     EXPECT_EQ(r->rootView, win);
     EXPECT_EQ(r->sectorMap, win->sectorMap);
@@ -295,8 +297,21 @@ TEST_F(WindowRenderer, SetUpTable)
     EXPECT_EQ(r->windowY, -3.0);
     EXPECT_EQ(r->getAttrDouble("x"), 12.0);
     EXPECT_EQ(r->getAttrDouble("y"), -3.0);
-    EXPECT_EQ(r->autoClickTimer, nullptr) << "no timer children in this document";
+    EXPECT_EQ(r->autoClickTimer, nullptr) << "no auto-click timer in this document";
     CObject::destroyTree(r);
+
+    // A registration that fails (the window list names a window that is gone)
+    // fails init; the window stays registered until its detach.
+    shared()->windowList.append(new CDualString("ui.gone"));
+    CView* stale = make("win", "stale", windowRoot);
+    CErrorList* failed = nullptr;
+    makeWithTimers(stale, {"render-timer"}, "ui:window-renderer", &failed);
+    const std::string staleText = message(failed);
+    EXPECT_NE(staleText.find("Unable to find object 'ui.gone'"), std::string::npos) << staleText;
+    EXPECT_EQ(shared()->windowList.count(), 2);
+    delete shared()->windowList.takeAt(0);
+    CObject::destroyTree(stale);
+    EXPECT_EQ(shared()->windowList.count(), 0);
 
     const struct {
         const char* name;
@@ -321,11 +336,11 @@ TEST_F(WindowRenderer, SetUpTable)
     }
 }
 
-// The timer children a window needs: a popup closes at its deactivate
-// timer's tick and cannot do without one; the auto-click timer is linked only
-// for a positive timeout (the document's -1 switches auto-click off), and
-// then it must exist; a stored window without its store timer builds (its
-// position is then never stored).
+// The timer children a window needs: every window its render timer; a
+// popup closes at its deactivate timer's tick and cannot do without one;
+// auto-click is on with a positive timeout only, and then needs its timer;
+// a stored window without its store timer builds (its position is then
+// never stored).
 TEST_F(WindowRenderer, SetUpTimerChildren)
 {
     const struct {
@@ -333,18 +348,22 @@ TEST_F(WindowRenderer, SetUpTimerChildren)
         AttrTexts rootAttrs;
         std::initializer_list<const char*> timers;
         const char* error; // null: builds
-        bool isAutoClickLinked;
+        bool autoClickLinked;
     } cases[] = {
-        {"popup without deactivate timer", {{"is-popup-window", "true"}}, {}, "Unable to find object '.deactivate-timer'", false},
-        {"popup with one", {{"is-popup-window", "true"}}, {"deactivate-timer"}, nullptr, false},
-        {"other window without one", {}, {}, nullptr, false},
-        {"auto-click timeout -1", {{"auto-click-timeout", "-1"}}, {"auto-click-timer"}, nullptr, false},
-        {"auto-click timeout 0.5", {{"auto-click-timeout", "0.5"}}, {"auto-click-timer"}, nullptr, true},
-        {"auto-click timeout 0.5 without its timer", {{"auto-click-timeout", "0.5"}}, {}, "Unable to find object '.auto-click-timer'", false},
-        {"stored without its store timer", {{"is-window-position-stored", "true"}}, {}, nullptr, false},
+        {"no render timer", {}, {}, "Unable to find object '.render-timer'", false},
+        {"popup without deactivate timer", {{"is-popup-window", "true"}}, {"render-timer"},
+         "Unable to find object '.deactivate-timer'", false},
+        {"popup with one", {{"is-popup-window", "true"}}, {"render-timer", "deactivate-timer"}, nullptr, false},
+        {"other window without one", {}, {"render-timer"}, nullptr, false},
+        {"auto-click timeout -1", {{"auto-click-timeout", "-1"}}, {"render-timer", "auto-click-timer"}, nullptr, false},
+        {"auto-click timeout 0.5", {{"auto-click-timeout", "0.5"}}, {"render-timer", "auto-click-timer"}, nullptr, true},
+        {"auto-click timeout 0.5 without its timer", {{"auto-click-timeout", "0.5"}}, {"render-timer"},
+         "Unable to find object '.auto-click-timer'", false},
+        {"stored without its store timer", {{"is-window-position-stored", "true"}}, {"render-timer"}, nullptr, false},
     };
     int n = 0;
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         AttrTexts attrs = windowRoot;
         attrs.insert(attrs.end(), c.rootAttrs.begin(), c.rootAttrs.end());
         CView* v = make("win", ("w" + std::to_string(++n)).c_str(), attrs);
@@ -352,15 +371,12 @@ TEST_F(WindowRenderer, SetUpTimerChildren)
         CWindowRenderer* r = makeWithTimers(v, c.timers, "ui:window-renderer", &errors);
         const std::string text = message(errors);
         if (c.error != nullptr) {
-            EXPECT_NE(text.find(c.error), std::string::npos) << c.name << ": " << text;
+            EXPECT_NE(text.find(c.error), std::string::npos) << text;
         } else {
-            EXPECT_EQ(errors, nullptr) << c.name << ": " << text;
-            for (const char* timer : c.timers) {
-                if (std::string(timer) == "deactivate-timer") {
-                    EXPECT_NE(r->deactivateTimer, nullptr) << c.name;
-                }
-            }
-            EXPECT_EQ(r->autoClickTimer != nullptr, c.isAutoClickLinked) << c.name;
+            EXPECT_EQ(errors, nullptr) << text;
+            EXPECT_NE(r->renderTimer, nullptr);
+            EXPECT_EQ(r->autoClickTimer != nullptr, c.autoClickLinked);
+            EXPECT_EQ(r->deactivateTimer != nullptr, std::string(c.name) == "popup with one");
         }
         CObject::destroyTree(v);
     }
@@ -579,9 +595,10 @@ TEST_F(WindowRenderer, RegistryAndPopupLifecycle)
     popupRoot.emplace_back("is-popup-window", "true");
     popupRoot.emplace_back("opener", "ui.opener");
     CView* popup = make("win", "popup", popupRoot);
-    auto* popupRenderer = makeWithTimers<CRecordingRenderer>(popup, {"deactivate-timer"}, "test:recording-renderer");
+    auto* popupRenderer =
+        makeWithTimers<CRecordingRenderer>(popup, {"render-timer", "deactivate-timer"}, "test:recording-renderer");
     CView* inner = make("win.popup", "inner", windowRoot);
-    auto* innerRenderer = buildFromDocument<CWindowRenderer>(inner, "ui:window-renderer", "renderer", {});
+    auto* innerRenderer = makeWithTimers(inner, {"render-timer"});
     ASSERT_EQ(data->windowList.count(), 3);
     EXPECT_EQ(str(data->popupOpenerName), "ui.opener") << "a popup registers itself with its opener";
 
@@ -672,9 +689,9 @@ TEST_F(WindowRenderer, ActivationInsideTheOpenPopupKeepsIt)
     CWindowRenderer* mainRenderer = makeRenderer();
     CView* popup = make("win", "popup", windowRoot);
     auto* popupRenderer =
-        buildFromDocument<CWindowRenderer>(popup, "ui:window-renderer", "renderer", {{"popup-deactivated", "1"}});
+        makeWithTimers(popup, {"render-timer"}, "ui:window-renderer", nullptr, {{"popup-deactivated", "1"}});
     CView* child = make("win.popup", "child", windowRoot);
-    auto* childRenderer = buildFromDocument<CWindowRenderer>(child, "ui:window-renderer", "renderer", {});
+    auto* childRenderer = makeWithTimers(child, {"render-timer"});
     // Without an open popup nothing changes.
     ASSERT_EQ(childRenderer->runEvent("activate-window"), nullptr);
     EXPECT_EQ(popupRenderer->getAttrInt("popup-deactivated"), 1);
@@ -685,23 +702,54 @@ TEST_F(WindowRenderer, ActivationInsideTheOpenPopupKeepsIt)
     EXPECT_EQ(popupRenderer->getAttrInt("popup-deactivated"), 0);
 }
 
+// The performed close of a popup: an opener that fails "popup-closed" keeps
+// the popup as it was (recorded, open, its tree in place); otherwise the
+// popup is forgotten, its native window goes at once with its timer ticks,
+// and its tree follows through the event bridge.
 TEST_F(WindowRenderer, PopupBecomesCurrentAndPerformedCloseTakesItDown)
 {
     CWindowRenderer* mainRenderer = makeRenderer();
+    auto* opener = buildFromDocument<CPopupOpener>(root->findObject("ui"), "test:popup-opener", "opener", {});
     AttrTexts popupRoot = windowRoot;
     popupRoot.emplace_back("is-popup-window", "true");
+    popupRoot.emplace_back("window-alignment", "center");
     CView* popup = make("win", "popup", popupRoot);
-    auto* popupRenderer = makeWithTimers(popup, {"deactivate-timer"});
+    auto* popupRenderer = makeWithTimers(popup, {"render-timer", "deactivate-timer"});
     shared()->setPopup(nullptr, nullptr);
     CAttrMap changed;
-    changed.at("opener").setFromText(win->fullName);
+    changed.at("opener").setFromText(opener->fullName);
     changed.at("popup").setFromText(popup->fullName);
     ASSERT_EQ(mainRenderer->runEvent("popup-changed", changed), nullptr);
     EXPECT_EQ(dynamic_cast<CWindowRenderer*>(shared()->getPopupWindow()), popupRenderer);
-    EXPECT_EQ(str(shared()->popupOpenerName), str(win->fullName));
+    EXPECT_EQ(str(shared()->popupOpenerName), str(opener->fullName));
+    CErrorList* errors = popupRenderer->runEvent("content-ready");
+    ASSERT_EQ(errors, nullptr) << message(errors);
+    const CWindowHandle native = popupRenderer->hwnd;
+    ASSERT_NE(native, nullptr);
+    const auto ticksHeard = [&] {
+        return popupRenderer->listenedEvents.findValue(popupRenderer->renderTimer->fullName) != nullptr;
+    };
+    EXPECT_TRUE(ticksHeard());
 
+    opener->fail = true;
+    const std::string text = message(popupRenderer->runEvent("perform-close-window"));
+    EXPECT_NE(text.find("Failed."), std::string::npos) << text;
+    EXPECT_EQ(dynamic_cast<CWindowRenderer*>(shared()->getPopupWindow()), popupRenderer);
+    EXPECT_EQ(str(shared()->popupOpenerName), str(opener->fullName));
+    EXPECT_EQ(popupRenderer->hwnd, native);
+    EXPECT_TRUE(ticksHeard());
+    pump();
+    ASSERT_NE(root->findObject("ui.win.popup"), nullptr);
+
+    opener->fail = false;
     ASSERT_EQ(popupRenderer->runEvent("perform-close-window"), nullptr);
+    EXPECT_EQ(opener->closed, 2);
     EXPECT_EQ(shared()->getPopupWindow(), nullptr);
+    EXPECT_TRUE(shared()->popupOpenerName.isEmpty());
+    EXPECT_EQ(popupRenderer->hwnd, nullptr);
+    EXPECT_FALSE(popupRenderer->isWindowOpen);
+    EXPECT_FALSE(CMessageWindow::isWindow(native));
+    EXPECT_FALSE(ticksHeard());
     EXPECT_NE(root->findObject("ui.win.popup"), nullptr);
     pump();
     EXPECT_EQ(root->findObject("ui.win.popup"), nullptr);
@@ -712,7 +760,7 @@ TEST_F(WindowRenderer, CloseAppClosesAStandAloneMainWindowOnly)
     auto* mainRenderer = makeRenderer<CRecordingRenderer>({{"is-main-window", "true"}}, "test:recording-renderer");
     shared()->setMainWindow(mainRenderer);
     CView* settingsView = make("win", "settings", windowRoot);
-    auto* other = buildFromDocument<CWindowRenderer>(settingsView, "ui:window-renderer", "renderer", {});
+    auto* other = makeWithTimers(settingsView, {"render-timer"});
     for (const bool hosted : {true, false}) {
         mainRenderer->events.clear();
         mainRenderer->isChildWindow = hosted;
@@ -746,8 +794,8 @@ TEST_F(WindowRenderer, OnlyAStandAloneMainWindowEndsTheMessageLoop)
     int n = 0;
     for (const auto& c : cases) {
         CView* v = make("win", ("w" + std::to_string(++n)).c_str(), windowRoot);
-        auto* r = buildFromDocument<CWindowRenderer>(v, "ui:window-renderer", "renderer",
-                                                     {{"is-main-window", c.isMain}, {"is-plugin-vst", c.isPlugin}});
+        auto* r = makeWithTimers(v, {"render-timer"}, "ui:window-renderer", nullptr,
+                                 {{"is-main-window", c.isMain}, {"is-plugin-vst", c.isPlugin}});
         r->isChildWindow = c.hosted;
         CObject::destroyTree(v);
         code = -1;
@@ -841,7 +889,7 @@ TEST_F(WindowMessages, FocusGoingToAHelperWindowIsNoLoss)
     // A second window of the instance, a helper, takes the focus.
     auto* helperRoot = buildFromDocument<CView>(root->findObject("ui"), "ui:view", "keyboard",
                                                 {{"is-root-view", "true"}, {"palette", "ViewTest"}, {"width", "50"}, {"height", "50"}});
-    auto* helper = buildFromDocument<CWindowRenderer>(helperRoot, "ui:window-renderer", "renderer", {});
+    auto* helper = makeWithTimers(helperRoot, {"render-timer"});
     helper->isHelperWindow = true;
     helper->frameWindow = reinterpret_cast<CWindowHandle>(std::uintptr_t{0x5150}); // compared only
     send(UI_MSG_KILLFOCUS, reinterpret_cast<std::uintptr_t>(helper->frameWindow), 0);
@@ -892,6 +940,11 @@ protected:
         ViewTreeTest::SetUpTestSuite();
         registerOnce<CCountingView>("test:counting-view");
         registerOnce<CRecordingRenderer>("test:recording-renderer");
+        // The renderer's render timer needs the timers' window class.
+        if (timerWindowClass.className.isEmpty()) {
+            CErrorList* errors = timerWindowClass.init(testClassPrefix());
+            ASSERT_EQ(errors, nullptr) << message(errors);
+        }
         CNativeWindow::setHeadless(false);
     }
     void TearDown() override
@@ -934,8 +987,9 @@ TEST_F(RealWindow, EditorInsideAForeignWindowRepaintsOnIdle)
                         {{"placement", "overlay"}, {"alignment-h", "left"}, {"alignment-v", "top"},
                          {"outer-border", "L0 T0"}, {"width", "300"}, {"height", "200"}, {"color", "Panel"}},
                         nullptr, "test:counting-view");
-    auto* r = buildFromDocument<CRecordingRenderer>(win, "test:recording-renderer", "renderer",
-                                                    {{"is-main-window", "true"}, {"is-plugin-vst", "true"}});
+    auto* r = buildWithChildren<CRecordingRenderer>(win, "test:recording-renderer", "renderer",
+                                                    {{"is-main-window", "true"}, {"is-plugin-vst", "true"}},
+                                                    {{"core:timer", "render-timer"}});
     params.className = CWindowClass::uiClassName();
     params.parent = CNativeWindow::systemWindow(CNativeWindow::systemHandle(host));
     params.kind = CNativeWindowKind::child;

@@ -137,6 +137,16 @@ TEST_F(WindowSharedData, WindowsAreKeptByNameAndFailToResolveOnceClosed)
     EXPECT_EQ(data->getPopupRootView(), root->findObject("ui.popup.root-view"));
     EXPECT_EQ(str(data->popupOpenerName), "ui.plain");
 
+    // The mouse routing's pressed and intercepting views, by name; null empties them.
+    data->setPressedView(plain);
+    data->setInterceptView(main);
+    EXPECT_EQ(str(data->pressedViewName), "ui.plain");
+    EXPECT_EQ(str(data->interceptViewName), "ui.main");
+    data->setPressedView(nullptr);
+    data->setInterceptView(nullptr);
+    EXPECT_TRUE(data->pressedViewName.isEmpty());
+    EXPECT_TRUE(data->interceptViewName.isEmpty());
+
     // An object that is no window does not resolve as one.
     data->setKeyFocusWindow(plain);
     EXPECT_EQ(data->getKeyFocusWindow(), nullptr);

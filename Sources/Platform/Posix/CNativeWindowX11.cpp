@@ -507,6 +507,18 @@ public:
         return !trap.failed();
     }
 
+    bool setSize(CWindowHandle window, std::int32_t width, std::int32_t height) override
+    {
+        XEntry* entry = find(window);
+        if (!entry)
+            return false;
+        Trap trap(*this);
+        entry->width = std::max(1, width);
+        entry->height = std::max(1, height);
+        XResizeWindow(display, entry->xid, static_cast<unsigned>(entry->width), static_cast<unsigned>(entry->height));
+        return !trap.failed();
+    }
+
     bool screenRect(CWindowHandle window, CNativeRect& rect) override
     {
         const Window xid = xidOf(window);

@@ -132,6 +132,13 @@ public:
         return window && SetWindowPos(toNativeWindow(window), nullptr, b.left, b.top, b.width(), b.height(), flags);
     }
 
+    bool setSize(CWindowHandle window, std::int32_t width, std::int32_t height) override
+    {
+        constexpr UINT flags = SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS | SWP_NOOWNERZORDER |
+                               SWP_NOSENDCHANGING;
+        return window && SetWindowPos(toNativeWindow(window), nullptr, 0, 0, width, height, flags);
+    }
+
     bool screenRect(CWindowHandle window, CNativeRect& rect) override
     {
         RECT r{};

@@ -148,7 +148,7 @@ void CControlSurfaceBase::writeAddedPoint(int layer, int count, double xn, doubl
 CErrorList* CControlSurfaceBase::removePoint(const CPointRef& point, bool isTemporary, int group)
 {
     clearInteractionState();
-    if (!existing(point))
+    if (point.layer < 0 || point.layer >= layers.count() || point.point < 0)
         return nullptr;
     if (CErrorList* errors = writeBackWholeLayer(point.layer))
         return addError(errors, DRL_HERE, fullName, emptyString);
@@ -158,8 +158,14 @@ CErrorList* CControlSurfaceBase::removePoint(const CPointRef& point, bool isTemp
     if (countHandling) {
         if (record->uiParamCount == nullptr)
             return resetSimpleXYPoint(point);
+        // The index counts in the group written, whose points the cache may not show
+        // (the sweep's temporary point of another audio group).
         count = rounded(record->uiParamCount->getValues(0, group).values[0]);
+        if (point.point >= count)
+            return nullptr;
     } else {
+        if (point.point >= record->pointCount)
+            return nullptr;
         if (point.point == 0 || point.point == record->pointCount - 1) {
             if (CErrorList* errors = resetSimpleXYPoint(point))
                 return addError(errors, DRL_HERE, fullName, emptyString);

@@ -110,8 +110,10 @@ CErrorList* CControlSurface::onMousePress(CAttrMap& params)
     if (selection.isEmpty()) {
         if (isCtrl && !isSliderMode && (!isSimpleXYParamMode || sweep.tempPointFilterMode != -1)) {
             isSelectionAreaDrag = 0;
-            if (CErrorList* errors = sweep.update(x, y))
+            if (CErrorList* errors = sweep.update(x, y)) {
+                endFailedSweep();
                 return addError(errors, DRL_HERE, fullName, emptyString);
+            }
         } else {
             isSelectionAreaDrag = 1;
         }
@@ -137,6 +139,18 @@ CErrorList* CControlSurface::onMousePress(CAttrMap& params)
     if (CErrorList* errors = updateCursorReadouts())
         return addError(errors, DRL_HERE, fullName, emptyString);
     return nullptr;
+}
+
+// A sweep that could not start ends the press's gesture at once, as the
+// release after a sweep would: its points go, the hold is lifted and the
+// selection of the press comes back. The release that follows does nothing.
+void CControlSurface::endFailedSweep()
+{
+    if (sweep.tempPoints.count() > 0)
+        logAndDeleteErrors(sweep.finish());
+    const double noTarget[2] = {0.0, 0.0};
+    logAndDeleteErrors(finishRelease(true, false, noTarget));
+    isPressConsumed = 1;
 }
 
 // A double click outside slider mode: Ctrl resets the selected points' y;
@@ -280,7 +294,7 @@ CErrorList* CControlSurface::onMousePressR(CAttrMap& params)
     } else {
         // The right release goes to the popup, not back here: the button counts as up now.
         if (CWindowSharedData* shared = windowSharedData.resolve())
-            shared->pressedViewName = CDualString();
+            shared->setPressedView(nullptr);
         isRightButtonDown = 0;
         if (CErrorList* errors = startUnholdTimer())
             return addError(errors, DRL_HERE, fullName, emptyString);
@@ -313,8 +327,11 @@ CErrorList* CControlSurface::onMouseRelease(CAttrMap& params)
         return addError(errors, DRL_HERE, fullName, emptyString);
     bool sweepEnded = false;
     if (sweep.tempPoints.count() > 0) {
-        if (CErrorList* errors = sweep.finish())
+        if (CErrorList* errors = sweep.finish()) {
+            // The gesture still ends: the change group is cancelled, the drag stopped, the hold lifted.
+            logAndDeleteErrors(finishRelease(true, hasTarget, target));
             return addError(errors, DRL_HERE, fullName, emptyString);
+        }
         sweepEnded = true;
     }
     if (!isShiftAtPress && std::hypot(dragInfo.posX, dragInfo.posY) < 1.0 && !isDraggingBandwidth)

@@ -117,13 +117,12 @@ CErrorList* CControlSurfaceSweep::finish()
     }
     tempPoints.clear();
     sweepPoint = CControlSurfaceStructs::CPointRef{};
-    if (CErrorList* errors = setUnitTitles(false))
-        return errors;
+    // The layer comes back before the labels, which may be missing.
     if (owner->isSimpleXYParamMode && savedCurrentLayer >= 0) {
         owner->currentLayer = savedCurrentLayer;
         savedCurrentLayer = -1;
     }
-    return nullptr;
+    return setUnitTitles(false);
 }
 
 // Sweeping shows "Hz" and "dB" on the unit labels; the end puts the saved titles back.

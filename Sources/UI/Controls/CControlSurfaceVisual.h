@@ -194,6 +194,7 @@ private:
     void clearHover();
     void listenToUpdateTimer();
     void startFreehandStroke(double x, double y, bool resetToDefault);
+    void endFailedSweep();
     CErrorList* pressDoubleClick(double x, double y, bool isCtrl, bool& ended);
     CErrorList* applySelectionRules(double x, double y, bool isShift);
     CErrorList* startSelectionDrag(double x, double y);

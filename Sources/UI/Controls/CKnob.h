@@ -106,6 +106,9 @@ public:
     bool isLinkedDragActive = false;
     CTarget<CKnobLabels*> knobLabels;
     CTarget<CView*> multichangeView;
+    // Serial numbers of the display's items released and not yet destroyed by
+    // the event bridge: they stay children until then and count no more.
+    CInlineArray<std::uint64_t, 4> releasedItems;
     // References to the linked knobs (the records are the knob's, not the knobs).
     COwningArray<CTarget<CKnob*>, 4> linkedKnobs;
     double outerRadius = 0.0;
@@ -126,6 +129,7 @@ private:
     CErrorList* hideLinkedMultichange();
     static CErrorList* setMultichangeShown(CKnob* knob, bool show);
     CErrorList* placeMultichange(CView* view);
+    void collectLiveItems(CView* items, CInlineArray<CObject*, 8>& live);
     void refreshValue();
     bool isRadialMode();
 };

@@ -109,23 +109,42 @@ CErrorList* CKnob::buildMultichangeItems()
     CView* items = nullptr;
     if (CErrorList* errors = view->findObjectChecked(items, CDualString(".items")))
         return addError(errors, DRL_HERE, fullName, emptyString);
-    const int c = items->children.count();
+    CInlineArray<CObject*, 8> live;
+    collectLiveItems(items, live);
+    const int c = live.count();
     const CDualString itemTag(view->getAttrString("multichange-item-tag"));
     for (int i = c; i < n; ++i) {
         CView* item = nullptr;
         if (CErrorList* errors = items->createChild(item, itemTag, CDualString("item"), true, nullptr, nullptr))
             return addError(errors, DRL_HERE, fullName, emptyString);
+        live.append(item);
     }
-    for (int i = c - 1; i >= n; --i)
-        items->children[i]->releaseChildBridged();
+    for (int i = c - 1; i >= n; --i) {
+        releasedItems.append(live[i]->serial);
+        live[i]->releaseChildBridged();
+    }
     for (int i = 0; i < n; ++i) {
-        CObject* item = items->children[i];
+        CObject* item = live[i];
         if (CErrorList* errors = item->setAttribute(CDualString("group-name"), *names[i], true))
             return addError(errors, DRL_HERE, fullName, emptyString);
         if (CErrorList* errors = item->setAttribute(CDualString("value"), *values[i], true))
             return addError(errors, DRL_HERE, fullName, emptyString);
     }
     return placeMultichange(view);
+}
+
+// The items' children in order, without those released earlier; serials of
+// released items that the bridge has destroyed meanwhile are forgotten.
+void CKnob::collectLiveItems(CView* items, CInlineArray<CObject*, 8>& live)
+{
+    CInlineArray<std::uint64_t, 4> stillThere;
+    for (CObject* child : items->children) {
+        if (releasedItems.indexOf(child->serial) >= 0)
+            stillThere.append(child->serial);
+        else
+            live.append(child);
+    }
+    releasedItems = stillThere;
 }
 
 // Centred above the knob, kept inside the root view (its right edge wins),

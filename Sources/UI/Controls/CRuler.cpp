@@ -326,9 +326,7 @@ CErrorList* CRuler::ensureLabelViews()
         labelViews[i]->setOpacity(0.0);
     if (n <= m)
         return nullptr;
-    labelViews.resize(n);
-    while (labelTexts.count() < n)
-        labelTexts.push();
+    // A view joins the list only once it exists, so a failed creation leaves no empty entry behind.
     for (int i = m; i < n; ++i) {
         CAttrMap overrides;
         overrides.at("element").setInt(i);
@@ -344,9 +342,13 @@ CErrorList* CRuler::ensureLabelViews()
         if (errors != nullptr)
             return addError(errors, DRL_HERE, fullName, emptyString);
         auto* view = dynamic_cast<CView*>(child);
-        if (view == nullptr)
+        if (view == nullptr) {
+            // Not kept: every later update would add another unusable child.
+            destroyTree(child);
             return addError(nullptr, DRL_HERE, fullName, "@drlstr_CRuler_update_FailLabel Unable to create a label.");
-        labelViews[i] = view;
+        }
+        labelViews.append(view);
+        labelTexts.push();
     }
     return nullptr;
 }

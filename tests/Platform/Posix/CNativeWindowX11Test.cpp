@@ -221,6 +221,10 @@ TEST_F(X11WindowTest, GeometryOfNestedChildBoundsWorkAreaAndZOrder)
     EXPECT_EQ(rect, (CNativeRect{215, 176, 235, 186}));
     ASSERT_TRUE(CNativeWindow::screenRect(CNativeWindow::systemWindow(host), rect));
     EXPECT_EQ(rect, (CNativeRect{200, 150, 600, 450})) << "a foreign window";
+    // A new size keeps the child where it is in its parent.
+    ASSERT_TRUE(CNativeWindow::setSize(child, 250, 60));
+    ASSERT_TRUE(CNativeWindow::screenRect(child, rect));
+    EXPECT_EQ(rect, (CNativeRect{210, 170, 460, 230}));
 
     const CWindowHandle owned = make(CNativeWindowKind::ownedPopup, nested, {0, 0, 10, 10});
     Window owner = 0;

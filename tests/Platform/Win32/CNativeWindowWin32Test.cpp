@@ -217,6 +217,10 @@ TEST_F(Win32WindowTest, GeometryOfNestedChildBoundsWorkAreaAndZOrder)
     CNativeRect rect;
     ASSERT_TRUE(CNativeWindow::screenRect(nested, rect));
     EXPECT_EQ(rect, (CNativeRect{215, 176, 235, 186}));
+    // A new size keeps the child where it is in its parent.
+    ASSERT_TRUE(CNativeWindow::setSize(child, 250, 60));
+    ASSERT_TRUE(CNativeWindow::screenRect(child, rect));
+    EXPECT_EQ(rect, (CNativeRect{210, 170, 460, 230}));
 
     const CWindowHandle popup = make(CNativeWindowKind::popup, nullptr, {30, 40, 130, 90});
     ASSERT_TRUE(CNativeWindow::setBounds(popup, {60, 70, 260, 170}));

@@ -133,7 +133,7 @@ protected:
     {
         surface = buildFromDocument<CRecordingSurface>(
             win, "test:recording-surface", "surface",
-            {{"interface-client", "ui.interface-client"},
+            {{"interface-client", clientPath},
              {"timer-tag", "core:timer"},
              {"is-simple-xy-param-mode", simpleXY ? "true" : "false"},
              {"popup-list-tag", "band-popup"},
@@ -227,6 +227,8 @@ protected:
 
     CNotingHandler* params = nullptr;
     CRecordingSurface* surface = nullptr;
+    // The surface's "interface-client".
+    const char* clientPath = "ui.interface-client";
 };
 
 // --- Layer parameter changes ---------------------------------------------------------------
@@ -410,6 +412,65 @@ TEST_F(SurfaceEdits, RemovingFromACountLayerMovesTheLastPointIn)
     EXPECT_EQ(surface->removePoint(PointRef{layer, 0}, true, -1), nullptr);
     pump();
     EXPECT_EQ(record->uiParamCount->getValues(0).values[0], 3);
+}
+
+// A surface whose interface client does not resolve has no undo group; its
+// edits still write their parameters, and the commits that end them talk to
+// no client.
+TEST_F(SurfaceEdits, EditsWithoutAnInterfaceClientWriteTheirParameters)
+{
+    clientPath = "ui.no-such-client";
+    const int layer = countLayer();
+    LayerData* record = surface->layers[layer];
+    ASSERT_EQ(surface->changeGroup.client, nullptr);
+    const auto release = [&] {
+        CAttrMap event;
+        return surface->onMouseRelease(event);
+    };
+    const auto wheel = [&] {
+        surface->isSliderMode = 1;
+        surface->hoverSliderBar = PointRef{layer, 0};
+        CAttrMap event;
+        event.at("delta").setReal(1.0);
+        CErrorList* errors = surface->onMouseWheel(event);
+        surface->isSliderMode = 0;
+        return errors;
+    };
+    const struct {
+        const char* edit;
+        std::function<CErrorList*()> run;
+        std::function<bool()> done;
+    } cases[] = {
+        {"add", [&] { return surface->addPoint(layer, 30.0, 60.0, false, -1); },
+         [&] { return record->uiParamCount->getValues(0).values[0] == 5.0; }},
+        {"remove", [&] { return surface->removePoint(PointRef{layer, 4}, false, -1); },
+         [&] { return record->uiParamCount->getValues(0).values[0] == 4.0; }},
+        {"filter type",
+         [&] {
+             surface->toggleFilterMode(PointRef{layer, 1}, false, true);
+             return static_cast<CErrorList*>(nullptr);
+         },
+         [&] { return record->uiParamFilterMode->getValues(1).values[0] == 0.0; }},
+        {"wheel", wheel, [&] { return record->uiParamX->getValues(0).values[0] > 10.0; }},
+        {"release", release, [&] { return surface->isPointDragActive == 0; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edit);
+        CErrorList* errors = c.run();
+        EXPECT_EQ(errors, nullptr) << message(errors);
+        pump();
+        EXPECT_TRUE(c.done());
+        EXPECT_EQ(surface->changeGroup.params.count(), 0);
+    }
+    surface->changeGroup.cancel();
+
+    // Freehand mode's toggle on a simple-xy layer.
+    const int curve = xyLayer();
+    ASSERT_EQ(surface->changeGroup.client, nullptr);
+    EXPECT_EQ(surface->setFreeformDrawing(curve, true), nullptr);
+    pump();
+    EXPECT_EQ(surface->layers[curve]->uiParamFreeformDrawing->getValues(0).values[0], 1.0);
+    EXPECT_EQ(surface->changeGroup.params.count(), 0);
 }
 
 TEST_F(SurfaceEdits, SimpleXYEditsKeepTheFixedEnds)
@@ -1238,6 +1299,45 @@ TEST_F(SurfaceSteps, ASweepAddsATemporaryPointAndLeavesNoTrace)
     EXPECT_EQ(surface->sweep.tempPoints.count(), 1);
 }
 
+// Each temporary point goes again from the group it was added to, also when
+// that group holds more points than the current one (its index lies beyond
+// the points the surface shows).
+TEST_F(SurfaceSteps, ASweepRemovesItsPointFromEveryGroup)
+{
+    const int layer = countLayer();
+    LayerData* record = surface->layers[layer];
+    // Group 1 holds six points, the current group 0 four.
+    record->uiParamCount = bound("group-count", {"real"}, "4", "16");
+    record->uiParamCount->setValues(0, CUIParamValues{{6, 0, 0, 0}}, 1);
+    for (int i = 0; i < 6; ++i) {
+        record->uiParamX->setValues(i, CUIParamValues{{5.0 + 10.0 * i, 0, 0, 0}}, 1);
+        record->uiParamFilterMode->setValues(i, CUIParamValues{{1, 0, 0, 0}}, 1);
+    }
+    pump();
+    ASSERT_EQ(record->uiParamCount->currentGroup, 0);
+    ASSERT_EQ(record->uiParamX->currentGroup, 0);
+    itemList("sweep-groups", {"a;1", "b;2"}, 0);
+    buildFromDocument<CView>(win, "ui:view", "units-x", {});
+    buildFromDocument<CView>(win, "ui:view", "units-y", {});
+    surface->setAttribute(CDualString("label-units-x"), CDualString("ui.win.units-x"), true);
+    surface->setAttribute(CDualString("label-units-y"), CDualString("ui.win.units-y"), true);
+    surface->setAttribute(CDualString("temp-point-filter-mode"), CDualString("2"), true);
+    surface->setAttribute(CDualString("temp-point-audio-groups"), CDualString("ui.sweep-groups"), true);
+    EXPECT_EQ(surface->sweep.init(surface), nullptr);
+    surface->currentLayer = layer;
+
+    ASSERT_EQ(surface->sweep.update(30.0, 40.0), nullptr);
+    pump();
+    EXPECT_EQ(surface->sweep.tempPoints.count(), 2);
+    EXPECT_EQ(record->uiParamCount->getValues(0, 0).values[0], 5.0);
+    EXPECT_EQ(record->uiParamCount->getValues(0, 1).values[0], 7.0);
+    ASSERT_EQ(surface->sweep.finish(), nullptr);
+    pump();
+    EXPECT_EQ(record->uiParamCount->getValues(0, 0).values[0], 4.0);
+    EXPECT_EQ(record->uiParamCount->getValues(0, 1).values[0], 6.0);
+    EXPECT_EQ(record->pointCount, 4);
+}
+
 TEST_F(SurfaceSteps, WheelStepsASliderPosition)
 {
     const int layer = countLayer();
@@ -1681,6 +1781,69 @@ TEST_F(SurfaceGestures, PressMoveReleaseScripts)
     }
 }
 
+// A sweep that fails on a missing unit label, at the press or at the
+// release, still ends its gesture: the temporary point goes, the drag ends
+// and the unhold timer runs, so held parameter updates arrive again.
+TEST_F(SurfaceGestures, AFailedSweepStillEndsItsGesture)
+{
+    const struct {
+        const char* name;
+        bool labelsAtPress;
+        bool simpleXY;
+    } cases[] = {{"at the press", false, false},
+                 {"at the release", true, false},
+                 {"at the press, simple-xy", false, true},
+                 {"at the release, simple-xy", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        const int layer = drawnLayer([this](LayerData&) {
+            buildFromDocument<CView>(win, "ui:view", "units-x", {{"title", "kHz"}});
+            buildFromDocument<CView>(win, "ui:view", "units-y", {});
+            surface->setAttribute(CDualString("label-units-x"), CDualString("ui.win.units-x"), true);
+            surface->setAttribute(CDualString("label-units-y"), CDualString("ui.win.units-y"), true);
+            surface->setAttribute(CDualString("temp-point-filter-mode"), CDualString("2"), true);
+            EXPECT_EQ(surface->sweep.init(surface), nullptr);
+        });
+        LayerData* record = surface->layers[layer];
+        // In simple-xy mode the sweep works on its own layer and gives the current one back.
+        if (c.simpleXY) {
+            surface->isSimpleXYParamMode = 1;
+            surface->sweep.tempPointLayer = layer;
+            surface->currentLayer = surface->addLayer(CDualString("other"));
+        }
+        const int current = surface->currentLayer;
+        surface->selection.append(PointRef{layer, 2});
+        surface->clearSelection(false);
+        if (!c.labelsAtPress)
+            surface->setAttribute(CDualString("label-units-x"), CDualString(""), true);
+        CErrorList* errors = send({'p', 90, 10, "c"});
+        EXPECT_EQ(errors != nullptr, !c.labelsAtPress);
+        message(errors);
+        pump();
+        EXPECT_EQ(surface->sweep.tempPoints.count(), c.labelsAtPress ? 1 : 0);
+        EXPECT_EQ(record->uiParamCount->getValues(0).values[0], c.labelsAtPress ? 5.0 : 4.0);
+        if (c.labelsAtPress)
+            surface->setAttribute(CDualString("label-units-x"), CDualString(""), true);
+        errors = send({'r', 90, 10});
+        EXPECT_EQ(errors != nullptr, c.labelsAtPress);
+        message(errors);
+        pump();
+        EXPECT_EQ(surface->sweep.tempPoints.count(), 0);
+        EXPECT_EQ(record->uiParamCount->getValues(0).values[0], 4.0);
+        EXPECT_FALSE(surface->isPointDragActive);
+        EXPECT_FALSE(surface->isPressConsumed);
+        EXPECT_EQ(surface->currentLayer, current);
+        EXPECT_EQ(timers(), 1);
+        EXPECT_TRUE(selected().empty());
+        EXPECT_TRUE(history().empty());
+        // A label that the sweep no longer finds keeps the sweep's title.
+        EXPECT_EQ(str(surface->findObject(CDualString("ui.win.units-x"))->getAttrString(CDualString("title"))),
+                  c.labelsAtPress ? "Hz" : "kHz");
+    }
+}
+
 TEST_F(SurfaceGestures, ACtrlDoubleClickResetsYAndSwallowsTheRelease)
 {
     const int layer = drawnLayer([](LayerData& l) { l.uiParamY->setValues(1, CUIParamValues{{0.9, 0, 0, 0}}); });
@@ -1879,7 +2042,8 @@ protected:
             made->refreshLayer(layer);
             sliders.push_back(made);
         }
-        window = buildFromDocument<CWindowRenderer>(board, "ui:window-renderer", "renderer", {{"is-main-window", "true"}});
+        window = buildWithChildren<CWindowRenderer>(board, "ui:window-renderer", "renderer", {{"is-main-window", "true"}},
+                                                    {{"core:timer", "render-timer"}});
         ASSERT_NE(window, nullptr);
         // Built after its root view, so the window opens on the root's word now.
         CErrorList* errors = window->runEvent("content-ready");

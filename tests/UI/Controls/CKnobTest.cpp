@@ -540,6 +540,34 @@ TEST_F(KnobLabelsTest, ScaleAndFailedCreations)
 
 // --- Multi-group display -------------------------------------------------------------------------
 
+// Items that a rebuild released stay children until the event bridge runs;
+// rebuilds before then count, reuse and write only the live ones.
+TEST_F(KnobTest, MultichangeRebuildsCountOnlyLiveItems)
+{
+    CView* display = buildFromDocument<CView>(win, "ui:view", "mc", {{"multichange-item-tag", "ui:view"}});
+    CView* items = buildFromDocument<CView>(display, "ui:view", "items", {});
+    for (int i = 0; i < 5; ++i)
+        buildFromDocument<CView>(items, "ui:view", "item", {});
+    CKnob* k = makeKnob({{"knob-multichange", "ui.win.mc"}, {"active-audio-groups", "ui.groups"}});
+    const std::vector<const char*> all = {"G1;1", "G2;1", "G3;1", "G4;1", "G5;1"};
+    ASSERT_EQ(run(k, "mouse-press", at(pointAt(k, 0.25, 5), {{"is-alt", "true"}})), nullptr);
+    for (const int n : {3, 5, 2, 4}) {
+        SCOPED_TRACE(n);
+        groups->fullItems.clear();
+        for (int i = 0; i < n; ++i)
+            groups->fullItems.addCopy(CDualString(all[i]));
+        ASSERT_EQ(k->buildMultichangeItems(), nullptr);
+    }
+    pump();
+    ASSERT_EQ(items->children.count(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(attrText(items->children[i], "group-name"), std::string(all[i]).substr(0, 2)) << i;
+    // The next rebuild forgets the items destroyed meanwhile.
+    ASSERT_EQ(k->buildMultichangeItems(), nullptr);
+    EXPECT_EQ(k->releasedItems.count(), 0);
+    ASSERT_EQ(run(k, "mouse-release"), nullptr);
+}
+
 TEST_F(KnobTest, AltPressShowsTheGroupsWithTheirValues)
 {
     CView* display = buildFromDocument<CView>(win, "ui:view", "mc", {{"multichange-item-tag", "ui:view"}});

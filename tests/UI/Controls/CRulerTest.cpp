@@ -461,15 +461,34 @@ TEST_F(RulerViewTest, LabelViewsArePlacedTitledAndHiddenNotDestroyed)
     ASSERT_EQ(r->labelViews.count(), 2);
     EXPECT_DOUBLE_EQ(r->labelViews[0]->opacity, 0.0);
     EXPECT_DOUBLE_EQ(r->labelViews[1]->opacity, 0.0);
+}
 
-    // A label template that does not exist fails the update with the creation error.
-    CRuler* broken = make<CRuler>("win.box", "broken",
-                                  {{"placement", "right"}, {"ruled-view", "^center"}, {"is-show-labels", "true"},
-                                   {"label-format", "%.0f"}, {"label-tag", "no-such-template"}},
-                                  nullptr, "ui:ruler");
-    const Strings lines = entries(broken->updateViewArea());
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines[0], "Run-time template 'no-such-template' does not exist.");
+// A label template that does not exist, or that makes no view, fails every update with its
+// error and leaves the label list (and the ruler's children) as they were.
+TEST_F(RulerViewTest, AFailedLabelLeavesTheLabelListAsItWas)
+{
+    const struct {
+        const char* tag;
+        const char* message;
+    } cases[] = {{"no-such-template", "Run-time template 'no-such-template' does not exist."},
+                 {"test-timer", "Unable to create a label."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        CRuler* broken = make<CRuler>("win.box", "broken",
+                                      {{"placement", "right"}, {"ruled-view", "^center"}, {"is-show-labels", "true"},
+                                       {"label-format", "%.0f"}, {"label-tag", c.tag}},
+                                      nullptr, "ui:ruler");
+        for (int update = 0; update < 2; ++update) {
+            broken->requestUpdate();
+            const Strings lines = entries(broken->updateViewArea());
+            ASSERT_FALSE(lines.empty());
+            EXPECT_EQ(lines[0], c.message);
+            EXPECT_EQ(broken->labelViews.count(), 0);
+            EXPECT_EQ(broken->labelTexts.count(), 0);
+            EXPECT_EQ(broken->children.count(), 0);
+        }
+        CObject::destroyTree(broken);
+    }
 }
 
 TEST_F(RulerViewTest, SteppingAttribute)
