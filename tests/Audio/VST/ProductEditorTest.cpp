@@ -725,6 +725,7 @@ TEST_F(PluginEditor, ARestedPickInAPopupListIsDelivered)
     auto* knob = find<CView>("panels.knob.knob-base");
     ASSERT_NE(client, nullptr);
     ASSERT_NE(knob, nullptr);
+    std::string subListWindow;
     const auto rowOf = [](const CTextView* list, const char* name) -> std::int32_t {
         for (std::int32_t i = 0; list != nullptr && i < list->wrapper->paragraphCount(); ++i)
             if (str(list->wrapper->getParagraph(i)->text) == name)
@@ -742,6 +743,7 @@ TEST_F(PluginEditor, ARestedPickInAPopupListIsDelivered)
              restedClickOnRow(banks, rowOf(banks, "Factory ROM"));
              CTextView* presets = popupListOf(banks);
              ASSERT_NE(presets, nullptr) << "no sub-list";
+             subListWindow = str(presets->findWindowObject()->fullName);
              restedClickOnRow(presets, rowOf(presets, "Wide"));
          },
          [&] {
@@ -769,6 +771,9 @@ TEST_F(PluginEditor, ARestedPickInAPopupListIsDelivered)
         idleFor(300);
         row.check();
         EXPECT_EQ(newestWindowOf(opener), nullptr) << "the list stays open";
+        if (!subListWindow.empty()) {
+            EXPECT_EQ(uiRoot()->findObject(CDualString(subListWindow.c_str())), nullptr) << "the sub-list stays open";
+        }
     }
 }
 
