@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioParamRegistry.h"
 #include "Audio/VST/CAudioWrapperVST.h"
 #include "Audio/VST/CAudioWrapperVSTEditor.h"
 #include "Audio/VST/VstAbi.h"
@@ -674,6 +675,58 @@ TEST_F(PluginEditor, ABCopyResetAndUndoAfterAKnobChange)
             EXPECT_EQ(value, noted[step.expect]) << step.name;
         }
     }
+}
+
+// The preset name read-out shows the current program's name, also when the
+// editor opens again: in an instance that started on a stored default preset
+// (its program 0 carries that preset's name), after the host renamed the
+// program, and after the host chose another program while the editor was
+// closed.
+TEST_F(PluginEditor, PresetNameFollowsTheCurrentProgramAcrossReopening)
+{
+    const auto programName = [this] {
+        char name[64] = {};
+        dispatch(effGetProgramName, 0, 0, name);
+        return std::string(name);
+    };
+    const auto shownAfterOpening = [this] {
+        std::string shown = "(not opened)";
+        if (openEditor()) {
+            idleFor(300);
+            auto* readout = find<CTextView>("quick-preset-list.preset-name");
+            shown = readout != nullptr ? str(readout->wrapper->getParagraph(0)->text) : "(no read-out)";
+        }
+        dispatch(effEditClose);
+        idleFor(66);
+        return shown;
+    };
+    // The default preset stored by "Set default", named "My Stage"; a new
+    // instance starts on it.
+    KeptStoreValue keptDefault(CDefaultPreset::store(), CDefaultPreset::key, false, CApplicationData::typePreset);
+    CAudioPreset stored;
+    adapter->paramRegistry->capturePreset(stored, false, -1);
+    stored.name = adapter->paramRegistry->id;
+    stored.name.append(":My Stage");
+    ASSERT_EQ(CDefaultPreset::save(stored, nullptr), nullptr);
+    dispatch(effMainsChanged, 0, 0);
+    dispatch(effClose);
+    effect = VSTPluginMain(&hostCallback);
+    ASSERT_NE(effect, nullptr);
+    adapter = dynamic_cast<CAudioWrapperVST*>(static_cast<AudioEffect*>(effect->object));
+    dispatch(effOpen);
+    dispatch(effMainsChanged, 0, 1);
+    ASSERT_EQ(programName(), "My Stage");
+    for (int round = 0; round < 2; ++round)
+        EXPECT_EQ(shownAfterOpening(), "My Stage") << "started on the default preset, opening " << round;
+
+    char renamed[] = "Wider Stage";
+    dispatch(effSetProgram, 0, 6);
+    dispatch(effSetProgramName, 0, 0, renamed);
+    for (int round = 0; round < 2; ++round)
+        EXPECT_EQ(shownAfterOpening(), "Wider Stage") << "renamed by the host, opening " << round;
+
+    dispatch(effSetProgram, 0, 2);
+    EXPECT_EQ(shownAfterOpening(), programName()) << "program 2 chosen while closed";
 }
 
 // --- Secondary windows -------------------------------------------------------------------------
