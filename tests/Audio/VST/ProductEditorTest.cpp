@@ -7,6 +7,7 @@
 // client points, with their modifier flags. Needs a display on Linux.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -24,9 +25,11 @@
 #include "Audio/VST/VstAbi.h"
 #include "Core/CErrorList.h"
 #include "Core/CObject.h"
+#include "Core/CSharedAttribute.h"
 #include "Core/CResourceDirectory.h"
 #include "Core/CTimer.h"
 #include "Core/Log.h"
+#include "Other/CPalette.h"
 #include "Other/CParamInterfaceClient.h"
 #include "Platform/CLibraryEntry.h"
 #include "Platform/CMessagePump.h"
@@ -43,6 +46,7 @@
 #include "UI/CTextWrapper.h"
 #include "UI/CView.h"
 #include "UI/CViewArea.h"
+#include "UI/CViewColors.h"
 #include "UI/CWindowClass.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/LayoutTestSupport.h"
@@ -675,6 +679,144 @@ TEST_F(PluginEditor, ABCopyResetAndUndoAfterAKnobChange)
             EXPECT_EQ(value, noted[step.expect]) << step.name;
         }
     }
+}
+
+// The palette name a view's colour set draws one of its colours in now
+// (the state of its last drawing), "(not in the palette)" when what it drew
+// is not that name's colour of the window's palette.
+std::string drawnColourName(CView* view, int index)
+{
+    CViewColors* set = view != nullptr ? view->colors : nullptr;
+    if (set == nullptr || index >= set->colorNames.count())
+        return "(no colour " + std::to_string(index) + ")";
+    CColor* drawn = set->getColor(index);
+    const CDualString name = set->composeName(*set->colorNames[index], *set->colorStates[set->currentState]);
+    if (set->palette == nullptr || drawn == set->getDefaultColor() || drawn != set->palette->findColor(name, set->position))
+        return "(not in the palette)";
+    return str(name);
+}
+
+// What tells the user what is on, in every palette: each switch's fill and
+// caption (its lamp is an untinted image in the caption, drawn in the
+// caption's colour) off and on, the bypass's animated red series, the two
+// notices, and the A/B letters with the lit one in the accent colour.
+TEST_F(PluginEditor, StatesShowInTheirDesignedColoursInEveryPalette)
+{
+    KeptStoreValue keptScheme(localData, "ui-color-scheme", false, CApplicationData::typeString);
+    LogCapture log;
+    ASSERT_TRUE(openEditor());
+    idleFor(150);
+    auto* scheme = dynamic_cast<CSharedAttribute*>(uiRoot()->findObject(CDualString("ui.local-data.ui-color-scheme")));
+    auto* mainWindow = dynamic_cast<CView*>(uiRoot()->findObject(CDualString("ui.main-window")));
+    ASSERT_NE(scheme, nullptr);
+    ASSERT_NE(mainWindow, nullptr);
+    // Away from every control, so that no hover colour shows.
+    const auto restPointer = [this] {
+        send(UI_MSG_MOUSEMOVE, 0, 200, 205);
+        idleFor(100);
+    };
+    const auto fillAndCaption = [this](const char* control) {
+        auto* caption = find<CTextView>(std::string(control) + ".caption");
+        return drawnColourName(find<CView>(control), 0) + " " + drawnColourName(caption, CTextView::slotText) + " " +
+               (caption != nullptr ? str(caption->getAttrString("title")) : "");
+    };
+    struct Toggle {
+        const char* control;
+        int32 host;
+        const char* fill;
+        const char* caption;
+    };
+    // Titles as the test's strings hold them (one byte per code unit).
+    const Toggle toggles[] = {
+        {"panels.panel-delay2.d2-enable", delay2Enable, "Toggle", "[IMG=is.button#Lamp%s] DELAY 2"},
+        {"panels.panel-delay2.d2-phase", delay2Phase, "Toggle", "[IMG=is.button#Lamp%s] \xD8"},
+        {"panels.panel-filters.hp-enable", hpEnable, "Toggle", "[IMG=is.button#Lamp%s] LOW CUT"},
+        {"panels.panel-filters.lp-enable", lpEnable, "Toggle", "[IMG=is.button#Lamp%s] HIGH CUT"},
+        {"title-bar.bypass", bypass, "Bypass", "[IMG=is.button#Lamp%s] Bypass"},
+    };
+    const auto title = [](const char* pattern, bool on) {
+        char text[64];
+        std::snprintf(text, sizeof text, pattern, on ? "" : "Off");
+        return std::string(text);
+    };
+    std::vector<const CPalette*> palettesSeen;
+    for (const char* palette : {"Military", "Default", "Red", "Blue", "Green"}) {
+        SCOPED_TRACE(palette);
+        ASSERT_EQ(scheme->storeValue(CDualString(palette)), nullptr);
+        restPointer();
+        ASSERT_NE(mainWindow->colors->palette, nullptr);
+        EXPECT_EQ(std::find(palettesSeen.begin(), palettesSeen.end(), mainWindow->colors->palette), palettesSeen.end())
+            << "the scheme did not change the palette";
+        palettesSeen.push_back(mainWindow->colors->palette);
+        for (bool on : {false, true}) {
+            for (const Toggle& t : toggles)
+                effect->setParameter(effect, t.host, on ? 1.0f : 0.0f);
+            idleFor(150);
+            const std::string state = on ? "_Active" : "";
+            for (const Toggle& t : toggles)
+                EXPECT_EQ(fillAndCaption(t.control), std::string(t.fill) + state + " " + t.fill + "Text" + state + " " +
+                                                         title(t.caption, on))
+                    << t.control;
+        }
+        // On, the bypass runs through its series: two moments, two colours.
+        auto* bypassView = find<CView>("title-bar.bypass");
+        ASSERT_NE(bypassView, nullptr);
+        EXPECT_TRUE(mainWindow->colors->palette->series.contains(CDualString("Bypass_Active")));
+        const CColor* early = bypassView->colors->getColor(0);
+        idleFor(200);
+        EXPECT_NE(bypassView->colors->getColor(0), early) << "the bypass does not animate";
+        setHost(bypass, 0.0f);
+
+        // The notices, shown while their states hold, in their series and texts.
+        processLevel = kVstProcessLevelOffline;
+        adapter->onLatencyChanged();
+        processBlock();
+        idleFor(200);
+        EXPECT_EQ(drawnColourName(find<CView>("title-bar.offline-holder.frame"), 0), "OfflineRender_Active");
+        EXPECT_EQ(drawnColourName(find<CView>("title-bar.offline-holder.frame.caption"), CTextView::slotText),
+                  "OfflineRenderText_Active");
+        EXPECT_EQ(drawnColourName(find<CView>("title-bar.latency-holder.frame"), 0), "Bypass_Active");
+        EXPECT_EQ(drawnColourName(find<CView>("title-bar.latency-holder.frame.caption"), CTextView::slotText),
+                  "BypassText_Active");
+        processLevel = kVstProcessLevelRealtime;
+        adapter->clearLatencyChange();
+        processBlock();
+
+        // A/B: the letter of the current setting in the accent colour.
+        for (bool isB : {true, false}) {
+            click(find<CView>("ab"));
+            restPointer();
+            EXPECT_EQ(drawnColourName(find<CView>("ab.labels.a"), CTextView::slotText),
+                      isB ? "ButtonText" : "ButtonText_Active");
+            EXPECT_EQ(drawnColourName(find<CView>("ab.labels.b"), CTextView::slotText),
+                      isB ? "ButtonText_Active" : "ButtonText");
+        }
+    }
+    for (const std::string& line : log.lines())
+        ADD_FAILURE() << line;
+}
+
+// The copy button says which way it copies: "A" arrow "B" while A is
+// current, "B" arrow "A" while B is, after a click on the A/B switch and
+// when the editor opens on B.
+TEST_F(PluginEditor, CopyCaptionFollowsTheCurrentSetting)
+{
+    ASSERT_TRUE(openEditor());
+    idleFor(150);
+    const auto copyCaption = [this] {
+        auto* caption = find<CTextView>("copy.caption");
+        return caption != nullptr ? str(caption->getAttrString("title")) : std::string("(no caption)");
+    };
+    EXPECT_EQ(copyCaption(), "A[IMG=is.button#ArrowRight]B");
+    click(find<CView>("ab"));
+    EXPECT_EQ(copyCaption(), "B[IMG=is.button#ArrowRight]A");
+    dispatch(effEditClose);
+    idleFor(66);
+    ASSERT_TRUE(openEditor());
+    idleFor(150);
+    EXPECT_EQ(copyCaption(), "B[IMG=is.button#ArrowRight]A") << "opened again on B";
+    click(find<CView>("ab"));
+    EXPECT_EQ(copyCaption(), "A[IMG=is.button#ArrowRight]B");
 }
 
 // The preset name read-out shows the current program's name, also when the
