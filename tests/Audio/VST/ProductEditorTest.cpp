@@ -40,6 +40,7 @@
 #include "Support/TestStrings.h"
 #include "UI/CDefaultPreset.h"
 #include "UI/Controls/CControlSurfaceVisual.h"
+#include "UI/Controls/CKnobLabels.h"
 #include "UI/CPresetManager.h"
 #include "UI/CSectorMap.h"
 #include "UI/CTextView.h"
@@ -679,6 +680,96 @@ TEST_F(PluginEditor, ABCopyResetAndUndoAfterAKnobChange)
             EXPECT_EQ(value, noted[step.expect]) << step.name;
         }
     }
+}
+
+// Resting on a control shows its hint in its window's status line (the main
+// window's too); with "Show hints" off no status line shows a hint, not even
+// the one shown last.
+TEST_F(PluginEditor, HintsShowInTheStatusLineOnlyWithShowHints)
+{
+    KeptStoreValue keptShowHints(localData, "ui-show-hints", false, CApplicationData::typeString);
+    ASSERT_TRUE(openEditor());
+    setHost(delay2Enable, 1.0f);
+    auto* showHints = dynamic_cast<CSharedAttribute*>(uiRoot()->findObject(CDualString("ui.local-data.ui-show-hints")));
+    ASSERT_NE(showHints, nullptr);
+    ASSERT_EQ(showHints->storeValue(CDualString("true")), nullptr);
+    idleFor(100);
+    // The status text as the user sees it: empty while its view is hidden.
+    const auto statusOf = [](CView* window) {
+        auto* text = dynamic_cast<CTextView*>(
+            window != nullptr ? window->findObject(CDualString(".window-status.text")) : nullptr);
+        if (text == nullptr)
+            return std::string("(no status text)");
+        if (!text->getAttrBool("is-visible") || text->area == nullptr || text->area->clipRect.width < 1.0)
+            return std::string();
+        text->wrapper->layout();
+        return text->wrapper->paragraphCount() > 0 ? str(text->wrapper->getParagraph(0)->text) : std::string();
+    };
+    auto* mainWindow = dynamic_cast<CView*>(uiRoot()->findObject(CDualString("ui.main-window")));
+    const auto restOn = [this](const char* control) {
+        if (auto* view = find<CView>(control)) {
+            const Point at = centreOf(view);
+            send(UI_MSG_MOUSEMOVE, 0, at.x, at.y);
+            idleFor(100);
+        }
+    };
+    restOn("panels.knob#2.knob-base");
+    EXPECT_EQ(statusOf(mainWindow), "Delay 2 time: drag or wheel; SHIFT for fine steps; double-click resets.");
+    restOn("reset");
+    EXPECT_EQ(statusOf(mainWindow), "Load the default preset.");
+    click(find<CView>("settings"));
+    CView* settings = newestWindowOf(find("settings"));
+    ASSERT_NE(settings, nullptr);
+    auto* scale = dynamic_cast<CView*>(settings->findObject(CDualString(".appearance.scale")));
+    ASSERT_NE(scale, nullptr);
+    const Point onScale = centreOf(scale);
+    send(UI_MSG_MOUSEMOVE, 0, onScale.x, onScale.y, scale);
+    idleFor(100);
+    EXPECT_EQ(statusOf(settings), "Changes UI scale (visual size). Change takes effect after host application restart.");
+
+    ASSERT_EQ(showHints->storeValue(CDualString("false")), nullptr);
+    idleFor(100);
+    EXPECT_EQ(statusOf(mainWindow), "") << "the last hint stays behind";
+    EXPECT_EQ(statusOf(settings), "") << "the last hint stays behind";
+    click(dynamic_cast<CView*>(settings->findObject(CDualString(".window-title.close"))));
+    restOn("panels.knob#4.knob-base");
+    EXPECT_EQ(statusOf(mainWindow), "");
+
+    ASSERT_EQ(showHints->storeValue(CDualString("true")), nullptr);
+    idleFor(100);
+    restOn("panels.knob#3.knob-base");
+    EXPECT_EQ(statusOf(mainWindow), "Delay 2 gain: drag or wheel; SHIFT for fine steps; CTRL for both gains.");
+}
+
+// Every knob's scale labels show their texts whole: each label's drawn box
+// is as wide as its text, and lies inside the scale's own box, which a fade
+// redraws.
+TEST_F(PluginEditor, KnobScaleLabelsShowTheirTextsWhole)
+{
+    ASSERT_TRUE(openEditor());
+    idleFor(150);
+    int checked = 0;
+    for (int knob = 0; knob < 7; ++knob) {
+        std::string path = "panels.knob";
+        if (knob > 0)
+            path += "#" + std::to_string(knob);
+        auto* scale = find<CKnobLabels>(path + ".knob-base.knob-labels");
+        ASSERT_NE(scale, nullptr);
+        const CLayoutRect& box = scale->area->clipRect;
+        for (CTextView* label : scale->labels) {
+            ASSERT_NE(label, nullptr);
+            double width = 0.0, height = 0.0; // the height counts the line spacing below the text
+            label->wrapper->measure(width, height);
+            const CLayoutRect& shown = label->area->clipRect;
+            const std::string text = str(label->getAttrString("title"));
+            EXPECT_GE(shown.width, width) << path << " \"" << text << "\"";
+            EXPECT_TRUE(shown.x >= box.x && shown.x + shown.width <= box.x + box.width && shown.y >= box.y &&
+                        shown.y + shown.height <= box.y + box.height)
+                << path << " \"" << text << "\" reaches past the scale's box";
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 49);
 }
 
 // The palette name a view's colour set draws one of its colours in now
