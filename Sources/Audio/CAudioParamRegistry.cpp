@@ -402,6 +402,10 @@ void CAudioParamRegistry::applyStartProgram()
     const CAudioPreset& first = *sessionBank->presets[0];
     logApply(applyPreset(first, false, true, CAudioParamSetContext(), -1, -1, false));
     logApply(applyPreset(first, true, false, CAudioParamSetContext(), -1, -1, false));
+    // Program 0 may be a stored default preset with a name of its own: the
+    // preset name shown by the editor starts as that program's name.
+    if (presetNameParam != nullptr)
+        setPresetNameParam(first.name, nullptr, 0);
     leaveProgramLock();
 }
 

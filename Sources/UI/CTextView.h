@@ -216,7 +216,16 @@ private:
     void cutAtSeparator(CDualString& text) const;
     void fillFromDynamicList(CDynList* list);
     void fillFromValueList(CValueList* list);
-    void drawLine(const CTextWrapper::CLine& line, std::int32_t left, std::int32_t right);
+    // Draws the glyphs of the line that meet the sector, clipped to the
+    // region; textColour, when given, replaces the colour of text glyphs.
+    void drawLine(const CTextWrapper::CLine& line, std::int32_t left, std::int32_t right, std::int32_t region,
+                  CColor* textColour);
+    // The lines that meet the sector, clipped to the region.
+    void drawLines(std::int32_t region, CColor* textColour);
+    // The document names selection colours ("paragraph-select-color" and
+    // "paragraph-select-text-color"): a text selection is then painted in
+    // them instead of inverted.
+    bool hasSelectionColours() const;
     CColor* slotColor(std::int32_t slot);
     bool isSlotSet(std::int32_t slot);
     CColor* namedColor(const CDualString& name);

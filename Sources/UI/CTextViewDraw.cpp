@@ -60,21 +60,45 @@ void CTextView::draw()
     // Laid out once here: reading a paragraph below must not lay out again
     // and free the lines being walked.
     wrapper->layout();
+    // A selection in the document's selection colours: the band under the
+    // text, then the selected part of the text again in its own colour.
+    const bool isSelectionPainted = highlightVisible && hasSelectionColours();
+    if (isSelectionPainted)
+        for (std::int32_t region : selectionRegions)
+            fillRegion(region, slotColor(slotSelect), 255);
+    drawLines(textRegion, nullptr);
+    if (isSelectionPainted) {
+        CColor* selectedText = slotColor(slotSelectText);
+        for (std::int32_t region : selectionRegions)
+            if (regions[region]->sectorColumns > 0)
+                drawLines(region, selectedText);
+    } else if (highlightVisible) {
+        for (std::int32_t region : selectionRegions)
+            xorRegion(region);
+    }
+    if (highlightVisible)
+        xorRegion(cursorRegion);
+}
+
+bool CTextView::hasSelectionColours() const
+{
+    const CDualStringList& names = colors->colorNames;
+    return names.count() > slotSelectText && !names[slotSelect]->isEmpty() && !names[slotSelectText]->isEmpty();
+}
+
+void CTextView::drawLines(std::int32_t region, CColor* textColour)
+{
     const double top = sectorTop - area->totalRect.y;
     const double bottom = top + sectorHeight;
     const CTreeMap<double, CTextWrapper::CLine*>& index = wrapper->lineIndex;
     auto* floor = index.findFloor(top);
     auto it = floor != nullptr ? CTreeMap<double, CTextWrapper::CLine*>::CIterator(floor, &index) : index.begin();
     for (; !it.isEnd() && it.key() < bottom; it.next())
-        drawLine(*it.value(), sectorLeft, sectorLeft + sectorWidth);
-    if (highlightVisible) {
-        for (std::int32_t region : selectionRegions)
-            xorRegion(region);
-        xorRegion(cursorRegion);
-    }
+        drawLine(*it.value(), sectorLeft, sectorLeft + sectorWidth, region, textColour);
 }
 
-void CTextView::drawLine(const CTextWrapper::CLine& line, std::int32_t left, std::int32_t right)
+void CTextView::drawLine(const CTextWrapper::CLine& line, std::int32_t left, std::int32_t right,
+                         std::int32_t region, CColor* textColour)
 {
     const std::int32_t p = line.paragraph;
     if (p == editedParagraph)
@@ -89,7 +113,9 @@ void CTextView::drawLine(const CTextWrapper::CLine& line, std::int32_t left, std
             const std::int32_t pos[2] = {roundPixel(x), roundPixel(line.shift + y0 + glyph.yOffset)};
             for (const CImageLayer* layer : glyph.image->layers) {
                 CColor* colour = nullptr;
-                if (isSelected && glyph.isText) {
+                if (textColour != nullptr && glyph.isText) {
+                    colour = textColour;
+                } else if (isSelected && glyph.isText) {
                     colour = slotColor(slotSelectText);
                 } else if (glyph.colorName < 0) {
                     colour = slotColor(slotText + glyph.textColor);
@@ -101,7 +127,7 @@ void CTextView::drawLine(const CTextWrapper::CLine& line, std::int32_t left, std
                     colour = namedColor(name);
                 }
                 if (colour != nullptr)
-                    drawMaskInRegion(layer, pos, textRegion, colour, opacity, true, false);
+                    drawMaskInRegion(layer, pos, region, colour, opacity, true, false);
             }
         }
         x += glyph.advance;
@@ -115,7 +141,7 @@ void CTextView::drawLine(const CTextWrapper::CLine& line, std::int32_t left, std
         const std::int32_t pos[2] = {
             roundPixel(area->totalRect.x + area->totalRect.width - dynamicListArrow->maskWidth),
             roundPixel(line.y + line.shift + (line.height - dynamicListArrow->maskHeight) * 0.5 + area->totalRect.y)};
-        drawMaskInRegion(dynamicListArrow, pos, textRegion, slotColor(slotHover), 1.0, true, false);
+        drawMaskInRegion(dynamicListArrow, pos, region, slotColor(slotHover), 1.0, true, false);
     }
 }
 

@@ -507,7 +507,10 @@ TEST_F(TextViewTest, LayoutUpdates)
 
 // A 100 x 40 text view at (10, 10) showing "ab" in white, left aligned:
 // glyphs are solid 6 x 10 with advance 7, standing on the baseline 14
-// below the line top, so "a" covers x 10..15 and "b" 17..22, y 14..23.
+// below the line top, so "a" covers x 10..15 and "b" 17..22, y 14..23. A
+// selected paragraph is a band across the view; a text selection (all of
+// "ab", x 10..24) is painted in the selection colours the view names, or
+// inverted (red and green bytes with 255, blue with 64) without them.
 TEST_F(TextViewTest, DrawingOneSector)
 {
     CLinearBitmap tile;
@@ -516,21 +519,28 @@ TEST_F(TextViewTest, DrawingOneSector)
         const char* name;
         AttrTexts attrs;
         std::int32_t edited;
+        bool isTextSelected;
         PixelBox box;
-        Pixel glyph;  // at (12, 18)
-        Pixel corner; // at (60, 12): the selection band or nothing
+        Pixel glyph;   // at (12, 18)
+        Pixel between; // at (16, 18), between the glyphs
+        Pixel corner;  // at (60, 12): the selection band or nothing
     };
     const Pixel black{0, 0, 0}, white{255, 255, 255}, red{0, 0, 200}, green{0, 100, 0}, grey{88, 88, 88};
+    const Pixel invertedWhite{191, 0, 0}, invertedBlack{64, 255, 255};
+    const AttrTexts selectionColours{{"paragraph-select-color", "/Panel"}, {"paragraph-select-text-color", "/Button"}};
+    AttrTexts selectable = selectionColours;
+    selectable.push_back({"is-paragraph-selectable", "true"});
+    AttrTexts editable = selectionColours;
+    editable.push_back({"is-read-only", "false"});
     const Case cases[] = {
-        {"plain", {}, -1, {10, 14, 13, 10}, white, black},
-        {"selected",
-         {{"is-paragraph-selectable", "true"}, {"paragraph-select-color", "/Panel"},
-          {"paragraph-select-text-color", "/Button"}},
-         -1, {10, 10, 100, 17}, green, red},
+        {"plain", {}, -1, false, {10, 14, 13, 10}, white, black, black},
+        {"selected", selectable, -1, false, {10, 10, 100, 17}, green, red, red},
         {"disabled",
          {{"is-paragraph-selectable", "true"}, {"paragraph-select-color", "/Panel"}, {"is-disabled", "1"}},
-         -1, {10, 14, 13, 10}, grey, black},
-        {"edited", {}, 0, {0, 0, 0, 0}, black, black},
+         -1, false, {10, 14, 13, 10}, grey, black, black},
+        {"edited", {}, 0, false, {0, 0, 0, 0}, black, black, black},
+        {"text selection in colours", editable, -1, true, {10, 10, 15, 17}, green, red, black},
+        {"text selection inverted", {{"is-read-only", "false"}}, -1, true, {10, 10, 15, 17}, invertedWhite, invertedBlack, black},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -543,13 +553,15 @@ TEST_F(TextViewTest, DrawingOneSector)
         CTextView* view = text(name.c_str(), attrs);
         ASSERT_EQ(view->updateViewArea(), nullptr) << c.name;
         view->editedParagraph = c.edited;
+        if (c.isTextSelected)
+            view->wrapper->selectAll(false);
         view->updateHighlightViews();
         std::memset(tile.data, 0, 128 * 128 * 4);
         view->renderSector(&tile, 0, 0, CIntRect{0, 0, 128, 128});
         EXPECT_EQ(paintedBox(tile), c.box) << c.name;
         EXPECT_EQ(pixelAt(tile, 12, 18), c.glyph) << c.name;
+        EXPECT_EQ(pixelAt(tile, 16, 18), c.between) << c.name;
         EXPECT_EQ(pixelAt(tile, 60, 12), c.corner) << c.name;
-        EXPECT_EQ(pixelAt(tile, 16, 18), c.name[0] == 's' ? red : black) << c.name; // between the glyphs
         view->setAttribute("is-hidden", "true", true);
     }
 }

@@ -148,11 +148,11 @@ void addStates(std::map<std::string, Entry>& out, const std::string& name, const
 std::vector<std::string> documentColourNames()
 {
     const char* const fills[] = {"Background", "Panel", "RealisticPanel", "GroupCaption", "TitleBar", "Button",
-                                 "Toggle", "Bypass", "ReadOut", "KnobLabel", "StatusBar", "List", "Popup",
+                                 "Toggle", "ReadOut", "KnobLabel", "StatusBar", "List", "Popup",
                                  "Border", "EditBox", "CheckBox", "ComplexButton"};
     const char* const plain[] = {
         "PanelGradient", "RealisticPanelGradient", "PanelText", "PanelCaption", "RealisticPanelCaption",
-        "OfflineRender", "OfflineRenderText", "Knob", "KnobIndicator", "Custom1", "Custom2", "Custom3", "Custom4",
+        "BypassText", "OfflineRenderText", "Knob", "KnobIndicator", "Custom1", "Custom2", "Custom3", "Custom4",
         "Custom5", "Custom6", "Custom7", "Custom8", "HoveredParagraph", "Selection", "SelectionText",
         "CSSliderBar", "CSSliderBarPit", "CSSelectLine", "CSSelectBG", "CSSegment", "CSSegmentUnderlay",
         "CrosshairLine", "GraphCurrentLines", "Ruler", "Action", "ListItemMarker", "Shadow", "Blocker",
@@ -170,6 +170,9 @@ std::vector<std::string> documentColourNames()
         inStates(name, {"", "_Hover", "_Active", "_ActiveHover"});
     for (const char* name : {"ScrollerBar", "ScrollerBarEdge", "ScrollerTrack"})
         inStates(name, {"", "_Hilite", "_Hover"});
+    // Animated fills: their _Active and _ActiveHover are series.
+    for (const char* name : {"Bypass", "OfflineRender"})
+        inStates(name, {"", "_Hover"});
     return names;
 }
 
@@ -219,6 +222,10 @@ void checkPalette(const std::vector<std::uint8_t>& bytes, const std::string& wha
                 needed.push_back(name + "|" + std::to_string(i));
         for (const std::string& name : needed)
             check(palette.colors.contains(drl::CDualString(name.c_str())), what + ": no colour " + name);
+        // A colour of a series' name is found first and hides the series.
+        for (const auto& entry : stated)
+            check(!palette.colors.contains(drl::CDualString(entry.first.c_str())),
+                  what + ": the colour " + entry.first + " hides the series of that name");
     }
 }
 

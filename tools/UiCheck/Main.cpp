@@ -23,7 +23,11 @@
 // every combination, in ascending state-name order, of the "color-state"
 // values of its "ui:view-state" children ("/X" restarts the state at X);
 // scroller bars are drawn in "", "Hilite" and "Hover". Absolute names in
-// other "...-color" attributes are checked in the same states.
+// other "...-color" attributes are checked in the same states. A view with
+// "shared-color" "^" draws in its parent's colour set: its text slots are
+// composed on the parent's base name, in the parent's colour states (any
+// other "shared-color" path is left to run time). A name may be a colour or
+// a series of the palette (an animated view's series).
 // Images: "image-set" "shared::is.<set>" with its "image-set-range" ("" when
 // absent; a set without a range "" needs an image 0) and every view state's
 // "image-set-range"; inline images "[IMG=is.<set>#<range>]" in any
@@ -173,14 +177,14 @@ public:
         return true;
     }
 
-    void checkTree(const std::string& document, const Element& element)
+    void checkTree(const std::string& document, const Element& element, const Element* parent = nullptr)
     {
         where = document + ":" + std::to_string(element.line) + ": <" + element.tag + ">";
         if (element.tag != "ui:view-state")
-            checkElement(element);
+            checkElement(element, parent);
         checkInlineImages(element);
         for (const auto& child : element.children)
-            checkTree(document, *child);
+            checkTree(document, *child, &element);
     }
 
     int missing = 0;
@@ -252,8 +256,9 @@ private:
 
     void checkColour(const std::string& name)
     {
+        const CDualString key(name.c_str());
         for (const auto& [paletteName, palette] : palettes)
-            if (!palette->colors.contains(CDualString(name.c_str())))
+            if (!palette->colors.contains(key) && !palette->series.contains(key))
                 report("colour \"" + name + "\" missing from palette " + paletteName);
     }
 
@@ -267,22 +272,43 @@ private:
             }
     }
 
-    void checkElement(const Element& element)
+    // The text slots an element gives, plus the base itself ("").
+    std::vector<std::string> slotSuffixes(const Element& element)
+    {
+        std::vector<std::string> suffixes = {""};
+        for (const char* slot : {"paragraph-hover-color", "paragraph-select-color", "paragraph-select-text-color",
+                                 "text-color", "text-color1", "text-color2"})
+            if (const std::string* value = element.attr(slot))
+                isReference(*value) ? static_cast<void>(++skipped) : suffixes.push_back(*value);
+        return suffixes;
+    }
+
+    // A view drawing in its parent's colour set.
+    void checkSharedColours(const Element& element, const std::string& path, const Element* parent)
+    {
+        const std::string* base = parent != nullptr ? parent->attr("color") : nullptr;
+        if (path != "^" || base == nullptr || isReference(*base)) {
+            ++skipped;
+            return;
+        }
+        checkNames(*base, slotSuffixes(element), colourStates(*parent, statesOf(*parent)));
+    }
+
+    void checkElement(const Element& element, const Element* parent)
     {
         const std::vector<State> states = statesOf(element);
         std::set<std::string> stateNames = colourStates(element, states);
         const bool isScroller = element.tag.find("scroller") != std::string::npos;
         if (isScroller)
             stateNames.insert({"", "Hilite", "Hover"});
-        if (const std::string* base = element.attr("color")) {
+        const std::string* shared = element.attr("shared-color");
+        if (shared != nullptr && !shared->empty()) {
+            checkSharedColours(element, *shared, parent);
+        } else if (const std::string* base = element.attr("color")) {
             if (isReference(*base)) {
                 ++skipped;
             } else {
-                std::vector<std::string> suffixes = {""};
-                for (const char* slot : {"paragraph-hover-color", "paragraph-select-color",
-                                         "paragraph-select-text-color", "text-color", "text-color1", "text-color2"})
-                    if (const std::string* value = element.attr(slot))
-                        isReference(*value) ? static_cast<void>(++skipped) : suffixes.push_back(*value);
+                std::vector<std::string> suffixes = slotSuffixes(element);
                 if (element.tag == "ui:knob")
                     suffixes.push_back("Indicator");
                 if (isScroller)

@@ -7,6 +7,7 @@
 // client points, with their modifier flags. Needs a display on Linux.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -18,14 +19,17 @@
 #include <vector>
 
 #include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioParamRegistry.h"
 #include "Audio/VST/CAudioWrapperVST.h"
 #include "Audio/VST/CAudioWrapperVSTEditor.h"
 #include "Audio/VST/VstAbi.h"
 #include "Core/CErrorList.h"
 #include "Core/CObject.h"
+#include "Core/CSharedAttribute.h"
 #include "Core/CResourceDirectory.h"
 #include "Core/CTimer.h"
 #include "Core/Log.h"
+#include "Other/CPalette.h"
 #include "Other/CParamInterfaceClient.h"
 #include "Platform/CLibraryEntry.h"
 #include "Platform/CMessagePump.h"
@@ -36,12 +40,14 @@
 #include "Support/TestStrings.h"
 #include "UI/CDefaultPreset.h"
 #include "UI/Controls/CControlSurfaceVisual.h"
+#include "UI/Controls/CKnobLabels.h"
 #include "UI/CPresetManager.h"
 #include "UI/CSectorMap.h"
 #include "UI/CTextView.h"
 #include "UI/CTextWrapper.h"
 #include "UI/CView.h"
 #include "UI/CViewArea.h"
+#include "UI/CViewColors.h"
 #include "UI/CWindowClass.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/LayoutTestSupport.h"
@@ -819,6 +825,286 @@ TEST_F(PluginEditor, TheHistoryListOpensAtTheCurrentStepAndScrolls)
     CNativeWindow::sendMessage(renderer->hwnd, UI_MSG_MOUSEWHEEL, std::uintptr_t{120} << 16, CNativeWindow::pointParam(x, y));
     idleFor(300);
     EXPECT_LT(list->getAttrDouble(CDualString("offset-y")), offset);
+}
+
+// Resting on a control shows its hint in its window's status line (the main
+// window's too); with "Show hints" off no status line shows a hint, not even
+// the one shown last.
+TEST_F(PluginEditor, HintsShowInTheStatusLineOnlyWithShowHints)
+{
+    KeptStoreValue keptShowHints(localData, "ui-show-hints", false, CApplicationData::typeString);
+    ASSERT_TRUE(openEditor());
+    setHost(delay2Enable, 1.0f);
+    auto* showHints = dynamic_cast<CSharedAttribute*>(uiRoot()->findObject(CDualString("ui.local-data.ui-show-hints")));
+    ASSERT_NE(showHints, nullptr);
+    ASSERT_EQ(showHints->storeValue(CDualString("true")), nullptr);
+    idleFor(100);
+    // The status text as the user sees it: empty while its view is hidden.
+    const auto statusOf = [](CView* window) {
+        auto* text = dynamic_cast<CTextView*>(
+            window != nullptr ? window->findObject(CDualString(".window-status.text")) : nullptr);
+        if (text == nullptr)
+            return std::string("(no status text)");
+        if (!text->getAttrBool("is-visible") || text->area == nullptr || text->area->clipRect.width < 1.0)
+            return std::string();
+        text->wrapper->layout();
+        return text->wrapper->paragraphCount() > 0 ? str(text->wrapper->getParagraph(0)->text) : std::string();
+    };
+    auto* mainWindow = dynamic_cast<CView*>(uiRoot()->findObject(CDualString("ui.main-window")));
+    const auto restOn = [this](const char* control) {
+        if (auto* view = find<CView>(control)) {
+            const Point at = centreOf(view);
+            send(UI_MSG_MOUSEMOVE, 0, at.x, at.y);
+            idleFor(100);
+        }
+    };
+    restOn("panels.knob#2.knob-base");
+    EXPECT_EQ(statusOf(mainWindow), "Delay 2 time: drag or wheel; SHIFT for fine steps; double-click resets.");
+    restOn("reset");
+    EXPECT_EQ(statusOf(mainWindow), "Load the default preset.");
+    click(find<CView>("settings"));
+    CView* settings = newestWindowOf(find("settings"));
+    ASSERT_NE(settings, nullptr);
+    auto* scale = dynamic_cast<CView*>(settings->findObject(CDualString(".appearance.scale")));
+    ASSERT_NE(scale, nullptr);
+    const Point onScale = centreOf(scale);
+    send(UI_MSG_MOUSEMOVE, 0, onScale.x, onScale.y, scale);
+    idleFor(100);
+    EXPECT_EQ(statusOf(settings), "Changes UI scale (visual size). Change takes effect after host application restart.");
+
+    ASSERT_EQ(showHints->storeValue(CDualString("false")), nullptr);
+    idleFor(100);
+    EXPECT_EQ(statusOf(mainWindow), "") << "the last hint stays behind";
+    EXPECT_EQ(statusOf(settings), "") << "the last hint stays behind";
+    click(dynamic_cast<CView*>(settings->findObject(CDualString(".window-title.close"))));
+    restOn("panels.knob#4.knob-base");
+    EXPECT_EQ(statusOf(mainWindow), "");
+
+    ASSERT_EQ(showHints->storeValue(CDualString("true")), nullptr);
+    idleFor(100);
+    restOn("panels.knob#3.knob-base");
+    EXPECT_EQ(statusOf(mainWindow), "Delay 2 gain: drag or wheel; SHIFT for fine steps; CTRL for both gains.");
+}
+
+// Every knob's scale labels show their texts whole: each label's drawn box
+// is as wide as its text, and lies inside the scale's own box, which a fade
+// redraws.
+TEST_F(PluginEditor, KnobScaleLabelsShowTheirTextsWhole)
+{
+    ASSERT_TRUE(openEditor());
+    idleFor(150);
+    int checked = 0;
+    for (int knob = 0; knob < 7; ++knob) {
+        std::string path = "panels.knob";
+        if (knob > 0)
+            path += "#" + std::to_string(knob);
+        auto* scale = find<CKnobLabels>(path + ".knob-base.knob-labels");
+        ASSERT_NE(scale, nullptr);
+        const CLayoutRect& box = scale->area->clipRect;
+        for (CTextView* label : scale->labels) {
+            ASSERT_NE(label, nullptr);
+            double width = 0.0, height = 0.0; // the height counts the line spacing below the text
+            label->wrapper->measure(width, height);
+            const CLayoutRect& shown = label->area->clipRect;
+            const std::string text = str(label->getAttrString("title"));
+            EXPECT_GE(shown.width, width) << path << " \"" << text << "\"";
+            EXPECT_TRUE(shown.x >= box.x && shown.x + shown.width <= box.x + box.width && shown.y >= box.y &&
+                        shown.y + shown.height <= box.y + box.height)
+                << path << " \"" << text << "\" reaches past the scale's box";
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 49);
+}
+
+// The palette name a view's colour set draws one of its colours in now
+// (the state of its last drawing), "(not in the palette)" when what it drew
+// is not that name's colour of the window's palette.
+std::string drawnColourName(CView* view, int index)
+{
+    CViewColors* set = view != nullptr ? view->colors : nullptr;
+    if (set == nullptr || index >= set->colorNames.count())
+        return "(no colour " + std::to_string(index) + ")";
+    CColor* drawn = set->getColor(index);
+    const CDualString name = set->composeName(*set->colorNames[index], *set->colorStates[set->currentState]);
+    if (set->palette == nullptr || drawn == set->getDefaultColor() || drawn != set->palette->findColor(name, set->position))
+        return "(not in the palette)";
+    return str(name);
+}
+
+// What tells the user what is on, in every palette: each switch's fill and
+// caption (its lamp is an untinted image in the caption, drawn in the
+// caption's colour) off and on, the bypass's animated red series, the two
+// notices, and the A/B letters with the lit one in the accent colour.
+TEST_F(PluginEditor, StatesShowInTheirDesignedColoursInEveryPalette)
+{
+    KeptStoreValue keptScheme(localData, "ui-color-scheme", false, CApplicationData::typeString);
+    LogCapture log;
+    ASSERT_TRUE(openEditor());
+    idleFor(150);
+    auto* scheme = dynamic_cast<CSharedAttribute*>(uiRoot()->findObject(CDualString("ui.local-data.ui-color-scheme")));
+    auto* mainWindow = dynamic_cast<CView*>(uiRoot()->findObject(CDualString("ui.main-window")));
+    ASSERT_NE(scheme, nullptr);
+    ASSERT_NE(mainWindow, nullptr);
+    // Away from every control, so that no hover colour shows.
+    const auto restPointer = [this] {
+        send(UI_MSG_MOUSEMOVE, 0, 200, 205);
+        idleFor(100);
+    };
+    const auto fillAndCaption = [this](const char* control) {
+        auto* caption = find<CTextView>(std::string(control) + ".caption");
+        return drawnColourName(find<CView>(control), 0) + " " + drawnColourName(caption, CTextView::slotText) + " " +
+               (caption != nullptr ? str(caption->getAttrString("title")) : "");
+    };
+    struct Toggle {
+        const char* control;
+        int32 host;
+        const char* fill;
+        const char* caption;
+    };
+    // Titles as the test's strings hold them (one byte per code unit).
+    const Toggle toggles[] = {
+        {"panels.panel-delay2.d2-enable", delay2Enable, "Toggle", "[IMG=is.button#Lamp%s] DELAY 2"},
+        {"panels.panel-delay2.d2-phase", delay2Phase, "Toggle", "[IMG=is.button#Lamp%s] \xD8"},
+        {"panels.panel-filters.hp-enable", hpEnable, "Toggle", "[IMG=is.button#Lamp%s] LOW CUT"},
+        {"panels.panel-filters.lp-enable", lpEnable, "Toggle", "[IMG=is.button#Lamp%s] HIGH CUT"},
+        {"title-bar.bypass", bypass, "Bypass", "[IMG=is.button#Lamp%s] Bypass"},
+    };
+    const auto title = [](const char* pattern, bool on) {
+        char text[64];
+        std::snprintf(text, sizeof text, pattern, on ? "" : "Off");
+        return std::string(text);
+    };
+    std::vector<const CPalette*> palettesSeen;
+    for (const char* palette : {"Military", "Default", "Red", "Blue", "Green"}) {
+        SCOPED_TRACE(palette);
+        ASSERT_EQ(scheme->storeValue(CDualString(palette)), nullptr);
+        restPointer();
+        ASSERT_NE(mainWindow->colors->palette, nullptr);
+        EXPECT_EQ(std::find(palettesSeen.begin(), palettesSeen.end(), mainWindow->colors->palette), palettesSeen.end())
+            << "the scheme did not change the palette";
+        palettesSeen.push_back(mainWindow->colors->palette);
+        for (bool on : {false, true}) {
+            for (const Toggle& t : toggles)
+                effect->setParameter(effect, t.host, on ? 1.0f : 0.0f);
+            idleFor(150);
+            const std::string state = on ? "_Active" : "";
+            for (const Toggle& t : toggles)
+                EXPECT_EQ(fillAndCaption(t.control), std::string(t.fill) + state + " " + t.fill + "Text" + state + " " +
+                                                         title(t.caption, on))
+                    << t.control;
+        }
+        // On, the bypass runs through its series: two moments, two colours.
+        auto* bypassView = find<CView>("title-bar.bypass");
+        ASSERT_NE(bypassView, nullptr);
+        EXPECT_TRUE(mainWindow->colors->palette->series.contains(CDualString("Bypass_Active")));
+        const CColor* early = bypassView->colors->getColor(0);
+        idleFor(200);
+        EXPECT_NE(bypassView->colors->getColor(0), early) << "the bypass does not animate";
+        setHost(bypass, 0.0f);
+
+        // The notices, shown while their states hold, in their series and texts.
+        processLevel = kVstProcessLevelOffline;
+        adapter->onLatencyChanged();
+        processBlock();
+        idleFor(200);
+        EXPECT_EQ(drawnColourName(find<CView>("title-bar.offline-holder.frame"), 0), "OfflineRender_Active");
+        EXPECT_EQ(drawnColourName(find<CView>("title-bar.offline-holder.frame.caption"), CTextView::slotText),
+                  "OfflineRenderText_Active");
+        EXPECT_EQ(drawnColourName(find<CView>("title-bar.latency-holder.frame"), 0), "Bypass_Active");
+        EXPECT_EQ(drawnColourName(find<CView>("title-bar.latency-holder.frame.caption"), CTextView::slotText),
+                  "BypassText_Active");
+        processLevel = kVstProcessLevelRealtime;
+        adapter->clearLatencyChange();
+        processBlock();
+
+        // A/B: the letter of the current setting in the accent colour.
+        for (bool isB : {true, false}) {
+            click(find<CView>("ab"));
+            restPointer();
+            EXPECT_EQ(drawnColourName(find<CView>("ab.labels.a"), CTextView::slotText),
+                      isB ? "ButtonText" : "ButtonText_Active");
+            EXPECT_EQ(drawnColourName(find<CView>("ab.labels.b"), CTextView::slotText),
+                      isB ? "ButtonText_Active" : "ButtonText");
+        }
+    }
+    for (const std::string& line : log.lines())
+        ADD_FAILURE() << line;
+}
+
+// The copy button says which way it copies: "A" arrow "B" while A is
+// current, "B" arrow "A" while B is, after a click on the A/B switch and
+// when the editor opens on B.
+TEST_F(PluginEditor, CopyCaptionFollowsTheCurrentSetting)
+{
+    ASSERT_TRUE(openEditor());
+    idleFor(150);
+    const auto copyCaption = [this] {
+        auto* caption = find<CTextView>("copy.caption");
+        return caption != nullptr ? str(caption->getAttrString("title")) : std::string("(no caption)");
+    };
+    EXPECT_EQ(copyCaption(), "A[IMG=is.button#ArrowRight]B");
+    click(find<CView>("ab"));
+    EXPECT_EQ(copyCaption(), "B[IMG=is.button#ArrowRight]A");
+    dispatch(effEditClose);
+    idleFor(66);
+    ASSERT_TRUE(openEditor());
+    idleFor(150);
+    EXPECT_EQ(copyCaption(), "B[IMG=is.button#ArrowRight]A") << "opened again on B";
+    click(find<CView>("ab"));
+    EXPECT_EQ(copyCaption(), "A[IMG=is.button#ArrowRight]B");
+}
+
+// The preset name read-out shows the current program's name, also when the
+// editor opens again: in an instance that started on a stored default preset
+// (its program 0 carries that preset's name), after the host renamed the
+// program, and after the host chose another program while the editor was
+// closed.
+TEST_F(PluginEditor, PresetNameFollowsTheCurrentProgramAcrossReopening)
+{
+    const auto programName = [this] {
+        char name[64] = {};
+        dispatch(effGetProgramName, 0, 0, name);
+        return std::string(name);
+    };
+    const auto shownAfterOpening = [this] {
+        std::string shown = "(not opened)";
+        if (openEditor()) {
+            idleFor(300);
+            auto* readout = find<CTextView>("quick-preset-list.preset-name");
+            shown = readout != nullptr ? str(readout->wrapper->getParagraph(0)->text) : "(no read-out)";
+        }
+        dispatch(effEditClose);
+        idleFor(66);
+        return shown;
+    };
+    // The default preset stored by "Set default", named "My Stage"; a new
+    // instance starts on it.
+    KeptStoreValue keptDefault(CDefaultPreset::store(), CDefaultPreset::key, false, CApplicationData::typePreset);
+    CAudioPreset stored;
+    adapter->paramRegistry->capturePreset(stored, false, -1);
+    stored.name = adapter->paramRegistry->id;
+    stored.name.append(":My Stage");
+    ASSERT_EQ(CDefaultPreset::save(stored, nullptr), nullptr);
+    dispatch(effMainsChanged, 0, 0);
+    dispatch(effClose);
+    effect = VSTPluginMain(&hostCallback);
+    ASSERT_NE(effect, nullptr);
+    adapter = dynamic_cast<CAudioWrapperVST*>(static_cast<AudioEffect*>(effect->object));
+    dispatch(effOpen);
+    dispatch(effMainsChanged, 0, 1);
+    ASSERT_EQ(programName(), "My Stage");
+    for (int round = 0; round < 2; ++round)
+        EXPECT_EQ(shownAfterOpening(), "My Stage") << "started on the default preset, opening " << round;
+
+    char renamed[] = "Wider Stage";
+    dispatch(effSetProgram, 0, 6);
+    dispatch(effSetProgramName, 0, 0, renamed);
+    for (int round = 0; round < 2; ++round)
+        EXPECT_EQ(shownAfterOpening(), "Wider Stage") << "renamed by the host, opening " << round;
+
+    dispatch(effSetProgram, 0, 2);
+    EXPECT_EQ(shownAfterOpening(), programName()) << "program 2 chosen while closed";
 }
 
 // --- Secondary windows -------------------------------------------------------------------------
