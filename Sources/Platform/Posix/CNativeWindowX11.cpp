@@ -442,18 +442,24 @@ public:
         XEntry* entry = find(window);
         if (!entry)
             return false;
-        const Window xid = entry->xid;
+        // The windows it owns go with it, as on Windows: each of their own
+        // X windows too (a top-level one is no X child of its owner), the
+        // owned ones before their owners.
         std::vector<CWindowHandle> doomed{window};
+        std::vector<Window> xids{entry->xid};
         for (std::size_t i = 0; i < doomed.size(); ++i)
             for (auto& [handle, other] : windows)
-                if (other.parent == doomed[i])
+                if (other.parent == doomed[i]) {
                     doomed.push_back(handle);
+                    xids.push_back(other.xid);
+                }
         for (CWindowHandle handle : doomed) {
             CMessageWindow::destroy(handle);
             forget(handle);
         }
         Trap trap(*this);
-        XDestroyWindow(display, xid);
+        for (auto xid = xids.rbegin(); xid != xids.rend(); ++xid)
+            XDestroyWindow(display, *xid);
         return true;
     }
 

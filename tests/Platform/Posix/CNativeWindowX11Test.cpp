@@ -255,6 +255,33 @@ TEST_F(X11WindowTest, GeometryOfNestedChildBoundsWorkAreaAndZOrder)
     settle();
 }
 
+// Destroying a window takes the windows it owns with it, their X windows
+// included (an owned top-level is no X child of its owner).
+TEST_F(X11WindowTest, AnOwnersDestructionTakesItsOwnedWindowsOffTheScreen)
+{
+    const CWindowHandle owner = make(CNativeWindowKind::popup, nullptr, {30, 40, 130, 90});
+    const CWindowHandle owned = make(CNativeWindowKind::ownedPopup, owner, {140, 40, 240, 90});
+    const Window ownedXid = static_cast<Window>(CNativeWindow::systemHandle(owned));
+    settle();
+    const auto onScreen = [this](Window xid) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        XQueryTree(user, DefaultRootWindow(user), &root, &parent, &children, &count);
+        bool found = false;
+        for (unsigned i = 0; i < count; ++i)
+            found = found || children[i] == xid;
+        if (children)
+            XFree(children);
+        return found;
+    };
+    ASSERT_TRUE(onScreen(ownedXid));
+    ASSERT_TRUE(CNativeWindow::destroy(owner));
+    settle();
+    EXPECT_FALSE(CMessageWindow::isWindow(owned));
+    EXPECT_FALSE(onScreen(ownedXid)) << "the owned window stays on the screen";
+    created.windows.clear();
+}
+
 TEST_F(X11WindowTest, HostDestroysItsWindowFirst)
 {
     constexpr char16_t childClass[] = u"Miravel Test X11 Child";
