@@ -200,6 +200,10 @@ private:
     CErrorList* releaseClick(double x, double y, bool isAlt);
     CErrorList* releaseArea(double x, double y);
     CErrorList* finishRelease(bool sweepEnded, bool hasCursorTarget, const double cursorTarget[2]);
+    // Whether a press started a gesture that no release has ended yet.
+    bool isGestureOpen() const;
+    // Ends the open gesture as a release does, without the click's or the area's result.
+    CErrorList* endGestureWithoutRelease();
     // Runs the surface's view commands of eventName (the file error messages).
     CErrorList* reportFileError(const char* eventName);
     CErrorList* loadCurve(CLayerData& layer, const CControlSurfaceCsv& csv);

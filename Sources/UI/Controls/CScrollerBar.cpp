@@ -701,9 +701,18 @@ CErrorList* CScrollerBar::onMouseReleaseR(CAttrMap& params)
     return nullptr;
 }
 
-// Runs no view commands and leaves the state "hover" alone.
+// Runs no view commands and leaves the state "hover" alone. Disabling runs
+// "mouse-exit", and a disabled view gets neither release nor cancel: a drag
+// or page stepping that is still open ends here (the pointer shown again).
 CErrorList* CScrollerBar::onMouseExit()
 {
+    if ((isPressed || dragZone >= 0) && isDisabledInChain()) {
+        isPressed = false;
+        dragZone = -1;
+        drag.stop();
+        if (CErrorList* errors = runEvent(CDualString("scroll-stop")))
+            return addError(errors, DRL_HERE, fullName, emptyString);
+    }
     if (hoverZone >= 0) {
         hoverZone = -1;
         redraw();

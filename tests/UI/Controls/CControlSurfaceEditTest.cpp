@@ -1802,6 +1802,50 @@ TEST_F(SurfaceSlider, TheWheelStepsThePositionWithinItsRange)
     }
 }
 
+// A surface disabled during a gesture (its parameter went inactive) gets
+// neither release nor cancel: the "mouse-exit" that disabling runs ends the
+// gesture, what it changed as one undo entry, and the pointer tracker.
+TEST_F(SurfaceSlider, AGestureDisabledMidwayEnds)
+{
+    const struct {
+        const char* name;
+        bool slider;
+        std::vector<Step> steps;
+    } rows[] = {
+        {"slider drag", true, {{'p', 30, 50}, {'m', 67, 50}}},
+        {"point drag", false, {{'p', 30, 70}, {'m', 40, 70}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TearDown();
+        SetUp();
+        if (row.slider)
+            sliderLayer(0.3);
+        else
+            drawnLayer(nullptr);
+        run(row.steps);
+        ASSERT_TRUE(surface->dragInfo.isActive);
+        ASSERT_EQ(surface->setDisabled(true), nullptr);
+        pump();
+        EXPECT_EQ(surface->isPointDragActive, 0);
+        EXPECT_FALSE(surface->dragInfo.isActive);
+        EXPECT_TRUE(hid().isCursorShown);
+        EXPECT_EQ(history().size(), 1u);
+        EXPECT_EQ(surface->changedParams.count(), 0);
+        EXPECT_EQ(surface->changeGroup.params.count(), 0);
+        // The moves that follow drag nothing.
+        const std::size_t before = history().size();
+        const double at = row.slider ? position() : 0.0;
+        run({{'m', 20, 50}});
+        ASSERT_EQ(surface->setDisabled(false), nullptr);
+        run({{'r', 20, 50}});
+        EXPECT_EQ(history().size(), before);
+        if (row.slider) {
+            EXPECT_NEAR(position(), at, 1e-9);
+        }
+    }
+}
+
 // Three product sliders in a window of their own, each on its own 0..1
 // parameter, driven only by pointer input injected on the headless screen:
 // the window routes it, the layout gives the plot and the knob images the

@@ -304,6 +304,38 @@ TEST_F(ScrollerBarTest, PanStopsAtBothEndsAndIgnoresTheViewMeanwhile)
     EXPECT_NEAR(b->offset, 0.3, tolerance);
 }
 
+// A bar disabled while pressed gets neither release nor cancel: the
+// "mouse-exit" that disabling runs ends the drag (the pointer shown again)
+// and the page stepping.
+TEST_F(ScrollerBarTest, APressDisabledMidwayEnds)
+{
+    const struct {
+        const char* name;
+        int button;
+        bool onBar;
+    } presses[] = {{"drag", 76, true}, {"right drag", 82, true}, {"page click", 76, false}};
+    for (const auto& p : presses) {
+        CScrollerBar* b = bar();
+        ASSERT_EQ(b->setRatio(0.1, -1, true), nullptr);
+        ASSERT_EQ(b->setOffset(0.5, true, true), nullptr);
+        const double x = p.onBar ? b->zoneRects[0].x + 5.0 : 10.0;
+        b->getHIDInfo()->previousX = x;
+        CAttrMap params = mouse(x, 10, p.button);
+        ASSERT_EQ(b->runEvent(p.button == 76 ? "mouse-press" : "mouse-press-r", params), nullptr) << p.name;
+        if (p.onBar)
+            moveTo(b, x + 20.0);
+        const double offset = b->offset;
+        ASSERT_EQ(b->setDisabled(true), nullptr) << p.name;
+        EXPECT_EQ(b->dragZone, -1) << p.name;
+        EXPECT_FALSE(b->drag.isActive) << p.name;
+        EXPECT_TRUE(b->getHIDInfo()->isCursorShown) << p.name;
+        for (int i = 0; i < 8; ++i)
+            tick(b);
+        EXPECT_NEAR(b->offset, offset, 1e-12) << "no more steps: " << p.name;
+        CObject::destroyTree(b);
+    }
+}
+
 TEST_F(ScrollerBarTest, WheelScrollsOrZooms)
 {
     CScrollerBar* b = bar();
