@@ -207,6 +207,7 @@ private:
     // Runs the surface's view commands of eventName (the file error messages).
     CErrorList* reportFileError(const char* eventName);
     CErrorList* loadCurve(CLayerData& layer, const CControlSurfaceCsv& csv);
+    static std::int32_t curveRowLimit(CLayerData& layer);
 
 public:
     // Gesture state of the pointer handlers.
