@@ -358,13 +358,18 @@ TEST_F(RoutingLabelsLink, FullLabels)
         {{1, 0, 2, 2}, {0, 0, 0, 0}, {1, -1, -1, -1}, {"L:sc(SL+SR)[SUP]A[/SUP]", "(SL+SR)[SUP]B[/SUP]"}},
         {{1, 0, 0, 0}, {0, 0, 0, 0}, {0, -1, -1, -1}, {"L[SUP]A[/SUP]"}},
         {{1, 0, 0, 0}, {0, 0, 0, 0}, {2, -1, -1, -1}, {"L[SUP]A[/SUP]"}},
+        // Pair numbers of 1001 and more are pairs like any other.
+        {{1, 2, 3, 4}, {0, 0, 1001, 1001}, {-1, -1, -1, -1},
+         {"L[SUP]A[/SUP]", "R[SUP]B[/SUP]", "m(SL & SR)[SUP]C[/SUP]", "s(SL & SR)[SUP]D[/SUP]"}},
+        {{1, 2, 3, 4}, {1, 1, 1001, 1001}, {-1, -1, -1, -1},
+         {"m(L & R)[SUP]A[/SUP]", "s(L & R)[SUP]B[/SUP]", "m(SL & SR)[SUP]C[/SUP]", "s(SL & SR)[SUP]D[/SUP]"}},
     };
     for (const Row& row : rows) {
         values(routing, row.routing);
         values(pairs, row.pairs);
         values(sidechain, row.sidechain);
         pump();
-        EXPECT_EQ(labels("full"), row.items);
+        EXPECT_EQ(labels("full"), row.items) << row.pairs[2];
     }
 }
 
