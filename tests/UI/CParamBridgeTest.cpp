@@ -109,6 +109,21 @@ TEST_F(ParamBridgeLink, WritesPastWhatAGroupCanHoldAreRefused)
     EXPECT_EQ(row(delay->values, 0).back(), 9);
 }
 
+// The editor's value records hold four components: the description of a
+// parameter with five is refused where the editor reads it, so no text
+// entry or write reaches past them.
+TEST_F(ParamBridgeLink, ADescriptionOfMoreThanFourComponentsIsRefused)
+{
+    param("plugin.five", "Five", {"real", "real", "real", "real", "real"}, 0, false, "1 2 3 4 5");
+    CParamBridge* five = bridge("five-bridge", "plugin.five");
+    EXPECT_FALSE(five->hasInfo());
+    tap->sent.clear();
+    five->setValueFromText(0, 0, 4, "9");
+    const double values[5] = {1, 2, 3, 4, 9};
+    five->setValues(0, 0, values);
+    EXPECT_TRUE(sentWith("change-param").empty());
+}
+
 TEST_F(ParamBridgeLink, TextEntryOfAStringParameterSendsANewItem)
 {
     CParamBridge* nameBridge = bridge("name-bridge", "plugin.name");
