@@ -204,6 +204,11 @@ TEST_F(AudioListLink, MinMaxLabels)
     EXPECT_EQ(texts(plain->items), (Items{"50"}));
     EXPECT_EQ(plain->setAttribute("value-count", "0", true), nullptr);
     EXPECT_TRUE(plain->items.isEmpty());
+    // Cut as the enumeration is.
+    EXPECT_EQ(plain->setAttribute("value-count", "1000000", true), nullptr);
+    EXPECT_EQ(plain->items.count(), CValueListAudio::maxEnumItems);
+    EXPECT_EQ(plain->setAttribute("value-count", "2147483647", true), nullptr);
+    EXPECT_EQ(plain->items.count(), CValueListAudio::maxEnumItems);
 
     // A parameter without its description yet: empty, not even the empty item.
     CParamBridge* lateBridge = bridge("late-bridge", "");
