@@ -61,6 +61,26 @@ CErrorList* CControlSurface::onMouseExit()
     return nullptr;
 }
 
+CErrorList* CControlSurface::onMouseCancel()
+{
+    if (isGestureOpen())
+        if (CErrorList* errors = endGestureWithoutRelease())
+            return addError(errors, DRL_HERE, fullName, emptyString);
+    if (CErrorList* errors = CView::onMouseCancel())
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    return nullptr;
+}
+
+CErrorList* CControlSurface::onMouseCancelR()
+{
+    if (isGestureOpen())
+        if (CErrorList* errors = endGestureWithoutRelease())
+            return addError(errors, DRL_HERE, fullName, emptyString);
+    if (CErrorList* errors = CView::onMouseCancelR())
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    return nullptr;
+}
+
 // A surface not laid out yet has no extent to leave.
 bool CControlSurface::isOutsideView(double x, double y) const
 {

@@ -130,6 +130,10 @@ public:
     // --- Pointer tracking, press and release (CControlSurfacePointer.cpp, CControlSurfacePress.cpp) ---
     CErrorList* onMouseEnter() override;
     CErrorList* onMouseExit() override;
+    // A cancel (the release could not reach the surface) ends the open
+    // gesture, then the view's commands for the cancel run.
+    CErrorList* onMouseCancel() override;
+    CErrorList* onMouseCancelR() override;
     // "mouse-move": advances the gesture the press started (pan, bandwidth
     // drag, freehand stroke, area, selection drag), else tracks the hover.
     CErrorList* onMouseMove(CAttrMap& params) override;
