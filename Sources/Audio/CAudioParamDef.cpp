@@ -23,7 +23,7 @@ CErrorList* CAudioParamDef::init()
         return addError(errors, DRL_HERE, fullName, emptyString);
     const CDualString elementSize("element-size");
     info.esize = getAttrInt(elementSize);
-    if (info.esize < 1)
+    if (info.esize < 1 || info.esize > CAudioParamInfo::maxElementSize)
         return addError(nullptr, DRL_HERE, fullName,
                         "@drlstr_CAudioParamDef_init_InvalidElementSize Invalid element size %1 specified.",
                         getAttrString(elementSize));

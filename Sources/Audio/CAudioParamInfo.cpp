@@ -246,6 +246,10 @@ CErrorList* CAudioParamInfo::loadHeader(CInputStream& in)
         errors = readInt(in, revision);
     if (errors != nullptr)
         return errors;
+    if (esize > maxElementSize)
+        return addError(nullptr, DRL_HERE, defName,
+                        "@drlstr_CAudioParamInfo_load_ElementSizeError Invalid element size %1 (at most %2).",
+                        decimalText(esize), decimalText(maxElementSize));
     isSingleGroup = single[0] ? 1 : 0;
     isSingleElement = single[1] ? 1 : 0;
     converterNames.clear();

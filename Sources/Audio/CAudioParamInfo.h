@@ -38,6 +38,8 @@ public:
     static constexpr std::int32_t typeRaw = 2;
     // Range of every component of a non-numeric parameter (2 to the 23rd).
     static constexpr double itemKeyMax = 8388608.0;
+    // Components per element: the editor's value records hold four.
+    static constexpr std::int32_t maxElementSize = 4;
 
     CAudioParamInfo() = default;
     CAudioParamInfo(const CAudioParamInfo&) = delete;

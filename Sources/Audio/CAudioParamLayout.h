@@ -9,6 +9,11 @@
 namespace drl {
 
 struct CAudioParamLayout {
+    // The most elements a group of a parameter that is not single-element
+    // holds: far more than any parameter uses, few enough that a write
+    // widened to them stays a small message.
+    static constexpr std::int32_t maxElements = 4096;
+
     std::int32_t esize = 1;
     std::int32_t dtype = 0;
     std::uint8_t singleGroup = 0;
@@ -20,6 +25,8 @@ struct CAudioParamLayout {
     // Doubles per element in a row or block: one key for data-typed values.
     std::int32_t stride() const { return dtype == 0 ? esize : 1; }
     bool isDataTyped() const { return dtype != 0; }
+    // The elements a group can hold.
+    std::int32_t elementLimit() const { return singleElement != 0 ? 1 : maxElements; }
 };
 
 } // namespace drl

@@ -10,6 +10,20 @@
 
 namespace drl {
 
+namespace {
+
+// Whether a full name ends with the text.
+bool endsWithText(const CDualString& name, const CDualString& tail)
+{
+    const int start = name.length() - tail.length();
+    return start >= 0 && CDualString::compare(name.mid(start, -1), tail) == 0;
+}
+
+} // namespace
+
+// The name must spell the definition's own path: an object path that only
+// leads to it ("delay1#ain", "a..b", "b.^b") names no parameter, or a damaged
+// preset item would make a second parameter of one definition.
 bool findParamDefinition(const COwningArray<CDualStringPair, 4>& remaps, const CDualString& fullName,
                          const CAudioParamInfo** out)
 {
@@ -17,11 +31,12 @@ bool findParamDefinition(const COwningArray<CDualStringPair, 4>& remaps, const C
         const int n = remap->first.length();
         if (n > fullName.length() || CDualString::compare(fullName.mid(0, n), remap->first) != 0)
             continue;
+        const CDualString rest(fullName.mid(n, -1));
         CDualString path(remap->second);
-        path.append(fullName.mid(n, -1));
+        path.append(rest);
         auto* def = sharedRootObject != nullptr ? dynamic_cast<CAudioParamDef*>(sharedRootObject->findObject(path))
                                                 : nullptr;
-        if (def != nullptr) {
+        if (def != nullptr && endsWithText(def->fullName, rest)) {
             *out = &def->info;
             return true;
         }
@@ -174,8 +189,10 @@ void CAudioParamRegistry::loadBanks()
         CMemoryReader reader(stored.data(), static_cast<std::uint64_t>(stored.size()));
         CAudioPreset preset;
         errors = preset.load(reader);
-        if (errors == nullptr)
+        if (errors == nullptr) {
             sessionBank->presets[0]->assign(preset);
+            dropUnknownItems(*sessionBank->presets[0]);
+        }
     }
     delete errors;
 }

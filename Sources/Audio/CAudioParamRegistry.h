@@ -152,6 +152,10 @@ private:
     // Checks every item the preset would load before anything is written.
     // Unknown items are logged and skipped. boundLock held.
     CErrorList* checkPreset(const CAudioPreset& preset, bool withPersistent);
+    // Whether the item names a bound parameter or a parameter definition. boundLock held.
+    bool isKnownItem(const CDualString& itemName);
+    // Removes the items that name no parameter.
+    void dropUnknownItems(CAudioPreset& preset);
     // The ids and items of the first count presets of a bank.
     CErrorList* checkBank(const CAudioPresetBank& bank, int count);
     // The bound parameter of the item, made from its definition when absent.

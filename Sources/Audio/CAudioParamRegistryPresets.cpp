@@ -55,6 +55,28 @@ CAudioParam* CAudioParamRegistry::findItemParam(const CDualString& itemName)
     return bound != nullptr ? *bound : nullptr;
 }
 
+bool CAudioParamRegistry::isKnownItem(const CDualString& itemName)
+{
+    if (boundParams.contains(itemName))
+        return true;
+    CDualString full(prefix);
+    full.append(itemName);
+    const CAudioParamInfo* definition = nullptr;
+    return findParamDefinition(defNameRemaps, full, &definition);
+}
+
+void CAudioParamRegistry::dropUnknownItems(CAudioPreset& preset)
+{
+    CCriticalSectionLock held(boundLock);
+    mergeBoundParams();
+    for (auto it = preset.items.begin(); !it.isEnd();) {
+        auto at = it;
+        ++it;
+        if (!isKnownItem(at.key()))
+            preset.items.erase(at);
+    }
+}
+
 CErrorList* CAudioParamRegistry::checkPreset(const CAudioPreset& preset, bool withPersistent)
 {
     // Checks against the bound parameter or, for an item whose parameter does
@@ -260,8 +282,11 @@ CErrorList* CAudioParamRegistry::activateBank(CInputStream& in, bool withPersist
         logAndDeleteErrors(addError(nullptr, DRL_HERE, fullName,
                                     "@drlstr_CAudioParamRegistry_activateBank_TooManyPresets The bank holds %1 presets; only the first %2 were loaded.",
                                     decimalText(bank.storedCount), decimalText(programs)));
+    // Items that name no parameter (a damaged file, or one that an earlier
+    // version stored with them) are ignored, so they stay out of the programs.
     for (int i = 0; i < count; ++i) {
         sessionBank->presets[i]->assign(*bank.presets[i]);
+        dropUnknownItems(*sessionBank->presets[i]);
         delete *programUndoHistories.at(i);
         *programUndoHistories.at(i) = nullptr;
     }

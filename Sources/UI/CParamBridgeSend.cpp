@@ -58,10 +58,16 @@ void CParamBridge::setValueFromText(int group, int element, int component, const
 
 // Sends count elements from first. A run that would start behind the
 // group's last element is widened to start there, the elements in between
-// at their defaults, so that the audio side never gets a gap.
+// at their defaults, so that the audio side never gets a gap. A run that
+// would make the group longer than a group of the parameter can be is
+// refused.
 void CParamBridge::sendValues(int group, int first, int count, const double* values, bool toEnd)
 {
     if (!info.isDefined || group < 0 || first < 0 || count < 0)
+        return;
+    const int n = group < storage.groupCount() ? storage.elementCount(group) : 0;
+    const std::int64_t end = static_cast<std::int64_t>(first) + count;
+    if (end > n && end > info.layout().elementLimit())
         return;
     changed = true;
     const int stride = storage.layout.stride();
@@ -74,7 +80,6 @@ void CParamBridge::sendValues(int group, int first, int count, const double* val
     block.layout = storage.layout;
     block.values = values;
     block.data = &storage.data;
-    const int n = group < storage.groupCount() ? storage.elementCount(group) : 0;
     CInlineArray<double, 16> widened;
     if (first > n) {
         for (int e = n; e < first; ++e) {

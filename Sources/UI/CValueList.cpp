@@ -104,8 +104,9 @@ CErrorList* CValueList::updateValues()
     leadingCount = shown.count();
     if (CErrorList* errors = fillValues(shown))
         return addError(errors, DRL_HERE, fullName, emptyString);
+    // Counted after the leading items, so that a capacity near the int32 limit cannot overflow.
     if (maxCapacity > 0)
-        while (shown.count() > leadingCount + maxCapacity)
+        while (shown.count() - leadingCount > maxCapacity)
             deleteOwnedObject(shown.takeAt(shown.count() - 1));
     CDualStringList full;
     full.assign(shown);

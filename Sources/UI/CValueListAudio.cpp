@@ -392,10 +392,14 @@ void CValueListAudio::fillIns(CDualStringList& list)
     }
 }
 
+// Cut, as the enumeration is, after maxEnumItems labels.
 void CValueListAudio::fillMinMax(CDualStringList& list)
 {
     CUIParam* p = slotParam(slotValue);
-    for (int m = 0; m < valueCount; ++m) {
+    const std::int32_t count = valueCount < maxEnumItems ? valueCount : maxEnumItems;
+    if (valueCount > maxEnumItems)
+        logMessage(fullName, "Value list cut after %d items", static_cast<int>(maxEnumItems));
+    for (int m = 0; m < count; ++m) {
         const double t = valueCount == 1 ? 0.5 : static_cast<double>(m) / (valueCount - 1);
         if (p == nullptr) {
             bool ok = true;

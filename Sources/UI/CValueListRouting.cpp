@@ -12,14 +12,20 @@ namespace {
 
 using CIndexList = CInlineArray<std::int32_t, 8>;
 
+// A channel's place in a mid/side pair.
+struct CPairRole {
+    std::int32_t pair = 0;
+    bool isSide = false;
+};
+
 // The facts of one fill.
 struct CRouting {
     CTreeMap<std::int32_t, bool> muted;
     CDualStringList names;
     CTreeMap<std::int32_t, CIndexList> inputs;
     CTreeMap<std::int32_t, CIndexList> pairs;
-    // Pair role per channel: the pair for a mid channel, pair + 1000 for a side channel.
-    CTreeMap<std::int32_t, std::int32_t> roles;
+    // Pair role per channel: the first of a pair is its mid channel, the second its side channel.
+    CTreeMap<std::int32_t, CPairRole> roles;
     CTreeMap<std::int32_t, std::int32_t> sidechains;
     CTreeMap<std::int32_t, std::int32_t> tallies;
 
@@ -92,8 +98,8 @@ CErrorList* CValueListAudio::buildRoutingLabels(CDualStringList& list)
         for (const auto& entry : r.pairs) {
             if (entry.value.count() != 2)
                 continue;
-            r.roles[entry.value[0]] = entry.key;
-            r.roles[entry.value[1]] = entry.key + 1000;
+            r.roles[entry.value[0]] = CPairRole{entry.key, false};
+            r.roles[entry.value[1]] = CPairRole{entry.key, true};
         }
     }
     if (isSlotActive(slotSidechain)) {
@@ -125,10 +131,10 @@ CErrorList* CValueListAudio::buildRoutingLabels(CDualStringList& list)
         }
         CDualString label;
         bool joined = false;
-        const std::int32_t* role = r.roles.findValue(c);
+        const CPairRole* role = r.roles.findValue(c);
         if (role != nullptr) {
-            const CIndexList& pair = *r.pairs.findValue(*role % 1000);
-            label.append(*role >= 1000 ? "s(" : "m(");
+            const CIndexList& pair = *r.pairs.findValue(role->pair);
+            label.append(role->isSide ? "s(" : "m(");
             r.appendInputs(label, pair[0], nullptr);
             label.append(" & ");
             r.appendInputs(label, pair[1], nullptr);

@@ -119,6 +119,7 @@ TEST_F(ParamDef, ReportsEveryDamagedDefinition)
     } cases[] = {
         {with("element-size", nullptr), "Invalid element size  specified."},
         {with("element-size", "0"), "Invalid element size 0 specified."},
+        {with("element-size", "5"), "Invalid element size 5 specified."},
         {stringPair, "Invalid element size 2 for non-float data specified."},
         {with("element-size", "2"), "Audio parameter converter '' not found."},
         {with("converter", "shared::audio"), "Audio parameter converter 'shared::audio' not found."},

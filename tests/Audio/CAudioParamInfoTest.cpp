@@ -266,6 +266,9 @@ TEST_F(ParamInfo, RefusesDamagedDataSets)
     Bytes unknownConverter = good;
     unknownConverter[converterAt] = 'X';
     // The group count stands before the item block (17 bytes) and the group (8).
+    // The element size follows the version, five flags and three empty texts.
+    Bytes fiveComponents = good;
+    fiveComponents[4 * 6 + 4 * 3] = 5;
     Bytes negativeGroups = good;
     for (std::size_t i = 0; i < 4; ++i)
         negativeGroups[good.size() - 29 + i] = 0xFF;
@@ -277,6 +280,7 @@ TEST_F(ParamInfo, RefusesDamagedDataSets)
         {missingKey, "Default value refers to missing item 9."},
         {unknownConverter, "Audio parameter converter 'Xhared::audio.paramcvt.text' not found."},
         {negativeGroups, "Invalid count -1 in data set."},
+        {fiveComponents, "Invalid element size 5 (at most 4)."},
         {Bytes(good.begin(), good.end() - 2), "Premature end of memory resource while reading (pos 128, count 4, size 130)."},
     };
     for (const auto& c : cases) {

@@ -13,6 +13,7 @@
 #include "Audio/ParamStreams.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamRegistry.h"
+#include "Audio/CAudioPresetBank.h"
 #include "Audio/VST/ClassRegistryTable.h"
 #include "Core/CApplication.h"
 #include "Core/CDualStringList.h"
@@ -291,6 +292,57 @@ TEST_F(Registry, UnknownItemsAreSkippedWithoutMakingParameters)
     EXPECT_EQ(collector->params.count(), before);
     // Absent from the preset: storable parameters take their definition defaults.
     EXPECT_EQ(value("modOutGain.gain"), param("modOutGain.gain")->info.defaultGroups[0]->values[0]);
+}
+
+// Object paths that only lead to a definition ("#", "..", "^") name no
+// parameter: such an item of a damaged preset is ignored and never enters a
+// program. A stored bank whose programs hold such items (written so by an
+// earlier version) still loads, without them, and its activation leaves
+// exactly that bank.
+TEST_F(Registry, DamagedItemNamesNeverEnterTheBank)
+{
+    const auto load = [](const Bytes& bytes, auto& into) {
+        CMemoryReader reader(bytes.data(), bytes.size());
+        EXPECT_EQ(into.load(reader), nullptr);
+    };
+    const auto save = [](const auto& from) {
+        CMemoryWriteBuffer buffer(2048);
+        EXPECT_EQ(from.save(buffer), nullptr);
+        return take(buffer);
+    };
+    const auto holdsNone = [&](const Bytes& bankBytes, const char* name) {
+        CAudioPresetBank bank;
+        load(bankBytes, bank);
+        for (const CAudioPreset* preset : bank.presets)
+            if (preset->items.contains(name))
+                return false;
+        return true;
+    };
+    const int params = collector->params.count();
+    for (const char* name : {"modMiravel.delay1#ain", "modMiravel.delay1#0", "modMiravel.delay1#",
+                             "modMiravel..delay1", "modMiravel.delay1.^delay1", "modMiravel.delay1.^.delay1"}) {
+        CAudioPreset preset;
+        load(acquirePreset(), preset);
+        preset.insertItem(name) = *preset.items.findValue("modMiravel.delay1");
+        EXPECT_EQ(activatePreset(save(preset)), nullptr) << name;
+        EXPECT_EQ(collector->params.count(), params) << name;
+        EXPECT_TRUE(holdsNone(acquireBank(), name)) << name;
+    }
+
+    CAudioPresetBank stored;
+    load(acquireBank(), stored);
+    for (int program : {0, 3}) {
+        CAudioPreset& preset = *stored.presets[program];
+        preset.insertItem("modMiravel.delay1#ain") = *preset.items.findValue("modMiravel.delay1");
+        preset.insertItem("no.such.parameter").assign("x", 1);
+    }
+    EXPECT_EQ(activateBank(save(stored)), nullptr);
+    const Bytes written = acquireBank();
+    EXPECT_TRUE(holdsNone(written, "modMiravel.delay1#ain"));
+    EXPECT_TRUE(holdsNone(written, "no.such.parameter"));
+    EXPECT_EQ(activateBank(written), nullptr);
+    EXPECT_EQ(acquireBank(), written) << "activating a bank leaves that bank";
+    EXPECT_EQ(collector->params.count(), params);
 }
 
 TEST_F(Registry, TwoABSwitchesRestoreTheStart)

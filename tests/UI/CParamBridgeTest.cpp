@@ -3,6 +3,8 @@
 // its undo data.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "UI/ParamBridgeTestSupport.h"
 
 namespace drl {
@@ -71,6 +73,55 @@ TEST_F(ParamBridgeLink, ChangeMessagesCarryExactlyTheElementsTheAudioSideNeeds)
     EXPECT_EQ(row(delay->values, 0)[1], 42);
     CDualString shown;
     EXPECT_EQ(str(delayBridge->getValueText(0, 1, 0, shown, 0)), "42.00") << "the answer updated the copy";
+}
+
+// A write that would make a group longer than a group of the parameter can
+// be is refused: nothing is sent and the group keeps its length; the last
+// element a group can hold is still written.
+TEST_F(ParamBridgeLink, WritesPastWhatAGroupCanHoldAreRefused)
+{
+    CParamBridge* delayBridge = bridge("delay1-bridge", "plugin.delay1");
+    const double nine = 9.0;
+    const int limit = CAudioParamLayout::maxElements;
+    CUIParamValues records[2];
+    const struct {
+        const char* what;
+        std::function<void()> write;
+    } refused[] = {
+        {"element 2,000,000", [&] { delayBridge->setValues(0, 2000000, &nine); }},
+        {"element INT_MAX", [&] { delayBridge->setValues(0, INT_MAX, &nine); }},
+        {"the element past the limit", [&] { delayBridge->setValues(0, limit, &nine); }},
+        {"a range ending past the limit", [&] { delayBridge->setNormValuesRange(0, limit - 1, 2, records, false); }},
+        {"a range from INT_MAX", [&] { delayBridge->setNormValuesRange(0, INT_MAX, 2, records, false); }},
+        {"text into element INT_MAX", [&] { delayBridge->setValueFromText(0, INT_MAX, 0, "5"); }},
+    };
+    for (const auto& r : refused) {
+        tap->sent.clear();
+        r.write();
+        pump();
+        EXPECT_TRUE(sentWith("change-param").empty()) << r.what;
+        EXPECT_EQ(delayBridge->getElementCount(0), 3) << r.what;
+    }
+    delayBridge->setValues(0, limit - 1, &nine);
+    pump();
+    EXPECT_EQ(sentWith("change-param").size(), 1u);
+    EXPECT_EQ(delayBridge->getElementCount(0), limit);
+    EXPECT_EQ(row(delay->values, 0).back(), 9);
+}
+
+// The editor's value records hold four components: the description of a
+// parameter with five is refused where the editor reads it, so no text
+// entry or write reaches past them.
+TEST_F(ParamBridgeLink, ADescriptionOfMoreThanFourComponentsIsRefused)
+{
+    param("plugin.five", "Five", {"real", "real", "real", "real", "real"}, 0, false, "1 2 3 4 5");
+    CParamBridge* five = bridge("five-bridge", "plugin.five");
+    EXPECT_FALSE(five->hasInfo());
+    tap->sent.clear();
+    five->setValueFromText(0, 0, 4, "9");
+    const double values[5] = {1, 2, 3, 4, 9};
+    five->setValues(0, 0, values);
+    EXPECT_TRUE(sentWith("change-param").empty());
 }
 
 TEST_F(ParamBridgeLink, TextEntryOfAStringParameterSendsANewItem)

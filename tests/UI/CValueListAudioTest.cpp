@@ -204,6 +204,11 @@ TEST_F(AudioListLink, MinMaxLabels)
     EXPECT_EQ(texts(plain->items), (Items{"50"}));
     EXPECT_EQ(plain->setAttribute("value-count", "0", true), nullptr);
     EXPECT_TRUE(plain->items.isEmpty());
+    // Cut as the enumeration is.
+    EXPECT_EQ(plain->setAttribute("value-count", "1000000", true), nullptr);
+    EXPECT_EQ(plain->items.count(), CValueListAudio::maxEnumItems);
+    EXPECT_EQ(plain->setAttribute("value-count", "2147483647", true), nullptr);
+    EXPECT_EQ(plain->items.count(), CValueListAudio::maxEnumItems);
 
     // A parameter without its description yet: empty, not even the empty item.
     CParamBridge* lateBridge = bridge("late-bridge", "");
@@ -358,13 +363,18 @@ TEST_F(RoutingLabelsLink, FullLabels)
         {{1, 0, 2, 2}, {0, 0, 0, 0}, {1, -1, -1, -1}, {"L:sc(SL+SR)[SUP]A[/SUP]", "(SL+SR)[SUP]B[/SUP]"}},
         {{1, 0, 0, 0}, {0, 0, 0, 0}, {0, -1, -1, -1}, {"L[SUP]A[/SUP]"}},
         {{1, 0, 0, 0}, {0, 0, 0, 0}, {2, -1, -1, -1}, {"L[SUP]A[/SUP]"}},
+        // Pair numbers of 1001 and more are pairs like any other.
+        {{1, 2, 3, 4}, {0, 0, 1001, 1001}, {-1, -1, -1, -1},
+         {"L[SUP]A[/SUP]", "R[SUP]B[/SUP]", "m(SL & SR)[SUP]C[/SUP]", "s(SL & SR)[SUP]D[/SUP]"}},
+        {{1, 2, 3, 4}, {1, 1, 1001, 1001}, {-1, -1, -1, -1},
+         {"m(L & R)[SUP]A[/SUP]", "s(L & R)[SUP]B[/SUP]", "m(SL & SR)[SUP]C[/SUP]", "s(SL & SR)[SUP]D[/SUP]"}},
     };
     for (const Row& row : rows) {
         values(routing, row.routing);
         values(pairs, row.pairs);
         values(sidechain, row.sidechain);
         pump();
-        EXPECT_EQ(labels("full"), row.items);
+        EXPECT_EQ(labels("full"), row.items) << row.pairs[2];
     }
 }
 

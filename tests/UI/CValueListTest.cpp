@@ -87,6 +87,7 @@ TEST_F(ValueListTest, LeadingItemsCapacityAndSeparators)
         {{{"add-empty-value", "true"}}, {"80%", "100%", "125%"}, {"---", "80%", "100%", "125%"}, {}, 1},
         {{{"is-add-manual-items", "true"}}, {"80%", "100%", "125%"}, {"80%", "100%", "125%"}, {}, 3},
         {{{"add-empty-value", "true"}, {"max-capacity", "2"}}, {"a", "b", "c", "d"}, {"---", "a", "b"}, {}, 1},
+        {{{"add-empty-value", "true"}, {"max-capacity", "2147483647"}}, {"a", "b"}, {"---", "a", "b"}, {}, 1},
         {{{"separator-char", ";"}}, {"Bass;2", "a;b;c", ";", "plain"}, {"Bass", "a;b", "", "plain"},
          {"Bass;2", "a;b;c", ";", "plain"}, 0},
         {{{"separator-char", "::"}}, {"a::b::c", "x:y"}, {"a::b", "x:y"}, {"a::b::c", "x:y"}, 0},

@@ -2,6 +2,8 @@
 // "toggle-freeform-drawing", the two timer events) and its curve files
 // ("perform-csv-load", "perform-csv-save"). All of them act on the layers'
 // parameters; the points follow through the parameters' change notices.
+#include <cmath>
+
 #include "Audio/CAudioInterfaceClient.h"
 #include "Core/CAttrValue.h"
 #include "Core/CMemoryWriteBuffer.h"
@@ -45,7 +47,7 @@ CErrorList* CControlSurface::onPerformCsvLoad(CAttrMap& params)
     CDualString path;
     if (!CFileDialog::chosenFilePath(params, path))
         return reportFileError("error-csv-load");
-    CControlSurfaceCsv csv;
+    CControlSurfaceCsv csv(curveRowLimit(*layer));
     bool opened = false;
     if (CErrorList* errors = csv.readFile(path, opened)) {
         logAndDeleteErrors(errors);
@@ -54,14 +56,23 @@ CErrorList* CControlSurface::onPerformCsvLoad(CAttrMap& params)
         if (!opened)
             return nullptr;
     }
-    csv.sortRows();
-    const int count = csv.rows.count();
-    CUIParam* xy = layer->uiParamXY;
-    const bool tooMany = count > xy->getElementCount(-1) ||
-                         (layer->uiParamCount != nullptr && count > layer->uiParamCount->getMaxValue(0));
-    if (tooMany)
+    // Refused as soon as a row passed the limit: the rest is not read.
+    if (csv.isOverLimit)
         return reportFileError("error-csv-load");
+    csv.sortRows();
     return loadCurve(*layer, csv);
+}
+
+// The rows that the layer's curve element count and the count parameter's maximum allow.
+std::int32_t CControlSurface::curveRowLimit(CLayerData& layer)
+{
+    std::int32_t limit = layer.uiParamXY->getElementCount(-1);
+    if (layer.uiParamCount != nullptr) {
+        const double most = std::floor(layer.uiParamCount->getMaxValue(0));
+        if (most < static_cast<double>(limit))
+            limit = most > 0.0 ? static_cast<std::int32_t>(most) : 0;
+    }
+    return limit;
 }
 
 CErrorList* CControlSurface::loadCurve(CLayerData& layer, const CControlSurfaceCsv& csv)

@@ -6,11 +6,39 @@
 
 namespace drl {
 
-CControlSurfaceCsv::CControlSurfaceCsv()
+namespace {
+
+// Rows closer than this in x are one row.
+constexpr double csvMergeDistance = 0.01;
+
+} // namespace
+
+CControlSurfaceCsv::CControlSurfaceCsv(std::int32_t maxRows) : maxRows(maxRows)
 {
     texts.addCopy(CDualString("0.0"));
-    rows.append(CRow{lowestX, 0});
-    rows.append(CRow{highestX, 0});
+    addRow(lowestX, 0);
+    addRow(highestX, 0);
+    isOverLimit = rows.count() > maxRows;
+}
+
+void CControlSurfaceCsv::addRow(double x, std::int32_t text)
+{
+    rowByX[x] = rows.count();
+    rows.append(CRow{x, text});
+}
+
+// Rows lie at least the merge distance apart, so only the few rows around x
+// can be that close; among them the first one in row order wins.
+std::int32_t CControlSurfaceCsv::findMergeRow(double x) const
+{
+    std::int32_t found = -1;
+    const double bottom = x - 2.0 * csvMergeDistance;
+    for (auto* node = rowByX.findFloor(x + 2.0 * csvMergeDistance); node != nullptr && node->key > bottom;
+         node = rowByX.findFloor(std::nextafter(node->key, -HUGE_VAL))) {
+        if (std::fabs(node->key - x) < csvMergeDistance && (found < 0 || node->value < found))
+            found = node->value;
+    }
+    return found;
 }
 
 bool CControlSurfaceCsv::parseX(const CDualString& field, double& x)
@@ -56,17 +84,22 @@ void CControlSurfaceCsv::addLine(const CDualString& line)
     double x = 0.0;
     if (fields.count() < 2 || !parseX(*fields[0], x))
         return;
-    if (!(x > lowestX - 0.01 && x < highestX + 0.01))
+    if (isOverLimit || !(x > lowestX - csvMergeDistance && x < highestX + csvMergeDistance))
         return;
+    const std::int32_t merged = findMergeRow(x);
+    // A row's own text is replaced; the end rows share their first one.
+    if (merged >= 0 && rows[merged].text != 0) {
+        *texts[rows[merged].text] = *fields[1];
+        return;
+    }
     const auto index = static_cast<std::int32_t>(texts.count());
     texts.addCopy(*fields[1]);
-    for (CRow& row : rows) {
-        if (std::fabs(row.x - x) < 0.01) {
-            row.text = index;
-            return;
-        }
+    if (merged >= 0) {
+        rows[merged].text = index;
+        return;
     }
-    rows.append(CRow{x, index});
+    addRow(x, index);
+    isOverLimit = rows.count() > maxRows;
 }
 
 CErrorList* CControlSurfaceCsv::readFile(const CDualString& path, bool& opened)
@@ -78,7 +111,7 @@ CErrorList* CControlSurfaceCsv::readFile(const CDualString& path, bool& opened)
     opened = true;
     CDualString line;
     std::int32_t end = 10;
-    for (bool first = true; end != 0; first = false) {
+    for (bool first = true; end != 0 && !isOverLimit; first = false) {
         if (CErrorList* errors = reader.readLine(line, end))
             return addError(errors, DRL_HERE, emptyString, emptyString);
         if (first && line.length() > 0 && line.unitAt(0) == 0xFEFF)
@@ -88,16 +121,17 @@ CErrorList* CControlSurfaceCsv::readFile(const CDualString& path, bool& opened)
     return nullptr;
 }
 
-// Insertion sort: files hold few rows and stay ordered when written by us.
+// The index holds the rows in x order.
 void CControlSurfaceCsv::sortRows()
 {
-    for (int i = 1; i < rows.count(); ++i) {
-        const CRow row = rows[i];
-        int j = i;
-        for (; j > 0 && rows[j - 1].x > row.x; --j)
-            rows[j] = rows[j - 1];
-        rows[j] = row;
+    CInlineArray<CRow, 8> sorted;
+    sorted.reserve(rows.count());
+    for (auto& entry : rowByX) {
+        const CRow row = rows[entry.value];
+        entry.value = sorted.count();
+        sorted.append(row);
     }
+    rows = sorted;
 }
 
 void CControlSurfaceCsv::appendLine(CDualString& out, const CDualString& x, const CDualString& y)

@@ -10,12 +10,17 @@
 // always holds the two end rows at 20 and 20000 (text "0.0" unless a line
 // gives one). A leading byte-order mark is skipped and an unterminated last
 // line is read. The writer ends every line with CR LF.
+//
+// Rows are found by x through an ordered index, so a file of n rows reads in
+// n log n; a merged row keeps one text. With a row limit, reading stops as
+// soon as the rows pass it (isOverLimit).
 #include <cstdint>
 
 #include "Core/CDualString.h"
 #include "Core/CDualStringList.h"
 #include "Core/CErrorList.h"
 #include "Core/CInlineArray.h"
+#include "Core/CTreeMap.h"
 
 namespace drl {
 
@@ -30,13 +35,14 @@ public:
     static constexpr double lowestX = 20.0;
     static constexpr double highestX = 20000.0;
 
-    CControlSurfaceCsv();
+    // maxRows: the most rows the curve may take (the two end rows count).
+    explicit CControlSurfaceCsv(std::int32_t maxRows = INT32_MAX);
 
-    // Reads one line (without its line feed) into the rows.
+    // Reads one line (without its line feed) into the rows; nothing once over the limit.
     void addLine(const CDualString& line);
     // Reads every line of the UTF-8 file. Reading stops at the first error,
-    // which is returned; the rows read so far stay. opened tells whether the
-    // file could be opened at all.
+    // which is returned, and once the rows pass the limit; the rows read so
+    // far stay. opened tells whether the file could be opened at all.
     CErrorList* readFile(const CDualString& path, bool& opened);
     // Orders the rows by ascending x (equal x never occur).
     void sortRows();
@@ -48,6 +54,17 @@ public:
 
     CInlineArray<CRow, 8> rows;
     CDualStringList texts;
+    std::int32_t maxRows = INT32_MAX;
+    // A line gave a row beyond maxRows; the rows then hold maxRows + 1.
+    bool isOverLimit = false;
+
+private:
+    // The row that a line with this x merges into (the first such row), or -1.
+    std::int32_t findMergeRow(double x) const;
+    void addRow(double x, std::int32_t text);
+
+    // Row index by x.
+    CTreeMap<double, std::int32_t> rowByX;
 };
 
 } // namespace drl

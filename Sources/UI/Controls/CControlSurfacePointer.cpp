@@ -41,9 +41,14 @@ CErrorList* CControlSurface::onMouseEnter()
     return nullptr;
 }
 
-// Drops the hover state; the read-outs hide their pointer lines.
+// Drops the hover state; the read-outs hide their pointer lines. Disabling
+// runs "mouse-exit", and a disabled view gets neither release nor cancel: a
+// gesture that is still open ends here.
 CErrorList* CControlSurface::onMouseExit()
 {
+    if (isDisabledInChain() && isGestureOpen())
+        if (CErrorList* errors = endGestureWithoutRelease())
+            return addError(errors, DRL_HERE, fullName, emptyString);
     hoverPoints.clear();
     hoverPoint = CPointRef();
     isGraphPointUpdatePending = 1;
@@ -53,6 +58,26 @@ CErrorList* CControlSurface::onMouseExit()
     if (CErrorList* errors = updateCursorReadouts())
         return addError(errors, DRL_HERE, fullName, emptyString);
     updateSliderBars();
+    return nullptr;
+}
+
+CErrorList* CControlSurface::onMouseCancel()
+{
+    if (isGestureOpen())
+        if (CErrorList* errors = endGestureWithoutRelease())
+            return addError(errors, DRL_HERE, fullName, emptyString);
+    if (CErrorList* errors = CView::onMouseCancel())
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    return nullptr;
+}
+
+CErrorList* CControlSurface::onMouseCancelR()
+{
+    if (isGestureOpen())
+        if (CErrorList* errors = endGestureWithoutRelease())
+            return addError(errors, DRL_HERE, fullName, emptyString);
+    if (CErrorList* errors = CView::onMouseCancelR())
+        return addError(errors, DRL_HERE, fullName, emptyString);
     return nullptr;
 }
 

@@ -455,6 +455,37 @@ CErrorList* CControlSurface::finishRelease(bool sweepEnded, bool hasCursorTarget
     return nullptr;
 }
 
+bool CControlSurface::isGestureOpen() const
+{
+    return isPointDragActive || isFreeformInProgress || isPanning || isDraggingBandwidth || isSelectionAreaDrag ||
+           isRightButtonDown || dragInfo.isActive || sweep.tempPoints.count() > 0;
+}
+
+// What was changed stays and becomes one undo entry (a sweep leaves none).
+CErrorList* CControlSurface::endGestureWithoutRelease()
+{
+    isFreeformInProgress = 0;
+    isPressConsumed = 0;
+    isRightButtonDown = 0;
+    isPanning = 0;
+    if (CErrorList* errors = flushPointEdits())
+        return errors;
+    bool sweepEnded = false;
+    if (sweep.tempPoints.count() > 0) {
+        if (CErrorList* errors = sweep.finish())
+            return errors;
+        sweepEnded = true;
+    }
+    hadSelectionAtPress = 0;
+    if (pickedSegment != -1) {
+        selection = selectionBeforePick;
+        pickedSegment = -1;
+        pickedSegmentEnds.clear();
+    }
+    const double noTarget[2] = {0.0, 0.0};
+    return finishRelease(sweepEnded, false, noTarget);
+}
+
 // --- Right release -----------------------------------------------------------------------------
 
 CErrorList* CControlSurface::onMouseReleaseR(CAttrMap& params)

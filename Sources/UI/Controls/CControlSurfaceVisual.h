@@ -130,6 +130,10 @@ public:
     // --- Pointer tracking, press and release (CControlSurfacePointer.cpp, CControlSurfacePress.cpp) ---
     CErrorList* onMouseEnter() override;
     CErrorList* onMouseExit() override;
+    // A cancel (the release could not reach the surface) ends the open
+    // gesture, then the view's commands for the cancel run.
+    CErrorList* onMouseCancel() override;
+    CErrorList* onMouseCancelR() override;
     // "mouse-move": advances the gesture the press started (pan, bandwidth
     // drag, freehand stroke, area, selection drag), else tracks the hover.
     CErrorList* onMouseMove(CAttrMap& params) override;
@@ -201,9 +205,14 @@ private:
     CErrorList* releaseClick(double x, double y, bool isAlt);
     CErrorList* releaseArea(double x, double y);
     CErrorList* finishRelease(bool sweepEnded, bool hasCursorTarget, const double cursorTarget[2]);
+    // Whether a press started a gesture that no release has ended yet.
+    bool isGestureOpen() const;
+    // Ends the open gesture as a release does, without the click's or the area's result.
+    CErrorList* endGestureWithoutRelease();
     // Runs the surface's view commands of eventName (the file error messages).
     CErrorList* reportFileError(const char* eventName);
     CErrorList* loadCurve(CLayerData& layer, const CControlSurfaceCsv& csv);
+    static std::int32_t curveRowLimit(CLayerData& layer);
 
 public:
     // Gesture state of the pointer handlers.

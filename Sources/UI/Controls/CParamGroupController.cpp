@@ -25,12 +25,15 @@ CErrorList* CParamGroupController::initChilds()
             continue;
         }
         const CDualString objectPath(child->getAttrString("object"));
-        // Another controller's bridges, as it holds them now.
+        // Another controller's bridges, as it holds them now: the same
+        // bridges by their full names, found from this controller's own
+        // child, so that the copies never reach through the other
+        // controller's children, which may go before this controller.
         auto* other = objectPath.isEmpty() ? nullptr : dynamic_cast<CParamGroupController*>(findObject(objectPath));
         if (other == nullptr || other == this)
             continue;
         for (const CTarget<CParamBridge*>* item : other->items)
-            addItem(item->owner, item->defaultPath);
+            addItem(child, item->fullName);
     }
     return nullptr;
 }

@@ -8,9 +8,10 @@
 // under one undo entry whose label names the groups and the "title".
 // The parameters are the children's bridges ("bridge": the path of a
 // parameter bridge; "object": another controller whose bridges are taken
-// over). The current group follows the "group-selector"; "interface-client"
-// names the client. Without a selector the group stays 0; without a client
-// the commands do nothing. User-interface thread only.
+// over, by their full names). The current group follows the
+// "group-selector"; "interface-client" names the client. Without a selector
+// the group stays 0; without a client the commands do nothing.
+// User-interface thread only.
 #include <cstdint>
 
 #include "Audio/CAudioInterfaceClient.h"

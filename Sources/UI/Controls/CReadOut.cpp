@@ -195,6 +195,17 @@ CErrorList* CReadOut::onMouseCancel()
     return nullptr;
 }
 
+// Disabling runs "mouse-exit", and a disabled view gets neither release nor
+// cancel: a drag that is still open ends here.
+CErrorList* CReadOut::onMouseExit()
+{
+    if (controller != nullptr && controller->isDragging && isDisabledInChain())
+        controller->endDrag();
+    if (CErrorList* errors = CTextView::onMouseExit())
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    return nullptr;
+}
+
 CErrorList* CReadOut::onMouseWheel(CAttrMap& params)
 {
     if (controller != nullptr)

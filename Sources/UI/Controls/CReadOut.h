@@ -29,6 +29,7 @@ public:
     CErrorList* init() override;
     CErrorList* initChilds() override;
     CErrorList* onMouseCancel() override;
+    CErrorList* onMouseExit() override;
     CErrorList* onMouseMove(CAttrMap& params) override;
     CErrorList* onMousePress(CAttrMap& params) override;
     CErrorList* onMouseRelease(CAttrMap& params) override;

@@ -701,9 +701,44 @@ CErrorList* CScrollerBar::onMouseReleaseR(CAttrMap& params)
     return nullptr;
 }
 
-// Runs no view commands and leaves the state "hover" alone.
+CErrorList* CScrollerBar::endPressWithoutRelease()
+{
+    if (!isPressed && dragZone < 0)
+        return nullptr;
+    isPressed = false;
+    dragZone = -1;
+    drag.stop();
+    if (CErrorList* errors = runEvent(CDualString("scroll-stop")))
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    return nullptr;
+}
+
+CErrorList* CScrollerBar::onMouseCancel()
+{
+    if (CErrorList* errors = endPressWithoutRelease())
+        return errors;
+    if (CErrorList* errors = CView::onMouseCancel())
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    return nullptr;
+}
+
+CErrorList* CScrollerBar::onMouseCancelR()
+{
+    if (CErrorList* errors = endPressWithoutRelease())
+        return errors;
+    if (CErrorList* errors = CView::onMouseCancelR())
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    return nullptr;
+}
+
+// Runs no view commands and leaves the state "hover" alone. Disabling runs
+// "mouse-exit", and a disabled view gets neither release nor cancel: a drag
+// or page stepping that is still open ends here (the pointer shown again).
 CErrorList* CScrollerBar::onMouseExit()
 {
+    if (isDisabledInChain())
+        if (CErrorList* errors = endPressWithoutRelease())
+            return errors;
     if (hoverZone >= 0) {
         hoverZone = -1;
         redraw();

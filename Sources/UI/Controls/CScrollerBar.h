@@ -38,6 +38,9 @@ public:
     CErrorList* init() override;
     CErrorList* handleViewAreaUpdate(const CLayoutRect& total, const CLayoutRect& clip) override;
     void draw() override;
+    // A cancel (the release could not reach the bar) ends a press as a release does.
+    CErrorList* onMouseCancel() override;
+    CErrorList* onMouseCancelR() override;
     CErrorList* onMouseExit() override;
     CErrorList* onMouseMove(CAttrMap& params) override;
     CErrorList* onMousePress(CAttrMap& params) override;
@@ -128,6 +131,8 @@ private:
     CErrorList* dragZoneBy(int zone, CAttrMap& params, double x, double y, bool isPan);
     bool isInZone(int zone, double x, double y) const;
     void endPopupDrag();
+    // Ends a press that no release ends: the drag (the pointer shown again) and the page stepping.
+    CErrorList* endPressWithoutRelease();
     void redraw();
     // Writes value to element 0 of the registered parameter id while the parameters are active.
     void writeParam(std::int32_t id, double value);

@@ -59,6 +59,28 @@ CErrorList* CWinDrag::onMouseRelease(CAttrMap& params)
         return addError(errors, DRL_HERE, fullName, emptyString);
     if (!isDragEnabled)
         return nullptr;
+    return endDrag();
+}
+
+CErrorList* CWinDrag::onMouseCancel()
+{
+    if (CErrorList* errors = CFrame::onMouseCancel())
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    return isDragging ? endDrag() : nullptr;
+}
+
+CErrorList* CWinDrag::onMouseExit()
+{
+    if (isDragging && isDisabledInChain())
+        if (CErrorList* errors = endDrag())
+            return errors;
+    if (CErrorList* errors = CFrame::onMouseExit())
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    return nullptr;
+}
+
+CErrorList* CWinDrag::endDrag()
+{
     isDragging = false;
     CObject* window = windowTarget.resolve();
     if (window == nullptr)

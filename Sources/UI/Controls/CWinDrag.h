@@ -27,6 +27,10 @@ public:
     CErrorList* onMouseMove(CAttrMap& params) override;
     CErrorList* onMousePress(CAttrMap& params) override;
     CErrorList* onMouseRelease(CAttrMap& params) override;
+    // A cancel (the release reached no view), and the "mouse-exit" that
+    // disabling runs while a drag is on, end the drag as a release does.
+    CErrorList* onMouseCancel() override;
+    CErrorList* onMouseExit() override;
 
     // Tracks the pointer from the press on; stays registered after the
     // release until the next press or the destructor.
@@ -38,6 +42,10 @@ public:
     double startY = 0.0;
     // The window object named by the root view's "window".
     CTarget<CObject*> windowTarget;
+
+private:
+    // Stops following the pointer and has the window constrain itself.
+    CErrorList* endDrag();
 };
 
 } // namespace drl

@@ -1965,6 +1965,68 @@ TEST_F(SurfaceSlider, TheWheelStepsThePositionWithinItsRange)
     }
 }
 
+// A gesture whose release cannot reach the surface still ends, what it
+// changed as one undo entry, and the pointer tracker stops: on a cancel (also
+// while a container is disabled), and when the surface itself is disabled
+// (its parameter went inactive), which gets neither release nor cancel but
+// the "mouse-exit" that disabling runs.
+TEST_F(SurfaceSlider, AGestureWithoutAReleaseEnds)
+{
+    const struct {
+        const char* name;
+        bool slider;
+        std::vector<Step> steps;
+    } rows[] = {
+        {"slider drag", true, {{'p', 30, 50}, {'m', 67, 50}}},
+        {"point drag", false, {{'p', 30, 70}, {'m', 40, 70}}},
+    };
+    const struct {
+        const char* name;
+        std::function<CErrorList*()> end;
+    } ends[] = {
+        {"disabled", [&] { return surface->setDisabled(true); }},
+        {"cancel", [&] { return surface->runEvent("mouse-cancel"); }},
+        {"cancel under a disabled container",
+         [&] {
+             EXPECT_EQ(surface->parentView->setDisabled(true), nullptr);
+             return surface->runEvent("mouse-cancel");
+         }},
+    };
+    for (const auto& row : rows) {
+        for (const auto& e : ends) {
+            SCOPED_TRACE(std::string(row.name) + ", " + e.name);
+            TearDown();
+            SetUp();
+            if (row.slider)
+                sliderLayer(0.3);
+            else
+                drawnLayer(nullptr);
+            ASSERT_NE(surface->parentView, nullptr);
+            run(row.steps);
+            ASSERT_TRUE(surface->dragInfo.isActive);
+            ASSERT_EQ(e.end(), nullptr);
+            pump();
+            EXPECT_EQ(surface->isPointDragActive, 0);
+            EXPECT_FALSE(surface->dragInfo.isActive);
+            EXPECT_TRUE(hid().isCursorShown);
+            EXPECT_EQ(history().size(), 1u);
+            EXPECT_EQ(surface->changedParams.count(), 0);
+            EXPECT_EQ(surface->changeGroup.params.count(), 0);
+            // The moves that follow drag nothing.
+            const std::size_t before = history().size();
+            const double at = row.slider ? position() : 0.0;
+            run({{'m', 20, 50}});
+            ASSERT_EQ(surface->setDisabled(false), nullptr);
+            ASSERT_EQ(surface->parentView->setDisabled(false), nullptr);
+            run({{'r', 20, 50}});
+            EXPECT_EQ(history().size(), before);
+            if (row.slider) {
+                EXPECT_NEAR(position(), at, 1e-9);
+            }
+        }
+    }
+}
+
 // Three product sliders in a window of their own, each on its own 0..1
 // parameter, driven only by pointer input injected on the headless screen:
 // the window routes it, the layout gives the plot and the knob images the

@@ -5,7 +5,9 @@
 // on their own first.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <string>
 
 #include "Core/CClassDescriptor.h"
 #include "Platform/CThread.h"
@@ -68,6 +70,52 @@ TEST(ControlSurfaceCsv, LinesAndRows)
     double x = 0.0;
     EXPECT_TRUE(CControlSurfaceCsv::parseX(CDualString("-12.50"), x));
     EXPECT_DOUBLE_EQ(x, -12.5);
+}
+
+// Lines of distinct x from 10000 down to 20.1 (step 0.1), then each x once
+// more with the text "b" (merging into its row).
+std::string manyCsvRows(int count)
+{
+    std::string text;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = count; i >= 1; --i)
+            text += std::to_string(20 + i / 10) + "." + std::to_string(i % 10) + (pass == 0 ? ",a\n" : ",b\n");
+    return text;
+}
+
+// A file of many rows reads in n log n (a linear search per line took
+// seconds for 40,000 rows); a merged row keeps one text, so the texts do not
+// grow with the lines; a row limit stops the reading as soon as it is passed.
+TEST(ControlSurfaceCsv, ManyRowsAndTheRowLimit)
+{
+    TempFolder folder;
+    const int count = 50000;
+    const std::string content = manyCsvRows(count);
+    writeFile(folder / "many.csv", Bytes(content.begin(), content.end()));
+    const auto started = std::chrono::steady_clock::now();
+    CControlSurfaceCsv csv;
+    bool opened = false;
+    ASSERT_EQ(csv.readFile(pathString(folder / "many.csv"), opened), nullptr);
+    csv.sortRows();
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_LT(took, std::chrono::seconds(5)) << "quadratic reading";
+    ASSERT_EQ(csv.rows.count(), count + 2);
+    for (int i = 1; i < csv.rows.count(); ++i)
+        ASSERT_LT(csv.rows[i - 1].x, csv.rows[i].x) << i;
+    EXPECT_EQ(str(*csv.texts[csv.rows[1].text]), "b");
+    EXPECT_LE(csv.texts.count(), csv.rows.count() + 1) << "one text per row";
+
+    const struct {
+        int limit;
+        int rows;
+        bool over;
+    } limits[] = {{1, 2, true}, {2, 3, true}, {6, 7, true}, {count + 1, count + 2, true}, {count + 2, count + 2, false}};
+    for (const auto& l : limits) {
+        CControlSurfaceCsv limited(l.limit);
+        ASSERT_EQ(limited.readFile(pathString(folder / "many.csv"), opened), nullptr);
+        EXPECT_EQ(limited.isOverLimit, l.over) << l.limit;
+        EXPECT_EQ(limited.rows.count(), l.rows) << l.limit;
+    }
 }
 
 // --- Surface over the link ---------------------------------------------------------------------------
@@ -197,6 +245,18 @@ TEST_F(ControlSurfaceLink, FailuresChangeNothing)
     EXPECT_EQ(errorsSeen->count, 2);
     EXPECT_EQ(curveValues(), before);
     EXPECT_EQ(history().size(), steps);
+
+    // Far more rows: refused as soon as the limit is passed, at once.
+    const auto far = folder / "far.csv";
+    const std::string farText = manyCsvRows(40000);
+    writeFile(far, Bytes(farText.begin(), farText.end()));
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(perform("perform-csv-load", far), nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    EXPECT_EQ(errorsSeen->count, 3);
+    EXPECT_EQ(curveValues(), before);
+    EXPECT_EQ(history().size(), steps);
+    errorsSeen->count = 2;
 
     // A folder where the temporary file goes: the old file stays as it was.
     const auto target = folder / "kept.csv";

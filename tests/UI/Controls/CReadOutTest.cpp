@@ -2,6 +2,7 @@
 // children, the shown text and "default-value", typed entries as one edit
 // gesture (or none), the enabled state, and drags and wheel steps through
 // its controller; the plain text field without a parameter.
+#include <functional>
 #include <string>
 
 #include "UI/CTextWrapper.h"
@@ -192,6 +193,45 @@ TEST_F(ReadOutTest, DragsAndWheelStepsThroughItsController)
     EXPECT_EQ(lone->runEvent("mouse-wheel", wheel), nullptr);
     EXPECT_EQ(commit(lone, "20"), 1);
     EXPECT_NEAR(normOf(lone->uiParam, 0), 0.6, readOutTolerance);
+}
+
+// A read-out disabled during its drag gets neither release nor cancel: the
+// "mouse-exit" that disabling runs ends the drag, its edit and the host's
+// gesture, and puts the pointer back.
+TEST_F(ReadOutTest, ADragDisabledMidwayEnds)
+{
+    CReadOut* r = readOut({{"bridge", "ui.delay1-bridge"}, {"needs-ui-param-controller", "true"}, {"element", "0"}});
+    ASSERT_NE(r->controller, nullptr);
+    const struct {
+        const char* label;
+        std::function<CErrorList*()> disable;
+    } cases[] = {
+        {"parameter inactive", [&] { return r->uiParam->setAttribute("element", "-1", true); }},
+        {"element -1", [&] { return r->setAttribute("element", "-1", true); }},
+        {"disabled", [&] { return r->setDisabled(true); }},
+    };
+    CAttrMap none;
+    for (const auto& c : cases) {
+        const std::size_t steps = history().size();
+        provider.edits.clear();
+        pointerAt(100);
+        ASSERT_EQ(r->runEvent("mouse-press", none), nullptr) << c.label;
+        pointerAt(96);
+        ASSERT_EQ(r->runEvent("mouse-move", none), nullptr) << c.label;
+        ASSERT_EQ(c.disable(), nullptr) << c.label;
+        pump();
+        EXPECT_TRUE(r->isDisabled) << c.label;
+        EXPECT_FALSE(r->controller->isDragging) << c.label;
+        EXPECT_EQ(r->uiParam->editDepth, 0) << c.label;
+        EXPECT_EQ(provider.edits, (Lines{"begin plugin.delay1 g0 e0", "end plugin.delay1 g0 e0"})) << c.label;
+        EXPECT_EQ(history().size(), steps + 1) << c.label;
+        EXPECT_TRUE(hid().isCursorShown) << c.label;
+        EXPECT_EQ(hid().previousY, 100) << "back at the press: " << c.label;
+        ASSERT_EQ(r->uiParam->setAttribute("element", "0", true), nullptr);
+        ASSERT_EQ(r->setAttribute("element", "0", true), nullptr);
+        ASSERT_EQ(r->setDisabled(false), nullptr);
+        ASSERT_FALSE(r->isDisabled) << c.label;
+    }
 }
 
 } // namespace

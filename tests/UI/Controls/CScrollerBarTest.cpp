@@ -4,6 +4,9 @@
 // timer, pans stopped at the ends, the wheel, drags ignoring the view's
 // updates, popup drags and the highlight colour states; the offset and
 // ratio parameters.
+#include <functional>
+#include <string>
+
 #include "UI/CHIDInfo.h"
 #include "UI/CUIParam.h"
 #include "UI/Controls/CScrollerBar.h"
@@ -302,6 +305,55 @@ TEST_F(ScrollerBarTest, PanStopsAtBothEndsAndIgnoresTheViewMeanwhile)
     EXPECT_EQ(b->dragZone, -1);
     EXPECT_EQ(list->requestScrollerUpdate(), nullptr);
     EXPECT_NEAR(b->offset, 0.3, tolerance);
+}
+
+// A press whose release cannot reach the bar still ends its drag (the
+// pointer shown again) and its page stepping: on a cancel (also while a
+// container is disabled), and when the bar itself is disabled, which gets
+// neither release nor cancel but the "mouse-exit" that disabling runs.
+TEST_F(ScrollerBarTest, APressWithoutAReleaseEnds)
+{
+    const struct {
+        const char* name;
+        int button;
+        bool onBar;
+    } presses[] = {{"drag", 76, true}, {"right drag", 82, true}, {"page click", 76, false}};
+    const struct {
+        const char* name;
+        std::function<CErrorList*(CScrollerBar*, int)> end;
+    } ends[] = {
+        {"disabled", [](CScrollerBar* b, int) { return b->setDisabled(true); }},
+        {"cancel", [](CScrollerBar* b, int button) { return b->runEvent(button == 76 ? "mouse-cancel" : "mouse-cancel-r"); }},
+        {"cancel under a disabled container",
+         [](CScrollerBar* b, int button) {
+             EXPECT_EQ(b->parentView->setDisabled(true), nullptr);
+             return b->runEvent(button == 76 ? "mouse-cancel" : "mouse-cancel-r");
+         }},
+    };
+    for (const auto& p : presses) {
+        for (const auto& e : ends) {
+            SCOPED_TRACE(std::string(p.name) + ", " + e.name);
+            CScrollerBar* b = bar();
+            ASSERT_EQ(b->setRatio(0.1, -1, true), nullptr);
+            ASSERT_EQ(b->setOffset(0.5, true, true), nullptr);
+            const double x = p.onBar ? b->zoneRects[0].x + 5.0 : 10.0;
+            b->getHIDInfo()->previousX = x;
+            CAttrMap params = mouse(x, 10, p.button);
+            ASSERT_EQ(b->runEvent(p.button == 76 ? "mouse-press" : "mouse-press-r", params), nullptr);
+            if (p.onBar)
+                moveTo(b, x + 20.0);
+            const double offset = b->offset;
+            ASSERT_EQ(e.end(b, p.button), nullptr);
+            EXPECT_EQ(b->dragZone, -1);
+            EXPECT_FALSE(b->drag.isActive);
+            EXPECT_TRUE(b->getHIDInfo()->isCursorShown);
+            for (int i = 0; i < 8; ++i)
+                tick(b);
+            EXPECT_NEAR(b->offset, offset, 1e-12) << "no more steps";
+            ASSERT_EQ(b->parentView->setDisabled(false), nullptr);
+            CObject::destroyTree(b);
+        }
+    }
 }
 
 TEST_F(ScrollerBarTest, WheelScrollsOrZooms)

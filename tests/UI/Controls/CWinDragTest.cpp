@@ -4,6 +4,7 @@
 // view by the pointer, and the error window's copy to the clipboard.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -228,6 +229,40 @@ TEST_F(WinDrag, SecondDragStartsFromTheWindowsNewPosition)
     ASSERT_EQ(mouse(v, "mouse-press", 500, 500), nullptr);
     ASSERT_EQ(mouse(v, "mouse-move", 490, 505), nullptr);
     EXPECT_EQ(screenRect(r), (CNativeRect{310, 235, 510, 335}));
+}
+
+// A drag whose release reaches no view (a cancel), or whose view is disabled
+// meanwhile, ends as a release does: the window constrains itself and later
+// moves leave it where it is.
+TEST_F(WinDrag, ADragWithoutAReleaseEnds)
+{
+    loadDocument();
+    const struct {
+        const char* what;
+        std::function<CErrorList*(CView*)> end;
+    } ends[] = {
+        {"cancel", [](CView* v) { return v->runEvent("mouse-cancel"); }},
+        {"disabled", [](CView* v) { return v->setDisabled(true); }},
+    };
+    int n = 0;
+    for (const auto& e : ends) {
+        SCOPED_TRACE(e.what);
+        const std::string name = "w" + std::to_string(++n);
+        openFromOpener("drag-window", name.c_str(), {{"window-x", "300"}, {"window-y", "200"}});
+        CRecordingRenderer* r = recorder("ui.main.opener." + name + ".renderer");
+        ASSERT_NE(r, nullptr);
+        auto* v = dynamic_cast<CWinDrag*>(editorView(("ui.main.opener." + name).c_str()));
+        ASSERT_NE(v, nullptr);
+        ASSERT_EQ(mouse(v, "mouse-press", 310, 210), nullptr);
+        ASSERT_EQ(mouse(v, "mouse-move", 330, 240), nullptr);
+        ASSERT_EQ(e.end(v), nullptr);
+        EXPECT_FALSE(v->isDragging);
+        EXPECT_EQ(r->constrains, 1);
+        ASSERT_EQ(v->setDisabled(false), nullptr);
+        r->positions.clear();
+        ASSERT_EQ(mouse(v, "mouse-move", 500, 500), nullptr);
+        EXPECT_TRUE(r->positions.empty());
+    }
 }
 
 // The clipboard's Unicode text; "<none>" when it holds none.

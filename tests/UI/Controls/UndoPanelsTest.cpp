@@ -332,6 +332,25 @@ TEST_F(GroupControllerLink, AnObjectChildTakesOverAnotherControllersBridges)
     EXPECT_EQ(row(delay2->values, 1), (std::vector<double>{5, 6}));
 }
 
+// The bridges taken over from another controller stay usable after that
+// controller is gone: the copies never reach through its children.
+TEST_F(GroupControllerLink, TakenOverBridgesOutliveTheOtherController)
+{
+    CParamGroupController* first = controller("first", {{"bridge", "^^delay1-bridge"}, {"bridge", "ui.delay2-bridge"}});
+    CParamGroupController* second = controller("second", {{"object", "ui.first"}});
+    ASSERT_EQ(second->items.count(), 2);
+    CObject::destroyTree(first);
+    pump();
+    CAttrMap params = text("2");
+    ASSERT_EQ(second->runEvent("copy-group", params), nullptr);
+    pump();
+    EXPECT_EQ(row(delay->values, 1), (std::vector<double>{7, 8, 9}));
+    EXPECT_EQ(row(delay2->values, 1), (std::vector<double>{5, 6}));
+    ASSERT_EQ(second->runEvent("reset-group"), nullptr);
+    pump();
+    EXPECT_EQ(history().back(), "UI style (1) reset");
+}
+
 TEST_F(GroupControllerLink, WithoutClientOrSelectorNothingHappens)
 {
     auto* made = buildFromDocument<CParamGroupController>(editor->ui, "ui:param-group-controller", "lone", {});
