@@ -674,7 +674,7 @@ TEST_F(WindowRenderer, PerformedCloseOfAWindowTellsTheViewThatStillRecordsIt)
         AttrTexts attrs = windowRoot;
         attrs.emplace_back("opener", openerFullName.c_str());
         CView* window = make("win", ("window" + std::to_string(n)).c_str(), attrs);
-        auto* renderer = buildFromDocument<CWindowRenderer>(window, "ui:window-renderer", "renderer", {});
+        auto* renderer = makeWithTimers(window, {"render-timer"});
         ASSERT_NE(renderer, nullptr);
         opener->popupWindowName = std::string(c.recorded) == "self" ? renderer->fullName : CDualString(c.recorded);
         ASSERT_EQ(renderer->runEvent("perform-close-window"), nullptr) << c.name;
