@@ -242,6 +242,9 @@ private:
     // "y" with its handler queued.
     CErrorList* setPlacedCoordinate(const char* name, double value);
     CErrorList* placeBesideOpener(const CDualString& alignment);
+    // Moves the wanted place of a secondary window into the work area of its
+    // monitor before the window exists.
+    CErrorList* keepInWorkArea(double width, double height);
     // The root view's "auto-click-timeout" in seconds, 0 when absent.
     double autoClickTimeout();
 };
