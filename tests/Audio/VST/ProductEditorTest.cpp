@@ -1044,7 +1044,9 @@ TEST_F(SecondaryWindows, TheFirstClickAfterAnotherWindowOpensTheEditBox)
     // Beside the main window, which it covers when it opens.
     CErrorList* errors = settings->setAttr(CDualString("y"), hostY + 260.0, true);
     ASSERT_EQ(errors, nullptr) << message(errors);
-    for (const char* path : {"title-bar.instance-frame.instance-name", "panels.knob.readout-frame.readout"}) {
+    // The read-out first: the instance name's on-screen keyboard, which opens
+    // below it, covers the read-out until it has closed.
+    for (const char* path : {"panels.knob.readout-frame.readout", "title-bar.instance-frame.instance-name"}) {
         SCOPED_TRACE(path);
         click(below<CView>(settingsWindow, "appearance"), 4, 4);
         auto* field = find<CTextView>(path);
