@@ -246,6 +246,9 @@ private:
     // The view named by the root view's "opener" while it still records this
     // window (or none) as the window it opened; null otherwise.
     CView* recordingOpener();
+    // Moves the wanted place of a secondary window into the work area of its
+    // monitor before the window exists.
+    CErrorList* keepInWorkArea(double width, double height);
     // The root view's "auto-click-timeout" in seconds, 0 when absent.
     double autoClickTimeout();
 };

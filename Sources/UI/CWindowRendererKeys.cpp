@@ -120,14 +120,18 @@ CErrorList* CWindowRenderer::dispatchKeyEvent(CAttrMap& params, bool press)
 }
 
 // The window lost the native focus: after the guard time the key focus goes
-// (and with it the keyboard hook); with no popup open and no hook left, a
-// button held in this window is let go.
+// (and with it the keyboard hook), when this window holds it; with no popup
+// open and no hook left, a button held in this window is let go.
 CErrorList* CWindowRenderer::onFocusLost()
 {
     CWindowSharedData* shared = windowSharedData.resolve();
     if (shared == nullptr)
         return nullptr;
-    if (uiClock > focusLostGuardUntil) {
+    // A click in another window of the instance may have moved the key focus
+    // there before the system reports that this one lost the native focus
+    // (X11 reports it after the click): that focus stays.
+    CObject* focusWindow = shared->resolveName(shared->keyFocusViewWindowName);
+    if (uiClock > focusLostGuardUntil && (focusWindow == nullptr || focusWindow == this)) {
         if (CErrorList* errors = shared->setKeyFocusView(nullptr, nullptr, false))
             return addError(errors, DRL_HERE, fullName, emptyString);
     }

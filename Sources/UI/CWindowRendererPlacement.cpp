@@ -217,6 +217,29 @@ CErrorList* CWindowRenderer::constrainToMonitor()
     return nullptr;
 }
 
+// The monitor rule applied to the wanted place, so that the window is
+// created where it stays: a window manager keeps a new window's place and
+// moves it later at its own pace, so the rule applied to the new window's
+// place as read back may see a place that is not yet (or no longer) its own.
+CErrorList* CWindowRenderer::keepInWorkArea(double width, double height)
+{
+    const std::int32_t left = windowPixel(windowX);
+    const std::int32_t top = windowPixel(windowY);
+    const CNativeRect wanted{left, top, left + windowPixel(width), top + windowPixel(height)};
+    CNativeRect work;
+    if (!CNativeWindow::workArea(wanted, work))
+        return nullptr;
+    const std::int32_t x = std::max(work.left, std::min(work.right - wanted.width(), left));
+    const std::int32_t y = std::max(work.top, std::min(work.bottom - wanted.height(), top));
+    if (x != left)
+        if (CErrorList* errors = setPlacedCoordinate("x", x))
+            return addError(errors, DRL_HERE, fullName, emptyString);
+    if (y != top)
+        if (CErrorList* errors = setPlacedCoordinate("y", y))
+            return addError(errors, DRL_HERE, fullName, emptyString);
+    return nullptr;
+}
+
 CErrorList* CWindowRenderer::openWindow()
 {
     double width = 0.0;
@@ -235,6 +258,8 @@ CErrorList* CWindowRenderer::openWindow()
     CErrorList* errors = placeByAlignment();
     if (errors == nullptr)
         errors = restoreWindowPosition();
+    if (errors == nullptr && !isMainWindow)
+        errors = keepInWorkArea(width, height);
     if (errors == nullptr && sectorMap != nullptr)
         errors = sectorMap->resize(rootView, width, height);
     if (errors == nullptr)

@@ -352,11 +352,22 @@ public:
                         static_cast<const unsigned char*>(data), count);
     }
 
-    // Window-manager hints of a top-level window: no decorations, close
-    // through WM_DELETE_WINDOW, no taskbar entry for tool windows, above
-    // others when topmost, and above its owner.
+    // Window-manager hints of a top-level window: its place is the
+    // program's (the window manager keeps the window itself where it was
+    // created and moved, not its frame), no decorations, close through
+    // WM_DELETE_WINDOW, no taskbar entry for tool windows, above others when
+    // topmost, and above its owner.
     void setTopLevelHints(Window window, const CNativeWindowParams& params, Window owner)
     {
+        XSizeHints* size = XAllocSizeHints();
+        if (size) {
+            size->flags = USPosition | PPosition | PWinGravity;
+            size->x = params.bounds.left;
+            size->y = params.bounds.top;
+            size->win_gravity = StaticGravity;
+            XSetWMNormalHints(display, window, size);
+            XFree(size);
+        }
         setProperty(window, wmProtocols, XA_ATOM, 32, &wmDelete, 1);
         const long motif[5] = {2, 0, 0, 0, 0}; // decorations given: none
         setProperty(window, motifHints, motifHints, 32, motif, 5);
@@ -471,7 +482,14 @@ public:
         const std::u16string text = title ? title : u"";
         const std::string utf8 = utf16ToUtf8(text.data(), text.size(), LoneSurrogate::Replace);
         Trap trap(*this);
-        XStoreName(display, entry->xid, utf8.c_str());
+        // WM_NAME in the encodings it allows (Latin-1 text, else compound
+        // text), _NET_WM_NAME in UTF-8.
+        char* list[] = {const_cast<char*>(utf8.c_str())};
+        XTextProperty name{};
+        if (Xutf8TextListToTextProperty(display, list, 1, XStdICCTextStyle, &name) >= Success) {
+            XSetWMName(display, entry->xid, &name);
+            XFree(name.value);
+        }
         setProperty(entry->xid, netWmName, utf8String, 8, utf8.data(), static_cast<int>(utf8.size()));
         return !trap.failed();
     }

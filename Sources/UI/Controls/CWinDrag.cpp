@@ -15,6 +15,10 @@ CErrorList* CWinDrag::init()
     windowTarget.setup(root, emptyString, emptyString, nullptr, CDualString("window"));
     windowTarget.isRequired = true;
     isDragEnabled = root->isWindowDraggable;
+    // A drag holds the pointer from the press to the release: its moves come
+    // here wherever they go, over the window's own captions or off it.
+    if (isDragEnabled)
+        isIntercepting = true;
     return nullptr;
 }
 

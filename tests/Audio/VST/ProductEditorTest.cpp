@@ -39,6 +39,7 @@
 #include "Support/TestStoreFolders.h"
 #include "Support/TestStrings.h"
 #include "UI/CDefaultPreset.h"
+#include "UI/CGlobalSettings.h"
 #include "UI/Controls/CControlSurfaceVisual.h"
 #include "UI/Controls/CKnobLabels.h"
 #include "UI/CPresetManager.h"
@@ -1170,6 +1171,25 @@ protected:
     }
     // Clicks a row of a list view (rows 18 pixels high below a 2-pixel border).
     void clickRow(CTextView* list, int row) { click(list, 40, 2 + row * 18 + 9); }
+    // The pointer comes to rest in the middle of a view, then the wheel turns
+    // by notches (away from the user when positive), one message a notch.
+    void turnWheel(CView* view, int notches)
+    {
+        ASSERT_NE(view, nullptr);
+        CWindowRenderer* renderer = rendererOf(view);
+        ASSERT_NE(renderer, nullptr);
+        const Point at = centreOf(view);
+        send(UI_MSG_MOUSEMOVE, 0, at.x, at.y, view);
+        idleFor(100);
+        const std::uintptr_t distance = static_cast<std::uint16_t>(notches > 0 ? 120 : -120);
+        const std::intptr_t screen = CNativeWindow::pointParam(static_cast<int>(renderer->actualX) + at.x,
+                                                               static_cast<int>(renderer->actualY) + at.y);
+        for (int i = 0; i < std::abs(notches); ++i) {
+            CNativeWindow::sendMessage(renderer->hwnd, UI_MSG_MOUSEWHEEL, distance << 16, screen);
+            idleFor(33);
+        }
+        idleFor(150);
+    }
 };
 
 // Each window opens from its button (the error window from a failing view;
@@ -1399,6 +1419,82 @@ TEST_F(SecondaryWindows, PresetManagerWorksOnAUserBank)
     for (std::size_t i = 0; i < lines.size(); ++i)
         if (i < linesBeforeLoads || i >= loadLines.size())
             ADD_FAILURE() << lines[i];
+}
+
+// The wheel over each kind of control steps its value by the wheel factor
+// of the "Mouse Wheel Precision" setting per notch, whatever lies over the
+// control (a knob's scale, a slider's marks): a knob and a read-out their
+// parameters, the precision slider its own setting.
+TEST_F(SecondaryWindows, TheWheelStepsEachKindOfControl)
+{
+    ASSERT_TRUE(openEditor());
+    idleFor(300);
+    CObject* precision = uiRoot()->findObject(CDualString("ui.global-data.mouse-wheel-precision"));
+    ASSERT_NE(precision, nullptr);
+    const double factor = CGlobalSettings::wheelFactorOf(precision->getAttrDouble("mouse-wheel-precision"));
+    ASSERT_GT(factor, 0.0);
+    // The slider's window (opened last: it lies over the main window).
+    const auto slider = [this]() -> CView* {
+        CView* settingsWindow = openFrom(find("settings"));
+        CView* window = settingsWindow != nullptr ? openFrom(below(settingsWindow, "more.global-settings")) : nullptr;
+        return below<CView>(window, "mouse.mouse-wheel-track.mouse-wheel");
+    };
+    const struct {
+        std::function<CView*()> control;
+        int notches;
+        std::function<double()> value;
+    } rows[] = {
+        {[this] { return find<CView>("panels.knob.knob-base"); }, 5,
+         [this] { return effect->getParameter(effect, delay1); }},
+        {[this] { return find<CView>("panels.knob#1.readout-frame.readout"); }, -3,
+         [this] { return effect->getParameter(effect, delay1Gain); }},
+        {slider, 1, [precision] { return precision->getAttrDouble("mouse-wheel-precision"); }},
+    };
+    for (const auto& row : rows) {
+        CView* control = row.control();
+        ASSERT_NE(control, nullptr);
+        SCOPED_TRACE(str(control->fullName));
+        const double before = row.value();
+        turnWheel(control, row.notches);
+        EXPECT_NEAR(row.value() - before, row.notches * factor, 1e-4);
+    }
+}
+
+// A click on a read-out after a click in another window of the editor opens
+// its edit box the first time. The window that was clicked before loses the
+// native focus to the editor's window; X11 reports that after the click, when
+// the read-out's edit box already holds the key focus, which it keeps.
+TEST_F(SecondaryWindows, TheFirstClickAfterAnotherWindowOpensTheEditBox)
+{
+    ASSERT_TRUE(openEditor());
+    idleFor(300);
+    CView* settingsWindow = openFrom(find("settings"));
+    ASSERT_NE(settingsWindow, nullptr);
+    CWindowRenderer* settings = rendererOf(settingsWindow);
+    ASSERT_NE(settings, nullptr);
+    // Beside the main window, which it covers when it opens.
+    CErrorList* errors = settings->setAttr(CDualString("y"), hostY + 260.0, true);
+    ASSERT_EQ(errors, nullptr) << message(errors);
+    // The read-out first: the instance name's on-screen keyboard, which opens
+    // below it, covers the read-out until it has closed.
+    for (const char* path : {"panels.knob.readout-frame.readout", "title-bar.instance-frame.instance-name"}) {
+        SCOPED_TRACE(path);
+        click(below<CView>(settingsWindow, "appearance"), 4, 4);
+        auto* field = find<CTextView>(path);
+        ASSERT_NE(field, nullptr);
+        const Point at = centreOf(field);
+        send(UI_MSG_MOUSEMOVE, 0, at.x, at.y);
+        idleFor(300);
+        send(UI_MSG_LBUTTONDOWN, UI_MK_LBUTTON, at.x, at.y);
+        idleFor(66);
+        send(UI_MSG_LBUTTONUP, 0, at.x, at.y);
+        CNativeWindow::sendMessage(settings->hwnd, UI_MSG_KILLFOCUS,
+                                   reinterpret_cast<std::uintptr_t>(editor()->windowRenderer->hwnd), 0);
+        idleFor(300);
+        auto* box = below<CTextView>(field, "temp-editbox.readout");
+        ASSERT_NE(box, nullptr) << "no edit box";
+        EXPECT_TRUE(box->hasKeyFocus);
+    }
 }
 
 // Each precision slider draws its pit filled from where the pit starts up to

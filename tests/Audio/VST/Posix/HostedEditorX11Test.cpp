@@ -21,6 +21,7 @@
 #include "Core/CApplication.h"
 #include "Core/CResourceDirectory.h"
 #include "Core/ObjectTestSupport.h"
+#include "Platform/CNativeWindow.h"
 #include "Support/TestDocuments.h"
 #include "Support/TestStoreFolders.h"
 #include "Support/TestStrings.h"
@@ -924,6 +925,55 @@ TEST_F(SecondaryWindows, GlobalSettingsCheckboxesFlipTheirSettingsAndResetRestor
     EXPECT_EQ(denorm->getAttrBool("is-active"), denormBefore);
     for (const std::string& line : log.lines())
         ADD_FAILURE() << line;
+}
+
+// Each of the editor's X11 windows carries its title for the window
+// manager's list, in WM_NAME and, in UTF-8, in _NET_WM_NAME: the editor's own
+// window the product's name, each secondary window the title its caption shows.
+TEST_F(SecondaryWindows, EachWindowCarriesItsTitle)
+{
+    ASSERT_TRUE(openSized());
+    idleFor(300);
+    const auto names = [this](Window window) {
+        std::vector<std::string> out;
+        XTextProperty property{};
+        char** list = nullptr;
+        int count = 0;
+        if (XGetWMName(user, window, &property) && property.value != nullptr) {
+            if (Xutf8TextPropertyToTextList(user, &property, &list, &count) >= Success && count == 1)
+                out.emplace_back(list[0]);
+            if (list != nullptr)
+                XFreeStringList(list);
+            XFree(property.value);
+        }
+        Atom type = 0;
+        int format = 0;
+        unsigned long length = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(user, window, XInternAtom(user, "_NET_WM_NAME", False), 0, 256, False,
+                               XInternAtom(user, "UTF8_STRING", False), &type, &format, &length, &after,
+                               &data) == Success &&
+            data != nullptr)
+            out.emplace_back(reinterpret_cast<const char*>(data), length);
+        if (data != nullptr)
+            XFree(data);
+        return out;
+    };
+    EXPECT_EQ(names(editorWindow()), (std::vector<std::string>{"Miravel", "Miravel"}));
+    const struct {
+        const char* opener;
+        const char* title;
+    } rows[] = {{"ui.main-window.presets", "Preset Manager - Tarvelo Miravel"},
+                {"ui.main-window.settings", "Miravel Settings"}};
+    for (const auto& row : rows) {
+        CView* window = openFrom(find(row.opener));
+        ASSERT_NE(window, nullptr) << row.opener;
+        EXPECT_EQ(str(window->getAttrString("title")), row.title) << "the caption's title";
+        auto* renderer = dynamic_cast<CWindowRenderer*>(below(window, "window-renderer"));
+        ASSERT_NE(renderer, nullptr);
+        const auto xid = static_cast<Window>(CNativeWindow::systemHandle(renderer->hwnd));
+        EXPECT_EQ(names(xid), (std::vector<std::string>{row.title, row.title})) << row.opener;
+    }
 }
 
 // The preset manager: a preset picked in the list and activated sets the
