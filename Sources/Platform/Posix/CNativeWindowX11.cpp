@@ -140,7 +140,7 @@ public:
     Cursor arrow = 0;
     Cursor blank = 0;
     Atom wmProtocols = 0, wmDelete = 0, netWmName = 0, utf8String = 0, netWmState = 0, stateSkipTaskbar = 0,
-         stateSkipPager = 0, stateAbove = 0, motifHints = 0, netWorkarea = 0;
+         stateSkipPager = 0, stateAbove = 0, motifHints = 0, netWorkarea = 0, wmState = 0;
 
     std::unordered_map<CWindowHandle, XEntry> windows;
     std::unordered_map<Window, CWindowHandle> handles;
@@ -225,6 +225,7 @@ public:
         netWmName = atom("_NET_WM_NAME");
         utf8String = atom("UTF8_STRING");
         netWmState = atom("_NET_WM_STATE");
+        wmState = atom("WM_STATE");
         stateSkipTaskbar = atom("_NET_WM_STATE_SKIP_TASKBAR");
         stateSkipPager = atom("_NET_WM_STATE_SKIP_PAGER");
         stateAbove = atom("_NET_WM_STATE_ABOVE");
@@ -314,8 +315,46 @@ public:
         return 0;
     }
 
-    // The top-level window that owns popups of a window: ours, or the one
-    // that holds a foreign window.
+    // The client window that holds a window: the highest ancestor below the
+    // root that carries WM_STATE (a window manager's frame around it does
+    // not, and it comes and goes as the host hides and shows its window);
+    // without a window manager, the ancestor just below the root.
+    Window clientOf(Window window)
+    {
+        Trap trap(*this);
+        Window client = 0;
+        for (int depth = 0; window && depth < 64; ++depth) {
+            Window rootReturn = 0, parent = 0;
+            Window* children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(display, window, &rootReturn, &parent, &children, &count))
+                return 0;
+            if (children)
+                XFree(children);
+            if (hasWmState(window))
+                client = window;
+            if (parent == rootReturn)
+                return client ? client : window;
+            window = parent;
+        }
+        return 0;
+    }
+
+    bool hasWmState(Window window)
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        const int status =
+            XGetWindowProperty(display, window, wmState, 0, 0, False, AnyPropertyType, &type, &format, &items, &after, &data);
+        if (data)
+            XFree(data);
+        return status == Success && type != None;
+    }
+
+    // The top-level window that owns popups of a window: ours, or the
+    // host's client window that holds a foreign window.
     Window ownerOf(CWindowHandle window)
     {
         for (int depth = 0; !isForeign(window) && depth < 64; ++depth) {
@@ -326,7 +365,7 @@ public:
                 return entry->xid;
             window = entry->parent;
         }
-        return topOf(xidOf(window));
+        return clientOf(xidOf(window));
     }
 
     CWindowHandle handleOfXid(Window xid)

@@ -255,6 +255,29 @@ TEST_F(X11WindowTest, GeometryOfNestedChildBoundsWorkAreaAndZOrder)
     settle();
 }
 
+// Under a reparenting window manager the host's window sits in a frame of
+// the manager's: a window opened from the editor is owned by the host's
+// client window (the one with WM_STATE), not by the frame, which the manager
+// replaces whenever the host hides and shows its window.
+TEST_F(X11WindowTest, OwnedWindowsOfAFramedHostBelongToItsClientWindow)
+{
+    const Window frame = makeHostWindow(100, 100, 420, 330);
+    const Window host = XCreateSimpleWindow(user, frame, 10, 20, 400, 300, 0, 0, 0);
+    const Atom wmState = XInternAtom(user, "WM_STATE", False);
+    const long state[2] = {1, 0}; // normal, no icon
+    XChangeProperty(user, host, wmState, wmState, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(state), 2);
+    XMapWindow(user, host);
+    XSync(user, False);
+    const CWindowHandle editor = make(CNativeWindowKind::child, CNativeWindow::systemWindow(host), {0, 0, 200, 100});
+    const CWindowHandle owned = make(CNativeWindowKind::ownedPopup, editor, {0, 0, 10, 10});
+    Window owner = 0;
+    ASSERT_TRUE(XGetTransientForHint(user, static_cast<Window>(CNativeWindow::systemHandle(owned)), &owner));
+    EXPECT_EQ(owner, host) << "owned by the frame instead of the host's window";
+    created.destroyAll();
+    XDestroyWindow(user, frame);
+    settle();
+}
+
 // Destroying a window takes the windows it owns with it, their X windows
 // included (an owned top-level is no X child of its owner).
 TEST_F(X11WindowTest, AnOwnersDestructionTakesItsOwnedWindowsOffTheScreen)
