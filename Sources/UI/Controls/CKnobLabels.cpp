@@ -5,6 +5,7 @@
 #include "Core/Application.h"
 #include "Core/CAttrValue.h"
 #include "UI/CTextView.h"
+#include "UI/CTextWrapper.h"
 #include "UI/CValueList.h"
 #include "UI/CViewArea.h"
 
@@ -13,6 +14,27 @@ namespace drl {
 namespace {
 
 constexpr double pi = 3.141592653589793;
+
+// How far a label centred at x must move sideways so that its text stays
+// inside the window's content area, a pixel clear of its edges (glyphs are
+// drawn at whole pixels): the scale of a knob beside the window's side
+// reaches past it, and the edge would cut the text. Zero for every other
+// label.
+double knobLabelInwardShift(CTextView* label, double x, const CLayoutRect& window)
+{
+    if (window.isEmpty())
+        return 0.0;
+    double width = 0.0;
+    double height = 0.0;
+    label->wrapper->measure(width, height);
+    const double left = x - width / 2.0;
+    const double right = x + width / 2.0;
+    if (left < window.x + 1.0)
+        return window.x + 1.0 - left;
+    if (right > window.x + window.width - 1.0)
+        return window.x + window.width - 1.0 - right;
+    return 0.0;
+}
 
 } // namespace
 
@@ -88,13 +110,16 @@ CErrorList* CKnobLabels::handleViewAreaUpdate(const CLayoutRect& total, const CL
     const double w = total.width;
     const double h = total.height;
     const int n = labels.count();
+    const CLayoutRect window = area != nullptr && area->root != nullptr ? area->root->clipRect : CLayoutRect();
     for (int i = 0; i < n; ++i) {
         CTextView* label = labels[i];
         if (label == nullptr || label->area == nullptr)
             continue;
         const double t = n <= 1 || list->items.count() == 1 ? 0.5 : static_cast<double>(i) / (n - 1);
         const double a = (0.15 + 0.7 * t) * 2.0 * pi - pi / 2.0;
-        label->area->setOuterBorderLeft((w - labelWidth) / 2.0 - radius * std::cos(a));
+        const double left = (w - labelWidth) / 2.0 - radius * std::cos(a);
+        const double shift = knobLabelInwardShift(label, total.x + left + labelWidth / 2.0, window);
+        label->area->setOuterBorderLeft(left + shift);
         label->area->setOuterBorderTop((h - labelHeight) / 2.0 - radius * std::sin(a));
     }
     return nullptr;

@@ -889,11 +889,15 @@ TEST_F(PluginEditor, HintsShowInTheStatusLineOnlyWithShowHints)
 
 // Every knob's scale labels show their texts whole: each label's drawn box
 // is as wide as its text, and lies inside the scale's own box, which a fade
-// redraws.
+// redraws; the text itself lies inside the window, also beside its edges.
 TEST_F(PluginEditor, KnobScaleLabelsShowTheirTextsWhole)
 {
     ASSERT_TRUE(openEditor());
     idleFor(150);
+    auto* mainWindow = dynamic_cast<CView*>(uiRoot()->findObject(CDualString("ui.main-window")));
+    ASSERT_NE(mainWindow, nullptr);
+    const CLayoutRect& window = mainWindow->area->totalRect;
+    ASSERT_GT(window.width, 0.0);
     int checked = 0;
     for (int knob = 0; knob < 7; ++knob) {
         std::string path = "panels.knob";
@@ -912,6 +916,13 @@ TEST_F(PluginEditor, KnobScaleLabelsShowTheirTextsWhole)
             EXPECT_TRUE(shown.x >= box.x && shown.x + shown.width <= box.x + box.width && shown.y >= box.y &&
                         shown.y + shown.height <= box.y + box.height)
                 << path << " \"" << text << "\" reaches past the scale's box";
+            // The text is centred in the label's box with its spread.
+            const CLayoutRect& drawn = label->area->totalRect;
+            const double textLeft = drawn.x + (drawn.width - width) / 2.0;
+            EXPECT_TRUE(textLeft >= window.x && textLeft + width <= window.x + window.width && drawn.y >= window.y &&
+                        drawn.y + drawn.height <= window.y + window.height)
+                << path << " \"" << text << "\" from " << textLeft << " to " << textLeft + width
+                << " is cut by the window's edge";
             ++checked;
         }
     }
