@@ -1,7 +1,7 @@
 // Text views: settings and life (edit-box flags, tab groups, fonts, titles,
 // colours, alignment, the height limit from an item count, a failed init),
 // text sources and the selection kept inside them, layout updates (height
-// limit, compact size), drawing, and the interaction: focus and keys, tab
+// limit, compact size, a list held at whole lines scrolled by whole lines), drawing, and the interaction: focus and keys, tab
 // navigation, list releases, edit boxes and virtual keyboard keys.
 #include <gtest/gtest.h>
 

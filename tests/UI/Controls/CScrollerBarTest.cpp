@@ -2,7 +2,7 @@
 // anchors, the drawn minimum length), the part geometry, the container's
 // "shown" state, snapshots, and the interaction: page clicks stepping on the
 // timer, pans stopped at the ends, the wheel, drags ignoring the view's
-// updates, popup drags and the highlight colour states; the offset and
+// updates until their release, popup drags and the highlight colour states; the offset and
 // ratio parameters.
 #include <functional>
 #include <string>
