@@ -73,6 +73,8 @@ public:
     virtual CErrorList* attrTextColor1(CAttrValue& value);
     virtual CErrorList* attrTextColor2(CAttrValue& value);
     virtual CErrorList* attrTitle(CAttrValue& value);
+    // A text held at whole lines takes its vertical offset at a line top.
+    CErrorList* attrOffsetY(CAttrValue& value) override;
 
     // --- Event handlers --------------------------------------------------------------------
     // "auto-click": the pointer's view-local "x" and "y" while it rests over the view.
@@ -123,6 +125,10 @@ public:
     CErrorList* updateScrollRatios();
     CErrorList* scrollToSelectedParagraph();
     double shownScrollerWidth();
+    // The height the view scrolls over: the text and its inner borders, in whole pixels.
+    double scrolledTextHeight();
+    // The vertical offset nearest to the given one that shows whole lines.
+    double wholeLineOffset(double offset);
 
     // --- Text engine owner --------------------------------------------------------------------
     // Places the hover, selection and cursor regions from the wrapper's state.

@@ -1,8 +1,9 @@
 // The text view in the layout pass: keeps the wrapper's insets and size in
 // step with the area, grows the view with its text up to "max-text-height"
 // (a text cut there keeps room for its scroller), measures the compact size,
-// keeps the scroll ratios and offsets valid, scrolls to the selected
-// paragraph and places the highlight regions.
+// keeps the scroll ratios and offsets valid (a text held at whole lines is
+// scrolled by whole lines), scrolls to the selected paragraph and places the
+// highlight regions.
 #include <cfloat>
 #include <cmath>
 
@@ -23,16 +24,13 @@ bool differs(double a, double b)
     return std::fabs(a - b) > DBL_EPSILON;
 }
 
-// The top of the paragraph that starts nearest to y.
-double nearestParagraphTop(CTextWrapper& wrapper, double y)
+// The visible fraction of content of that size: 1 when it fits or has no
+// size; above 0.99 counts as all of it.
+double visibleTextRatio(double visible, double content)
 {
-    double nearest = 0.0;
-    for (std::int32_t i = 0; i < wrapper.paragraphCount(); ++i) {
-        const double top = wrapper.getParagraph(i)->top;
-        if (std::fabs(top - y) < std::fabs(nearest - y))
-            nearest = top;
-    }
-    return nearest;
+    double r = content > 1.0 ? visible / content : 1.0;
+    r = r < 0.0 ? 0.0 : (r > 1.0 ? 1.0 : r);
+    return r > 0.99 ? 1.0 : r;
 }
 
 } // namespace
@@ -141,15 +139,8 @@ CErrorList* CTextView::updateScrollRatios()
     wrapper->measure(width, height);
     const double contentWidth = roundHalfAway(area->value(CViewArea::varInnerLeft) + width +
                                               area->value(CViewArea::varInnerRight));
-    const double contentHeight = roundHalfAway(area->value(CViewArea::varInnerTop) + height +
-                                               area->value(CViewArea::varInnerBottom));
-    auto ratio = [](double visible, double content) {
-        double r = content > 1.0 ? visible / content : 1.0;
-        r = r < 0.0 ? 0.0 : (r > 1.0 ? 1.0 : r);
-        return r > 0.99 ? 1.0 : r;
-    };
-    const double rx = ratio(area->clipRect.width, contentWidth);
-    const double ry = ratio(area->clipRect.height, contentHeight);
+    const double rx = visibleTextRatio(area->clipRect.width, contentWidth);
+    const double ry = visibleTextRatio(area->clipRect.height, scrolledTextHeight());
     if (getAttrDouble("offset-x") > 1.0 - rx)
         if (CErrorList* errors = setAttrNow("offset-x", 1.0 - rx))
             return errors;
@@ -184,9 +175,6 @@ CErrorList* CTextView::scrollToSelectedParagraph()
         double height = 0.0;
         wrapper->measure(width, height);
         offset = ((top + next) - area->clipRect.height) * 0.5 / height;
-        // A list held at a number of whole lines shows whole lines.
-        if (maxTextHeight > 1.0)
-            offset = nearestParagraphTop(*wrapper, offset * height) / height;
         offset = offset < 0.0 ? 0.0 : (offset < 1.0 - ratio ? offset : 1.0 - ratio);
     }
     if (CErrorList* errors = setAttrNow("offset-y", offset))
@@ -194,6 +182,51 @@ CErrorList* CTextView::scrollToSelectedParagraph()
     if (CErrorList* errors = requestScrollerUpdate())
         return addError(errors, DRL_HERE, fullName, emptyString);
     return nullptr;
+}
+
+double CTextView::scrolledTextHeight()
+{
+    double width = 0.0;
+    double height = 0.0;
+    wrapper->measure(width, height);
+    return roundHalfAway(area->value(CViewArea::varInnerTop) + height + area->value(CViewArea::varInnerBottom));
+}
+
+// A text held at a number of whole lines ("max-text-height") shows whole
+// lines at every offset, however the scroller or the wheel moved it: its top
+// is the top of the line nearest to the asked one, or the end of the text,
+// where the last line shows whole at the bottom. A halfway case (within a
+// pixel) goes on in the direction of the move, so that equal wheel steps
+// move by equal numbers of lines.
+double CTextView::wholeLineOffset(double offset)
+{
+    if (maxTextHeight <= 1.0 || area == nullptr || !area->isScrollable || area->clipRect.height < 1.0)
+        return offset;
+    const double content = scrolledTextHeight();
+    const double ratio = visibleTextRatio(area->clipRect.height, content);
+    if (ratio >= 1.0)
+        return offset;
+    const double end = (1.0 - ratio) * content;
+    const double from = area->value(CViewArea::varOffsetY) * content;
+    const double asked = offset * content;
+    const double y = asked + (asked > from ? 1.0 : (asked < from ? -1.0 : 0.0));
+    const double inset = area->value(CViewArea::varInnerTop);
+    double nearest = end;
+    for (std::int32_t i = 0; i < wrapper->paragraphCount(); ++i)
+        for (const CTextWrapper::CLine* line : wrapper->getParagraph(i)->lines) {
+            const double top = inset + line->y;
+            if (top < end && std::fabs(top - y) < std::fabs(nearest - y))
+                nearest = top;
+        }
+    return nearest / content;
+}
+
+CErrorList* CTextView::attrOffsetY(CAttrValue& value)
+{
+    const double offset = wholeLineOffset(value.getReal(0.0));
+    if (differs(offset, value.getReal(0.0)))
+        value.setReal(offset);
+    return CView::attrOffsetY(value);
 }
 
 void CTextView::setBandRegion(std::int32_t region, std::int32_t paragraph)

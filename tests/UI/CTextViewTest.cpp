@@ -1,7 +1,7 @@
 // Text views: settings and life (edit-box flags, tab groups, fonts, titles,
 // colours, alignment, the height limit from an item count, a failed init),
 // text sources and the selection kept inside them, layout updates (height
-// limit, compact size), drawing, and the interaction: focus and keys, tab
+// limit, compact size, a list held at whole lines scrolled by whole lines), drawing, and the interaction: focus and keys, tab
 // navigation, list releases, edit boxes and virtual keyboard keys.
 #include <gtest/gtest.h>
 
@@ -342,6 +342,44 @@ TEST_F(TextViewTest, MaxItemCountInUnscaledUnits)
         double width = 0.0, height = 0.0;
         view->wrapper->measure(width, height);
         EXPECT_NEAR(view->maxTextHeight * scale, height, 1e-6) << scale;
+    }
+}
+
+// A list held at three lines of 17 pixels shows ten lines (170 pixels) from
+// a line top at every offset it is given, or from the end (119 pixels); a
+// halfway case goes on in the direction of the move. A list that is not held
+// at whole lines takes any offset.
+TEST_F(TextViewTest, AListHeldAtWholeLinesScrollsByWholeLines)
+{
+    CTextView* held = text("held", {{"is-scrollable", "true"}, {"max-item-count", "3"}});
+    CTextView* free = text("free", {{"is-scrollable", "true"}, {"height", "51"}});
+    for (CTextView* view : {held, free}) {
+        set(view, "title", "1");
+        for (int i = 2; i <= 10; ++i)
+            view->wrapper->appendParagraph(std::to_string(i).c_str());
+        ASSERT_EQ(view->updateCompactSize(), nullptr);
+        for (int pass = 0; pass < 3; ++pass)
+            ASSERT_EQ(view->updateViewArea(), nullptr);
+        ASSERT_NEAR(view->area->clipRect.height, 51.0, 1e-9);
+        ASSERT_NEAR(view->area->totalRect.height, 170.0, 1e-3);
+    }
+    struct Case {
+        double from; // pixels
+        double asked;
+        double shown;
+    };
+    const Case cases[] = {{0, 22, 17}, {0, 5, 0}, {0, 25.5, 34}, {51, 25.5, 17}, {51, 300, 119}, {51, -20, 0}, {119, 113, 119}};
+    const auto offsetOf = [](CTextView* view) {
+        return view->area->value(CViewArea::varOffsetY) * view->area->totalRect.height;
+    };
+    for (const Case& c : cases) {
+        for (CTextView* view : {held, free}) {
+            ASSERT_EQ(view->setAttr<double>(CDualString("offset-y"), c.from / 170.0, true), nullptr);
+            ASSERT_EQ(view->setAttr<double>(CDualString("offset-y"), c.asked / 170.0, true), nullptr);
+        }
+        EXPECT_NEAR(offsetOf(held), c.shown, 1e-3) << c.from << " -> " << c.asked;
+        EXPECT_NEAR(held->getAttrDouble("offset-y") * 170.0, c.shown, 1e-3) << c.from << " -> " << c.asked;
+        EXPECT_NEAR(offsetOf(free), c.asked, 1e-3) << c.from << " -> " << c.asked;
     }
 }
 

@@ -665,6 +665,19 @@ CErrorList* CScrollerBar::onMouseMove(CAttrMap& params)
     return nullptr;
 }
 
+// The view may show another offset than the drag gave it (a list held at
+// whole lines shows whole lines); the bar ignored its reports during the
+// drag, so it takes the view's range once the drag is released.
+CErrorList* CScrollerBar::followViewAfterDrag()
+{
+    CView* view = scrolledView.resolve();
+    if (view == nullptr || view->area == nullptr || !view->area->isScrollable)
+        return nullptr;
+    if (CErrorList* errors = updateFromParams())
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    return nullptr;
+}
+
 CErrorList* CScrollerBar::onMouseRelease(CAttrMap& params)
 {
     if (CErrorList* errors = runCommand(CDualString("mouse-release"), &params))
@@ -673,12 +686,16 @@ CErrorList* CScrollerBar::onMouseRelease(CAttrMap& params)
     const CHIDInfo* hid = windowSharedData.resolve() != nullptr ? getHIDInfo() : nullptr;
     if (hid != nullptr && !hid->isCursorShown && dragZone >= 0)
         drag.centerCursorIn(zoneRects[dragZone]);
+    const bool dragged = dragZone >= 0;
     dragZone = -1;
     if (params.at("is-pan").getBool(false)) {
         hoverZone = -1;
         redraw();
     }
     drag.stop();
+    if (dragged)
+        if (CErrorList* errors = followViewAfterDrag())
+            return addError(errors, DRL_HERE, fullName, emptyString);
     if (CErrorList* errors = runEvent(CDualString("scroll-stop")))
         return addError(errors, DRL_HERE, fullName, emptyString);
     return nullptr;
@@ -688,7 +705,8 @@ CErrorList* CScrollerBar::onMouseReleaseR(CAttrMap& params)
 {
     if (CErrorList* errors = runCommand(CDualString("mouse-release-r"), &params))
         return addError(errors, DRL_HERE, fullName, emptyString);
-    if (dragZone >= 0) {
+    const bool dragged = dragZone >= 0;
+    if (dragged) {
         if (!params.at("is-pan").getBool(false)) {
             drag.centerCursorIn(zoneRects[dragZone]);
         } else {
@@ -698,6 +716,9 @@ CErrorList* CScrollerBar::onMouseReleaseR(CAttrMap& params)
     }
     dragZone = -1;
     drag.stop();
+    if (dragged)
+        if (CErrorList* errors = followViewAfterDrag())
+            return addError(errors, DRL_HERE, fullName, emptyString);
     return nullptr;
 }
 

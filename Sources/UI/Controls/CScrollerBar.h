@@ -133,6 +133,8 @@ private:
     void endPopupDrag();
     // Ends a press that no release ends: the drag (the pointer shown again) and the page stepping.
     CErrorList* endPressWithoutRelease();
+    // Takes the range a scrollable scrolled view shows once a drag is released.
+    CErrorList* followViewAfterDrag();
     void redraw();
     // Writes value to element 0 of the registered parameter id while the parameters are active.
     void writeParam(std::int32_t id, double value);

@@ -817,15 +817,30 @@ TEST_F(PluginEditor, TheHistoryListOpensAtTheCurrentStepAndScrolls)
     list->wrapper->measure(textWidth, textHeight);
     EXPECT_GT(scroller->area->totalRect.width, 0.0) << "the scroller is hidden";
     EXPECT_GE(scroller->area->totalRect.x, content.x + textWidth) << "the scroller covers the rows";
-    // One notch of the wheel over the rows scrolls towards the first steps.
-    const double offset = list->getAttrDouble(CDualString("offset-y"));
+    // Notches of the wheel over the rows scroll towards the first steps and
+    // back; every position shows whole rows, the last one the last row at the
+    // bottom.
     CWindowRenderer* renderer = rendererOf(list);
     ASSERT_NE(renderer, nullptr);
     const int x = static_cast<int>(renderer->actualX + shown.x + shown.width / 2);
     const int y = static_cast<int>(renderer->actualY + shown.y + shown.height / 2);
-    CNativeWindow::sendMessage(renderer->hwnd, UI_MSG_MOUSEWHEEL, std::uintptr_t{120} << 16, CNativeWindow::pointParam(x, y));
-    idleFor(300);
-    EXPECT_LT(list->getAttrDouble(CDualString("offset-y")), offset);
+    const auto notch = [&](int delta) {
+        const std::uintptr_t distance = static_cast<std::uint16_t>(delta > 0 ? 120 : -120);
+        CNativeWindow::sendMessage(renderer->hwnd, UI_MSG_MOUSEWHEEL, distance << 16, CNativeWindow::pointParam(x, y));
+        idleFor(300);
+    };
+    for (const int delta : {1, 1, 1, -1, -1, -1}) {
+        const double offset = list->getAttrDouble(CDualString("offset-y"));
+        notch(delta);
+        SCOPED_TRACE(testing::Message() << "after a notch of " << delta << ": top " << shown.y - content.y);
+        if (delta > 0)
+            EXPECT_LT(list->getAttrDouble(CDualString("offset-y")), offset);
+        else
+            EXPECT_GT(list->getAttrDouble(CDualString("offset-y")), offset);
+        EXPECT_NEAR(shown.height, 10 * pitch, 0.5) << "ten whole rows high";
+        EXPECT_NEAR(std::remainder(shown.y - content.y, pitch), 0.0, 0.5) << "a row cut at the top";
+    }
+    EXPECT_NEAR(content.y + current->top + current->height, shown.y + shown.height, 0.5) << "the last row is not at the bottom";
 }
 
 // Resting on a control shows its hint in its window's status line (the main

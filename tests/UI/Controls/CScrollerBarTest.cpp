@@ -2,7 +2,7 @@
 // anchors, the drawn minimum length), the part geometry, the container's
 // "shown" state, snapshots, and the interaction: page clicks stepping on the
 // timer, pans stopped at the ends, the wheel, drags ignoring the view's
-// updates, popup drags and the highlight colour states; the offset and
+// updates until their release, popup drags and the highlight colour states; the offset and
 // ratio parameters.
 #include <functional>
 #include <string>
@@ -296,15 +296,22 @@ TEST_F(ScrollerBarTest, PanStopsAtBothEndsAndIgnoresTheViewMeanwhile)
     EXPECT_NEAR(b->offset, 0.5, 1e-12);
     moveTo(b, middle - 500.0);
     EXPECT_NEAR(b->offset, 0.0, 1e-12);
-    // The scrolled view's update is ignored while the drag runs.
-    EXPECT_EQ(list->setAttr<double>("offset-x", 0.3, true), nullptr);
-    EXPECT_EQ(list->requestScrollerUpdate(), nullptr);
-    EXPECT_NEAR(b->offset, 0.0, 1e-12);
-    CAttrMap release = mouse(middle, 10);
-    EXPECT_EQ(b->runEvent("mouse-release", release), nullptr);
-    EXPECT_EQ(b->dragZone, -1);
-    EXPECT_EQ(list->requestScrollerUpdate(), nullptr);
-    EXPECT_NEAR(b->offset, 0.3, tolerance);
+    // The scrolled view's update is ignored while the drag runs; the release
+    // (of either button) takes the view's range again.
+    for (const char* button : {"", "-r"}) {
+        if (*button != '\0') {
+            CAttrMap pressR = mouse(b->zoneRects[0].x + 10.0, 10, 82);
+            EXPECT_EQ(b->runEvent("mouse-press-r", pressR), nullptr);
+            ASSERT_EQ(b->dragZone, 0);
+        }
+        EXPECT_EQ(list->setAttr<double>("offset-x", *button != '\0' ? 0.1 : 0.3, true), nullptr);
+        EXPECT_EQ(list->requestScrollerUpdate(), nullptr);
+        EXPECT_NE(b->offset, list->area->value(CViewArea::varOffsetX));
+        CAttrMap release = mouse(middle, 10);
+        EXPECT_EQ(b->runEvent(std::string("mouse-release").append(button).c_str(), release), nullptr);
+        EXPECT_EQ(b->dragZone, -1);
+        EXPECT_NEAR(b->offset, list->area->value(CViewArea::varOffsetX), tolerance) << button;
+    }
 }
 
 // A press whose release cannot reach the bar still ends its drag (the
