@@ -301,18 +301,30 @@ public:
     {
         Trap trap(*this);
         for (int depth = 0; window && depth < 64; ++depth) {
-            Window rootReturn = 0, parent = 0;
-            Window* children = nullptr;
-            unsigned count = 0;
-            if (!XQueryTree(display, window, &rootReturn, &parent, &children, &count))
+            Window parent = 0;
+            bool isTop = false;
+            if (!queryParent(window, parent, isTop))
                 return 0;
-            if (children)
-                XFree(children);
-            if (parent == rootReturn)
+            if (isTop)
                 return window;
             window = parent;
         }
         return 0;
+    }
+
+    // The parent of a window, and whether that parent is the root; false
+    // when the server does not know the window.
+    bool queryParent(Window window, Window& parent, bool& isTop)
+    {
+        Window rootReturn = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, window, &rootReturn, &parent, &children, &count))
+            return false;
+        if (children)
+            XFree(children);
+        isTop = parent == rootReturn;
+        return true;
     }
 
     // The client window that holds a window: the highest ancestor below the
@@ -324,16 +336,13 @@ public:
         Trap trap(*this);
         Window client = 0;
         for (int depth = 0; window && depth < 64; ++depth) {
-            Window rootReturn = 0, parent = 0;
-            Window* children = nullptr;
-            unsigned count = 0;
-            if (!XQueryTree(display, window, &rootReturn, &parent, &children, &count))
+            Window parent = 0;
+            bool isTop = false;
+            if (!queryParent(window, parent, isTop))
                 return 0;
-            if (children)
-                XFree(children);
             if (hasWmState(window))
                 client = window;
-            if (parent == rootReturn)
+            if (isTop)
                 return client ? client : window;
             window = parent;
         }
