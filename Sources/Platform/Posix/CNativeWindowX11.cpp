@@ -40,6 +40,7 @@ constexpr std::uintptr_t foreignTag = std::uintptr_t{1} << 62;
 struct XEntry {
     Window xid = 0;
     CWindowHandle parent = nullptr; // ours or foreign; null for a top-level window without owner
+    Window owner = 0;               // a top-level window's transient owner, when it is another program's
     bool isChild = false;
     bool isTracked = false;
     std::int32_t width = 1;
@@ -483,10 +484,18 @@ public:
             errorCode = CMessageWindow::errorInvalidWindowHandle;
             return nullptr;
         }
+        const Window owner = !isChild && parentXid ? ownerOf(params.parent) : 0;
         if (!isChild)
-            setTopLevelHints(xid, params, parentXid ? ownerOf(params.parent) : 0);
+            setTopLevelHints(xid, params, owner);
+        // A host's window that it hides and shows again comes back as a new
+        // window to the window manager, which forgets what was above it: its
+        // maps are watched (the owner's StructureNotify) to put ours back.
+        const bool isForeignOwner = owner && !handleOfXid(owner);
+        if (isForeignOwner)
+            XSelectInput(display, owner, StructureNotifyMask);
         XEntry& entry = windows[handle];
         entry = XEntry{};
+        entry.owner = isForeignOwner ? owner : 0;
         entry.xid = xid;
         entry.parent = params.kind == CNativeWindowKind::popup ? nullptr : params.parent;
         entry.isChild = isChild;
@@ -971,6 +980,18 @@ public:
         return 1;
     }
 
+    // A host's window mapped again: the windows it owns name it as their
+    // owner anew (the window manager reads the hint again and links them to
+    // the window it now manages) and come above it.
+    void keepAboveOwner(Window owner)
+    {
+        for (auto& [handle, entry] : windows)
+            if (entry.owner == owner) {
+                XSetTransientForHint(display, entry.xid, owner);
+                XRaiseWindow(display, entry.xid);
+            }
+    }
+
     std::size_t dispatch(XEvent& event)
     {
         if (event.type == MappingNotify) {
@@ -982,8 +1003,11 @@ public:
             return 0;
         const CWindowHandle window = handleOfXid(event.xany.window);
         XEntry* entry = window ? find(window) : nullptr;
-        if (!entry)
+        if (!entry) {
+            if (event.type == MapNotify)
+                keepAboveOwner(event.xmap.window);
             return 0;
+        }
         switch (event.type) {
         case Expose: {
             const XExposeEvent& e = event.xexpose;

@@ -278,6 +278,41 @@ TEST_F(X11WindowTest, OwnedWindowsOfAFramedHostBelongToItsClientWindow)
     settle();
 }
 
+// A host that hides its window and shows it again (Ardour does on its
+// window's close button) gets a new place in the window manager's stack,
+// above the windows the editor opened from it: once it is mapped again they
+// come back above it.
+TEST_F(X11WindowTest, OwnedWindowsComeBackAboveTheirHostWhenItShowsAgain)
+{
+    const Window host = makeHostWindow(100, 100, 400, 300);
+    const CWindowHandle editor = make(CNativeWindowKind::child, CNativeWindow::systemWindow(host), {0, 0, 200, 100});
+    const CWindowHandle owned = make(CNativeWindowKind::ownedPopup, editor, {150, 150, 250, 200});
+    settle();
+    const auto isAboveHost = [this, host, owned] {
+        const Window ours = static_cast<Window>(CNativeWindow::systemHandle(owned));
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        XQueryTree(user, DefaultRootWindow(user), &root, &parent, &children, &count);
+        int hostAt = -1, oursAt = -1;
+        for (unsigned i = 0; i < count; ++i) {
+            hostAt = children[i] == host ? static_cast<int>(i) : hostAt;
+            oursAt = children[i] == ours ? static_cast<int>(i) : oursAt;
+        }
+        if (children)
+            XFree(children);
+        return oursAt > hostAt;
+    };
+    ASSERT_TRUE(isAboveHost());
+    XUnmapWindow(user, host);
+    XRaiseWindow(user, host);
+    XMapWindow(user, host);
+    settle();
+    EXPECT_TRUE(isAboveHost()) << "the editor's window stays below its host";
+    created.destroyAll();
+    XDestroyWindow(user, host);
+    settle();
+}
+
 // Destroying a window takes the windows it owns with it, their X windows
 // included (an owned top-level is no X child of its owner).
 TEST_F(X11WindowTest, AnOwnersDestructionTakesItsOwnedWindowsOffTheScreen)
