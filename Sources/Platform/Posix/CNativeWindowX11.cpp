@@ -658,24 +658,13 @@ public:
         if (!own || !target || own == target)
             return true;
         Trap trap(*this);
-        Window rootReturn = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(display, root, &rootReturn, &parent, &children, &count))
-            return true;
-        // Children come bottom first.
-        bool isBelow = true;
-        for (unsigned i = 0; i < count; ++i) {
-            if (children[i] == target) {
-                isBelow = false;
-                break;
-            }
-            if (children[i] == own)
-                break;
+        for (Window window : stackingOrder()) {
+            if (window == target)
+                return false;
+            if (window == own)
+                return true;
         }
-        if (children)
-            XFree(children);
-        return isBelow;
+        return true;
     }
 
     bool invalidate(CWindowHandle window, const CNativeRect& rect) override
@@ -982,14 +971,40 @@ public:
 
     // A host's window mapped again: the windows it owns name it as their
     // owner anew (the window manager reads the hint again and links them to
-    // the window it now manages) and come above it.
+    // the window it now manages) and come above it, in the order they had
+    // among themselves.
     void keepAboveOwner(Window owner)
     {
+        std::vector<Window> owned;
         for (auto& [handle, entry] : windows)
-            if (entry.owner == owner) {
-                XSetTransientForHint(display, entry.xid, owner);
-                XRaiseWindow(display, entry.xid);
-            }
+            if (entry.owner == owner)
+                owned.push_back(entry.xid);
+        if (owned.empty())
+            return;
+        const std::vector<Window> stack = stackingOrder();
+        const auto place = [&](Window xid) {
+            const Window top = topOf(xid);
+            return std::find(stack.begin(), stack.end(), top) - stack.begin();
+        };
+        std::sort(owned.begin(), owned.end(), [&](Window a, Window b) { return place(a) < place(b); });
+        for (Window xid : owned) {
+            XSetTransientForHint(display, xid, owner);
+            XRaiseWindow(display, xid);
+        }
+    }
+
+    // The root's children, bottom to top.
+    std::vector<Window> stackingOrder()
+    {
+        Window rootReturn = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        std::vector<Window> stack;
+        if (XQueryTree(display, root, &rootReturn, &parent, &children, &count) && children)
+            stack.assign(children, children + count);
+        if (children)
+            XFree(children);
+        return stack;
     }
 
     std::size_t dispatch(XEvent& event)

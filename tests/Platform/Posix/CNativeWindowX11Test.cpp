@@ -286,28 +286,35 @@ TEST_F(X11WindowTest, OwnedWindowsComeBackAboveTheirHostWhenItShowsAgain)
 {
     const Window host = makeHostWindow(100, 100, 400, 300);
     const CWindowHandle editor = make(CNativeWindowKind::child, CNativeWindow::systemWindow(host), {0, 0, 200, 100});
-    const CWindowHandle owned = make(CNativeWindowKind::ownedPopup, editor, {150, 150, 250, 200});
+    std::vector<Window> owned;
+    for (int i = 0; i < 3; ++i)
+        owned.push_back(static_cast<Window>(CNativeWindow::systemHandle(
+            make(CNativeWindowKind::ownedPopup, editor, {150 + 20 * i, 150, 250 + 20 * i, 200}))));
+    // The user brought the first, then the second to the front.
+    XRaiseWindow(user, owned[0]);
+    XRaiseWindow(user, owned[1]);
     settle();
-    const auto isAboveHost = [this, host, owned] {
-        const Window ours = static_cast<Window>(CNativeWindow::systemHandle(owned));
+    const auto stackOf = [this](Window window) {
         Window root = 0, parent = 0, *children = nullptr;
         unsigned count = 0;
         XQueryTree(user, DefaultRootWindow(user), &root, &parent, &children, &count);
-        int hostAt = -1, oursAt = -1;
-        for (unsigned i = 0; i < count; ++i) {
-            hostAt = children[i] == host ? static_cast<int>(i) : hostAt;
-            oursAt = children[i] == ours ? static_cast<int>(i) : oursAt;
-        }
+        int at = -1;
+        for (unsigned i = 0; i < count; ++i)
+            at = children[i] == window ? static_cast<int>(i) : at;
         if (children)
             XFree(children);
-        return oursAt > hostAt;
+        return at;
     };
-    ASSERT_TRUE(isAboveHost());
+    const auto inOrder = [&] {
+        return stackOf(host) < stackOf(owned[2]) && stackOf(owned[2]) < stackOf(owned[0]) &&
+               stackOf(owned[0]) < stackOf(owned[1]);
+    };
+    ASSERT_TRUE(inOrder());
     XUnmapWindow(user, host);
     XRaiseWindow(user, host);
     XMapWindow(user, host);
     settle();
-    EXPECT_TRUE(isAboveHost()) << "the editor's window stays below its host";
+    EXPECT_TRUE(inOrder()) << "the editor's windows stay below their host or change places among themselves";
     created.destroyAll();
     XDestroyWindow(user, host);
     settle();
