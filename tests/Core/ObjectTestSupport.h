@@ -200,18 +200,7 @@ protected:
     static T* buildFromDocument(CObject* parent, const char* tag, const char* name, const AttrTexts& attrs,
                                 CErrorList** errorsOut = nullptr)
     {
-        auto* object = dynamic_cast<T*>(add(parent, tag, name));
-        EXPECT_NE(object, nullptr);
-        if (object == nullptr)
-            return nullptr;
-        for (const auto& [attr, text] : attrs)
-            EXPECT_EQ(object->setAttribute(attr, text, false), nullptr);
-        CErrorList* errors = buildAdded(object);
-        if (errorsOut != nullptr)
-            *errorsOut = errors;
-        else
-            EXPECT_EQ(errors, nullptr) << message(errors);
-        return object;
+        return buildWithChildren<T>(parent, tag, name, attrs, {}, errorsOut);
     }
 
     // As buildFromDocument, with children (tag and name each) that exist

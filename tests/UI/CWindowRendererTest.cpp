@@ -174,25 +174,10 @@ protected:
                       const char* tag = "ui:window-renderer", CErrorList** errorsOut = nullptr,
                       const AttrTexts& attrs = {})
     {
-        auto* r = dynamic_cast<T*>(add(parent, tag, "renderer"));
-        EXPECT_NE(r, nullptr);
-        if (r == nullptr)
-            return nullptr;
-        for (const auto& [attr, text] : attrs)
-            EXPECT_EQ(r->setAttribute(attr, text, false), nullptr);
-        CErrorList* errors = r->init();
-        if (errors == nullptr)
-            errors = r->applyPendingAttributes();
-        if (errors == nullptr)
-            for (const char* timer : timers)
-                build(r, "core:timer", timer);
-        if (errors == nullptr)
-            errors = r->initChilds();
-        if (errorsOut != nullptr)
-            *errorsOut = errors;
-        else
-            EXPECT_EQ(errors, nullptr) << message(errors);
-        return r;
+        AttrTexts children;
+        for (const char* timer : timers)
+            children.emplace_back("core:timer", timer);
+        return buildWithChildren<T>(parent, tag, "renderer", attrs, children, errorsOut);
     }
     CCountingView* counter(const char* name, const char* border, const char* w, const char* h, const char* colour,
                            bool isDynamic = false)

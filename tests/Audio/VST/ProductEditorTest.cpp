@@ -31,11 +31,11 @@
 #include "Core/Log.h"
 #include "Other/CPalette.h"
 #include "Other/CParamInterfaceClient.h"
-#include "Platform/CLibraryEntry.h"
 #include "Platform/CMessagePump.h"
 #include "Platform/CMessageWindow.h"
 #include "Platform/CNativeWindow.h"
 #include "Support/TestFiles.h"
+#include "Support/HostedPluginTestSupport.h"
 #include "Support/TestStoreFolders.h"
 #include "Support/TestStrings.h"
 #include "UI/CDefaultPreset.h"
@@ -55,8 +55,6 @@
 #include "UI/OpenedWindowTestSupport.h"
 #include "UI/UIClock.h"
 
-DRL_VST_ENTRY drl::vst::AEffect* VSTPluginMain(drl::vst::HostCallback host);
-
 namespace drl {
 namespace {
 
@@ -67,12 +65,6 @@ using namespace vst;
 DRL_TEST_STORE_FOLDERS();
 
 // Start-up and shutdown as the library's loader runs them.
-class LibraryLoaded : public ::testing::Environment {
-public:
-    void SetUp() override { started = CLibraryEntry::attach(nullptr); }
-    void TearDown() override { CLibraryEntry::detach(); }
-    static inline bool started = false;
-};
 const auto* const library = ::testing::AddGlobalTestEnvironment(new LibraryLoaded);
 
 int32 processLevel = kVstProcessLevelRealtime;
@@ -265,23 +257,16 @@ protected:
         ASSERT_TRUE(LibraryLoaded::started);
         ASSERT_TRUE(resourceDirectory.contains("UserInterface.xml")) << "the editor document is missing from this build";
         processLevel = kVstProcessLevelRealtime;
-        effect = VSTPluginMain(&hostCallback);
+        effect = openPluginAsHost(&hostCallback);
         ASSERT_NE(effect, nullptr);
         adapter = dynamic_cast<CAudioWrapperVST*>(static_cast<AudioEffect*>(effect->object));
         ASSERT_NE(adapter, nullptr);
-        dispatch(effOpen);
-        dispatch(effSetSampleRate, 0, 0, nullptr, 44100.0f);
-        dispatch(effSetBlockSize, 0, 256);
-        dispatch(effMainsChanged, 0, 1);
     }
 
     void TearDown() override
     {
-        if (effect != nullptr) {
-            dispatch(effEditClose);
-            dispatch(effMainsChanged, 0, 0);
-            dispatch(effClose);
-        }
+        if (effect != nullptr)
+            closePluginAsHost(effect);
         if (host != nullptr)
             CNativeWindow::destroy(host);
         CMessagePump::pumpUntilIdle();
@@ -1113,13 +1098,10 @@ TEST_F(PluginEditor, PresetNameFollowsTheCurrentProgramAcrossReopening)
     stored.name = adapter->paramRegistry->id;
     stored.name.append(":My Stage");
     ASSERT_EQ(CDefaultPreset::save(stored, nullptr), nullptr);
-    dispatch(effMainsChanged, 0, 0);
-    dispatch(effClose);
-    effect = VSTPluginMain(&hostCallback);
+    closePluginAsHost(effect);
+    effect = openPluginAsHost(&hostCallback);
     ASSERT_NE(effect, nullptr);
     adapter = dynamic_cast<CAudioWrapperVST*>(static_cast<AudioEffect*>(effect->object));
-    dispatch(effOpen);
-    dispatch(effMainsChanged, 0, 1);
     ASSERT_EQ(programName(), "My Stage");
     for (int round = 0; round < 2; ++round)
         EXPECT_EQ(shownAfterOpening(), "My Stage") << "started on the default preset, opening " << round;

@@ -24,8 +24,8 @@
 #include "Core/CObject.h"
 #include "Core/CSharedAttribute.h"
 #include "Core/Log.h"
-#include "Platform/CLibraryEntry.h"
 #include "Platform/CNativeWindow.h"
+#include "Support/HostedPluginTestSupport.h"
 #include "Support/TestStoreFolders.h"
 #include "Support/TestStrings.h"
 #include "UI/CTextView.h"
@@ -44,8 +44,6 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
-
-DRL_VST_ENTRY drl::vst::AEffect* VSTPluginMain(drl::vst::HostCallback host);
 
 namespace drl {
 namespace {
@@ -196,12 +194,7 @@ const auto* const windowManager = ::testing::AddGlobalTestEnvironment(new Window
 
 DRL_TEST_STORE_FOLDERS();
 
-class LibraryLoaded : public ::testing::Environment {
-public:
-    void SetUp() override { started = CLibraryEntry::attach(nullptr); }
-    void TearDown() override { CLibraryEntry::detach(); }
-    static inline bool started = false;
-};
+// Start-up and shutdown as the library's loader runs them.
 const auto* const library = ::testing::AddGlobalTestEnvironment(new LibraryLoaded);
 
 intptr hostCallback(AEffect*, int32 opcode, int32, intptr, void*, float)
@@ -233,21 +226,14 @@ protected:
             GTEST_SKIP() << "no XTest";
         savedShowErrors = showErrors;
         showErrors = false;
-        effect = VSTPluginMain(&hostCallback);
+        effect = openPluginAsHost(&hostCallback);
         ASSERT_NE(effect, nullptr);
-        dispatch(effOpen);
-        dispatch(effSetSampleRate, 0, 0, nullptr, 44100.0f);
-        dispatch(effSetBlockSize, 0, 256);
-        dispatch(effMainsChanged, 0, 1);
     }
 
     void TearDown() override
     {
-        if (effect != nullptr) {
-            dispatch(effEditClose);
-            dispatch(effMainsChanged, 0, 0);
-            dispatch(effClose);
-        }
+        if (effect != nullptr)
+            closePluginAsHost(effect);
         if (host != 0)
             XDestroyWindow(user, host);
         if (user != nullptr)
