@@ -18,6 +18,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include "Support/DisplayRequired.h"
 #include "UI/FileDialogTestSupport.h"
 
 extern char** environ;
@@ -153,9 +154,9 @@ protected:
     void SetUp() override
     {
         if (!onPath("zenity") || !onPath("Xvfb"))
-            GTEST_SKIP() << "needs zenity and Xvfb";
+            DRL_SKIP_WITHOUT_DISPLAY("needs zenity and Xvfb");
         if (virtualDisplay().display() == nullptr)
-            GTEST_SKIP() << "no virtual display";
+            DRL_SKIP_WITHOUT_DISPLAY("no virtual display");
         FileDialogTest::SetUp();
     }
 
