@@ -24,6 +24,18 @@ int fdOf(std::intptr_t handle)
     return static_cast<int>(handle);
 }
 
+// The GNU strerror_r returns its text, not always in the buffer; the XSI one
+// fills the buffer and returns 0.
+[[maybe_unused]] const char* strerrorText(const char* result, const char*)
+{
+    return result;
+}
+
+[[maybe_unused]] const char* strerrorText(int result, const char* buffer)
+{
+    return result == 0 ? buffer : nullptr;
+}
+
 } // namespace
 
 CFile::~CFile()
@@ -189,22 +201,6 @@ bool CFile::isAlreadyExists(std::uint32_t code)
 {
     return code == EEXIST;
 }
-
-namespace {
-
-// The GNU strerror_r returns its text, not always in the buffer; the XSI one
-// fills the buffer and returns 0.
-[[maybe_unused]] const char* strerrorText(const char* result, const char*)
-{
-    return result;
-}
-
-[[maybe_unused]] const char* strerrorText(int result, const char* buffer)
-{
-    return result == 0 ? buffer : nullptr;
-}
-
-} // namespace
 
 std::int32_t CFile::errorText(std::uint32_t code, char16_t* out, std::int32_t capacity)
 {

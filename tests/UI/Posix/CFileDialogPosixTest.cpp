@@ -80,7 +80,8 @@ TEST_F(ChooserProgram, GetsItsArgumentsAndReportsItsAnswer)
         const char* result; // empty: no event
     } cases[] = {
         {"open", FILE_DIALOG_OPEN, "Load \xC3\xA9 --save", false, "/d/caf\xC3\xA9/One.cpf\n", 0,
-         "--file-selection|--title=Load \xC3\xA9 --save|--filename=/start/x|--file-filter=Bank (*.cbf) | *.cbf|--file-filter=Any (*.abc) | *.abc",
+         "--file-selection|--title=Load \xC3\xA9 --save|--filename=/start/x|--file-filter=Bank (*.cbf) | *.cbf"
+         "|--file-filter=Any (*.abc) | *.abc",
          "extension=cpf|filename=One.cpf|path=/d/caf\xE9/"},
         {"save", FILE_DIALOG_SAVE, "", false, "/d/x\n", 0,
          "--file-selection|--save|--confirm-overwrite|--filename=/start/x|--file-filter=Bank (*.cbf) | *.cbf"
