@@ -79,23 +79,41 @@ suite_steps() {
   [[ $name == windows ]] && args+=(--repeat until-pass:2)
   ctest "${args[@]}" >>"$log" 2>&1
   # GoogleTest's "[  FAILED  ] Suite.Name" lines name the failing tests of a
-  # program run whole.
-  grep -E "tests passed|\*\*\*Failed|\*\*\*Timeout|\*\*\*Exception|Failed  |^\[  FAILED  \] [A-Za-z0-9_/]+\.[A-Za-z0-9_/]+" "$log" |
+  # program run whole; a window test that lacks its display says why.
+  grep -E "tests passed|\*\*\*Failed|\*\*\*Timeout|\*\*\*Exception|Failed  |^\[  FAILED  \] [A-Za-z0-9_/]+\.[A-Za-z0-9_/]+|DRL_TEST_DISPLAY_REQUIRED is set" "$log" |
     awk '!seen[$0]++' | tail -40
   count_results "$log"
 }
 
 start=$SECONDS
 
-# A virtual display for the window tests of every suite (they skip without
-# one); the plug-in itself never opens the display when it loads.
+# A virtual display for the window tests of every suite; the plug-in itself
+# never opens the display when it loads. The window tests skip without a
+# display, XTest or a window manager (openbox, which EditorWindowManagerTest
+# starts on a display of its own); this run provides them, so here such a
+# skip fails (DRL_TEST_DISPLAY_REQUIRED), and a display that does not come up
+# ends the run at once.
+no_display() {
+  echo "$1: the window tests cannot run"
+  echo "0 passed, 1 failed, 0 skipped"
+  exit 1
+}
+command -v openbox >/dev/null || no_display "openbox (the window manager) is not installed"
 display=99
 while [[ -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb writes the display's number to descriptor 3 once it takes connections.
+ready=$BUILD_ROOT/.xvfb-ready
+rm -f "$ready"
+Xvfb ":$display" -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$ready" >/dev/null 2>&1 &
 xvfb_pid=$!
 trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
-export DISPLAY=":$display"
-sleep 1
+for _ in $(seq 100); do
+  grep -qx "$display" "$ready" 2>/dev/null && break
+  kill -0 "$xvfb_pid" 2>/dev/null || break
+  sleep 0.1
+done
+grep -qx "$display" "$ready" 2>/dev/null || no_display "Xvfb did not start display :$display"
+export DISPLAY=":$display" DRL_TEST_DISPLAY_REQUIRED=1
 
 # The optimised Linux build: the plug-in, the tools, the benchmarks, and the
 # tests of the built plug-in and tools. The unit tests run in the ASan+UBSan

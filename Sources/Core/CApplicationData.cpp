@@ -311,7 +311,7 @@ CErrorList* CApplicationData::setAside(const CDualString& key)
     }
     return addError(nullptr, DRL_HERE, emptyString,
                     "@drlstr_CApplicationData_setAside_MoveError Unable to move the damaged file '%1' aside (error %2).",
-                    target, unsignedText(code));
+                    target, fileErrorText(code));
 }
 
 CDualString CApplicationData::readString(const CDualString& key, const CDualString& defaultText)

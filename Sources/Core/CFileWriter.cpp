@@ -18,7 +18,7 @@ CErrorList* CFileWriter::open(const CDualString& path, std::int32_t flags, bool 
     if (std::uint32_t code = openSystemFile(file_, path, mode, flags))
         return addError(nullptr, DRL_HERE, emptyString,
                         "@drlstr_CFileWriter_open_Error Unable to open file '%1' for %2 (error %3, flags %4).", path,
-                        append ? "appending" : "rewriting", unsignedText(code), decimalText(flags));
+                        append ? "appending" : "rewriting", fileErrorText(code), decimalText(flags));
     name_.assign(path);
     if (append) {
         std::uint64_t size = 0;
@@ -37,7 +37,7 @@ CErrorList* CFileWriter::close()
         if (std::uint32_t code = file_.close())
             return addError(nullptr, DRL_HERE, emptyString,
                             "@drlstr_CFileWriter_close_Error Unable to close file '%1' after writing (error %2).", name_,
-                            unsignedText(code));
+                            fileErrorText(code));
     }
     name_.assign(emptyString);
     return nullptr;
@@ -50,7 +50,7 @@ CErrorList* CFileWriter::write(const void* data, std::int32_t count)
         if (std::uint32_t code = file_.write(data, static_cast<std::uint32_t>(count), done))
             return addError(nullptr, DRL_HERE, emptyString,
                             "@drlstr_CFileWriter_write_WriteError Unable to write to file '%1' (error %2).", name_,
-                            unsignedText(code));
+                            fileErrorText(code));
     }
     if (count < 0 || done < static_cast<std::uint32_t>(count))
         return addError(nullptr, DRL_HERE, emptyString,
@@ -66,7 +66,7 @@ CErrorList* CFileWriter::getPosition(std::uint64_t& out)
         return addError(nullptr, DRL_HERE, emptyString,
                         "@drlstr_CFileWriter_getPosition_Error Unable to get file writing position for file '%1' "
                         "(error %2).",
-                        name_, unsignedText(code));
+                        name_, fileErrorText(code));
     return nullptr;
 }
 
@@ -76,7 +76,7 @@ CErrorList* CFileWriter::setPosition(std::uint64_t position)
         return addError(nullptr, DRL_HERE, emptyString,
                         "@drlstr_CFileWriter_setPosition_Error Unable to set file writing position for file '%1' "
                         "(error %2).",
-                        name_, unsignedText(code));
+                        name_, fileErrorText(code));
     return nullptr;
 }
 
@@ -85,7 +85,7 @@ CErrorList* CFileWriter::getSize(std::uint64_t& out)
     if (std::uint32_t code = file_.getSize(out))
         return addError(nullptr, DRL_HERE, emptyString,
                         "@drlstr_CFileWriter_getSize_Error Unable to get file size of file '%1' (error %2).", name_,
-                        unsignedText(code));
+                        fileErrorText(code));
     return nullptr;
 }
 

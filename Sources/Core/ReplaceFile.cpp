@@ -46,7 +46,7 @@ CErrorList* writeWholeFile(const CDualString& path, const CByteBlock& bytes)
                         path, unsignedText(done), unsignedText(size));
     return addError(nullptr, DRL_HERE, emptyString,
                     "@drlstr_ReplaceFile_writeWholeFile_WriteError Unable to write file '%1' (error %2).", path,
-                    unsignedText(code));
+                    fileErrorText(code));
 }
 
 } // namespace
@@ -62,7 +62,7 @@ CErrorList* replaceFileContents(const CDualString& path, const CByteBlock& bytes
         CFile::remove(from.wideData(), from.length());
         return addError(nullptr, DRL_HERE, emptyString,
                         "@drlstr_ReplaceFile_replaceFileContents_ReplaceError Unable to replace file '%1' (error %2).",
-                        path, unsignedText(code));
+                        path, fileErrorText(code));
     }
     return nullptr;
 }

@@ -10,6 +10,9 @@ namespace drl {
 // Decimal text of a number quoted in a message.
 CDualString decimalText(std::int64_t value);
 CDualString unsignedText(std::uint64_t value);
+// A file operation's error number followed by the system's words for it
+// ("30: Read-only file system"); the number alone when the system has none.
+CDualString fileErrorText(std::uint32_t code);
 
 } // namespace drl
 

@@ -54,6 +54,11 @@ public:
     static std::uint32_t renameNew(const char16_t* from, std::int32_t fromLength, const char16_t* to,
                                    std::int32_t toLength);
     static bool isAlreadyExists(std::uint32_t code);
+    // The system's words for an error number of these operations, as it
+    // gives them (strerror_r; FormatMessage, which ends them in a line
+    // break): at most capacity UTF-16 units into out, no terminator. Their
+    // count; 0 when the system has none or they do not fit. Safe on any thread.
+    static std::int32_t errorText(std::uint32_t code, char16_t* out, std::int32_t capacity);
     // True for a path that names a file independently of the current folder.
     static bool isAbsolutePath(const char16_t* path, std::int32_t length);
 

@@ -20,6 +20,7 @@ struct CFileChooserOptions {
 
     Mode mode = open;
     CWindowHandle owner = nullptr;   // owner of a modal dialog (Windows); may be null
+    std::u16string title;            // the dialog's title; empty: the system's own
     std::u16string initialFolder;    // empty: the system's choice
     std::u16string fileName;         // proposed name (open and save)
     // Extension (without the dot, may be empty) and description, in list order.

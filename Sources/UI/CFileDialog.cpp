@@ -252,6 +252,7 @@ void CFileDialog::makeChooserOptions(const CFileDialogEntry& entry, CFileChooser
     const CFileDialogRequest& request = entry.request;
     options.mode = static_cast<CFileChooserOptions::Mode>(request.mode);
     options.owner = entry.ownerWindow;
+    options.title = toUtf16(request.title);
     const CDualString& folder = request.initialFolder;
     options.initialFolder.clear();
     if (!folder.equals(".") && folder.length() < maxFolderUnits)

@@ -33,6 +33,7 @@ constexpr std::uint32_t UI_MSG_FILE_DIALOG = 0x1403;
 
 struct CFileDialogRequest {
     std::int32_t mode = FILE_DIALOG_OPEN;
+    CDualString title; // what the dialog does, in its title bar; empty: the system's own title
     CDualString initialFolder = CDualString("."); // "." or empty: none
     CDualString fileName;
     // Added to chosen names without one (save mode); selects the pre-selected filter.

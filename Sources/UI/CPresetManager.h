@@ -195,8 +195,8 @@ public:
 
 private:
     CErrorList* runErrorCommand(const char* eventName);
-    CErrorList* openFileDialog(bool save, const char* extension, const char* description, const char* resultEvent,
-                               const char* folderKey, CTextView* nameList);
+    CErrorList* openFileDialog(bool save, const char* title, const char* extension, const char* description,
+                               const char* resultEvent, const char* folderKey, CTextView* nameList);
     void requestCapture(bool isInsert, bool isReplace);
     void storeReceivedPreset(const CPendingRequest& request, const CAudioPreset& preset);
     CErrorList* writeBlockFile(const CDualString& path, const CByteBlock& data, std::uint32_t tag,

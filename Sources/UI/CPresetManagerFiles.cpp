@@ -58,13 +58,15 @@ CErrorList* CPresetManager::runErrorCommand(const char* eventName)
     return nullptr;
 }
 
-// Opens the dialog of a load or save command; its result comes back as
-// resultEvent with this manager as sender.
-CErrorList* CPresetManager::openFileDialog(bool save, const char* extension, const char* description,
-                                           const char* resultEvent, const char* folderKey, CTextView* nameList)
+// Opens the dialog of a load or save command, titled with what it does; its
+// result comes back as resultEvent with this manager as sender.
+CErrorList* CPresetManager::openFileDialog(bool save, const char* title, const char* extension,
+                                           const char* description, const char* resultEvent, const char* folderKey,
+                                           CTextView* nameList)
 {
     CFileDialogRequest request;
     request.mode = save ? FILE_DIALOG_SAVE : FILE_DIALOG_OPEN;
+    request.title = CDualString(title);
     request.defaultExtension = CDualString(extension);
     request.filters[CDualString(extension)] = CDualString(description);
     request.resultEvent = CDualString(resultEvent);
@@ -84,22 +86,26 @@ CErrorList* CPresetManager::openFileDialog(bool save, const char* extension, con
 
 CErrorList* CPresetManager::onBankLoad()
 {
-    return openFileDialog(false, "cbf", "Compressed bank files", "on-bank-load", "defpath-bank", nullptr);
+    return openFileDialog(false, "Load Bank File", "cbf", "Compressed bank files", "on-bank-load", "defpath-bank",
+                          nullptr);
 }
 
 CErrorList* CPresetManager::onBankSave()
 {
-    return openFileDialog(true, "cbf", "Compressed bank files", "on-bank-save", "defpath-bank", bankList);
+    return openFileDialog(true, "Save Bank File", "cbf", "Compressed bank files", "on-bank-save", "defpath-bank",
+                          bankList);
 }
 
 CErrorList* CPresetManager::onPresetLoad()
 {
-    return openFileDialog(false, "cpf", "Compressed preset files", "on-preset-load", "defpath-preset", nullptr);
+    return openFileDialog(false, "Load Preset File", "cpf", "Compressed preset files", "on-preset-load",
+                          "defpath-preset", nullptr);
 }
 
 CErrorList* CPresetManager::onPresetSave()
 {
-    return openFileDialog(true, "cpf", "Compressed preset files", "on-preset-save", "defpath-preset", presetList);
+    return openFileDialog(true, "Save Preset File", "cpf", "Compressed preset files", "on-preset-save",
+                          "defpath-preset", presetList);
 }
 
 CErrorList* CPresetManager::onPerformBankLoad(CAttrMap& params)

@@ -13,6 +13,7 @@
 
 #include "Core/Log.h"
 #include "Platform/CErrorPresenter.h"
+#include "Support/DisplayRequired.h"
 #include "Support/TestFiles.h"
 #include "Support/TestStrings.h"
 #include "Support/TestSupport.h"
@@ -281,7 +282,7 @@ TEST_F(ErrorListTest, ErrorWindowShowsTheDetailsUntilClosed)
     returned = true;
     closer.join();
     if (details.empty())
-        GTEST_SKIP() << "no window could be shown (no display)";
+        DRL_SKIP_WITHOUT_DISPLAY("no window could be shown (no display)");
     EXPECT_EQ(details, u"<no details>");
 }
 #else

@@ -4,6 +4,7 @@
 
 #include "Core/CFileReader.h"
 #include "Core/CFileWriter.h"
+#include "Core/ReplaceFile.h"
 #include "Core/StreamTestSupport.h"
 
 namespace drl {
@@ -99,6 +100,54 @@ TEST(CFileStreams, OpenFailureNamesPathAndFlags)
     const auto writerLines = test::entries(error);
     ASSERT_EQ(writerLines.size(), 2u);
     EXPECT_NE(writerLines[0].find("' for appending (error "), std::string::npos) << writerLines[0];
+}
+
+// A failed file operation gives the system's error number and its words.
+TEST(CFileStreams, SystemErrorsComeWithTheSystemsWords)
+{
+    test::TempFolder folder;
+    std::filesystem::create_directory(folder / "Folder");
+    const CDualString asFolder = pathString(folder / "Folder");
+    const CDualString inMissing = pathString(folder / "Missing" / "File.bin");
+    const std::uint8_t byte = 1;
+    const CByteBlock bytes(&byte, 1);
+    CFileWriter writer;
+    // Linux gives glibc's words; Windows its own, which the test does not spell.
+    const struct {
+        const char* what;
+        CErrorList* errors;
+        std::string head;
+        const char* linuxError; // what follows "(error "
+        const char* windowsCode;
+    } cases[] = {
+        {"a folder opened as a file", writer.open(asFolder, 0, false),
+         "Unable to open file '" + test::str(asFolder) + "' for rewriting", "21: Is a directory, flags 0).", "5"},
+        // The file is written under a temporary name beside the target first.
+        {"a file written in a missing folder", replaceFileContents(inMissing, bytes),
+         "Unable to write file '" + test::str(inMissing) + ".tmp-", "2: No such file or directory).", "3"},
+        {"a folder replaced by a file", replaceFileContents(asFolder, bytes),
+         "Unable to replace file '" + test::str(asFolder) + "'", "21: Is a directory).", "5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = test::firstMessage(c.errors);
+        ASSERT_EQ(text.rfind(c.head, 0), 0u) << text;
+        const std::size_t at = text.find("(error ");
+        ASSERT_NE(at, std::string::npos) << text;
+        const std::string error = text.substr(at + 7);
+#if defined(_WIN32)
+        // The number, then words without the line break and full stop that
+        // the system ends them with.
+        const std::string number = std::string(c.windowsCode) + ": ";
+        ASSERT_EQ(error.rfind(number, 0), 0u) << text;
+        const std::string words = error.substr(number.size(), error.find_first_of(",)") - number.size());
+        EXPECT_FALSE(words.empty()) << text;
+        EXPECT_EQ(words.find_first_of("\r\n"), std::string::npos) << text;
+        EXPECT_NE(words.back(), '.') << text;
+#else
+        EXPECT_EQ(error, c.linuxError) << text;
+#endif
+    }
 }
 
 TEST(CFileStreams, BackslashesReachTheSystemAsSlashes)

@@ -21,6 +21,7 @@
 #include "UI/CSharedBankList.h"
 #include "UI/CTextView.h"
 #include "UI/CValueList.h"
+#include "UI/FileDialogTestSupport.h"
 #include "UI/TextTestGraphics.h"
 #include "UI/ViewTestSupport.h"
 
@@ -721,6 +722,58 @@ protected:
 
     TempFolder temp;
 };
+
+// The file dialogs' class and remembered folders, made before the blocks in
+// use are counted.
+class PresetDialogsTest : public PresetFilesTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        PresetFilesTest::SetUpTestSuite();
+        ASSERT_EQ(message(CFileDialog::init(testClassPrefix())), "<no error>");
+        CByteBlock ignored;
+        for (const char* key : {"defpath-bank", "defpath-preset"})
+            delete localData.readValue(CDualString(key), ignored, CApplicationData::typeData, true);
+    }
+};
+
+// The load and save commands queue a dialog titled with what it does.
+TEST_F(PresetDialogsTest, FileCommandsAskForDialogsTitledWithWhatTheyDo)
+{
+#if !defined(_WIN32)
+    // A chooser on PATH that is never started.
+    static FakeProgram chooser("zenity", "exit 1\n");
+#endif
+    select(2, 1);
+    const struct {
+        const char* command;
+        std::int32_t mode;
+        const char* title;
+        const char* extension;
+        const char* folderKey;
+        const char* fileName;
+    } cases[] = {
+        {"bank-load", FILE_DIALOG_OPEN, "Load Bank File", "cbf", "defpath-bank", ""},
+        {"bank-save", FILE_DIALOG_SAVE, "Save Bank File", "cbf", "defpath-bank", "Miravel_A"},
+        {"preset-load", FILE_DIALOG_OPEN, "Load Preset File", "cpf", "defpath-preset", ""},
+        {"preset-save", FILE_DIALOG_SAVE, "Save Preset File", "cpf", "defpath-preset", "Miravel_a1"},
+    };
+    std::int32_t probe = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        ASSERT_EQ(m->runEvent(c.command), nullptr);
+        while (probe < 1000 && CFileDialog::fetchEntry(probe).helperWindow == nullptr)
+            ++probe;
+        const CFileDialogEntry entry = CFileDialog::fetchEntry(probe);
+        ASSERT_NE(entry.helperWindow, nullptr);
+        EXPECT_EQ(entry.request.mode, c.mode);
+        EXPECT_EQ(str(entry.request.title), c.title);
+        EXPECT_EQ(str(entry.request.defaultExtension), c.extension);
+        EXPECT_EQ(str(entry.request.folderKey), c.folderKey);
+        EXPECT_EQ(str(entry.request.fileName), c.fileName);
+        CFileDialog::deliverResult(probe, CDualStringList()); // cancelled
+    }
+}
 
 TEST_F(PresetFilesTest, SavedFilesLoadBackByteForByte)
 {

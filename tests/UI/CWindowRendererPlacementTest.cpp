@@ -7,6 +7,7 @@
 
 #include "Core/Application.h"
 #include "Core/CApplicationData.h"
+#include "Support/DisplayRequired.h"
 #include "Support/TestStoreFolders.h"
 #include "UI/WindowEditorTestSupport.h"
 
@@ -357,7 +358,7 @@ protected:
 TEST_F(RealWindowPlacement, HostedMainWindowAndASecondaryWindow)
 {
     if (makeHost({700, 600, 1250, 900}) == nullptr)
-        GTEST_SKIP() << "no display";
+        DRL_SKIP_WITHOUT_DISPLAY("no display");
     load(true);
     CNativeRect hostRect;
     ASSERT_TRUE(CNativeWindow::screenRect(host, hostRect));
@@ -391,7 +392,7 @@ TEST_F(RealWindowPlacement, StoredWindowReopensAtItsOffsetFromTheEditor)
     if (!storesAreDisposable())
         GTEST_SKIP() << "settings stores of a real user";
     if (makeHost({400, 350, 950, 650}) == nullptr)
-        GTEST_SKIP() << "no display";
+        DRL_SKIP_WITHOUT_DISPLAY("no display");
     load(true);
     const AttrTexts stored{{"window-alignment", "bottom"},
                            {"window-x", "420"},

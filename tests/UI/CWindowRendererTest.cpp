@@ -15,6 +15,7 @@
 #include "Platform/CHeadlessScreen.h"
 #include "Platform/CKeyboardHook.h"
 #include "Platform/CMessagePump.h"
+#include "Support/DisplayRequired.h"
 #include "UI/CWindowClass.h"
 #include "UI/CWindowSharedData.h"
 #include "UI/UIClock.h"
@@ -960,7 +961,7 @@ TEST_F(RealWindow, EditorInsideAForeignWindowRepaintsOnIdle)
     std::uint32_t code = 0;
     host = CNativeWindow::create(params, code);
     if (host == nullptr)
-        GTEST_SKIP() << "no display";
+        DRL_SKIP_WITHOUT_DISPLAY("no display");
     CNativeWindow::show(host, CNativeWindow::Show::noActivate);
 
     CObject* bridge = root->findObject("ui");

@@ -121,10 +121,13 @@ bool readChunks(const CInlineArray<std::uint8_t, 1>& bytes, int& width, int& hei
         if (size > static_cast<std::uint32_t>(bytes.count() - at - 12))
             return false;
         if (std::memcmp(type, "IHDR", 4) == 0) {
+            // The header's fields are read only from a header of its size.
+            if (size != 13)
+                return false;
             width = static_cast<int>(big32(data) & 0x7FFFFFFF);
             height = static_cast<int>(big32(data + 4) & 0x7FFFFFFF);
-            hasHeader = size == 13 && data[8] == 8 && data[9] == colourTypeRgb && data[12] == 0 && width >= 1 &&
-                        height >= 1 && static_cast<long long>(width) * height <= largestPicture;
+            hasHeader = data[8] == 8 && data[9] == colourTypeRgb && data[12] == 0 && width >= 1 && height >= 1 &&
+                        static_cast<long long>(width) * height <= largestPicture;
         } else if (std::memcmp(type, "IDAT", 4) == 0) {
             for (std::uint32_t i = 0; i < size; ++i)
                 compressed.append(data[i]);
@@ -186,17 +189,25 @@ CErrorList* readPngFile(const CDualString& path, CInlineArray<std::uint8_t, 1>& 
     if (errors)
         return addError(errors, DRL_HERE, path, emptyString);
     CInlineArray<std::uint8_t, 1> compressed;
-    if (!readChunks(bytes, width, height, compressed))
+    int fileWidth = 0;
+    int fileHeight = 0;
+    if (!readChunks(bytes, fileWidth, fileHeight, compressed))
         return readError(path);
-    const int rowBytes = width * 3;
+    const int rowBytes = fileWidth * 3;
     CInlineArray<std::uint8_t, 1> filtered;
-    filtered.resize((rowBytes + 1) * height);
+    filtered.resize((rowBytes + 1) * fileHeight);
     uLongf rawSize = static_cast<uLongf>(filtered.count());
     if (uncompress(filtered.data(), &rawSize, compressed.data(), static_cast<uLong>(compressed.count())) != Z_OK ||
         rawSize != static_cast<uLongf>(filtered.count()))
         return readError(path);
-    rgb.resize(rowBytes * height);
-    return unfilter(filtered.data(), rowBytes, height, rgb.data()) ? nullptr : readError(path);
+    CInlineArray<std::uint8_t, 1> pixels;
+    pixels.resize(rowBytes * fileHeight);
+    if (!unfilter(filtered.data(), rowBytes, fileHeight, pixels.data()))
+        return readError(path);
+    rgb = pixels;
+    width = fileWidth;
+    height = fileHeight;
+    return nullptr;
 }
 
 } // namespace drl

@@ -13,7 +13,8 @@ namespace drl {
 CErrorList* writePngFile(const char* path, const std::uint8_t* rgb, int width, int height);
 
 // Reads an 8-bit RGB picture without interlacing (as writePngFile writes
-// them) into rows of red, green, blue bytes; an error for any other file.
+// them) into rows of red, green, blue bytes; an error for any other file,
+// with rgb, width and height left as they were.
 CErrorList* readPngFile(const CDualString& path, CInlineArray<std::uint8_t, 1>& rgb, int& width, int& height);
 
 } // namespace drl

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -21,6 +22,18 @@ std::uint32_t lastError()
 int fdOf(std::intptr_t handle)
 {
     return static_cast<int>(handle);
+}
+
+// The GNU strerror_r returns its text, not always in the buffer; the XSI one
+// fills the buffer and returns 0.
+[[maybe_unused]] const char* strerrorText(const char* result, const char*)
+{
+    return result;
+}
+
+[[maybe_unused]] const char* strerrorText(int result, const char* buffer)
+{
+    return result == 0 ? buffer : nullptr;
 }
 
 } // namespace
@@ -187,6 +200,13 @@ std::uint32_t CFile::renameNew(const char16_t* from, std::int32_t fromLength, co
 bool CFile::isAlreadyExists(std::uint32_t code)
 {
     return code == EEXIST;
+}
+
+std::int32_t CFile::errorText(std::uint32_t code, char16_t* out, std::int32_t capacity)
+{
+    char buffer[256] = {};
+    const char* text = strerrorText(strerror_r(static_cast<int>(code), buffer, sizeof buffer), buffer);
+    return text != nullptr ? utf8ToUtf16(text, out, capacity) : 0;
 }
 
 bool CFile::isAbsolutePath(const char16_t* path, std::int32_t length)

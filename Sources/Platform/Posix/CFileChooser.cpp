@@ -39,6 +39,9 @@ std::u16string utf16(const std::string& text)
 std::vector<std::string> chooserArguments(const CFileChooserOptions& options)
 {
     std::vector<std::string> args{chooserProgram, "--file-selection"};
+    // One argument of its own: a title is never read as an option.
+    if (!options.title.empty())
+        args.push_back("--title=" + utf8(options.title));
     if (options.mode == CFileChooserOptions::save) {
         args.emplace_back("--save");
         args.emplace_back("--confirm-overwrite");

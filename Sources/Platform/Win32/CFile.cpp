@@ -183,6 +183,19 @@ bool CFile::isAlreadyExists(std::uint32_t code)
     return code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS;
 }
 
+std::int32_t CFile::errorText(std::uint32_t code, char16_t* out, std::int32_t capacity)
+{
+    wchar_t buffer[512];
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buffer,
+                       static_cast<DWORD>(sizeof buffer / sizeof buffer[0]), nullptr);
+    if (length == 0 || static_cast<std::int32_t>(length) > capacity)
+        return 0;
+    for (DWORD i = 0; i < length; ++i)
+        out[i] = static_cast<char16_t>(buffer[i]);
+    return static_cast<std::int32_t>(length);
+}
+
 bool CFile::isAbsolutePath(const char16_t* path, std::int32_t length)
 {
     // "X:\..." or "X:/..." (drive and root), or "\\server\..." (UNC or device).

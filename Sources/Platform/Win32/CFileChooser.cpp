@@ -74,6 +74,8 @@ std::vector<std::u16string> runFileDialog(const CFileChooserOptions& options)
     record.lpstrFile = file.data();
     record.nMaxFile = static_cast<DWORD>(fileBufferUnits - 1);
     record.lpstrInitialDir = options.initialFolder.empty() ? nullptr : folder.data();
+    // Null: the dialog's own title ("Open", "Save As").
+    record.lpstrTitle = options.title.empty() ? nullptr : reinterpret_cast<const wchar_t*>(options.title.c_str());
     std::vector<std::u16string> list;
     if (options.mode == CFileChooserOptions::save) {
         record.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_OVERWRITEPROMPT;
@@ -108,6 +110,8 @@ std::vector<std::u16string> runFolderBrowser(const CFileChooserOptions& options)
     std::replace(initial.begin(), initial.end(), u'/', u'\\');
     BROWSEINFOW info{};
     info.hwndOwner = reinterpret_cast<HWND>(options.owner);
+    // The browser's own title stays; this is the line above its folder tree.
+    info.lpszTitle = options.title.empty() ? nullptr : reinterpret_cast<const wchar_t*>(options.title.c_str());
     info.lpfn = &browseCallback;
     info.lParam = initial.empty() ? 0 : reinterpret_cast<LPARAM>(initial.c_str());
     if (LPITEMIDLIST items = SHBrowseForFolderW(&info)) {

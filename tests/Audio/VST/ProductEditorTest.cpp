@@ -34,6 +34,7 @@
 #include "Platform/CMessagePump.h"
 #include "Platform/CMessageWindow.h"
 #include "Platform/CNativeWindow.h"
+#include "Support/DisplayRequired.h"
 #include "Support/TestFiles.h"
 #include "Support/HostedPluginTestSupport.h"
 #include "Support/TestStoreFolders.h"
@@ -252,7 +253,7 @@ protected:
 #ifndef _WIN32
         const char* display = std::getenv("DISPLAY");
         if (display == nullptr || *display == '\0')
-            GTEST_SKIP() << "no DISPLAY";
+            DRL_SKIP_WITHOUT_DISPLAY("no DISPLAY");
 #endif
         ASSERT_TRUE(LibraryLoaded::started);
         ASSERT_TRUE(resourceDirectory.contains("UserInterface.xml")) << "the editor document is missing from this build";

@@ -16,6 +16,7 @@
 #include "Platform/CClipboard.h"
 #include "Platform/CKeyboardHook.h"
 #include "Platform/CMessagePump.h"
+#include "Support/DisplayRequired.h"
 #include "Support/NativeInputTable.h"
 #include "Support/NativeWindowTestSupport.h"
 #include "Support/Posix/X11OtherClient.h"
@@ -44,13 +45,13 @@ protected:
     {
         const char* name = std::getenv("DISPLAY");
         if (!name || !*name)
-            GTEST_SKIP() << "no DISPLAY";
+            DRL_SKIP_WITHOUT_DISPLAY("no DISPLAY");
         user = XOpenDisplay(nullptr);
         if (!user)
-            GTEST_SKIP() << "the display does not open";
+            DRL_SKIP_WITHOUT_DISPLAY("the display does not open");
         int event = 0, error = 0, major = 0, minor = 0;
         if (!XTestQueryExtension(user, &event, &error, &major, &minor))
-            GTEST_SKIP() << "no XTest";
+            DRL_SKIP_WITHOUT_DISPLAY("no XTest");
         CNativeWindow::registerClass(recorderClass, InputRecorder::proc);
         InputRecorder::messages.clear();
     }

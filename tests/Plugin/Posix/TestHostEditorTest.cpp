@@ -17,6 +17,7 @@
 #include <png.h>
 #include <sys/wait.h>
 
+#include "Support/DisplayRequired.h"
 #include "Support/TestFiles.h"
 
 #ifndef DRL_TESTHOST_PATH
@@ -76,7 +77,7 @@ protected:
     {
         const char* display = std::getenv("DISPLAY");
         if (!display || !*display)
-            GTEST_SKIP() << "no DISPLAY";
+            DRL_SKIP_WITHOUT_DISPLAY("no DISPLAY");
         // Settings the plug-in reads come from a disposable folder, and the
         // command's own temporary folders go below the test's.
         for (Saved& saved : savedVariables) {

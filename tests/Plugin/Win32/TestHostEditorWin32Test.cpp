@@ -2,9 +2,11 @@
 // editor command (its own top-level window, effEditGetRect, effEditOpen,
 // effEditIdle with the thread's message loop) run on Miravel.dll in a process
 // of its own (under wine on the test script's display). The editor opens,
-// draws, takes a click on Settings and closes with a clean log: nothing on
-// standard error, where the host puts the text of any error window the
-// plug-in shows. The picture has the editor's size and is not blank.
+// draws, takes a click on Settings, which opens the settings window (the
+// picture of the whole screen shows it), and closes with a clean log: nothing
+// on standard error, where the host puts the text of any error window the
+// plug-in shows. That window is modal: one shown at any time of the run,
+// the end included, holds the run until the host has written and closed it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -79,22 +81,34 @@ std::wstring quoted(const std::filesystem::path& path)
     return L"\"" + path.wstring() + L"\"";
 }
 
-// The main window's Settings button (446,31, 58 x 24 at scale 1.0): a click
-// on its middle opens the settings window above the editor.
-TEST(TestHostEditorWin32, MiravelOpensDrawsTakesAClickAndClosesWithACleanLog)
+// The colours of a rectangle of the picture, right and bottom exclusive.
+std::size_t coloursIn(const CInlineArray<std::uint8_t, 1>& rgb, int width, int left, int top, int right, int bottom)
+{
+    std::set<std::uint32_t> colours;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) {
+            const std::uint8_t* p = rgb.data() + (y * width + x) * 3;
+            colours.insert(std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2]);
+        }
+    return colours.size();
+}
+
+// The editor (510 x 215) at the screen's top-left corner; a click on the
+// middle of its Settings button (446,31, 58 x 24) opens the settings window,
+// 380 x 330 and centred on the editor, so that it reaches below it.
+TEST(TestHostEditorWin32, MiravelOpensDrawsOpensSettingsOnAClickAndClosesWithACleanLog)
 {
     test::TempFolder folder;
     const std::filesystem::path shot = folder.path() / "miravel.png";
     const std::filesystem::path out = folder.path() / "out.txt";
     const std::filesystem::path err = folder.path() / "err.txt";
     const std::wstring command = quoted(DRL_TESTHOST_PATH) + L" editor " + quoted(DRL_PLUGIN_PATH) + L" -o " +
-                                 quoted(shot) + L" --click 475,43 --ms 300";
+                                 quoted(shot) + L" --click 475,43 --ms 300 --screen";
     ASSERT_EQ(runProcess(command, out, err), 0) << readText(err);
     EXPECT_EQ(readText(err), "");
     const std::string printed = readText(out);
     EXPECT_NE(printed.find("param 10 OutGain "), std::string::npos) << printed;
     EXPECT_NE(printed.find("program 0 "), std::string::npos) << printed;
-    EXPECT_NE(printed.find("Editor 510 x 215 written to "), std::string::npos) << printed;
 
     CInlineArray<std::uint8_t, 1> rgb;
     int width = 0;
@@ -103,13 +117,12 @@ TEST(TestHostEditorWin32, MiravelOpensDrawsTakesAClickAndClosesWithACleanLog)
     path.assignUtf8(reinterpret_cast<const char*>(shot.u8string().c_str()));
     CErrorList* errors = readPngFile(path, rgb, width, height);
     ASSERT_EQ(errors, nullptr);
-    EXPECT_EQ(width, 510);
-    EXPECT_EQ(height, 215);
-    // A drawn editor has its panels, knobs and texts: many colours.
-    std::set<std::uint32_t> colours;
-    for (int i = 0; i + 2 < rgb.count(); i += 3)
-        colours.insert(std::uint32_t{rgb[i]} << 16 | std::uint32_t{rgb[i + 1]} << 8 | rgb[i + 2]);
-    EXPECT_GT(colours.size(), 50u);
+    ASSERT_GE(width, 510);
+    ASSERT_GE(height, 330);
+    // A drawn editor has its panels, knobs and texts: many colours. Below it
+    // the bare screen has one colour, the settings window many.
+    EXPECT_GT(coloursIn(rgb, width, 0, 0, 510, 215), 50u);
+    EXPECT_GT(coloursIn(rgb, width, 65, 225, 445, 320), 20u);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include "Core/CSystem.h"
 #include "Platform/CClipboard.h"
+#include "Support/DisplayRequired.h"
 #include "UI/Controls/CWinDrag.h"
 #include "UI/Controls/CWinErrorMessage.h"
 #include "UI/WindowEditorTestSupport.h"
@@ -346,7 +347,7 @@ protected:
 TEST_F(RealWinDrag, WindowDraggedOffTheScreenComesBackOnRelease)
 {
     if (makeHost({700, 600, 1250, 900}) == nullptr)
-        GTEST_SKIP() << "no display";
+        DRL_SKIP_WITHOUT_DISPLAY("no display");
     loadDocument(true);
     CNativeRect work;
     ASSERT_TRUE(CNativeWindow::workArea(CNativeRect{700, 600, 1250, 900}, work));

@@ -72,35 +72,38 @@ TEST_F(ChooserProgram, GetsItsArgumentsAndReportsItsAnswer)
     const struct {
         const char* label;
         std::int32_t mode;
+        const char* title;
         bool allowMultiple;
         const char* answer;
         int status;
         const char* arguments;
         const char* result; // empty: no event
     } cases[] = {
-        {"open", FILE_DIALOG_OPEN, false, "/d/caf\xC3\xA9/One.cpf\n", 0,
-         "--file-selection|--filename=/start/x|--file-filter=Bank (*.cbf) | *.cbf|--file-filter=Any (*.abc) | *.abc",
+        {"open", FILE_DIALOG_OPEN, "Load \xC3\xA9 --save", false, "/d/caf\xC3\xA9/One.cpf\n", 0,
+         "--file-selection|--title=Load \xC3\xA9 --save|--filename=/start/x|--file-filter=Bank (*.cbf) | *.cbf"
+         "|--file-filter=Any (*.abc) | *.abc",
          "extension=cpf|filename=One.cpf|path=/d/caf\xE9/"},
-        {"save", FILE_DIALOG_SAVE, false, "/d/x\n", 0,
+        {"save", FILE_DIALOG_SAVE, "", false, "/d/x\n", 0,
          "--file-selection|--save|--confirm-overwrite|--filename=/start/x|--file-filter=Bank (*.cbf) | *.cbf"
          "|--file-filter=Any (*.abc) | *.abc",
          "extension=cbf|filename=x.cbf|path=/d/"},
-        {"several files", FILE_DIALOG_OPEN, true, "/d/A.csv///d/B\n", 0,
+        {"several files", FILE_DIALOG_OPEN, "", true, "/d/A.csv///d/B\n", 0,
          "--file-selection|--multiple|--separator=//|--filename=/start/x|--file-filter=Bank (*.cbf) | *.cbf"
          "|--file-filter=Any (*.abc) | *.abc",
          "extension1=csv|extension2=|filecount=2(int)|filename1=A.csv|filename2=B|path=/d/"},
-        {"folder", FILE_DIALOG_BROWSE_FOLDER, false, "/d/Out\n", 0,
+        {"folder", FILE_DIALOG_BROWSE_FOLDER, "", false, "/d/Out\n", 0,
          "--file-selection|--directory|--filename=/start/|--file-filter=Bank (*.cbf) | *.cbf"
          "|--file-filter=Any (*.abc) | *.abc",
          "extension=|filename=|path=/d/Out"},
-        {"cancel", FILE_DIALOG_OPEN, false, "", 1, "", ""},
-        {"failure", FILE_DIALOG_OPEN, false, "/d/x\n", 5, "", ""},
+        {"cancel", FILE_DIALOG_OPEN, "", false, "", 1, "", ""},
+        {"failure", FILE_DIALOG_OPEN, "", false, "/d/x\n", 5, "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         answer(c.answer, c.status);
         CFileDialogRequest r;
         r.mode = c.mode;
+        r.title.assignUtf8(c.title);
         r.allowMultiple = c.allowMultiple;
         r.initialFolder = "/start";
         r.fileName = "x";

@@ -18,6 +18,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include "Support/DisplayRequired.h"
 #include "UI/FileDialogTestSupport.h"
 
 extern char** environ;
@@ -120,6 +121,25 @@ Window chooserWindow(Display* display)
     return found;
 }
 
+// The window's title as the toolkit sets it (_NET_WM_NAME, UTF-8).
+std::string windowTitle(Display* display, Window window)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(display, "UTF8_STRING", False), &type, &format, &count, &after,
+                           &data) == Success &&
+        data != nullptr) {
+        title.assign(reinterpret_cast<const char*>(data), count);
+        XFree(data);
+    }
+    return title;
+}
+
 void pressKey(Display* display, const char* keyName)
 {
     const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(keyName));
@@ -134,9 +154,9 @@ protected:
     void SetUp() override
     {
         if (!onPath("zenity") || !onPath("Xvfb"))
-            GTEST_SKIP() << "needs zenity and Xvfb";
+            DRL_SKIP_WITHOUT_DISPLAY("needs zenity and Xvfb");
         if (virtualDisplay().display() == nullptr)
-            GTEST_SKIP() << "no virtual display";
+            DRL_SKIP_WITHOUT_DISPLAY("no virtual display");
         FileDialogTest::SetUp();
     }
 
@@ -167,7 +187,7 @@ protected:
     TempFolder folder;
 };
 
-TEST_F(ZenityDialog, ATypedNameGivesOneResultAndEscapeNone)
+TEST_F(ZenityDialog, ShowsTheRequestsTitleATypedNameGivesOneResultAndEscapeNone)
 {
     const struct {
         std::vector<const char*> keys;
@@ -181,12 +201,14 @@ TEST_F(ZenityDialog, ATypedNameGivesOneResultAndEscapeNone)
         SCOPED_TRACE(c.keys.front());
         CFileDialogRequest r;
         r.mode = FILE_DIALOG_SAVE;
+        r.title = "Save Preset File";
         r.initialFolder = CDualString(folder.path().c_str());
         r.fileName = "proposed";
         r.filters[CDualString("cpf")] = "Presets";
         const std::int32_t id = request(r);
         Window window = 0;
         ASSERT_TRUE(pumpUntilShown(id, window));
+        EXPECT_EQ(windowTitle(display, window), "Save Preset File");
         // Without a window manager the dialog gets the keyboard only when
         // asked; give it time to settle first.
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));

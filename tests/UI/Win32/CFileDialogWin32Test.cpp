@@ -30,9 +30,11 @@ BOOL CALLBACK findDialog(HWND window, LPARAM found)
     return TRUE;
 }
 
-// What the timer types (null: cancel) and whether it found a dialog.
+// What the timer types (null: cancel), whether it found a dialog and the
+// dialog's title.
 const wchar_t* typedName = nullptr;
 bool dialogSeen = false;
+std::wstring dialogTitle;
 
 void CALLBACK answerDialog(HWND, UINT, UINT_PTR timer, DWORD)
 {
@@ -42,6 +44,9 @@ void CALLBACK answerDialog(HWND, UINT, UINT_PTR timer, DWORD)
         return;
     KillTimer(nullptr, timer);
     dialogSeen = true;
+    wchar_t title[64] = {};
+    GetWindowTextW(dialog, title, 64);
+    dialogTitle = title;
     if (typedName == nullptr) {
         PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
         return;
@@ -67,6 +72,7 @@ protected:
         dialogSeen = false;
         CFileDialogRequest r;
         r.mode = FILE_DIALOG_SAVE;
+        r.title = "Save Preset File";
         r.initialFolder = CDualString(folder.path().u16string().c_str());
         r.fileName = "proposed";
         r.filters[CDualString("cpf")] = "Presets";
@@ -75,6 +81,7 @@ protected:
         SetTimer(nullptr, 0, 200, &answerDialog);
         pump();
         EXPECT_TRUE(dialogSeen);
+        EXPECT_EQ(dialogTitle, L"Save Preset File");
         EXPECT_EQ(CFileDialog::fetchEntry(id).helperWindow, nullptr);
     }
 

@@ -25,6 +25,7 @@
 #include "Core/CSharedAttribute.h"
 #include "Core/Log.h"
 #include "Platform/CNativeWindow.h"
+#include "Support/DisplayRequired.h"
 #include "Support/HostedPluginTestSupport.h"
 #include "Support/TestStoreFolders.h"
 #include "Support/TestStrings.h"
@@ -217,13 +218,13 @@ protected:
     void SetUp() override
     {
         if (!WindowManagerDisplay::missing.empty())
-            GTEST_SKIP() << WindowManagerDisplay::missing;
+            DRL_SKIP_WITHOUT_DISPLAY(WindowManagerDisplay::missing);
         ASSERT_TRUE(LibraryLoaded::started);
         user = XOpenDisplay(nullptr);
         ASSERT_NE(user, nullptr);
         int event = 0, error = 0, major = 0, minor = 0;
         if (!XTestQueryExtension(user, &event, &error, &major, &minor))
-            GTEST_SKIP() << "no XTest";
+            DRL_SKIP_WITHOUT_DISPLAY("no XTest");
         savedShowErrors = showErrors;
         showErrors = false;
         effect = openPluginAsHost(&hostCallback);

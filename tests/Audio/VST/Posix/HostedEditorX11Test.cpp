@@ -22,6 +22,7 @@
 #include "Core/CResourceDirectory.h"
 #include "Core/ObjectTestSupport.h"
 #include "Platform/CNativeWindow.h"
+#include "Support/DisplayRequired.h"
 #include "Support/TestDocuments.h"
 #include "Support/TestStoreFolders.h"
 #include "Support/TestStrings.h"
@@ -165,15 +166,15 @@ protected:
         showErrors = false;
         const char* name = std::getenv("DISPLAY");
         if (name == nullptr || *name == '\0')
-            GTEST_SKIP() << "no DISPLAY";
+            DRL_SKIP_WITHOUT_DISPLAY("no DISPLAY");
         if (!haveTestDocuments())
             FAIL() << "the test documents are missing from this build";
         user = XOpenDisplay(nullptr);
         if (user == nullptr)
-            GTEST_SKIP() << "the display does not open";
+            DRL_SKIP_WITHOUT_DISPLAY("the display does not open");
         int event = 0, error = 0, major = 0, minor = 0;
         if (!XTestQueryExtension(user, &event, &error, &major, &minor))
-            GTEST_SKIP() << "no XTest";
+            DRL_SKIP_WITHOUT_DISPLAY("no XTest");
         SharedDocumentTest::SetUp();
         // The test editor stands in for the product's user-interface document.
         const CEmbeddedResource rows[] = {{testDocumentBlob("HostedEditorTest.xml"), "UserInterface.xml"},
