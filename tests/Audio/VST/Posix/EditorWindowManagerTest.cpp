@@ -8,15 +8,21 @@
 // so that the display the other tests share stays bare.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "Core/CApplicationData.h"
 #include "Core/CErrorList.h"
 #include "Core/CObject.h"
 #include "Core/CSharedAttribute.h"
 #include "Platform/CNativeWindow.h"
+#include "Support/PngPicture.h"
 #include "Support/Posix/PrivateDisplayEditor.h"
+#include "Support/TestFiles.h"
 #include "Support/TestStoreFolders.h"
 #include "Support/TestStrings.h"
 #include "UI/CTextView.h"
@@ -24,9 +30,16 @@
 #include "UI/CView.h"
 #include "UI/CWindowRenderer.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
+
+#ifndef DRL_TESTHOST_PATH
+#define DRL_TESTHOST_PATH ""
+#define DRL_PLUGIN_PATH ""
+#endif
 
 namespace drl {
 namespace {
@@ -41,7 +54,35 @@ DRL_TEST_STORE_FOLDERS();
 // Start-up and shutdown as the library's loader runs them.
 const auto* const library = ::testing::AddGlobalTestEnvironment(new LibraryLoaded);
 
-using EditorUnderWindowManager = EditorOnPrivateDisplay;
+class EditorUnderWindowManager : public EditorOnPrivateDisplay {
+protected:
+    // The managed windows as the window manager stacks them, bottom first.
+    std::vector<Window> clientStacking()
+    {
+        std::vector<Window> clients;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(user, DefaultRootWindow(user), XInternAtom(user, "_NET_CLIENT_LIST_STACKING", False),
+                               0, 1024, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+            data != nullptr && format == 32)
+            clients.assign(reinterpret_cast<const unsigned long*>(data),
+                           reinterpret_cast<const unsigned long*>(data) + count);
+        if (data != nullptr)
+            XFree(data);
+        return clients;
+    }
+    // The middle of a row of a list, in the list's pixels.
+    static int rowMiddle(const CTextView* list, const char* text)
+    {
+        for (std::int32_t i = 0; i < list->wrapper->paragraphCount(); ++i)
+            if (str(list->wrapper->getParagraph(i)->text) == text)
+                return static_cast<int>(list->wrapper->getParagraph(i)->top + list->wrapper->getParagraph(i)->height / 2);
+        ADD_FAILURE() << "no row " << text;
+        return 0;
+    }
+};
 
 // The preset manager opens where the editor places it, below its button
 // (the editor + (35, 55)); closed with its cross and opened again it is
@@ -75,7 +116,8 @@ TEST_F(EditorUnderWindowManager, WindowsOpenWhereTheEditorPlacesThemAndReopenThe
 
 // Settings and global settings, each closed with its cross and opened
 // again, come back exactly where they were (the stored offset from the
-// window they were opened from).
+// window they were opened from); each carries the product's name for the
+// desktop's grouping (WM_CLASS).
 TEST_F(EditorUnderWindowManager, WindowsReopenWhereTheyWere)
 {
     KeptStoreValue keptSettings(localData, "winpos-plugin-settings", true, CApplicationData::typeString);
@@ -92,6 +134,12 @@ TEST_F(EditorUnderWindowManager, WindowsReopenWhereTheyWere)
         for (int round = 0; round < 2; ++round) {
             SCOPED_TRACE(str(window->getAttrString("window-position-id")) + " " + std::to_string(round));
             const Point place = screenPlace(window);
+            XClassHint grouping{};
+            ASSERT_TRUE(XGetClassHint(user, xidOf(window), &grouping));
+            EXPECT_STREQ(grouping.res_name, "Miravel");
+            EXPECT_STREQ(grouping.res_class, "Miravel");
+            XFree(grouping.res_name);
+            XFree(grouping.res_class);
             idleFor(500); // the store timer's next tick
             const CDualString name(window->fullName);
             clickOn(below(window, "window-title.close"));
@@ -171,6 +219,110 @@ TEST_F(EditorUnderWindowManager, TheFirstClickAfterAnotherWindowActs)
     XSync(user, False);
     idleFor(300);
     EXPECT_EQ(str(box->wrapper->getParagraph(0)->text), "w");
+}
+
+// The host hides its window and shows it again (Ardour's close box hides it
+// without effEditClose; a desktop iconifies it): the settings and the global
+// settings opened from them come back above it, the global settings above
+// the settings, in the window manager's stacking order too.
+TEST_F(EditorUnderWindowManager, OwnedWindowsComeBackAboveTheHostsWindowInTheirOrder)
+{
+    ASSERT_TRUE(openEditor(300, 400));
+    CView* settings = openFrom(find("ui.main-window.settings"));
+    CView* global = openFrom(below(settings, "more.global-settings"));
+    const std::vector<Window> order = {host, xidOf(settings), xidOf(global)};
+    const struct {
+        const char* name;
+        std::function<void()> hide;
+    } rows[] = {
+        {"withdrawn", [this] { XWithdrawWindow(user, host, DefaultScreen(user)); }},
+        {"iconified", [this] { XIconifyWindow(user, host, DefaultScreen(user)); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.hide();
+        XSync(user, False);
+        idleFor(400);
+        EXPECT_FALSE(isViewable(order[1]));
+        EXPECT_FALSE(isViewable(order[2]));
+        XMapWindow(user, host);
+        XSync(user, False);
+        idleFor(600);
+        const std::vector<Window> stacking = clientStacking();
+        std::vector<std::ptrdiff_t> places;
+        for (Window window : order) {
+            EXPECT_TRUE(isViewable(window));
+            places.push_back(std::find(stacking.begin(), stacking.end(), window) - stacking.begin());
+        }
+        EXPECT_LT(places[0], places[1]) << "the settings below the host's window";
+        EXPECT_LT(places[1], places[2]) << "the global settings below the settings";
+        EXPECT_LT(places[2], static_cast<std::ptrdiff_t>(stacking.size()));
+        EXPECT_LT(stackPlace(order[0]), stackPlace(order[1]));
+        EXPECT_LT(stackPlace(order[1]), stackPlace(order[2]));
+    }
+}
+
+// The Factory ROM sub-list of the quick preset list shows above the list
+// and the editor, as the list does, and takes the pick of its rows; the
+// host's window managed or not.
+TEST_F(EditorUnderWindowManager, ASubListShowsAboveItsListAndTheEditor)
+{
+    for (bool isManaged : {true, false}) {
+        SCOPED_TRACE(isManaged ? "managed host window" : "host window not managed");
+        ASSERT_TRUE(openEditor(300, 400, isManaged));
+        CView* opener = find("ui.main-window.quick-preset-list");
+        clickOn(opener);
+        CView* list = newestWindowOf(opener);
+        auto* banks = below<CTextView>(list, "list");
+        ASSERT_NE(banks, nullptr);
+        clickOn(banks, 20, rowMiddle(banks, "Factory ROM"));
+        CView* subList = newestWindowOf(banks);
+        auto* presets = below<CTextView>(subList, "list");
+        ASSERT_NE(presets, nullptr) << "no sub-list";
+        EXPECT_TRUE(isViewable(xidOf(subList)));
+        EXPECT_LT(stackPlace(host), stackPlace(xidOf(list)));
+        EXPECT_LT(stackPlace(xidOf(list)), stackPlace(xidOf(subList)));
+        clickOn(presets, 20, rowMiddle(presets, "Wide"));
+        auto* name = find<CTextView>("ui.main-window.quick-preset-list.preset-name");
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(str(name->wrapper->getParagraph(0)->text), "Wide");
+        dispatch(effEditClose);
+        XDestroyWindow(user, host);
+        host = 0;
+        dispatch(effSetProgram, 0, 0);
+    }
+}
+
+// The test host's editor command under a window manager: its window is a
+// managed one, as a host's is, so the settings window a click opens shows
+// over the editor (in the screen's picture, the editor's delay 2 knobs it
+// covers are gone), while the editor stays at the screen's top-left corner.
+TEST_F(EditorUnderWindowManager, TheTestHostsWindowIsManagedAsAHostsIs)
+{
+    if (!PrivateDisplay::missing.empty())
+        GTEST_SKIP() << PrivateDisplay::missing;
+    if (*DRL_TESTHOST_PATH == '\0')
+        GTEST_SKIP() << "built without the plug-in library";
+    TempFolder folder;
+    const auto shoot = [&](const std::string& steps) {
+        const std::filesystem::path shot = folder.path() / "shot.png";
+        const std::string command = std::string("\"") + DRL_TESTHOST_PATH + "\" editor \"" + DRL_PLUGIN_PATH +
+                                    "\" --screen -o \"" + shot.string() + "\" " + steps + " > /dev/null";
+        Picture picture;
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        EXPECT_TRUE(readPng(shot, picture));
+        return picture;
+    };
+    const Picture editor = shoot("");
+    const Picture withSettings = shoot("--step \"move 475,43\" --step \"wait 500\" --step click --step \"wait 800\"");
+    ASSERT_TRUE(editor.width > 300 && editor.width == withSettings.width && editor.height == withSettings.height);
+    int differing = 0, pixels = 0;
+    for (int y = 70; y < 190; ++y)
+        for (int x = 150; x < 290; ++x, ++pixels)
+            differing += editor.at(x, y) != withSettings.at(x, y) ? 1 : 0;
+    EXPECT_GT(differing, pixels / 2) << "the settings window opened under the editor";
+    EXPECT_NE(editor.at(40, 42), 0u) << "the editor's presets button at the screen's corner";
+    EXPECT_EQ(editor.at(40, 42), withSettings.at(40, 42));
 }
 
 } // namespace
