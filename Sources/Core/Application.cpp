@@ -10,6 +10,7 @@
 #include "Core/Log.h"
 #include "Platform/CCpu.h"
 #include "Platform/CCriticalSection.h"
+#include "Platform/CNativeWindow.h"
 
 namespace drl {
 
@@ -27,10 +28,12 @@ double readUiScale()
 }
 
 // The window classes of the timer, window and file-dialog layers, named
-// after the maker and the product.
+// after the maker and the product; the product's name for the desktop's
+// grouping of its windows.
 CErrorList* registerWindowClasses(const CStartupSteps& steps)
 {
     const CDualString prefix("Tarvelo Miravel vst ");
+    CNativeWindow::setApplicationName("Miravel");
     CErrorList* errors = timerWindowClass.init(prefix);
     if (!errors)
         errors = steps.registerWindowClasses(prefix);

@@ -10,6 +10,7 @@ namespace drl {
 namespace {
 
 std::atomic<bool> headlessMode{false};
+std::atomic<const char*> windowApplicationName{nullptr};
 
 } // namespace
 
@@ -48,6 +49,16 @@ bool CNativeWindow::isHeadless()
 std::uint32_t CNativeWindow::registerClass(const char16_t* className, CWindowProc proc)
 {
     return nativeBackend().registerClass(className, proc);
+}
+
+void CNativeWindow::setApplicationName(const char* name)
+{
+    windowApplicationName.store(name, std::memory_order_relaxed);
+}
+
+const char* CNativeWindow::applicationName()
+{
+    return windowApplicationName.load(std::memory_order_relaxed);
 }
 
 CWindowHandle CNativeWindow::systemWindow(std::uintptr_t systemHandle)

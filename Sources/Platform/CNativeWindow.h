@@ -130,6 +130,12 @@ public:
     // with CMessageWindow::unregisterClass.
     static std::uint32_t registerClass(const char16_t* className, CWindowProc proc);
 
+    // The application name that top-level windows carry for the desktop's
+    // grouping (X11's WM_CLASS; Windows groups by process). The text must
+    // outlive the windows; null for none.
+    static void setApplicationName(const char* name);
+    static const char* applicationName();
+
     // A handle for a window of the system that is not ours (the host's
     // window: an HWND on Windows, an X11 window id on Linux). Such handles
     // serve as parents and for screenRect and isBelowInZOrder.

@@ -40,8 +40,13 @@ constexpr std::uintptr_t foreignTag = std::uintptr_t{1} << 62;
 struct XEntry {
     Window xid = 0;
     CWindowHandle parent = nullptr; // ours or foreign; null for a top-level window without owner
-    Window owner = 0;               // a top-level window's transient owner, when it is another program's
+    Window owner = 0;               // a top-level window's transient owner: ours or another program's
+    bool isOwnerWatched = false;    // the owner is another program's, its StructureNotify selected
     bool isChild = false;
+    bool isMenu = false;            // override-redirect: placed and stacked by us alone
+    bool isShown = false;           // mapped by show
+    bool isWithheld = false;        // unmapped while its owner is
+    long stackPlace = 0;            // bottom to top among the windows withheld with it
     bool isTracked = false;
     std::int32_t width = 1;
     std::int32_t height = 1;
@@ -141,7 +146,7 @@ public:
     Cursor arrow = 0;
     Cursor blank = 0;
     Atom wmProtocols = 0, wmDelete = 0, netWmName = 0, utf8String = 0, netWmState = 0, stateSkipTaskbar = 0,
-         stateSkipPager = 0, stateAbove = 0, motifHints = 0, netWorkarea = 0, wmState = 0;
+         stateSkipPager = 0, stateAbove = 0, motifHints = 0, netWorkarea = 0, wmState = 0, netRestackWindow = 0;
 
     std::unordered_map<CWindowHandle, XEntry> windows;
     std::unordered_map<Window, CWindowHandle> handles;
@@ -232,6 +237,7 @@ public:
         stateAbove = atom("_NET_WM_STATE_ABOVE");
         motifHints = atom("_MOTIF_WM_HINTS");
         netWorkarea = atom("_NET_WORKAREA");
+        netRestackWindow = atom("_NET_RESTACK_WINDOW");
         // Held keys repeat as presses alone, so a repeat can be told from a new press.
         Bool supported = False;
         XkbSetDetectableAutoRepeat(display, True, &supported);
@@ -261,6 +267,7 @@ public:
         const auto found = windows.find(window);
         if (found == windows.end())
             return;
+        const Window watched = found->second.isOwnerWatched ? found->second.owner : 0;
         handles.erase(found->second.xid);
         windows.erase(found);
         for (CWindowHandle* slot : {&captureWindow, &keyTarget})
@@ -270,6 +277,18 @@ public:
             paintingWindow = nullptr;
             leaveTrap();
         }
+        if (watched)
+            unwatchOwner(watched);
+    }
+
+    // Another program's window stops being watched once it owns no window of ours.
+    void unwatchOwner(Window owner)
+    {
+        for (auto& [handle, entry] : windows)
+            if (entry.owner == owner)
+                return;
+        Trap trap(*this);
+        XSelectInput(display, owner, NoEventMask);
     }
 
     static bool isForeign(CWindowHandle window)
@@ -405,7 +424,7 @@ public:
     // program's (the window manager keeps the window itself where it was
     // created and moved, not its frame), no decorations, close through
     // WM_DELETE_WINDOW, no taskbar entry for tool windows, above others when
-    // topmost, and above its owner.
+    // topmost, above its owner, and the application's name for grouping.
     void setTopLevelHints(Window window, const CNativeWindowParams& params, Window owner)
     {
         XSizeHints* size = XAllocSizeHints();
@@ -431,6 +450,10 @@ public:
             setProperty(window, netWmState, XA_ATOM, 32, states.data(), static_cast<int>(states.size()));
         if (owner)
             XSetTransientForHint(display, window, owner);
+        if (const char* name = CNativeWindow::applicationName()) {
+            XClassHint grouping{const_cast<char*>(name), const_cast<char*>(name)};
+            XSetClassHint(display, window, &grouping);
+        }
         XWMHints hints{};
         hints.flags = InputHint;
         hints.input = True;
@@ -456,6 +479,13 @@ public:
             errorCode = CMessageWindow::errorInvalidWindowHandle;
             return nullptr;
         }
+        const Window owner = !isChild && parentXid ? ownerOf(params.parent) : 0;
+        const CWindowHandle ownerHandle = handleOfXid(owner);
+        const bool isForeignOwner = owner && !ownerHandle;
+        // A window owned by a menu belongs to it (a sub-list of a list): a
+        // window manager could not keep it above a window it does not manage.
+        const XEntry* ownerEntry = ownerHandle ? find(ownerHandle) : nullptr;
+        const bool isMenu = !isChild && (params.isMenu || (ownerEntry && ownerEntry->isMenu));
         const CWindowHandle handle = CMessageWindow::create(params.className, errorCode);
         if (!handle)
             return nullptr;
@@ -463,7 +493,7 @@ public:
         attributes.background_pixmap = None;
         attributes.border_pixel = 0;
         attributes.colormap = DefaultColormap(display, DefaultScreen(display));
-        attributes.override_redirect = params.isMenu && !isChild ? True : False;
+        attributes.override_redirect = isMenu ? True : False;
         attributes.cursor = cursorCount < 0 ? blank : arrow;
         attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                                 EnterWindowMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask | FocusChangeMask |
@@ -484,21 +514,20 @@ public:
             errorCode = CMessageWindow::errorInvalidWindowHandle;
             return nullptr;
         }
-        const Window owner = !isChild && parentXid ? ownerOf(params.parent) : 0;
         if (!isChild)
             setTopLevelHints(xid, params, owner);
-        // A host's window that it hides and shows again comes back as a new
-        // window to the window manager, which forgets what was above it: its
-        // maps are watched (the owner's StructureNotify) to put ours back.
-        const bool isForeignOwner = owner && !handleOfXid(owner);
+        // The windows a host's window owns hide, show and go with it: its
+        // maps, unmaps and destruction are watched (its StructureNotify).
         if (isForeignOwner)
             XSelectInput(display, owner, StructureNotifyMask);
         XEntry& entry = windows[handle];
         entry = XEntry{};
-        entry.owner = isForeignOwner ? owner : 0;
+        entry.owner = owner;
+        entry.isOwnerWatched = isForeignOwner;
         entry.xid = xid;
         entry.parent = params.kind == CNativeWindowKind::popup ? nullptr : params.parent;
         entry.isChild = isChild;
+        entry.isMenu = isMenu;
         entry.width = width;
         entry.height = height;
         handles[xid] = handle;
@@ -507,20 +536,24 @@ public:
 
     bool destroy(CWindowHandle window) override
     {
-        XEntry* entry = find(window);
-        if (!entry)
+        if (!find(window))
             return false;
-        // The windows it owns go with it, as on Windows: each of their own
-        // X windows too (a top-level one is no X child of its owner), the
-        // owned ones before their owners.
-        std::vector<CWindowHandle> doomed{window};
-        std::vector<Window> xids{entry->xid};
-        for (std::size_t i = 0; i < doomed.size(); ++i)
+        destroyWithOwned({window});
+        return true;
+    }
+
+    // Destroys windows and the windows they own, as on Windows: each of
+    // their own X windows too (a top-level one is no X child of its owner),
+    // the owned ones before their owners.
+    void destroyWithOwned(std::vector<CWindowHandle> doomed)
+    {
+        std::vector<Window> xids;
+        for (std::size_t i = 0; i < doomed.size(); ++i) {
+            xids.push_back(unverifiedXid(doomed[i]));
             for (auto& [handle, other] : windows)
-                if (other.parent == doomed[i]) {
+                if (other.parent == doomed[i] && std::find(doomed.begin(), doomed.end(), handle) == doomed.end())
                     doomed.push_back(handle);
-                    xids.push_back(other.xid);
-                }
+        }
         for (CWindowHandle handle : doomed) {
             CMessageWindow::destroy(handle);
             forget(handle);
@@ -528,7 +561,6 @@ public:
         Trap trap(*this);
         for (auto xid = xids.rbegin(); xid != xids.rend(); ++xid)
             XDestroyWindow(display, *xid);
-        return true;
     }
 
     bool setTitle(CWindowHandle window, const char16_t* title) override
@@ -553,9 +585,11 @@ public:
 
     bool show(CWindowHandle window, CNativeWindow::Show how) override
     {
-        const XEntry* entry = find(window);
+        XEntry* entry = find(window);
         if (!entry)
             return false;
+        entry->isShown = how != CNativeWindow::Show::hide;
+        entry->isWithheld = false;
         Trap trap(*this);
         if (how == CNativeWindow::Show::hide) {
             XUnmapWindow(display, entry->xid);
@@ -969,27 +1003,154 @@ public:
         return 1;
     }
 
-    // A host's window mapped again: the windows it owns name it as their
-    // owner anew (the window manager reads the hint again and links them to
-    // the window it now manages) and come above it, in the order they had
-    // among themselves.
-    void keepAboveOwner(Window owner)
+    // Our top-level windows that a window owns, directly or through others of ours.
+    std::vector<CWindowHandle> ownedBy(Window owner)
     {
-        std::vector<Window> owned;
-        for (auto& [handle, entry] : windows)
-            if (entry.owner == owner)
-                owned.push_back(entry.xid);
-        if (owned.empty())
+        std::vector<Window> owners{owner};
+        std::vector<CWindowHandle> owned;
+        for (std::size_t i = 0; i < owners.size(); ++i)
+            for (auto& [handle, entry] : windows)
+                if (entry.owner == owners[i]) {
+                    owned.push_back(handle);
+                    owners.push_back(entry.xid);
+                }
+        return owned;
+    }
+
+    // Sorts windows bottom to top: one read of the stack and one walk up
+    // from each window, none per comparison.
+    void sortByStacking(std::vector<CWindowHandle>& list)
+    {
+        if (list.size() < 2)
             return;
         const std::vector<Window> stack = stackingOrder();
-        const auto place = [&](Window xid) {
-            const Window top = topOf(xid);
-            return std::find(stack.begin(), stack.end(), top) - stack.begin();
-        };
-        std::sort(owned.begin(), owned.end(), [&](Window a, Window b) { return place(a) < place(b); });
-        for (Window xid : owned) {
-            XSetTransientForHint(display, xid, owner);
-            XRaiseWindow(display, xid);
+        std::vector<std::pair<std::ptrdiff_t, CWindowHandle>> placed;
+        for (CWindowHandle handle : list)
+            placed.emplace_back(std::find(stack.begin(), stack.end(), topOf(windows[handle].xid)) - stack.begin(), handle);
+        std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (std::size_t i = 0; i < list.size(); ++i)
+            list[i] = placed[i].second;
+    }
+
+    // A host's window was hidden: the windows it owns that show are
+    // unmapped with it, their order among themselves noted.
+    void withholdOwned(Window owner)
+    {
+        std::vector<CWindowHandle> shown;
+        for (CWindowHandle handle : ownedBy(owner))
+            if (windows[handle].isShown && !windows[handle].isWithheld)
+                shown.push_back(handle);
+        sortByStacking(shown);
+        long place = 0;
+        for (CWindowHandle handle : shown) {
+            XEntry& entry = windows[handle];
+            entry.isWithheld = true;
+            entry.stackPlace = place++;
+            XUnmapWindow(display, entry.xid);
+        }
+    }
+
+    // A host's window shown again: the windows it owns come back above it,
+    // in the order they had among themselves, and name it as their owner
+    // anew (a window manager that manages it anew reads the hint again).
+    void bringBackOwned(Window owner)
+    {
+        std::vector<CWindowHandle> back, stayed;
+        for (CWindowHandle handle : ownedBy(owner))
+            if (windows[handle].isShown)
+                (windows[handle].isWithheld ? back : stayed).push_back(handle);
+        std::sort(back.begin(), back.end(),
+                  [this](CWindowHandle a, CWindowHandle b) { return windows[a].stackPlace < windows[b].stackPlace; });
+        sortByStacking(stayed);
+        back.insert(back.end(), stayed.begin(), stayed.end());
+        for (CWindowHandle handle : back) {
+            XEntry& entry = windows[handle];
+            if (entry.owner == owner)
+                XSetTransientForHint(display, entry.xid, owner);
+            if (std::exchange(entry.isWithheld, false))
+                XMapWindow(display, entry.xid);
+        }
+        restackAbove(owner, back);
+    }
+
+    // Stacks windows just above another program's window, each above the one
+    // before, and no higher: under a window manager the windows it manages
+    // through it (a restack request naming the sibling), the others (and all
+    // without one) directly above the sibling's top-level window.
+    void restackAbove(Window owner, const std::vector<CWindowHandle>& ordered)
+    {
+        if (ordered.empty())
+            return;
+        XWindowAttributes rootAttributes{};
+        const bool isManaged = XGetWindowAttributes(display, root, &rootAttributes) &&
+                               (rootAttributes.all_event_masks & SubstructureRedirectMask);
+        Window below = owner;
+        for (CWindowHandle handle : ordered) {
+            const Window xid = windows[handle].xid;
+            if (isManaged && !windows[handle].isMenu) {
+                XEvent request{};
+                request.xclient.type = ClientMessage;
+                request.xclient.window = xid;
+                request.xclient.message_type = netRestackWindow;
+                request.xclient.format = 32;
+                request.xclient.data.l[0] = 1; // from an application
+                request.xclient.data.l[1] = static_cast<long>(below);
+                request.xclient.data.l[2] = Above;
+                XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+            } else {
+                XWindowChanges changes{};
+                changes.sibling = topOf(below);
+                changes.stack_mode = Above;
+                XConfigureWindow(display, xid, CWSibling | CWStackMode, &changes);
+            }
+            below = xid;
+        }
+    }
+
+    // Whether the server still knows a window.
+    bool exists(Window window)
+    {
+        Trap trap(*this);
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(display, window, &attributes) && !trap.failed();
+    }
+
+    // A window of ours went with a window of the host's (which destroyed
+    // it): the windows it owns go too, and, when the host's window it lived
+    // in is gone, every window owned by that one.
+    std::size_t destroyedWithHost(CWindowHandle window)
+    {
+        std::vector<CWindowHandle> doomed{window};
+        const CWindowHandle parent = windows[window].parent;
+        if (isForeign(parent) && !exists(unverifiedXid(parent)))
+            for (auto& [handle, entry] : windows)
+                if (entry.parent == parent && handle != window)
+                    doomed.push_back(handle);
+        destroyWithOwned(doomed);
+        return doomed.size();
+    }
+
+    // Another program's window that owns windows of ours was hidden, shown
+    // again or destroyed: they follow it.
+    std::size_t followOwner(const XEvent& event)
+    {
+        switch (event.type) {
+        case UnmapNotify:
+            withholdOwned(event.xunmap.window);
+            return 0;
+        case MapNotify:
+            bringBackOwned(event.xmap.window);
+            return 0;
+        case DestroyNotify: {
+            std::vector<CWindowHandle> doomed;
+            for (auto& [handle, entry] : windows)
+                if (entry.owner == event.xdestroywindow.window)
+                    doomed.push_back(handle);
+            destroyWithOwned(doomed);
+            return doomed.size();
+        }
+        default:
+            return 0;
         }
     }
 
@@ -1018,11 +1179,8 @@ public:
             return 0;
         const CWindowHandle window = handleOfXid(event.xany.window);
         XEntry* entry = window ? find(window) : nullptr;
-        if (!entry) {
-            if (event.type == MapNotify)
-                keepAboveOwner(event.xmap.window);
-            return 0;
-        }
+        if (!entry)
+            return followOwner(event);
         switch (event.type) {
         case Expose: {
             const XExposeEvent& e = event.xexpose;
@@ -1037,9 +1195,7 @@ public:
             // The host destroyed its window and ours with it.
             if (event.xdestroywindow.window != entry->xid)
                 return 0;
-            CMessageWindow::destroy(window);
-            forget(window);
-            return 1;
+            return destroyedWithHost(window);
         case ClientMessage:
             if (event.xclient.message_type == wmProtocols &&
                 static_cast<Atom>(event.xclient.data.l[0]) == wmDelete)

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include <png.h>
 #include <sys/wait.h>
 
 #include "Support/DisplayRequired.h"
+#include "Support/PngPicture.h"
 #include "Support/TestFiles.h"
 
 #ifndef DRL_TESTHOST_PATH
@@ -30,34 +30,12 @@
 namespace drl {
 namespace {
 
+using test::Picture;
+using test::readPng;
+
 constexpr std::uint32_t field = 0x203040;
 constexpr std::uint32_t bar = 0x40c060;
 constexpr std::uint32_t marker = 0xe03030;
-
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> rgb;
-
-    std::uint32_t at(int x, int y) const
-    {
-        const std::uint8_t* p = &rgb[static_cast<std::size_t>((y * width + x) * 3)];
-        return std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
-    }
-};
-
-bool readPng(const std::filesystem::path& path, Picture& out)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return false;
-    image.format = PNG_FORMAT_RGB;
-    out.width = static_cast<int>(image.width);
-    out.height = static_cast<int>(image.height);
-    out.rgb.resize(PNG_IMAGE_SIZE(image));
-    return png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr) != 0;
-}
 
 struct Probe {
     int x, y;

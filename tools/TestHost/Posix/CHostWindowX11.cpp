@@ -1,6 +1,6 @@
 // The test host's window on Linux: a plain Xlib top-level window of the
-// host's own connection (override-redirect, so that no window manager moves
-// or decorates it), input played with XTest, pixels read with XGetImage.
+// host's own connection, managed by the window manager when one runs (as a
+// host's window is), input played with XTest, pixels read with XGetImage.
 #include "CHostWindow.h"
 
 #include <cstdlib>
@@ -86,12 +86,23 @@ CErrorList* CHostWindow::open(int width, int height)
     mWidth = width;
     mHeight = height;
     XSetWindowAttributes attributes{};
-    attributes.override_redirect = True;
     attributes.background_pixel = BlackPixel(display, DefaultScreen(display));
     attributes.event_mask = StructureNotifyMask | ExposureMask;
     mState->window = XCreateWindow(display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(width),
                                    static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
-                                   CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes);
+                                   CWBackPixel | CWEventMask, &attributes);
+    // The window itself (not a window manager's frame) at the screen's
+    // top-left corner, so that window pixels are screen pixels.
+    XSizeHints* place = XAllocSizeHints();
+    if (place) {
+        place->flags = USPosition | PPosition | PWinGravity;
+        place->win_gravity = StaticGravity;
+        XSetWMNormalHints(display, mState->window, place);
+        XFree(place);
+    }
+    char name[] = "drl-testhost";
+    XClassHint grouping{name, name};
+    XSetClassHint(display, mState->window, &grouping);
     XStoreName(display, mState->window, "drl-testhost editor");
     XMapRaised(display, mState->window);
     // The editor opens into a window that is on the screen.

@@ -8,37 +8,28 @@
 // so that the display the other tests share stays bare.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "Audio/VST/CAudioWrapperVST.h"
-#include "Audio/VST/CAudioWrapperVSTEditor.h"
-#include "Audio/VST/VstAbi.h"
-#include "Core/Application.h"
 #include "Core/CApplicationData.h"
 #include "Core/CErrorList.h"
 #include "Core/CObject.h"
 #include "Core/CSharedAttribute.h"
-#include "Core/Log.h"
 #include "Platform/CNativeWindow.h"
 #include "Support/DisplayRequired.h"
-#include "Support/HostedPluginTestSupport.h"
+#include "Support/PngPicture.h"
+#include "Support/Posix/PrivateDisplayEditor.h"
+#include "Support/TestFiles.h"
 #include "Support/TestStoreFolders.h"
 #include "Support/TestStrings.h"
 #include "UI/CTextView.h"
 #include "UI/CTextWrapper.h"
 #include "UI/CView.h"
 #include "UI/CWindowRenderer.h"
-#include "UI/OpenedWindowTestSupport.h"
-
-#include <fcntl.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -46,334 +37,52 @@
 #include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 
+#ifndef DRL_TESTHOST_PATH
+#define DRL_TESTHOST_PATH ""
+#define DRL_PLUGIN_PATH ""
+#endif
+
 namespace drl {
 namespace {
 
 using namespace test;
-using namespace vst;
 
-// --- The display with its window manager ------------------------------------------------------
-
-bool isOnPath(const std::string& program)
-{
-    const char* path = std::getenv("PATH");
-    std::string folders = path != nullptr ? path : "/usr/bin:/bin";
-    folders += ':';
-    std::string folder;
-    for (char c : folders) {
-        if (c != ':') {
-            folder += c;
-            continue;
-        }
-        if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0)
-            return true;
-        folder.clear();
-    }
-    return false;
-}
-
-// Starts a program with its output discarded; its process id, or 0. The
-// program ends when this process does (not before: the plug-in's connection
-// to the display lasts until the library unloads at exit).
-// The program gets the file passFd (when not -1) as its descriptor 3.
-pid_t startProgram(const std::vector<std::string>& args, int passFd = -1)
-{
-    std::vector<char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (getppid() != parent)
-            _exit(127);
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, 1);
-        dup2(null, 2);
-        if (passFd != -1)
-            dup2(passFd, 3);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid > 0 ? pid : 0;
-}
-
-bool isRunning(pid_t pid)
-{
-    return pid != 0 && waitpid(pid, nullptr, WNOHANG) == 0;
-}
-
-// Waits up to ten seconds for a condition while the program runs.
-template <class Condition>
-bool waitFor(pid_t pid, Condition condition)
-{
-    for (int tries = 0; tries < 200; ++tries) {
-        if (!isRunning(pid))
-            return false;
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
-// A top-level window's place is the one it is created at.
-void setPlaceHints(Display* display, Window window)
-{
-    XSizeHints* hints = XAllocSizeHints();
-    hints->flags = USPosition | PPosition | PWinGravity;
-    hints->win_gravity = StaticGravity;
-    XSetWMNormalHints(display, window, hints);
-    XFree(hints);
-}
-
-// Xvfb on a free display and openbox on it, for the whole program; DISPLAY
-// names that display before anything opens one.
-class WindowManagerDisplay : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        if (!isOnPath("Xvfb") || !isOnPath("openbox")) {
-            missing = "Xvfb and openbox are needed";
-            return;
-        }
-        // Xvfb picks a free display itself and writes its number to the
-        // pipe once it takes connections.
-        int pipeFds[2] = {-1, -1};
-        if (pipe(pipeFds) != 0) {
-            missing = "no pipe";
-            return;
-        }
-        server = startProgram({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-                              pipeFds[1]);
-        close(pipeFds[1]);
-        std::string number;
-        char c = 0;
-        while (read(pipeFds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(pipeFds[0]);
-        if (server == 0 || number.empty()) {
-            missing = "no display could be started";
-            return;
-        }
-        setenv("DISPLAY", (":" + number).c_str(), 1);
-        manager = startProgram({"openbox", "--sm-disable"});
-        // openbox is at work once it frames a window that maps, where the
-        // window asks to be (while it starts, it places windows itself).
-        Display* display = XOpenDisplay(nullptr);
-        if (display == nullptr) {
-            missing = "the display does not open";
-            return;
-        }
-        const Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), 37, 41, 10, 10, 0, 0, 0);
-        setPlaceHints(display, probe);
-        XMapWindow(display, probe);
-        XFlush(display);
-        const bool managing = waitFor(manager, [display, probe] {
-            Window root = 0, parent = 0, *children = nullptr, child = 0;
-            unsigned count = 0;
-            int x = 0, y = 0;
-            const bool framed = XQueryTree(display, probe, &root, &parent, &children, &count) && parent != root &&
-                                XTranslateCoordinates(display, probe, root, 0, 0, &x, &y, &child) && x == 37 &&
-                                y == 41;
-            if (children != nullptr)
-                XFree(children);
-            return framed;
-        });
-        XDestroyWindow(display, probe);
-        XCloseDisplay(display);
-        if (!managing)
-            missing = "openbox did not start";
-    }
-    static inline std::string missing;
-    pid_t server = 0;
-    pid_t manager = 0;
-};
 // Before the library's start-up and the stores: nothing may open a display first.
-const auto* const windowManager = ::testing::AddGlobalTestEnvironment(new WindowManagerDisplay);
+const auto* const windowManager = ::testing::AddGlobalTestEnvironment(new PrivateDisplay(true));
 
 DRL_TEST_STORE_FOLDERS();
 
 // Start-up and shutdown as the library's loader runs them.
 const auto* const library = ::testing::AddGlobalTestEnvironment(new LibraryLoaded);
 
-intptr hostCallback(AEffect*, int32 opcode, int32, intptr, void*, float)
-{
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
-
-struct Point {
-    int x, y;
-    bool operator==(const Point&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Point& point)
-{
-    return out << "(" << point.x << ", " << point.y << ")";
-}
-
-class EditorUnderWindowManager : public ::testing::Test {
+class EditorUnderWindowManager : public EditorOnPrivateDisplay {
 protected:
-    void SetUp() override
+    // The managed windows as the window manager stacks them, bottom first.
+    std::vector<Window> clientStacking()
     {
-        if (!WindowManagerDisplay::missing.empty())
-            DRL_SKIP_WITHOUT_DISPLAY(WindowManagerDisplay::missing);
-        ASSERT_TRUE(LibraryLoaded::started);
-        user = XOpenDisplay(nullptr);
-        ASSERT_NE(user, nullptr);
-        int event = 0, error = 0, major = 0, minor = 0;
-        if (!XTestQueryExtension(user, &event, &error, &major, &minor))
-            DRL_SKIP_WITHOUT_DISPLAY("no XTest");
-        savedShowErrors = showErrors;
-        showErrors = false;
-        effect = openPluginAsHost(&hostCallback);
-        ASSERT_NE(effect, nullptr);
+        std::vector<Window> clients;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(user, DefaultRootWindow(user), XInternAtom(user, "_NET_CLIENT_LIST_STACKING", False),
+                               0, 1024, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+            data != nullptr && format == 32)
+            clients.assign(reinterpret_cast<const unsigned long*>(data),
+                           reinterpret_cast<const unsigned long*>(data) + count);
+        if (data != nullptr)
+            XFree(data);
+        return clients;
     }
-
-    void TearDown() override
+    // The middle of a row of a list, in the list's pixels.
+    static int rowMiddle(const CTextView* list, const char* text)
     {
-        if (effect != nullptr)
-            closePluginAsHost(effect);
-        if (host != 0)
-            XDestroyWindow(user, host);
-        if (user != nullptr)
-            XCloseDisplay(user);
-        showErrors = savedShowErrors;
+        for (std::int32_t i = 0; i < list->wrapper->paragraphCount(); ++i)
+            if (str(list->wrapper->getParagraph(i)->text) == text)
+                return static_cast<int>(list->wrapper->getParagraph(i)->top + list->wrapper->getParagraph(i)->height / 2);
+        ADD_FAILURE() << "no row " << text;
+        return 0;
     }
-
-    intptr dispatch(int32 opcode, int32 index = 0, intptr value = 0, void* ptr = nullptr, float opt = 0.0f)
-    {
-        return effect->dispatcher(effect, opcode, index, value, ptr, opt);
-    }
-
-    // The host's window: a top-level where the host asks for it, sized to the
-    // editor, managed by the window manager or not (as the command-line test
-    // host's); the editor opened in it once it shows.
-    bool openEditor(int x, int y, bool isManaged = true)
-    {
-        const ERect* rect = nullptr;
-        dispatch(effEditGetRect, 0, 0, &rect);
-        if (rect == nullptr)
-            return false;
-        XSetWindowAttributes attributes{};
-        attributes.override_redirect = isManaged ? False : True;
-        host = XCreateWindow(user, DefaultRootWindow(user), x, y, static_cast<unsigned>(rect->right - rect->left),
-                             static_cast<unsigned>(rect->bottom - rect->top), 0, CopyFromParent, InputOutput,
-                             CopyFromParent, CWOverrideRedirect, &attributes);
-        setPlaceHints(user, host);
-        XStoreName(user, host, "Test Host");
-        XMapWindow(user, host);
-        XSync(user, False);
-        for (int tries = 0; tries < 500 && !(isShown(host, isManaged) && screenPlace(host) == Point{x, y}); ++tries)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (screenPlace(host) != Point{x, y}) {
-            ADD_FAILURE() << "the host's window is at " << screenPlace(host) << ", shown " << isShown(host, isManaged);
-            return false;
-        }
-        if (dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(host)) != 1)
-            return false;
-        idleFor(400);
-        return true;
-    }
-
-    // Mapped, and framed by the window manager when it manages the window.
-    bool isShown(Window window, bool isManaged)
-    {
-        XWindowAttributes attributes{};
-        if (!XGetWindowAttributes(user, window, &attributes) || attributes.map_state != IsViewable)
-            return false;
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(user, window, &root, &parent, &children, &count))
-            return false;
-        if (children != nullptr)
-            XFree(children);
-        return !isManaged || parent != root;
-    }
-
-    // The host's idle calls at 30 a second for a while; nothing else runs.
-    void idleFor(int milliseconds)
-    {
-        for (int waited = 0; waited < milliseconds; waited += 33) {
-            dispatch(effEditIdle);
-            std::this_thread::sleep_for(std::chrono::milliseconds(33));
-        }
-    }
-
-    // Where an X window is on the screen, as xwininfo tells it.
-    Point screenPlace(Window window)
-    {
-        int x = 0, y = 0;
-        Window child = 0;
-        XTranslateCoordinates(user, window, DefaultRootWindow(user), 0, 0, &x, &y, &child);
-        return {x, y};
-    }
-    Point screenPlace(const CView* windowRoot)
-    {
-        auto* renderer = dynamic_cast<CWindowRenderer*>(windowRoot->findWindowObject());
-        return renderer != nullptr ? screenPlace(static_cast<Window>(CNativeWindow::systemHandle(renderer->hwnd)))
-                                   : Point{-9999, -9999};
-    }
-
-    CObject* uiRoot() const
-    {
-        return static_cast<CAudioWrapperVSTEditor*>(dynamic_cast<CAudioWrapperVST*>(
-                                                        static_cast<AudioEffect*>(effect->object))
-                                                        ->getEditor())
-            ->uiRoot;
-    }
-    template <class T = CView>
-    T* find(const std::string& path) const
-    {
-        return dynamic_cast<T*>(uiRoot()->findObject(CDualString(path.c_str())));
-    }
-    template <class T = CView>
-    T* below(const CObject* object, const std::string& path) const
-    {
-        return object != nullptr ? find<T>(str(object->fullName) + "." + path) : nullptr;
-    }
-
-    // The screen point of a view, at (dx, dy) of it or its middle.
-    Point pointOf(const CView* view, int dx = -1, int dy = -1)
-    {
-        const CLayoutRect& r = view->area->totalRect;
-        const Point window = screenPlace(view->root);
-        return {window.x + static_cast<int>(r.x) + (dx < 0 ? static_cast<int>(r.width / 2) : dx),
-                window.y + static_cast<int>(r.y) + (dy < 0 ? static_cast<int>(r.height / 2) : dy)};
-    }
-    // The pointer moves there and rests, then the button goes down and up.
-    void clickAt(Point at)
-    {
-        XTestFakeMotionEvent(user, -1, at.x, at.y, CurrentTime);
-        XSync(user, False);
-        idleFor(300);
-        XTestFakeButtonEvent(user, 1, True, CurrentTime);
-        XSync(user, False);
-        idleFor(66);
-        XTestFakeButtonEvent(user, 1, False, CurrentTime);
-        XSync(user, False);
-        idleFor(400);
-    }
-    void clickOn(const CView* view, int dx = -1, int dy = -1)
-    {
-        ASSERT_NE(view, nullptr);
-        clickAt(pointOf(view, dx, dy));
-    }
-    // Clicks the opener and returns the window it opened (null when none).
-    CView* openFrom(const CView* opener)
-    {
-        clickOn(opener);
-        idleFor(300);
-        CView* window = newestWindowOf(const_cast<CView*>(opener));
-        EXPECT_NE(window, nullptr) << "clicked at " << pointOf(opener) << " with the host at " << screenPlace(host);
-        return window;
-    }
-
-    AEffect* effect = nullptr;
-    Display* user = nullptr;
-    Window host = 0;
-    bool savedShowErrors = true;
 };
 
 // The preset manager opens where the editor places it, below its button
@@ -404,6 +113,45 @@ TEST_F(EditorUnderWindowManager, WindowsOpenWhereTheEditorPlacesThemAndReopenThe
     const Point place = screenPlace(settings);
     EXPECT_EQ(place.x, editor.x + (510 - 380) / 2);
     EXPECT_EQ(place.y, 0) << "the top of the work area";
+}
+
+// Settings and global settings, each closed with its cross and opened
+// again, come back exactly where they were (the stored offset from the
+// window they were opened from); each carries the product's name for the
+// desktop's grouping (WM_CLASS).
+TEST_F(EditorUnderWindowManager, WindowsReopenWhereTheyWere)
+{
+    KeptStoreValue keptSettings(localData, "winpos-plugin-settings", true, CApplicationData::typeString);
+    KeptStoreValue keptGlobal(localData, "winpos-settings-global-settings", true, CApplicationData::typeString);
+    ASSERT_TRUE(openEditor(300, 400));
+    CView* settings = openFrom(find("ui.main-window.settings"));
+    ASSERT_NE(settings, nullptr);
+    // The global settings first, opened from the settings window, which stays.
+    const std::function<CView*()> openers[] = {[&] { return below(settings, "more.global-settings"); },
+                                               [&] { return find("ui.main-window.settings"); }};
+    for (const auto& opener : openers) {
+        CView* window = &opener == &openers[0] ? openFrom(opener()) : settings;
+        ASSERT_NE(window, nullptr);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(str(window->getAttrString("window-position-id")) + " " + std::to_string(round));
+            const Point place = screenPlace(window);
+            XClassHint grouping{};
+            ASSERT_TRUE(XGetClassHint(user, xidOf(window), &grouping));
+            EXPECT_STREQ(grouping.res_name, "Miravel");
+            EXPECT_STREQ(grouping.res_class, "Miravel");
+            XFree(grouping.res_name);
+            XFree(grouping.res_class);
+            idleFor(500); // the store timer's next tick
+            const CDualString name(window->fullName);
+            clickOn(below(window, "window-title.close"));
+            ASSERT_EQ(uiRoot()->findObject(name), nullptr) << "closed by its cross";
+            window = openFrom(opener());
+            ASSERT_NE(window, nullptr);
+            EXPECT_EQ(screenPlace(window), place);
+        }
+        if (&opener == &openers[0])
+            clickOn(below(window, "window-title.close"));
+    }
 }
 
 // A drag on the settings window's title moves it along with the pointer in
@@ -472,6 +220,110 @@ TEST_F(EditorUnderWindowManager, TheFirstClickAfterAnotherWindowActs)
     XSync(user, False);
     idleFor(300);
     EXPECT_EQ(str(box->wrapper->getParagraph(0)->text), "w");
+}
+
+// The host hides its window and shows it again (Ardour's close box hides it
+// without effEditClose; a desktop iconifies it): the settings and the global
+// settings opened from them come back above it, the global settings above
+// the settings, in the window manager's stacking order too.
+TEST_F(EditorUnderWindowManager, OwnedWindowsComeBackAboveTheHostsWindowInTheirOrder)
+{
+    ASSERT_TRUE(openEditor(300, 400));
+    CView* settings = openFrom(find("ui.main-window.settings"));
+    CView* global = openFrom(below(settings, "more.global-settings"));
+    const std::vector<Window> order = {host, xidOf(settings), xidOf(global)};
+    const struct {
+        const char* name;
+        std::function<void()> hide;
+    } rows[] = {
+        {"withdrawn", [this] { XWithdrawWindow(user, host, DefaultScreen(user)); }},
+        {"iconified", [this] { XIconifyWindow(user, host, DefaultScreen(user)); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.hide();
+        XSync(user, False);
+        idleFor(400);
+        EXPECT_FALSE(isViewable(order[1]));
+        EXPECT_FALSE(isViewable(order[2]));
+        XMapWindow(user, host);
+        XSync(user, False);
+        idleFor(600);
+        const std::vector<Window> stacking = clientStacking();
+        std::vector<std::ptrdiff_t> places;
+        for (Window window : order) {
+            EXPECT_TRUE(isViewable(window));
+            places.push_back(std::find(stacking.begin(), stacking.end(), window) - stacking.begin());
+        }
+        EXPECT_LT(places[0], places[1]) << "the settings below the host's window";
+        EXPECT_LT(places[1], places[2]) << "the global settings below the settings";
+        EXPECT_LT(places[2], static_cast<std::ptrdiff_t>(stacking.size()));
+        EXPECT_LT(stackPlace(order[0]), stackPlace(order[1]));
+        EXPECT_LT(stackPlace(order[1]), stackPlace(order[2]));
+    }
+}
+
+// The Factory ROM sub-list of the quick preset list shows above the list
+// and the editor, as the list does, and takes the pick of its rows; the
+// host's window managed or not.
+TEST_F(EditorUnderWindowManager, ASubListShowsAboveItsListAndTheEditor)
+{
+    for (bool isManaged : {true, false}) {
+        SCOPED_TRACE(isManaged ? "managed host window" : "host window not managed");
+        ASSERT_TRUE(openEditor(300, 400, isManaged));
+        CView* opener = find("ui.main-window.quick-preset-list");
+        clickOn(opener);
+        CView* list = newestWindowOf(opener);
+        auto* banks = below<CTextView>(list, "list");
+        ASSERT_NE(banks, nullptr);
+        clickOn(banks, 20, rowMiddle(banks, "Factory ROM"));
+        CView* subList = newestWindowOf(banks);
+        auto* presets = below<CTextView>(subList, "list");
+        ASSERT_NE(presets, nullptr) << "no sub-list";
+        EXPECT_TRUE(isViewable(xidOf(subList)));
+        EXPECT_LT(stackPlace(host), stackPlace(xidOf(list)));
+        EXPECT_LT(stackPlace(xidOf(list)), stackPlace(xidOf(subList)));
+        clickOn(presets, 20, rowMiddle(presets, "Wide"));
+        auto* name = find<CTextView>("ui.main-window.quick-preset-list.preset-name");
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(str(name->wrapper->getParagraph(0)->text), "Wide");
+        dispatch(effEditClose);
+        XDestroyWindow(user, host);
+        host = 0;
+        dispatch(effSetProgram, 0, 0);
+    }
+}
+
+// The test host's editor command under a window manager: its window is a
+// managed one, as a host's is, so the settings window a click opens shows
+// over the editor (in the screen's picture, the editor's delay 2 knobs it
+// covers are gone), while the editor stays at the screen's top-left corner.
+TEST_F(EditorUnderWindowManager, TheTestHostsWindowIsManagedAsAHostsIs)
+{
+    if (!PrivateDisplay::missing.empty())
+        DRL_SKIP_WITHOUT_DISPLAY(PrivateDisplay::missing);
+    if (*DRL_TESTHOST_PATH == '\0')
+        GTEST_SKIP() << "built without the plug-in library";
+    TempFolder folder;
+    const auto shoot = [&](const std::string& steps) {
+        const std::filesystem::path shot = folder.path() / "shot.png";
+        const std::string command = std::string("\"") + DRL_TESTHOST_PATH + "\" editor \"" + DRL_PLUGIN_PATH +
+                                    "\" --screen -o \"" + shot.string() + "\" " + steps + " > /dev/null";
+        Picture picture;
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        EXPECT_TRUE(readPng(shot, picture));
+        return picture;
+    };
+    const Picture editor = shoot("");
+    const Picture withSettings = shoot("--step \"move 475,43\" --step \"wait 500\" --step click --step \"wait 800\"");
+    ASSERT_TRUE(editor.width > 300 && editor.width == withSettings.width && editor.height == withSettings.height);
+    int differing = 0, pixels = 0;
+    for (int y = 70; y < 190; ++y)
+        for (int x = 150; x < 290; ++x, ++pixels)
+            differing += editor.at(x, y) != withSettings.at(x, y) ? 1 : 0;
+    EXPECT_GT(differing, pixels / 2) << "the settings window opened under the editor";
+    EXPECT_NE(editor.at(40, 42), 0u) << "the editor's presets button at the screen's corner";
+    EXPECT_EQ(editor.at(40, 42), withSettings.at(40, 42));
 }
 
 } // namespace

@@ -1,0 +1,160 @@
+// The product's editor on a display without a window manager, as some
+// desktops and hosts give it: the plug-in made by its entry, its editor
+// opened in a top-level window of the test's own connection (the host) and
+// driven by effEditIdle alone, input played with XTest with a hand's rests.
+// The windows the editor opens (settings, global settings, the preset
+// manager) follow the host's window as it hides, shows and goes. It runs
+// with an Xvfb server of its own (skipped when Xvfb is missing).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Support/Posix/PrivateDisplayEditor.h"
+#include "Support/TestStoreFolders.h"
+#include "UI/CView.h"
+
+#include <X11/Xlib.h>
+
+namespace drl {
+namespace {
+
+using namespace test;
+
+// Before the library's start-up and the stores: nothing may open a display first.
+const auto* const bareDisplay = ::testing::AddGlobalTestEnvironment(new PrivateDisplay(false));
+
+DRL_TEST_STORE_FOLDERS();
+
+// Start-up and shutdown as the library's loader runs them.
+const auto* const library = ::testing::AddGlobalTestEnvironment(new LibraryLoaded);
+
+class EditorOnBareDisplay : public EditorOnPrivateDisplay {
+protected:
+    // The host's window: a plain top-level (no window manager manages it).
+    bool openEditorIn(bool inInnerWindow = false) { return openEditor(200, 100, false, inInnerWindow); }
+
+    // The preset manager, the settings and, from them, the global settings,
+    // opened with clicks, in that order.
+    std::vector<CView*> openOwnedWindows()
+    {
+        CView* manager = openFrom(find("ui.main-window.presets"));
+        CView* settings = openFrom(find("ui.main-window.settings"));
+        return {manager, settings, openFrom(below(settings, "more.global-settings"))};
+    }
+    std::vector<Window> xidsOf(const std::vector<CView*>& windows)
+    {
+        std::vector<Window> xids;
+        for (const CView* window : windows)
+            xids.push_back(xidOf(window));
+        return xids;
+    }
+
+    // Each window shows (or none does), each above the one before.
+    void expectShownInOrder(const std::vector<Window>& order)
+    {
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            EXPECT_TRUE(isViewable(order[i])) << i;
+            if (i > 0) {
+                EXPECT_LT(stackPlace(order[i - 1]), stackPlace(order[i])) << i;
+            }
+        }
+    }
+
+    // The host shows its hidden window again (Ardour hides it with its
+    // close box, without effEditClose), brought to the front or not.
+    void showAgain(bool raise)
+    {
+        if (raise)
+            XRaiseWindow(user, host);
+        XMapWindow(user, host);
+        XSync(user, False);
+        idleFor(300);
+    }
+};
+
+// The windows the editor opened hide while the host's window is hidden and
+// come back with it, above it, in the order they had (the global settings
+// above the settings they were opened from).
+TEST_F(EditorOnBareDisplay, OwnedWindowsHideAndComeBackWithTheHostsWindow)
+{
+    ASSERT_TRUE(openEditorIn());
+    const std::vector<Window> owned = xidsOf(openOwnedWindows());
+    for (Window window : owned)
+        ASSERT_TRUE(isViewable(window));
+    for (bool raise : {false, true}) {
+        SCOPED_TRACE(raise ? "brought to the front" : "in its place");
+        XUnmapWindow(user, host);
+        XSync(user, False);
+        idleFor(300);
+        for (Window window : owned)
+            EXPECT_FALSE(isViewable(window)) << "shows while the host's window is hidden";
+        showAgain(raise);
+        expectShownInOrder({host, owned[0], owned[1], owned[2]});
+    }
+}
+
+// Back with the host's window, the editor's windows come just above it: a
+// window of another program that was above them stays above them; raised
+// with the host's window, they come above it again. Once the last of them
+// is closed, the editor no longer watches the host's window.
+TEST_F(EditorOnBareDisplay, OwnedWindowsComeBackJustAboveTheHostsWindow)
+{
+    ASSERT_TRUE(openEditorIn());
+    const std::vector<CView*> windows = openOwnedWindows();
+    const std::vector<Window> owned = xidsOf(windows);
+    const Window other = XCreateSimpleWindow(user, DefaultRootWindow(user), 600, 300, 200, 200, 0, 0, 0);
+    XMapRaised(user, other);
+    XSync(user, False);
+    const struct {
+        const char* name;
+        bool raise;
+        std::vector<Window> order;
+    } rows[] = {
+        {"in its place", false, {host, owned[0], owned[1], owned[2], other}},
+        {"brought to the front", true, {other, host, owned[0], owned[1], owned[2]}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        XUnmapWindow(user, host);
+        XSync(user, False);
+        idleFor(300);
+        showAgain(row.raise);
+        expectShownInOrder(row.order);
+    }
+    XDestroyWindow(user, other);
+
+    // Closed with their crosses, the global settings first.
+    for (const CView* window : {windows[2], windows[1], windows[0]})
+        clickOn(below(window, "window-title.close"));
+    for (Window window : owned)
+        ASSERT_FALSE(exists(window));
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(attributesOf(host, attributes));
+    EXPECT_EQ(attributes.all_event_masks & StructureNotifyMask, 0) << "the host's window is still watched";
+}
+
+// The host destroys its window before effEditClose: the windows the editor
+// opened go with it, whether the editor lived in the window the host
+// destroyed or in a window inside it.
+TEST_F(EditorOnBareDisplay, OwnedWindowsGoWithTheHostsWindow)
+{
+    for (bool inInnerWindow : {false, true}) {
+        SCOPED_TRACE(inInnerWindow ? "the top-level around the window it gave" : "the window it gave");
+        ASSERT_TRUE(openEditorIn(inInnerWindow));
+        const std::vector<Window> owned = xidsOf(openOwnedWindows());
+        for (Window window : owned)
+            ASSERT_TRUE(isViewable(window));
+        XDestroyWindow(user, host);
+        XSync(user, False);
+        host = 0;
+        idleFor(300);
+        for (Window window : owned)
+            EXPECT_FALSE(exists(window)) << "stays on the screen";
+        dispatch(effEditClose);
+        idleFor(100);
+    }
+}
+
+} // namespace
+} // namespace drl
