@@ -164,12 +164,13 @@ public:
     // the lists are left as stored.
     template <typename F>
     bool changeBanks(F&& apply);
-    // Finds the bank shown to the user in banks (bankIndex) and, with preset,
-    // that preset of it (presetIndex); the error of a command whose bank or
-    // preset is gone. Without a bank list view the bank is the first one,
-    // made when there is none.
-    CErrorList* findShown(CUserBankList& banks, const CShownBank& bank, const CShownPreset* preset,
-                          std::int32_t& bankIndex, std::int32_t& presetIndex);
+    // Finds the bank shown to the user in banks, a list read afresh; the
+    // error of a command whose bank is gone. Without a bank list view the
+    // bank is the first one, made when there is none.
+    CErrorList* findShownBank(CUserBankList& banks, const CShownBank& bank, std::int32_t& bankIndex);
+    // The same for a preset of that bank.
+    CErrorList* findShownPreset(CUserBankList& banks, const CShownBank& bank, const CShownPreset& preset,
+                                std::int32_t& bankIndex, std::int32_t& presetIndex);
     // Selects the row of user bank index when the bank list shows another.
     void keepBankSelected(std::int32_t index);
     // The group sent with presets: the group selector's, or -1 (all).

@@ -18,31 +18,36 @@ CErrorList* banksHere(CErrorList* errors, int line, const CDualString& context)
 
 } // namespace
 
-CErrorList* CPresetManager::findShown(CUserBankList& banks, const CShownBank& bank, const CShownPreset* preset,
-                                      std::int32_t& bankIndex, std::int32_t& presetIndex)
+CErrorList* CPresetManager::findShownBank(CUserBankList& banks, const CShownBank& bank, std::int32_t& bankIndex)
 {
     if (bankList == nullptr) {
         if (banks.isEmpty())
             banks.push();
         bankIndex = 0;
-    } else {
-        bankIndex = bank.findIn(banks);
-    }
-    if (bankIndex < 0)
-        return addError(nullptr, DRL_HERE, fullName,
-                        "@drlstr_CPresetManager_findShown_BankGone The bank '%1' was renamed or deleted in another "
-                        "instance of the plug-in meanwhile; nothing was changed.",
-                        bank.item.name);
-    if (preset == nullptr)
         return nullptr;
-    presetIndex = preset->findIn(banks[bankIndex]->presets);
+    }
+    bankIndex = bank.findIn(banks);
+    if (bankIndex >= 0)
+        return nullptr;
+    return addError(nullptr, DRL_HERE, fullName,
+                    "@drlstr_CPresetManager_findShownBank_Gone The bank '%1' was renamed or deleted in another "
+                    "instance of the plug-in meanwhile; nothing was changed.",
+                    bank.item.name);
+}
+
+CErrorList* CPresetManager::findShownPreset(CUserBankList& banks, const CShownBank& bank, const CShownPreset& preset,
+                                            std::int32_t& bankIndex, std::int32_t& presetIndex)
+{
+    if (CErrorList* gone = findShownBank(banks, bank, bankIndex))
+        return gone;
+    presetIndex = preset.findIn(banks[bankIndex]->presets);
     if (presetIndex >= 0)
         return nullptr;
     CDualString id;
     CDualString name;
-    splitPresetName(preset->item.name, id, name);
+    splitPresetName(preset.item.name, id, name);
     return addError(nullptr, DRL_HERE, fullName,
-                    "@drlstr_CPresetManager_findShown_PresetGone The preset '%1' was renamed or deleted in another "
+                    "@drlstr_CPresetManager_findShownPreset_Gone The preset '%1' was renamed or deleted in another "
                     "instance of the plug-in meanwhile; nothing was changed.",
                     name);
 }
@@ -93,9 +98,8 @@ CErrorList* CPresetManager::onBankRename()
     const CDualString name(paragraph != nullptr ? paragraph->text : emptyString);
     const CShownBank shown(userBanks, sel - 2);
     std::int32_t bank = -1;
-    std::int32_t unused = -1;
     if (changeBanks([&](CUserBankList& banks) -> CErrorList* {
-            if (CErrorList* gone = findShown(banks, shown, nullptr, bank, unused))
+            if (CErrorList* gone = findShownBank(banks, shown, bank))
                 return gone;
             banks[bank]->name = name;
             return nullptr;
@@ -112,8 +116,7 @@ CErrorList* CPresetManager::onBankDelete()
     const CShownBank shown(userBanks, sel - 2);
     changeBanks([&](CUserBankList& banks) -> CErrorList* {
         std::int32_t bank = -1;
-        std::int32_t unused = -1;
-        if (CErrorList* gone = findShown(banks, shown, nullptr, bank, unused))
+        if (CErrorList* gone = findShownBank(banks, shown, bank))
             return gone;
         deleteOwnedObject(banks.takeAt(bank));
         return nullptr;

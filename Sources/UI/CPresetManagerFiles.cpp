@@ -197,7 +197,7 @@ CErrorList* CPresetManager::onPerformPresetLoad(CAttrMap& params)
     std::int32_t b = -1;
     std::int32_t at = 0;
     const bool stored = changeBanks([&](CUserBankList& banks) -> CErrorList* {
-        if (CErrorList* gone = findShown(banks, shownBank, nullptr, b, at))
+        if (CErrorList* gone = findShownBank(banks, shownBank, b))
             return gone;
         at = above.placeIn(banks[b]->presets, true);
         insertOwned(banks[b]->presets, at, createOwnedObject<CAudioPreset>())->assign(loaded);

@@ -120,7 +120,7 @@ CErrorList* CPresetManager::onPresetRename()
     std::int32_t b = -1;
     if (changeBanks([&](CUserBankList& banks) -> CErrorList* {
             std::int32_t p = -1;
-            if (CErrorList* gone = findShown(banks, shownBank, &shownPreset, b, p))
+            if (CErrorList* gone = findShownPreset(banks, shownBank, shownPreset, b, p))
                 return gone;
             CAudioPreset* renamed = banks[b]->presets[p];
             CDualString id;
@@ -148,7 +148,7 @@ CErrorList* CPresetManager::onPresetDelete()
     std::int32_t b = -1;
     if (changeBanks([&](CUserBankList& banks) -> CErrorList* {
             std::int32_t p = -1;
-            if (CErrorList* gone = findShown(banks, shownBank, &shownPreset, b, p))
+            if (CErrorList* gone = findShownPreset(banks, shownBank, shownPreset, b, p))
                 return gone;
             deleteOwnedObject(banks[b]->presets.takeAt(p));
             return nullptr;

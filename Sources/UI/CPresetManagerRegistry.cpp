@@ -74,7 +74,8 @@ void CPresetManager::storeReceivedPreset(const CPendingRequest& request, const C
     std::int32_t b = -1;
     std::int32_t position = -1;
     const bool stored = changeBanks([&](CUserBankList& banks) -> CErrorList* {
-        if (CErrorList* gone = findShown(banks, shownBank, request.isReplace ? &shownPreset : nullptr, b, position))
+        if (CErrorList* gone = request.isReplace ? findShownPreset(banks, shownBank, shownPreset, b, position)
+                                                 : findShownBank(banks, shownBank, b))
             return gone;
         COwningArray<CAudioPreset, 4>& presets = banks[b]->presets;
         if (request.isReplace) {
