@@ -101,8 +101,13 @@ public:
     // error when the file could not be moved.
     [[nodiscard]] CErrorList* setAside(const CDualString& key);
 
-    // Held by a change of a whole value (lockForUpdate); let go when it goes.
+    // Held by a change of a whole value (lockForUpdate); let go when it
+    // goes, or at release.
     class CUpdateLock {
+    public:
+        void release() { file.unlock(); }
+
+    private:
         friend class CApplicationData;
         CFileLock file;
     };

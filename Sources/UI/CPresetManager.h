@@ -216,7 +216,7 @@ public:
 
 private:
     bool beginBankChange(CApplicationData::CUpdateLock& hold, CUserBankList& before);
-    bool endBankChange(CErrorList* applyErrors, CUserBankList& before);
+    bool endBankChange(CApplicationData::CUpdateLock& hold, CErrorList* applyErrors, CUserBankList& before);
     CErrorList* runErrorCommand(const char* eventName);
     CErrorList* openFileDialog(bool save, const char* extension, const char* description, const char* resultEvent,
                                const char* folderKey, CTextView* nameList);
@@ -237,7 +237,7 @@ bool CPresetManager::changeBanks(F&& apply)
     CUserBankList before;
     if (!beginBankChange(hold, before))
         return false;
-    return endBankChange(apply(userBanks), before);
+    return endBankChange(hold, apply(userBanks), before);
 }
 
 } // namespace drl

@@ -251,11 +251,14 @@ bool CPresetManager::beginBankChange(CApplicationData::CUpdateLock& hold, CUserB
     return true;
 }
 
-// Stores the changed banks. A command that did not apply, or a write that
-// failed, is shown, and the banks and lists go back to the stored ones.
-bool CPresetManager::endBankChange(CErrorList* applyErrors, CUserBankList& before)
+// Stores the changed banks and lets go of the lock. A command that did not
+// apply, or a write that failed, is shown, and the banks and lists go back
+// to the stored ones.
+bool CPresetManager::endBankChange(CApplicationData::CUpdateLock& hold, CErrorList* applyErrors,
+                                   CUserBankList& before)
 {
     CErrorList* errors = applyErrors != nullptr ? applyErrors : saveBankList();
+    hold.release();
     if (errors == nullptr)
         return true;
     userBanks.clear();

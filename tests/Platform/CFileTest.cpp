@@ -123,7 +123,7 @@ TEST(CFileLock, WaitIsBoundedAndTheLockPassesOn)
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(CFileLock::isTimeout(code)) << code;
     EXPECT_FALSE(second.isLocked());
-    EXPECT_GE(waited, std::chrono::milliseconds(200));
+    EXPECT_GE(waited, std::chrono::milliseconds(180)); // the system clocks' steps
     EXPECT_LT(waited, std::chrono::seconds(5));
     first.unlock();
     EXPECT_EQ(second.lock(path.data(), length, 200), 0u);

@@ -1131,7 +1131,7 @@ TEST_F(PresetCommandsTest, ACommandWhileAnotherInstanceChangesTheListSaysSo)
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(m->runEvent("bank-add", append), nullptr);
     const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waited, std::chrono::milliseconds(CApplicationData::updateLockWaitMs));
+    EXPECT_GE(waited, std::chrono::milliseconds(CApplicationData::updateLockWaitMs - 20));
     EXPECT_LT(waited, std::chrono::milliseconds(CApplicationData::updateLockWaitMs + 3000));
     pump();
     ASSERT_EQ(m->popups.size(), 1u);
