@@ -2,11 +2,11 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <ctime>
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "Platform/Posix/Utf8Text.h"
@@ -23,13 +23,6 @@ std::uint32_t lastError()
 int fdOf(std::intptr_t handle)
 {
     return static_cast<int>(handle);
-}
-
-std::uint64_t monotonicMilliseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
 }
 
 } // namespace
@@ -202,6 +195,17 @@ bool CFile::isAbsolutePath(const char16_t* path, std::int32_t length)
 {
     return path && length > 0 && path[0] == u'/';
 }
+
+namespace {
+
+std::uint64_t monotonicMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+}
+
+} // namespace
 
 CFileLock::~CFileLock()
 {
