@@ -1,13 +1,13 @@
 #include "UI/CSharedBankList.h"
 
+#include <cstring>
+
 #include "Core/CApplicationData.h"
 #include "Core/CErrorList.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CMemoryWriteBuffer.h"
 #include "Core/CObject.h"
 #include "Core/StreamErrors.h"
-
-#include <cstring>
 
 namespace drl {
 
@@ -53,16 +53,13 @@ std::int32_t CShownItem<T>::findIn(const COwningArray<T, 4>& items) const
     const CByteBlock data = shownItemData(item);
     std::int32_t equal = -1;
     std::int32_t named = -1;
-    auto nearer = [this](std::int32_t i, std::int32_t than) {
-        const std::int32_t distance = i > index ? i - index : index - i;
-        return than < 0 || distance < (than > index ? than - index : index - than);
-    };
+    auto distance = [this](std::int32_t i) { return i > index ? i - index : index - i; };
     for (std::int32_t i = 0; i < items.count(); ++i) {
         if (CDualString::compare(items[i]->name, item.name) != 0)
             continue;
-        if (nearer(i, named))
+        if (named < 0 || distance(i) < distance(named))
             named = i;
-        if (nearer(i, equal) && sameBytes(shownItemData(*items[i]), data))
+        if ((equal < 0 || distance(i) < distance(equal)) && sameBytes(shownItemData(*items[i]), data))
             equal = i;
     }
     return equal >= 0 ? equal : named;
