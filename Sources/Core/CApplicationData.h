@@ -27,6 +27,7 @@
 #include "Core/CTreeMap.h"
 #include "Core/Streams.h"
 #include "Platform/CCriticalSection.h"
+#include "Platform/CFile.h"
 
 namespace drl {
 
@@ -99,6 +100,32 @@ public:
     // moved when the user's folder holds no file of the key. Returns an
     // error when the file could not be moved.
     [[nodiscard]] CErrorList* setAside(const CDualString& key);
+
+    // Held by a change of a whole value (lockForUpdate); let go when it
+    // goes, or at release.
+    class CUpdateLock {
+    public:
+        void release() { file.unlock(); }
+
+    private:
+        friend class CApplicationData;
+        CFileLock file;
+    };
+
+    // How long lockForUpdate waits for another holder of the key's lock.
+    static constexpr std::uint32_t updateLockWaitMs = 2000;
+
+    // A value that is changed as a whole (a list read, changed and written
+    // back) must not put a stale copy over a newer one that another process
+    // stored since this process read it. Its changer takes this lock, which
+    // every process using the store's user folder shares (an advisory lock
+    // on the file "<key>.lock" there, made when missing and kept), then
+    // reads the value afresh (readValue with reload: the cache may be older
+    // than the file), changes it and writes it, and lets go only then.
+    // Another holder is waited for at most updateLockWaitMs; then, or when
+    // the lock file cannot be made, an error is returned and hold stays
+    // empty. Never on the audio thread.
+    [[nodiscard]] CErrorList* lockForUpdate(const CDualString& key, CUpdateLock& hold);
 
     // Learns the application-data folders; true when the user's is known.
     bool initFolders();

@@ -67,4 +67,32 @@ private:
     std::intptr_t handle_ = invalidHandle;
 };
 
+// An exclusive advisory lock on a lock file, shared by every process (and
+// every holder within one) that locks the same file: flock on POSIX systems,
+// LockFileEx on Windows. The system lets go of it when its process ends, so
+// a crashed holder never leaves it taken. The file is made when missing and
+// is never removed (a removed lock file would let two holders in at once).
+class CFileLock {
+public:
+    CFileLock() = default;
+    ~CFileLock();
+    CFileLock(const CFileLock&) = delete;
+    CFileLock& operator=(const CFileLock&) = delete;
+
+    bool isLocked() const { return handle_ != invalidHandle; }
+
+    // Takes the lock, waiting while another holder has it, but no longer
+    // than waitMs (polled, on the system's own clock). Returns 0, the
+    // system's error for a file that cannot be opened or locked, or a code
+    // that isTimeout tells when the lock stayed taken for the whole wait.
+    std::uint32_t lock(const char16_t* path, std::int32_t length, std::uint32_t waitMs);
+    // Lets go of the lock (nothing happens when it is not held).
+    void unlock();
+    static bool isTimeout(std::uint32_t code);
+
+private:
+    static constexpr std::intptr_t invalidHandle = -1;
+    std::intptr_t handle_ = invalidHandle;
+};
+
 } // namespace drl

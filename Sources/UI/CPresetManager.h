@@ -9,7 +9,10 @@
 // store (CSharedBankList), so every preset manager and quick preset list of
 // the process shows the same banks. A change to the user banks is written to
 // the store; the store's bridge posts "shared-banks-update" to every owner,
-// the writer included, and each reloads and rebuilds its lists then.
+// the writer included, and each reloads and rebuilds its lists then. Other
+// processes (other hosts, or hosts that run plug-ins in processes of their
+// own) share the stored list too: a command is applied to the list as it is
+// stored when the command runs (changeBanks), never to an older copy.
 //
 // The manager listens to one parameter registry of the audio side through
 // the interface client: "update-registry" brings the Session Bank and Factory
@@ -24,6 +27,7 @@
 #include <cstdint>
 
 #include "Audio/CAudioPresetBank.h"
+#include "Core/CApplicationData.h"
 #include "Core/CDualStringList.h"
 #include "Core/CTreeMap.h"
 #include "Other/CParamInterfaceClient.h"
@@ -33,7 +37,6 @@
 
 namespace drl {
 
-class CApplicationData;
 class CAudioInterfaceClient;
 class CParamGroupSelector;
 class CTextView;
@@ -150,8 +153,26 @@ public:
     void selectAndReveal(CTextView* view, std::int32_t row);
     // Shows a store or file error to the user in an error popup (and logs it).
     void showCommandError(CErrorList* errors, const char* title);
-    // saveBankList after a command changed userBanks; a failure is shown.
-    void storeBanksAfterCommand();
+    // Runs a command that changes the user banks: apply (CErrorList* (CUserBankList&))
+    // changes the list it is given and returns null, or returns the error
+    // of a command whose bank or preset is gone, which changes nothing. With
+    // a stored list, under the store's update lock for its key, the list is
+    // first read afresh (another process may have stored it since this
+    // window read it), so that apply changes the newest list, which is then
+    // stored. True when the change was made and stored. A lock that cannot
+    // be had, a gone target or a failed write is shown, and userBanks and
+    // the lists are left as stored.
+    template <typename F>
+    bool changeBanks(F&& apply);
+    // Finds the bank shown to the user in banks, a list read afresh; the
+    // error of a command whose bank is gone. Without a bank list view the
+    // bank is the first one, made when there is none.
+    CErrorList* findShownBank(CUserBankList& banks, const CShownBank& bank, std::int32_t& bankIndex);
+    // The same for a preset of that bank.
+    CErrorList* findShownPreset(CUserBankList& banks, const CShownBank& bank, const CShownPreset& preset,
+                                std::int32_t& bankIndex, std::int32_t& presetIndex);
+    // Selects the row of user bank index when the bank list shows another.
+    void keepBankSelected(std::int32_t index);
     // The group sent with presets: the group selector's, or -1 (all).
     std::int32_t currentGroup() const;
     // A new request id with a fresh pending record.
@@ -194,6 +215,8 @@ public:
     bool isDamagedListShown = false;
 
 private:
+    bool beginBankChange(CApplicationData::CUpdateLock& hold, CUserBankList& before);
+    bool endBankChange(CApplicationData::CUpdateLock& hold, CErrorList* applyErrors, CUserBankList& before);
     CErrorList* runErrorCommand(const char* eventName);
     CErrorList* openFileDialog(bool save, const char* title, const char* extension, const char* description,
                                const char* resultEvent, const char* folderKey, CTextView* nameList);
@@ -206,5 +229,15 @@ private:
     CErrorList* updateButtons(bool userBankSelected, bool factorySelected);
     CErrorList* openPendingRenames();
 };
+
+template <typename F>
+bool CPresetManager::changeBanks(F&& apply)
+{
+    CApplicationData::CUpdateLock hold;
+    CUserBankList before;
+    if (!beginBankChange(hold, before))
+        return false;
+    return endBankChange(hold, apply(userBanks), before);
+}
 
 } // namespace drl

@@ -1,6 +1,7 @@
 // The preset manager's bank commands: add, rename and delete user banks.
-// A change is stored; the store's bridge brings it back to every manager as
-// "shared-banks-update", whose refresh rebuilds the lists.
+// A change goes to the stored list as it is now (changeBanks); the store's
+// bridge brings it back to every manager as "shared-banks-update", whose
+// refresh rebuilds the lists.
 #include "UI/CPresetManager.h"
 
 #include "Core/CErrorList.h"
@@ -17,31 +18,64 @@ CErrorList* banksHere(CErrorList* errors, int line, const CDualString& context)
 
 } // namespace
 
-// A failed store write keeps the change in memory; the user is told, since
-// the change would otherwise vanish at the next reload.
-void CPresetManager::storeBanksAfterCommand()
+CErrorList* CPresetManager::findShownBank(CUserBankList& banks, const CShownBank& bank, std::int32_t& bankIndex)
 {
-    if (CErrorList* errors = saveBankList())
-        showCommandError(errors, "Stored banks");
+    if (bankList == nullptr) {
+        if (banks.isEmpty())
+            banks.push();
+        bankIndex = 0;
+        return nullptr;
+    }
+    bankIndex = bank.findIn(banks);
+    if (bankIndex >= 0)
+        return nullptr;
+    return addError(nullptr, DRL_HERE, fullName,
+                    "@drlstr_CPresetManager_findShownBank_Gone The bank '%1' was renamed or deleted in another "
+                    "instance of the plug-in meanwhile; nothing was changed.",
+                    bank.item.name);
+}
+
+CErrorList* CPresetManager::findShownPreset(CUserBankList& banks, const CShownBank& bank, const CShownPreset& preset,
+                                            std::int32_t& bankIndex, std::int32_t& presetIndex)
+{
+    if (CErrorList* gone = findShownBank(banks, bank, bankIndex))
+        return gone;
+    presetIndex = preset.findIn(banks[bankIndex]->presets);
+    if (presetIndex >= 0)
+        return nullptr;
+    CDualString id;
+    CDualString name;
+    splitPresetName(preset.item.name, id, name);
+    return addError(nullptr, DRL_HERE, fullName,
+                    "@drlstr_CPresetManager_findShownPreset_Gone The preset '%1' was renamed or deleted in another "
+                    "instance of the plug-in meanwhile; nothing was changed.",
+                    name);
+}
+
+void CPresetManager::keepBankSelected(std::int32_t index)
+{
+    if (bankList != nullptr && index + 2 != selectedBankRow())
+        selectAndReveal(bankList, index + 2);
 }
 
 CErrorList* CPresetManager::onBankAdd(CAttrMap& params)
 {
     if (bankList == nullptr)
         return nullptr;
-    auto* bank = createOwnedObject<CAudioPresetBank>();
-    bank->name = getAttrString(CDualString("defbankname"));
-    std::int32_t row = userBanks.count() + 2;
-    if (params.at("is-insert").getBool(false)) {
-        const std::int32_t sel = selectedBankRow();
-        const std::int32_t position = (sel > 2 ? sel : 2) - 2;
-        insertOwned(userBanks, position < userBanks.count() ? position : userBanks.count(), bank);
-        row = position + 2;
-    } else {
-        userBanks.append(bank);
-    }
-    storeBanksAfterCommand();
-    selectAndReveal(bankList, row);
+    const bool isInsert = params.at("is-insert").getBool(false);
+    // Inserted in place of the selected user bank (the first for a fixed row).
+    const std::int32_t sel = selectedBankRow();
+    const CShownBank selected(userBanks, (sel > 2 ? sel : 2) - 2);
+    const CDualString name(getAttrString(CDualString("defbankname")));
+    std::int32_t at = 0;
+    const bool stored = changeBanks([&](CUserBankList& banks) -> CErrorList* {
+        at = isInsert ? selected.placeIn(banks, false) : banks.count();
+        insertOwned(banks, at, createOwnedObject<CAudioPresetBank>())->name = name;
+        return nullptr;
+    });
+    if (!stored)
+        return nullptr;
+    selectAndReveal(bankList, at + 2);
     isRenameNewBankPending = true;
     return nullptr;
 }
@@ -58,12 +92,19 @@ CErrorList* CPresetManager::onBankCanRename()
 CErrorList* CPresetManager::onBankRename()
 {
     const std::int32_t sel = selectedBankRow();
-    CAudioPresetBank* bank = bankList != nullptr ? userBankAt(sel - 2) : nullptr;
-    if (bank == nullptr || sel < 2)
+    if (bankList == nullptr || sel < 2 || userBankAt(sel - 2) == nullptr)
         return nullptr;
     const CTextWrapper::CParagraph* paragraph = bankList->wrapper->getParagraph(sel);
-    bank->name = paragraph != nullptr ? paragraph->text : emptyString;
-    storeBanksAfterCommand();
+    const CDualString name(paragraph != nullptr ? paragraph->text : emptyString);
+    const CShownBank shown(userBanks, sel - 2);
+    std::int32_t bank = -1;
+    if (changeBanks([&](CUserBankList& banks) -> CErrorList* {
+            if (CErrorList* gone = findShownBank(banks, shown, bank))
+                return gone;
+            banks[bank]->name = name;
+            return nullptr;
+        }))
+        keepBankSelected(bank);
     return nullptr;
 }
 
@@ -72,8 +113,14 @@ CErrorList* CPresetManager::onBankDelete()
     const std::int32_t sel = selectedBankRow();
     if (bankList == nullptr || sel < 2 || userBankAt(sel - 2) == nullptr)
         return nullptr;
-    deleteOwnedObject(userBanks.takeAt(sel - 2));
-    storeBanksAfterCommand();
+    const CShownBank shown(userBanks, sel - 2);
+    changeBanks([&](CUserBankList& banks) -> CErrorList* {
+        std::int32_t bank = -1;
+        if (CErrorList* gone = findShownBank(banks, shown, bank))
+            return gone;
+        deleteOwnedObject(banks.takeAt(bank));
+        return nullptr;
+    });
     return nullptr;
 }
 

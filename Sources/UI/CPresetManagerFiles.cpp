@@ -127,12 +127,15 @@ CErrorList* CPresetManager::onPerformBankLoad(CAttrMap& params)
         if (!hasRegistryId(*preset, registryId))
             return runErrorCommand("error-bank-load");
     }
-    auto* bank = createOwnedObject<CAudioPresetBank>();
-    bank->assign(loaded);
-    insertOwned(userBanks, below + 1, bank);
-    storeBanksAfterCommand();
-    if (bankList != nullptr)
-        selectAndReveal(bankList, below + 3);
+    const CShownBank above(userBanks, below);
+    std::int32_t at = 0;
+    const bool stored = changeBanks([&](CUserBankList& banks) -> CErrorList* {
+        at = above.placeIn(banks, true);
+        insertOwned(banks, at, createOwnedObject<CAudioPresetBank>())->assign(loaded);
+        return nullptr;
+    });
+    if (stored && bankList != nullptr)
+        selectAndReveal(bankList, at + 2);
     return nullptr;
 }
 
@@ -195,10 +198,21 @@ CErrorList* CPresetManager::onPerformPresetLoad(CAttrMap& params)
     CAudioPresetBank* bank = userBankAt(bankIndex);
     if (bank == nullptr || preset >= bank->presets.count())
         return nullptr;
-    CAudioPreset* inserted = insertOwned(bank->presets, preset + 1, createOwnedObject<CAudioPreset>());
-    inserted->assign(loaded);
-    storeBanksAfterCommand();
-    selectAndReveal(presetList, preset + 1);
+    const CShownBank shownBank(userBanks, bankIndex);
+    const CShownPreset above(bank->presets, preset);
+    std::int32_t b = -1;
+    std::int32_t at = 0;
+    const bool stored = changeBanks([&](CUserBankList& banks) -> CErrorList* {
+        if (CErrorList* gone = findShownBank(banks, shownBank, b))
+            return gone;
+        at = above.placeIn(banks[b]->presets, true);
+        insertOwned(banks[b]->presets, at, createOwnedObject<CAudioPreset>())->assign(loaded);
+        return nullptr;
+    });
+    if (!stored)
+        return nullptr;
+    keepBankSelected(b);
+    selectAndReveal(presetList, at);
     return nullptr;
 }
 

@@ -230,6 +230,45 @@ CErrorList* CPresetManager::loadBankList(bool reload)
     return nullptr;
 }
 
+// Takes the stored list's update lock and reads the list afresh, so that
+// the command changes what is stored now; before keeps that list for a
+// failed write. False (shown) when the lock cannot be had.
+bool CPresetManager::beginBankChange(CApplicationData::CUpdateLock& hold, CUserBankList& before)
+{
+    const CDualString key(getAttrString(CDualString("store-name")));
+    if (!key.isEmpty()) {
+        if (CErrorList* errors = bankListStore().lockForUpdate(key, hold)) {
+            showCommandError(listsHere(errors, __LINE__, fullName), "Stored banks");
+            return false;
+        }
+        // A damaged value is set aside and shown here; the change then goes
+        // to the banks this window holds.
+        logAndDeleteErrors(loadBankList(true));
+    }
+    before.resize(userBanks.count());
+    for (int i = 0; i < userBanks.count(); ++i)
+        before[i]->assign(*userBanks[i]);
+    return true;
+}
+
+// Stores the changed banks and lets go of the lock. A command that did not
+// apply, or a write that failed, is shown, and the banks and lists go back
+// to the stored ones.
+bool CPresetManager::endBankChange(CApplicationData::CUpdateLock& hold, CErrorList* applyErrors,
+                                   CUserBankList& before)
+{
+    CErrorList* errors = applyErrors != nullptr ? applyErrors : saveBankList();
+    hold.release();
+    if (errors == nullptr)
+        return true;
+    userBanks.clear();
+    while (!before.isEmpty())
+        userBanks.append(before.takeAt(0));
+    showCommandError(errors, "Stored banks");
+    logAndDeleteErrors(onPresetUpdate());
+    return false;
+}
+
 CErrorList* CPresetManager::onSharedBanksUpdate()
 {
     logAndDeleteErrors(loadBankList(false));

@@ -115,14 +115,23 @@ CErrorList* CPresetManager::onPresetRename()
     CAudioPresetBank* target = userBankAt(bank);
     if (target == nullptr || preset >= target->presets.count())
         return nullptr;
-    CAudioPreset* renamed = target->presets[preset];
-    CDualString id;
-    CDualString oldName;
-    splitPresetName(renamed->name, id, oldName);
-    id.append(":");
-    id.append(text);
-    renamed->name = id;
-    storeBanksAfterCommand();
+    const CShownBank shownBank(userBanks, bank);
+    const CShownPreset shownPreset(target->presets, preset);
+    std::int32_t b = -1;
+    if (changeBanks([&](CUserBankList& banks) -> CErrorList* {
+            std::int32_t p = -1;
+            if (CErrorList* gone = findShownPreset(banks, shownBank, shownPreset, b, p))
+                return gone;
+            CAudioPreset* renamed = banks[b]->presets[p];
+            CDualString id;
+            CDualString oldName;
+            splitPresetName(renamed->name, id, oldName);
+            id.append(":");
+            id.append(text);
+            renamed->name = id;
+            return nullptr;
+        }))
+        keepBankSelected(b);
     return nullptr;
 }
 
@@ -134,8 +143,17 @@ CErrorList* CPresetManager::onPresetDelete()
     const std::int32_t preset = selectedPresetRow();
     if (bank == nullptr || preset < 0 || preset >= bank->presets.count())
         return nullptr;
-    deleteOwnedObject(bank->presets.takeAt(preset));
-    storeBanksAfterCommand();
+    const CShownBank shownBank(userBanks, selectedUserBank());
+    const CShownPreset shownPreset(bank->presets, preset);
+    std::int32_t b = -1;
+    if (changeBanks([&](CUserBankList& banks) -> CErrorList* {
+            std::int32_t p = -1;
+            if (CErrorList* gone = findShownPreset(banks, shownBank, shownPreset, b, p))
+                return gone;
+            deleteOwnedObject(banks[b]->presets.takeAt(p));
+            return nullptr;
+        }))
+        keepBankSelected(b);
     return nullptr;
 }
 

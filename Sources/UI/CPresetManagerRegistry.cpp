@@ -60,29 +60,39 @@ void CPresetManager::storeReceivedPreset(const CPendingRequest& request, const C
     if (bank == nullptr)
         return;
     const std::int32_t sel = selectedPresetRow();
-    const std::int32_t count = bank->presets.count();
-    const bool selectionInBank = sel >= 0 && sel < count && presetList != nullptr && !presetList->isNoItemsTitleShown;
-    CAudioPreset* target = nullptr;
-    std::int32_t position = count;
-    CDualString name;
-    if (request.isReplace) {
-        if (!selectionInBank)
-            return;
-        position = sel;
-        target = bank->presets[sel];
-        name = target->name;
-    } else {
-        target = createOwnedObject<CAudioPreset>();
-        if (request.isInsert && selectionInBank)
-            position = sel;
-        insertOwned(bank->presets, position, target);
-        name = registryId;
-        name.append(":");
-        name.append(getAttrString(CDualString("defpresetname")));
-    }
-    target->assign(preset);
-    target->name = name;
-    storeBanksAfterCommand();
+    const bool selectionInBank =
+        sel >= 0 && sel < bank->presets.count() && presetList != nullptr && !presetList->isNoItemsTitleShown;
+    if (request.isReplace && !selectionInBank)
+        return;
+    const bool atSelection = selectionInBank && (request.isReplace || request.isInsert);
+    const CShownBank shownBank(userBanks, request.bankIndex);
+    // The preset written over, or the one a new preset goes before.
+    const CShownPreset shownPreset(bank->presets, atSelection ? sel : -1);
+    CDualString name(registryId);
+    name.append(":");
+    name.append(getAttrString(CDualString("defpresetname")));
+    std::int32_t b = -1;
+    std::int32_t position = -1;
+    const bool stored = changeBanks([&](CUserBankList& banks) -> CErrorList* {
+        if (CErrorList* gone = request.isReplace ? findShownPreset(banks, shownBank, shownPreset, b, position)
+                                                 : findShownBank(banks, shownBank, b))
+            return gone;
+        COwningArray<CAudioPreset, 4>& presets = banks[b]->presets;
+        if (request.isReplace) {
+            const CDualString kept(presets[position]->name);
+            presets[position]->assign(preset);
+            presets[position]->name = kept;
+            return nullptr;
+        }
+        position = atSelection ? shownPreset.placeIn(presets, false) : presets.count();
+        CAudioPreset* added = insertOwned(presets, position, createOwnedObject<CAudioPreset>());
+        added->assign(preset);
+        added->name = name;
+        return nullptr;
+    });
+    if (!stored)
+        return;
+    keepBankSelected(b);
     selectAndReveal(presetList, position);
     if (!request.isReplace)
         isRenameNewPresetPending = true;

@@ -1,5 +1,7 @@
 #include "UI/CSharedBankList.h"
 
+#include <cstring>
+
 #include "Core/CApplicationData.h"
 #include "Core/CErrorList.h"
 #include "Core/CMemoryReader.h"
@@ -8,6 +10,71 @@
 #include "Core/StreamErrors.h"
 
 namespace drl {
+
+namespace {
+
+// The data set an item writes of itself; empty when it cannot be written.
+template <typename T>
+CByteBlock shownItemData(const T& item)
+{
+    CByteBlock bytes;
+    CMemoryWriteBuffer buffer(2048);
+    CErrorList* errors = item.save(buffer);
+    if (errors == nullptr)
+        errors = buffer.takeData(bytes, false);
+    if (errors != nullptr) {
+        delete errors;
+        bytes.clear();
+    }
+    return bytes;
+}
+
+bool sameBytes(const CByteBlock& a, const CByteBlock& b)
+{
+    return a.size() == b.size() && (a.size() == 0 || std::memcmp(a.data(), b.data(), a.size()) == 0);
+}
+
+} // namespace
+
+template <typename T>
+CShownItem<T>::CShownItem(const COwningArray<T, 4>& shown, std::int32_t index) : index(index)
+{
+    if (index < 0 || index >= shown.count())
+        return;
+    item.assign(*shown[index]);
+    isCopied = true;
+}
+
+template <typename T>
+std::int32_t CShownItem<T>::findIn(const COwningArray<T, 4>& items) const
+{
+    if (!isCopied)
+        return -1;
+    const CByteBlock data = shownItemData(item);
+    std::int32_t equal = -1;
+    std::int32_t named = -1;
+    auto distance = [this](std::int32_t i) { return i > index ? i - index : index - i; };
+    for (std::int32_t i = 0; i < items.count(); ++i) {
+        if (CDualString::compare(items[i]->name, item.name) != 0)
+            continue;
+        if (named < 0 || distance(i) < distance(named))
+            named = i;
+        if ((equal < 0 || distance(i) < distance(equal)) && sameBytes(shownItemData(*items[i]), data))
+            equal = i;
+    }
+    return equal >= 0 ? equal : named;
+}
+
+template <typename T>
+std::int32_t CShownItem<T>::placeIn(const COwningArray<T, 4>& items, bool after) const
+{
+    const std::int32_t found = findIn(items);
+    const std::int32_t at = (found >= 0 ? found : index) + (after ? 1 : 0);
+    return at < 0 ? 0 : (at > items.count() ? items.count() : at);
+}
+
+template class CShownItem<CAudioPresetBank>;
+template class CShownItem<CAudioPreset>;
 
 CApplicationData& CSharedBankList::store(bool isGlobalData)
 {

@@ -37,6 +37,31 @@ T* insertOwned(COwningArray<T, N>& array, int i, T* object)
     return object;
 }
 
+// A bank or preset as a list showed it to the user (a copy, and its index
+// there), found again in a list read afresh, which another process may have
+// changed meanwhile: a command on the shown list is applied to the fresh one.
+template <typename T>
+class CShownItem {
+public:
+    // Copies the item at index of shown; an index outside shown copies none.
+    CShownItem(const COwningArray<T, 4>& shown, std::int32_t index);
+
+    // Its index in items: the equal item (same data) nearest its index in the
+    // shown list, else the item of its name nearest it; -1 when there is
+    // neither, or no item was copied.
+    std::int32_t findIn(const COwningArray<T, 4>& items) const;
+    // Where an item placed before it (after it with after) goes in items: by
+    // findIn, or, when it is gone, at its shown index (+ 1) within items.
+    std::int32_t placeIn(const COwningArray<T, 4>& items, bool after) const;
+
+    T item;
+    std::int32_t index = -1;
+    bool isCopied = false;
+};
+
+using CShownBank = CShownItem<CAudioPresetBank>;
+using CShownPreset = CShownItem<CAudioPreset>;
+
 class CSharedBankList {
 public:
     static constexpr const char* updateEvent = "shared-banks-update";

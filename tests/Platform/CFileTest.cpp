@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -104,6 +105,33 @@ TEST(CFile, AbsolutePaths)
         EXPECT_EQ(CFile::isAbsolutePath(path.data(), static_cast<std::int32_t>(path.size())), c.absolute)
             << std::string(path.begin(), path.end());
     }
+}
+
+// A second holder waits for the lock no longer than it was told, gets it once
+// the first lets go, and the lock file stays.
+TEST(CFileLock, WaitIsBoundedAndTheLockPassesOn)
+{
+    test::TempFolder dir;
+    const std::u16string path = (dir / "value.lock").u16string();
+    const auto length = static_cast<std::int32_t>(path.size());
+    CFileLock first;
+    CFileLock second;
+    ASSERT_EQ(first.lock(path.data(), length, 0), 0u);
+    EXPECT_TRUE(first.isLocked());
+    const auto start = std::chrono::steady_clock::now();
+    const std::uint32_t code = second.lock(path.data(), length, 200);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(CFileLock::isTimeout(code)) << code;
+    EXPECT_FALSE(second.isLocked());
+    EXPECT_GE(waited, std::chrono::milliseconds(180)); // the system clocks' steps
+    EXPECT_LT(waited, std::chrono::seconds(5));
+    first.unlock();
+    EXPECT_EQ(second.lock(path.data(), length, 200), 0u);
+    EXPECT_TRUE(std::filesystem::exists(dir / "value.lock"));
+    const std::u16string missing = (dir / "no-such-folder" / "value.lock").u16string();
+    const std::uint32_t openCode = first.lock(missing.data(), static_cast<std::int32_t>(missing.size()), 0);
+    EXPECT_NE(openCode, 0u);
+    EXPECT_FALSE(CFileLock::isTimeout(openCode));
 }
 
 } // namespace

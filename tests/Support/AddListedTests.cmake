@@ -25,7 +25,11 @@ set(suite "")
 foreach(line IN LISTS lines)
   # Parameter comments ("  # GetParam() = ...") are not part of the names.
   string(REGEX REPLACE " *#.*" "" line "${line}")
-  if(line MATCHES "^  ([^ ]+)$")
+  # Disabled tests (DISABLED_ names, such as the helpers that a test runs in
+  # a second process) are listed but never run on their own.
+  if(line MATCHES "^  " AND (line MATCHES "^  DISABLED_" OR suite MATCHES "^DISABLED_"))
+    continue()
+  elseif(line MATCHES "^  ([^ ]+)$")
     set(test "${suite}${CMAKE_MATCH_1}")
     add_test("${test}" "${DRL_TEST_EXE}" "--gtest_filter=${test}")
     set_tests_properties("${test}" PROPERTIES WORKING_DIRECTORY "${DRL_TEST_DIR}"

@@ -53,7 +53,9 @@ public:
 
     void SetUp() override
     {
-        if (!runsTestOfFiles())
+        // A second process of a test (Support/TestSecondProcess.h) shares
+        // the folders of the first.
+        if (!runsTestOfFiles() || std::getenv("DRL_TEST_STORE_SHARED") != nullptr)
             return;
 #if !defined(_WIN32)
         folder.emplace();

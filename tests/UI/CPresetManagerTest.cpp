@@ -3,8 +3,11 @@
 // managers) and its set-up and tear-down.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "Platform/CThread.h"
 #include "UI/CDefaultPreset.h"
 #include "Support/TestFiles.h"
+#include "Support/TestSecondProcess.h"
 #include "Support/TestStoreFolders.h"
 #include "UI/CPresetManager.h"
 #include "UI/CSharedBankList.h"
@@ -125,8 +129,7 @@ protected:
         // Each test has its own key, so the process-wide cache holds nothing
         // of it. The store keeps the key's id and bridge set for the life of
         // the process: make them before the blocks in use are counted.
-        key = "banks-";
-        key += ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        key = storeKeyName();
         {
             const CDualString storeKey(key.c_str());
             CByteBlock ignored;
@@ -144,10 +147,17 @@ protected:
         ASSERT_NE(testFontObject(ui, "font"), nullptr);
     }
 
+    virtual std::string storeKeyName() const
+    {
+        return std::string("banks-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    }
+
     // The cached value of the key goes with the test (its file is moved aside).
+    virtual void forgetStoredValue() { logAndDeleteErrors(localData.setAside(CDualString(key.c_str()))); }
+
     void TearDown() override
     {
-        logAndDeleteErrors(localData.setAside(CDualString(key.c_str())));
+        forgetStoredValue();
         attrs.clear();
         ViewTreeTest::TearDown();
     }
@@ -471,6 +481,14 @@ protected:
                                   "error-preset-type"})
             addListener(ui, event);
         store({makeBank("A", {"1n62:a0", "1n62:a1", "a2"}), makeBank("B", {})});
+        openListening();
+        connector->sent.clear();
+        journal().clear();
+    }
+
+    // Opens the manager m, listening to the registry.
+    void openListening()
+    {
         m = open({{"param-registry", "plugin.param-registry"}});
         ASSERT_NE(m->registryListenerId, -1);
         CDualStringList session;
@@ -481,8 +499,6 @@ protected:
             factory.addCopy(name);
         m->onUpdateRegistry(false, CDualString("1n62"), session, 1);
         m->onUpdateRegistry(true, CDualString("1n62"), factory, -1);
-        connector->sent.clear();
-        journal().clear();
     }
 
     void select(int bankRow, int presetRow)
@@ -923,6 +939,287 @@ TEST_F(PresetFilesTest, FailedWritesKeepTheOldFile)
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(temp.path()))
         ++files;
     EXPECT_EQ(files, 2); // keep.cpf and the folder: no temporary file left
+}
+
+// --- Two instances in two processes -------------------------------------------------------------
+
+// Preset managers of two processes (hosts, or a host that runs plug-ins in
+// processes of their own) share the stored bank list: instance A is this
+// process, instance B a second process of this program running the test
+// "SecondInstance" below, which carries out B's commands. Both use one key.
+class PresetManagerTwoProcessesTest : public PresetCommandsTest {
+protected:
+    std::string storeKeyName() const override { return "banks-two-processes"; }
+
+    // The file goes with the test (no copy is set aside); the second process
+    // leaves the file and its cache to the first.
+    void forgetStoredValue() override
+    {
+        if (SecondProcessMailbox::isSecondProcess())
+            return;
+        std::error_code ignored;
+        fs::remove(valueFile(), ignored);
+        PresetCommandsTest::forgetStoredValue();
+    }
+
+    // Carries out a command as a user gives it in the preset manager m of
+    // instance self ('A' or 'B') and answers the popups it opened:
+    //   open                     the manager closed and opened again
+    //   add-bank NAME            "+" then the new bank named
+    //   insert-bank NAME         the same before the first user bank
+    //   add-banks N              N banks named self and 0 ... N - 1
+    //   rename-bank OLD NEW, delete-bank NAME
+    //   add-preset BANK NAME     "+" in the bank, the captured preset named
+    //   delete-preset BANK NAME
+    std::string act(char self, const std::string& line)
+    {
+        std::istringstream words(line);
+        std::string verb;
+        std::string first;
+        std::string second;
+        words >> verb >> first >> second;
+        if (verb == "open") {
+            CObject::destroyTree(m);
+            openListening();
+        }
+        const std::size_t before = m->popups.size();
+        if (verb == "add-bank" || verb == "insert-bank") {
+            addBank(first, verb == "insert-bank");
+        } else if (verb == "add-banks") {
+            for (int i = 0; i < std::stoi(first); ++i)
+                addBank(std::string(1, self) + std::to_string(i), false);
+        } else if (verb == "rename-bank") {
+            rename(m->bankList, bankRow(first), second, "bank-rename");
+        } else if (verb == "delete-bank") {
+            select(bankRow(first), -1);
+            EXPECT_EQ(m->runEvent("bank-delete"), nullptr);
+        } else if (verb == "add-preset") {
+            select(bankRow(first), -1);
+            CAttrMap append;
+            EXPECT_EQ(m->runEvent("preset-add", append), nullptr);
+            m->onPresetData(m->lastRequestId, *captured("x:captured", 1));
+            pump();
+            if (m->popups.size() == before)
+                rename(m->presetList, m->presetList->wrapper->selectedParagraph, second, "preset-rename");
+        } else if (verb == "delete-preset") {
+            const int bank = bankRow(first);
+            int preset = -1;
+            for (int i = 0; i < m->userBanks[bank - 2]->presets.count(); ++i)
+                if (str(m->userBanks[bank - 2]->presets[i]->name) == "1n62:" + second)
+                    preset = i;
+            select(bank, preset);
+            EXPECT_EQ(m->runEvent("preset-delete"), nullptr);
+        }
+        pump();
+        std::string popups;
+        for (std::size_t i = before; i < m->popups.size(); ++i)
+            popups += m->popups[i] + "\n";
+        return popups;
+    }
+
+    int bankRow(const std::string& name) const
+    {
+        for (int i = 0; i < m->userBanks.count(); ++i)
+            if (str(m->userBanks[i]->name) == name)
+                return i + 2;
+        ADD_FAILURE() << "no bank " << name;
+        return -1;
+    }
+
+    void rename(CTextView* list, int row, const std::string& name, const char* command)
+    {
+        list->wrapper->setSelectedParagraph(row);
+        ASSERT_NE(list->wrapper->getParagraph(row), nullptr);
+        list->wrapper->getParagraph(row)->text = CDualString(name.c_str());
+        EXPECT_EQ(m->runEvent(command), nullptr);
+        pump();
+    }
+
+    void addBank(const std::string& name, bool insert)
+    {
+        select(2, -1);
+        CAttrMap params;
+        params.at("is-insert").setFromText(insert ? "true" : "false");
+        EXPECT_EQ(m->runEvent("bank-add", params), nullptr);
+        pump();
+        rename(m->bankList, m->bankList->wrapper->selectedParagraph, name, "bank-rename");
+    }
+
+    // The stored banks as a third instance, started now, reads them: each
+    // bank's name and its presets' shown names.
+    Texts thirdInstanceBanks() const
+    {
+        CLocalData third;
+        CUserBankList banks;
+        bool found = false;
+        CErrorList* errors = CSharedBankList::load(third, CDualString(key.c_str()), true, banks, found);
+        EXPECT_EQ(errors, nullptr) << message(errors);
+        Texts out;
+        for (const CAudioPresetBank* bank : banks) {
+            std::string text = str(bank->name) + "(";
+            for (const CAudioPreset* preset : bank->presets) {
+                CDualString id;
+                CDualString name;
+                splitPresetName(preset->name, id, name);
+                text += (text.back() == '(' ? "" : ",") + str(name);
+            }
+            out.push_back(text + ")");
+        }
+        return out;
+    }
+};
+
+// Run only as instance B, by the test below: carries out the commands that
+// come through its mailbox.
+TEST_F(PresetManagerTwoProcessesTest, DISABLED_SecondInstance)
+{
+    if (!SecondProcessMailbox::isSecondProcess())
+        GTEST_SKIP() << "the second process of CommandsOfTwoInstancesKeepEachOthersChanges";
+    SecondProcessMailbox box;
+    std::string command;
+    while (box.next(command))
+        box.answer(act('B', command));
+}
+
+// Each command applies to the stored list as it is when the command runs,
+// whatever the other instance stored since this one read it; both open
+// before the first command. '&': both instances at the same moment.
+TEST_F(PresetManagerTwoProcessesTest, CommandsOfTwoInstancesKeepEachOthersChanges)
+{
+    struct Step {
+        char who;
+        const char* command;
+    };
+    struct Case {
+        const char* what;
+        std::vector<CAudioPresetBank*> stored;
+        std::vector<Step> steps;
+        Texts banks;
+        const char* popupsOfA;
+    };
+    const char* gone = "Stored banks: The bank 'Old' was renamed or deleted in another instance of the plug-in "
+                       "meanwhile; nothing was changed.\n";
+    const Case cases[] = {
+        {"A adds a bank, then B adds one",
+         {makeBank("Old", {"1n62:o0"})},
+         {{'A', "add-bank BankFromA"}, {'B', "add-bank BankFromB"}},
+         {"Old(o0)", "BankFromA()", "BankFromB()"},
+         ""},
+        {"B makes a bank with two presets, then A adds a preset to an old bank",
+         {makeBank("Old", {"1n62:o0"})},
+         {{'B', "add-bank B_Work"}, {'B', "add-preset B_Work P1"}, {'B', "add-preset B_Work P2"},
+          {'A', "add-preset Old FromA"}},
+         {"Old(o0,FromA)", "B_Work(P1,P2)"},
+         ""},
+        {"both add four banks at the same moment",
+         {makeBank("Old", {})},
+         {{'&', "add-banks 4"}},
+         {"A0()", "A1()", "A2()", "A3()", "B0()", "B1()", "B2()", "B3()", "Old()"},
+         ""},
+        {"B deletes a bank, then A adds one",
+         {makeBank("Old", {}), makeBank("Spare", {})},
+         {{'B', "delete-bank Spare"}, {'A', "add-bank FromA"}},
+         {"Old()", "FromA()"},
+         ""},
+        {"B inserts a bank first, then A deletes the bank it selected",
+         {makeBank("Old", {}), makeBank("Spare", {})},
+         {{'B', "insert-bank First"}, {'A', "delete-bank Spare"}},
+         {"First()", "Old()"},
+         ""},
+        {"B deletes a preset, then A deletes a bank",
+         {makeBank("Old", {"1n62:o0", "1n62:o1"}), makeBank("Spare", {})},
+         {{'B', "delete-preset Old o0"}, {'A', "delete-bank Spare"}},
+         {"Old(o1)"},
+         ""},
+        {"B adds a preset to a bank, then A deletes another preset of it",
+         {makeBank("Old", {"1n62:o0", "1n62:o1"})},
+         {{'B', "add-preset Old P1"}, {'A', "delete-preset Old o0"}},
+         {"Old(o1,P1)"},
+         ""},
+        {"B renames a bank, then A adds a preset to it under its old name",
+         {makeBank("Old", {"1n62:o0"})},
+         {{'B', "rename-bank Old Renamed"}, {'A', "add-preset Old FromA"}},
+         {"Renamed(o0)"},
+         gone},
+    };
+    SecondProcess b;
+    ASSERT_TRUE(b.start("PresetManagerTwoProcessesTest.DISABLED_SecondInstance"));
+    b.send("open");
+    EXPECT_EQ(b.answer(), "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CUserBankList initial;
+        for (CAudioPresetBank* bank : c.stored)
+            initial.append(bank);
+        ASSERT_EQ(CSharedBankList::save(localData, CDualString(key.c_str()), initial, nullptr), nullptr);
+        act('A', "open");
+        b.send("open");
+        EXPECT_EQ(b.answer(), "");
+        std::string popupsOfA;
+        for (const Step& step : c.steps) {
+            SCOPED_TRACE(step.command);
+            if (step.who != 'A')
+                b.send(step.command);
+            if (step.who != 'B')
+                popupsOfA += act('A', step.command);
+            if (step.who != 'A') {
+                EXPECT_EQ(b.answer(), "");
+            }
+        }
+        EXPECT_EQ(popupsOfA, c.popupsOfA);
+        Texts banks = thirdInstanceBanks();
+        if (c.steps[0].who == '&') // the two instances' banks interleave
+            std::sort(banks.begin(), banks.end());
+        EXPECT_EQ(banks, c.banks);
+    }
+    EXPECT_EQ(b.finish(), 0);
+}
+
+// A command waits a short while for an instance that is changing the stored
+// list; then it says so and changes nothing.
+TEST_F(PresetCommandsTest, ACommandWhileAnotherInstanceChangesTheListSaysSo)
+{
+    fs::path lockFile = valueFile();
+    lockFile += ".lock";
+    const std::u16string lockPath = lockFile.u16string();
+    CFileLock other;
+    ASSERT_EQ(other.lock(lockPath.data(), static_cast<std::int32_t>(lockPath.size()), 0), 0u);
+    select(2, -1);
+    CAttrMap append;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(m->runEvent("bank-add", append), nullptr);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(CApplicationData::updateLockWaitMs - 20));
+    EXPECT_LT(waited, std::chrono::milliseconds(CApplicationData::updateLockWaitMs + 3000));
+    pump();
+    ASSERT_EQ(m->popups.size(), 1u);
+    EXPECT_EQ(m->popups[0].rfind("Stored banks: Another instance of the plug-in is changing the stored value", 0), 0u)
+        << m->popups[0];
+    EXPECT_EQ(m->userBanks.count(), 2);
+    EXPECT_FALSE(m->bankList->editBoxPending);
+
+    other.unlock();
+    ASSERT_EQ(m->runEvent("bank-add", append), nullptr);
+    pump();
+    EXPECT_EQ(m->userBanks.count(), 3);
+    EXPECT_EQ(m->popups.size(), 1u);
+}
+
+// A write that fails is shown, and the banks and lists stay as stored.
+TEST_F(PresetCommandsTest, AFailedWriteLeavesTheStoredBanksShown)
+{
+    std::string temporary = key + ".tmp-";
+    temporary += std::to_string(CThread::currentId());
+    const fs::path inTheWay = valueFile().parent_path() / temporary / "in-the-way";
+    fs::create_directories(inTheWay);
+    select(2, 0);
+    ASSERT_EQ(m->runEvent("preset-delete"), nullptr);
+    pump();
+    ASSERT_EQ(m->popups.size(), 1u);
+    EXPECT_EQ(m->popups[0].rfind("Stored banks: ", 0), 0u) << m->popups[0];
+    EXPECT_EQ(names(0), (Texts{"1n62:a0", "1n62:a1", "a2"}));
+    EXPECT_EQ(paragraphs(m->presetList), (Texts{"a0", "a1", "a2"}));
+    fs::remove_all(inTheWay.parent_path());
 }
 
 } // namespace

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "Platform/Posix/Utf8Text.h"
@@ -212,6 +214,66 @@ std::int32_t CFile::errorText(std::uint32_t code, char16_t* out, std::int32_t ca
 bool CFile::isAbsolutePath(const char16_t* path, std::int32_t length)
 {
     return path && length > 0 && path[0] == u'/';
+}
+
+namespace {
+
+std::uint64_t monotonicMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+}
+
+} // namespace
+
+CFileLock::~CFileLock()
+{
+    unlock();
+}
+
+std::uint32_t CFileLock::lock(const char16_t* path, std::int32_t length, std::uint32_t waitMs)
+{
+    unlock();
+    std::string native;
+    if (!toNativePath(path, length, native))
+        return EINVAL;
+    int fd;
+    do {
+        fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return lastError();
+    const std::uint64_t deadline = monotonicMilliseconds() + waitMs;
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const std::uint32_t code = lastError();
+        if (code != EWOULDBLOCK && code != EINTR) {
+            ::close(fd);
+            return code;
+        }
+        if (monotonicMilliseconds() >= deadline) {
+            ::close(fd);
+            return ETIMEDOUT;
+        }
+        const timespec rest{0, 5 * 1000 * 1000};
+        nanosleep(&rest, nullptr);
+    }
+    handle_ = fd;
+    return 0;
+}
+
+void CFileLock::unlock()
+{
+    if (handle_ == invalidHandle)
+        return;
+    // Closing the only descriptor of the lock also lets go of it.
+    ::close(fdOf(handle_));
+    handle_ = invalidHandle;
+}
+
+bool CFileLock::isTimeout(std::uint32_t code)
+{
+    return code == ETIMEDOUT;
 }
 
 } // namespace drl

@@ -209,4 +209,57 @@ bool CFile::isAbsolutePath(const char16_t* path, std::int32_t length)
     return length >= 3 && letter && path[1] == u':' && isSeparator(path[2]);
 }
 
+CFileLock::~CFileLock()
+{
+    unlock();
+}
+
+std::uint32_t CFileLock::lock(const char16_t* path, std::int32_t length, std::uint32_t waitMs)
+{
+    unlock();
+    std::wstring native;
+    if (!toNativePath(path, length, native))
+        return ERROR_INVALID_NAME;
+    HANDLE file = CreateFileW(native.c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return lastError();
+    const ULONGLONG deadline = GetTickCount64() + waitMs;
+    for (;;) {
+        // The first byte stands for the whole file; it need not exist.
+        OVERLAPPED at{};
+        if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+            break;
+        const std::uint32_t code = lastError();
+        if (code != ERROR_LOCK_VIOLATION) {
+            CloseHandle(file);
+            return code;
+        }
+        if (GetTickCount64() >= deadline) {
+            CloseHandle(file);
+            return ERROR_TIMEOUT;
+        }
+        Sleep(5);
+    }
+    handle_ = reinterpret_cast<std::intptr_t>(file);
+    return 0;
+}
+
+void CFileLock::unlock()
+{
+    if (handle_ == invalidHandle)
+        return;
+    HANDLE file = handleOf(handle_);
+    handle_ = invalidHandle;
+    OVERLAPPED at{};
+    UnlockFileEx(file, 0, 1, 0, &at);
+    CloseHandle(file);
+}
+
+bool CFileLock::isTimeout(std::uint32_t code)
+{
+    return code == ERROR_TIMEOUT;
+}
+
 } // namespace drl
