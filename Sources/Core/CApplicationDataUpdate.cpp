@@ -40,7 +40,7 @@ CErrorList* CApplicationData::lockForUpdate(const CDualString& key, CUpdateLock&
     return addError(nullptr, DRL_HERE, emptyString,
                     "@drlstr_CApplicationData_lockForUpdate_LockError Unable to lock the stored value '%1' for a "
                     "change (file '%2', error %3); it was not changed.",
-                    key, path, unsignedText(code));
+                    key, path, fileErrorText(code));
 }
 
 } // namespace drl
