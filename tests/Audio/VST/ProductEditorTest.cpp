@@ -1035,11 +1035,22 @@ TEST_F(PluginEditor, StatesShowInTheirDesignedColoursInEveryPalette)
         const CLayoutRect& r = list->area->totalRect;
         const int x = static_cast<int>(r.x) + 2, y = static_cast<int>(r.y + paragraph->top + paragraph->height / 2);
         const std::array<int, 3> fill = pixelAt(list, x, y);
+#ifdef _WIN32
+        // The system's pointer rests there too: Windows tells a window that
+        // the pointer left when the system's pointer is elsewhere. (On X11 the
+        // display is shared by the tests running beside this one.)
+        CWindowRenderer* renderer = rendererOf(list);
+        ASSERT_NE(renderer, nullptr);
+        CNativeWindow::setCursorPos(static_cast<int>(renderer->actualX) + x, static_cast<int>(renderer->actualY) + y);
+#endif
         send(UI_MSG_MOUSEMOVE, 0, x, y, list);
         idleFor(150);
         const std::array<int, 3> hovered = pixelAt(list, x, y);
         EXPECT_GE(contrastOf(hovered, fill), 1.5)
             << "hovered " << hueOf(hovered) << " on " << hueOf(fill) << ": " << contrastOf(hovered, fill) << " : 1";
+#ifdef _WIN32
+        CNativeWindow::setCursorPos(0, 0);
+#endif
         click(button);
         EXPECT_EQ(newestWindowOf(button), nullptr) << "the window stays open";
     };
