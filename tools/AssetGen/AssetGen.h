@@ -47,5 +47,8 @@ void makePalettes(const std::string& srcDir, const std::string& outDir);
 void makeBrushes(const std::string& outDir);
 void makeFonts(const std::string& srcDir, const std::string& fontDir, const std::string& outDir);
 void makeImageSets(const std::string& srcDir, const std::string& fontDir, const std::string& outDir);
+// The shade at which an image set's first frame shows its fill, as its
+// description states it (the image set's check holds the set to it).
+int frameFillShade(const std::string& srcDir, const std::string& set);
 
 } // namespace assetgen

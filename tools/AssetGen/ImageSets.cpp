@@ -521,6 +521,14 @@ void checkSet(const SetDesc& desc, const std::vector<std::uint8_t>& bytes, const
 
 } // namespace
 
+int frameFillShade(const std::string& srcDir, const std::string& set)
+{
+    for (const ImageDesc& image : parseSet(srcDir + "/imagesets/" + set + ".txt", set).images)
+        if (image.fill >= 0)
+            return image.fill;
+    fail(set + ".txt states no frame fill");
+}
+
 void makeImageSets(const std::string& srcDir, const std::string& fontDir, const std::string& outDir)
 {
     std::vector<std::filesystem::path> files;

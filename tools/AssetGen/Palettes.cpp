@@ -8,13 +8,16 @@
 //     states: H adds _Hover, A _Active and _ActiveHover, L _Hilite, E the
 //     _Error combinations, each derived by rule; a later line of a derived
 //     name replaces it.
-//   series <Name> <count> <#from> <#to> [key <shade>]
+//     fixed: the colour is the same in every palette, not turned (warning
+//     colours keep their meaning whatever the scheme).
+//   series <Name> <count> <#from> <#to> [key <shade>] [fixed]
 //     the colours Name|0 .. Name|count-1 from one colour to the other.
 //   palicon: the 80 palette-selector colours, each palette's own look.
 // "Default" is written as stated: opaque, equal ramps rising from 0 to 69.
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -36,6 +39,7 @@ struct Entry {
     Rgb rgb;
     int key = 210;
     bool grey69 = false;
+    bool fixed = false;
 };
 
 struct PaletteLook {
@@ -62,30 +66,40 @@ Rgb lighten(const Rgb& c, double t)
     return mix(c, Rgb{255, 255, 255}, t);
 }
 
-// Turns the hue and scales the saturation (HSL), keeping the lightness.
-Rgb turn(const Rgb& c, const PaletteLook& look)
+struct Hsl {
+    double h = 0, s = 0, l = 0; // hue in degrees, saturation and lightness 0 to 1
+};
+
+Hsl toHsl(const Rgb& c)
 {
     const double r = c.r / 255, g = c.g / 255, b = c.b / 255;
     const double hi = std::max({r, g, b}), lo = std::min({r, g, b});
-    const double l = (hi + lo) / 2;
-    double h = 0, s = 0;
+    Hsl out;
+    out.l = (hi + lo) / 2;
     if (hi > lo) {
         const double d = hi - lo;
-        s = l > 0.5 ? d / (2 - hi - lo) : d / (hi + lo);
+        out.s = out.l > 0.5 ? d / (2 - hi - lo) : d / (hi + lo);
         if (hi == r)
-            h = (g - b) / d + (g < b ? 6 : 0);
+            out.h = (g - b) / d + (g < b ? 6 : 0);
         else if (hi == g)
-            h = (b - r) / d + 2;
+            out.h = (b - r) / d + 2;
         else
-            h = (r - g) / d + 4;
-        h *= 60;
+            out.h = (r - g) / d + 4;
+        out.h *= 60;
     }
-    h = std::fmod(h + look.hueTurn + 720.0, 360.0);
-    s = std::min(1.0, s * look.saturation);
+    return out;
+}
+
+// Turns the hue and scales the saturation (HSL), keeping the lightness.
+Rgb turn(const Rgb& c, const PaletteLook& look)
+{
+    Hsl hsl = toHsl(c);
+    const double h = std::fmod(hsl.h + look.hueTurn + 720.0, 360.0);
+    const double s = std::min(1.0, hsl.s * look.saturation);
     const auto channel = [&](double n) {
         const double k = std::fmod(n + h / 30, 12);
-        const double a = s * std::min(l, 1 - l);
-        return 255 * (l - a * std::max(-1.0, std::min({k - 3, 9 - k, 1.0})));
+        const double a = s * std::min(hsl.l, 1 - hsl.l);
+        return 255 * (hsl.l - a * std::max(-1.0, std::min({k - 3, 9 - k, 1.0})));
     };
     return {channel(0), channel(8), channel(4)};
 }
@@ -176,9 +190,95 @@ std::vector<std::string> documentColourNames()
     return names;
 }
 
+// The frame fill a list is drawn on: the colour and the shade at which its
+// frame shows it.
+struct ListFill {
+    const char* colour;
+    int shade;
+};
+
+const drl::CColor& colourOf(const drl::CPalette& palette, const std::string& name)
+{
+    return **palette.colors.findValue(drl::CDualString(name.c_str()));
+}
+
+Rgb rampEntry(const drl::CColor& colour, int shade)
+{
+    const std::uint8_t* ramp = colour.getRamp();
+    return {static_cast<double>(ramp[shade]), static_cast<double>(ramp[256 + shade]),
+            static_cast<double>(ramp[512 + shade])};
+}
+
+std::string rgbText(const Rgb& c)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "%.0f,%.0f,%.0f", c.r, c.g, c.b);
+    return text;
+}
+
+// The contrast ratio of two colours, from their relative luminance (sRGB).
+double contrast(const Rgb& a, const Rgb& b)
+{
+    const auto luminance = [](const Rgb& c) {
+        const auto linear = [](double v) {
+            v /= 255;
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b) + 0.05;
+    };
+    return std::max(luminance(a), luminance(b)) / std::min(luminance(a), luminance(b));
+}
+
+// Warning colours keep their meaning in every palette: each colour of the
+// alarm, bypass and notice series shows, at the frames' fill shade, clearly
+// in its hue (red; the offline notice blue).
+void checkWarningColours(const drl::CPalette& palette, const std::string& what)
+{
+    const struct {
+        const char* series;
+        const char* hueName;
+        double hue;
+    } warnings[] = {{"Alarm", "red", 5},
+                    {"Alarm_Hover", "red", 5},
+                    {"Alarm_Active", "red", 5},
+                    {"Alarm_ActiveHover", "red", 5},
+                    {"Bypass_Active", "red", 5},
+                    {"Bypass_ActiveHover", "red", 5},
+                    {"OfflineRender_Active", "blue", 210},
+                    {"OfflineRender_ActiveHover", "blue", 210}};
+    for (const auto& warning : warnings) {
+        const int count = *palette.series.findValue(drl::CDualString(warning.series));
+        for (int i = 0; i < count; ++i) {
+            const std::string name = std::string(warning.series) + "|" + std::to_string(i);
+            const Rgb shown = rampEntry(colourOf(palette, name), 210);
+            const Hsl hsl = toHsl(shown);
+            check(std::fabs(std::remainder(hsl.h - warning.hue, 360.0)) <= 25 && hsl.s >= 0.35,
+                  what + ": the warning colour " + name + " (" + rgbText(shown) + ") is not " + warning.hueName);
+        }
+    }
+}
+
+// A list's hovered and selected rows stand apart from the fill the list is
+// drawn on: at least 1.5 : 1 in contrast.
+void checkListRows(const drl::CPalette& palette, const std::vector<ListFill>& fills, const std::string& what)
+{
+    for (const ListFill& fill : fills)
+        for (const char* row : {"HoveredParagraph", "Selection"}) {
+            const Rgb under = rampEntry(colourOf(palette, fill.colour), fill.shade);
+            const drl::CColor& rowColour = colourOf(palette, row);
+            const Rgb shown = mix(under, rampEntry(rowColour, 255), rowColour.opacity);
+            const double ratio = contrast(shown, under);
+            char ratioText[16];
+            std::snprintf(ratioText, sizeof ratioText, "%.2f", ratio);
+            check(ratio >= 1.5, what + ": a row in " + row + " (" + rgbText(shown) + ") on the " + fill.colour +
+                                    " fill (" + rgbText(under) + ") has a contrast of " + ratioText +
+                                    " : 1, under 1.5 : 1");
+        }
+}
+
 // The facts the code relies on, read back through the runtime's reader.
 void checkPalette(const std::vector<std::uint8_t>& bytes, const std::string& what, int colourCount,
-                  const std::map<std::string, int>& series)
+                  const std::map<std::string, int>& series, const std::vector<ListFill>& listFills)
 {
     const std::map<std::string, int> stated = {
         {"Alarm", 32}, {"Alarm_Active", 32}, {"Alarm_ActiveHover", 32}, {"Alarm_Hover", 32},
@@ -226,6 +326,8 @@ void checkPalette(const std::vector<std::uint8_t>& bytes, const std::string& wha
         for (const auto& entry : stated)
             check(!palette.colors.contains(drl::CDualString(entry.first.c_str())),
                   what + ": the colour " + entry.first + " hides the series of that name");
+        checkWarningColours(palette, what);
+        checkListRows(palette, listFills, what);
     }
 }
 
@@ -244,6 +346,9 @@ void makePalettes(const std::string& srcDir, const std::string& outDir)
                     return t[i + 1];
             return "";
         };
+        const auto flag = [&](const char* name, std::size_t from) {
+            return std::find(t.begin() + static_cast<std::ptrdiff_t>(from), t.end(), name) != t.end();
+        };
         if (t[0] == "palette" && t.size() == 4) {
             looks.push_back({t[1], number(t[2]), number(t[3])});
         } else if (t[0] == "color" && t.size() >= 4) {
@@ -253,6 +358,7 @@ void makePalettes(const std::string& srcDir, const std::string& outDir)
             const std::string key = option("key", 4);
             if (!key.empty())
                 e.key = static_cast<int>(number(key));
+            e.fixed = flag("fixed", 4);
             entries[t[1]] = e;
             addStates(entries, t[1], e, option("states", 4));
         } else if (t[0] == "series" && t.size() >= 5) {
@@ -264,6 +370,7 @@ void makePalettes(const std::string& srcDir, const std::string& outDir)
                 e.rgb = mix(parseHex(t[3]), parseHex(t[4]), count > 1 ? static_cast<double>(i) / (count - 1) : 0.0);
                 if (!key.empty())
                     e.key = static_cast<int>(number(key));
+                e.fixed = flag("fixed", 5);
                 entries[t[1] + "|" + std::to_string(i)] = e;
             }
         } else if (t[0] == "palicon") {
@@ -276,12 +383,16 @@ void makePalettes(const std::string& srcDir, const std::string& outDir)
     Entry grey;
     grey.grey69 = true;
     entries["Default"] = grey;
+    // Popup lists are drawn on their window's fill, the other lists on an edit box frame's.
+    const std::vector<ListFill> listFills = {{"Popup", frameFillShade(srcDir, "popup2")},
+                                             {"List", frameFillShade(srcDir, "editbox")}};
 
     for (const PaletteLook& look : looks) {
         drl::CPalette palette;
         for (const auto& [name, entry] : entries) {
             Entry e = entry;
-            e.rgb = turn(entry.rgb, look);
+            if (!entry.fixed)
+                e.rgb = turn(entry.rgb, look);
             palette.setColor(drl::CDualString(name.c_str()), makeColor(e));
         }
         // The selector's colours show each palette's own look, in every file.
@@ -305,7 +416,7 @@ void makePalettes(const std::string& srcDir, const std::string& outDir)
             palette.series.findOrInsert(drl::CDualString(name.c_str()))->value = count;
         const std::string what = look.name + ".pal";
         const auto bytes = writeDataSet(palette, outDir + "/Palettes/" + what);
-        checkPalette(bytes, what, palette.colors.count(), series);
+        checkPalette(bytes, what, palette.colors.count(), series, listFills);
     }
 }
 

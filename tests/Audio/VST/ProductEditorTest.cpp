@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -361,6 +362,18 @@ protected:
     struct Point {
         int x, y;
     };
+    // A pixel of the window a view is drawn in, as last drawn: red, green, blue.
+    static std::array<int, 3> pixelAt(const CView* in, int x, int y)
+    {
+        CWindowRenderer* renderer = rendererOf(in);
+        EXPECT_TRUE(renderer != nullptr && renderer->sectorMap != nullptr);
+        if (renderer == nullptr || renderer->sectorMap == nullptr)
+            return {};
+        const CSectorMap& map = *renderer->sectorMap;
+        EXPECT_TRUE(x >= 0 && y >= 0 && x / 128 < map.columns && y / 128 < map.rows) << x << "," << y;
+        const std::uint8_t* p = map.sectorAt(x / 128, y / 128)->bitmap.row(y % 128) + 4 * (x % 128);
+        return {p[2], p[1], p[0]};
+    }
     Point centreOf(CView* view) const
     {
         const CLayoutRect& r = view->area->totalRect;
@@ -945,10 +958,45 @@ std::string drawnColourName(CView* view, int index)
     return str(name);
 }
 
+// "red" or "blue" for a pixel clearly of that hue, else its channels.
+std::string hueOf(const std::array<int, 3>& c)
+{
+    const int hi = std::max({c[0], c[1], c[2]}), lo = std::min({c[0], c[1], c[2]});
+    if (hi - lo >= 40) {
+        const double d = hi - lo;
+        double hue = hi == c[0] ? (c[1] - c[2]) / d : (hi == c[1] ? (c[2] - c[0]) / d + 2 : (c[0] - c[1]) / d + 4);
+        hue *= 60.0;
+        if (std::fabs(std::remainder(hue - 5.0, 360.0)) <= 25.0)
+            return "red";
+        if (std::fabs(std::remainder(hue - 210.0, 360.0)) <= 25.0)
+            return "blue";
+    }
+    return std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]);
+}
+
+// The contrast ratio of two pixels, from their relative luminance (sRGB).
+double contrastOf(const std::array<int, 3>& a, const std::array<int, 3>& b)
+{
+    const auto luminance = [](const std::array<int, 3>& c) {
+        double sum = 0.05;
+        const double weights[3] = {0.2126, 0.7152, 0.0722};
+        for (int i = 0; i < 3; ++i) {
+            const double v = c[i] / 255.0;
+            sum += weights[i] * (v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+        }
+        return sum;
+    };
+    return std::max(luminance(a), luminance(b)) / std::min(luminance(a), luminance(b));
+}
+
 // What tells the user what is on, in every palette: each switch's fill and
 // caption (its lamp is an untinted image in the caption, drawn in the
 // caption's colour) off and on, the bypass's animated red series, the two
-// notices, and the A/B letters with the lit one in the accent colour.
+// notices, and the A/B letters with the lit one in the accent colour. The
+// warning colours show in their own hue whatever the palette (the bypass and
+// the LATENCY notice red, the OFFLINE notice blue), and the row the pointer
+// rests on stands apart from its list's fill, in a popup list and in the
+// preset manager.
 TEST_F(PluginEditor, StatesShowInTheirDesignedColoursInEveryPalette)
 {
     KeptStoreValue keptScheme(localData, "ui-color-scheme", false, CApplicationData::typeString);
@@ -963,6 +1011,49 @@ TEST_F(PluginEditor, StatesShowInTheirDesignedColoursInEveryPalette)
     const auto restPointer = [this] {
         send(UI_MSG_MOUSEMOVE, 0, 200, 205);
         idleFor(100);
+    };
+    // A pixel of a view's fill, inside its left border.
+    const auto fillOf = [this](const char* control) {
+        auto* view = find<CView>(control);
+        if (view == nullptr)
+            return std::array<int, 3>{};
+        const CLayoutRect& r = view->area->totalRect;
+        return pixelAt(view, static_cast<int>(r.x) + 4, static_cast<int>(r.y + r.height / 2));
+    };
+    // The pointer comes to rest on the first row of the list that is not
+    // selected, in the rows' margin left of the text: the pixel there before
+    // and while it rests.
+    const auto hoverStandsApart = [this](const char* opener, const char* listPath) {
+        SCOPED_TRACE(opener);
+        auto* button = find<CView>(opener);
+        click(button);
+        CView* window = newestWindowOf(button);
+        auto* list = window != nullptr ? dynamic_cast<CTextView*>(window->findObject(CDualString(listPath))) : nullptr;
+        ASSERT_NE(list, nullptr);
+        const std::int32_t row = list->wrapper->selectedParagraph == 0 ? 1 : 0;
+        ASSERT_LT(row, list->wrapper->paragraphCount());
+        const CTextWrapper::CParagraph* paragraph = list->wrapper->getParagraph(row);
+        const CLayoutRect& r = list->area->totalRect;
+        const int x = static_cast<int>(r.x) + 2, y = static_cast<int>(r.y + paragraph->top + paragraph->height / 2);
+        const std::array<int, 3> fill = pixelAt(list, x, y);
+#ifdef _WIN32
+        // The system's pointer rests there too: Windows tells a window that
+        // the pointer left when the system's pointer is elsewhere. (On X11 the
+        // display is shared by the tests running beside this one.)
+        CWindowRenderer* renderer = rendererOf(list);
+        ASSERT_NE(renderer, nullptr);
+        CNativeWindow::setCursorPos(static_cast<int>(renderer->actualX) + x, static_cast<int>(renderer->actualY) + y);
+#endif
+        send(UI_MSG_MOUSEMOVE, 0, x, y, list);
+        idleFor(150);
+        const std::array<int, 3> hovered = pixelAt(list, x, y);
+        EXPECT_GE(contrastOf(hovered, fill), 1.5)
+            << "hovered " << hueOf(hovered) << " on " << hueOf(fill) << ": " << contrastOf(hovered, fill) << " : 1";
+#ifdef _WIN32
+        CNativeWindow::setCursorPos(0, 0);
+#endif
+        click(button);
+        EXPECT_EQ(newestWindowOf(button), nullptr) << "the window stays open";
     };
     const auto fillAndCaption = [this](const char* control) {
         auto* caption = find<CTextView>(std::string(control) + ".caption");
@@ -1006,6 +1097,9 @@ TEST_F(PluginEditor, StatesShowInTheirDesignedColoursInEveryPalette)
                 EXPECT_EQ(fillAndCaption(t.control), std::string(t.fill) + state + " " + t.fill + "Text" + state + " " +
                                                          title(t.caption, on))
                     << t.control;
+            if (on) {
+                EXPECT_EQ(hueOf(fillOf("title-bar.bypass")), "red") << "the bypass on";
+            }
         }
         // On, the bypass runs through its series: two moments, two colours.
         auto* bypassView = find<CView>("title-bar.bypass");
@@ -1027,6 +1121,8 @@ TEST_F(PluginEditor, StatesShowInTheirDesignedColoursInEveryPalette)
         EXPECT_EQ(drawnColourName(find<CView>("title-bar.latency-holder.frame"), 0), "Bypass_Active");
         EXPECT_EQ(drawnColourName(find<CView>("title-bar.latency-holder.frame.caption"), CTextView::slotText),
                   "BypassText_Active");
+        EXPECT_EQ(hueOf(fillOf("title-bar.offline-holder.frame")), "blue") << "the OFFLINE notice";
+        EXPECT_EQ(hueOf(fillOf("title-bar.latency-holder.frame")), "red") << "the LATENCY notice";
         processLevel = kVstProcessLevelRealtime;
         adapter->clearLatencyChange();
         processBlock();
@@ -1040,6 +1136,9 @@ TEST_F(PluginEditor, StatesShowInTheirDesignedColoursInEveryPalette)
             EXPECT_EQ(drawnColourName(find<CView>("ab.labels.b"), CTextView::slotText),
                       isB ? "ButtonText_Active" : "ButtonText");
         }
+
+        hoverStandsApart("quick-preset-list", ".list");
+        hoverStandsApart("presets", ".c.banks.frame.list");
     }
     for (const std::string& line : log.lines())
         ADD_FAILURE() << line;
@@ -1519,15 +1618,7 @@ TEST_F(SecondaryWindows, PrecisionSlidersFillTheirPitUpToTheKnob)
     CView* window = openFrom(below(settingsWindow, "more.global-settings"));
     ASSERT_NE(window, nullptr);
     idleFor(300);
-    CWindowRenderer* renderer = rendererOf(window);
-    ASSERT_NE(renderer, nullptr);
-    ASSERT_NE(renderer->sectorMap, nullptr);
-    const auto pixel = [&](int x, int y) {
-        const CSectorMap& map = *renderer->sectorMap;
-        EXPECT_TRUE(x >= 0 && y >= 0 && x / 128 < map.columns && y / 128 < map.rows) << x << "," << y;
-        const std::uint8_t* p = map.sectorAt(x / 128, y / 128)->bitmap.row(y % 128) + 4 * (x % 128);
-        return std::array<int, 3>{p[2], p[1], p[0]};
-    };
+    const auto pixel = [&](int x, int y) { return pixelAt(window, x, y); };
     const auto brightness = [](const std::array<int, 3>& c) { return c[0] + c[1] + c[2]; };
     // Knob bodies are 16 pixels wide at scale 1: a knob at either end covers
     // the pit's end.
