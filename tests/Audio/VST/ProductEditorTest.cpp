@@ -828,6 +828,75 @@ TEST_F(PluginEditor, TheHistoryListOpensAtTheCurrentStepAndScrolls)
     EXPECT_NEAR(content.y + current->top + current->height, shown.y + shown.height, 0.5) << "the last row is not at the bottom";
 }
 
+// The change history as the user reads it: each gesture adds one row named
+// in the panels' words, whatever number of parameters it moved, and a
+// gesture that changed nothing adds none; one undo takes a gesture back
+// whole, both gains of a CTRL-drag included.
+TEST_F(PluginEditor, EachGestureIsOneHistoryRowInThePanelsWords)
+{
+    ASSERT_TRUE(openEditor());
+    for (int32 enable : {delay2Enable, hpEnable, lpEnable})
+        setHost(enable, 1.0f);
+    auto* client = dynamic_cast<CParamInterfaceClient*>(uiRoot()->findObject(CDualString("ui.interface-client")));
+    ASSERT_NE(client, nullptr);
+    const auto rows = [client] {
+        std::vector<std::string> names;
+        for (int i = 1; i <= client->undoHistoryPos && i < client->undoHistoryNames.count(); ++i)
+            names.push_back(str(*client->undoHistoryNames[i]));
+        return names;
+    };
+    const auto drag = [this](const char* knob, std::uintptr_t modifiers = 0) {
+        return [this, knob, modifiers] { dragUp(find<CView>(knob), 24, modifiers); };
+    };
+    // Two presses, the second a double click, as the system sends them.
+    const auto doubleClick = [this](const char* knob) {
+        return [this, knob] {
+            const Point at = centreOf(find<CView>(knob));
+            send(UI_MSG_MOUSEMOVE, 0, at.x, at.y);
+            idleFor(100);
+            for (std::uint32_t down : {UI_MSG_LBUTTONDOWN, UI_MSG_LBUTTONDBLCLK}) {
+                send(down, UI_MK_LBUTTON, at.x, at.y);
+                idleFor(33);
+                send(UI_MSG_LBUTTONUP, 0, at.x, at.y);
+                idleFor(100);
+            }
+        };
+    };
+    const struct {
+        const char* gesture;
+        std::function<void()> act;
+        const char* row; // the row added; null: none
+    } steps[] = {
+        {"drag delay 1 TIME", drag("panels.knob.knob-base"), "Delay 1 time change (1)"},
+        {"drag delay 2 TIME", drag("panels.knob#2.knob-base"), "Delay 2 time change (1)"},
+        {"drag LOW CUT FREQ", drag("panels.knob#4.knob-base"), "Low cut frequency change (1)"},
+        {"drag HIGH CUT FREQ", drag("panels.knob#5.knob-base"), "High cut frequency change (1)"},
+        {"switch LOW CUT off", [this] { click(find<CView>("panels.panel-filters.hp-enable")); }, "Low cut enable change (1)"},
+        {"switch HIGH CUT off", [this] { click(find<CView>("panels.panel-filters.lp-enable")); }, "High cut enable change (1)"},
+        {"drag OUTPUT LEVEL", drag("panels.knob#6.knob-base"), "Output level change (1)"},
+        {"double-click OUTPUT LEVEL", doubleClick("panels.knob#6.knob-base"), "Output level reset (1)"},
+        {"double-click OUTPUT LEVEL at its default", doubleClick("panels.knob#6.knob-base"), nullptr},
+        {"CTRL-drag delay 2 GAIN", drag("panels.knob#3.knob-base", UI_MK_CONTROL), "Delay 2 gain change (1)"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.gesture);
+        std::vector<std::string> expected = rows();
+        if (step.row != nullptr)
+            expected.push_back(step.row);
+        const std::vector<float> before = hostValues();
+        step.act();
+        EXPECT_EQ(rows(), expected);
+        if (step.row == nullptr) {
+            EXPECT_EQ(hostValues(), before);
+        }
+    }
+
+    // One undo: both gains of the CTRL-drag back, and nothing else.
+    const std::vector<float> before = hostValues();
+    click(find<CView>("history.button-undo"));
+    EXPECT_EQ(changed(before, hostValues()), (std::vector<int32>{delay1Gain, delay2Gain}));
+}
+
 // Resting on a control shows its hint in its window's status line (the main
 // window's too); with "Show hints" off no status line shows a hint, not even
 // the one shown last.
