@@ -68,9 +68,14 @@ DRL_TEST_STORE_FOLDERS();
 const auto* const library = ::testing::AddGlobalTestEnvironment(new LibraryLoaded);
 
 int32 processLevel = kVstProcessLevelRealtime;
+// The host's edit, automation and display calls, as "opcode index".
+std::vector<std::string> hostHeard;
 
-intptr hostCallback(AEffect*, int32 opcode, int32, intptr, void*, float)
+intptr hostCallback(AEffect*, int32 opcode, int32 index, intptr, void*, float)
 {
+    if (opcode == audioMasterAutomate || opcode == audioMasterBeginEdit || opcode == audioMasterEndEdit ||
+        opcode == audioMasterUpdateDisplay)
+        hostHeard.push_back(std::to_string(opcode) + " " + std::to_string(index));
     switch (opcode) {
     case audioMasterVersion: return 2400;
     case audioMasterGetCurrentProcessLevel: return processLevel;
@@ -605,6 +610,53 @@ TEST_F(PluginEditor, EachControlMovesItsOwnParameter)
             EXPECT_NE(str(readout->wrapper->getParagraph(0)->text), shown) << row.readout;
         }
     }
+}
+
+// What the host hears with the editor open: a CTRL-drag is the user's edit
+// of both gains (an edit gesture and automation of each); the host's own
+// restore of a saved state and its program change are not, and each ends
+// with one display update.
+TEST_F(PluginEditor, TheHostHearsTheUsersGesturesAndNotItsOwnRestores)
+{
+    ASSERT_TRUE(openEditor());
+    setHost(delay2Enable, 1.0f);
+    void* data = nullptr;
+    const intptr size = dispatch(effGetChunk, 0, 0, &data);
+    ASSERT_GT(size, 0);
+    const std::vector<unsigned char> saved(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
+    const auto heard = [](int32 opcode, int32 index = -1) {
+        return static_cast<int>(std::count_if(hostHeard.begin(), hostHeard.end(), [&](const std::string& line) {
+            return line.rfind(std::to_string(opcode) + " " + (index >= 0 ? std::to_string(index) : ""), 0) == 0;
+        }));
+    };
+
+    hostHeard.clear();
+    dragUp(find<CView>("panels.knob#3.knob-base"), 24, UI_MK_CONTROL);
+    for (int32 gain : {delay1Gain, delay2Gain}) {
+        EXPECT_EQ(heard(audioMasterBeginEdit, gain), 1) << gain;
+        EXPECT_EQ(heard(audioMasterEndEdit, gain), 1) << gain;
+        EXPECT_GT(heard(audioMasterAutomate, gain), 0) << gain;
+    }
+
+    const std::vector<float> dragged = hostValues();
+    const struct {
+        const char* call;
+        std::function<void()> run;
+    } hostCalls[] = {
+        {"bank chunk",
+         [&] { EXPECT_EQ(dispatch(effSetChunk, 0, size, const_cast<unsigned char*>(saved.data())), 1); }},
+        {"effSetProgram", [&] { dispatch(effSetProgram, 0, 8); }},
+    };
+    for (const auto& call : hostCalls) {
+        SCOPED_TRACE(call.call);
+        const std::vector<float> before = hostValues();
+        hostHeard.clear();
+        call.run();
+        idleFor(200);
+        EXPECT_NE(hostValues(), before);
+        EXPECT_EQ(hostHeard, std::vector<std::string>{std::to_string(audioMasterUpdateDisplay) + " 0"});
+    }
+    EXPECT_NE(hostValues(), dragged);
 }
 
 // Each notice shows exactly while its own parameter is set: the offline
