@@ -29,8 +29,9 @@ bool isSameUndoItem(const CAudioParamDataItem* a, const CAudioParamDataItem* b)
 {
     if (a == nullptr || b == nullptr || a->getType() != b->getType())
         return a == b;
-    if (const auto* text = dynamic_cast<const CAudioParamDataItemString*>(a))
-        return CDualString::compare(text->text, static_cast<const CAudioParamDataItemString*>(b)->text) == 0;
+    if (a->getType() == CAudioParamDataItem::typeString)
+        return CDualString::compare(static_cast<const CAudioParamDataItemString*>(a)->text,
+                                    static_cast<const CAudioParamDataItemString*>(b)->text) == 0;
     const CByteBlock& x = static_cast<const CAudioParamDataItemRaw*>(a)->bytes;
     const CByteBlock& y = static_cast<const CAudioParamDataItemRaw*>(b)->bytes;
     return x.size() == y.size() && (x.size() == 0 || std::memcmp(x.data(), y.data(), static_cast<std::size_t>(x.size())) == 0);

@@ -74,9 +74,9 @@ public:
     // all. Under undoId when given (a step opened with openReset), else each
     // element's reset is an undo step of its own.
     void resetElements(int first, int count, std::int32_t undoId = -1);
-    // Undo data named after a reset of the UI parameter, for resets that
-    // several controllers make together; -1 without a client. closeReset
-    // submits it.
+    // Undo data named after a reset of the UI parameter, which every reset
+    // of one gesture (linked knobs' included) joins; -1 without a client.
+    // closeReset submits it.
     std::int32_t openReset();
     void closeReset(std::int32_t undoId);
     // Opens (hold) or closes the UI parameter's edit around several steps, so
