@@ -45,14 +45,6 @@ CAudioParamUndoEntry* cloneEntry(const CAudioParamUndoEntry& entry)
     return copy;
 }
 
-bool hasSnapshots(const CAudioParamUndoEntry& entry)
-{
-    for (auto at = entry.params.begin(); !at.isEnd(); ++at)
-        if (!at.value()->snapshots.isEmpty())
-            return true;
-    return false;
-}
-
 } // namespace
 
 CAudioParamUndoHistory* CAudioParamUndoHistory::clone() const
@@ -111,7 +103,9 @@ void CAudioParamUndo::addEntry(CAudioParamUndoEntry* entry, bool lockHeld)
         return;
     if (!lockHeld)
         undoLock.enter();
-    if (!hasSnapshots(*entry)) {
+    // An operation that left every value as it was (a reset of a value at
+    // its default) is no step.
+    if (!entry->changesValues()) {
         delete entry;
     } else {
         if (history == nullptr)

@@ -45,8 +45,8 @@ public:
     // Announces a changed history; nothing here.
     virtual void sendUndoHistory() {}
 
-    // Takes the entry in every case; an entry without snapshots is dropped,
-    // a mergeable continuation merges into the entry before the position.
+    // Takes the entry in every case; an entry that changed no value is
+    // dropped, a mergeable continuation merges into the entry before the position.
     void addEntry(CAudioParamUndoEntry* entry, bool lockHeld);
     // "Undo history start" and every entry's text; position 0 without a history.
     void getHistoryNames(CDualStringList& names, int& position);

@@ -1,5 +1,7 @@
 #include "Audio/CAudioParamUndoEntry.h"
 
+#include <cstring>
+
 #include "Audio/CAudioParamStorage.h"
 
 namespace drl {
@@ -22,7 +24,46 @@ std::int32_t takeState(CInlineArray<double, 16>& values, CAudioParamData& items,
     return count;
 }
 
+// Whether two items hold the same text or the same bytes (two missing ones count as equal).
+bool isSameUndoItem(const CAudioParamDataItem* a, const CAudioParamDataItem* b)
+{
+    if (a == nullptr || b == nullptr || a->getType() != b->getType())
+        return a == b;
+    if (a->getType() == CAudioParamDataItem::typeString)
+        return CDualString::compare(static_cast<const CAudioParamDataItemString*>(a)->text,
+                                    static_cast<const CAudioParamDataItemString*>(b)->text) == 0;
+    const CByteBlock& x = static_cast<const CAudioParamDataItemRaw*>(a)->bytes;
+    const CByteBlock& y = static_cast<const CAudioParamDataItemRaw*>(b)->bytes;
+    return x.size() == y.size() && (x.size() == 0 || std::memcmp(x.data(), y.data(), static_cast<std::size_t>(x.size())) == 0);
+}
+
+bool isUnchanged(const CAudioParamUndoSnapshot& snapshot)
+{
+    if (snapshot.beforeCount != snapshot.afterCount || snapshot.beforeValues.count() != snapshot.afterValues.count())
+        return false;
+    for (int i = 0; i < snapshot.beforeValues.count(); ++i) {
+        const double before = snapshot.beforeValues[i];
+        const double after = snapshot.afterValues[i];
+        const bool same = snapshot.layout.isDataTyped()
+                              ? isSameUndoItem(snapshot.items.findItem(roundToInt32(before)),
+                                               snapshot.items.findItem(roundToInt32(after)))
+                              : before == after;
+        if (!same)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+bool CAudioParamUndoEntry::changesValues() const
+{
+    for (auto at = params.begin(); !at.isEnd(); ++at)
+        for (const CAudioParamUndoSnapshot* snapshot : at.value()->snapshots)
+            if (!isUnchanged(*snapshot))
+                return true;
+    return false;
+}
 
 CAudioParamUndoEntry::CAudioParamUndoEntry(const CDualString& entryText) : text(entryText) {}
 

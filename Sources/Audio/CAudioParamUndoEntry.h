@@ -54,6 +54,9 @@ public:
     void recordAfter(const CDualString& name, int group, const CAudioParamStorage& storage, bool empty);
     // The snapshot of the parameter's group, or null.
     CAudioParamUndoSnapshot* findSnapshot(const CDualString& name, int group) const;
+    // Whether a recorded group's state after the operation differs from its
+    // state before (false without any snapshot).
+    bool changesValues() const;
 
     CDualString text;
     std::uint8_t isMergeable = 0;

@@ -76,6 +76,9 @@ public:
     void sendValues(int group, int first, int count, const double* values, bool toEnd);
     void copyGroupValues(int sourceGroup, int targetGroup, int undoId);
     void resetValues(int group, int element, int undoId, bool createUndo, bool useFirstElement);
+    // Opens undo data labelled as a reset of the group (the visual name, " reset"
+    // and the group's name for parameters with groups); -1 without a client.
+    std::int32_t createResetUndo(int group);
     // Opens undo data for a gesture (an open one is removed first); groups may be null.
     void beginChange(int group, bool merge, int mergeKey, const CInlineArray<std::int32_t, 8>* groups);
     void endChange();

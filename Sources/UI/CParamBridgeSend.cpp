@@ -129,6 +129,16 @@ void CParamBridge::resetValues(int group, int element, int undoId, bool createUn
         found->submitUndoData(openUndoId, emptyString);
         return;
     }
+    const std::int32_t id = createResetUndo(group);
+    found->resetParam(listenerId, group, element, id, useFirstElement);
+    found->submitUndoData(id, emptyString);
+}
+
+std::int32_t CParamBridge::createResetUndo(int group)
+{
+    CAudioInterfaceClient* found = sendingClient();
+    if (found == nullptr)
+        return -1;
     CDualString label(info.visualName);
     if (group == -1 || isSingleGroup()) {
         label.append(" reset");
@@ -138,9 +148,7 @@ void CParamBridge::resetValues(int group, int element, int undoId, bool createUn
         label.append(groupName(name, group));
         label.append(")");
     }
-    const std::int32_t id = found->createUndoData(label, false, -1);
-    found->resetParam(listenerId, group, element, id, useFirstElement);
-    found->submitUndoData(id, emptyString);
+    return found->createUndoData(label, false, -1);
 }
 
 CDualString CParamBridge::changeLabel(int group, const CInlineArray<std::int32_t, 8>* groups)

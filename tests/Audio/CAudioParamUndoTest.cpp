@@ -1,6 +1,8 @@
 // The undo history: adding, the length limit, merging, moving through it.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "Audio/CAudioParamUndo.h"
 #include "Audio/ParamTestSupport.h"
 #include "Core/CDualStringList.h"
@@ -126,12 +128,47 @@ TEST_F(UndoHistory, MovesOneEntryPerChangeListAndIgnoresBadTargets)
     EXPECT_EQ(value(), 3);
 }
 
-TEST_F(UndoHistory, EntryWithoutSnapshotsIsDropped)
+// An entry is a step only when it changed a value: one without snapshots,
+// or whose writes left every value as it was (numbers, or texts under keys
+// issued anew), is dropped without an announcement.
+TEST_F(UndoHistory, EntriesThatChangeNoValueAreDropped)
 {
-    const int sent = undo->sent;
-    undo->addEntry(new CAudioParamUndoEntry("nothing"), false);
-    EXPECT_EQ(undo->sent, sent);
-    EXPECT_EQ(lines().size(), 1u);
+    CAudioParamInfo info;
+    stringInfo(info, "t", "abc");
+    CAudioParam* text = collector->acquireParam("t");
+    text->setInfo(info, nullptr, {});
+    const auto writeText = [text](const char* value) {
+        return [text, value](const CAudioParamSetContext& context) {
+            text->setString(0, 0, CDualString(value), nullptr, context.undoEntry, context.changeList);
+        };
+    };
+    const auto writeNumbers = [this](std::vector<double> numbers) {
+        return [this, numbers](const CAudioParamSetContext& context) { set(param, 0, 0, numbers, true, context); };
+    };
+    const struct {
+        const char* label;
+        std::function<void(const CAudioParamSetContext&)> write;
+        bool isStep;
+    } rows[] = {
+        {"no write", [](const CAudioParamSetContext&) {}, false},
+        {"the same number", writeNumbers({0}), false},
+        {"the same text", writeText("abc"), false},
+        {"another number", writeNumbers({4}), true},
+        {"one more element", writeNumbers({4, 0}), true},
+        {"another text", writeText("abd"), true},
+    };
+    for (const auto& r : rows) {
+        const int sent = undo->sent;
+        const std::size_t before = lines().size();
+        auto* entry = new CAudioParamUndoEntry(r.label);
+        CAudioParamSetContext context;
+        context.undoEntry = entry;
+        r.write(context);
+        undo->addEntry(entry, false);
+        dropPending();
+        EXPECT_EQ(lines().size(), before + (r.isStep ? 1 : 0)) << r.label;
+        EXPECT_EQ(undo->sent, sent + (r.isStep ? 1 : 0)) << r.label;
+    }
 }
 
 TEST_F(UndoHistory, WriteOfAnotherLayoutChangesNothing)

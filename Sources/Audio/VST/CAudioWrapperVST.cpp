@@ -15,6 +15,13 @@ namespace drl {
 
 using namespace vst;
 
+namespace {
+
+// The adapter whose host call that changes values runs on this thread.
+thread_local const CAudioWrapperVST* adapterInHostChange = nullptr;
+
+} // namespace
+
 CAudioWrapperVST::CAudioWrapperVST(HostCallback audioMaster) : AudioEffectX(audioMaster, 1, 1) {}
 
 CAudioWrapperVST::~CAudioWrapperVST()
@@ -115,13 +122,42 @@ intptr CAudioWrapperVST::dispatcher(int32 opcode, int32 index, intptr value, voi
 
 void CAudioWrapperVST::automate(int index, double normalized)
 {
-    if (isHostReady)
+    if (!isHostReady)
+        return;
+    if (isInHostChange())
+        isHostChangeNoted = true;
+    else
         callHost(audioMasterAutomate, index, 0, nullptr, static_cast<float>(normalized));
 }
 
 void CAudioWrapperVST::updateHostDisplay()
 {
-    updateDisplay();
+    if (isInHostChange())
+        isHostChangeNoted = true;
+    else
+        updateDisplay();
+}
+
+bool CAudioWrapperVST::isInHostChange() const
+{
+    return adapterInHostChange == this;
+}
+
+CAudioWrapperVST::CHostChangeScope::CHostChangeScope(CAudioWrapperVST& adapter)
+    : adapter_(adapter), outer_(adapterInHostChange)
+{
+    if (outer_ != &adapter_)
+        adapter_.isHostChangeNoted = false;
+    adapterInHostChange = &adapter_;
+}
+
+CAudioWrapperVST::CHostChangeScope::~CHostChangeScope()
+{
+    adapterInHostChange = outer_;
+    if (outer_ == &adapter_ || !adapter_.isHostChangeNoted)
+        return;
+    adapter_.isHostChangeNoted = false;
+    adapter_.updateDisplay();
 }
 
 void CAudioWrapperVST::beginHostEdit(int hostIndex)

@@ -13,6 +13,13 @@
 //
 // The sample width of a process call follows the entry the host called:
 // processReplacing hands 32-bit buffers, processDoubleReplacing 64-bit ones.
+//
+// audioMasterAutomate tells the host of the user's edits (it records
+// automation and undo from them); the values the host itself changes
+// through its chunks and program changes are no edits: while such a call
+// runs, the reports of the values it moved are held back on the calling
+// thread, and the host gets one audioMasterUpdateDisplay at its end when
+// anything changed (its parameter writes are never reported back).
 #include <cstdint>
 
 #include "Audio/CAudioWrapper.h"
@@ -114,6 +121,24 @@ private:
     void setSampleWidth(bool is64);
     CAudioExtParam* hostParam(int32 index) const;
     CAudioWrapperVSTEditor* vstEditor() const;
+    // Whether a host call that changes values runs on this thread for this adapter.
+    bool isInHostChange() const;
+
+    // Held around a host call that changes values (see the top of this file).
+    class CHostChangeScope {
+    public:
+        explicit CHostChangeScope(CAudioWrapperVST& adapter);
+        ~CHostChangeScope();
+        CHostChangeScope(const CHostChangeScope&) = delete;
+        CHostChangeScope& operator=(const CHostChangeScope&) = delete;
+
+    private:
+        CAudioWrapperVST& adapter_;
+        const CAudioWrapperVST* outer_;
+    };
+
+    // A host call held back a report or a display update.
+    bool isHostChangeNoted = false;
 };
 
 // Held for the lifetime of the scope when the lock exists.

@@ -113,6 +113,7 @@ void CAudioWrapperVST::setProgram(int32 program)
     if (program < 0 || program >= paramRegistry->getProgramCount())
         return;
     curProgram = program;
+    CHostChangeScope hostChange(*this);
     paramRegistry->setProgram(program, static_cast<CAudioWrapper*>(this));
 }
 
@@ -152,6 +153,7 @@ int32 CAudioWrapperVST::getChunk(void** data, bool isPreset)
 // A chunk that does not read answers 0 and changes nothing.
 int32 CAudioWrapperVST::setChunk(void* data, int32 size, bool isPreset)
 {
+    CHostChangeScope hostChange(*this);
     if (CErrorList* errors = loadState(data, size, isPreset, true)) {
         delete errors;
         return 0;

@@ -4,8 +4,9 @@
 // its drag controller child ("ui-param-controller"): a linear drag in the
 // inner zone, a radial drag (or a jump to the pointed value) in the ring when
 // the global settings ask for radial mode, wheel steps, and a double click
-// that resets the element. Knobs named by "linked-knob" follow its drags and
-// wheel steps (Ctrl with the left button, always with the right one). While
+// that resets the element. Knobs named by "linked-knob" follow its drags,
+// resets and wheel steps (Ctrl with the left button, always with the right
+// one), in the same undo step as this knob's change. While
 // hovered it shows its scale labels ("knob-labels"); with Alt at the press
 // it edits every active audio group and lists them in the view named by
 // "knob-multichange".
@@ -114,6 +115,9 @@ public:
     double outerRadius = 0.0;
     CUIParam* uiParam = nullptr;
     CUIParamController* controller = nullptr;
+    // The undo data of the double click being handled, which every reset it
+    // makes joins; -1 otherwise.
+    std::int32_t resetUndoId = -1;
     double zoneStart = 0.0;
     double zoneEnd = 0.0;
 

@@ -50,6 +50,7 @@ CErrorList* CKnob::press(CAttrMap& params, bool isRight)
     const Zone zone = zoneAt(x, y);
     // Without a controller (its lookup failed at build time) no gesture starts.
     if (controller != nullptr && (fromMeter || zone != zoneOutside)) {
+        resetUndoId = isDoubleClick ? controller->openReset() : -1;
         if (element >= 0) {
             const bool radial = !fromMeter && zone == zoneRing && isRadialMode();
             beginOwnGesture(radial ? dragRadial : dragLinear, x, y, isDoubleClick);
@@ -58,6 +59,8 @@ CErrorList* CKnob::press(CAttrMap& params, bool isRight)
             findLinkedKnobs();
         }
         switchDrag(follow, x, y, isDoubleClick);
+        controller->closeReset(resetUndoId);
+        resetUndoId = -1;
     }
     if (CErrorList* errors = showLinkedState(knobFlag(params, "is-alt")))
         return addError(errors, DRL_HERE, fullName, emptyString);
@@ -69,7 +72,7 @@ CErrorList* CKnob::press(CAttrMap& params, bool isRight)
 void CKnob::beginOwnGesture(int mode, double x, double y, bool isDoubleClick)
 {
     if (isDoubleClick) {
-        controller->resetElements(element, 1);
+        controller->resetElements(element, 1, resetUndoId);
         return;
     }
     dragMode = mode;
@@ -196,14 +199,21 @@ CErrorList* CKnob::onMouseWheel(CAttrMap& params)
         return nullptr;
     const double delta = params.at("delta").getReal(0.0);
     const bool fine = knobFlag(params, "is-shift");
-    controller->applyWheel(delta, element, 1, fine);
     findLinkedKnobs();
-    if (!knobFlag(params, "is-ctrl"))
+    if (!knobFlag(params, "is-ctrl")) {
+        controller->applyWheel(delta, element, 1, fine);
         return nullptr;
-    // Linked knobs step whether they are enabled or not.
+    }
+    // Linked knobs step whether they are enabled or not, inside this knob's edit.
+    controller->holdEdit(true, element);
+    controller->applyWheel(delta, element, 1, fine);
     for (CTarget<CKnob*>* link : linkedKnobs)
-        if (CKnob* knob = link->resolve(); knob != nullptr && knob->element >= 0 && knob->controller != nullptr)
+        if (CKnob* knob = link->resolve(); knob != nullptr && knob->element >= 0 && knob->controller != nullptr) {
+            knob->controller->editLeader = controller;
             knob->controller->applyWheel(delta, knob->element, 1, fine);
+            knob->controller->editLeader = nullptr;
+        }
+    controller->holdEdit(false, element);
     return nullptr;
 }
 
@@ -289,14 +299,16 @@ void CKnob::switchDrag(bool on, double x, double y, bool isDoubleClick)
             continue;
         CUIParamController* other = knob->controller;
         if (isDoubleClick) {
-            other->resetElements(knob->element, 1);
+            other->resetElements(knob->element, 1, resetUndoId);
         } else if (knob->isRadialMode() && dragMode != dragLinear) {
             knob->dragMode = dragRadial;
             other->beginDrag(dragRadial, knob->element, 1, nullptr);
+            other->editLeader = controller;
             other->setValue(knob->radialValue(x, y));
         } else {
             knob->dragMode = dragLinear;
             other->beginDrag(dragLinear, knob->element, 1, controller);
+            other->editLeader = controller;
         }
         knob->isLinkedDragActive = false;
         knob->linkInvert = false;

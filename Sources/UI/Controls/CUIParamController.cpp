@@ -244,8 +244,38 @@ void CUIParamController::ensureEditOpen()
     if (activeGroups.isEmpty() && peer != nullptr && peer->uiParam != nullptr && uiParam->bridge != nullptr &&
         peer->uiParam->bridge == uiParam->bridge)
         return;
-    uiParam->beginEdit(false, -1, &activeGroups);
+    openEdit(false, -1);
     isEditOpen = true;
+}
+
+void CUIParamController::openEdit(bool merge, std::int32_t mergeKey)
+{
+    const std::int32_t shared = leaderUndoId();
+    isEditJoined = shared != -1;
+    if (isEditJoined)
+        uiParam->bridge->setUndoId(shared);
+    else
+        uiParam->beginEdit(merge, mergeKey, &activeGroups);
+}
+
+void CUIParamController::closeEdit()
+{
+    if (!isEditJoined) {
+        uiParam->endEdit();
+        return;
+    }
+    isEditJoined = false;
+    if (uiParam->bridge != nullptr)
+        uiParam->bridge->setUndoId(-1);
+}
+
+std::int32_t CUIParamController::leaderUndoId() const
+{
+    if (editLeader == nullptr || editLeader->uiParam == nullptr)
+        return -1;
+    const CParamBridge* own = uiParam->bridge;
+    const CParamBridge* led = editLeader->uiParam->bridge;
+    return own != nullptr && led != nullptr && own != led ? led->openUndoId : -1;
 }
 
 // The current group takes the value; every other active group moves by the
@@ -281,13 +311,13 @@ void CUIParamController::applyWheel(double delta, int first, int count, bool isF
     else
         step = wheelFactor() * delta * (isFine ? fineFactor() : 1.0);
     getActiveGroups();
-    uiParam->beginEdit(true, count == 1 ? first : -1, &activeGroups);
+    openEdit(true, count == 1 ? first : -1);
     const std::int64_t end = rangeEnd(first, count);
     for (std::int64_t e = first; e < end; ++e) {
         const auto element = static_cast<std::int32_t>(e);
         writeElement(element, clampNorm(normValueOf(element) + step));
     }
-    uiParam->endEdit();
+    closeEdit();
     // A drag running meanwhile continues from the stepped values.
     for (int j = 0; j < startValues.count(); ++j) {
         const std::int64_t element = static_cast<std::int64_t>(firstElement) + j;
@@ -296,7 +326,34 @@ void CUIParamController::applyWheel(double delta, int first, int count, bool isF
     }
 }
 
-void CUIParamController::resetElements(int first, int count)
+void CUIParamController::holdEdit(bool hold, std::int32_t mergeKey)
+{
+    findUIParams();
+    if (uiParam == nullptr)
+        return;
+    if (!hold) {
+        uiParam->endEdit();
+        return;
+    }
+    getActiveGroups();
+    uiParam->beginEdit(true, mergeKey, &activeGroups);
+}
+
+std::int32_t CUIParamController::openReset()
+{
+    findUIParams();
+    CParamBridge* bridge = uiParam != nullptr ? uiParam->bridge : nullptr;
+    return bridge != nullptr ? bridge->createResetUndo(uiParam->currentGroup) : -1;
+}
+
+void CUIParamController::closeReset(std::int32_t undoId)
+{
+    CParamBridge* bridge = undoId != -1 && uiParam != nullptr ? uiParam->bridge : nullptr;
+    if (CAudioInterfaceClient* client = bridge != nullptr ? bridge->client.resolve() : nullptr)
+        client->submitUndoData(undoId, emptyString);
+}
+
+void CUIParamController::resetElements(int first, int count, std::int32_t undoId)
 {
     findUIParams();
     if (uiParam == nullptr)
@@ -311,11 +368,11 @@ void CUIParamController::resetElements(int first, int count)
     for (std::int64_t e = first; e < end; ++e) {
         const auto element = static_cast<std::int32_t>(e);
         if (activeGroups.isEmpty()) {
-            uiParam->resetValues(element, true, useFirstElementReset, -1, -1);
+            uiParam->resetValues(element, true, useFirstElementReset, -1, undoId);
             continue;
         }
         for (int i = 0; i < activeGroups.count(); ++i)
-            uiParam->resetValues(element, true, useFirstElementReset, activeGroups[i], -1);
+            uiParam->resetValues(element, true, useFirstElementReset, activeGroups[i], undoId);
     }
 }
 

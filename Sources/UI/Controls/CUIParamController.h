@@ -11,6 +11,12 @@
 // child ("update-timer", made from "timer-tag") writes gathered drag values
 // at its rate.
 //
+// Controllers that move together in one gesture (linked knobs) make one
+// undo step: a follower whose owner names the gesture's leader (editLeader)
+// writes under the undo data of the leader's open edit instead of opening
+// an edit of its own; a wheel notch holds the leader's edit open while the
+// followers step; a reset takes the undo data its owner opened for it.
+//
 // Drags run on the vertical axis of the parent view's drag state; the drag
 // distance is its total within the limits, positive downwards. Modes: 0
 // scales about the centre, 1 offsets from the start values, 2 takes absolute
@@ -64,8 +70,18 @@ public:
     // --- What owners call -----------------------------------------------------------------
     // One wheel step (delta +1 or -1) on count elements from first.
     void applyWheel(double delta, int first, int count, bool isFine);
-    // Resets count elements from first to their defaults; -1 in either means all.
-    void resetElements(int first, int count);
+    // Resets count elements from first to their defaults; -1 in either means
+    // all. Under undoId when given (a step opened with openReset), else each
+    // element's reset is an undo step of its own.
+    void resetElements(int first, int count, std::int32_t undoId = -1);
+    // Undo data named after a reset of the UI parameter, which every reset
+    // of one gesture (linked knobs' included) joins; -1 without a client.
+    // closeReset submits it.
+    std::int32_t openReset();
+    void closeReset(std::int32_t undoId);
+    // Opens (hold) or closes the UI parameter's edit around several steps, so
+    // that a wheel notch of linked knobs is one undo step.
+    void holdEdit(bool hold, std::int32_t mergeKey);
     // Starts a drag on count elements from first (-1: all); peer may be null.
     void beginDrag(int mode, int first, int count, CUIParamController* newPeer);
     // One drag step in modes 0 and 1 after the pointer moved.
@@ -101,6 +117,11 @@ public:
     bool isSecondComponent = false;
     bool useFirstElementReset = false;
     CUIParamController* peer = nullptr;
+    // The leader of the gesture this controller follows, set by the owner
+    // for the gesture (endDrag clears it), and whether the open edit joined
+    // the leader's undo data.
+    CUIParamController* editLeader = nullptr;
+    bool isEditJoined = false;
     CInlineArray<std::int32_t, 8> activeGroups;
     double sensitivity = 1.0;
     CUIParam* uiParam = nullptr;
@@ -115,6 +136,12 @@ private:
     bool isPointSelected(std::int32_t element);
     bool isDiscrete();
     void ensureEditOpen();
+    // Opens the edit of a step or drag, or joins the leader's open undo data;
+    // closeEdit ends it or leaves the leader's.
+    void openEdit(bool merge, std::int32_t mergeKey);
+    void closeEdit();
+    // The undo data of the leader's open edit on another bridge, or -1.
+    std::int32_t leaderUndoId() const;
     void writeElement(std::int32_t element, double value);
     // Component c of the element in the current group.
     double normValueOf(std::int32_t element);

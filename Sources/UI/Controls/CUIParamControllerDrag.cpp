@@ -118,7 +118,7 @@ void CUIParamController::endDrag()
     if (updateTimer != nullptr)
         logAndDeleteErrors(onUpdateTimer());
     if (isEditOpen) {
-        uiParam->endEdit();
+        closeEdit();
         isEditOpen = false;
     }
     if (isDragging)
@@ -126,6 +126,7 @@ void CUIParamController::endDrag()
     startValues.clear();
     isDragging = false;
     peer = nullptr;
+    editLeader = nullptr;
 }
 
 CErrorList* CUIParamController::onStartScale(CAttrMap& params)

@@ -1175,6 +1175,60 @@ TEST_F(VstAdapter, HostNotificationsReachTheHostOnceReady)
     EXPECT_EQ(host.count(audioMasterAutomate), 1) << "nothing before the host is ready";
 }
 
+// What the host hears back from each change of values. The host's own
+// changes (its chunks, its program changes, its parameter writes) are no
+// edits of the user: no automation comes back, only one display update for
+// each call that changed values. A preset the user picks in the editor is
+// the user's edit: each value it moved is reported, and the display updated.
+TEST_F(VstAdapter, OnlyTheUsersChangesAreReportedAsEditsAndHostChangesUpdateTheDisplayOnce)
+{
+    AEffect* saved = create()->getAeffect();
+    for (int32 index : {1, 2, 6, 8, 10})
+        saved->setParameter(saved, index, 0.25f);
+    const Chunk bank = chunkOf(saved, 0);
+    const Chunk program = chunkOf(saved, 1);
+    const auto setChunk = [](const Chunk& chunk, int32 isPreset) {
+        return [chunk, isPreset](CAudioWrapperVST* adapter) {
+            AEffect* e = adapter->getAeffect();
+            EXPECT_EQ(wrapperDispatch(e, effSetChunk, isPreset, static_cast<intptr>(chunk.size()),
+                                      const_cast<unsigned char*>(chunk.data())),
+                      1);
+        };
+    };
+    const struct {
+        const char* call;
+        std::function<void(CAudioWrapperVST*)> run;
+        int moved;        // host parameters whose values the call changes
+        bool isUsersEdit; // each moved value is reported with audioMasterAutomate
+        int displayUpdates;
+    } rows[] = {
+        {"bank chunk", setChunk(bank, 0), 5, false, 1},
+        {"program chunk", setChunk(program, 1), 5, false, 1},
+        {"effSetProgram", [](CAudioWrapperVST* a) { wrapperDispatch(a->getAeffect(), effSetProgram, 0, 8); }, 6, false,
+         1},
+        {"effSetParameter", [](CAudioWrapperVST* a) { a->getAeffect()->setParameter(a->getAeffect(), 1, 0.25f); }, 1,
+         false, 0},
+        {"editor preset pick", [](CAudioWrapperVST* a) { a->paramRegistry->activateRomPreset(8); }, 6, true, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.call);
+        CAudioWrapperVST* adapter = create();
+        AEffect* e = adapter->getAeffect();
+        std::vector<float> before;
+        for (int32 i = 0; i < e->numParams; ++i)
+            before.push_back(e->getParameter(e, i));
+        host.opcodes.clear();
+        row.run(adapter);
+        int moved = 0;
+        for (int32 i = 0; i < e->numParams; ++i)
+            moved += e->getParameter(e, i) != before[static_cast<std::size_t>(i)] ? 1 : 0;
+        EXPECT_EQ(moved, row.moved);
+        EXPECT_EQ(host.count(audioMasterAutomate), row.isUsersEdit ? row.moved : 0);
+        EXPECT_EQ(host.count(audioMasterUpdateDisplay), row.displayUpdates);
+        EXPECT_EQ(host.count(audioMasterBeginEdit) + host.count(audioMasterEndEdit), 0);
+    }
+}
+
 // The host reads parameters on its own threads while another thread sets
 // them: the value read is always one that was set.
 TEST_F(VstAdapter, ParametersReadOnAnotherThreadWhileSet)

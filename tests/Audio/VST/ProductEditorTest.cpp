@@ -70,9 +70,14 @@ DRL_TEST_STORE_FOLDERS();
 const auto* const library = ::testing::AddGlobalTestEnvironment(new LibraryLoaded);
 
 int32 processLevel = kVstProcessLevelRealtime;
+// The host's edit, automation and display calls, as "opcode index".
+std::vector<std::string> hostHeard;
 
-intptr hostCallback(AEffect*, int32 opcode, int32, intptr, void*, float)
+intptr hostCallback(AEffect*, int32 opcode, int32 index, intptr, void*, float)
 {
+    if (opcode == audioMasterAutomate || opcode == audioMasterBeginEdit || opcode == audioMasterEndEdit ||
+        opcode == audioMasterUpdateDisplay)
+        hostHeard.push_back(std::to_string(opcode) + " " + std::to_string(index));
     switch (opcode) {
     case audioMasterVersion: return 2400;
     case audioMasterGetCurrentProcessLevel: return processLevel;
@@ -621,6 +626,53 @@ TEST_F(PluginEditor, EachControlMovesItsOwnParameter)
     }
 }
 
+// What the host hears with the editor open: a CTRL-drag is the user's edit
+// of both gains (an edit gesture and automation of each); the host's own
+// restore of a saved state and its program change are not, and each ends
+// with one display update.
+TEST_F(PluginEditor, TheHostHearsTheUsersGesturesAndNotItsOwnRestores)
+{
+    ASSERT_TRUE(openEditor());
+    setHost(delay2Enable, 1.0f);
+    void* data = nullptr;
+    const intptr size = dispatch(effGetChunk, 0, 0, &data);
+    ASSERT_GT(size, 0);
+    const std::vector<unsigned char> saved(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
+    const auto heard = [](int32 opcode, int32 index = -1) {
+        return static_cast<int>(std::count_if(hostHeard.begin(), hostHeard.end(), [&](const std::string& line) {
+            return line.rfind(std::to_string(opcode) + " " + (index >= 0 ? std::to_string(index) : ""), 0) == 0;
+        }));
+    };
+
+    hostHeard.clear();
+    dragUp(find<CView>("panels.knob#3.knob-base"), 24, UI_MK_CONTROL);
+    for (int32 gain : {delay1Gain, delay2Gain}) {
+        EXPECT_EQ(heard(audioMasterBeginEdit, gain), 1) << gain;
+        EXPECT_EQ(heard(audioMasterEndEdit, gain), 1) << gain;
+        EXPECT_GT(heard(audioMasterAutomate, gain), 0) << gain;
+    }
+
+    const std::vector<float> dragged = hostValues();
+    const struct {
+        const char* call;
+        std::function<void()> run;
+    } hostCalls[] = {
+        {"bank chunk",
+         [&] { EXPECT_EQ(dispatch(effSetChunk, 0, size, const_cast<unsigned char*>(saved.data())), 1); }},
+        {"effSetProgram", [&] { dispatch(effSetProgram, 0, 8); }},
+    };
+    for (const auto& call : hostCalls) {
+        SCOPED_TRACE(call.call);
+        const std::vector<float> before = hostValues();
+        hostHeard.clear();
+        call.run();
+        idleFor(200);
+        EXPECT_NE(hostValues(), before);
+        EXPECT_EQ(hostHeard, std::vector<std::string>{std::to_string(audioMasterUpdateDisplay) + " 0"});
+    }
+    EXPECT_NE(hostValues(), dragged);
+}
+
 // Each notice shows exactly while its own parameter is set: the offline
 // notice while the host renders offline, the latency notice while a latency
 // change waits for the host.
@@ -840,6 +892,75 @@ TEST_F(PluginEditor, TheHistoryListOpensAtTheCurrentStepAndScrolls)
         EXPECT_NEAR(std::remainder(shown.y - content.y, pitch), 0.0, 0.5) << "a row cut at the top";
     }
     EXPECT_NEAR(content.y + current->top + current->height, shown.y + shown.height, 0.5) << "the last row is not at the bottom";
+}
+
+// The change history as the user reads it: each gesture adds one row named
+// in the panels' words, whatever number of parameters it moved, and a
+// gesture that changed nothing adds none; one undo takes a gesture back
+// whole, both gains of a CTRL-drag included.
+TEST_F(PluginEditor, EachGestureIsOneHistoryRowInThePanelsWords)
+{
+    ASSERT_TRUE(openEditor());
+    for (int32 enable : {delay2Enable, hpEnable, lpEnable})
+        setHost(enable, 1.0f);
+    auto* client = dynamic_cast<CParamInterfaceClient*>(uiRoot()->findObject(CDualString("ui.interface-client")));
+    ASSERT_NE(client, nullptr);
+    const auto rows = [client] {
+        std::vector<std::string> names;
+        for (int i = 1; i <= client->undoHistoryPos && i < client->undoHistoryNames.count(); ++i)
+            names.push_back(str(*client->undoHistoryNames[i]));
+        return names;
+    };
+    const auto drag = [this](const char* knob, std::uintptr_t modifiers = 0) {
+        return [this, knob, modifiers] { dragUp(find<CView>(knob), 24, modifiers); };
+    };
+    // Two presses, the second a double click, as the system sends them.
+    const auto doubleClick = [this](const char* knob) {
+        return [this, knob] {
+            const Point at = centreOf(find<CView>(knob));
+            send(UI_MSG_MOUSEMOVE, 0, at.x, at.y);
+            idleFor(100);
+            for (std::uint32_t down : {UI_MSG_LBUTTONDOWN, UI_MSG_LBUTTONDBLCLK}) {
+                send(down, UI_MK_LBUTTON, at.x, at.y);
+                idleFor(33);
+                send(UI_MSG_LBUTTONUP, 0, at.x, at.y);
+                idleFor(100);
+            }
+        };
+    };
+    const struct {
+        const char* gesture;
+        std::function<void()> act;
+        const char* row; // the row added; null: none
+    } steps[] = {
+        {"drag delay 1 TIME", drag("panels.knob.knob-base"), "Delay 1 time change (1)"},
+        {"drag delay 2 TIME", drag("panels.knob#2.knob-base"), "Delay 2 time change (1)"},
+        {"drag LOW CUT FREQ", drag("panels.knob#4.knob-base"), "Low cut frequency change (1)"},
+        {"drag HIGH CUT FREQ", drag("panels.knob#5.knob-base"), "High cut frequency change (1)"},
+        {"switch LOW CUT off", [this] { click(find<CView>("panels.panel-filters.hp-enable")); }, "Low cut enable change (1)"},
+        {"switch HIGH CUT off", [this] { click(find<CView>("panels.panel-filters.lp-enable")); }, "High cut enable change (1)"},
+        {"drag OUTPUT LEVEL", drag("panels.knob#6.knob-base"), "Output level change (1)"},
+        {"double-click OUTPUT LEVEL", doubleClick("panels.knob#6.knob-base"), "Output level reset (1)"},
+        {"double-click OUTPUT LEVEL at its default", doubleClick("panels.knob#6.knob-base"), nullptr},
+        {"CTRL-drag delay 2 GAIN", drag("panels.knob#3.knob-base", UI_MK_CONTROL), "Delay 2 gain change (1)"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.gesture);
+        std::vector<std::string> expected = rows();
+        if (step.row != nullptr)
+            expected.push_back(step.row);
+        const std::vector<float> before = hostValues();
+        step.act();
+        EXPECT_EQ(rows(), expected);
+        if (step.row == nullptr) {
+            EXPECT_EQ(hostValues(), before);
+        }
+    }
+
+    // One undo: both gains of the CTRL-drag back, and nothing else.
+    const std::vector<float> before = hostValues();
+    click(find<CView>("history.button-undo"));
+    EXPECT_EQ(changed(before, hostValues()), (std::vector<int32>{delay1Gain, delay2Gain}));
 }
 
 // Resting on a control shows its hint in its window's status line (the main

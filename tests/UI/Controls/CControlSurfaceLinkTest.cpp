@@ -279,7 +279,13 @@ TEST_F(ControlSurfaceLink, ResetIsOneUndoStep)
     EXPECT_EQ(record().pointCount, 2) << "the count resets last";
     EXPECT_DOUBLE_EQ(record().uiParamXY->getValues(1).values[0], 100.0) << "element 1 back to its default";
 
+    // A reset that changes nothing is no step.
+    const std::size_t entries = history().size();
     CAttrMap none;
+    ASSERT_EQ(surface->runEvent(CDualString("reset"), none), nullptr);
+    pump();
+    EXPECT_EQ(history().size(), entries);
+    ASSERT_EQ(perform("perform-csv-load", file), nullptr);
     ASSERT_EQ(surface->runEvent(CDualString("reset"), none), nullptr);
     pump();
     EXPECT_EQ(history().back(), "Control surface reset");

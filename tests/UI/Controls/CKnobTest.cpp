@@ -264,6 +264,89 @@ TEST_F(KnobTest, LinkedKnobsFollowDragsResetsAndWheelSteps)
     EXPECT_NEAR(valueOf(b, 1), 0.55, near) << "a disabled knob takes no wheel of its own";
 }
 
+// Knobs linked across two parameters: every gesture that moves both is one
+// history step, which one undo takes back whole; a drag or a wheel notch
+// still gives the host one edit of each parameter.
+TEST_F(KnobTest, ALinkedGestureOnTwoParametersIsOneHistoryStep)
+{
+    bridge("gain-bridge", "plugin.gain");
+    CKnob* a = makeKnob({{"linked-knob", "^knob#1"}});
+    CKnob* b = makeKnob({}, "ui.gain-bridge");
+    const auto inner = pointAt(a, 0.25, 5);
+    const auto ring = pointAt(a, 0.25, 25);
+    const AttrTexts ctrl = {{"is-ctrl", "true"}};
+    const AttrTexts right = {{"button", "82"}};
+    const struct {
+        const char* label;
+        bool radial;
+        const char* press;
+        AttrTexts pressParams;
+        std::vector<AttrTexts> moves; // each 4 pixels down
+        bool hasHostEdits;
+    } gestures[] = {
+        {"left drag with Ctrl", false, "mouse-press", {}, {ctrl, ctrl}, true},
+        {"Ctrl pressed mid-drag, released, pressed again", false, "mouse-press", {}, {{}, ctrl, {}, ctrl}, true},
+        {"right drag", false, "mouse-press-r", {}, {right, right}, true},
+        {"radial drag with Ctrl", true, "mouse-press", ctrl, {ctrl}, true},
+        {"double click with Ctrl", false, "mouse-press", {{"is-double-click", "true"}, {"is-ctrl", "true"}}, {}, false},
+    };
+    const auto startAt = [&](double v) {
+        setValueOf(a, 0, v);
+        setValueOf(b, 0, v);
+        pump();
+    };
+    const auto undoOnce = [&] {
+        client->setUndoHistoryPos(client->undoHistoryPos - 1);
+        pump();
+    };
+    // The history's rows up to the current one (an undone row is replaced by the next step).
+    const auto rows = [&] { return static_cast<std::size_t>(client->undoHistoryPos); };
+    const auto countEdits = [&](const char* kind) {
+        int n = 0;
+        for (const std::string& line : provider.edits)
+            n += line.rfind(kind, 0) == 0 ? 1 : 0;
+        return n;
+    };
+    for (const auto& r : gestures) {
+        settings->isRadialKnobMode = r.radial;
+        startAt(0.9);
+        const std::size_t steps = rows();
+        provider.edits.clear();
+        pointerAt(100);
+        ASSERT_EQ(run(a, r.press, at(r.radial ? ring : inner, r.pressParams)), nullptr) << r.label;
+        for (const AttrTexts& move : r.moves)
+            ASSERT_EQ(moveBy(a, 4, at(inner, move)), nullptr) << r.label;
+        ASSERT_EQ(run(a, "mouse-release"), nullptr) << r.label;
+        pump();
+        EXPECT_NE(valueOf(a, 0), 0.9) << r.label;
+        EXPECT_NE(valueOf(b, 0), 0.9) << r.label;
+        EXPECT_EQ(rows(), steps + 1) << r.label;
+        EXPECT_EQ(history().size(), rows()) << r.label;
+        EXPECT_EQ(countEdits("begin"), r.hasHostEdits ? 2 : 0) << r.label;
+        EXPECT_EQ(countEdits("end"), r.hasHostEdits ? 2 : 0) << r.label;
+        undoOnce();
+        EXPECT_NEAR(valueOf(a, 0), 0.9, near) << r.label;
+        EXPECT_NEAR(valueOf(b, 0), 0.9, near) << r.label;
+    }
+
+    // Notches with Ctrl: one step for both, the second notch merged into it.
+    settings->isRadialKnobMode = false;
+    startAt(0.5);
+    const std::size_t steps = rows();
+    provider.edits.clear();
+    for (int notch = 0; notch < 2; ++notch)
+        ASSERT_EQ(run(a, "mouse-wheel", {{"delta", "1"}, {"is-ctrl", "true"}}), nullptr);
+    pump();
+    EXPECT_NEAR(valueOf(a, 0), 0.6, near);
+    EXPECT_NEAR(valueOf(b, 0), 0.6, near);
+    EXPECT_EQ(rows(), steps + 1);
+    EXPECT_EQ(history().size(), rows());
+    EXPECT_EQ(countEdits("begin"), 4);
+    undoOnce();
+    EXPECT_NEAR(valueOf(a, 0), 0.5, near);
+    EXPECT_NEAR(valueOf(b, 0), 0.5, near);
+}
+
 // Followers that stop or restart on a move leave the pointer to the leading
 // knob: that move still counts for it, and the pointer goes back to where the
 // press was only at the release.

@@ -202,6 +202,7 @@ TEST_F(ReadOutTest, ADragDisabledMidwayEnds)
 {
     CReadOut* r = readOut({{"bridge", "ui.delay1-bridge"}, {"needs-ui-param-controller", "true"}, {"element", "0"}});
     ASSERT_NE(r->controller, nullptr);
+    r->controller->sensitivity = 1.0; // each drag moves the value: a step that changes nothing leaves no history step
     const struct {
         const char* label;
         std::function<CErrorList*()> disable;

@@ -166,7 +166,7 @@ TEST_F(UIParamControllerTest, WheelStepsResetsAndTheirUndoSteps)
     setValue(c, 2, 0.2);
     const std::size_t before = history().size();
     c->resetElements(-1, -1);
-    EXPECT_EQ(history().size(), before + 3) << "one reset each";
+    EXPECT_EQ(history().size(), before + 2) << "one reset each, none for element 1 at its default";
     EXPECT_NEAR(valueOf(c, 0), 0.505, controllerTolerance) << "every element";
     EXPECT_NEAR(valueOf(c, 2), 0.515, controllerTolerance);
 
