@@ -7,9 +7,7 @@
 // translation as the system's input. Runs without a display, and on Windows.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Audio/VST/CAudioWrapperVST.h"
@@ -51,11 +49,6 @@ intptr hostCallback(AEffect*, int32 opcode, int32, intptr, void*, float)
     return opcode == audioMasterVersion ? 2400 : 0;
 }
 
-std::intptr_t hostWindowProc(CWindowHandle window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)
-{
-    return CMessageWindow::defaultProc(window, message, wParam, lParam);
-}
-
 // Where the host's window is: the screen's height (its work area ends 40
 // pixels higher) and the top of the host's window, which is as large as the
 // editor and at the screen's left edge.
@@ -89,26 +82,12 @@ protected:
     // entry and its editor opened in that window.
     bool openAt(const Placement& placement)
     {
-        static const bool registered = CNativeWindow::registerClass(u"Miravel Edge Test Host", &hostWindowProc) == 0;
-        EXPECT_TRUE(registered);
         CHeadlessScreen::setSize(1280, placement.screenHeight);
         effect = openPluginAsHost(&hostCallback);
         if (effect == nullptr)
             return false;
         adapter = dynamic_cast<CAudioWrapperVST*>(static_cast<AudioEffect*>(effect->object));
-        ERect* rect = nullptr;
-        if (effect->dispatcher(effect, effEditGetRect, 0, 0, &rect, 0.0f) != 1 || rect == nullptr)
-            return false;
-        CNativeWindowParams params;
-        params.className = u"Miravel Edge Test Host";
-        params.bounds = {0, placement.hostTop, rect->right, placement.hostTop + rect->bottom};
-        std::uint32_t error = 0;
-        host = CNativeWindow::create(params, error);
-        if (host == nullptr)
-            return false;
-        CNativeWindow::show(host, CNativeWindow::Show::noActivate);
-        void* parent = reinterpret_cast<void*>(CNativeWindow::systemHandle(host));
-        if (effect->dispatcher(effect, effEditOpen, 0, 0, parent, 0.0f) != 1)
+        if (adapter == nullptr || !openEditorInHostWindow(effect, host, 0, placement.hostTop))
             return false;
         idleFor(300);
         return true;
@@ -126,17 +105,7 @@ protected:
         CHeadlessScreen::reset();
     }
 
-    // The host's idle calls at 30 a second for a while (on Windows its message loop runs too).
-    void idleFor(int milliseconds)
-    {
-        for (int waited = 0; waited < milliseconds; waited += 33) {
-#ifdef _WIN32
-            CMessagePump::pumpMessages();
-#endif
-            effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
-            std::this_thread::sleep_for(std::chrono::milliseconds(33));
-        }
-    }
+    void idleFor(int milliseconds) { idleAsHost(effect, milliseconds); }
 
     CObject* uiRoot() const { return static_cast<CAudioWrapperVSTEditor*>(adapter->getEditor())->uiRoot; }
     template <class T = CView>
@@ -204,14 +173,6 @@ protected:
         }
     }
 
-    std::vector<float> hostValues() const
-    {
-        std::vector<float> values;
-        for (int32 i = 0; i < effect->numParams; ++i)
-            values.push_back(effect->getParameter(effect, i));
-        return values;
-    }
-
     AEffect* effect = nullptr;
     CAudioWrapperVST* adapter = nullptr;
     CWindowHandle host = nullptr;
@@ -252,13 +213,13 @@ TEST_F(EditorAtTheScreenEdge, AClickOnAnOpenerPicksNothingWhereverItsListOpens)
         ASSERT_NE(client, nullptr);
         auto* opener = find(row.opener);
         ASSERT_NE(opener, nullptr);
-        const std::vector<float> before = hostValues();
+        const std::vector<float> before = hostValues(effect);
         const auto program = effect->dispatcher(effect, effGetProgram, 0, 0, nullptr, 0.0f);
         const std::int32_t step = client->undoHistoryPos;
 
         moveOnto(opener);
         click(row.button);
-        EXPECT_EQ(hostValues(), before);
+        EXPECT_EQ(hostValues(effect), before);
         EXPECT_EQ(effect->dispatcher(effect, effGetProgram, 0, 0, nullptr, 0.0f), program);
         EXPECT_EQ(client->undoHistoryPos, step);
         const CNativeRect list = openedWindowRect(opener);
