@@ -19,7 +19,6 @@
 #include "Platform/CNativeWindow.h"
 #include "Support/HostedPluginTestSupport.h"
 #include "Support/TestStoreFolders.h"
-#include "Support/TestStrings.h"
 #include "UI/CTextView.h"
 #include "UI/CTextWrapper.h"
 #include "UI/CView.h"
@@ -74,7 +73,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(LibraryLoaded::started);
-        ASSERT_TRUE(resourceDirectory.contains("UserInterface.xml")) << "the editor document is missing from this build";
+        ASSERT_TRUE(resourceDirectory.contains("UserInterface.xml"))
+            << "the editor document is missing from this build";
     }
     void TearDown() override { close(); }
 
@@ -133,14 +133,15 @@ protected:
     static CNativeRect openedWindowRect(CObject* opener)
     {
         CView* root = newestWindowOf(opener);
-        auto* renderer = root != nullptr ? dynamic_cast<CWindowRenderer*>(root->findObject(CDualString(".window-renderer"))) : nullptr;
+        CObject* found = root != nullptr ? root->findObject(CDualString(".window-renderer")) : nullptr;
+        auto* renderer = dynamic_cast<CWindowRenderer*>(found);
         CNativeRect rect;
         if (renderer == nullptr || !CNativeWindow::screenRect(renderer->hwnd, rect))
             return {};
         return rect;
     }
 
-    // The pointer moved onto a screen point in steps of a hand, then a rest there.
+    // The pointer moved to a screen point, then a rest there.
     void moveTo(int x, int y, int rest = 500)
     {
         CHeadlessScreen::moveTo(x, y);
