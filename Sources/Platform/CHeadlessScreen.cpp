@@ -40,6 +40,8 @@ public:
     CWindowHandle focusWindow = nullptr;
     CWindowHandle keyTarget = nullptr;
     int cursorCount = 0;
+    std::int32_t screenWidth = CHeadlessScreen::width;
+    std::int32_t screenHeight = CHeadlessScreen::height;
 
     HeadlessWindow* find(CWindowHandle window)
     {
@@ -249,11 +251,11 @@ public:
         return true;
     }
 
-    CNativeRect desktopRect() override { return CNativeRect{0, 0, CHeadlessScreen::width, CHeadlessScreen::height}; }
+    CNativeRect desktopRect() override { return CNativeRect{0, 0, screenWidth, screenHeight}; }
 
     bool workArea(const CNativeRect&, CNativeRect& area) override
     {
-        area = CNativeRect{0, 0, CHeadlessScreen::width, CHeadlessScreen::height - CHeadlessScreen::barHeight};
+        area = CNativeRect{0, 0, screenWidth, screenHeight - CHeadlessScreen::barHeight};
         return true;
     }
 
@@ -475,9 +477,16 @@ CWindowHandle CHeadlessScreen::owner(CWindowHandle window)
     return w ? w->parent : nullptr;
 }
 
+void CHeadlessScreen::setSize(std::int32_t screenWidth, std::int32_t screenHeight)
+{
+    headless().screenWidth = screenWidth;
+    headless().screenHeight = screenHeight;
+}
+
 void CHeadlessScreen::reset()
 {
     HeadlessBackend& screen = headless();
+    setSize(width, height);
     std::vector<CWindowHandle> handles;
     for (auto& [handle, w] : screen.windows)
         handles.push_back(handle);

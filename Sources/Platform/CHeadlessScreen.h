@@ -1,10 +1,11 @@
 #pragma once
 // The headless back-end of CNativeWindow (CNativeWindow::setHeadless): a
-// 1920 by 1080 screen whose work area leaves a 40-pixel bar at the bottom,
-// windows with their geometry, z-order and a framebuffer each, and input
-// injected here. Injected input goes through the same translation as X11
-// input (CInputTranslator) to the window under the pointer, or to the window
-// that holds the capture; keystrokes go through the keyboard hook.
+// 1920 by 1080 screen (or the size a test sets) whose work area leaves a
+// 40-pixel bar at the bottom, windows with their geometry, z-order and a
+// framebuffer each, and input injected here. Injected input goes through the
+// same translation as X11 input (CInputTranslator) to the window under the
+// pointer, or to the window that holds the capture; keystrokes go through
+// the keyboard hook.
 // Everything runs on the calling thread, at once (paints at the next pump).
 #include <cstdint>
 
@@ -37,7 +38,10 @@ public:
     // The parent of a child window, the owner of an owned popup; null for
     // other windows and unknown ones.
     static CWindowHandle owner(CWindowHandle window);
-    // Forgets the pointer, buttons, modifiers and every window (tests).
+    // Gives the screen another size; reset brings back the default one.
+    static void setSize(std::int32_t screenWidth, std::int32_t screenHeight);
+    // Forgets the pointer, buttons, modifiers and every window, and brings
+    // back the default size (tests).
     static void reset();
 };
 

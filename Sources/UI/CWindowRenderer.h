@@ -243,6 +243,8 @@ private:
     // "y" with its handler queued.
     CErrorList* setPlacedCoordinate(const char* name, double value);
     CErrorList* placeBesideOpener(const CDualString& alignment);
+    // Moves a window that has no room below its opener above the opener.
+    CErrorList* placeAboveOpenerWithoutRoomBelow(double height);
     // The view named by the root view's "opener" while it still records this
     // window (or none) as the window it opened; null otherwise.
     CView* recordingOpener();

@@ -4,6 +4,7 @@
 // for the button that is down, keep the pressed and the intercepting view,
 // close an open popup on a click outside it, move the key focus on a press
 // and run the view's event with coordinates local to the view.
+#include <cmath>
 #include <initializer_list>
 
 #include "Platform/CNativeWindow.h"
@@ -19,6 +20,9 @@ namespace {
 
 constexpr std::int32_t buttonLeft = 76;
 constexpr std::int32_t buttonRight = 82;
+// How far (pixels, each direction) the pointer may stray between a press and
+// its release for the two to stay a click rather than a drag.
+constexpr double clickSlop = 4.0;
 
 bool isSelfOrInside(const CObject* object, const CObject* ancestor)
 {
@@ -97,6 +101,11 @@ CErrorList* CWindowRenderer::onMouseButton(CAttrMap& params)
         return nullptr;
     const double x = params.at("x").getReal(0.0);
     const double y = params.at("y").getReal(0.0);
+    if (isDown) {
+        shared->pressX = x;
+        shared->pressY = y;
+        shared->isPressDragged = false;
+    }
     CMouseTarget target;
     target.hit = dynamic_cast<CView*>(shared->findViewAtPoint(x, y, false));
     target.pressed = dynamic_cast<CView*>(shared->resolveName(shared->pressedViewName));
@@ -197,8 +206,11 @@ CErrorList* CWindowRenderer::routeRelease(CWindowSharedData& shared, CMouseTarge
         CDualString::compare(view->rootView->getAttrString(CDualString("window")),
                              pressed->rootView->getAttrString(CDualString("window"))) == 0)
         view = pressed;
+    // A press on the opener picks in its popup only by a drag onto the item:
+    // the release of a click stays a click, also where the popup opened over
+    // the opener.
     const bool fromOpener = target.popupRoot != nullptr && target.opener != nullptr && intoPopup &&
-                            isSelfOrInside(pressed, target.opener);
+                            isSelfOrInside(pressed, target.opener) && shared.isPressDragged;
     if (view != pressed && !fromOpener)
         return nullptr;
     if (CErrorList* errors = deliverButton(shared, view, params, false))
@@ -283,6 +295,9 @@ CErrorList* CWindowRenderer::onMouseMove(CAttrMap& params)
         return addError(errors, DRL_HERE, fullName, emptyString);
     const double x = params.at("x").getReal(0.0);
     const double y = params.at("y").getReal(0.0);
+    if (shared->capturedButton != CWindowSharedData::noCapturedButton &&
+        (std::fabs(x - shared->pressX) > clickSlop || std::fabs(y - shared->pressY) > clickSlop))
+        shared->isPressDragged = true;
     auto* intercept = dynamic_cast<CView*>(shared->resolveName(shared->interceptViewName));
     auto* hit = dynamic_cast<CView*>(shared->findViewAtPoint(x, y, false));
     CObject* hint = shared->findViewAtPoint(x, y, true);

@@ -135,7 +135,9 @@ CErrorList* CWindowRenderer::placeByAlignment()
         const double pointerY = shared != nullptr ? shared->hidInfo.y : 0.0;
         if (CErrorList* errors = setPlacedCoordinate("x", pointerX + 5.0))
             return errors;
-        return setPlacedCoordinate("y", pointerY + 3.0);
+        if (CErrorList* errors = setPlacedCoordinate("y", pointerY + 3.0))
+            return errors;
+        return placeAboveOpenerWithoutRoomBelow(height);
     }
     if (!alignment.equals("bottom"))
         if (CErrorList* errors = placeBesideOpener(alignment))
@@ -143,6 +145,9 @@ CErrorList* CWindowRenderer::placeByAlignment()
     const bool opensUpward = alignment.equals("bottom") || alignment.equals("bottom-local-center");
     if (isPopupWindow && constrainY >= 0.0 && opensUpward)
         if (CErrorList* errors = setPlacedCoordinate("y", constrainY - height))
+            return errors;
+    if (opensUpward || alignment.equals("bottom-center"))
+        if (CErrorList* errors = placeAboveOpenerWithoutRoomBelow(height))
             return errors;
     if (isMainWindow && !isChildWindow) {
         // A stand-alone main window is centred on the desktop.
@@ -191,6 +196,33 @@ CErrorList* CWindowRenderer::placeBesideOpener(const CDualString& alignment)
             if (CErrorList* errors = setPlacedCoordinate(row.name, row.value))
                 return errors;
     return nullptr;
+}
+
+// A window placed at or below its opener's top edge (below the opener, or
+// at the pointer over it) that passes the bottom of the work area opens
+// above the opener instead, its lower edge on the opener's top edge, so that
+// the opener stays uncovered. When it fits on neither side it stays on the
+// side with more room, and the monitor rule moves it as far as it must. A
+// popup keeps that lower edge when its size changes later.
+CErrorList* CWindowRenderer::placeAboveOpenerWithoutRoomBelow(double height)
+{
+    auto* opener = dynamic_cast<CView*>(findObject(rootView->getAttrString(CDualString("opener"))));
+    CObject* openerWindow = opener != nullptr ? opener->findWindowObject() : nullptr;
+    if (openerWindow == nullptr)
+        return nullptr;
+    const CLayoutRect o = totalRectOf(opener);
+    const double top = openerWindow->getAttrDouble(CDualString("actual-y")) + o.y;
+    const std::int32_t left = windowPixel(windowX);
+    const std::int32_t wantedTop = windowPixel(windowY);
+    const CNativeRect wanted{left, wantedTop, left + 1, wantedTop + windowPixel(height)};
+    CNativeRect work;
+    if (windowY < top || !CNativeWindow::workArea(wanted, work) || wanted.bottom <= work.bottom)
+        return nullptr;
+    if (top - height < work.top && top - work.top <= work.bottom - windowY)
+        return nullptr;
+    if (isPopupWindow)
+        constrainY = top;
+    return setPlacedCoordinate("y", top - height);
 }
 
 CErrorList* CWindowRenderer::constrainToMonitor()

@@ -119,6 +119,11 @@ public:
     bool isChangingKeyFocus = false;
     bool isShowHints = true;
     std::int32_t capturedButton = noCapturedButton;
+    // Where the held button went down (screen pixels), and whether the
+    // pointer has gone farther from there since than a hand's click strays.
+    double pressX = 0.0;
+    double pressY = 0.0;
+    bool isPressDragged = false;
     CDualString mainWindowName;
     CDualString popupOpenerName;
     CDualString popupWindowName;

@@ -303,11 +303,13 @@ TEST_F(WindowInput, PressMovesTheKeyFocus)
 
 // Popup rows: a press outside every window or on a view outside the popup
 // closes it; a drag from the opener ends on the popup's item; a release on
-// the opener is swallowed unless the opener turned the drop-down off.
+// the opener is swallowed unless the opener turned the drop-down off; the
+// release of a click on the opener under a popup that opened over it reaches
+// neither the item nor the opener, and the popup stays.
 TEST_F(WindowInput, PopupRouting)
 {
     const char* const cases[] = {"empty spot", "view outside", "drag into popup", "release on opener",
-                                 "release on opener, drop-down off"};
+                                 "release on opener, drop-down off", "click under the popup"};
     for (const std::string c : cases) {
         SCOPED_TRACE(c);
         loadEditor();
@@ -322,7 +324,8 @@ TEST_F(WindowInput, PopupRouting)
         ASSERT_EQ(opener->runEvent("popup-toggle", toggle), nullptr);
         auto* popup = dynamic_cast<CWindowRenderer*>(shared()->getPopupWindow());
         ASSERT_NE(popup, nullptr);
-        moveTo(popup, 900, 600);
+        const bool isOverOpener = c == "click under the popup";
+        moveTo(popup, isOverOpener ? 110 : 900, isOverOpener ? 190 : 600);
         const Point onItem{920, 620}; // "item" at (10, 10), local (10, 10)
         take();
         if (c == "empty spot" || c == "view outside") {
@@ -337,6 +340,10 @@ TEST_F(WindowInput, PopupRouting)
         } else if (c == "drag into popup") {
             run({{'r', left, onItem}});
             EXPECT_EQ(withoutHover(take()), (Log{"item:move(10,10)", "item:release(10,10)"}));
+        } else if (isOverOpener) {
+            run({{'r', left, onOpener}});
+            EXPECT_EQ(withoutHover(take()), Log{});
+            EXPECT_NE(shared()->getPopupWindow(), nullptr);
         } else {
             run({{'r', left, onOpener}});
             const bool swallowed = c == "release on opener";

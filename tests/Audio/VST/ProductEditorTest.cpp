@@ -16,7 +16,6 @@
 #include <functional>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Audio/CAudioParamCollector.h"
@@ -245,11 +244,6 @@ std::vector<std::string> unresolvedPaths(CObject* top, CObject* audioRoot)
     return failures;
 }
 
-std::intptr_t hostWindowProc(CWindowHandle window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)
-{
-    return CMessageWindow::defaultProc(window, message, wParam, lParam);
-}
-
 class PluginEditor : public ::testing::Test {
 protected:
     void SetUp() override
@@ -286,39 +280,10 @@ protected:
     }
 
     // The host's window, sized as the editor asks, and the editor opened in it.
-    bool openEditor()
-    {
-        static const bool registered = CNativeWindow::registerClass(u"Miravel Test Host", &hostWindowProc) == 0;
-        EXPECT_TRUE(registered);
-        ERect* rect = nullptr;
-        if (dispatch(effEditGetRect, 0, 0, &rect) != 1 || rect == nullptr)
-            return false;
-        if (host == nullptr) {
-            CNativeWindowParams params;
-            params.className = u"Miravel Test Host";
-            params.kind = CNativeWindowKind::popup;
-            params.bounds = {hostX, hostY, hostX + rect->right, hostY + rect->bottom};
-            std::uint32_t error = 0;
-            host = CNativeWindow::create(params, error);
-            if (host == nullptr)
-                return false;
-            CNativeWindow::show(host, CNativeWindow::Show::noActivate);
-        }
-        void* parent = reinterpret_cast<void*>(CNativeWindow::systemHandle(host));
-        return dispatch(effEditOpen, 0, 0, parent) == 1;
-    }
+    bool openEditor() { return openEditorInHostWindow(effect, host, hostX, hostY); }
 
     // The host's idle calls at 30 a second for a while.
-    void idleFor(int milliseconds)
-    {
-        for (int waited = 0; waited < milliseconds; waited += 33) {
-#ifdef _WIN32
-            CMessagePump::pumpMessages();
-#endif
-            dispatch(effEditIdle);
-            std::this_thread::sleep_for(std::chrono::milliseconds(33));
-        }
-    }
+    void idleFor(int milliseconds) { idleAsHost(effect, milliseconds); }
 
     // One block of audio, as the host's audio thread plays it.
     void processBlock()
@@ -448,13 +413,7 @@ protected:
             idleFor(100);
     }
 
-    std::vector<float> hostValues() const
-    {
-        std::vector<float> values;
-        for (int32 i = 0; i < effect->numParams; ++i)
-            values.push_back(effect->getParameter(effect, i));
-        return values;
-    }
+    std::vector<float> hostValues() const { return test::hostValues(effect); }
     // The host indexes whose values differ.
     static std::vector<int32> changed(const std::vector<float>& before, const std::vector<float>& after)
     {
