@@ -148,8 +148,6 @@ public:
     // Selects row in view without announcing it, keeps it scrolled into view
     // for a second and queues the view's layout update.
     void selectAndReveal(CTextView* view, std::int32_t row);
-    // Shows a store or file error to the user in an error popup (and logs it).
-    void showCommandError(CErrorList* errors, const char* title);
     // saveBankList after a command changed userBanks; a failure is shown.
     void storeBanksAfterCommand();
     // The group sent with presets: the group selector's, or -1 (all).
