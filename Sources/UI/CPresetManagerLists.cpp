@@ -215,7 +215,7 @@ CErrorList* CPresetManager::loadBankList(bool reload)
                                "the banks were not changed.")
                     : addError(nullptr, DRL_HERE, fullName,
                                "@drlstr_CPresetManager_loadBankList_SetAside The stored bank list could not be read; "
-                               "the banks were not changed, and the file was set aside as '%1'.",
+                               "the banks were not changed.\nThe file was set aside as '%1'.",
                                aside);
             for (int i = 0; i < errors->count(); ++i)
                 *shown->push() = errors->entry(i);

@@ -202,6 +202,8 @@ bool CView::storeSetting(CSharedAttribute* shared, const CDualString& text)
     return errors == nullptr;
 }
 
+// One line a value: its name first, since the error window is narrow, then
+// its folder.
 void CView::showUnreadSettings()
 {
     CDualStringList files;
@@ -211,14 +213,19 @@ void CView::showUnreadSettings()
         return;
     CDualString list;
     for (const CDualString* file : files) {
-        list.append("\n'");
-        list.append(*file);
-        list.append("'");
+        const int slash = file->findLast("/", 1, -1);
+        list.append("\n");
+        list.append(file->mid(slash + 1, -1));
+        if (slash >= 0) {
+            list.append(" (in '");
+            list.append(file->mid(0, slash + 1));
+            list.append("')");
+        }
     }
     showCommandError(addError(nullptr, DRL_HERE, fullName,
-                              "@drlstr_CView_showUnreadSettings_Unread These stored settings could not be read, so "
-                              "their factory values are in use until they are set again; the files were kept as "
-                              "they were:%1",
+                              "@drlstr_CView_showUnreadSettings_Unread These stored settings could not be read:%1\n"
+                              "Their factory values are in use until they are set again; the files were kept as they "
+                              "were.",
                               list),
                      "Stored settings");
 }

@@ -1570,7 +1570,7 @@ TEST_F(SecondaryWindows, ADamagedStoredBankListIsShownWhenTheManagerOpens)
     CView* told = newestWindowOf(find("presets")->parent);
     ASSERT_NE(told, nullptr);
     EXPECT_EQ(str(told->getAttrString("title")), "Stored settings");
-    EXPECT_NE(str(told->getAttrString("title-message")).find("Miravel/shared-banks'"), std::string::npos);
+    EXPECT_NE(str(told->getAttrString("title-message")).find("\nshared-banks (in '"), std::string::npos);
     EXPECT_TRUE(closeThrough(told, "close-button"));
     auto* manager = dynamic_cast<CPresetManager*>(openFrom(find("presets")));
     ASSERT_NE(manager, nullptr);
@@ -1619,8 +1619,8 @@ TEST_F(SecondaryWindows, StoredValuesThatCannotBeReadAreToldOnce)
     writeFile(valueFile(keys[1], false), Bytes{'n', 'o', ' ', 'v', 'a', 'l', 'u', 'e'});
     const Bytes files[2] = {readFile(valueFile(keys[0], false)), readFile(valueFile(keys[1], false))};
 
-    // The window told over a window root: its text, which names each file
-    // ("Miravel/" and the key) or not.
+    // The text of the window told over a window root, which closes it; one
+    // line of it a value: the key, then its folder.
     const auto toldOver = [this](CObject* root) -> std::string {
         CView* told = newestWindowOf(root);
         if (told == nullptr)
@@ -1631,7 +1631,7 @@ TEST_F(SecondaryWindows, StoredValuesThatCannotBeReadAreToldOnce)
         return text.empty() ? "(empty)" : text;
     };
     const auto names = [](const std::string& text, const char* key) {
-        return text.find(std::string("Miravel/") + key + "'") != std::string::npos;
+        return text.find(std::string("\n") + key + " (in '") != std::string::npos;
     };
     ASSERT_TRUE(openEditor());
     idleFor(300);
