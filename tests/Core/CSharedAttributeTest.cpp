@@ -237,8 +237,11 @@ TEST_F(SharedAttributeTest, MissingAttributeNameAndUnreadableValues)
 TEST_F(SharedAttributeTest, AValueThatCannotBeStoredReturnsTheStoresError)
 {
     CStdEventBridge* ui = newTree();
-    CSharedAttribute* mode = makeShared(
-        ui, "mode", {{"attribute", "mode"}, {"data-name", "test-shared-unstored"}, {"def-value", "off"}, {"is-global", "true"}});
+    CSharedAttribute* mode = makeShared(ui, "mode",
+                                        {{"attribute", "mode"},
+                                         {"data-name", "test-shared-unstored"},
+                                         {"def-value", "off"},
+                                         {"is-global", "true"}});
     ASSERT_NE(mode, nullptr);
     keepingCache([&] {
         UnwritableStoreFolders unwritable;

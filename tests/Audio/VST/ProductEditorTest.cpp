@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1143,6 +1142,17 @@ protected:
         idleFor(150);
         return newestWindowOf(opener);
     }
+    // The editor opened, then its settings window and the global settings
+    // window from that; false when one of them did not open.
+    bool openSettingsWindows(CView*& settings, CView*& global)
+    {
+        if (!openEditor())
+            return false;
+        idleFor(300);
+        settings = openFrom(find("settings"));
+        global = settings != nullptr ? openFrom(below(settings, "more.global-settings")) : nullptr;
+        return global != nullptr;
+    }
     // Clicks the window's close button (or another button of it); true when the window went.
     bool closeThrough(CView* window, const char* button = "window-title.close")
     {
@@ -1513,12 +1523,9 @@ TEST_F(SecondaryWindows, TheFirstClickAfterAnotherWindowOpensTheEditBox)
 TEST_F(SecondaryWindows, PrecisionSlidersFillTheirPitUpToTheKnob)
 {
     LogCapture log;
-    ASSERT_TRUE(openEditor());
-    idleFor(300);
-    CView* settingsWindow = openFrom(find("settings"));
-    ASSERT_NE(settingsWindow, nullptr);
-    CView* window = openFrom(below(settingsWindow, "more.global-settings"));
-    ASSERT_NE(window, nullptr);
+    CView* settingsWindow = nullptr;
+    CView* window = nullptr;
+    ASSERT_TRUE(openSettingsWindows(settingsWindow, window));
     idleFor(300);
     CWindowRenderer* renderer = rendererOf(window);
     ASSERT_NE(renderer, nullptr);
@@ -1604,9 +1611,9 @@ TEST_F(SecondaryWindows, ADamagedStoredBankListIsShownWhenTheManagerOpens)
 TEST_F(SecondaryWindows, StoredValuesThatCannotBeReadAreToldOnce)
 {
     const char* const keys[] = {"default-preset", "ui-color-scheme", "winpos-plugin-settings"};
-    std::vector<std::unique_ptr<KeptStoreValue>> kept;
-    for (const std::uint32_t tag : {CApplicationData::typePreset, CApplicationData::typeString, CApplicationData::typeString})
-        kept.push_back(std::make_unique<KeptStoreValue>(localData, keys[kept.size()], false, tag));
+    const KeptStoreValue keptPreset(localData, keys[0], false, CApplicationData::typePreset);
+    const KeptStoreValue keptScheme(localData, keys[1], false, CApplicationData::typeString);
+    const KeptStoreValue keptPosition(localData, keys[2], false, CApplicationData::typeString);
     const std::uint8_t notAPreset[3] = {1, 2, 3};
     CErrorList* errors = localData.writeValue(CDualString(keys[0]), CByteBlock(notAPreset, 3), nullptr,
                                               CApplicationData::typePreset);
@@ -1669,12 +1676,9 @@ TEST_F(SecondaryWindows, StoredValuesThatCannotBeReadAreToldOnce)
 // control and the setting keep the value in force (the editor its colours).
 TEST_F(SecondaryWindows, AChoiceThatCannotBeStoredIsShownAndTheValueInForceStays)
 {
-    ASSERT_TRUE(openEditor());
-    idleFor(300);
-    CView* settings = openFrom(find("settings"));
-    ASSERT_NE(settings, nullptr);
-    CView* global = openFrom(below(settings, "more.global-settings"));
-    ASSERT_NE(global, nullptr);
+    CView* settings = nullptr;
+    CView* global = nullptr;
+    ASSERT_TRUE(openSettingsWindows(settings, global));
     // Beside the settings window, which it covers when it opens.
     CErrorList* errors = rendererOf(global)->setAttr(CDualString("x"), hostX + 520.0, true);
     ASSERT_EQ(errors, nullptr) << message(errors);
