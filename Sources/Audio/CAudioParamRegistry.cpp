@@ -183,8 +183,9 @@ void CAudioParamRegistry::loadBanks()
     programUndoHistories.resize(0);
     for (int i = 0; i < sessionBank->presets.count(); ++i)
         programUndoHistories.append(nullptr);
+    const CDualString key("default-preset");
     CByteBlock stored;
-    CErrorList* errors = localData.readValue(CDualString("default-preset"), stored, CApplicationData::typePreset, false);
+    CErrorList* errors = localData.readValue(key, stored, CApplicationData::typePreset, false);
     if (errors == nullptr && stored.size() > 0) {
         CMemoryReader reader(stored.data(), static_cast<std::uint64_t>(stored.size()));
         CAudioPreset preset;
@@ -192,6 +193,9 @@ void CAudioParamRegistry::loadBanks()
         if (errors == nullptr) {
             sessionBank->presets[0]->assign(preset);
             dropUnknownItems(*sessionBank->presets[0]);
+        } else {
+            // The factory default stands in for it; the editor tells the user.
+            localData.noteUnread(key);
         }
     }
     delete errors;

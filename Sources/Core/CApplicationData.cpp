@@ -180,6 +180,8 @@ CErrorList* CApplicationData::readValue(const CDualString& key, CByteBlock& out,
         values[id] = CStoredValue{typeTag, out};
         return nullptr;
     }
+    if (error != nullptr)
+        noteUnreadLocked(id, key);
     // Nothing opened, or the source could not be read: the cached value (only
     // there on reload) stands when it has the asked type.
     cached = values.findValue(id);
@@ -190,18 +192,23 @@ CErrorList* CApplicationData::readValue(const CDualString& key, CByteBlock& out,
     return error;
 }
 
+// The key's files in the order reads try them; empty for a source not in use.
+void CApplicationData::sourcePaths(const CDualString& key, CDualString (&paths)[3]) const
+{
+    CDualString module;
+    folders.moduleFolder(module);
+    paths[0] = userSourceUsable() ? joined(userFolder, key) : emptyString;
+    paths[1] = commonFolder.isEmpty() ? emptyString : joined(commonFolder, key);
+    paths[2] = module.isEmpty() ? emptyString : joined(joined(module, moduleSubfolder), key);
+}
+
 // Reads from the first source that opens; found is set when it could be read.
 CErrorList* CApplicationData::readFromSources(const CDualString& key, CByteBlock& out, std::uint32_t typeTag,
                                               bool& found)
 {
     found = false;
-    CDualString module;
-    folders.moduleFolder(module);
-    const CDualString paths[3] = {
-        userSourceUsable() ? joined(userFolder, key) : emptyString,
-        commonFolder.isEmpty() ? emptyString : joined(commonFolder, key),
-        module.isEmpty() ? emptyString : joined(joined(module, moduleSubfolder), key),
-    };
+    CDualString paths[3];
+    sourcePaths(key, paths);
     CFileReader file;
     CResourceReader resource;
     CInputStream* source = nullptr;
@@ -256,6 +263,7 @@ CErrorList* CApplicationData::writeValue(const CDualString& key, const CByteBloc
             return addError(error, DRL_HERE, emptyString,
                             "@drlstr_CApplicationData_writeValue_NotStored The value '%1' was not stored.", key);
         values[id] = CStoredValue{typeTag, data};
+        unread.erase(id);
     }
     const CBridgeMessage message{sender, id};
     notify(&message);
@@ -278,14 +286,18 @@ CErrorList* CApplicationData::replaceFile(const CDualString& key, const CByteBlo
     return replaceFileContents(joined(userFolder, key), block);
 }
 
-CErrorList* CApplicationData::setAside(const CDualString& key)
+CErrorList* CApplicationData::setAside(const CDualString& key, CDualString* movedTo)
 {
+    if (movedTo != nullptr)
+        *movedTo = emptyString;
     if (!isValidKey(key))
         return addError(nullptr, DRL_HERE, emptyString,
                         "@drlstr_CApplicationData_setAside_InvalidKey Invalid settings key '%1'.", key);
     CCriticalSectionLock hold(lock);
     settleFoldersForRead();
-    values.erase(keyIdLocked(key));
+    const std::int32_t id = keyIdLocked(key);
+    values.erase(id);
+    unread.erase(id);
     if (!userSourceUsable())
         return nullptr;
     const CDualString target = joined(userFolder, key);
@@ -304,8 +316,11 @@ CErrorList* CApplicationData::setAside(const CDualString& key)
         }
         const CDualString to = fileSystemPath(aside);
         code = CFile::renameNew(from.wideData(), from.length(), to.wideData(), to.length());
-        if (code == 0)
+        if (code == 0) {
+            if (movedTo != nullptr)
+                *movedTo = aside;
             return nullptr;
+        }
         if (!CFile::isAlreadyExists(code))
             break;
     }
@@ -322,7 +337,10 @@ CDualString CApplicationData::readString(const CDualString& key, const CDualStri
         return defaultText;
     CDualString text;
     CMemoryReader reader(bytes.data(), static_cast<std::uint64_t>(bytes.size()));
-    logAndDeleteErrors(reader.readString(text));
+    if (CErrorList* errors = reader.readString(text)) {
+        logAndDeleteErrors(errors);
+        noteUnread(key);
+    }
     return text;
 }
 
@@ -336,6 +354,49 @@ CErrorList* CApplicationData::writeString(const CDualString& key, const CDualStr
     if (errors == nullptr)
         errors = writeValue(key, bytes, sender, typeString);
     return errors != nullptr ? addError(errors, DRL_HERE, key, emptyString) : nullptr;
+}
+
+void CApplicationData::noteUnread(const CDualString& key)
+{
+    if (!isValidKey(key))
+        return;
+    CCriticalSectionLock hold(lock);
+    settleFoldersForRead();
+    noteUnreadLocked(keyIdLocked(key), key);
+}
+
+// A key noted before keeps its first note (taken or not); the source is the
+// first of the key's files that opens, as for a read.
+void CApplicationData::noteUnreadLocked(std::int32_t id, const CDualString& key)
+{
+    if (unread.contains(id))
+        return;
+    CUnreadValue& value = unread[id];
+    value.source = joined(resourcePrefix, key);
+    CDualString paths[3];
+    sourcePaths(key, paths);
+    for (const CDualString& path : paths) {
+        if (path.isEmpty())
+            continue;
+        CFileReader file;
+        if (CErrorList* error = file.open(path, 0)) {
+            delete error;
+            continue;
+        }
+        logAndDeleteErrors(file.close());
+        value.source = path;
+        break;
+    }
+}
+
+void CApplicationData::takeUnread(CDualStringList& out)
+{
+    CCriticalSectionLock hold(lock);
+    for (auto& entry : unread) {
+        if (!entry.value.isTaken)
+            out.addCopy(entry.value.source);
+        entry.value.isTaken = true;
+    }
 }
 
 CGlobalData::CGlobalData() : CApplicationData("Tarvelo/Audio Plug-Ins/", "", "AppDataGlobal_") {}

@@ -23,6 +23,7 @@
 
 #include "Core/CBridge.h"
 #include "Core/CDualString.h"
+#include "Core/CDualStringList.h"
 #include "Core/CInlineBuffer.h"
 #include "Core/CTreeMap.h"
 #include "Core/Streams.h"
@@ -59,6 +60,13 @@ public:
         CByteBlock data;
     };
 
+    // A value that could not be read: where it lies, and whether takeUnread
+    // handed it out.
+    struct CUnreadValue {
+        CDualString source;
+        bool isTaken = false;
+    };
+
     // folder: the store's folder below an application-data folder, with "/"
     // separators and a trailing "/"; moduleSubfolder: below the module folder,
     // empty or with a trailing "/"; resourcePrefix: put before a key to name
@@ -73,8 +81,8 @@ public:
     // out receives the value of the key when it has the type tag, else it is
     // emptied. A missing value is no error. An invalid key, or a source that
     // opened but could not be read (damaged, mistyped, unreadable), returns an
-    // error; out then holds the cached value on reload, else nothing, and the
-    // later sources are not tried.
+    // error and notes the key (noteUnread); out then holds the cached value
+    // on reload, else nothing, and the later sources are not tried.
     [[nodiscard]] CErrorList* readValue(const CDualString& key, CByteBlock& out, std::uint32_t typeTag, bool reload);
 
     // Stores data under the key with the type tag and notifies the key's
@@ -86,7 +94,7 @@ public:
 
     // The "dstr" value of the key as text, or a copy of defaultText when the
     // store holds none. Errors are written to the log; a stored value whose
-    // string cannot be read gives the text read so far (empty).
+    // string cannot be read gives the text read so far (empty) and is noted.
     CDualString readString(const CDualString& key, const CDualString& defaultText);
 
     // Stores text as the key's "dstr" value, as writeValue does. A text that
@@ -96,10 +104,23 @@ public:
     // Keeps a value that its reader found damaged from being lost: the key's
     // file in the user's folder (where reads look first) is renamed to
     // "<key>.damaged", or "<key>.damaged-2", "-3" ... when that exists (never
-    // over an existing file), and the cached value is forgotten. Nothing is
-    // moved when the user's folder holds no file of the key. Returns an
-    // error when the file could not be moved.
-    [[nodiscard]] CErrorList* setAside(const CDualString& key);
+    // over an existing file); the cached value and a note of the key
+    // (noteUnread) are forgotten. Nothing is moved when the user's folder
+    // holds no file of the key. Returns an error when the file could not be
+    // moved. movedTo, when given, receives the new path of the file, or
+    // empty text when nothing was moved.
+    [[nodiscard]] CErrorList* setAside(const CDualString& key, CDualString* movedTo = nullptr);
+
+    // Notes that the key's stored value could not be read (damaged, of
+    // another type, unreadable), so that the value its reader fell back to
+    // can be told to the user. readValue and readString note their own
+    // failures; a reader that cannot parse the bytes it got notes the key.
+    // A later successful write of the key forgets the note.
+    void noteUnread(const CDualString& key);
+
+    // Appends to out the file (or resource) of each value noted and not
+    // taken before.
+    void takeUnread(CDualStringList& out);
 
     // Held by a change of a whole value (lockForUpdate); let go when it
     // goes, or at release.
@@ -141,7 +162,9 @@ private:
     void settleFoldersForRead();
     bool settleFoldersForWrite();
     bool userSourceUsable() const;
+    void sourcePaths(const CDualString& key, CDualString (&paths)[3]) const;
     CErrorList* readFromSources(const CDualString& key, CByteBlock& out, std::uint32_t typeTag, bool& found);
+    void noteUnreadLocked(std::int32_t id, const CDualString& key);
     CErrorList* replaceFile(const CDualString& key, const CByteBlock& data, std::uint32_t typeTag);
 
     CDualString folder;
@@ -156,6 +179,7 @@ private:
     std::int32_t lastKeyId = 0;
     CTreeMap<CDualString, std::int32_t> keyIds;
     CTreeMap<std::int32_t, CStoredValue> values;
+    CTreeMap<std::int32_t, CUnreadValue> unread;
     CAppDataFolders folders;
 };
 

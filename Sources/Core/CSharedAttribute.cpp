@@ -2,7 +2,7 @@
 // every object bound to the same store and key.
 #include "Core/CSharedAttribute.h"
 
-#include "Core/CMemoryReader.h"
+#include "Core/CErrorList.h"
 
 namespace drl {
 
@@ -59,15 +59,7 @@ CErrorList* CSharedAttribute::onUpdate()
     // An "update" run before init has no store to read from.
     if (store == nullptr)
         return nullptr;
-    CByteBlock bytes;
-    logAndDeleteErrors(store->readValue(dataName, bytes, CApplicationData::typeString, false));
-    CDualString text;
-    if (bytes.isEmpty()) {
-        text = defaultValue;
-    } else {
-        CMemoryReader reader(bytes.data(), static_cast<std::uint64_t>(bytes.size()));
-        logAndDeleteErrors(reader.readString(text));
-    }
+    const CDualString text(store->readString(dataName, defaultValue));
     if (CErrorList* errors = setAttribute(attributeName, text, true))
         return addError(errors, DRL_HERE, fullName, emptyString);
     return nullptr;
@@ -77,8 +69,8 @@ CErrorList* CSharedAttribute::storeValue(const CDualString& text)
 {
     if (store == nullptr)
         return nullptr;
-    // A text that cannot be encoded keeps the old stored value.
-    logAndDeleteErrors(store->writeString(dataName, text, this));
+    if (CErrorList* errors = store->writeString(dataName, text, this))
+        return addError(errors, DRL_HERE, fullName, emptyString);
     return nullptr;
 }
 

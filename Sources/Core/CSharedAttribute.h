@@ -44,11 +44,13 @@ public:
 
     // Handler of "update": sets the carrying attribute (handler and live
     // links included) to the stored text, or to the default when the store
-    // holds none.
+    // holds none (CApplicationData::readString).
     virtual CErrorList* onUpdate();
 
     // Writes text to the store under the key; every bound object receives it
-    // through its own "update". Failures are logged; always returns null.
+    // through its own "update". A text that cannot be stored returns the
+    // store's error: the stored value, and every bound object, stay as they
+    // were.
     CErrorList* storeValue(const CDualString& text);
 
     DRL_EVENT_HANDLER_NO_PARAMS(CSharedAttribute, onUpdate)

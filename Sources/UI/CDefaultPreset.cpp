@@ -41,9 +41,11 @@ CErrorList* CDefaultPreset::load(CAudioPreset& out, bool reload, bool& found)
         return nullptr;
     CAudioPreset scratch;
     CMemoryReader reader(bytes.data(), static_cast<std::uint64_t>(bytes.size()));
-    if (CErrorList* errors = scratch.load(reader))
+    if (CErrorList* errors = scratch.load(reader)) {
+        store().noteUnread(CDualString(key));
         return addError(errors, DRL_HERE, emptyString,
                         "@drlstr_CDefaultPreset_load_Damaged The stored default preset is damaged.");
+    }
     out.assign(scratch);
     found = true;
     return nullptr;

@@ -26,8 +26,8 @@ public:
 
     // Reads the stored preset into out (reload: from the file rather than
     // the cache). found tells whether a preset was read; nothing stored is no
-    // error; a value that does not read or parse returns its error, and out
-    // is left as it was in both cases.
+    // error; a value that does not read or parse returns its error and is
+    // noted in the store (noteUnread), and out is left as it was in both cases.
     static CErrorList* load(CAudioPreset& out, bool reload, bool& found);
 };
 

@@ -151,8 +151,6 @@ public:
     // Selects row in view without announcing it, keeps it scrolled into view
     // for a second and queues the view's layout update.
     void selectAndReveal(CTextView* view, std::int32_t row);
-    // Shows a store or file error to the user in an error popup (and logs it).
-    void showCommandError(CErrorList* errors, const char* title);
     // Runs a command that changes the user banks: apply (CErrorList* (CUserBankList&))
     // changes the list it is given and returns null, or returns the error
     // of a command whose bank or preset is gone, which changes nothing. With

@@ -62,14 +62,6 @@ void CPresetManager::selectAndReveal(CTextView* view, std::int32_t row)
         view->area->engine->queueAreaUpdate(view->area);
 }
 
-void CPresetManager::showCommandError(CErrorList* errors, const char* title)
-{
-    if (errors == nullptr)
-        return;
-    logErrors(errors);
-    showErrorMessage(errors, CDualString(title), true);
-}
-
 void CPresetManager::setPresetNames(std::int32_t bankIndex, CDualStringList& out)
 {
     const CAudioPresetBank* bank = userBankAt(bankIndex);
@@ -212,14 +204,22 @@ CErrorList* CPresetManager::loadBankList(bool reload)
     if (CErrorList* errors = CSharedBankList::load(store, key, reload, userBanks, found)) {
         // The damaged file is kept aside, so that the next save cannot
         // overwrite what the user might still recover from it.
-        logAndDeleteErrors(store.setAside(key));
+        CDualString aside;
+        logAndDeleteErrors(store.setAside(key, &aside));
         if (!isDamagedListShown) {
             isDamagedListShown = true;
-            logErrors(errors);
-            auto* shown = new CErrorList();
+            CErrorList* shown =
+                aside.isEmpty()
+                    ? addError(nullptr, DRL_HERE, fullName,
+                               "@drlstr_CPresetManager_loadBankList_Unread The stored bank list could not be read; "
+                               "the banks were not changed.")
+                    : addError(nullptr, DRL_HERE, fullName,
+                               "@drlstr_CPresetManager_loadBankList_SetAside The stored bank list could not be read; "
+                               "the banks were not changed.\nThe file was set aside as '%1'.",
+                               aside);
             for (int i = 0; i < errors->count(); ++i)
                 *shown->push() = errors->entry(i);
-            showErrorMessage(shown, CDualString("Stored banks"), true);
+            showCommandError(shown, "Stored banks");
         }
         return listsHere(errors, __LINE__, fullName);
     }

@@ -125,11 +125,13 @@ CErrorList* CSharedBankList::load(CApplicationData& store, const CDualString& ke
     if (value.isEmpty())
         return nullptr;
     CUserBankList scratch;
-    if (CErrorList* errors = parse(value, scratch))
+    if (CErrorList* errors = parse(value, scratch)) {
+        store.noteUnread(key);
         return addError(errors, DRL_HERE, key,
                         "@drlstr_CSharedBankList_load_Damaged The stored bank list '%1' is damaged; the banks "
                         "were not changed.",
                         key);
+    }
     banks.clear();
     while (!scratch.isEmpty())
         banks.append(scratch.takeAt(0));

@@ -78,8 +78,8 @@ public:
     // Reads the key's value (reload: from the file rather than the cache).
     // found tells whether a value was read and parsed; banks then holds
     // exactly the stored banks. Nothing stored leaves banks alone and is no
-    // error; a value that does not read or parse leaves banks alone and
-    // returns the error.
+    // error; a value that does not read or parse leaves banks alone, is
+    // noted in the store (noteUnread) and returns the error.
     static CErrorList* load(CApplicationData& store, const CDualString& key, bool reload, CUserBankList& banks,
                             bool& found);
 

@@ -28,6 +28,7 @@ class CParamBridge;
 class CParamGroupSelector;
 class CSharedAttribute;
 class CUIParamUpdateHandler;
+class CView;
 
 // The components of one element, component 0 first; absent ones read 0.
 struct CUIParamValues {
@@ -74,6 +75,8 @@ public:
     void setValues(int element, const CUIParamValues& values, int group = -1);
     void setNormValuesRange(int firstElement, int count, const CUIParamValues* records, bool toEnd, int group);
     void setValueText(int element, const CDualString& text, int component);
+    // Shared-attribute mode: stores text (a failure is shown by the control,
+    // which is then told to show the value in force); simple mode: holds it.
     CErrorList* setSimpleValue(const CDualString& text, bool applyNow);
     void resetValues(int element, bool createUndo, bool useFirstElement, int group, int undoId);
     void copyValuesToGroup(int targetGroup);
@@ -115,6 +118,8 @@ private:
     std::int32_t absolute(int index) const;
     bool isTextMode() const { return sharedAttribute != nullptr || isSimpleAttr; }
     bool writePreamble();
+    // The nearest view above this parameter: its control; null when none.
+    CView* controlView() const;
     void logSimpleValue(const CDualString& text, bool applyNow);
 };
 

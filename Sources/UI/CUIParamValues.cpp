@@ -4,6 +4,7 @@
 #include "Core/CSharedAttribute.h"
 #include "UI/CParamBridge.h"
 #include "UI/CUIParam.h"
+#include "UI/CView.h"
 
 namespace drl {
 
@@ -153,6 +154,14 @@ bool CUIParam::writePreamble()
     return updateActivity();
 }
 
+CView* CUIParam::controlView() const
+{
+    for (CObject* object = parent; object != nullptr; object = object->parent)
+        if (auto* view = dynamic_cast<CView*>(object))
+            return view;
+    return nullptr;
+}
+
 void CUIParam::logSimpleValue(const CDualString& text, bool applyNow)
 {
     logAndDeleteErrors(setSimpleValue(text, applyNow));
@@ -202,7 +211,13 @@ CErrorList* CUIParam::setSimpleValue(const CDualString& text, bool applyNow)
 {
     CErrorList* errors = nullptr;
     if (sharedAttribute != nullptr) {
-        errors = sharedAttribute->storeValue(text);
+        // A value that cannot be stored is shown by the control, which then
+        // shows the value in force again.
+        CView* control = controlView();
+        if (control == nullptr)
+            errors = sharedAttribute->storeValue(text);
+        else if (!control->storeSetting(sharedAttribute, text))
+            errors = notify(0, 0);
     } else if (isSimpleAttr && bridge == nullptr) {
         // Stored as given: a typed text is never expanded as an attribute reference.
         const CDualString name("shared-attribute-value");

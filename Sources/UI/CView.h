@@ -35,6 +35,7 @@ class CColor;
 class CImage;
 class CImageLayer;
 class CImageSet;
+class CSharedAttribute;
 class CWindowSharedData;
 
 // An intermediate level without members of its own.
@@ -135,6 +136,18 @@ public:
     // Shows the error list in an error-message popup; takes over and deletes
     // the list. False for a null list (nothing is shown).
     bool showErrorMessage(CErrorList* errors, const CDualString& title, bool copyAllowed);
+    // A failed command of the user's (a store or file write): logs the list
+    // and shows it in an error-message popup of this view's window, titled
+    // title; takes over and deletes the list.
+    void showCommandError(CErrorList* errors, const char* title);
+    // The user's choice of a setting: stores text through the shared
+    // attribute. A failure is shown as a failed command ("Setting not
+    // stored") and gives false; the setting then keeps the value in force.
+    bool storeSetting(CSharedAttribute* shared, const CDualString& text);
+    // Shows, in one error-message popup, the stored values of the settings
+    // stores that could not be read and were not shown before
+    // (CApplicationData::takeUnread); nothing when there are none.
+    void showUnreadSettings();
 
     // --- Cursor and mouse position ---------------------------------------------------------------
     // The native window that hosts the view's window; null without a window object.

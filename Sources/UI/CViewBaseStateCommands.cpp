@@ -3,6 +3,7 @@
 #include "Core/CDualStringList.h"
 #include "Core/CSharedAttribute.h"
 #include "Core/Log.h"
+#include "UI/CView.h"
 #include "UI/CViewBaseState.h"
 #include "UI/CViewCommand.h"
 
@@ -155,11 +156,12 @@ CErrorList* CViewBaseState::runAttrSteps(CViewCommand* command)
         if (CErrorList* errors = target->setAttributeValue(toggleName, flipped, true))
             return errors;
     }
+    // A default that cannot be stored is shown; the commands after this one still run.
     const CDualString resetPath(command->getAttrString("reset-shared-attr"));
     if (!resetPath.isEmpty())
         if (auto* shared = dynamic_cast<CSharedAttribute*>(findObject(resetPath)))
-            if (CErrorList* errors = shared->storeValue(shared->getAttrString("def-value")))
-                return errors;
+            if (auto* view = dynamic_cast<CView*>(this))
+                view->storeSetting(shared, shared->getAttrString("def-value"));
     return nullptr;
 }
 

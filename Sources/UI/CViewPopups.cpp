@@ -4,6 +4,8 @@
 #include <initializer_list>
 
 #include "Core/Application.h"
+#include "Core/CApplicationData.h"
+#include "Core/CSharedAttribute.h"
 #include "Core/Log.h"
 #include "UI/CView.h"
 #include "UI/CWindowSharedData.h"
@@ -180,6 +182,52 @@ bool CView::showErrorMessage(CErrorList* errors, const CDualString& title, bool 
     params.at("owner-window").setFromText(root != nullptr ? root->fullName : fullName);
     logAndDeleteErrors(runEvent("popup-toggle", params));
     return true;
+}
+
+// Shown by the window's root view, which names the error window's template.
+// Failures of one gesture (a reset of many settings) share one window: the
+// window opener keeps one request per opener and template.
+void CView::showCommandError(CErrorList* errors, const char* title)
+{
+    if (errors == nullptr)
+        return;
+    logErrors(errors);
+    (root != nullptr ? root : this)->showErrorMessage(errors, CDualString(title), true);
+}
+
+bool CView::storeSetting(CSharedAttribute* shared, const CDualString& text)
+{
+    CErrorList* errors = shared->storeValue(text);
+    showCommandError(errors, "Setting not stored");
+    return errors == nullptr;
+}
+
+// One line a value: its name first, since the error window is narrow, then
+// its folder.
+void CView::showUnreadSettings()
+{
+    CDualStringList files;
+    localData.takeUnread(files);
+    globalData.takeUnread(files);
+    if (files.isEmpty())
+        return;
+    CDualString list;
+    for (const CDualString* file : files) {
+        const int slash = file->findLast("/", 1, -1);
+        list.append("\n");
+        list.append(file->mid(slash + 1, -1));
+        if (slash >= 0) {
+            list.append(" (in '");
+            list.append(file->mid(0, slash + 1));
+            list.append("')");
+        }
+    }
+    showCommandError(addError(nullptr, DRL_HERE, fullName,
+                              "@drlstr_CView_showUnreadSettings_Unread These stored settings could not be read:%1\n"
+                              "Their factory values are in use until they are set again; the files were kept as they "
+                              "were.",
+                              list),
+                     "Stored settings");
 }
 
 } // namespace drl

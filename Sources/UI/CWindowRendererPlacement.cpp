@@ -303,6 +303,9 @@ CErrorList* CWindowRenderer::openWindow()
         if (linkedTimers[i] != nullptr)
             listenObject(linkedTimers[i]->fullName, CDualString("tick"), CDualString(windowTimerNames[i]));
     isWindowOpen = true;
+    // Stored values read while this window was built (the editor's settings,
+    // a window position) that could not be read are told once, over it.
+    rootView->showUnreadSettings();
     return nullptr;
 }
 
@@ -330,10 +333,15 @@ CErrorList* CWindowRenderer::restoreWindowPosition()
     key.append(id);
     CApplicationData& store = isWindowPositionStoredGlobally ? static_cast<CApplicationData&>(globalData)
                                                               : static_cast<CApplicationData&>(localData);
+    const CDualString stored(store.readString(key, emptyString));
     CDualStringList parts;
-    store.readString(key, emptyString).split(parts, ' ', true);
-    if (parts.count() != 2)
+    stored.split(parts, ' ', true);
+    if (parts.count() != 2) {
+        // No offset: the window keeps its placement, and the user is told.
+        if (!stored.isEmpty())
+            store.noteUnread(key);
         return nullptr;
+    }
     logAndDeleteErrors(parentWindow->updateActualPosition());
     const double dx = parts[0]->toInt(0, nullptr);
     const double dy = parts[1]->toInt(0, nullptr);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -10,11 +11,13 @@
 #include <thread>
 #include <vector>
 
+#include "Core/CDualStringList.h"
 #include "Core/CErrorList.h"
 #include "Core/CMemoryWriteBuffer.h"
 #include "Core/CResourceDirectory.h"
 #include "Core/StreamTestSupport.h"
 #include "Platform/CFolders.h"
+#include "Support/TestStrings.h"
 #include "Support/TestThreads.h"
 
 using namespace drl;
@@ -27,6 +30,7 @@ using test::compressedBlock;
 using test::firstMessage;
 using test::readFile;
 using test::runWithDeadline;
+using test::str;
 using test::writeFile;
 
 // The folders the test stores use; set by the fixture for each test.
@@ -519,15 +523,59 @@ TEST_F(CSettingsStoreTest, SetAsideKeepsEveryDamagedCopy)
     ASSERT_EQ(write(store, "list", {2}, adat), "");
     const Bytes second = readFile(userFile("list"));
     writeFile(userFile("list.damaged-2"), {9}); // taken: the next free name is used
-    ASSERT_EQ(firstMessage(store.setAside("list")), "");
+    CDualString movedTo("before");
+    ASSERT_EQ(firstMessage(store.setAside("list", &movedTo)), "");
+    EXPECT_EQ(str(movedTo), userFile("list.damaged-3").generic_string());
     EXPECT_EQ(readFile(userFile("list.damaged")), first);
     EXPECT_EQ(readFile(userFile("list.damaged-2")), Bytes({9}));
     EXPECT_EQ(readFile(userFile("list.damaged-3")), second);
 
     // Nothing in the user's folder: the all-users copy is not touched.
     writeFile(commonFile("shared"), compressedBlock({3}, adat));
-    ASSERT_EQ(firstMessage(store.setAside("shared")), "");
+    ASSERT_EQ(firstMessage(store.setAside("shared", &movedTo)), "");
+    EXPECT_EQ(str(movedTo), "");
     EXPECT_TRUE(fs::exists(commonFile("shared")));
     EXPECT_FALSE(fs::exists(commonFile("shared.damaged")));
     EXPECT_NE(firstMessage(store.setAside("../x")), "");
+}
+
+// Values that could not be read are listed once each, by the file they came
+// from: a damaged file (read again: still one note), a string that does not
+// decode, a key whose reader could not parse its bytes (here from the
+// all-users folder). A good write or a set-aside forgets the note, so that a
+// later failure is listed again.
+TEST_F(CSettingsStoreTest, UnreadValuesAreListedOnceByTheirFiles)
+{
+    writeFile(userFile("damaged"), {1, 2, 3});
+    writeFile(userFile("text"), compressedBlock({0xFF, 0xFF, 0xFF, 0x7F}, dstr));
+    writeFile(commonFile("parsed"), compressedBlock({7}, adat));
+    CTestStore store;
+    std::string message;
+    read(store, "damaged", adat, false, &message);
+    read(store, "damaged", adat, true, &message);
+    store.readString("text", "default");
+    EXPECT_EQ(read(store, "parsed", adat), Bytes({7}));
+    store.noteUnread("parsed");
+    store.noteUnread("../x"); // no key: nothing
+    const auto taken = [&store] {
+        CDualStringList files;
+        store.takeUnread(files);
+        std::vector<std::string> out;
+        for (const CDualString* file : files)
+            out.push_back(str(*file));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const std::string damaged = userFile("damaged").generic_string();
+    EXPECT_EQ(taken(), (std::vector<std::string>{commonFile("parsed").generic_string(), damaged,
+                                                 userFile("text").generic_string()}));
+    read(store, "damaged", adat, true, &message);
+    EXPECT_EQ(taken(), std::vector<std::string>()); // told before
+
+    EXPECT_EQ(write(store, "damaged", {4}, adat), "");
+    writeFile(userFile("damaged"), {1, 2, 3});
+    read(store, "damaged", adat, true, &message);
+    ASSERT_EQ(firstMessage(store.setAside("parsed")), "");
+    store.noteUnread("parsed");
+    EXPECT_EQ(taken(), (std::vector<std::string>{commonFile("parsed").generic_string(), damaged}));
 }

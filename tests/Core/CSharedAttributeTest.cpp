@@ -24,8 +24,9 @@ DRL_TEST_STORE_FOLDERS();
 
 // Every key the tests use; none is shared between tests, since the stores
 // keep what they read and wrote for the life of the process.
-const char* const testKeys[] = {"test-shared-ui-scale", "test-shared-empty",   "test-shared-scheme",
-                                "test-shared-doomed",   "test-shared-garbled", "test-shared-no-bridge"};
+const char* const testKeys[] = {"test-shared-ui-scale", "test-shared-empty",     "test-shared-scheme",
+                                "test-shared-doomed",   "test-shared-garbled",   "test-shared-no-bridge",
+                                "test-shared-unstored"};
 
 // Trees of one or two roots, each root > "ui" (event bridge) > objects.
 class SharedAttributeTest : public EventTest {
@@ -220,12 +221,35 @@ TEST_F(SharedAttributeTest, MissingAttributeNameAndUnreadableValues)
     EXPECT_EQ(nameless->bridge.getBase(), nullptr) << "the bridge stays unattached";
 
     // A stored value whose string cannot be read gives the text read so far.
+    // The store notes it for the user: the note, made here first, lives as
+    // long as the store's cache.
     storeRaw(localData, "test-shared-garbled", {0xFF, 0x00, 0x00, 0x00, 'a'});
+    keepingCache([] { localData.noteUnread("test-shared-garbled"); });
     CSharedAttribute* garbled =
         makeShared(ui, "garbled", {{"attribute", "value"}, {"data-name", "test-shared-garbled"}, {"def-value", "x"}});
     ASSERT_NE(garbled, nullptr);
     EXPECT_TRUE(garbled->attributes.contains("value"));
     EXPECT_EQ(attrText(garbled, "value"), "");
+}
+
+// A value the store cannot write (its folder is unwritable) comes back as the
+// store's error; the stored value and the bound object keep the value in force.
+TEST_F(SharedAttributeTest, AValueThatCannotBeStoredReturnsTheStoresError)
+{
+    CStdEventBridge* ui = newTree();
+    CSharedAttribute* mode = makeShared(ui, "mode",
+                                        {{"attribute", "mode"},
+                                         {"data-name", "test-shared-unstored"},
+                                         {"def-value", "off"},
+                                         {"is-global", "true"}});
+    ASSERT_NE(mode, nullptr);
+    keepingCache([&] {
+        UnwritableStoreFolders unwritable;
+        EXPECT_NE(firstMessage(mode->storeValue("on")).find("test-shared-unstored"), std::string::npos);
+        pump();
+    });
+    EXPECT_EQ(attrText(mode, "mode"), "off");
+    EXPECT_TRUE(globalData.readString("test-shared-unstored", "off").equals("off"));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -167,6 +168,46 @@ private:
     std::uint32_t typeTag;
     bool existed = false;
     CByteBlock bytes;
+};
+
+// Makes the user folders of both settings stores unwritable while it lives,
+// for every user (root included, whom no permission stops) and under wine
+// alike: the maker's folder ("Tarvelo/Audio Plug-Ins", which holds the
+// product's folder) is moved aside and a regular file takes its place, so
+// that nothing can be made below it. Both stores write a value first (and
+// drop it again), so that they have settled on their folders: a store that
+// found no folder at its first write would keep refusing writes for the rest
+// of the process. Values the stores hold in memory stay readable.
+class UnwritableStoreFolders {
+public:
+    UnwritableStoreFolders()
+    {
+        for (const bool global : {true, false}) {
+            CApplicationData& store = global ? static_cast<CApplicationData&>(globalData) : localData;
+            const KeptStoreValue kept(store, "test-settle", global, CApplicationData::typeString);
+            CErrorList* errors = writeStoreText(store, "test-settle", "1");
+            EXPECT_EQ(errors, nullptr);
+            delete errors;
+        }
+        std::error_code error;
+        std::filesystem::rename(folder, aside, error);
+        EXPECT_FALSE(error) << error.message();
+        std::ofstream(folder) << "not a folder";
+        EXPECT_TRUE(std::filesystem::is_regular_file(folder));
+    }
+    ~UnwritableStoreFolders()
+    {
+        std::error_code error;
+        std::filesystem::remove(folder, error);
+        std::filesystem::rename(aside, folder, error);
+        EXPECT_FALSE(error) << error.message();
+    }
+    UnwritableStoreFolders(const UnwritableStoreFolders&) = delete;
+    UnwritableStoreFolders& operator=(const UnwritableStoreFolders&) = delete;
+
+private:
+    std::filesystem::path folder = valueFile("test-settle", true).parent_path();
+    std::filesystem::path aside = folder.parent_path() / "Audio Plug-Ins.kept-by-test";
 };
 
 } // namespace drl::test

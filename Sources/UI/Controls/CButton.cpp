@@ -146,9 +146,8 @@ CErrorList* CButton::onSharedAttrToggle()
     if (shared == nullptr)
         return nullptr;
     const CDualString name = shared->getAttrString("attribute");
-    const bool value = shared->getAttrBool(name);
-    if (CErrorList* errors = shared->storeValue(value ? "false" : "true"))
-        return addError(errors, DRL_HERE, fullName, emptyString);
+    // The look follows the stored value's update, so a failed store leaves it as it was.
+    storeSetting(shared, shared->getAttrBool(name) ? "false" : "true");
     return nullptr;
 }
 

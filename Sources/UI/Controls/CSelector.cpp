@@ -325,9 +325,10 @@ CErrorList* CSelector::selectAndStore(int index, bool fromUser, CTarget<CSharedA
         return nullptr;
     CSharedAttribute* store = shared.resolve();
     CDualString text;
-    if (store == nullptr || !storedText(activeIndex, text))
+    if (store == nullptr || !storedText(activeIndex, text) || storeSetting(store, text))
         return nullptr;
-    if (CErrorList* errors = store->storeValue(text))
+    // Not stored: the row shows the choice in force again.
+    if (CErrorList* errors = setButtonActive(previous))
         return addError(errors, DRL_HERE, fullName, emptyString);
     return nullptr;
 }

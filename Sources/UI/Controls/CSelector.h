@@ -88,7 +88,9 @@ public:
 protected:
     // applySelection's common steps: shows index as the active button; a
     // user's changed choice then stores storedText of the new index through
-    // the shared attribute (nothing when it does not resolve).
+    // the shared attribute (nothing when it does not resolve). A choice that
+    // cannot be stored is shown (CView::storeSetting) and the row goes back
+    // to the button active before.
     CErrorList* selectAndStore(int index, bool fromUser, CTarget<CSharedAttribute*>& shared);
     // The text a user's choice of the button at index stores; false for none.
     virtual bool storedText(int index, CDualString& text) = 0;

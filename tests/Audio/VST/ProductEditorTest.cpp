@@ -42,6 +42,7 @@
 #include "UI/CDefaultPreset.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/Controls/CControlSurfaceVisual.h"
+#include "UI/Controls/CSelector.h"
 #include "UI/Controls/CKnobLabels.h"
 #include "UI/CPresetManager.h"
 #include "UI/CSectorMap.h"
@@ -1321,6 +1322,17 @@ protected:
         idleFor(150);
         return newestWindowOf(opener);
     }
+    // The editor opened, then its settings window and the global settings
+    // window from that; false when one of them did not open.
+    bool openSettingsWindows(CView*& settings, CView*& global)
+    {
+        if (!openEditor())
+            return false;
+        idleFor(300);
+        settings = openFrom(find("settings"));
+        global = settings != nullptr ? openFrom(below(settings, "more.global-settings")) : nullptr;
+        return global != nullptr;
+    }
     // Clicks the window's close button (or another button of it); true when the window went.
     bool closeThrough(CView* window, const char* button = "window-title.close")
     {
@@ -1691,12 +1703,9 @@ TEST_F(SecondaryWindows, TheFirstClickAfterAnotherWindowOpensTheEditBox)
 TEST_F(SecondaryWindows, PrecisionSlidersFillTheirPitUpToTheKnob)
 {
     LogCapture log;
-    ASSERT_TRUE(openEditor());
-    idleFor(300);
-    CView* settingsWindow = openFrom(find("settings"));
-    ASSERT_NE(settingsWindow, nullptr);
-    CView* window = openFrom(below(settingsWindow, "more.global-settings"));
-    ASSERT_NE(window, nullptr);
+    CView* settingsWindow = nullptr;
+    CView* window = nullptr;
+    ASSERT_TRUE(openSettingsWindows(settingsWindow, window));
     idleFor(300);
     const auto pixel = [&](int x, int y) { return pixelAt(window, x, y); };
     const auto brightness = [](const std::array<int, 3>& c) { return c[0] + c[1] + c[2]; };
@@ -1722,9 +1731,10 @@ TEST_F(SecondaryWindows, PrecisionSlidersFillTheirPitUpToTheKnob)
         ADD_FAILURE() << line;
 }
 
-// A stored bank list that cannot be read: the preset manager opens, shows the
-// error window titled "Stored banks" over itself (the error window opens while
-// the manager is being built), keeps its banks and moves the damaged file aside.
+// A stored bank list that cannot be read: the editor tells so as it opens;
+// the preset manager opens, shows the error window titled "Stored banks" over
+// itself (the error window opens while the manager is being built), keeps its
+// banks and moves the damaged file aside, naming where.
 TEST_F(SecondaryWindows, ADamagedStoredBankListIsShownWhenTheManagerOpens)
 {
     KeptStoreValue banks(CSharedBankList::store(false), "shared-banks", false, CApplicationData::typeList);
@@ -1735,6 +1745,12 @@ TEST_F(SecondaryWindows, ADamagedStoredBankListIsShownWhenTheManagerOpens)
     LogCapture log;
     ASSERT_TRUE(openEditor());
     idleFor(300);
+    // The quick preset list read it as the editor opened: the editor says so.
+    CView* told = newestWindowOf(find("presets")->parent);
+    ASSERT_NE(told, nullptr);
+    EXPECT_EQ(str(told->getAttrString("title")), "Stored settings");
+    EXPECT_NE(str(told->getAttrString("title-message")).find("\nshared-banks (in '"), std::string::npos);
+    EXPECT_TRUE(closeThrough(told, "close-button"));
     auto* manager = dynamic_cast<CPresetManager*>(openFrom(find("presets")));
     ASSERT_NE(manager, nullptr);
     EXPECT_EQ(manager->userBanks.count(), 0);
@@ -1742,10 +1758,11 @@ TEST_F(SecondaryWindows, ADamagedStoredBankListIsShownWhenTheManagerOpens)
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(str(window->tag), "ui:win-error-message");
     EXPECT_EQ(str(window->getAttrString("title")), "Stored banks");
-    EXPECT_FALSE(str(window->getAttrString("title-message")).empty());
+    const std::filesystem::path aside = valueFile("shared-banks.damaged", false);
+    EXPECT_NE(str(window->getAttrString("title-message")).find("set aside as '"), std::string::npos);
+    EXPECT_NE(str(window->getAttrString("title-message")).find("Miravel/shared-banks.damaged'"), std::string::npos);
     EXPECT_TRUE(closeThrough(window, "close-button"));
     EXPECT_TRUE(closeThrough(manager));
-    const std::filesystem::path aside = valueFile("shared-banks.damaged", false);
     EXPECT_TRUE(std::filesystem::exists(aside));
     std::error_code ignored;
     std::filesystem::remove(aside, ignored);
@@ -1754,6 +1771,161 @@ TEST_F(SecondaryWindows, ADamagedStoredBankListIsShownWhenTheManagerOpens)
     for (const std::string& line : log.lines())
         named = named || line.find("'shared-banks' is damaged") != std::string::npos;
     EXPECT_TRUE(named);
+}
+
+// Stored values that cannot be read are told once, in one error window over
+// the window whose build read them: the editor's (a default preset that does
+// not parse, a colour scheme that is no stored value at all) when it opens,
+// the settings window's (its position, which is no offset) when that opens.
+// The window names the files, which stay as they were until the values are
+// set again; the editor uses the factory values. Opened again, the editor and
+// the window tell nothing.
+TEST_F(SecondaryWindows, StoredValuesThatCannotBeReadAreToldOnce)
+{
+    const char* const keys[] = {"default-preset", "ui-color-scheme", "winpos-plugin-settings"};
+    const KeptStoreValue keptPreset(localData, keys[0], false, CApplicationData::typePreset);
+    const KeptStoreValue keptScheme(localData, keys[1], false, CApplicationData::typeString);
+    const KeptStoreValue keptPosition(localData, keys[2], false, CApplicationData::typeString);
+    const std::uint8_t notAPreset[3] = {1, 2, 3};
+    CErrorList* errors = localData.writeValue(CDualString(keys[0]), CByteBlock(notAPreset, 3), nullptr,
+                                              CApplicationData::typePreset);
+    if (errors == nullptr)
+        errors = writeStoreText(localData, keys[2], "nowhere");
+    ASSERT_EQ(errors, nullptr) << message(errors);
+    std::error_code ignored;
+    std::filesystem::remove(valueFile(keys[1], false), ignored);
+    delete localData.setAside(CDualString(keys[1])); // forgets the cached value
+    writeFile(valueFile(keys[1], false), Bytes{'n', 'o', ' ', 'v', 'a', 'l', 'u', 'e'});
+    const Bytes files[2] = {readFile(valueFile(keys[0], false)), readFile(valueFile(keys[1], false))};
+
+    // The text of the window told over a window root, which closes it; one
+    // line of it a value: the key, then its folder.
+    const auto toldOver = [this](CObject* root) -> std::string {
+        CView* told = newestWindowOf(root);
+        if (told == nullptr)
+            return "";
+        EXPECT_EQ(str(told->getAttrString("title")), "Stored settings");
+        const std::string text = str(told->getAttrString("title-message"));
+        EXPECT_TRUE(closeThrough(told, "close-button"));
+        return text.empty() ? "(empty)" : text;
+    };
+    const auto names = [](const std::string& text, const char* key) {
+        return text.find(std::string("\n") + key + " (in '") != std::string::npos;
+    };
+    ASSERT_TRUE(openEditor());
+    idleFor(300);
+    CObject* mainWindow = uiRoot()->findObject(CDualString("ui.main-window"));
+    ASSERT_NE(mainWindow, nullptr);
+    const std::string atOpen = toldOver(mainWindow);
+    EXPECT_TRUE(names(atOpen, keys[0])) << atOpen;
+    EXPECT_TRUE(names(atOpen, keys[1])) << atOpen;
+    EXPECT_FALSE(names(atOpen, keys[2])) << atOpen;
+    EXPECT_EQ(str(mainWindow->getAttrString("palette")), "Military");
+    CView* settings = openFrom(find("settings"));
+    ASSERT_NE(settings, nullptr);
+    const std::string atSettings = toldOver(settings);
+    EXPECT_TRUE(names(atSettings, keys[2])) << atSettings;
+    EXPECT_FALSE(names(atSettings, keys[0])) << atSettings;
+    EXPECT_TRUE(closeThrough(settings));
+    // The window's own position is set again as the window stores its place.
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(readFile(valueFile(keys[i], false)), files[i]) << keys[i] << " kept";
+
+    dispatch(effEditClose);
+    ASSERT_TRUE(openEditor());
+    idleFor(300);
+    EXPECT_EQ(toldOver(uiRoot()->findObject(CDualString("ui.main-window"))), "");
+    settings = openFrom(find("settings"));
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(toldOver(settings), "");
+    EXPECT_TRUE(closeThrough(settings));
+}
+
+// With the settings folders unwritable (a regular file where the maker's
+// folder should be: UnwritableStoreFolders), every choice the user makes in
+// the settings and global settings windows fails aloud: an error window
+// titled "Setting not stored" opens over the control's window, and the
+// control and the setting keep the value in force (the editor its colours).
+TEST_F(SecondaryWindows, AChoiceThatCannotBeStoredIsShownAndTheValueInForceStays)
+{
+    CView* settings = nullptr;
+    CView* global = nullptr;
+    ASSERT_TRUE(openSettingsWindows(settings, global));
+    // Beside the settings window, which it covers when it opens.
+    CErrorList* errors = rendererOf(global)->setAttr(CDualString("x"), hostX + 520.0, true);
+    ASSERT_EQ(errors, nullptr) << message(errors);
+    idleFor(300);
+    // A slider is pressed on its knob, dragged 40 pixels right and released.
+    const auto dragKnob = [this](CControlSurface* slider) {
+        const int x = slider->sliderBarPositions[0].a, y = slider->sliderBarPositions[0].b;
+        send(UI_MSG_MOUSEMOVE, 0, x, y, slider);
+        idleFor(150);
+        send(UI_MSG_LBUTTONDOWN, UI_MK_LBUTTON, x, y, slider);
+        idleFor(66);
+        for (int moved = 4; moved <= 40; moved += 4) {
+            send(UI_MSG_MOUSEMOVE, UI_MK_LBUTTON, x + moved, y, slider);
+            idleFor(33);
+        }
+        send(UI_MSG_LBUTTONUP, 0, x + 40, y, slider);
+        idleFor(150);
+    };
+    // What a control shows: a row's active button, a slider's knob, a box's tick.
+    const auto shownBy = [](CView* control) -> std::int32_t {
+        if (auto* row = dynamic_cast<CSelector*>(control))
+            return row->activeIndex;
+        if (auto* slider = dynamic_cast<CControlSurface*>(control))
+            return slider->sliderBarPositions[0].a;
+        return control->getAttrBool("is-active");
+    };
+    const auto valueOf = [this](const char* setting) {
+        CObject* shared = uiRoot()->findObject(CDualString((std::string("ui.") + setting).c_str()));
+        EXPECT_NE(shared, nullptr) << setting;
+        return shared != nullptr ? str(shared->getAttrString(shared->getAttrString("attribute"))) : std::string();
+    };
+    const struct {
+        CView* window;
+        const char* control; // below the window
+        int button;          // the button of a row to click; -1: the control itself
+        const char* setting; // the shared attribute, below "ui."
+    } rows[] = {
+        {settings, "appearance.palette", 3, "local-data.ui-color-scheme"}, // Blue
+        {settings, "appearance.scale", 2, "local-data.ui-scale"},          // 125 %
+        {settings, "appearance.show-hints", -1, "local-data.ui-show-hints"},
+        {global, "options.flat-panels", -1, "global-data.ui-flat-panels"},
+        {global, "options.tablet", -1, "global-data.tablet-mode"},
+        {global, "mouse.mouse-wheel-track.mouse-wheel", -1, "global-data.mouse-wheel-precision"},
+        {global, "reset", -1, "global-data.mouse-wheel-precision"},
+    };
+    CObject* mainWindow = uiRoot()->findObject(CDualString("ui.main-window"));
+    ASSERT_NE(mainWindow, nullptr);
+    const std::string palette = str(mainWindow->getAttrString("palette"));
+    UnwritableStoreFolders unwritable;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.control);
+        auto* control = below<CView>(row.window, row.control);
+        ASSERT_NE(control, nullptr);
+        const std::int32_t shownBefore = shownBy(control);
+        const std::string valueBefore = valueOf(row.setting);
+        if (auto* slider = dynamic_cast<CControlSurface*>(control))
+            dragKnob(slider);
+        else if (row.button >= 0)
+            click(dynamic_cast<CView*>(dynamic_cast<CSelector*>(control)->buttons[row.button]));
+        else
+            click(control);
+        idleFor(300);
+        CView* error = newestWindowOf(row.window);
+        EXPECT_NE(error, nullptr) << "no error window";
+        if (error != nullptr) {
+            EXPECT_EQ(str(error->tag), "ui:win-error-message");
+            EXPECT_EQ(str(error->getAttrString("title")), "Setting not stored");
+            EXPECT_FALSE(str(error->getAttrString("title-message")).empty());
+            EXPECT_TRUE(closeThrough(error, "close-button"));
+            idleFor(300);
+        }
+        EXPECT_EQ(shownBy(control), shownBefore);
+        EXPECT_EQ(valueOf(row.setting), valueBefore);
+        EXPECT_EQ(str(mainWindow->getAttrString("palette")), palette);
+    }
 }
 
 // A moved window reopens where it was left: the drag on its title moves it,
