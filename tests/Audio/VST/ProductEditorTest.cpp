@@ -1125,9 +1125,16 @@ TEST_F(PluginEditor, StatesShowInTheirDesignedColoursInEveryPalette)
         ASSERT_NE(renderer, nullptr);
         CNativeWindow::setCursorPos(static_cast<int>(renderer->actualX) + x, static_cast<int>(renderer->actualY) + y);
 #endif
-        send(UI_MSG_MOUSEMOVE, 0, x, y, list);
-        idleFor(150);
-        const std::array<int, 3> hovered = pixelAt(list, x, y);
+        // The move is sent again until the row shows its hover (for two
+        // seconds at most): a loaded machine draws late, and on the shared
+        // display a test beside this one may move the real pointer, whose
+        // crossing events clear the hover.
+        std::array<int, 3> hovered = fill;
+        for (int tries = 0; tries < 20 && contrastOf(hovered, fill) < 1.5; ++tries) {
+            send(UI_MSG_MOUSEMOVE, 0, x, y, list);
+            idleFor(100);
+            hovered = pixelAt(list, x, y);
+        }
         EXPECT_GE(contrastOf(hovered, fill), 1.5)
             << "hovered " << hueOf(hovered) << " on " << hueOf(fill) << ": " << contrastOf(hovered, fill) << " : 1";
 #ifdef _WIN32
