@@ -28,6 +28,8 @@ namespace drl {
 
 class CSectorMap;
 class CView;
+struct CLayoutRect;
+struct CNativeRect;
 class CWindowSharedData;
 
 // Hands tile pixels to the window being painted (between beginPaint and endPaint).
@@ -243,8 +245,13 @@ private:
     // "y" with its handler queued.
     CErrorList* setPlacedCoordinate(const char* name, double value);
     CErrorList* placeBesideOpener(const CDualString& alignment);
-    // Moves a window that has no room below its opener above the opener.
-    CErrorList* placeAboveOpenerWithoutRoomBelow(double height);
+    // Moves a window that has no room below its opener above the opener, or
+    // beside it when there is no room above either.
+    CErrorList* placeAboveOpenerWithoutRoomBelow(double width, double height);
+    // Places the window beside the opener (its rectangle on the screen) when
+    // the work area has room there; isPlaced tells whether it had.
+    CErrorList* placeNextToOpener(const CLayoutRect& opener, const CNativeRect& work, double width, double height,
+                                  bool& isPlaced);
     // The view named by the root view's "opener" while it still records this
     // window (or none) as the window it opened; null otherwise.
     CView* recordingOpener();

@@ -137,7 +137,7 @@ CErrorList* CWindowRenderer::placeByAlignment()
             return errors;
         if (CErrorList* errors = setPlacedCoordinate("y", pointerY + 3.0))
             return errors;
-        return placeAboveOpenerWithoutRoomBelow(height);
+        return placeAboveOpenerWithoutRoomBelow(width, height);
     }
     if (!alignment.equals("bottom"))
         if (CErrorList* errors = placeBesideOpener(alignment))
@@ -147,7 +147,7 @@ CErrorList* CWindowRenderer::placeByAlignment()
         if (CErrorList* errors = setPlacedCoordinate("y", constrainY - height))
             return errors;
     if (opensUpward || alignment.equals("bottom-center"))
-        if (CErrorList* errors = placeAboveOpenerWithoutRoomBelow(height))
+        if (CErrorList* errors = placeAboveOpenerWithoutRoomBelow(width, height))
             return errors;
     if (isMainWindow && !isChildWindow) {
         // A stand-alone main window is centred on the desktop.
@@ -201,28 +201,56 @@ CErrorList* CWindowRenderer::placeBesideOpener(const CDualString& alignment)
 // A window placed at or below its opener's top edge (below the opener, or
 // at the pointer over it) that passes the bottom of the work area opens
 // above the opener instead, its lower edge on the opener's top edge, so that
-// the opener stays uncovered. When it fits on neither side it stays on the
-// side with more room, and the monitor rule moves it as far as it must. A
-// popup keeps that lower edge when its size changes later.
-CErrorList* CWindowRenderer::placeAboveOpenerWithoutRoomBelow(double height)
+// the opener stays uncovered. One that fits on neither side opens beside the
+// opener; when there is no room beside it either, it stays on the side with
+// more room, and the monitor rule moves it as far as it must. A popup keeps
+// that lower edge, or its place beside the opener, when its size changes.
+CErrorList* CWindowRenderer::placeAboveOpenerWithoutRoomBelow(double width, double height)
 {
     auto* opener = dynamic_cast<CView*>(findObject(rootView->getAttrString(CDualString("opener"))));
     CObject* openerWindow = opener != nullptr ? opener->findWindowObject() : nullptr;
     if (openerWindow == nullptr)
         return nullptr;
-    const CLayoutRect o = totalRectOf(opener);
-    const double top = openerWindow->getAttrDouble(CDualString("actual-y")) + o.y;
+    // The opener's rectangle on the screen.
+    CLayoutRect o = totalRectOf(opener);
+    o.x += openerWindow->getAttrDouble(CDualString("actual-x"));
+    o.y += openerWindow->getAttrDouble(CDualString("actual-y"));
     const std::int32_t left = windowPixel(windowX);
     const std::int32_t wantedTop = windowPixel(windowY);
     const CNativeRect wanted{left, wantedTop, left + 1, wantedTop + windowPixel(height)};
     CNativeRect work;
-    if (windowY < top || !CNativeWindow::workArea(wanted, work) || wanted.bottom <= work.bottom)
+    if (windowY < o.y || !CNativeWindow::workArea(wanted, work) || wanted.bottom <= work.bottom)
         return nullptr;
-    if (top - height < work.top && top - work.top <= work.bottom - windowY)
-        return nullptr;
+    if (o.y - height < work.top) {
+        bool isPlaced = false;
+        if (CErrorList* errors = placeNextToOpener(o, work, width, height, isPlaced))
+            return errors;
+        if (isPlaced || o.y - work.top <= work.bottom - windowY)
+            return nullptr;
+    }
     if (isPopupWindow)
-        constrainY = top;
-    return setPlacedCoordinate("y", top - height);
+        constrainY = o.y;
+    return setPlacedCoordinate("y", o.y - height);
+}
+
+// To the opener's right, else to its left when the work area has no room on
+// the right; the top on the opener's top edge, or as far up as the work area
+// needs, and at the work area's top when the window is taller than it.
+CErrorList* CWindowRenderer::placeNextToOpener(const CLayoutRect& opener, const CNativeRect& work, double width,
+                                               double height, bool& isPlaced)
+{
+    const double right = opener.x + opener.width;
+    const double x = right + width <= work.right ? right : opener.x - width;
+    isPlaced = x >= work.left;
+    if (!isPlaced)
+        return nullptr;
+    // A popup keeps this place when its size changes, instead of its lower
+    // edge staying on a line.
+    if (isPopupWindow)
+        constrainY = -1.0;
+    if (CErrorList* errors = setPlacedCoordinate("x", x))
+        return errors;
+    return setPlacedCoordinate("y", std::max<double>(work.top, std::min(work.bottom - height, opener.y)));
 }
 
 CErrorList* CWindowRenderer::constrainToMonitor()

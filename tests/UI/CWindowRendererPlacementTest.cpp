@@ -112,6 +112,66 @@ TEST_F(WindowPlacement, AlignmentTable)
     }
 }
 
+// A short screen (its work area ends at y 260, the main window is at y 42,
+// its opener at y 102..122): a window that fits neither below the opener
+// nor above it opens beside it, to its right, else to its left, its top on
+// the opener's top edge or as far up as the work area needs; without room
+// beside the opener either, it stays below (the side with more room) and the
+// monitor rule moves it. "mainX" places the main window, the request is the
+// opener's lower left corner as a popup toggle asks, and the popup keeps
+// its place when its height changes.
+TEST_F(WindowPlacement, WithoutRoomBelowOrAboveTheOpenerAWindowOpensBesideIt)
+{
+    CHeadlessScreen::setSize(1920, 300);
+    load();
+    const struct {
+        const char* what;
+        AttrTexts attrs;
+        int mainX;
+        CNativeRect created;
+    } rows[] = {
+        {"to the right", {{"width", "200"}}, 705, {845, 60, 1045, 260}},
+        {"taller than the work area", {{"width", "200"}, {"height", "280"}}, 705, {845, 0, 1045, 280}},
+        {"to the left", {{"width", "400"}}, 1410, {1050, 60, 1450, 260}},
+        {"no room beside", {{"width", "1100"}}, 705, {745, 60, 1845, 260}},
+        // A read-out's menu: at the pointer over the opener, its lower edge
+        // on a line above the opener, for which there is no room.
+        {"at the pointer",
+         {{"width", "200"}, {"window-alignment", "cursor"}, {"constrain-y", "102"}},
+         705,
+         {845, 60, 1045, 260}},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        moveTo(mainWindow, row.mainX, 42);
+        shared()->hidInfo.x = row.mainX + 90;
+        shared()->hidInfo.y = 112;
+        const std::string openerLeft = std::to_string(row.mainX + 40);
+        AttrTexts attrs{{"opener", "ui.main.opener"},
+                        {"is-popup-window", "true"},
+                        {"window-alignment", "bottom"},
+                        {"window-x", openerLeft.c_str()},
+                        {"window-y", "122"},
+                        {"height", "200"}};
+        attrs.insert(attrs.end(), row.attrs.begin(), row.attrs.end());
+        std::string name("w");
+        name += std::to_string(++n);
+        CWindowRenderer* r = openFromOpener("test-window", name.c_str(), attrs);
+        ASSERT_NE(r, nullptr);
+        pump();
+        EXPECT_EQ(screenRect(r), row.created);
+        ASSERT_TRUE(set(r->rootView, "height", "180").empty());
+        ASSERT_EQ(r->rootView->area->updateLayout(), nullptr);
+        CAttrMap params;
+        params.at("is-winsize").setInt(1);
+        ASSERT_EQ(r->runEvent("update-window-bounds", params), nullptr);
+        EXPECT_EQ(screenRect(r), (CNativeRect{row.created.left, row.created.top, row.created.right,
+                                              row.created.top + 180}))
+            << "the height changed";
+    }
+}
+
 TEST_F(WindowPlacement, BadAlignmentCreatesNoWindowAndDropsTheRequest)
 {
     load();

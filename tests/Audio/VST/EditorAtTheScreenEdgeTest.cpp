@@ -58,6 +58,8 @@ struct Placement {
 };
 // A short screen: the change history's list fits neither below its button nor above it.
 const Placement shortScreen{"a short screen", 240, 0};
+// A work area shorter than the editor: the keyboard of the instance's name fits neither below nor above the name.
+const Placement veryShortScreen{"a very short screen", 200, 0};
 // The editor's lower edge on the work area's lower edge.
 const Placement atTheBottom{"the bottom of the screen", 1064, 809};
 // The editor's lower part past the screen's edge: no room below the quick preset list either.
@@ -187,10 +189,10 @@ bool overlap(const CNativeRect& a, const CNativeRect& b)
 // A click on an opener picks nothing, wherever its list opens: its release
 // leaves every parameter, the program and the change history as they were,
 // and the list stays open for a pick. A list without room below its opener
-// opens above it and leaves the opener uncovered where there is room; on the
-// short screen the change history's list has room on neither side and still
-// takes no pick from the click. The copy and paste menu of a read-out leaves
-// the read-out uncovered likewise.
+// opens above it and leaves the opener uncovered; on the short screen, where
+// the change history's list has room on neither side, it opens beside its
+// button. The copy and paste menu of a read-out leaves the read-out
+// uncovered likewise.
 TEST_F(EditorAtTheScreenEdge, AClickOnAnOpenerPicksNothingWhereverItsListOpens)
 {
     const struct {
@@ -198,12 +200,12 @@ TEST_F(EditorAtTheScreenEdge, AClickOnAnOpenerPicksNothingWhereverItsListOpens)
         const Placement& placement;
         int button;
         bool isHistoryFilled;
-        bool isOpenerUncovered; // there is room for the list above the opener
     } rows[] = {
-        {"history.button-select", shortScreen, leftButton, true, false},
-        {"history.button-select", atTheBottom, leftButton, true, true},
-        {"quick-preset-list", pastTheBottom, leftButton, false, true},
-        {"panels.knob.readout-frame.readout", atTheBottom, rightButton, false, true},
+        {"history.button-select", shortScreen, leftButton, true},
+        {"history.button-select", atTheBottom, leftButton, true},
+        {"quick-preset-list", pastTheBottom, leftButton, false},
+        {"panels.knob.readout-frame.readout", shortScreen, rightButton, false},
+        {"panels.knob.readout-frame.readout", atTheBottom, rightButton, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(testing::Message() << row.opener << " at " << row.placement.name);
@@ -225,10 +227,10 @@ TEST_F(EditorAtTheScreenEdge, AClickOnAnOpenerPicksNothingWhereverItsListOpens)
         EXPECT_EQ(client->undoHistoryPos, step);
         const CNativeRect list = openedWindowRect(opener);
         EXPECT_FALSE(list.isEmpty()) << "the list closed";
-        if (row.isOpenerUncovered) {
-            EXPECT_FALSE(overlap(list, screenRectOf(opener)))
-                << "the list at " << list.top << ".." << list.bottom << " covers its opener";
-        }
+        const CNativeRect button = screenRectOf(opener);
+        EXPECT_FALSE(overlap(list, button)) << "the list at " << list.left << "," << list.top << ".." << list.right
+                                            << "," << list.bottom << " covers its opener at " << button.left << ","
+                                            << button.top << ".." << button.right << "," << button.bottom;
         close();
     }
 }
@@ -267,22 +269,32 @@ TEST_F(EditorAtTheScreenEdge, APressDragAndReleasePicksInTheListAboveItsOpener)
 
 // A keyboard never covers the field it types into: the keypad of Delay 1's
 // read-out opens under the field where there is room, above it at the
-// bottom of the screen.
+// bottom of the screen and on the short screen; the keyboard of the
+// instance's name, which has room on neither side on a very short screen,
+// beside the name.
 TEST_F(EditorAtTheScreenEdge, TheKeypadLeavesItsFieldUncovered)
 {
+    enum Side { below, above, beside };
+    const std::string delay1 = "panels.knob.readout-frame.readout";
+    const std::string name = "title-bar.instance-frame.instance-name";
     const struct {
+        const std::string& field;
         const Placement& placement;
-        bool isAbove;
-    } rows[] = {{atTheTop, false}, {atTheBottom, true}};
+        Side side;
+    } rows[] = {
+        {delay1, atTheTop, below},
+        {delay1, atTheBottom, above},
+        {delay1, shortScreen, above},
+        {name, veryShortScreen, beside},
+    };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.placement.name);
+        SCOPED_TRACE(testing::Message() << row.field << " at " << row.placement.name);
         ASSERT_TRUE(openAt(row.placement));
-        const std::string path = "panels.knob.readout-frame.readout";
-        auto* field = find(path);
+        auto* field = find(row.field);
         ASSERT_NE(field, nullptr);
         moveOnto(field);
         click();
-        auto* box = find<CTextView>(path + ".temp-editbox.readout");
+        auto* box = find<CTextView>(row.field + ".temp-editbox.readout");
         ASSERT_NE(box, nullptr) << "no edit box";
         EXPECT_TRUE(box->hasKeyFocus);
         const CNativeRect keypad = openedWindowRect(box);
@@ -290,7 +302,9 @@ TEST_F(EditorAtTheScreenEdge, TheKeypadLeavesItsFieldUncovered)
         const CNativeRect text = screenRectOf(box);
         EXPECT_FALSE(overlap(keypad, text)) << "the keypad at " << keypad.top << ".." << keypad.bottom
                                             << " covers the field at " << text.top << ".." << text.bottom;
-        EXPECT_EQ(keypad.bottom <= text.top, row.isAbove) << "the keypad at " << keypad.top << ".." << keypad.bottom;
+        const Side side = keypad.bottom <= text.top ? above : keypad.top >= text.bottom ? below : beside;
+        EXPECT_EQ(side, row.side) << "the keypad at " << keypad.left << "," << keypad.top << ".." << keypad.right << ","
+                                  << keypad.bottom;
         close();
     }
 }
