@@ -9,3 +9,9 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$WINEPREFIX"
 /usr/lib/wine/wineserver64 -p 2>/dev/null || true
 /usr/lib/wine/wine64 wineboot --init </dev/null >/dev/null 2>&1 || true
+# The desktop process (explorer.exe /desktop) starts with the first program
+# that needs it and keeps that program's standard output open until the last
+# window of the run is gone, so CTest would count that whole time to one test
+# (and hold its locks). Started here, with no test's output, it serves the
+# whole run (on the display set at this point).
+/usr/lib/wine/wine64 explorer.exe /desktop </dev/null >/dev/null 2>&1 &
