@@ -99,20 +99,21 @@ no_display() {
   exit 1
 }
 command -v openbox >/dev/null || no_display "openbox (the window manager) is not installed"
-display=99
-while [[ -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
-# Xvfb writes the display's number to descriptor 3 once it takes connections.
+# Xvfb picks a display no other server holds and writes its number to
+# descriptor 3 once it takes connections (a server started so makes no lock
+# file, so lock files cannot tell which displays are free).
 ready=$BUILD_ROOT/.xvfb-ready
 rm -f "$ready"
-Xvfb ":$display" -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$ready" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$ready" >/dev/null 2>&1 &
 xvfb_pid=$!
 trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
 for _ in $(seq 100); do
-  grep -qx "$display" "$ready" 2>/dev/null && break
+  grep -qE '^[0-9]+$' "$ready" 2>/dev/null && break
   kill -0 "$xvfb_pid" 2>/dev/null || break
   sleep 0.1
 done
-grep -qx "$display" "$ready" 2>/dev/null || no_display "Xvfb did not start display :$display"
+display=$(grep -E '^[0-9]+$' "$ready" 2>/dev/null | head -1)
+[[ -n $display ]] || no_display "Xvfb did not start a display"
 export DISPLAY=":$display" DRL_TEST_DISPLAY_REQUIRED=1
 
 # The optimised Linux build: the plug-in, the tools, the benchmarks, and the
