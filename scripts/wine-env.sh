@@ -13,5 +13,12 @@ mkdir -p "$WINEPREFIX"
 # that needs it and keeps that program's standard output open until the last
 # window of the run is gone, so CTest would count that whole time to one test
 # (and hold its locks). Started here, with no test's output, it serves the
-# whole run (on the display set at this point).
-/usr/lib/wine/wine64 explorer.exe /desktop </dev/null >/dev/null 2>&1 &
+# whole run (on the display set at this point). A desktop still running
+# (wineboot's, about to end) makes it end at once: it is started again until
+# it stays.
+for drl_wine_try in 1 2 3 4 5 6 7 8 9 10; do
+  /usr/lib/wine/wine64 explorer.exe /desktop </dev/null >/dev/null 2>&1 &
+  sleep 2
+  kill -0 $! 2>/dev/null && break
+done
+unset drl_wine_try
