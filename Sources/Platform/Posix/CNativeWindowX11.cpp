@@ -146,7 +146,8 @@ public:
     Cursor arrow = 0;
     Cursor blank = 0;
     Atom wmProtocols = 0, wmDelete = 0, netWmName = 0, utf8String = 0, netWmState = 0, stateSkipTaskbar = 0,
-         stateSkipPager = 0, stateAbove = 0, motifHints = 0, netWorkarea = 0, wmState = 0, netRestackWindow = 0;
+         stateSkipPager = 0, stateAbove = 0, motifHints = 0, netWorkarea = 0, wmState = 0, netRestackWindow = 0,
+         netSupported = 0;
 
     std::unordered_map<CWindowHandle, XEntry> windows;
     std::unordered_map<Window, CWindowHandle> handles;
@@ -238,6 +239,7 @@ public:
         motifHints = atom("_MOTIF_WM_HINTS");
         netWorkarea = atom("_NET_WORKAREA");
         netRestackWindow = atom("_NET_RESTACK_WINDOW");
+        netSupported = atom("_NET_SUPPORTED");
         // Held keys repeat as presses alone, so a repeat can be told from a new press.
         Bool supported = False;
         XkbSetDetectableAutoRepeat(display, True, &supported);
@@ -1074,9 +1076,13 @@ public:
     }
 
     // Stacks windows just above another program's window, each above the one
-    // before, and no higher: under a window manager the windows it manages
-    // through it (a restack request naming the sibling), the others (and all
-    // without one) directly above the sibling's top-level window.
+    // before, and no higher. Under a window manager the windows it manages
+    // go through it, naming the client window they go above: a restack
+    // request when it lists one in _NET_SUPPORTED (read at each call, so a
+    // manager started since counts), else the core protocol's way for a
+    // sibling that is no sibling of ours, a ConfigureRequest sent to the
+    // root. The others (and all without a manager) are stacked directly
+    // above the sibling's top-level window.
     void restackAbove(Window owner, const std::vector<CWindowHandle>& ordered)
     {
         if (ordered.empty())
@@ -1084,18 +1090,28 @@ public:
         XWindowAttributes rootAttributes{};
         const bool isManaged = XGetWindowAttributes(display, root, &rootAttributes) &&
                                (rootAttributes.all_event_masks & SubstructureRedirectMask);
+        const bool hasRestackRequest = isManaged && supportsRestackRequest();
         Window below = owner;
         for (CWindowHandle handle : ordered) {
             const Window xid = windows[handle].xid;
             if (isManaged && !windows[handle].isMenu) {
                 XEvent request{};
-                request.xclient.type = ClientMessage;
-                request.xclient.window = xid;
-                request.xclient.message_type = netRestackWindow;
-                request.xclient.format = 32;
-                request.xclient.data.l[0] = 1; // from an application
-                request.xclient.data.l[1] = static_cast<long>(below);
-                request.xclient.data.l[2] = Above;
+                if (hasRestackRequest) {
+                    request.xclient.type = ClientMessage;
+                    request.xclient.window = xid;
+                    request.xclient.message_type = netRestackWindow;
+                    request.xclient.format = 32;
+                    request.xclient.data.l[0] = 1; // from an application
+                    request.xclient.data.l[1] = static_cast<long>(below);
+                    request.xclient.data.l[2] = Above;
+                } else {
+                    request.xconfigurerequest.type = ConfigureRequest;
+                    request.xconfigurerequest.parent = root;
+                    request.xconfigurerequest.window = xid;
+                    request.xconfigurerequest.above = below;
+                    request.xconfigurerequest.detail = Above;
+                    request.xconfigurerequest.value_mask = CWSibling | CWStackMode;
+                }
                 XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
             } else {
                 XWindowChanges changes{};
@@ -1105,6 +1121,26 @@ public:
             }
             below = xid;
         }
+    }
+
+    // Whether the window manager lists _NET_RESTACK_WINDOW among the
+    // requests it serves.
+    bool supportsRestackRequest()
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        bool isListed = false;
+        if (XGetWindowProperty(display, root, netSupported, 0, 4096, False, XA_ATOM, &type, &format, &count, &after,
+                               &data) == Success &&
+            data && format == 32) {
+            const Atom* atoms = reinterpret_cast<const Atom*>(data);
+            isListed = std::find(atoms, atoms + count, netRestackWindow) != atoms + count;
+        }
+        if (data)
+            XFree(data);
+        return isListed;
     }
 
     // Whether the server still knows a window.
