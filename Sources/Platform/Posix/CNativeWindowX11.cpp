@@ -544,25 +544,35 @@ public:
         return true;
     }
 
-    // Destroys windows and the windows they own, as on Windows: each of
-    // their own X windows too (a top-level one is no X child of its owner),
-    // the owned ones before their owners.
-    void destroyWithOwned(std::vector<CWindowHandle> doomed)
+    // Destroys windows and the windows that go with them, as on Windows:
+    // the windows inside them and those they own, directly or through
+    // others of ours (each of their own X windows too: a top-level one is no
+    // X child of its owner), the owned ones before their owners. A foreign
+    // window among them (a host's window that is gone) only leads to the
+    // windows of ours it held or owned. The count of our windows destroyed.
+    std::size_t destroyWithOwned(std::vector<CWindowHandle> doomed)
     {
         std::vector<Window> xids;
+        std::vector<CWindowHandle> ours;
         for (std::size_t i = 0; i < doomed.size(); ++i) {
-            xids.push_back(unverifiedXid(doomed[i]));
+            const Window xid = unverifiedXid(doomed[i]);
+            if (!isForeign(doomed[i])) {
+                xids.push_back(xid);
+                ours.push_back(doomed[i]);
+            }
             for (auto& [handle, other] : windows)
-                if (other.parent == doomed[i] && std::find(doomed.begin(), doomed.end(), handle) == doomed.end())
+                if ((other.parent == doomed[i] || (xid && other.owner == xid)) &&
+                    std::find(doomed.begin(), doomed.end(), handle) == doomed.end())
                     doomed.push_back(handle);
         }
-        for (CWindowHandle handle : doomed) {
+        for (CWindowHandle handle : ours) {
             CMessageWindow::destroy(handle);
             forget(handle);
         }
         Trap trap(*this);
         for (auto xid = xids.rbegin(); xid != xids.rend(); ++xid)
             XDestroyWindow(display, *xid);
+        return ours.size();
     }
 
     bool setTitle(CWindowHandle window, const char16_t* title) override
@@ -1152,18 +1162,15 @@ public:
     }
 
     // A window of ours went with a window of the host's (which destroyed
-    // it): the windows it owns go too, and, when the host's window it lived
-    // in is gone, every window owned by that one.
+    // it): the windows that go with it go too, and, when the host's window
+    // it lived in is gone, every window that goes with that one.
     std::size_t destroyedWithHost(CWindowHandle window)
     {
         std::vector<CWindowHandle> doomed{window};
         const CWindowHandle parent = windows[window].parent;
         if (isForeign(parent) && !exists(unverifiedXid(parent)))
-            for (auto& [handle, entry] : windows)
-                if (entry.parent == parent && handle != window)
-                    doomed.push_back(handle);
-        destroyWithOwned(doomed);
-        return doomed.size();
+            doomed.push_back(parent);
+        return destroyWithOwned(doomed);
     }
 
     // Another program's window that owns windows of ours was hidden, shown
@@ -1177,14 +1184,8 @@ public:
         case MapNotify:
             bringBackOwned(event.xmap.window);
             return 0;
-        case DestroyNotify: {
-            std::vector<CWindowHandle> doomed;
-            for (auto& [handle, entry] : windows)
-                if (entry.owner == event.xdestroywindow.window)
-                    doomed.push_back(handle);
-            destroyWithOwned(doomed);
-            return doomed.size();
-        }
+        case DestroyNotify:
+            return destroyWithOwned({systemWindow(event.xdestroywindow.window)});
         default:
             return 0;
         }
