@@ -3,11 +3,12 @@
 // opened in a top-level window of the test's own connection (the host) and
 // driven by effEditIdle alone, input played with XTest with a hand's rests.
 // The windows the editor opens (settings, global settings, the preset
-// manager) follow the host's window as it hides, shows and goes. It runs
-// with an Xvfb server of its own (skipped when Xvfb is missing).
+// manager) follow the host's window as it hides, shows and goes; they are
+// stacked above it under a window manager of the test's own too, one that
+// knows no _NET_RESTACK_WINDOW. It runs with an Xvfb server of its own
+// (skipped when Xvfb is missing).
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
