@@ -90,9 +90,9 @@ start=$SECONDS
 # A virtual display for the window tests of every suite; the plug-in itself
 # never opens the display when it loads. The window tests skip without a
 # display, XTest or a window manager (openbox and icewm, which
-# EditorWindowManagerTest starts on a display of its own); this run provides them, so here such a
-# skip fails (DRL_TEST_DISPLAY_REQUIRED), and a display that does not come up
-# ends the run at once.
+# EditorWindowManagerTest starts on a display of its own); this run provides
+# them, so here such a skip fails (DRL_TEST_DISPLAY_REQUIRED), and a display
+# that does not come up ends the run at once.
 no_display() {
   echo "$1: the window tests cannot run"
   echo "0 passed, 1 failed, 0 skipped"
