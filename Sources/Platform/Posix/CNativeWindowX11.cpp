@@ -146,7 +146,8 @@ public:
     Cursor arrow = 0;
     Cursor blank = 0;
     Atom wmProtocols = 0, wmDelete = 0, netWmName = 0, utf8String = 0, netWmState = 0, stateSkipTaskbar = 0,
-         stateSkipPager = 0, stateAbove = 0, motifHints = 0, netWorkarea = 0, wmState = 0, netRestackWindow = 0;
+         stateSkipPager = 0, stateAbove = 0, motifHints = 0, netWorkarea = 0, wmState = 0, netRestackWindow = 0,
+         netSupported = 0;
 
     std::unordered_map<CWindowHandle, XEntry> windows;
     std::unordered_map<Window, CWindowHandle> handles;
@@ -238,6 +239,7 @@ public:
         motifHints = atom("_MOTIF_WM_HINTS");
         netWorkarea = atom("_NET_WORKAREA");
         netRestackWindow = atom("_NET_RESTACK_WINDOW");
+        netSupported = atom("_NET_SUPPORTED");
         // Held keys repeat as presses alone, so a repeat can be told from a new press.
         Bool supported = False;
         XkbSetDetectableAutoRepeat(display, True, &supported);
@@ -542,25 +544,35 @@ public:
         return true;
     }
 
-    // Destroys windows and the windows they own, as on Windows: each of
-    // their own X windows too (a top-level one is no X child of its owner),
-    // the owned ones before their owners.
-    void destroyWithOwned(std::vector<CWindowHandle> doomed)
+    // Destroys windows and the windows that go with them, as on Windows:
+    // the windows inside them and those they own, directly or through
+    // others of ours (each of their own X windows too: a top-level one is no
+    // X child of its owner), the owned ones before their owners. A foreign
+    // window among them (a host's window that is gone) only leads to the
+    // windows of ours it held or owned. The count of our windows destroyed.
+    std::size_t destroyWithOwned(std::vector<CWindowHandle> doomed)
     {
         std::vector<Window> xids;
+        std::vector<CWindowHandle> ours;
         for (std::size_t i = 0; i < doomed.size(); ++i) {
-            xids.push_back(unverifiedXid(doomed[i]));
+            const Window xid = unverifiedXid(doomed[i]);
+            if (!isForeign(doomed[i])) {
+                xids.push_back(xid);
+                ours.push_back(doomed[i]);
+            }
             for (auto& [handle, other] : windows)
-                if (other.parent == doomed[i] && std::find(doomed.begin(), doomed.end(), handle) == doomed.end())
+                if ((other.parent == doomed[i] || (xid && other.owner == xid)) &&
+                    std::find(doomed.begin(), doomed.end(), handle) == doomed.end())
                     doomed.push_back(handle);
         }
-        for (CWindowHandle handle : doomed) {
+        for (CWindowHandle handle : ours) {
             CMessageWindow::destroy(handle);
             forget(handle);
         }
         Trap trap(*this);
         for (auto xid = xids.rbegin(); xid != xids.rend(); ++xid)
             XDestroyWindow(display, *xid);
+        return ours.size();
     }
 
     bool setTitle(CWindowHandle window, const char16_t* title) override
@@ -1074,9 +1086,13 @@ public:
     }
 
     // Stacks windows just above another program's window, each above the one
-    // before, and no higher: under a window manager the windows it manages
-    // through it (a restack request naming the sibling), the others (and all
-    // without one) directly above the sibling's top-level window.
+    // before, and no higher. Under a window manager the windows it manages
+    // go through it, naming the client window they go above: a restack
+    // request when it lists one in _NET_SUPPORTED (read at each call, so a
+    // manager started since counts), else the core protocol's way for a
+    // sibling that is no sibling of ours, a ConfigureRequest sent to the
+    // root. The others (and all without a manager) are stacked directly
+    // above the sibling's top-level window.
     void restackAbove(Window owner, const std::vector<CWindowHandle>& ordered)
     {
         if (ordered.empty())
@@ -1084,18 +1100,28 @@ public:
         XWindowAttributes rootAttributes{};
         const bool isManaged = XGetWindowAttributes(display, root, &rootAttributes) &&
                                (rootAttributes.all_event_masks & SubstructureRedirectMask);
+        const bool hasRestackRequest = isManaged && supportsRestackRequest();
         Window below = owner;
         for (CWindowHandle handle : ordered) {
             const Window xid = windows[handle].xid;
             if (isManaged && !windows[handle].isMenu) {
                 XEvent request{};
-                request.xclient.type = ClientMessage;
-                request.xclient.window = xid;
-                request.xclient.message_type = netRestackWindow;
-                request.xclient.format = 32;
-                request.xclient.data.l[0] = 1; // from an application
-                request.xclient.data.l[1] = static_cast<long>(below);
-                request.xclient.data.l[2] = Above;
+                if (hasRestackRequest) {
+                    request.xclient.type = ClientMessage;
+                    request.xclient.window = xid;
+                    request.xclient.message_type = netRestackWindow;
+                    request.xclient.format = 32;
+                    request.xclient.data.l[0] = 1; // from an application
+                    request.xclient.data.l[1] = static_cast<long>(below);
+                    request.xclient.data.l[2] = Above;
+                } else {
+                    request.xconfigurerequest.type = ConfigureRequest;
+                    request.xconfigurerequest.parent = root;
+                    request.xconfigurerequest.window = xid;
+                    request.xconfigurerequest.above = below;
+                    request.xconfigurerequest.detail = Above;
+                    request.xconfigurerequest.value_mask = CWSibling | CWStackMode;
+                }
                 XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
             } else {
                 XWindowChanges changes{};
@@ -1107,6 +1133,26 @@ public:
         }
     }
 
+    // Whether the window manager lists _NET_RESTACK_WINDOW among the
+    // requests it serves.
+    bool supportsRestackRequest()
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        bool isListed = false;
+        if (XGetWindowProperty(display, root, netSupported, 0, 4096, False, XA_ATOM, &type, &format, &count, &after,
+                               &data) == Success &&
+            data && format == 32) {
+            const Atom* atoms = reinterpret_cast<const Atom*>(data);
+            isListed = std::find(atoms, atoms + count, netRestackWindow) != atoms + count;
+        }
+        if (data)
+            XFree(data);
+        return isListed;
+    }
+
     // Whether the server still knows a window.
     bool exists(Window window)
     {
@@ -1116,18 +1162,15 @@ public:
     }
 
     // A window of ours went with a window of the host's (which destroyed
-    // it): the windows it owns go too, and, when the host's window it lived
-    // in is gone, every window owned by that one.
+    // it): the windows that go with it go too, and, when the host's window
+    // it lived in is gone, every window that goes with that one.
     std::size_t destroyedWithHost(CWindowHandle window)
     {
         std::vector<CWindowHandle> doomed{window};
         const CWindowHandle parent = windows[window].parent;
         if (isForeign(parent) && !exists(unverifiedXid(parent)))
-            for (auto& [handle, entry] : windows)
-                if (entry.parent == parent && handle != window)
-                    doomed.push_back(handle);
-        destroyWithOwned(doomed);
-        return doomed.size();
+            doomed.push_back(parent);
+        return destroyWithOwned(doomed);
     }
 
     // Another program's window that owns windows of ours was hidden, shown
@@ -1141,14 +1184,8 @@ public:
         case MapNotify:
             bringBackOwned(event.xmap.window);
             return 0;
-        case DestroyNotify: {
-            std::vector<CWindowHandle> doomed;
-            for (auto& [handle, entry] : windows)
-                if (entry.owner == event.xdestroywindow.window)
-                    doomed.push_back(handle);
-            destroyWithOwned(doomed);
-            return doomed.size();
-        }
+        case DestroyNotify:
+            return destroyWithOwned({systemWindow(event.xdestroywindow.window)});
         default:
             return 0;
         }

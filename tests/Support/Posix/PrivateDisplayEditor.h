@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -155,16 +156,33 @@ public:
             return;
         }
         setenv("DISPLAY", (":" + number).c_str(), 1);
-        if (!withWindowManager_)
-            return;
-        manager = startProgram({"openbox", "--sm-disable"});
-        // openbox is at work once it frames a window that maps, where the
-        // window asks to be (while it starts, it places windows itself).
-        Display* display = XOpenDisplay(nullptr);
-        if (display == nullptr) {
-            missing = "the display does not open";
-            return;
+        if (withWindowManager_ && !useWindowManager("openbox"))
+            missing = "openbox did not start";
+    }
+
+    // Puts a window manager (openbox or icewm) to work on the display in
+    // place of the one at work; false when it is not installed or does not
+    // start. The windows it managed go back to the bare display.
+    static bool useWindowManager(const std::string& name)
+    {
+        if (name == managerName && isRunning(manager))
+            return true;
+        if (manager != 0) {
+            kill(manager, SIGTERM);
+            waitpid(manager, nullptr, 0);
+            manager = 0;
+            managerName.clear();
         }
+        if (!isOnPath(name))
+            return false;
+        // icewm without the user's preferences (its taskbar at the bottom).
+        manager = name == "icewm" ? startProgram({"icewm", "-c", "/dev/null"}) : startProgram({name, "--sm-disable"});
+        // The window manager is at work once it frames a window that maps,
+        // where the window asks to be (while it starts, it may place windows
+        // itself).
+        Display* display = XOpenDisplay(nullptr);
+        if (display == nullptr)
+            return false;
         const Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), 37, 41, 10, 10, 0, 0, 0);
         setPlaceHints(display, probe);
         XMapWindow(display, probe);
@@ -182,12 +200,15 @@ public:
         });
         XDestroyWindow(display, probe);
         XCloseDisplay(display);
-        if (!managing)
-            missing = "openbox did not start";
+        if (managing)
+            managerName = name;
+        return managing;
     }
+
     static inline std::string missing;
+    static inline pid_t manager = 0;
+    static inline std::string managerName;
     pid_t server = 0;
-    pid_t manager = 0;
 
 private:
     bool withWindowManager_;
@@ -294,11 +315,14 @@ protected:
         return !isManaged || parent != root;
     }
 
-    // The host's idle calls at 30 a second for a while; nothing else runs.
+    // The host's idle calls at 30 a second for a while; nothing else runs
+    // but what a test puts in between them (everyIdle).
     void idleFor(int milliseconds)
     {
         for (int waited = 0; waited < milliseconds; waited += 33) {
             dispatch(effEditIdle);
+            if (everyIdle)
+                everyIdle();
             std::this_thread::sleep_for(std::chrono::milliseconds(33));
         }
     }
@@ -429,6 +453,7 @@ protected:
     Window host = 0;
     Window given = 0; // the window given to effEditOpen: the host's, or one inside it
     bool savedShowErrors = true;
+    std::function<void()> everyIdle;
 };
 
 } // namespace drl::test

@@ -3,10 +3,13 @@
 // opened in a top-level window of the test's own connection (the host) and
 // driven by effEditIdle alone, input played with XTest with a hand's rests.
 // The windows the editor opens (settings, global settings, the preset
-// manager) follow the host's window as it hides, shows and goes. It runs
-// with an Xvfb server of its own (skipped when Xvfb is missing).
+// manager) follow the host's window as it hides, shows and goes; they are
+// stacked above it under a window manager of the test's own too, one that
+// knows no _NET_RESTACK_WINDOW. It runs with an Xvfb server of its own
+// (skipped when Xvfb is missing).
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "Support/TestStoreFolders.h"
 #include "UI/CView.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace drl {
@@ -28,6 +32,68 @@ DRL_TEST_STORE_FOLDERS();
 
 // Start-up and shutdown as the library's loader runs them.
 const auto* const library = ::testing::AddGlobalTestEnvironment(new LibraryLoaded);
+
+// A window manager that knows no _NET_RESTACK_WINDOW (its _NET_SUPPORTED
+// leaves it out, and it ignores the request): it maps and configures the
+// windows it manages as they ask, the requests the core protocol makes and
+// those sent to the root alike, and frames none. It serves between the
+// host's idle calls, on a connection of its own.
+class ManagerWithoutRestackRequest {
+public:
+    ManagerWithoutRestackRequest()
+    {
+        display_ = XOpenDisplay(nullptr);
+        if (display_ == nullptr)
+            return;
+        const Window root = DefaultRootWindow(display_);
+        XSelectInput(display_, root, SubstructureRedirectMask);
+        const Atom supported[] = {XInternAtom(display_, "_NET_SUPPORTED", False),
+                                  XInternAtom(display_, "_NET_WM_STATE", False)};
+        XChangeProperty(display_, root, supported[0], XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(supported), 2);
+        XSync(display_, False);
+    }
+    ~ManagerWithoutRestackRequest()
+    {
+        if (display_ == nullptr)
+            return;
+        XDeleteProperty(display_, DefaultRootWindow(display_), XInternAtom(display_, "_NET_SUPPORTED", False));
+        XCloseDisplay(display_);
+    }
+    ManagerWithoutRestackRequest(const ManagerWithoutRestackRequest&) = delete;
+    ManagerWithoutRestackRequest& operator=(const ManagerWithoutRestackRequest&) = delete;
+
+    bool isAtWork() const { return display_ != nullptr; }
+
+    void serve()
+    {
+        // A request on a window gone meanwhile fails quietly.
+        const XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        while (XPending(display_) > 0) {
+            XEvent event{};
+            XNextEvent(display_, &event);
+            if (event.type == MapRequest) {
+                XMapWindow(display_, event.xmaprequest.window);
+            } else if (event.type == ConfigureRequest) {
+                const XConfigureRequestEvent& request = event.xconfigurerequest;
+                XWindowChanges changes{};
+                changes.x = request.x;
+                changes.y = request.y;
+                changes.width = request.width;
+                changes.height = request.height;
+                changes.border_width = request.border_width;
+                changes.sibling = request.above;
+                changes.stack_mode = request.detail;
+                XConfigureWindow(display_, request.window, static_cast<unsigned>(request.value_mask), &changes);
+            }
+        }
+        XSync(display_, False);
+        XSetErrorHandler(previous);
+    }
+
+private:
+    Display* display_ = nullptr;
+};
 
 class EditorOnBareDisplay : public EditorOnPrivateDisplay {
 protected:
@@ -97,41 +163,59 @@ TEST_F(EditorOnBareDisplay, OwnedWindowsHideAndComeBackWithTheHostsWindow)
 // Back with the host's window, the editor's windows come just above it: a
 // window of another program that was above them stays above them; raised
 // with the host's window, they come above it again. Once the last of them
-// is closed, the editor no longer watches the host's window.
+// is closed, the editor no longer watches the host's window. The same under
+// a window manager that stacks windows only through the core protocol's
+// requests.
 TEST_F(EditorOnBareDisplay, OwnedWindowsComeBackJustAboveTheHostsWindow)
 {
-    ASSERT_TRUE(openEditorIn());
-    const std::vector<CView*> windows = openOwnedWindows();
-    const std::vector<Window> owned = xidsOf(windows);
-    const Window other = XCreateSimpleWindow(user, DefaultRootWindow(user), 600, 300, 200, 200, 0, 0, 0);
-    XMapRaised(user, other);
-    XSync(user, False);
-    const struct {
-        const char* name;
-        bool raise;
-        std::vector<Window> order;
-    } rows[] = {
-        {"in its place", false, {host, owned[0], owned[1], owned[2], other}},
-        {"brought to the front", true, {other, host, owned[0], owned[1], owned[2]}},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        XUnmapWindow(user, host);
+    for (bool isManaged : {false, true}) {
+        SCOPED_TRACE(isManaged ? "a window manager without _NET_RESTACK_WINDOW" : "no window manager");
+        std::unique_ptr<ManagerWithoutRestackRequest> manager;
+        if (isManaged) {
+            manager = std::make_unique<ManagerWithoutRestackRequest>();
+            ASSERT_TRUE(manager->isAtWork());
+            everyIdle = [&manager] { manager->serve(); };
+        }
+        ASSERT_TRUE(openEditorIn());
+        const std::vector<CView*> windows = openOwnedWindows();
+        const std::vector<Window> owned = xidsOf(windows);
+        const Window other = XCreateSimpleWindow(user, DefaultRootWindow(user), 600, 300, 200, 200, 0, 0, 0);
+        XSetWindowAttributes unmanaged{};
+        unmanaged.override_redirect = True;
+        XChangeWindowAttributes(user, other, CWOverrideRedirect, &unmanaged);
+        XMapRaised(user, other);
         XSync(user, False);
-        idleFor(300);
-        showAgain(row.raise);
-        expectShownInOrder(row.order);
-    }
-    XDestroyWindow(user, other);
+        const struct {
+            const char* name;
+            bool raise;
+            std::vector<Window> order;
+        } rows[] = {
+            {"in its place", false, {host, owned[0], owned[1], owned[2], other}},
+            {"brought to the front", true, {other, host, owned[0], owned[1], owned[2]}},
+        };
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.name);
+            XUnmapWindow(user, host);
+            XSync(user, False);
+            idleFor(300);
+            showAgain(row.raise);
+            expectShownInOrder(row.order);
+        }
+        XDestroyWindow(user, other);
 
-    // Closed with their crosses, the global settings first.
-    for (const CView* window : {windows[2], windows[1], windows[0]})
-        clickOn(below(window, "window-title.close"));
-    for (Window window : owned)
-        ASSERT_FALSE(exists(window));
-    XWindowAttributes attributes{};
-    ASSERT_TRUE(attributesOf(host, attributes));
-    EXPECT_EQ(attributes.all_event_masks & StructureNotifyMask, 0) << "the host's window is still watched";
+        // Closed with their crosses, the global settings first.
+        for (const CView* window : {windows[2], windows[1], windows[0]})
+            clickOn(below(window, "window-title.close"));
+        for (Window window : owned)
+            ASSERT_FALSE(exists(window));
+        XWindowAttributes attributes{};
+        ASSERT_TRUE(attributesOf(host, attributes));
+        EXPECT_EQ(attributes.all_event_masks & StructureNotifyMask, 0) << "the host's window is still watched";
+        dispatch(effEditClose);
+        XDestroyWindow(user, host);
+        host = 0;
+        everyIdle = nullptr;
+    }
 }
 
 // The host destroys its window before effEditClose: the windows the editor

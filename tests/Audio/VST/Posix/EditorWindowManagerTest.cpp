@@ -3,9 +3,11 @@
 // window of the test's own connection (the host) and driven by effEditIdle
 // alone, input played with XTest with the rests a hand makes (move, rest,
 // press; drags in small steps). The window manager (openbox) places,
-// activates and focuses the windows. It runs with an Xvfb server of its own,
-// started here when both programs are installed (the tests skip otherwise),
-// so that the display the other tests share stays bare.
+// activates and focuses the windows; the hide, show and stacking cases run
+// under icewm too, put to work in its place on the same display. It runs
+// with an Xvfb server of its own, started here when both programs are
+// installed (the tests skip otherwise), so that the display the other tests
+// share stays bare.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -57,6 +59,27 @@ const auto* const library = ::testing::AddGlobalTestEnvironment(new LibraryLoade
 
 class EditorUnderWindowManager : public EditorOnPrivateDisplay {
 protected:
+    // openbox at work, whatever a case before left.
+    void SetUp() override
+    {
+        if (PrivateDisplay::missing.empty() && !PrivateDisplay::useWindowManager("openbox"))
+            PrivateDisplay::missing = "openbox did not start";
+        EditorOnPrivateDisplay::SetUp();
+    }
+
+    // The window managers that the hide and show cases run under (openbox,
+    // which the other cases use, last).
+    static constexpr const char* managers[] = {"icewm", "openbox"};
+
+    // The host closes the editor and destroys its window.
+    void closeEditor()
+    {
+        dispatch(effEditClose);
+        XDestroyWindow(user, host);
+        host = 0;
+        idleFor(100);
+    }
+
     // The managed windows as the window manager stacks them, bottom first.
     std::vector<Window> clientStacking()
     {
@@ -225,52 +248,65 @@ TEST_F(EditorUnderWindowManager, TheFirstClickAfterAnotherWindowActs)
 // The host hides its window and shows it again (Ardour's close box hides it
 // without effEditClose; a desktop iconifies it): the settings and the global
 // settings opened from them come back above it, the global settings above
-// the settings, in the window manager's stacking order too.
+// the settings, in the window manager's stacking order too; under openbox
+// and icewm.
 TEST_F(EditorUnderWindowManager, OwnedWindowsComeBackAboveTheHostsWindowInTheirOrder)
 {
-    ASSERT_TRUE(openEditor(300, 400));
-    CView* settings = openFrom(find("ui.main-window.settings"));
-    CView* global = openFrom(below(settings, "more.global-settings"));
-    const std::vector<Window> order = {host, xidOf(settings), xidOf(global)};
-    const struct {
-        const char* name;
-        std::function<void()> hide;
-    } rows[] = {
-        {"withdrawn", [this] { XWithdrawWindow(user, host, DefaultScreen(user)); }},
-        {"iconified", [this] { XIconifyWindow(user, host, DefaultScreen(user)); }},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        row.hide();
-        XSync(user, False);
-        idleFor(400);
-        EXPECT_FALSE(isViewable(order[1]));
-        EXPECT_FALSE(isViewable(order[2]));
-        XMapWindow(user, host);
-        XSync(user, False);
-        idleFor(600);
-        const std::vector<Window> stacking = clientStacking();
-        std::vector<std::ptrdiff_t> places;
-        for (Window window : order) {
-            EXPECT_TRUE(isViewable(window));
-            places.push_back(std::find(stacking.begin(), stacking.end(), window) - stacking.begin());
+    for (const char* manager : managers) {
+        SCOPED_TRACE(manager);
+        if (!PrivateDisplay::useWindowManager(manager))
+            DRL_SKIP_WITHOUT_DISPLAY(std::string(manager) + " is not installed or did not start");
+        ASSERT_TRUE(openEditor(300, 400));
+        CView* settings = openFrom(find("ui.main-window.settings"));
+        CView* global = openFrom(below(settings, "more.global-settings"));
+        const std::vector<Window> order = {host, xidOf(settings), xidOf(global)};
+        const struct {
+            const char* name;
+            std::function<void()> hide;
+        } rows[] = {
+            {"withdrawn", [this] { XWithdrawWindow(user, host, DefaultScreen(user)); }},
+            {"iconified", [this] { XIconifyWindow(user, host, DefaultScreen(user)); }},
+        };
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.name);
+            row.hide();
+            XSync(user, False);
+            idleFor(400);
+            EXPECT_FALSE(isViewable(order[1]));
+            EXPECT_FALSE(isViewable(order[2]));
+            XMapWindow(user, host);
+            XSync(user, False);
+            idleFor(600);
+            const std::vector<Window> stacking = clientStacking();
+            std::vector<std::ptrdiff_t> places;
+            for (Window window : order) {
+                EXPECT_TRUE(isViewable(window));
+                places.push_back(std::find(stacking.begin(), stacking.end(), window) - stacking.begin());
+            }
+            EXPECT_LT(places[0], places[1]) << "the settings below the host's window";
+            EXPECT_LT(places[1], places[2]) << "the global settings below the settings";
+            EXPECT_LT(places[2], static_cast<std::ptrdiff_t>(stacking.size()));
+            EXPECT_LT(stackPlace(order[0]), stackPlace(order[1]));
+            EXPECT_LT(stackPlace(order[1]), stackPlace(order[2]));
         }
-        EXPECT_LT(places[0], places[1]) << "the settings below the host's window";
-        EXPECT_LT(places[1], places[2]) << "the global settings below the settings";
-        EXPECT_LT(places[2], static_cast<std::ptrdiff_t>(stacking.size()));
-        EXPECT_LT(stackPlace(order[0]), stackPlace(order[1]));
-        EXPECT_LT(stackPlace(order[1]), stackPlace(order[2]));
+        closeEditor();
     }
 }
 
 // The Factory ROM sub-list of the quick preset list shows above the list
 // and the editor, as the list does, and takes the pick of its rows; the
-// host's window managed or not.
+// host's window managed or not, under openbox and icewm.
 TEST_F(EditorUnderWindowManager, ASubListShowsAboveItsListAndTheEditor)
 {
-    for (bool isManaged : {true, false}) {
-        SCOPED_TRACE(isManaged ? "managed host window" : "host window not managed");
-        ASSERT_TRUE(openEditor(300, 400, isManaged));
+    const struct {
+        const char* manager;
+        bool isManaged;
+    } rows[] = {{"icewm", true}, {"openbox", true}, {"openbox", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.manager) + (row.isManaged ? ", managed host window" : ", host window not managed"));
+        if (!PrivateDisplay::useWindowManager(row.manager))
+            DRL_SKIP_WITHOUT_DISPLAY(std::string(row.manager) + " is not installed or did not start");
+        ASSERT_TRUE(openEditor(300, 400, row.isManaged));
         CView* opener = find("ui.main-window.quick-preset-list");
         clickOn(opener);
         CView* list = newestWindowOf(opener);
@@ -287,9 +323,7 @@ TEST_F(EditorUnderWindowManager, ASubListShowsAboveItsListAndTheEditor)
         auto* name = find<CTextView>("ui.main-window.quick-preset-list.preset-name");
         ASSERT_NE(name, nullptr);
         EXPECT_EQ(str(name->wrapper->getParagraph(0)->text), "Wide");
-        dispatch(effEditClose);
-        XDestroyWindow(user, host);
-        host = 0;
+        closeEditor();
         dispatch(effSetProgram, 0, 0);
     }
 }
