@@ -70,6 +70,12 @@ namespace {
 using namespace test;
 using namespace vst;
 
+// The settings stores first: start-up reads the stored "ui-scale".
+DRL_TEST_STORE_FOLDERS();
+
+// Start-up and shutdown as the library's loader runs them.
+const auto* const library = ::testing::AddGlobalTestEnvironment(new LibraryLoaded);
+
 // The title the system holds for a window of ours, in UTF-8: what task bars,
 // window lists and screen readers show (the window's text on Windows, its
 // _NET_WM_NAME on X11).
@@ -80,7 +86,8 @@ std::string systemTitle(CWindowHandle window)
     wchar_t text[256] = {};
     const int length = GetWindowTextW(reinterpret_cast<HWND>(handle), text, 256);
     char utf8[1024] = {};
-    const int bytes = length > 0 ? WideCharToMultiByte(CP_UTF8, 0, text, length, utf8, sizeof utf8, nullptr, nullptr) : 0;
+    const int bytes =
+        length > 0 ? WideCharToMultiByte(CP_UTF8, 0, text, length, utf8, sizeof utf8, nullptr, nullptr) : 0;
     return std::string(utf8, static_cast<std::size_t>(bytes > 0 ? bytes : 0));
 #else
     Display* display = XOpenDisplay(nullptr);
@@ -102,12 +109,6 @@ std::string systemTitle(CWindowHandle window)
     return title;
 #endif
 }
-
-// The settings stores first: start-up reads the stored "ui-scale".
-DRL_TEST_STORE_FOLDERS();
-
-// Start-up and shutdown as the library's loader runs them.
-const auto* const library = ::testing::AddGlobalTestEnvironment(new LibraryLoaded);
 
 int32 processLevel = kVstProcessLevelRealtime;
 // The host's edit, automation and display calls, as "opcode index".
@@ -1590,8 +1591,8 @@ TEST_F(SecondaryWindows, EachWindowGivesTheSystemItsWholeTitle)
     auto* presets = find<CView>("presets");
     CDualString errorTitle;
     errorTitle.assignUtf8(accented);
-    EXPECT_TRUE(presets->showErrorMessage(addError(nullptr, DRL_HERE, presets->fullName, "@drlstr_Test_title_Failed Failed."),
-                                          errorTitle, true));
+    CErrorList* failure = addError(nullptr, DRL_HERE, presets->fullName, "@drlstr_Test_title_Failed Failed.");
+    EXPECT_TRUE(presets->showErrorMessage(failure, errorTitle, true));
     idleFor(300);
     CView* error = newestWindowOf(presets);
     expectTitle(error, accented);
