@@ -144,6 +144,9 @@ public:
     // attribute. A failure is shown as a failed command ("Setting not
     // stored") and gives false; the setting then keeps the value in force.
     bool storeSetting(CSharedAttribute* shared, const CDualString& text);
+    // A command's store of a setting: shown as storeSetting shows it, so that
+    // the commands after the store still run; always null.
+    CErrorList* storeCommandSetting(CSharedAttribute* shared, const CDualString& text) override;
     // Shows, in one error-message popup, the stored values of the settings
     // stores that could not be read and were not shown before
     // (CApplicationData::takeUnread); nothing when there are none.

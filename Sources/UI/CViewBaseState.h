@@ -17,6 +17,7 @@
 
 namespace drl {
 
+class CSharedAttribute;
 class CViewCommand;
 class CViewState;
 
@@ -79,6 +80,11 @@ public:
     CErrorList* runCommand(const CDualString& eventName, CAttrMap* params);
     void bindCommand(const CDualString& eventName, CViewCommand* command);
     void unbindCommand(const CDualString& eventName, CViewCommand* command);
+    // A command's store of a setting (a "reset-shared-attr" step): stores
+    // text through the shared attribute and returns the failure to the
+    // command. A view shows the failure in its window instead (CView) and
+    // returns null, so that the commands after the store still run.
+    virtual CErrorList* storeCommandSetting(CSharedAttribute* shared, const CDualString& text);
 
     // Handlers of "set-state", "timer" and "unset-state".
     virtual CErrorList* onSetState(CAttrMap& params);

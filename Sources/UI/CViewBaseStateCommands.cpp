@@ -3,7 +3,6 @@
 #include "Core/CDualStringList.h"
 #include "Core/CSharedAttribute.h"
 #include "Core/Log.h"
-#include "UI/CView.h"
 #include "UI/CViewBaseState.h"
 #include "UI/CViewCommand.h"
 
@@ -156,13 +155,19 @@ CErrorList* CViewBaseState::runAttrSteps(CViewCommand* command)
         if (CErrorList* errors = target->setAttributeValue(toggleName, flipped, true))
             return errors;
     }
-    // A default that cannot be stored is shown; the commands after this one still run.
+    // The shared attribute's default, stored whatever the class of this view
+    // base; the class decides how a failure is told (storeCommandSetting).
     const CDualString resetPath(command->getAttrString("reset-shared-attr"));
     if (!resetPath.isEmpty())
         if (auto* shared = dynamic_cast<CSharedAttribute*>(findObject(resetPath)))
-            if (auto* view = dynamic_cast<CView*>(this))
-                view->storeSetting(shared, shared->getAttrString("def-value"));
+            if (CErrorList* errors = storeCommandSetting(shared, shared->getAttrString("def-value")))
+                return errors;
     return nullptr;
+}
+
+CErrorList* CViewBaseState::storeCommandSetting(CSharedAttribute* shared, const CDualString& text)
+{
+    return shared->storeValue(text);
 }
 
 } // namespace drl

@@ -202,6 +202,12 @@ bool CView::storeSetting(CSharedAttribute* shared, const CDualString& text)
     return errors == nullptr;
 }
 
+CErrorList* CView::storeCommandSetting(CSharedAttribute* shared, const CDualString& text)
+{
+    storeSetting(shared, text);
+    return nullptr;
+}
+
 // One line a value: its name first, since the error window is narrow, then
 // its folder.
 void CView::showUnreadSettings()

@@ -9,11 +9,14 @@
 #include <string>
 #include <system_error>
 
+#include "Core/CApplicationData.h"
+#include "Core/CMemoryWriteBuffer.h"
 #include "Core/CSharedAttribute.h"
 #include "Support/TestStoreFolders.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CStyle.h"
 #include "UI/CView.h"
+#include "UI/CViewCommand.h"
 #include "UI/CWindowSharedData.h"
 #include "UI/ViewTestSupport.h"
 
@@ -131,6 +134,55 @@ TEST_F(GlobalSettingsStore, FollowsTheMakerStore)
     pump();
     EXPECT_DOUBLE_EQ(object->dragFactor, 0.001);
     EXPECT_TRUE(std::filesystem::exists(valueFile(key, true)));
+}
+
+// A view base of a class of its own, which is no CView (and lays nothing out).
+class CBareViewBase : public CViewBase {
+public:
+    CErrorList* updateViewArea() override { return nullptr; }
+};
+
+// A reset command stores its setting's default whatever the class of the view
+// base it runs on. A view base that is no view has no window to show a failed
+// store in: the command returns the failure, and the value in force stays.
+TEST_F(GlobalSettingsStore, AResetCommandOfAnyViewBaseStoresTheDefault)
+{
+    const std::int64_t before = totalBlocksInUse();
+    registerOnce<CBareViewBase>("test:bare-view-base");
+    blocksBefore += totalBlocksInUse() - before;
+    CSharedAttribute* shared = makeShared();
+    auto* base = buildFromDocument<CBareViewBase>(ui, "test:bare-view-base", "bare", {{"is-root-view", "true"}});
+    ASSERT_NE(base, nullptr);
+    // Bound by hand: a document binds commands to views only.
+    auto* command = dynamic_cast<CViewCommand*>(add(base, "ui:view-command", "reset"));
+    ASSERT_NE(command, nullptr);
+    ASSERT_EQ(command->setAttribute("reset-shared-attr", "ui.global-data.drag-precision", false), nullptr);
+    base->bindCommand(CDualString("mouse-release"), command);
+    const auto value = [shared] { return str(shared->getAttrString("drag-precision")); };
+    ASSERT_EQ(value(), "0.8");
+    {
+        // The stores keep the key it writes to settle them for the process's life.
+        const std::int64_t beforeSettling = totalBlocksInUse();
+        UnwritableStoreFolders unwritable;
+        blocksBefore += totalBlocksInUse() - beforeSettling;
+        EXPECT_NE(firstMessage(base->runCommand(CDualString("mouse-release"), nullptr)), "") << "no failure";
+        pump();
+        EXPECT_EQ(value(), "0.8");
+    }
+    EXPECT_EQ(firstMessage(base->runCommand(CDualString("mouse-release"), nullptr)), "");
+    pump();
+    EXPECT_EQ(value(), "0");
+    // Stored: the store's file, read afresh, holds the default's text.
+    const auto bytesOf = [](const CByteBlock& block) {
+        return std::string(reinterpret_cast<const char*>(block.data()), static_cast<std::size_t>(block.size()));
+    };
+    CByteBlock stored, expected;
+    ASSERT_EQ(firstMessage(globalData.readValue(CDualString(key), stored, CApplicationData::typeString, true)), "");
+    CMemoryWriteBuffer text(16);
+    ASSERT_EQ(firstMessage(text.writeString("0")), "");
+    ASSERT_EQ(firstMessage(text.takeData(expected, false)), "");
+    EXPECT_EQ(bytesOf(stored), bytesOf(expected));
+    base->unbindCommand(CDualString("mouse-release"), command);
 }
 
 // --- Style ---------------------------------------------------------------------

@@ -65,18 +65,26 @@ namespace {
 using drl::CDualString;
 using drl::CErrorList;
 
+// The usage text: on standard output when asked for (--help, -h), on
+// standard error after a malformed command line.
+void printUsage(std::FILE* to)
+{
+    std::fprintf(to, "usage: drl-testhost [check|scan] <plug-in library>\n"
+                     "       drl-testhost render <plug-in library> -o out.wav [-i in.wav] [-p program]\n"
+                     "                    [-b block] [--double] [name=value ...]\n"
+                     "       drl-testhost compare a.wav b.wav tolerance [--level]\n"
+                     "       drl-testhost editor <plug-in library> -o shot.png [--scale S] [--ms N] [--screen]\n"
+                     "                    [--damaged-banks] [--click X,Y]... [--step STEP]...\n"
+                     "                    [--move name=value]... [name=value ...]\n"
+                     "         STEP: \"move X,Y\" | \"wait MS\" | press | release | click | \"wheel N\" (N < 0: down)\n"
+                     "               | \"key NAME\" (Return, Escape, Down, Tab, BackSpace...) | \"type TEXT\"\n"
+                     "         prints \"param INDEX NAME VALUE DISPLAY\" lines and \"program INDEX NAME\"\n"
+                     "       drl-testhost --help | -h\n");
+}
+
 int usage()
 {
-    std::fprintf(stderr, "usage: drl-testhost [check|scan] <plug-in library>\n"
-                         "       drl-testhost render <plug-in library> -o out.wav [-i in.wav] [-p program]\n"
-                         "                    [-b block] [--double] [name=value ...]\n"
-                         "       drl-testhost compare a.wav b.wav tolerance [--level]\n"
-                         "       drl-testhost editor <plug-in library> -o shot.png [--scale S] [--ms N] [--screen]\n"
-                         "                    [--damaged-banks] [--click X,Y]... [--step STEP]...\n"
-                         "                    [--move name=value]... [name=value ...]\n"
-                         "         STEP: \"move X,Y\" | \"wait MS\" | press | release | click | \"wheel N\" (N < 0: down)\n"
-                         "               | \"key NAME\" (Return, Escape, Down, Tab, BackSpace...) | \"type TEXT\"\n"
-                         "         prints \"param INDEX NAME VALUE DISPLAY\" lines and \"program INDEX NAME\"\n");
+    printUsage(stderr);
     return 2;
 }
 
@@ -290,6 +298,10 @@ int compare(char** argv, bool level)
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+        printUsage(stdout);
+        return 0;
+    }
     if (argc == 2)
         return report(argv[1]);
     if (argc == 3 && !std::strcmp(argv[1], "check"))

@@ -75,11 +75,15 @@ std::uint32_t messageWindowError()
     return code != ERROR_SUCCESS ? static_cast<std::uint32_t>(code) : CMessageWindow::errorGeneralFailure;
 }
 
+// The classes are registered as Unicode classes: the system hands their
+// windows text (WM_SETTEXT, WM_GETTEXT and the like) in UTF-16, so the
+// default processing must be the Unicode one too, or a title is read as
+// 8-bit text and ends at its first character's zero high byte.
 LRESULT CALLBACK classWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     const CWindowProc proc = procOfClass(static_cast<ATOM>(GetClassLongPtrW(window, GCW_ATOM)));
     if (!proc)
-        return DefWindowProcA(window, message, wParam, lParam);
+        return DefWindowProcW(window, message, wParam, lParam);
     return proc(reinterpret_cast<CWindowHandle>(window), message, wParam, lParam);
 }
 
@@ -155,7 +159,7 @@ bool CMessageWindow::setUserData(CWindowHandle window, void* data)
     if (!window)
         return false;
     SetLastError(ERROR_SUCCESS);
-    const LONG_PTR previous = SetWindowLongPtrA(toNative(window), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(data));
+    const LONG_PTR previous = SetWindowLongPtrW(toNative(window), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(data));
     return previous != 0 || GetLastError() == ERROR_SUCCESS;
 }
 
@@ -163,13 +167,13 @@ void* CMessageWindow::userData(CWindowHandle window)
 {
     if (!window)
         return nullptr;
-    return reinterpret_cast<void*>(GetWindowLongPtrA(toNative(window), GWLP_USERDATA));
+    return reinterpret_cast<void*>(GetWindowLongPtrW(toNative(window), GWLP_USERDATA));
 }
 
 std::intptr_t CMessageWindow::defaultProc(CWindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                                           std::intptr_t lParam)
 {
-    return DefWindowProcA(toNative(window), message, wParam, lParam);
+    return DefWindowProcW(toNative(window), message, wParam, lParam);
 }
 
 std::uint32_t CMessageWindow::post(CWindowHandle window, std::uint32_t message, std::uintptr_t wParam,
@@ -178,7 +182,7 @@ std::uint32_t CMessageWindow::post(CWindowHandle window, std::uint32_t message, 
     // A null window would make this a message to the calling thread.
     if (!window)
         return errorInvalidWindowHandle;
-    if (PostMessageA(toNative(window), message, wParam, lParam))
+    if (PostMessageW(toNative(window), message, wParam, lParam))
         return 0;
     return messageWindowError();
 }

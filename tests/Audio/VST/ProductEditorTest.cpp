@@ -57,6 +57,13 @@
 #include "UI/OpenedWindowTestSupport.h"
 #include "UI/UIClock.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#endif
+
 namespace drl {
 namespace {
 
@@ -68,6 +75,40 @@ DRL_TEST_STORE_FOLDERS();
 
 // Start-up and shutdown as the library's loader runs them.
 const auto* const library = ::testing::AddGlobalTestEnvironment(new LibraryLoaded);
+
+// The title the system holds for a window of ours, in UTF-8: what task bars,
+// window lists and screen readers show (the window's text on Windows, its
+// _NET_WM_NAME on X11).
+std::string systemTitle(CWindowHandle window)
+{
+    const std::uintptr_t handle = CNativeWindow::systemHandle(window);
+#ifdef _WIN32
+    wchar_t text[256] = {};
+    const int length = GetWindowTextW(reinterpret_cast<HWND>(handle), text, 256);
+    char utf8[1024] = {};
+    const int bytes =
+        length > 0 ? WideCharToMultiByte(CP_UTF8, 0, text, length, utf8, sizeof utf8, nullptr, nullptr) : 0;
+    return std::string(utf8, static_cast<std::size_t>(bytes > 0 ? bytes : 0));
+#else
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return "(no display)";
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(display, static_cast<Window>(handle), XInternAtom(display, "_NET_WM_NAME", False), 0, 1024,
+                           False, XInternAtom(display, "UTF8_STRING", False), &type, &format, &count, &after,
+                           &data) == Success &&
+        data != nullptr && format == 8)
+        title.assign(reinterpret_cast<const char*>(data), count);
+    if (data != nullptr)
+        XFree(data);
+    XCloseDisplay(display);
+    return title;
+#endif
+}
 
 int32 processLevel = kVstProcessLevelRealtime;
 // The host's edit, automation and display calls, as "opcode index".
@@ -1487,6 +1528,80 @@ TEST_F(SecondaryWindows, EachOpensDrawsAndClosesThroughItsCloseButton)
     }
     for (const std::string& line : log.lines())
         ADD_FAILURE() << line;
+}
+
+// Every window the editor opens gives the system its whole title, which task
+// bars, window lists and screen readers show: Settings, Global Settings, the
+// preset manager and its delete confirmation, an error window whose title is
+// not ASCII, the lists, a read-out's menu and its keypad.
+TEST_F(SecondaryWindows, EachWindowGivesTheSystemItsWholeTitle)
+{
+    ASSERT_TRUE(openEditor());
+    letTheClockPassTwoSeconds();
+    const auto expectTitle = [](CView* window, const char* title) {
+        ASSERT_NE(window, nullptr) << title << ": no window";
+        CWindowRenderer* renderer = rendererOf(window);
+        ASSERT_NE(renderer, nullptr) << title;
+        EXPECT_EQ(systemTitle(renderer->hwnd), title);
+    };
+    // The lists, each closed again by its opener.
+    for (const char* path : {"quick-preset-list", "history.button-select"}) {
+        SCOPED_TRACE(path);
+        auto* opener = find<CView>(path);
+        click(opener);
+        expectTitle(newestWindowOf(opener), "Miravel");
+        click(opener);
+        EXPECT_EQ(newestWindowOf(opener), nullptr) << "the list stays open";
+    }
+    // A read-out's menu, opened by a right click and closed as a click elsewhere closes it.
+    auto* readout = find<CView>("panels.knob.readout-frame.readout");
+    ASSERT_NE(readout, nullptr);
+    const Point at = centreOf(readout);
+    send(UI_MSG_MOUSEMOVE, 0, at.x, at.y);
+    idleFor(300);
+    send(UI_MSG_RBUTTONDOWN, UI_MK_RBUTTON, at.x, at.y);
+    idleFor(66);
+    send(UI_MSG_RBUTTONUP, 0, at.x, at.y);
+    idleFor(300);
+    CView* menu = newestWindowOf(readout);
+    expectTitle(menu, "Miravel");
+    ASSERT_TRUE(menu != nullptr && rendererOf(menu) != nullptr);
+    CErrorList* errors = rendererOf(menu)->runEvent(CDualString("popup-close"));
+    ASSERT_EQ(errors, nullptr) << message(errors);
+    idleFor(150);
+    ASSERT_EQ(newestWindowOf(readout), nullptr) << "the menu stays open";
+
+    CView* settings = openFrom(find("settings"));
+    expectTitle(settings, "Miravel Settings");
+    expectTitle(openFrom(below(settings, "more.global-settings")), "Global Settings");
+
+    CView* manager = openFrom(find("presets"));
+    expectTitle(manager, "Preset Manager - Tarvelo Miravel");
+    // The factory bank leaves delete disabled: its command opens the confirmation.
+    auto* deleteBank = below<CView>(manager, "c.banks.buttons.delete");
+    ASSERT_NE(deleteBank, nullptr);
+    errors = deleteBank->runCommand(CDualString("mouse-release"), nullptr);
+    ASSERT_EQ(errors, nullptr) << message(errors);
+    idleFor(300);
+    CView* confirmation = newestWindowOf(deleteBank);
+    expectTitle(confirmation, "Delete bank?");
+    ASSERT_TRUE(confirmation != nullptr && closeThrough(confirmation));
+
+    const char* const accented = "R\xC3\xA9glage \xE2\x96\xB8 non stock\xC3\xA9";
+    auto* presets = find<CView>("presets");
+    CDualString errorTitle;
+    errorTitle.assignUtf8(accented);
+    CErrorList* failure = addError(nullptr, DRL_HERE, presets->fullName, "@drlstr_Test_title_Failed Failed.");
+    EXPECT_TRUE(presets->showErrorMessage(failure, errorTitle, true));
+    idleFor(300);
+    CView* error = newestWindowOf(presets);
+    expectTitle(error, accented);
+    ASSERT_TRUE(error != nullptr && closeThrough(error, "close-button"));
+
+    // The read-out's keypad, which a click on it opens with its edit box.
+    click(readout);
+    idleFor(300);
+    expectTitle(newestWindowOf(below(readout, "temp-editbox.readout")), "Miravel");
 }
 
 // The preset manager on a user bank, a step at a time: "+" adds a bank and a

@@ -3,7 +3,7 @@
 // size and its pixels, parameter values, clicks and steps reach the editor
 // (the printed parameters show what the wheel did), a stored "ui-scale"
 // reaches the plug-in, and a refused open or a malformed step is reported.
-// Skipped without DISPLAY.
+// Skipped without DISPLAY. The command line's usage and help need no display.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -49,6 +49,14 @@ struct ShotCase {
     std::vector<Probe> probes;
 };
 
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 class TestHostEditor : public ::testing::Test {
 protected:
     void SetUp() override
@@ -90,14 +98,6 @@ protected:
         printed = readFile(folder.path() / "printed.txt");
         errors = readFile(folder.path() / "errors.txt");
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    static std::string readFile(const std::filesystem::path& path)
-    {
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
     }
 
     struct Saved {
@@ -199,6 +199,31 @@ TEST_F(TestHostEditor, FailuresAreReportedWithoutAPicture)
         EXPECT_EQ(printed, "") << step.step;
     }
     EXPECT_FALSE(std::filesystem::exists(shot));
+}
+
+// --help and -h print the usage on standard output and succeed; a command
+// line without a command is a usage error, told on standard error.
+TEST(TestHostCommandLine, HelpPrintsTheUsageAndSucceeds)
+{
+    test::TempFolder folder;
+    const struct {
+        const char* args;
+        int status;
+        bool isOnOutput;
+    } cases[] = {{"--help", 0, true}, {"-h", 0, true}, {"", 2, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::filesystem::path out = folder.path() / "out.txt", err = folder.path() / "err.txt";
+        const int status = std::system((std::string("\"") + DRL_TESTHOST_PATH + "\" " + c.args + " > \"" +
+                                         out.string() + "\" 2> \"" + err.string() + "\"")
+                                            .c_str());
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.status);
+        const std::string printed = readFile(out), errors = readFile(err);
+        const std::string& usage = c.isOnOutput ? printed : errors;
+        EXPECT_EQ(usage.rfind("usage: drl-testhost [check|scan] <plug-in library>\n", 0), 0u) << usage;
+        EXPECT_NE(usage.find("drl-testhost editor <plug-in library>"), std::string::npos) << usage;
+        EXPECT_EQ(c.isOnOutput ? errors : printed, "");
+    }
 }
 
 } // namespace
