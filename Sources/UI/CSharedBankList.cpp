@@ -199,7 +199,7 @@ void CSharedBankList::setAsideDamaged(CApplicationData& store, const CDualString
     } else if (moveError != nullptr) {
         notice = addError(nullptr, DRL_HERE, key,
                           "@drlstr_CSharedBankList_setAsideDamaged_NotMoved The stored list of your banks could not "
-                          "be read, nor set aside: %1\nThe next change of your banks replaces it.",
+                          "be read, nor set aside: %1",
                           moveError->entry(0));
         for (int i = 1; i < moveError->count(); ++i)
             *notice->push() = moveError->entry(i);
