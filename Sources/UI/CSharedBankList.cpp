@@ -226,8 +226,12 @@ CErrorList* CSharedBankList::takeNotice()
 CErrorList* CSharedBankList::withNotice(CErrorList* told)
 {
     CErrorList* notice = takeNotice();
-    if (notice == nullptr || told == nullptr || told->isEmpty())
-        return told != nullptr ? told : notice;
+    if (notice == nullptr)
+        return told;
+    if (told == nullptr || told->isEmpty()) {
+        delete told;
+        return notice;
+    }
     CDualString& first = **told->at(0);
     first.append("\n\n");
     first.append(notice->entry(0));

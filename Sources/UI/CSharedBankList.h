@@ -103,8 +103,9 @@ public:
 
     // The message kept by setAsideDamaged and not taken before, or null.
     static CErrorList* takeNotice();
-    // told (not null) with that message taken and added to its first entry
-    // (the entry an error window shows), after a blank line.
+    // told with that message taken and added to its first entry (the entry
+    // an error window shows), after a blank line; the message alone when
+    // told is null.
     static CErrorList* withNotice(CErrorList* told);
 
     // Parses a stored value (the bytes inside the store's block) into banks,

@@ -1744,7 +1744,8 @@ TEST_F(SecondaryWindows, PrecisionSlidersFillTheirPitUpToTheKnob)
 // factory lists shown), and no "Stored settings" window says the file was
 // kept. The preset manager then opens with the factory lists and tells
 // nothing. A list damaged while the editor is open is told by the next
-// window that opens, the manager, once.
+// window that opens, the manager, once; with another setting that cannot
+// be read, in the one "Stored settings" window.
 TEST_F(SecondaryWindows, ADamagedStoredBankListIsToldOnceAsItIs)
 {
     KeptStoreValue banks(CSharedBankList::store(false), "shared-banks", false, CApplicationData::typeList);
@@ -1795,6 +1796,30 @@ TEST_F(SecondaryWindows, ADamagedStoredBankListIsToldOnceAsItIs)
     expectToldAsItIs(newestWindowOf(manager));
     EXPECT_TRUE(closeThrough(manager));
     openManagerTellingNothing();
+    std::filesystem::remove(aside, ignored);
+
+    // With another setting that cannot be read, one "Stored settings" window
+    // tells both, the bank list in its own words.
+    const KeptStoreValue keptPreset(localData, "default-preset", false, CApplicationData::typePreset);
+    const std::uint8_t notAPreset[3] = {1, 2, 3};
+    errors = localData.writeValue(CDualString("default-preset"), CByteBlock(notAPreset, 3), nullptr,
+                                  CApplicationData::typePreset);
+    ASSERT_EQ(errors, nullptr) << message(errors);
+    dispatch(effEditClose);
+    errors = damage();
+    ASSERT_EQ(errors, nullptr) << message(errors);
+    ASSERT_TRUE(openEditor());
+    idleFor(300);
+    CView* both = newestWindowOf(find("presets")->parent);
+    ASSERT_NE(both, nullptr);
+    EXPECT_EQ(str(both->getAttrString("title")), "Stored settings");
+    const std::string text = str(both->getAttrString("title-message"));
+    EXPECT_NE(text.find("\ndefault-preset (in '"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n\nThe stored list of your banks could not be read. It was set aside as '"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("\nshared-banks (in '"), std::string::npos) << text;
+    EXPECT_TRUE(closeThrough(both, "close-button"));
+    EXPECT_TRUE(std::filesystem::exists(aside));
     std::filesystem::remove(aside, ignored);
     // The read error is logged, naming the list.
     bool named = false;
