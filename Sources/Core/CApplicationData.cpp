@@ -69,6 +69,14 @@ CErrorList* invalidKeyError(CErrorList* list, const CDualString& key, bool writi
                               "@drlstr_CApplicationData_readValue_InvalidKey Invalid settings key '%1'.", key);
 }
 
+CErrorList* unreadableError(CErrorList* list, const CDualString& key)
+{
+    return addError(list, DRL_HERE, emptyString,
+                    "@drlstr_CApplicationData_readForUpdate_Unreadable The stored value '%1' is there but could not "
+                    "be read; it was not changed.",
+                    key);
+}
+
 } // namespace
 
 constinit const CAppDataFolders platformAppDataFolders = {&platformUserFolder, &platformCommonFolder, &platformModuleFolder};
@@ -159,6 +167,20 @@ bool CApplicationData::userSourceUsable() const
 
 CErrorList* CApplicationData::readValue(const CDualString& key, CByteBlock& out, std::uint32_t typeTag, bool reload)
 {
+    bool isUnreadable = false;
+    return readAfresh(key, out, typeTag, reload, false, isUnreadable);
+}
+
+CErrorList* CApplicationData::readForUpdate(const CDualString& key, CByteBlock& out, std::uint32_t typeTag,
+                                            bool& isUnreadable)
+{
+    isUnreadable = false;
+    return readAfresh(key, out, typeTag, true, true, isUnreadable);
+}
+
+CErrorList* CApplicationData::readAfresh(const CDualString& key, CByteBlock& out, std::uint32_t typeTag, bool reload,
+                                         bool isForUpdate, bool& isUnreadable)
+{
     if (!isValidKey(key)) {
         out.clear();
         return invalidKeyError(nullptr, key, false);
@@ -175,7 +197,11 @@ CErrorList* CApplicationData::readValue(const CDualString& key, CByteBlock& out,
         return nullptr;
     }
     bool found = false;
-    CErrorList* error = readFromSources(key, out, typeTag, found);
+    CErrorList* error = readFromSources(key, out, typeTag, isForUpdate, found, isUnreadable);
+    if (isUnreadable) {
+        out.clear();
+        return error;
+    }
     if (found) {
         values[id] = CStoredValue{typeTag, out};
         return nullptr;
@@ -203,10 +229,14 @@ void CApplicationData::sourcePaths(const CDualString& key, CDualString (&paths)[
 }
 
 // Reads from the first source that opens; found is set when it could be read.
+// For an update, the user's file that is there but cannot be opened or read
+// stops the read with isUnreadable set, instead of passing to the next source
+// or counting as damaged.
 CErrorList* CApplicationData::readFromSources(const CDualString& key, CByteBlock& out, std::uint32_t typeTag,
-                                              bool& found)
+                                              bool isForUpdate, bool& found, bool& isUnreadable)
 {
     found = false;
+    isUnreadable = false;
     CDualString paths[3];
     sourcePaths(key, paths);
     CFileReader file;
@@ -217,6 +247,10 @@ CErrorList* CApplicationData::readFromSources(const CDualString& key, CByteBlock
         if (path.isEmpty())
             continue;
         if (CErrorList* error = file.open(path, 0)) {
+            if (isForUpdate && &path == &paths[0] && !CFile::isNotFound(file.systemError())) {
+                isUnreadable = true;
+                return unreadableError(error, key);
+            }
             delete error;
             continue;
         }
@@ -235,6 +269,12 @@ CErrorList* CApplicationData::readFromSources(const CDualString& key, CByteBlock
         return nullptr;
 
     CErrorList* error = source->readCompressedData(out, typeTag);
+    const bool isUserFile = source == &file && CDualString::compare(sourceName, paths[0]) == 0;
+    if (error != nullptr && isForUpdate && isUserFile && file.systemError() != 0) {
+        isUnreadable = true;
+        logAndDeleteErrors(file.close());
+        return unreadableError(error, key);
+    }
     if (error != nullptr)
         error = addError(error, DRL_HERE, emptyString,
                          "@drlstr_CApplicationData_readValue_ReadError Unable to read the value '%1' from '%2'.", key,

@@ -85,6 +85,17 @@ public:
     // on reload, else nothing, and the later sources are not tried.
     [[nodiscard]] CErrorList* readValue(const CDualString& key, CByteBlock& out, std::uint32_t typeTag, bool reload);
 
+    // readValue with reload, for a changer that holds the key's update lock
+    // (lockForUpdate): the change must not go on as if there were no file
+    // when the file is there. A file of the key in the user's folder that
+    // exists but cannot be opened or read (no permission, too many open
+    // files, another program holding it, a folder in its place) returns the
+    // system's error, naming the file, and sets isUnreadable; out is emptied,
+    // and the cache and the notes stay as they were. Every other outcome is
+    // readValue's (isUnreadable false).
+    [[nodiscard]] CErrorList* readForUpdate(const CDualString& key, CByteBlock& out, std::uint32_t typeTag,
+                                            bool& isUnreadable);
+
     // Stores data under the key with the type tag and notifies the key's
     // bridges with sender. On failure (invalid key, no user folder, a file
     // that cannot be written or replaced) an error is returned, the file and
@@ -141,8 +152,8 @@ public:
     // stored since this process read it. Its changer takes this lock, which
     // every process using the store's user folder shares (an advisory lock
     // on the file "<key>.lock" there, made when missing and kept), then
-    // reads the value afresh (readValue with reload: the cache may be older
-    // than the file), changes it and writes it, and lets go only then.
+    // reads the value afresh (readForUpdate: the cache may be older than the
+    // file, and a file that cannot be read is no missing value), changes it and writes it, and lets go only then.
     // Another holder is waited for at most updateLockWaitMs; then, or when
     // the lock file cannot be made, an error is returned and hold stays
     // empty. Never on the audio thread.
@@ -163,7 +174,10 @@ private:
     bool settleFoldersForWrite();
     bool userSourceUsable() const;
     void sourcePaths(const CDualString& key, CDualString (&paths)[3]) const;
-    CErrorList* readFromSources(const CDualString& key, CByteBlock& out, std::uint32_t typeTag, bool& found);
+    CErrorList* readAfresh(const CDualString& key, CByteBlock& out, std::uint32_t typeTag, bool reload,
+                           bool isForUpdate, bool& isUnreadable);
+    CErrorList* readFromSources(const CDualString& key, CByteBlock& out, std::uint32_t typeTag, bool isForUpdate,
+                                bool& found, bool& isUnreadable);
     void noteUnreadLocked(std::int32_t id, const CDualString& key);
     CErrorList* replaceFile(const CDualString& key, const CByteBlock& data, std::uint32_t typeTag);
 

@@ -24,6 +24,13 @@ std::uint32_t openSystemFile(CFile& file, const CDualString& path, CFile::Mode m
     return file.open(systemPath.wideData(), systemPath.length(), mode, exclusive);
 }
 
+std::uint32_t CFileReader::failed(std::uint32_t code)
+{
+    if (code != 0)
+        systemError_ = code;
+    return code;
+}
+
 CFileReader::~CFileReader()
 {
     logAndDeleteErrors(close());
@@ -33,7 +40,8 @@ CErrorList* CFileReader::open(const CDualString& path, std::int32_t flags)
 {
     if (CErrorList* error = close())
         return DRL_STREAM_PASS(error);
-    if (std::uint32_t code = openSystemFile(file_, path, CFile::Read, flags))
+    systemError_ = 0;
+    if (std::uint32_t code = failed(openSystemFile(file_, path, CFile::Read, flags)))
         return addError(nullptr, DRL_HERE, emptyString,
                         "@drlstr_CFileReader_open_OpenError Unable to open file '%1' for reading (error %2, flags %3).",
                         path, fileErrorText(code), decimalText(flags));
@@ -55,7 +63,7 @@ CErrorList* CFileReader::close()
 
 CErrorList* CFileReader::consume(std::int32_t count)
 {
-    if (std::uint32_t code = file_.movePosition(count))
+    if (std::uint32_t code = failed(file_.movePosition(count)))
         return addError(nullptr, DRL_HERE, emptyString,
                         "@drlstr_CFileReader_consume_PosError Unable to increment file's '%1' consume position by %2 "
                         "(error %3).",
@@ -67,7 +75,7 @@ CErrorList* CFileReader::read(void* buffer, std::int32_t count)
 {
     std::uint32_t done = 0;
     if (count > 0) {
-        if (std::uint32_t code = file_.read(buffer, static_cast<std::uint32_t>(count), done))
+        if (std::uint32_t code = failed(file_.read(buffer, static_cast<std::uint32_t>(count), done)))
             return addError(nullptr, DRL_HERE, emptyString,
                             "@drlstr_CFileReader_read_ReadError Unable to read from file '%1' (error %2).", name_,
                             fileErrorText(code));
@@ -84,7 +92,7 @@ CErrorList* CFileReader::readStreamed(void* buffer, std::int32_t& count)
 {
     std::uint32_t done = 0;
     if (count > 0) {
-        if (std::uint32_t code = file_.read(buffer, static_cast<std::uint32_t>(count), done))
+        if (std::uint32_t code = failed(file_.read(buffer, static_cast<std::uint32_t>(count), done)))
             return addError(nullptr, DRL_HERE, emptyString,
                             "@drlstr_CFileReader_readStreamed_ReadError Unable to read from file '%1' (error %2).",
                             name_, fileErrorText(code));
@@ -95,7 +103,7 @@ CErrorList* CFileReader::readStreamed(void* buffer, std::int32_t& count)
 
 CErrorList* CFileReader::getPosition(std::uint64_t& out)
 {
-    if (std::uint32_t code = file_.getPosition(out))
+    if (std::uint32_t code = failed(file_.getPosition(out)))
         return addError(nullptr, DRL_HERE, emptyString,
                         "@drlstr_CFileReader_getPosition_PosError Unable to get file's '%1' reading position (error %2).",
                         name_, fileErrorText(code));
@@ -104,7 +112,7 @@ CErrorList* CFileReader::getPosition(std::uint64_t& out)
 
 CErrorList* CFileReader::setPosition(std::uint64_t position)
 {
-    if (std::uint32_t code = file_.setPosition(position))
+    if (std::uint32_t code = failed(file_.setPosition(position)))
         return addError(nullptr, DRL_HERE, emptyString,
                         "@drlstr_CFileReader_setPosition_PosError Unable to set file's '%1' reading position to %2 "
                         "(error %3).",
@@ -114,7 +122,7 @@ CErrorList* CFileReader::setPosition(std::uint64_t position)
 
 CErrorList* CFileReader::getSize(std::uint64_t& out)
 {
-    if (std::uint32_t code = file_.getSize(out))
+    if (std::uint32_t code = failed(file_.getSize(out)))
         return addError(nullptr, DRL_HERE, emptyString,
                         "@drlstr_CFileReader_getSize_FileSizeError Unable to get file's '%1' size (error %2).", name_,
                         fileErrorText(code));

@@ -29,6 +29,11 @@ public:
     CErrorList* close();
     bool isOpen() const { return file_.isOpen(); }
     const CDualString& name() const { return name_; }
+    // The system's error number of the last open, read or position call
+    // that the system refused (0 when none failed since the last open), so
+    // that a caller can tell a file it could not read from one whose bytes
+    // were wrong.
+    std::uint32_t systemError() const { return systemError_; }
 
     CErrorList* consume(std::int32_t count) override;
     CErrorList* read(void* buffer, std::int32_t count) override;
@@ -39,8 +44,11 @@ public:
     CErrorList* getSize(std::uint64_t& out) override;
 
 private:
+    std::uint32_t failed(std::uint32_t code);
+
     CFile file_;
     CDualString name_;
+    std::uint32_t systemError_ = 0;
 };
 
 } // namespace drl

@@ -54,6 +54,9 @@ public:
     static std::uint32_t renameNew(const char16_t* from, std::int32_t fromLength, const char16_t* to,
                                    std::int32_t toLength);
     static bool isAlreadyExists(std::uint32_t code);
+    // True for the error of opening a file that does not exist (nor its
+    // folder); any other error of an open means that something is there.
+    static bool isNotFound(std::uint32_t code);
     // The system's words for an error number of these operations, as it
     // gives them (strerror_r; FormatMessage, which ends them in a line
     // break): at most capacity UTF-16 units into out, no terminator. Their

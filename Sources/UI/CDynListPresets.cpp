@@ -85,10 +85,15 @@ CErrorList* CDynListPresets::loadBankList(bool reload)
     const CDualString key(getAttrString("store-name"));
     if (key.isEmpty())
         return nullptr;
-    // A damaged value leaves the banks in memory as they are.
+    // A damaged value leaves the banks in memory as they are; it is set
+    // aside, and the bank list's message waits for the next window that
+    // opens (the editor's, when this list is built with it).
     bool found = false;
-    if (CErrorList* errors = CSharedBankList::load(CSharedBankList::store(isGlobalData), key, reload, userBanks, found))
+    CApplicationData& store = CSharedBankList::store(isGlobalData);
+    if (CErrorList* errors = CSharedBankList::load(store, key, reload, userBanks, found)) {
+        CSharedBankList::setAsideDamaged(store, key, !userBanks.isEmpty());
         return addError(errors, DRL_HERE, fullName, emptyString);
+    }
     if (!found)
         return nullptr;
     if (CErrorList* errors = notifyListUpdated())

@@ -105,7 +105,7 @@ CErrorList* CPresetManager::initChilds()
         listBridge.owner = this;
         listBridge.connect(&bankListStore(), static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(&storeName)));
     }
-    logAndDeleteErrors(loadBankList(true));
+    logAndDeleteErrors(loadBankList(true, true));
     if (CErrorList* errors = onPresetUpdate())
         return here(errors, __LINE__, fullName);
     return nullptr;

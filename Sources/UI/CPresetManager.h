@@ -128,8 +128,11 @@ public:
     CErrorList* saveBankList();
     // Replaces userBanks by the stored list and refreshes. Nothing stored
     // leaves the banks as they are; a damaged value leaves them too, is moved
-    // aside in the store and shown once per window, and its error returned.
-    CErrorList* loadBankList(bool reload);
+    // aside in the store (CSharedBankList::setAsideDamaged) and its error
+    // returned. The bank list's message is shown at once, or, while the
+    // manager is opening, by its window's opening (showUnreadSettings), in
+    // the one error window that the opening may show.
+    CErrorList* loadBankList(bool reload, bool isOpening = false);
     // Appends the shown names of user bank bankIndex's presets to out.
     void setPresetNames(std::int32_t bankIndex, CDualStringList& out);
     // The store the bank list and the default preset choice follow.
@@ -165,10 +168,13 @@ public:
     // Finds the bank shown to the user in banks, a list read afresh; the
     // error of a command whose bank is gone. Without a bank list view the
     // bank is the first one, made when there is none.
-    CErrorList* findShownBank(CUserBankList& banks, const CShownBank& bank, std::int32_t& bankIndex);
-    // The same for a preset of that bank.
+    // With isSame (a delete), the bank must be as the user saw it.
+    CErrorList* findShownBank(CUserBankList& banks, const CShownBank& bank, std::int32_t& bankIndex,
+                              bool isSame = false);
+    // The same for a preset of that bank; with isSame the preset must be as
+    // the user saw it, the bank may have changed.
     CErrorList* findShownPreset(CUserBankList& banks, const CShownBank& bank, const CShownPreset& preset,
-                                std::int32_t& bankIndex, std::int32_t& presetIndex);
+                                std::int32_t& bankIndex, std::int32_t& presetIndex, bool isSame = false);
     // Selects the row of user bank index when the bank list shows another.
     void keepBankSelected(std::int32_t index);
     // The group sent with presets: the group selector's, or -1 (all).
@@ -209,11 +215,11 @@ public:
     CUserBankList userBanks;
     CSharedBankListBridge listBridge;
     CDualStringList sessionPresetNames;
-    // A damaged stored bank list has been shown in this window already.
-    bool isDamagedListShown = false;
 
 private:
     bool beginBankChange(CApplicationData::CUpdateLock& hold, CUserBankList& before);
+    bool reloadForChange(const CDualString& key);
+    void tellDamagedList(bool isOpening);
     bool endBankChange(CApplicationData::CUpdateLock& hold, CErrorList* applyErrors, CUserBankList& before);
     CErrorList* runErrorCommand(const char* eventName);
     CErrorList* openFileDialog(bool save, const char* title, const char* extension, const char* description,

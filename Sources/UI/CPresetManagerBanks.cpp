@@ -18,7 +18,8 @@ CErrorList* banksHere(CErrorList* errors, int line, const CDualString& context)
 
 } // namespace
 
-CErrorList* CPresetManager::findShownBank(CUserBankList& banks, const CShownBank& bank, std::int32_t& bankIndex)
+CErrorList* CPresetManager::findShownBank(CUserBankList& banks, const CShownBank& bank, std::int32_t& bankIndex,
+                                          bool isSame)
 {
     if (bankList == nullptr) {
         if (banks.isEmpty())
@@ -26,9 +27,14 @@ CErrorList* CPresetManager::findShownBank(CUserBankList& banks, const CShownBank
         bankIndex = 0;
         return nullptr;
     }
-    bankIndex = bank.findIn(banks);
+    bankIndex = isSame ? bank.findSameIn(banks) : bank.findIn(banks);
     if (bankIndex >= 0)
         return nullptr;
+    if (isSame && bank.findIn(banks) >= 0)
+        return addError(nullptr, DRL_HERE, fullName,
+                        "@drlstr_CPresetManager_findShownBank_Changed The bank '%1' was changed in another instance "
+                        "of the plug-in meanwhile; nothing was changed.",
+                        bank.item.name);
     return addError(nullptr, DRL_HERE, fullName,
                     "@drlstr_CPresetManager_findShownBank_Gone The bank '%1' was renamed or deleted in another "
                     "instance of the plug-in meanwhile; nothing was changed.",
@@ -36,16 +42,22 @@ CErrorList* CPresetManager::findShownBank(CUserBankList& banks, const CShownBank
 }
 
 CErrorList* CPresetManager::findShownPreset(CUserBankList& banks, const CShownBank& bank, const CShownPreset& preset,
-                                            std::int32_t& bankIndex, std::int32_t& presetIndex)
+                                            std::int32_t& bankIndex, std::int32_t& presetIndex, bool isSame)
 {
     if (CErrorList* gone = findShownBank(banks, bank, bankIndex))
         return gone;
-    presetIndex = preset.findIn(banks[bankIndex]->presets);
+    const CAudioPresetBank& found = *banks[bankIndex];
+    presetIndex = isSame ? preset.findSameIn(found.presets) : preset.findIn(found.presets);
     if (presetIndex >= 0)
         return nullptr;
     CDualString id;
     CDualString name;
     splitPresetName(preset.item.name, id, name);
+    if (isSame && preset.findIn(found.presets) >= 0)
+        return addError(nullptr, DRL_HERE, fullName,
+                        "@drlstr_CPresetManager_findShownPreset_Changed The preset '%1' was changed in another "
+                        "instance of the plug-in meanwhile; nothing was changed.",
+                        name);
     return addError(nullptr, DRL_HERE, fullName,
                     "@drlstr_CPresetManager_findShownPreset_Gone The preset '%1' was renamed or deleted in another "
                     "instance of the plug-in meanwhile; nothing was changed.",
@@ -116,7 +128,8 @@ CErrorList* CPresetManager::onBankDelete()
     const CShownBank shown(userBanks, sel - 2);
     changeBanks([&](CUserBankList& banks) -> CErrorList* {
         std::int32_t bank = -1;
-        if (CErrorList* gone = findShownBank(banks, shown, bank))
+        // Only the bank as the user saw it: not presets added to it meanwhile.
+        if (CErrorList* gone = findShownBank(banks, shown, bank, true))
             return gone;
         deleteOwnedObject(banks.takeAt(bank));
         return nullptr;

@@ -194,33 +194,14 @@ CErrorList* CPresetManager::saveBankList()
     return nullptr;
 }
 
-CErrorList* CPresetManager::loadBankList(bool reload)
+CErrorList* CPresetManager::loadBankList(bool reload, bool isOpening)
 {
     const CDualString key(getAttrString(CDualString("store-name")));
     if (key.isEmpty())
         return nullptr;
     bool found = false;
-    CApplicationData& store = bankListStore();
-    if (CErrorList* errors = CSharedBankList::load(store, key, reload, userBanks, found)) {
-        // The damaged file is kept aside, so that the next save cannot
-        // overwrite what the user might still recover from it.
-        CDualString aside;
-        logAndDeleteErrors(store.setAside(key, &aside));
-        if (!isDamagedListShown) {
-            isDamagedListShown = true;
-            CErrorList* shown =
-                aside.isEmpty()
-                    ? addError(nullptr, DRL_HERE, fullName,
-                               "@drlstr_CPresetManager_loadBankList_Unread The stored bank list could not be read; "
-                               "the banks were not changed.")
-                    : addError(nullptr, DRL_HERE, fullName,
-                               "@drlstr_CPresetManager_loadBankList_SetAside The stored bank list could not be read; "
-                               "the banks were not changed.\nThe file was set aside as '%1'.",
-                               aside);
-            for (int i = 0; i < errors->count(); ++i)
-                *shown->push() = errors->entry(i);
-            showCommandError(shown, "Stored banks");
-        }
+    if (CErrorList* errors = CSharedBankList::load(bankListStore(), key, reload, userBanks, found)) {
+        tellDamagedList(isOpening);
         return listsHere(errors, __LINE__, fullName);
     }
     if (!found)
@@ -230,9 +211,41 @@ CErrorList* CPresetManager::loadBankList(bool reload)
     return nullptr;
 }
 
+// The damaged file is kept aside, so that the next save cannot overwrite
+// what the user might still recover from it; the bank list says so once.
+void CPresetManager::tellDamagedList(bool isOpening)
+{
+    CSharedBankList::setAsideDamaged(bankListStore(), getAttrString(CDualString("store-name")), !userBanks.isEmpty());
+    if (!isOpening)
+        showCommandError(CSharedBankList::takeNotice(), "Stored banks");
+}
+
+// Reads the stored list as it is now into userBanks, under the update lock.
+// False (shown) when the file is there and cannot be read: the command must
+// not go on with the banks this window holds and write them over it.
+bool CPresetManager::reloadForChange(const CDualString& key)
+{
+    bool found = false;
+    bool isUnreadable = false;
+    CErrorList* errors = CSharedBankList::loadForUpdate(bankListStore(), key, userBanks, found, isUnreadable);
+    if (isUnreadable) {
+        showCommandError(listsHere(errors, __LINE__, fullName), "Stored banks");
+        return false;
+    }
+    if (errors != nullptr) {
+        // A damaged value is set aside and shown here; the change then goes
+        // to the banks this window holds.
+        tellDamagedList(false);
+        logAndDeleteErrors(listsHere(errors, __LINE__, fullName));
+    } else if (found) {
+        logAndDeleteErrors(onPresetUpdate());
+    }
+    return true;
+}
+
 // Takes the stored list's update lock and reads the list afresh, so that
 // the command changes what is stored now; before keeps that list for a
-// failed write. False (shown) when the lock cannot be had.
+// failed write. False (shown) when the lock cannot be had or the list read.
 bool CPresetManager::beginBankChange(CApplicationData::CUpdateLock& hold, CUserBankList& before)
 {
     const CDualString key(getAttrString(CDualString("store-name")));
@@ -241,9 +254,8 @@ bool CPresetManager::beginBankChange(CApplicationData::CUpdateLock& hold, CUserB
             showCommandError(listsHere(errors, __LINE__, fullName), "Stored banks");
             return false;
         }
-        // A damaged value is set aside and shown here; the change then goes
-        // to the banks this window holds.
-        logAndDeleteErrors(loadBankList(true));
+        if (!reloadForChange(key))
+            return false;
     }
     before.resize(userBanks.count());
     for (int i = 0; i < userBanks.count(); ++i)

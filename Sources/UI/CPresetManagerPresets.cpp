@@ -148,7 +148,7 @@ CErrorList* CPresetManager::onPresetDelete()
     std::int32_t b = -1;
     if (changeBanks([&](CUserBankList& banks) -> CErrorList* {
             std::int32_t p = -1;
-            if (CErrorList* gone = findShownPreset(banks, shownBank, shownPreset, b, p))
+            if (CErrorList* gone = findShownPreset(banks, shownBank, shownPreset, b, p, true))
                 return gone;
             deleteOwnedObject(banks[b]->presets.takeAt(p));
             return nullptr;

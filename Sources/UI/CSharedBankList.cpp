@@ -66,6 +66,13 @@ std::int32_t CShownItem<T>::findIn(const COwningArray<T, 4>& items) const
 }
 
 template <typename T>
+std::int32_t CShownItem<T>::findSameIn(const COwningArray<T, 4>& items) const
+{
+    const std::int32_t found = findIn(items);
+    return found >= 0 && sameBytes(shownItemData(*items[found]), shownItemData(item)) ? found : -1;
+}
+
+template <typename T>
 std::int32_t CShownItem<T>::placeIn(const COwningArray<T, 4>& items, bool after) const
 {
     const std::int32_t found = findIn(items);
@@ -115,17 +122,24 @@ CErrorList* CSharedBankList::parse(const CByteBlock& value, CUserBankList& banks
     return nullptr;
 }
 
-CErrorList* CSharedBankList::load(CApplicationData& store, const CDualString& key, bool reload, CUserBankList& banks,
-                                  bool& found)
+namespace {
+
+// The bank list's message kept for the user by setAsideDamaged, and whether
+// one was made since a list last read (UI thread only).
+CErrorList* keptNotice = nullptr;
+bool isDamageTold = false;
+
+// The banks of a value read from the store; a read that finds a value or
+// none lets the next damage be told.
+CErrorList* takeParsed(CApplicationData& store, const CDualString& key, const CByteBlock& value,
+                       CUserBankList& banks, bool& found)
 {
-    found = false;
-    CByteBlock value;
-    if (CErrorList* errors = store.readValue(key, value, CApplicationData::typeList, reload))
-        return addError(errors, DRL_HERE, key, emptyString);
-    if (value.isEmpty())
+    if (value.isEmpty()) {
+        isDamageTold = false;
         return nullptr;
+    }
     CUserBankList scratch;
-    if (CErrorList* errors = parse(value, scratch)) {
+    if (CErrorList* errors = CSharedBankList::parse(value, scratch)) {
         store.noteUnread(key);
         return addError(errors, DRL_HERE, key,
                         "@drlstr_CSharedBankList_load_Damaged The stored bank list '%1' is damaged; the banks "
@@ -136,7 +150,95 @@ CErrorList* CSharedBankList::load(CApplicationData& store, const CDualString& ke
     while (!scratch.isEmpty())
         banks.append(scratch.takeAt(0));
     found = true;
+    isDamageTold = false;
     return nullptr;
+}
+
+} // namespace
+
+CErrorList* CSharedBankList::load(CApplicationData& store, const CDualString& key, bool reload, CUserBankList& banks,
+                                  bool& found)
+{
+    found = false;
+    CByteBlock value;
+    if (CErrorList* errors = store.readValue(key, value, CApplicationData::typeList, reload))
+        return addError(errors, DRL_HERE, key, emptyString);
+    return takeParsed(store, key, value, banks, found);
+}
+
+CErrorList* CSharedBankList::loadForUpdate(CApplicationData& store, const CDualString& key, CUserBankList& banks,
+                                           bool& found, bool& isUnreadable)
+{
+    found = false;
+    CByteBlock value;
+    if (CErrorList* errors = store.readForUpdate(key, value, CApplicationData::typeList, isUnreadable))
+        return addError(errors, DRL_HERE, key, emptyString);
+    return takeParsed(store, key, value, banks, found);
+}
+
+void CSharedBankList::setAsideDamaged(CApplicationData& store, const CDualString& key, bool holdsBanks)
+{
+    CDualString aside;
+    CErrorList* moveError = store.setAside(key, &aside);
+    if (isDamageTold) {
+        logAndDeleteErrors(moveError);
+        return;
+    }
+    isDamageTold = true;
+    CErrorList* notice = nullptr;
+    if (!aside.isEmpty()) {
+        notice = holdsBanks ? addError(nullptr, DRL_HERE, key,
+                                       "@drlstr_CSharedBankList_setAsideDamaged_AsideHeld The stored list of your "
+                                       "banks could not be read. It was set aside as '%1'; the banks shown are those "
+                                       "read before.",
+                                       aside)
+                            : addError(nullptr, DRL_HERE, key,
+                                       "@drlstr_CSharedBankList_setAsideDamaged_Aside The stored list of your banks "
+                                       "could not be read. It was set aside as '%1'; the factory lists are shown.",
+                                       aside);
+    } else if (moveError != nullptr) {
+        notice = addError(nullptr, DRL_HERE, key,
+                          "@drlstr_CSharedBankList_setAsideDamaged_NotMoved The stored list of your banks could not "
+                          "be read, nor set aside: %1",
+                          moveError->entry(0));
+        for (int i = 1; i < moveError->count(); ++i)
+            *notice->push() = moveError->entry(i);
+        delete moveError;
+    } else {
+        notice = holdsBanks ? addError(nullptr, DRL_HERE, key,
+                                       "@drlstr_CSharedBankList_setAsideDamaged_KeptHeld The stored list of your banks "
+                                       "could not be read; the banks shown are those read before.")
+                            : addError(nullptr, DRL_HERE, key,
+                                       "@drlstr_CSharedBankList_setAsideDamaged_Kept The stored list of your banks "
+                                       "could not be read; the factory lists are shown.");
+    }
+    delete keptNotice;
+    keptNotice = notice;
+}
+
+CErrorList* CSharedBankList::takeNotice()
+{
+    CErrorList* notice = keptNotice;
+    keptNotice = nullptr;
+    return notice;
+}
+
+CErrorList* CSharedBankList::withNotice(CErrorList* told)
+{
+    CErrorList* notice = takeNotice();
+    if (notice == nullptr)
+        return told;
+    if (told == nullptr || told->isEmpty()) {
+        delete told;
+        return notice;
+    }
+    CDualString& first = **told->at(0);
+    first.append("\n\n");
+    first.append(notice->entry(0));
+    for (int i = 1; i < notice->count(); ++i)
+        *told->push() = notice->entry(i);
+    delete notice;
+    return told;
 }
 
 void CSharedBankListBridge::onNotify(const CBridgeMessage* /*message*/)

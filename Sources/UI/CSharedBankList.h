@@ -50,6 +50,9 @@ public:
     // shown list, else the item of its name nearest it; -1 when there is
     // neither, or no item was copied.
     std::int32_t findIn(const COwningArray<T, 4>& items) const;
+    // Its index in items when items holds it as the user saw it (same data,
+    // the one nearest its index); else -1.
+    std::int32_t findSameIn(const COwningArray<T, 4>& items) const;
     // Where an item placed before it (after it with after) goes in items: by
     // findIn, or, when it is gone, at its shown index (+ 1) within items.
     std::int32_t placeIn(const COwningArray<T, 4>& items, bool after) const;
@@ -82,6 +85,28 @@ public:
     // noted in the store (noteUnread) and returns the error.
     static CErrorList* load(CApplicationData& store, const CDualString& key, bool reload, CUserBankList& banks,
                             bool& found);
+
+    // load for a command that holds the key's update lock: the value as it
+    // is now (CApplicationData::readForUpdate). A file that is there but
+    // cannot be read returns the system's error with isUnreadable set and
+    // leaves banks alone: the command must not be applied to other banks.
+    static CErrorList* loadForUpdate(CApplicationData& store, const CDualString& key, CUserBankList& banks,
+                                     bool& found, bool& isUnreadable);
+
+    // After load returned an error (the stored list is damaged): sets the
+    // key's file aside (CApplicationData::setAside, which forgets the note
+    // load made, so that "Stored settings" does not tell it too) and keeps
+    // the bank list's own message for the user (takeNotice): where the file
+    // went and that the factory lists are shown (with holdsBanks, that the
+    // banks read before are). One message until a list reads again.
+    static void setAsideDamaged(CApplicationData& store, const CDualString& key, bool holdsBanks);
+
+    // The message kept by setAsideDamaged and not taken before, or null.
+    static CErrorList* takeNotice();
+    // told with that message taken and added to its first entry (the entry
+    // an error window shows), after a blank line; the message alone when
+    // told is null.
+    static CErrorList* withNotice(CErrorList* told);
 
     // Parses a stored value (the bytes inside the store's block) into banks,
     // which the caller passes empty.

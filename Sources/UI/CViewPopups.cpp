@@ -7,6 +7,7 @@
 #include "Core/CApplicationData.h"
 #include "Core/CSharedAttribute.h"
 #include "Core/Log.h"
+#include "UI/CSharedBankList.h"
 #include "UI/CView.h"
 #include "UI/CWindowSharedData.h"
 
@@ -215,8 +216,12 @@ void CView::showUnreadSettings()
     CDualStringList files;
     localData.takeUnread(files);
     globalData.takeUnread(files);
-    if (files.isEmpty())
+    // A damaged bank list is set aside rather than noted; its own message
+    // goes in the same window (a second one would replace this one).
+    if (files.isEmpty()) {
+        showCommandError(CSharedBankList::takeNotice(), "Stored banks");
         return;
+    }
     CDualString list;
     for (const CDualString* file : files) {
         const int slash = file->findLast("/", 1, -1);
@@ -228,11 +233,12 @@ void CView::showUnreadSettings()
             list.append("')");
         }
     }
-    showCommandError(addError(nullptr, DRL_HERE, fullName,
-                              "@drlstr_CView_showUnreadSettings_Unread These stored settings could not be read:%1\n"
-                              "Their factory values are in use until they are set again; the files were kept as they "
-                              "were.",
-                              list),
+    showCommandError(CSharedBankList::withNotice(addError(
+                         nullptr, DRL_HERE, fullName,
+                         "@drlstr_CView_showUnreadSettings_Unread These stored settings could not be read:%1\n"
+                         "Their factory values are in use until they are set again; the files were kept as they "
+                         "were.",
+                         list)),
                      "Stored settings");
 }
 

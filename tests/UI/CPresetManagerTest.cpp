@@ -15,6 +15,7 @@
 #include "Core/CApplicationData.h"
 #include "Core/CFileReader.h"
 #include "Core/CMemoryWriteBuffer.h"
+#include "Core/StreamErrors.h"
 #include "Other/CParamInterface.h"
 #include "Platform/CThread.h"
 #include "UI/CDefaultPreset.h"
@@ -971,6 +972,7 @@ protected:
     //   rename-bank OLD NEW, delete-bank NAME
     //   add-preset BANK NAME     "+" in the bank, the captured preset named
     //   delete-preset BANK NAME
+    //   replace-preset BANK NAME the preset's values replaced by captured ones
     std::string act(char self, const std::string& line)
     {
         std::istringstream words(line);
@@ -1001,14 +1003,19 @@ protected:
             pump();
             if (m->popups.size() == before)
                 rename(m->presetList, m->presetList->wrapper->selectedParagraph, second, "preset-rename");
-        } else if (verb == "delete-preset") {
+        } else if (verb == "delete-preset" || verb == "replace-preset") {
             const int bank = bankRow(first);
             int preset = -1;
             for (int i = 0; i < m->userBanks[bank - 2]->presets.count(); ++i)
                 if (str(m->userBanks[bank - 2]->presets[i]->name) == "1n62:" + second)
                     preset = i;
             select(bank, preset);
-            EXPECT_EQ(m->runEvent("preset-delete"), nullptr);
+            if (verb == "delete-preset") {
+                EXPECT_EQ(m->runEvent("preset-delete"), nullptr);
+            } else {
+                EXPECT_EQ(m->runEvent("preset-replace"), nullptr);
+                m->onPresetData(m->lastRequestId, *captured("x:captured", 2));
+            }
         }
         pump();
         std::string popups;
@@ -1054,6 +1061,11 @@ protected:
         bool found = false;
         CErrorList* errors = CSharedBankList::load(third, CDualString(key.c_str()), true, banks, found);
         EXPECT_EQ(errors, nullptr) << message(errors);
+        return described(banks);
+    }
+
+    static Texts described(const CUserBankList& banks)
+    {
         Texts out;
         for (const CAudioPresetBank* bank : banks) {
             std::string text = str(bank->name) + "(";
@@ -1082,7 +1094,8 @@ TEST_F(PresetManagerTwoProcessesTest, DISABLED_SecondInstance)
 }
 
 // Each command applies to the stored list as it is when the command runs,
-// whatever the other instance stored since this one read it; both open
+// whatever the other instance stored since this one read it; a delete goes
+// ahead only on the bank or preset as its instance showed it. Both open
 // before the first command. '&': both instances at the same moment.
 TEST_F(PresetManagerTwoProcessesTest, CommandsOfTwoInstancesKeepEachOthersChanges)
 {
@@ -1099,6 +1112,10 @@ TEST_F(PresetManagerTwoProcessesTest, CommandsOfTwoInstancesKeepEachOthersChange
     };
     const char* gone = "Stored banks: The bank 'Old' was renamed or deleted in another instance of the plug-in "
                        "meanwhile; nothing was changed.\n";
+    const char* bankChanged = "Stored banks: The bank 'Old' was changed in another instance of the plug-in "
+                              "meanwhile; nothing was changed.\n";
+    const char* presetChanged = "Stored banks: The preset 'o0' was changed in another instance of the plug-in "
+                                "meanwhile; nothing was changed.\n";
     const Case cases[] = {
         {"A adds a bank, then B adds one",
          {makeBank("Old", {"1n62:o0"})},
@@ -1141,6 +1158,16 @@ TEST_F(PresetManagerTwoProcessesTest, CommandsOfTwoInstancesKeepEachOthersChange
          {{'B', "rename-bank Old Renamed"}, {'A', "add-preset Old FromA"}},
          {"Renamed(o0)"},
          gone},
+        {"B adds a preset to a bank, then A deletes the bank as it showed it",
+         {makeBank("Old", {"1n62:o0"}), makeBank("Spare", {})},
+         {{'B', "add-preset Old P1"}, {'A', "delete-bank Old"}},
+         {"Old(o0,P1)", "Spare()"},
+         bankChanged},
+        {"B replaces a preset's values, then A deletes the preset as it showed it",
+         {makeBank("Old", {"1n62:o0", "1n62:o1"})},
+         {{'B', "replace-preset Old o0"}, {'A', "delete-preset Old o0"}},
+         {"Old(o0,o1)"},
+         presetChanged},
     };
     SecondProcess b;
     ASSERT_TRUE(b.start("PresetManagerTwoProcessesTest.DISABLED_SecondInstance"));
@@ -1171,6 +1198,10 @@ TEST_F(PresetManagerTwoProcessesTest, CommandsOfTwoInstancesKeepEachOthersChange
         if (c.steps[0].who == '&') // the two instances' banks interleave
             std::sort(banks.begin(), banks.end());
         EXPECT_EQ(banks, c.banks);
+        // A's lists show the stored banks after its command, refused or not.
+        if (c.steps.back().who == 'A') {
+            EXPECT_EQ(described(m->userBanks), c.banks);
+        }
     }
     EXPECT_EQ(b.finish(), 0);
 }
@@ -1220,6 +1251,58 @@ TEST_F(PresetCommandsTest, AFailedWriteLeavesTheStoredBanksShown)
     EXPECT_EQ(names(0), (Texts{"1n62:a0", "1n62:a1", "a2"}));
     EXPECT_EQ(paragraphs(m->presetList), (Texts{"a0", "a1", "a2"}));
     fs::remove_all(inTheWay.parent_path());
+}
+
+// A stored list that is there but cannot be read is no missing list: each
+// command fails with the system's words naming the file, and nothing is
+// written or set aside. A folder in the list's place stands for a file that
+// cannot be read (it stops root too): Linux opens it and fails the read,
+// Windows refuses the open.
+TEST_F(PresetCommandsTest, AStoredListThatCannotBeReadFailsEachCommand)
+{
+    const fs::path file = valueFile();
+    fs::remove(file);
+    fs::create_directories(file / "kept");
+#ifdef _WIN32
+    const std::string words = str(fileErrorText(5)); // ERROR_ACCESS_DENIED
+#else
+    const std::string words = str(fileErrorText(21)); // EISDIR
+#endif
+    struct Command {
+        const char* what;
+        int bankRow;
+        int presetRow;
+        const char* event;
+    };
+    const Command commands[] = {
+        {"add a bank", 2, -1, "bank-add"},
+        {"delete a bank", 3, -1, "bank-delete"},
+        {"rename a bank", 2, -1, "bank-rename"},
+        {"delete a preset", 2, 1, "preset-delete"},
+        {"rename a preset", 2, 0, "preset-rename"},
+    };
+    for (const Command& c : commands) {
+        SCOPED_TRACE(c.what);
+        m->popups.clear();
+        select(c.bankRow, c.presetRow);
+        CAttrMap params;
+        ASSERT_EQ(m->runEvent(c.event, params), nullptr);
+        pump();
+        ASSERT_EQ(m->popups.size(), 1u);
+        const std::string& popup = m->popups[0];
+        EXPECT_EQ(popup.rfind("Stored banks: Unable to ", 0), 0u) << popup;
+        EXPECT_NE(popup.find(key + "' "), std::string::npos) << popup;
+        EXPECT_NE(popup.find(words), std::string::npos) << popup;
+        ASSERT_EQ(m->userBanks.count(), 2);
+        EXPECT_EQ(names(0), (Texts{"1n62:a0", "1n62:a1", "a2"}));
+        EXPECT_EQ(str(m->userBanks[1]->name), "B");
+        EXPECT_FALSE(m->bankList->editBoxPending);
+        EXPECT_TRUE(fs::is_directory(file / "kept"));
+        fs::path aside = file;
+        aside += ".damaged";
+        EXPECT_FALSE(fs::exists(aside));
+    }
+    fs::remove_all(file);
 }
 
 } // namespace

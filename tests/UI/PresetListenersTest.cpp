@@ -16,6 +16,7 @@
 #include "UI/CDynListPresets.h"
 #include "UI/CDefaultPreset.h"
 #include "UI/CPluginControl.h"
+#include "UI/CSharedBankList.h"
 #include "UI/ParamBridgeTestSupport.h"
 
 namespace drl {
@@ -498,6 +499,10 @@ TEST_F(PresetListeners, QuickListFollowsTheStoredBanks)
         EXPECT_EQ(items(*list, 0), row.list0) << row.what;
         EXPECT_EQ(items(*other, 0), row.list0) << row.what;
     }
+    // The damaged lists were set aside; the bank list's message, kept for
+    // the next window that opens, tells it once.
+    const std::string told = message(CSharedBankList::takeNotice());
+    EXPECT_NE(told.find("set aside as '"), std::string::npos) << told;
     EXPECT_TRUE(e.tap->sent.empty()) << "the list never writes or sends on its own";
 }
 

@@ -39,8 +39,8 @@ CErrorList* storeScale(const char* scale)
     return errors ? addError(errors, DRL_HERE, emptyString, emptyString) : nullptr;
 }
 
-// A bank list that claims one bank and holds none: the preset manager finds
-// it damaged when it opens and shows the error window.
+// A bank list that claims one bank and holds none: the quick preset list
+// finds it damaged as the editor opens, and the editor shows the error window.
 CErrorList* storeDamagedBankList()
 {
     const std::uint8_t oneBankMissing[4] = {1, 0, 0, 0};

@@ -43,8 +43,9 @@
 // With --scale, the plug-in reads that "ui-scale" from a temporary settings
 // folder instead of the user's settings; with --damaged-banks, that folder
 // holds a stored bank list that cannot be read, so that the editor opens
-// with its "Stored settings" error window and opening the preset manager
-// shows another (both Linux only); with --screen, the
+// with the bank list's "Stored banks" error window (the list set aside) and
+// the preset manager then opens with the factory lists (both Linux only);
+// with --screen, the
 // picture is the whole screen, so that windows the steps opened show too
 // (the host's window sits at the screen's top-left corner: window pixels are
 // screen pixels). On Linux without a display, run it under Xvfb (xvfb-run

@@ -204,6 +204,11 @@ bool CFile::isAlreadyExists(std::uint32_t code)
     return code == EEXIST;
 }
 
+bool CFile::isNotFound(std::uint32_t code)
+{
+    return code == ENOENT;
+}
+
 std::int32_t CFile::errorText(std::uint32_t code, char16_t* out, std::int32_t capacity)
 {
     char buffer[256] = {};

@@ -183,6 +183,11 @@ bool CFile::isAlreadyExists(std::uint32_t code)
     return code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS;
 }
 
+bool CFile::isNotFound(std::uint32_t code)
+{
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+}
+
 std::int32_t CFile::errorText(std::uint32_t code, char16_t* out, std::int32_t capacity)
 {
     wchar_t buffer[512];

@@ -1853,40 +1853,88 @@ TEST_F(SecondaryWindows, PrecisionSlidersFillTheirPitUpToTheKnob)
         ADD_FAILURE() << line;
 }
 
-// A stored bank list that cannot be read: the editor tells so as it opens;
-// the preset manager opens, shows the error window titled "Stored banks" over
-// itself (the error window opens while the manager is being built), keeps its
-// banks and moves the damaged file aside, naming where.
-TEST_F(SecondaryWindows, ADamagedStoredBankListIsShownWhenTheManagerOpens)
+// A damaged stored bank list is told once, in plain words. The quick preset
+// list reads it as the editor opens and sets it aside; the editor's opening
+// shows the bank list's message (set aside as "shared-banks.damaged", the
+// factory lists shown), and no "Stored settings" window says the file was
+// kept. The preset manager then opens with the factory lists and tells
+// nothing. A list damaged while the editor is open is told by the next
+// window that opens, the manager, once; with another setting that cannot
+// be read, in the one "Stored settings" window.
+TEST_F(SecondaryWindows, ADamagedStoredBankListIsToldOnceAsItIs)
 {
     KeptStoreValue banks(CSharedBankList::store(false), "shared-banks", false, CApplicationData::typeList);
     const std::uint8_t oneBankMissing[4] = {1, 0, 0, 0};
-    CErrorList* errors = CSharedBankList::store(false).writeValue(
-        CDualString("shared-banks"), CByteBlock(oneBankMissing, 4), nullptr, CApplicationData::typeList);
+    const auto damage = [&] {
+        return CSharedBankList::store(false).writeValue(CDualString("shared-banks"), CByteBlock(oneBankMissing, 4),
+                                                        nullptr, CApplicationData::typeList);
+    };
+    CErrorList* errors = damage();
     ASSERT_EQ(errors, nullptr) << message(errors);
+    const std::filesystem::path file = valueFile("shared-banks", false);
+    const std::filesystem::path aside = valueFile("shared-banks.damaged", false);
+    const auto expectToldAsItIs = [&](CView* told) {
+        ASSERT_NE(told, nullptr) << "not told";
+        EXPECT_EQ(str(told->tag), "ui:win-error-message");
+        EXPECT_EQ(str(told->getAttrString("title")), "Stored banks");
+        const std::string text = str(told->getAttrString("title-message"));
+        EXPECT_EQ(text.rfind("The stored list of your banks could not be read. It was set aside as '", 0), 0u) << text;
+        EXPECT_NE(text.find("Miravel/shared-banks.damaged'; the factory lists are shown."), std::string::npos) << text;
+        EXPECT_EQ(text.find("kept"), std::string::npos) << text;
+        EXPECT_TRUE(std::filesystem::exists(aside));
+        EXPECT_FALSE(std::filesystem::exists(file));
+        EXPECT_TRUE(closeThrough(told, "close-button"));
+    };
+    const auto openManagerTellingNothing = [&] {
+        auto* manager = dynamic_cast<CPresetManager*>(openFrom(find("presets")));
+        ASSERT_NE(manager, nullptr);
+        idleFor(300);
+        EXPECT_EQ(manager->userBanks.count(), 0);
+        EXPECT_EQ(newestWindowOf(manager), nullptr) << "told twice";
+        EXPECT_TRUE(closeThrough(manager));
+    };
     LogCapture log;
     ASSERT_TRUE(openEditor());
     idleFor(300);
-    // The quick preset list read it as the editor opened: the editor says so.
-    CView* told = newestWindowOf(find("presets")->parent);
-    ASSERT_NE(told, nullptr);
-    EXPECT_EQ(str(told->getAttrString("title")), "Stored settings");
-    EXPECT_NE(str(told->getAttrString("title-message")).find("\nshared-banks (in '"), std::string::npos);
-    EXPECT_TRUE(closeThrough(told, "close-button"));
+    expectToldAsItIs(newestWindowOf(find("presets")->parent));
+    openManagerTellingNothing();
+    std::error_code ignored;
+    std::filesystem::remove(aside, ignored);
+
+    errors = damage();
+    ASSERT_EQ(errors, nullptr) << message(errors);
+    idleFor(300);
+    EXPECT_EQ(newestWindowOf(find("presets")->parent), nullptr) << "told before a window opens";
     auto* manager = dynamic_cast<CPresetManager*>(openFrom(find("presets")));
     ASSERT_NE(manager, nullptr);
     EXPECT_EQ(manager->userBanks.count(), 0);
-    CView* window = newestWindowOf(manager);
-    ASSERT_NE(window, nullptr);
-    EXPECT_EQ(str(window->tag), "ui:win-error-message");
-    EXPECT_EQ(str(window->getAttrString("title")), "Stored banks");
-    const std::filesystem::path aside = valueFile("shared-banks.damaged", false);
-    EXPECT_NE(str(window->getAttrString("title-message")).find("set aside as '"), std::string::npos);
-    EXPECT_NE(str(window->getAttrString("title-message")).find("Miravel/shared-banks.damaged'"), std::string::npos);
-    EXPECT_TRUE(closeThrough(window, "close-button"));
+    expectToldAsItIs(newestWindowOf(manager));
     EXPECT_TRUE(closeThrough(manager));
+    openManagerTellingNothing();
+    std::filesystem::remove(aside, ignored);
+
+    // With another setting that cannot be read, one "Stored settings" window
+    // tells both, the bank list in its own words.
+    const KeptStoreValue keptPreset(localData, "default-preset", false, CApplicationData::typePreset);
+    const std::uint8_t notAPreset[3] = {1, 2, 3};
+    errors = localData.writeValue(CDualString("default-preset"), CByteBlock(notAPreset, 3), nullptr,
+                                  CApplicationData::typePreset);
+    ASSERT_EQ(errors, nullptr) << message(errors);
+    dispatch(effEditClose);
+    errors = damage();
+    ASSERT_EQ(errors, nullptr) << message(errors);
+    ASSERT_TRUE(openEditor());
+    idleFor(300);
+    CView* both = newestWindowOf(find("presets")->parent);
+    ASSERT_NE(both, nullptr);
+    EXPECT_EQ(str(both->getAttrString("title")), "Stored settings");
+    const std::string text = str(both->getAttrString("title-message"));
+    EXPECT_NE(text.find("\ndefault-preset (in '"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n\nThe stored list of your banks could not be read. It was set aside as '"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("\nshared-banks (in '"), std::string::npos) << text;
+    EXPECT_TRUE(closeThrough(both, "close-button"));
     EXPECT_TRUE(std::filesystem::exists(aside));
-    std::error_code ignored;
     std::filesystem::remove(aside, ignored);
     // The read error is logged, naming the list.
     bool named = false;
