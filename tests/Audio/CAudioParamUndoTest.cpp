@@ -171,6 +171,24 @@ TEST_F(UndoHistory, EntriesThatChangeNoValueAreDropped)
     }
 }
 
+// Merged steps of one gesture that end where they began (a wheel notch up
+// and one down) are no step either: the row goes and the history is announced.
+TEST_F(UndoHistory, MergedStepsThatChangeNoValueAreDropped)
+{
+    write(1, "a");
+    write(2, "wheel", true, 7);
+    const int sent = undo->sent;
+    write(1, "wheel", true, 7);
+    int position = 0;
+    EXPECT_EQ(lines(&position), (std::vector<std::string>{"Undo history start", "a"}));
+    EXPECT_EQ(position, 1);
+    EXPECT_EQ(undo->sent, sent + 1);
+    write(3, "wheel", true, 7);
+    EXPECT_EQ(lines(&position), (std::vector<std::string>{"Undo history start", "a", "wheel"}));
+    undo->moveTo(1, false);
+    EXPECT_EQ(value(), 1);
+}
+
 TEST_F(UndoHistory, WriteOfAnotherLayoutChangesNothing)
 {
     write(1);
