@@ -1,6 +1,7 @@
 // The undo history: adding, the length limit, merging, moving through it.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include "Audio/CAudioParamUndo.h"
@@ -172,22 +173,42 @@ TEST_F(UndoHistory, EntriesThatChangeNoValueAreDropped)
 }
 
 // Merged steps of one gesture that end where they began (a wheel notch up
-// and one down) are no step either: the row goes and the history is announced.
+// and one down, back to the same number or to one that differs only by the
+// rounding of the steps) are no step either: the row goes and the history is
+// announced; a later notch starts a row of its own. A gesture that ends a
+// real step away keeps its row.
 TEST_F(UndoHistory, MergedStepsThatChangeNoValueAreDropped)
 {
-    write(1, "a");
-    write(2, "wheel", true, 7);
-    const int sent = undo->sent;
-    write(1, "wheel", true, 7);
-    int position = 0;
-    EXPECT_EQ(lines(&position), (std::vector<std::string>{"Undo history start", "a"}));
-    EXPECT_EQ(position, 1);
-    EXPECT_EQ(undo->sent, sent + 1);
-    write(3, "wheel", true, 7);
-    EXPECT_EQ(lines(&position), (std::vector<std::string>{"Undo history start", "a", "wheel"}));
-    undo->moveTo(1, false);
-    EXPECT_EQ(value(), 1);
+    const struct {
+        const char* label;
+        double start, up, back;
+        bool isStep;
+    } rows[] = {
+        {"back exactly", 1.0, 2.0, 1.0, false},
+        {"back but for rounding", 0.08, 0.09, std::nextafter(0.08, 0.0), false},
+        {"a step away", 0.08, 0.09, 0.08 + 1e-6, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.label);
+        undo->clearHistory();
+        set(param, 0, 0, {r.start}, true, CAudioParamSetContext());
+        dropPending();
+        write(r.up, "wheel", true, 7);
+        const int sent = undo->sent;
+        write(r.back, "wheel", true, 7);
+        int position = 0;
+        EXPECT_EQ(lines(&position).size(), r.isStep ? 2u : 1u);
+        EXPECT_EQ(position, r.isStep ? 1 : 0);
+        EXPECT_EQ(undo->sent, sent + (r.isStep ? 0 : 1));
+        EXPECT_EQ(value(), r.back);
+        write(r.up, "wheel", true, 7);
+        EXPECT_EQ(lines(&position).size(), 2u);
+        undo->moveTo(0, false);
+        EXPECT_EQ(value(), r.isStep ? r.start : r.back);
+    }
 }
+
+
 
 TEST_F(UndoHistory, WriteOfAnotherLayoutChangesNothing)
 {
