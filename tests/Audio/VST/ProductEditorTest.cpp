@@ -267,6 +267,10 @@ protected:
 
     void TearDown() override
     {
+#ifdef _WIN32
+        if (isPointerPlaced)
+            CNativeWindow::setCursorPos(0, 0);
+#endif
         if (effect != nullptr)
             closePluginAsHost(effect);
         if (host != nullptr)
@@ -353,14 +357,27 @@ protected:
                 return true;
         return false;
     }
-    // The pointer moved onto the text of a list's row, and a rest there.
+    // The pointer moved onto the text of a list's row and resting there,
+    // the move sent again until the row is hovered (for two seconds at most,
+    // as in StatesShowInTheirDesignedColoursInEveryPalette). On Windows the
+    // system's pointer rests there too, until the test ends: Windows tells a
+    // window that the pointer left when the system's pointer is elsewhere.
     void hoverRow(CTextView* list, std::int32_t index)
     {
         const CLayoutRect& content = list->area->totalRect;
         const CTextWrapper::CParagraph* row = list->wrapper->getParagraph(index);
-        send(UI_MSG_MOUSEMOVE, 0, static_cast<int>(content.x) + 20, static_cast<int>(content.y + row->top + row->height / 2),
-             list);
-        idleFor(300);
+        const int x = static_cast<int>(content.x) + 20, y = static_cast<int>(content.y + row->top + row->height / 2);
+#ifdef _WIN32
+        CWindowRenderer* renderer = rendererOf(list);
+        ASSERT_NE(renderer, nullptr);
+        CNativeWindow::setCursorPos(static_cast<int>(renderer->actualX) + x, static_cast<int>(renderer->actualY) + y);
+        isPointerPlaced = true;
+#endif
+        for (int tries = 0; tries < 20 && list->wrapper->hoverParagraph != index; ++tries) {
+            send(UI_MSG_MOUSEMOVE, 0, x, y, list);
+            idleFor(100);
+        }
+        idleFor(150);
     }
     Point centreOf(CView* view) const
     {
@@ -452,6 +469,7 @@ protected:
     CAudioWrapperVST* adapter = nullptr;
     CWindowHandle host = nullptr;
     bool savedShowErrors = true;
+    bool isPointerPlaced = false;
 };
 
 // The test of record: the editor opens in the host's window, draws, closes
