@@ -113,6 +113,13 @@ void CAudioParamUndo::addEntry(CAudioParamUndoEntry* entry, bool lockHeld)
         CAudioParamUndoHistory& h = *history;
         if (h.position > 0 && mergeInto(*h.entries[h.position - 1], *entry)) {
             delete entry;
+            // Merged steps that end where they began (a wheel notch up and
+            // one down) are no step either.
+            if (!h.entries[h.position - 1]->changesValues()) {
+                delete h.entries.takeAt(h.position - 1);
+                --h.position;
+                sendUndoHistory();
+            }
         } else {
             while (h.entries.count() > h.position)
                 delete h.entries.takeAt(h.entries.count() - 1);

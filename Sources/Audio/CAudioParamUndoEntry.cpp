@@ -1,5 +1,7 @@
 #include "Audio/CAudioParamUndoEntry.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Audio/CAudioParamStorage.h"
@@ -37,6 +39,14 @@ bool isSameUndoItem(const CAudioParamDataItem* a, const CAudioParamDataItem* b)
     return x.size() == y.size() && (x.size() == 0 || std::memcmp(x.data(), y.data(), static_cast<std::size_t>(x.size())) == 0);
 }
 
+// Whether two numbers are the same value but for the rounding of the
+// arithmetic that brought one back to the other (a wheel notch up and one
+// down end a few units in the last place away from where they began).
+bool isSameNumber(double a, double b)
+{
+    return a == b || std::fabs(a - b) <= 1e-12 * std::max({1.0, std::fabs(a), std::fabs(b)});
+}
+
 bool isUnchanged(const CAudioParamUndoSnapshot& snapshot)
 {
     if (snapshot.beforeCount != snapshot.afterCount || snapshot.beforeValues.count() != snapshot.afterValues.count())
@@ -47,7 +57,7 @@ bool isUnchanged(const CAudioParamUndoSnapshot& snapshot)
         const bool same = snapshot.layout.isDataTyped()
                               ? isSameUndoItem(snapshot.items.findItem(roundToInt32(before)),
                                                snapshot.items.findItem(roundToInt32(after)))
-                              : before == after;
+                              : isSameNumber(before, after);
         if (!same)
             return false;
     }

@@ -55,7 +55,8 @@ public:
     // The snapshot of the parameter's group, or null.
     CAudioParamUndoSnapshot* findSnapshot(const CDualString& name, int group) const;
     // Whether a recorded group's state after the operation differs from its
-    // state before (false without any snapshot).
+    // state before (false without any snapshot); numbers that differ only by
+    // the rounding of the arithmetic count as the same.
     bool changesValues() const;
 
     CDualString text;

@@ -136,12 +136,21 @@ void CTextView::drawLine(const CTextWrapper::CLine& line, std::int32_t left, std
         if (x > right)
             break;
     }
+    // A row that opens a sub-list ends in an arrow, in the colour of the
+    // row's text so that it shows on the hovered and the selected row too.
+    // It keeps off the view's right edge: when the right inner border is
+    // wider than the arrow, the arrow sits in it, half the spare width from
+    // the edge.
     CDynList* list = dynamicListArrow != nullptr ? dynamicList.resolve() : nullptr;
     if (list != nullptr && list->getChildListId(dynamicListId, p) != -1) {
+        const double width = dynamicListArrow->maskWidth;
+        const double inset = area->value(CViewArea::varInnerRight);
+        const double margin = inset > width ? (inset - width) * 0.5 : 0.0;
         const std::int32_t pos[2] = {
-            roundPixel(area->totalRect.x + area->totalRect.width - dynamicListArrow->maskWidth),
+            roundPixel(area->totalRect.x + area->totalRect.width - width - margin),
             roundPixel(line.y + line.shift + (line.height - dynamicListArrow->maskHeight) * 0.5 + area->totalRect.y)};
-        drawMaskInRegion(dynamicListArrow, pos, region, slotColor(slotHover), 1.0, true, false);
+        CColor* colour = textColour != nullptr ? textColour : slotColor(isSelected ? slotSelectText : slotText);
+        drawMaskInRegion(dynamicListArrow, pos, region, colour, 1.0, true, false);
     }
 }
 

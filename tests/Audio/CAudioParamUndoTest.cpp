@@ -1,6 +1,7 @@
 // The undo history: adding, the length limit, merging, moving through it.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include "Audio/CAudioParamUndo.h"
@@ -170,6 +171,44 @@ TEST_F(UndoHistory, EntriesThatChangeNoValueAreDropped)
         EXPECT_EQ(undo->sent, sent + (r.isStep ? 1 : 0)) << r.label;
     }
 }
+
+// Merged steps of one gesture that end where they began (a wheel notch up
+// and one down, back to the same number or to one that differs only by the
+// rounding of the steps) are no step either: the row goes and the history is
+// announced; a later notch starts a row of its own. A gesture that ends a
+// real step away keeps its row.
+TEST_F(UndoHistory, MergedStepsThatChangeNoValueAreDropped)
+{
+    const struct {
+        const char* label;
+        double start, up, back;
+        bool isStep;
+    } rows[] = {
+        {"back exactly", 1.0, 2.0, 1.0, false},
+        {"back but for rounding", 0.08, 0.09, std::nextafter(0.08, 0.0), false},
+        {"a step away", 0.08, 0.09, 0.08 + 1e-6, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.label);
+        undo->clearHistory();
+        set(param, 0, 0, {r.start}, true, CAudioParamSetContext());
+        dropPending();
+        write(r.up, "wheel", true, 7);
+        const int sent = undo->sent;
+        write(r.back, "wheel", true, 7);
+        int position = 0;
+        EXPECT_EQ(lines(&position).size(), r.isStep ? 2u : 1u);
+        EXPECT_EQ(position, r.isStep ? 1 : 0);
+        EXPECT_EQ(undo->sent, sent + (r.isStep ? 0 : 1));
+        EXPECT_EQ(value(), r.back);
+        write(r.up, "wheel", true, 7);
+        EXPECT_EQ(lines(&position).size(), 2u);
+        undo->moveTo(0, false);
+        EXPECT_EQ(value(), r.isStep ? r.start : r.back);
+    }
+}
+
+
 
 TEST_F(UndoHistory, WriteOfAnotherLayoutChangesNothing)
 {

@@ -15,12 +15,7 @@ namespace drl {
 
 using namespace vst;
 
-namespace {
-
-// The adapter whose host call that changes values runs on this thread.
-thread_local const CAudioWrapperVST* adapterInHostChange = nullptr;
-
-} // namespace
+thread_local CAudioWrapperVST::CHostChangeScope* CAudioWrapperVST::CHostChangeScope::innermost = nullptr;
 
 CAudioWrapperVST::CAudioWrapperVST(HostCallback audioMaster) : AudioEffectX(audioMaster, 1, 1) {}
 
@@ -124,40 +119,36 @@ void CAudioWrapperVST::automate(int index, double normalized)
 {
     if (!isHostReady)
         return;
-    if (isInHostChange())
-        isHostChangeNoted = true;
-    else
+    if (!CHostChangeScope::note(*this))
         callHost(audioMasterAutomate, index, 0, nullptr, static_cast<float>(normalized));
 }
 
 void CAudioWrapperVST::updateHostDisplay()
 {
-    if (isInHostChange())
-        isHostChangeNoted = true;
-    else
+    if (!CHostChangeScope::note(*this))
         updateDisplay();
 }
 
-bool CAudioWrapperVST::isInHostChange() const
-{
-    return adapterInHostChange == this;
-}
-
 CAudioWrapperVST::CHostChangeScope::CHostChangeScope(CAudioWrapperVST& adapter)
-    : adapter_(adapter), outer_(adapterInHostChange)
+    : adapter_(adapter), outer_(innermost),
+      owner_(outer_ != nullptr && &outer_->adapter_ == &adapter ? outer_->owner_ : this)
 {
-    if (outer_ != &adapter_)
-        adapter_.isHostChangeNoted = false;
-    adapterInHostChange = &adapter_;
+    innermost = this;
 }
 
 CAudioWrapperVST::CHostChangeScope::~CHostChangeScope()
 {
-    adapterInHostChange = outer_;
-    if (outer_ == &adapter_ || !adapter_.isHostChangeNoted)
-        return;
-    adapter_.isHostChangeNoted = false;
-    adapter_.updateDisplay();
+    innermost = outer_;
+    if (owner_ == this && isNoted_)
+        adapter_.updateDisplay();
+}
+
+bool CAudioWrapperVST::CHostChangeScope::note(const CAudioWrapperVST& adapter)
+{
+    if (innermost == nullptr || &innermost->adapter_ != &adapter)
+        return false;
+    innermost->owner_->isNoted_ = true;
+    return true;
 }
 
 void CAudioWrapperVST::beginHostEdit(int hostIndex)

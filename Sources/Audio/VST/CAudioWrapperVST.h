@@ -121,10 +121,11 @@ private:
     void setSampleWidth(bool is64);
     CAudioExtParam* hostParam(int32 index) const;
     CAudioWrapperVSTEditor* vstEditor() const;
-    // Whether a host call that changes values runs on this thread for this adapter.
-    bool isInHostChange() const;
-
     // Held around a host call that changes values (see the top of this file).
+    // The scope records on the calling thread whether the call held back a
+    // report or a display update, so that host calls running on two threads
+    // at once each decide their own display update. A scope opened for the
+    // same adapter inside another leaves the update to the outer one.
     class CHostChangeScope {
     public:
         explicit CHostChangeScope(CAudioWrapperVST& adapter);
@@ -132,13 +133,19 @@ private:
         CHostChangeScope(const CHostChangeScope&) = delete;
         CHostChangeScope& operator=(const CHostChangeScope&) = delete;
 
+        // Notes a held-back report or update when a host call that changes
+        // values runs on this thread for adapter; false otherwise.
+        static bool note(const CAudioWrapperVST& adapter);
+
     private:
         CAudioWrapperVST& adapter_;
-        const CAudioWrapperVST* outer_;
+        CHostChangeScope* outer_;
+        // The scope that updates the display: this one or an outer one of the same adapter.
+        CHostChangeScope* owner_;
+        bool isNoted_ = false;
+        // The innermost scope on this thread.
+        static thread_local CHostChangeScope* innermost;
     };
-
-    // A host call held back a report or a display update.
-    bool isHostChangeNoted = false;
 };
 
 // Held for the lifetime of the scope when the lock exists.

@@ -7,9 +7,13 @@
 
 #include <cmath>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +38,7 @@
 #include "Core/Log.h"
 #include "Support/TestStoreFolders.h"
 #include "Support/TestStrings.h"
+#include "Support/TestThreads.h"
 #include "UI/CWindowClass.h"
 
 namespace drl {
@@ -1227,6 +1232,110 @@ TEST_F(VstAdapter, OnlyTheUsersChangesAreReportedAsEditsAndHostChangesUpdateTheD
         EXPECT_EQ(host.count(audioMasterUpdateDisplay), row.displayUpdates);
         EXPECT_EQ(host.count(audioMasterBeginEdit) + host.count(audioMasterEndEdit), 0);
     }
+}
+
+// The host's display updates and automation, counted by calling thread.
+class CThreadHost {
+public:
+    std::mutex lock;
+    std::map<std::thread::id, int> displayUpdates;
+    std::map<std::thread::id, int> automated;
+};
+CThreadHost threadHost;
+
+intptr threadHostCallback(AEffect* e, int32 opcode, int32 index, intptr value, void* ptr, float opt)
+{
+    std::lock_guard<std::mutex> held(threadHost.lock);
+    if (opcode == audioMasterUpdateDisplay)
+        ++threadHost.displayUpdates[std::this_thread::get_id()];
+    if (opcode == audioMasterAutomate)
+        ++threadHost.automated[std::this_thread::get_id()];
+    return hostCallback(e, opcode, index, value, ptr, opt);
+}
+
+// An adapter that counts the reports (automation and display updates) made
+// on one thread and runs a hook on the one numbered lastReport.
+class CHookedAdapter : public CAudioWrapperVST {
+public:
+    using CAudioWrapperVST::CAudioWrapperVST;
+    void automate(int index, double normalized) override
+    {
+        CAudioWrapperVST::automate(index, normalized);
+        reported();
+    }
+    void updateHostDisplay() override
+    {
+        CAudioWrapperVST::updateHostDisplay();
+        reported();
+    }
+    void reported()
+    {
+        if (std::this_thread::get_id() == hookThread && ++reports == lastReport && hook)
+            hook();
+    }
+    std::thread::id hookThread;
+    int reports = 0;
+    int lastReport = 0;
+    std::function<void()> hook;
+};
+
+// The host changes values on two threads at once: a chunk on the editor's
+// thread while a program change runs on the audio thread. Each call that
+// changed values gets its own display update, on its own thread, whatever
+// the other call does meanwhile: here the program change begins after the
+// chunk's last held-back report and before the chunk's call ends.
+TEST_F(VstAdapter, HostChangesOnTwoThreadsAtOnceEachUpdateTheDisplay)
+{
+    CThreadHost& counts = threadHost;
+    AEffect* saved = create()->getAeffect();
+    for (int32 index : {1, 2, 6, 8, 10})
+        saved->setParameter(saved, index, 0.25f);
+    const Chunk program = chunkOf(saved, 1);
+    const auto hooked = [this] {
+        auto* adapter = new CHookedAdapter(&threadHostCallback);
+        CErrorList* errors = static_cast<CAudioWrapper*>(adapter)->init();
+        EXPECT_EQ(errors, nullptr) << message(errors);
+        adapters.push_back(adapter);
+        adapter->hookThread = std::this_thread::get_id();
+        return adapter;
+    };
+    const auto setChunk = [&](CHookedAdapter* adapter) {
+        EXPECT_EQ(wrapperDispatch(adapter->getAeffect(), effSetChunk, 1, static_cast<intptr>(program.size()),
+                                  const_cast<unsigned char*>(program.data())),
+                  1);
+    };
+    // The reports the chunk holds back, counted on an adapter of their own.
+    CHookedAdapter* counted = hooked();
+    setChunk(counted);
+    ASSERT_GT(counted->reports, 0);
+    counts.displayUpdates.clear();
+    counts.automated.clear();
+
+    CHookedAdapter* adapter = hooked();
+    adapter->lastReport = counted->reports;
+    std::thread audio;
+    std::thread::id audioId;
+    adapter->hook = [&] {
+        std::atomic<bool> begun{false};
+        audio = std::thread([&] {
+            audioId = std::this_thread::get_id();
+            begun = true;
+            wrapperDispatch(adapter->getAeffect(), effSetProgram, 0, 8);
+        });
+        while (!begun)
+            std::this_thread::yield();
+        // Time for the program change to open its host change.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    };
+    runWithDeadline(std::chrono::seconds(10), [&] {
+        setChunk(adapter);
+        ASSERT_TRUE(audio.joinable()) << "the program change never ran";
+        audio.join();
+    });
+    std::lock_guard<std::mutex> held(counts.lock);
+    EXPECT_EQ(counts.displayUpdates[std::this_thread::get_id()], 1) << "the chunk's thread";
+    EXPECT_EQ(counts.displayUpdates[audioId], 1) << "the program change's thread";
+    EXPECT_EQ(counts.automated.size(), 0u);
 }
 
 // The host reads parameters on its own threads while another thread sets

@@ -308,6 +308,10 @@ protected:
 
     void TearDown() override
     {
+#ifdef _WIN32
+        if (isPointerPlaced)
+            CNativeWindow::setCursorPos(0, 0);
+#endif
         if (effect != nullptr)
             closePluginAsHost(effect);
         if (host != nullptr)
@@ -385,6 +389,36 @@ protected:
         EXPECT_TRUE(x >= 0 && y >= 0 && x / 128 < map.columns && y / 128 < map.rows) << x << "," << y;
         const std::uint8_t* p = map.sectorAt(x / 128, y / 128)->bitmap.row(y % 128) + 4 * (x % 128);
         return {p[2], p[1], p[0]};
+    }
+    // Whether two pixels differ visibly (by more than 12 in a channel).
+    static bool differs(const std::array<int, 3>& a, const std::array<int, 3>& b)
+    {
+        for (int i = 0; i < 3; ++i)
+            if (std::abs(a[i] - b[i]) > 12)
+                return true;
+        return false;
+    }
+    // The pointer moved onto the text of a list's row and resting there,
+    // the move sent again until the row is hovered (for two seconds at most,
+    // as in StatesShowInTheirDesignedColoursInEveryPalette). On Windows the
+    // system's pointer rests there too, until the test ends: Windows tells a
+    // window that the pointer left when the system's pointer is elsewhere.
+    void hoverRow(CTextView* list, std::int32_t index)
+    {
+        const CLayoutRect& content = list->area->totalRect;
+        const CTextWrapper::CParagraph* row = list->wrapper->getParagraph(index);
+        const int x = static_cast<int>(content.x) + 20, y = static_cast<int>(content.y + row->top + row->height / 2);
+#ifdef _WIN32
+        CWindowRenderer* renderer = rendererOf(list);
+        ASSERT_NE(renderer, nullptr);
+        CNativeWindow::setCursorPos(static_cast<int>(renderer->actualX) + x, static_cast<int>(renderer->actualY) + y);
+        isPointerPlaced = true;
+#endif
+        for (int tries = 0; tries < 20 && list->wrapper->hoverParagraph != index; ++tries) {
+            send(UI_MSG_MOUSEMOVE, 0, x, y, list);
+            idleFor(100);
+        }
+        idleFor(150);
     }
     Point centreOf(CView* view) const
     {
@@ -476,6 +510,7 @@ protected:
     CAudioWrapperVST* adapter = nullptr;
     CWindowHandle host = nullptr;
     bool savedShowErrors = true;
+    bool isPointerPlaced = false;
 };
 
 // The test of record: the editor opens in the host's window, draws, closes
@@ -833,6 +868,42 @@ TEST_F(PluginEditor, ARestedPickInAPopupListIsDelivered)
         if (!subListWindow.empty()) {
             EXPECT_EQ(uiRoot()->findObject(CDualString(subListWindow.c_str())), nullptr) << "the sub-list stays open";
         }
+    }
+}
+
+// A bank row of the quick preset list ends in the arrow of its sub-list,
+// whole and clear of the list's right edge, on the row under the pointer as
+// on the others.
+TEST_F(PluginEditor, SubListArrowsShowWholeOnEveryRowOfTheQuickPresetList)
+{
+    ASSERT_TRUE(openEditor());
+    idleFor(300);
+    auto* opener = find<CView>("quick-preset-list");
+    click(opener);
+    idleFor(300);
+    CTextView* banks = popupListOf(opener);
+    ASSERT_NE(banks, nullptr);
+    ASSERT_GE(banks->wrapper->paragraphCount(), 2);
+    hoverRow(banks, 0);
+    ASSERT_EQ(banks->wrapper->hoverParagraph, 0);
+    const CLayoutRect& content = banks->area->totalRect;
+    const int right = static_cast<int>(banks->area->value(CViewArea::varX) + banks->area->value(CViewArea::varWidth));
+    for (std::int32_t row = 0; row < 2; ++row) {
+        SCOPED_TRACE(row == 0 ? "the hovered row" : "a row");
+        const CTextWrapper::CParagraph* p = banks->wrapper->getParagraph(row);
+        const int top = static_cast<int>(content.y + p->top) + 2;
+        const int bottom = static_cast<int>(content.y + p->top + p->height) - 2;
+        // The row's fill, left of its text.
+        const std::array<int, 3> fill = pixelAt(banks, static_cast<int>(content.x) + 2, top);
+        int marked = 0, atEdge = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = right - 24; x < right; ++x)
+                if (differs(pixelAt(banks, x, y), fill)) {
+                    ++marked;
+                    atEdge += x >= right - 3 ? 1 : 0;
+                }
+        EXPECT_GE(marked, 10) << "no arrow";
+        EXPECT_EQ(atEdge, 0) << "the arrow reaches the list's edge";
     }
 }
 
@@ -1602,6 +1673,44 @@ TEST_F(SecondaryWindows, EachWindowGivesTheSystemItsWholeTitle)
     click(readout);
     idleFor(300);
     expectTitle(newestWindowOf(below(readout, "temp-editbox.readout")), "Miravel");
+}
+
+// The rows of the preset manager's lists stop at their scroller: the
+// selected row and the hovered row leave the list's background wherever the
+// scroller draws nothing (its strip's edges), as a plain row does.
+TEST_F(SecondaryWindows, ListRowsStopAtTheirScroller)
+{
+    ASSERT_TRUE(openEditor());
+    idleFor(300);
+    CView* manager = openFrom(find("presets"));
+    ASSERT_NE(manager, nullptr);
+    auto* list = below<CTextView>(manager, "c.presets.frame.list");
+    ASSERT_NE(list, nullptr);
+    auto* scroller = below<CView>(list, "scroller-v");
+    ASSERT_NE(scroller, nullptr);
+    ASSERT_GT(scroller->area->totalRect.width, 0.0) << "the scroller is hidden";
+    const std::int32_t selected = list->wrapper->selectedParagraph;
+    ASSERT_GE(selected, 0);
+    ASSERT_GT(list->wrapper->paragraphCount(), selected + 2);
+    hoverRow(list, selected + 1);
+    ASSERT_EQ(list->wrapper->hoverParagraph, selected + 1);
+    const CLayoutRect& content = list->area->totalRect;
+    const CLayoutRect& strip = scroller->area->totalRect;
+    const auto middle = [&](std::int32_t row) {
+        const CTextWrapper::CParagraph* p = list->wrapper->getParagraph(row);
+        return static_cast<int>(content.y + p->top + p->height / 2);
+    };
+    const int plain = middle(selected + 2);
+    const std::array<int, 3> background = pixelAt(list, static_cast<int>(content.x) + 2, plain);
+    int bare = 0;
+    for (int x = static_cast<int>(strip.x); x < static_cast<int>(strip.x + strip.width); ++x) {
+        if (pixelAt(list, x, plain) != background)
+            continue;
+        ++bare;
+        EXPECT_EQ(pixelAt(list, x, middle(selected)), background) << "the selected row at " << x - strip.x;
+        EXPECT_EQ(pixelAt(list, x, middle(selected + 1)), background) << "the hovered row at " << x - strip.x;
+    }
+    EXPECT_GT(bare, 0) << "the scroller draws over its whole strip";
 }
 
 // The preset manager on a user bank, a step at a time: "+" adds a bank and a
