@@ -1,5 +1,7 @@
 #include "UI/CWindowRenderer.h"
 
+#include <utility>
+
 #include "Platform/CKeyboardHook.h"
 #include "Platform/CNativeWindow.h"
 #include "Platform/CThread.h"
@@ -176,11 +178,32 @@ void CWindowRenderer::destroyWindow()
     }
     if (hwnd == nullptr)
         return;
+    // Forgotten first: the window's destruction message finds it no longer
+    // this renderer's (onWindowDestroyed).
+    const CWindowHandle window = std::exchange(hwnd, nullptr);
+    isWindowOpen = false;
     if (!isHelperWindow)
-        keyboardHook.remove(hwnd);
-    CNativeWindow::destroy(hwnd);
+        keyboardHook.remove(window);
+    CNativeWindow::destroy(window);
+}
+
+CErrorList* CWindowRenderer::onWindowDestroyed(CWindowHandle window)
+{
+    if (window == nullptr || window != hwnd || isMainWindow)
+        return nullptr;
     hwnd = nullptr;
     isWindowOpen = false;
+    if (frameWindow == window)
+        frameWindow = nullptr;
+    if (!isHelperWindow)
+        keyboardHook.remove(window);
+    // A modal window that went blocks nothing from now on; the tree follows
+    // through the event bridge, as after a close.
+    if (CWindowSharedData* shared = windowSharedData.resolve())
+        logAndDeleteErrors(shared->unregisterWindow(this));
+    if (CErrorList* errors = onPerformCloseWindow())
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    return nullptr;
 }
 
 // --- Geometry ----------------------------------------------------------------------------

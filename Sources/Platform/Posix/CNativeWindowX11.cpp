@@ -595,6 +595,14 @@ public:
             XUnmapWindow(display, entry->xid);
             return !trap.failed();
         }
+        // A window of a host's window that does not show yet (a host that
+        // shows its window after the editor opened in it) is withheld: it
+        // comes with that window, above it, when it maps.
+        if (entry->isOwnerWatched && !isViewable(entry->owner)) {
+            entry->isWithheld = true;
+            entry->stackPlace = nextStackPlace(entry->owner);
+            return true;
+        }
         if (how == CNativeWindow::Show::activate)
             XMapRaised(display, entry->xid);
         else
@@ -1115,6 +1123,49 @@ public:
         return XGetWindowAttributes(display, window, &attributes) && !trap.failed();
     }
 
+    // Whether a window shows: it and every ancestor mapped.
+    bool isViewable(Window window)
+    {
+        Trap trap(*this);
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(display, window, &attributes) && !trap.failed() &&
+               attributes.map_state == IsViewable;
+    }
+
+    // The place above the windows already withheld with a window's.
+    long nextStackPlace(Window owner)
+    {
+        long place = 0;
+        for (CWindowHandle handle : ownedBy(owner))
+            if (windows[handle].isWithheld)
+                place = std::max(place, windows[handle].stackPlace + 1);
+        return place;
+    }
+
+    // The host's window that owned windows of ours was destroyed, while the
+    // window of the host's they were opened over lives on: the host made a
+    // new top-level window around it (Qt does so when it first shows a form
+    // whose inner window it gave the editor before). They pass to the window
+    // that holds that one now, and come and go with it from then on; false
+    // when the window they were opened over went too.
+    bool passToNewOwner(XEntry& entry, std::vector<Window>& newOwners)
+    {
+        if (!isForeign(entry.parent))
+            return false;
+        const Window over = unverifiedXid(entry.parent);
+        const Window owner = exists(over) ? clientOf(over) : 0;
+        if (!owner || owner == entry.owner || handleOfXid(owner))
+            return false;
+        Trap trap(*this);
+        entry.owner = owner;
+        entry.isOwnerWatched = true;
+        XSelectInput(display, owner, StructureNotifyMask);
+        XSetTransientForHint(display, entry.xid, owner);
+        if (std::find(newOwners.begin(), newOwners.end(), owner) == newOwners.end())
+            newOwners.push_back(owner);
+        return true;
+    }
+
     // A window of ours went with a window of the host's (which destroyed
     // it): the windows it owns go too, and, when the host's window it lived
     // in is gone, every window owned by that one.
@@ -1143,9 +1194,17 @@ public:
             return 0;
         case DestroyNotify: {
             std::vector<CWindowHandle> doomed;
+            std::vector<Window> newOwners;
             for (auto& [handle, entry] : windows)
-                if (entry.owner == event.xdestroywindow.window)
+                if (entry.owner == event.xdestroywindow.window && !passToNewOwner(entry, newOwners))
                     doomed.push_back(handle);
+            // Those that passed show as their new owner does: now, or when it maps.
+            for (Window owner : newOwners) {
+                if (isViewable(owner))
+                    bringBackOwned(owner);
+                else
+                    withholdOwned(owner);
+            }
             destroyWithOwned(doomed);
             return doomed.size();
         }
