@@ -75,12 +75,16 @@ protected:
             XFree(data);
         return clients;
     }
-    // As Qtractor opens the editor: in a window inside a top-level window
-    // that the host maps only after effEditOpen, at (x, y). With newTopLevel
-    // the host first makes a new top-level window, moves the window it gave
-    // into it and destroys the first one, as Qt does when it shows the form
-    // whose inner window it gave the editor.
-    bool openEditorBeforeTheHostShows(int x, int y, bool newTopLevel)
+    // How a host shows the window it gave effEditOpen only afterwards.
+    enum class LateHost {
+        mapped,      // a window inside its top-level window, which it maps afterwards
+        newTopLevel, // the same, and before mapping it makes a new top-level window around the window given
+                     // and destroys the first one (Qt, as Qtractor shows its plug-in form)
+        movedIn,     // a top-level window of its own, which it moves into its top-level window before
+                     // mapping that (Ardour)
+    };
+    // The host's window at (x, y), shown only after effEditOpen as the host does.
+    bool openEditorBeforeTheHostShows(int x, int y, LateHost how)
     {
         const ERect* rect = nullptr;
         dispatch(effEditGetRect, 0, 0, &rect);
@@ -95,19 +99,24 @@ protected:
             return window;
         };
         host = topLevel();
-        given = XCreateSimpleWindow(user, host, 0, 0, width, height, 0, 0, 0);
-        XMapWindow(user, given);
+        const Window inner = XCreateSimpleWindow(user, host, 0, 0, width, height, 0, 0, 0);
+        XMapWindow(user, inner);
+        given = how == LateHost::movedIn ? XCreateSimpleWindow(user, DefaultRootWindow(user), 0, 0, width, height, 0, 0, 0)
+                                         : inner;
         XSync(user, False);
         if (dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(given)) != 1)
             return false;
         idleFor(300);
-        if (newTopLevel) {
+        if (how == LateHost::newTopLevel) {
             const Window first = std::exchange(host, topLevel());
             XReparentWindow(user, given, host, 0, 0);
             XDestroyWindow(user, first);
-            XSync(user, False);
-            idleFor(300);
+        } else if (how == LateHost::movedIn) {
+            XReparentWindow(user, given, inner, 0, 0);
+            XMapWindow(user, given);
         }
+        XSync(user, False);
+        idleFor(300);
         XMapWindow(user, host);
         XSync(user, False);
         for (int tries = 0; tries < 250 && !(isShown(host, true) && screenPlace(host) == Point{x, y}); ++tries)
@@ -306,8 +315,9 @@ TEST_F(EditorUnderWindowManager, OwnedWindowsComeBackAboveTheHostsWindowInTheirO
 
 // A notice raised while the editor opens (the stored colour scheme is no
 // stored value) in a host's window that shows only after effEditOpen, as
-// Qtractor's plug-in form does: the notice shows once the host's window
-// shows, above the editor, and goes and comes back with it. While it shows,
+// Qtractor's and Ardour's plug-in windows do: the notice shows once the
+// host's window shows, above the editor, stays above it when a click raises
+// the host's window, and goes and comes back with it. While it shows,
 // the editor is blocked (a click on Settings opens nothing); once it is
 // closed, a click on Settings opens the settings.
 TEST_F(EditorUnderWindowManager, ANoticeRaisedWhileTheEditorOpensShowsWithTheHostsWindow)
@@ -315,10 +325,11 @@ TEST_F(EditorUnderWindowManager, ANoticeRaisedWhileTheEditorOpensShowsWithTheHos
     const KeptStoreValue keptScheme(localData, "ui-color-scheme", false, CApplicationData::typeString);
     const struct {
         const char* name;
-        bool newTopLevel;
+        LateHost how;
     } rows[] = {
-        {"the host's window mapped after effEditOpen", false},
-        {"a new top-level window around the window given, then mapped", true},
+        {"the host's window mapped after effEditOpen", LateHost::mapped},
+        {"a new top-level window around the window given, then mapped", LateHost::newTopLevel},
+        {"the window given moved into the host's window, then that mapped", LateHost::movedIn},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -326,7 +337,7 @@ TEST_F(EditorUnderWindowManager, ANoticeRaisedWhileTheEditorOpensShowsWithTheHos
         std::filesystem::remove(valueFile("ui-color-scheme", false), ignored);
         delete localData.setAside(CDualString("ui-color-scheme")); // forgets the cached value
         writeFile(valueFile("ui-color-scheme", false), Bytes{'n', 'o', ' ', 'v', 'a', 'l', 'u', 'e'});
-        ASSERT_TRUE(openEditorBeforeTheHostShows(300, 400, row.newTopLevel));
+        ASSERT_TRUE(openEditorBeforeTheHostShows(300, 400, row.how));
         CView* notice = newestWindowOf(find("ui.main-window"));
         ASSERT_NE(notice, nullptr) << "no notice";
         EXPECT_EQ(str(notice->getAttrString("title")), "Stored settings");
@@ -338,6 +349,7 @@ TEST_F(EditorUnderWindowManager, ANoticeRaisedWhileTheEditorOpensShowsWithTheHos
         CView* settingsButton = find("ui.main-window.settings");
         clickOn(settingsButton);
         EXPECT_EQ(newestWindowOf(settingsButton), nullptr) << "the editor takes clicks while the notice shows";
+        expectShownAboveTheEditor("after a click on the editor, which raises the host's window");
 
         XWithdrawWindow(user, host, DefaultScreen(user));
         XSync(user, False);
