@@ -1,7 +1,5 @@
 #include "UI/CWindowRenderer.h"
 
-#include <utility>
-
 #include "Platform/CKeyboardHook.h"
 #include "Platform/CNativeWindow.h"
 #include "Platform/CThread.h"
@@ -178,18 +176,18 @@ void CWindowRenderer::destroyWindow()
     }
     if (hwnd == nullptr)
         return;
-    // Forgotten first: the window's destruction message finds it no longer
-    // this renderer's (onWindowDestroyed).
-    const CWindowHandle window = std::exchange(hwnd, nullptr);
-    isWindowOpen = false;
     if (!isHelperWindow)
-        keyboardHook.remove(window);
-    CNativeWindow::destroy(window);
+        keyboardHook.remove(hwnd);
+    isDestroyingWindow = true;
+    CNativeWindow::destroy(hwnd);
+    isDestroyingWindow = false;
+    hwnd = nullptr;
+    isWindowOpen = false;
 }
 
 CErrorList* CWindowRenderer::onWindowDestroyed(CWindowHandle window)
 {
-    if (window == nullptr || window != hwnd || isMainWindow)
+    if (window == nullptr || window != hwnd || isDestroyingWindow || isMainWindow)
         return nullptr;
     hwnd = nullptr;
     isWindowOpen = false;

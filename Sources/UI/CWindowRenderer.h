@@ -194,6 +194,7 @@ public:
     bool isPluginVst = false;
     bool isPopupWindow = false;
     bool isWindowOpen = false;
+    bool isDestroyingWindow = false; // destroyWindow is destroying the native window
     bool isBoundsPending = false;
     bool isWindowPositionStored = false;
     bool isWindowPositionStoredGlobally = false;
