@@ -214,6 +214,10 @@ CErrorList* dispatch(CWindowHandle window, std::uint32_t message, std::uintptr_t
         return runPaint(window, renderer);
     case UI_MSG_CLOSE:
         return renderer->runEvent(CDualString("close-app"));
+    case UI_MSG_DESTROY:
+        // The default handling runs too.
+        handled = false;
+        return renderer->onWindowDestroyed(window);
     case UI_MSG_ACTIVATEAPP: {
         CWindowSharedData* shared = wParam == 0 ? sharedDataOf(renderer) : nullptr;
         CWindowRenderer* popup = shared != nullptr ? asRenderer(shared->getPopupWindow()) : nullptr;

@@ -178,9 +178,30 @@ void CWindowRenderer::destroyWindow()
         return;
     if (!isHelperWindow)
         keyboardHook.remove(hwnd);
+    isDestroyingWindow = true;
     CNativeWindow::destroy(hwnd);
+    isDestroyingWindow = false;
     hwnd = nullptr;
     isWindowOpen = false;
+}
+
+CErrorList* CWindowRenderer::onWindowDestroyed(CWindowHandle window)
+{
+    if (window == nullptr || window != hwnd || isDestroyingWindow || isMainWindow)
+        return nullptr;
+    hwnd = nullptr;
+    isWindowOpen = false;
+    if (frameWindow == window)
+        frameWindow = nullptr;
+    if (!isHelperWindow)
+        keyboardHook.remove(window);
+    // A modal window that went blocks nothing from now on; the tree follows
+    // through the event bridge, as after a close.
+    if (CWindowSharedData* shared = windowSharedData.resolve())
+        logAndDeleteErrors(shared->unregisterWindow(this));
+    if (CErrorList* errors = onPerformCloseWindow())
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    return nullptr;
 }
 
 // --- Geometry ----------------------------------------------------------------------------

@@ -62,6 +62,10 @@ public:
     // Stops the timer events, drops the keyboard hook of a non-helper window
     // and destroys the native window.
     void destroyWindow();
+    // The system destroyed the native window without this renderer asking
+    // (a host's window that owned it went): a window other than the main
+    // window closes, and stops counting among the open windows at once.
+    CErrorList* onWindowDestroyed(CWindowHandle window);
     // One render pass.
     CErrorList* render();
     // The host's idle call: renders when the host drives rendering; errors are logged.
@@ -190,6 +194,7 @@ public:
     bool isPluginVst = false;
     bool isPopupWindow = false;
     bool isWindowOpen = false;
+    bool isDestroyingWindow = false; // destroyWindow is destroying the native window
     bool isBoundsPending = false;
     bool isWindowPositionStored = false;
     bool isWindowPositionStoredGlobally = false;

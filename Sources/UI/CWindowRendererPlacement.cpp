@@ -324,8 +324,14 @@ CErrorList* CWindowRenderer::openWindow()
         errors = sectorMap->resize(rootView, width, height);
     if (errors == nullptr)
         errors = createWindow(width, height);
-    if (errors != nullptr)
+    if (errors != nullptr) {
+        // A window that did not open counts no more among the open windows:
+        // a modal one would block the others until its tree is released.
+        if (!isMainWindow)
+            if (CWindowSharedData* shared = windowSharedData.resolve())
+                logAndDeleteErrors(shared->unregisterWindow(this));
         return addError(errors, DRL_HERE, fullName, emptyString);
+    }
     const CTimer* linkedTimers[] = {autoClickTimer, deactivateTimer, renderTimer};
     for (int i = 0; i < 3; ++i)
         if (linkedTimers[i] != nullptr)

@@ -42,8 +42,10 @@ inline vst::AEffect* openPluginAsHost(vst::HostCallback callback)
 }
 
 // The host's window at (left, top), sized as the editor asks, made when host
-// is null, and the editor opened in it; false when either fails.
-inline bool openEditorInHostWindow(vst::AEffect* effect, CWindowHandle& host, int left, int top)
+// is null (and shown, unless the caller shows it after effEditOpen as some
+// hosts do), and the editor opened in it; false when either fails.
+inline bool openEditorInHostWindow(vst::AEffect* effect, CWindowHandle& host, int left, int top,
+                                   bool isShownFirst = true)
 {
     static const auto hostWindowProc = [](CWindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                                           std::intptr_t lParam) {
@@ -63,7 +65,8 @@ inline bool openEditorInHostWindow(vst::AEffect* effect, CWindowHandle& host, in
         host = CNativeWindow::create(params, error);
         if (host == nullptr)
             return false;
-        CNativeWindow::show(host, CNativeWindow::Show::noActivate);
+        if (isShownFirst)
+            CNativeWindow::show(host, CNativeWindow::Show::noActivate);
     }
     void* parent = reinterpret_cast<void*>(CNativeWindow::systemHandle(host));
     return effect->dispatcher(effect, vst::effEditOpen, 0, 0, parent, 0.0f) == 1;

@@ -487,5 +487,39 @@ TEST_F(WindowInput, ModalWindowsBlockTheOthers)
     EXPECT_TRUE(mainWindow->getAttrBool("is-blocked"));
 }
 
+// A modal window blocks the others only while it is there: one whose native
+// window went with the window that owned it (a second window's), and one
+// that failed to open (the main window's native window, its owner, is
+// gone), block nothing from then on; their trees go at the next pass of the
+// event bridge.
+TEST_F(WindowInput, AModalWindowThatWentOrFailedToOpenBlocksNothing)
+{
+    for (const bool opensFromSecond : {true, false}) {
+        SCOPED_TRACE(opensFromSecond ? "destroyed with the window that owns it" : "failed to open");
+        loadEditor();
+        const char* opener = "ui.main.opener";
+        if (opensFromSecond) {
+            CWindowRenderer* second = openWindow(opener, "second-window", "second", 700, 500);
+            ASSERT_NE(second, nullptr);
+            opener = "ui.main.opener.second";
+            ASSERT_NE(openWindow(opener, "modal-window", "modal", 700, 100), nullptr);
+            ASSERT_TRUE(mainWindow->getAttrBool("is-blocked"));
+            CNativeWindow::destroy(second->hwnd);
+        } else {
+            CNativeWindow::destroy(mainWindow->hwnd);
+            CAttrMap none;
+            delete shared()->openWindow(opener, "modal-window", "modal", none, emptyString, false);
+        }
+        EXPECT_FALSE(mainWindow->getAttrBool("is-blocked"));
+        pump();
+        EXPECT_EQ(renderer(std::string(opener) + ".modal.renderer"), nullptr) << "the modal window's tree stays";
+        EXPECT_FALSE(mainWindow->getAttrBool("is-blocked"));
+        EXPECT_EQ(shared()->windowList.count(), 1) << "the main window alone";
+        CObject::destroyTree(root);
+        root = nullptr;
+        pump();
+    }
+}
+
 } // namespace
 } // namespace drl

@@ -607,6 +607,14 @@ public:
             XUnmapWindow(display, entry->xid);
             return !trap.failed();
         }
+        // A window of a host's window that does not show yet (a host that
+        // shows its window after the editor opened in it) is withheld: it
+        // comes with that window, above it, when it maps.
+        if (entry->isOwnerWatched && !isViewable(entry->owner)) {
+            entry->isWithheld = true;
+            entry->stackPlace = nextStackPlace(entry->owner);
+            return true;
+        }
         if (how == CNativeWindow::Show::activate)
             XMapRaised(display, entry->xid);
         else
@@ -1161,6 +1169,112 @@ public:
         return XGetWindowAttributes(display, window, &attributes) && !trap.failed();
     }
 
+    // Whether a window shows: it and every ancestor mapped.
+    bool isViewable(Window window)
+    {
+        Trap trap(*this);
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(display, window, &attributes) && !trap.failed() &&
+               attributes.map_state == IsViewable;
+    }
+
+    // The place above the windows already withheld with a window's.
+    long nextStackPlace(Window owner)
+    {
+        long place = 0;
+        for (CWindowHandle handle : ownedBy(owner))
+            if (windows[handle].isWithheld)
+                place = std::max(place, windows[handle].stackPlace + 1);
+        return place;
+    }
+
+    // A window of ours passes to another window of the host's as its owner,
+    // followed from then on.
+    void passTo(XEntry& entry, Window owner)
+    {
+        Trap trap(*this);
+        entry.owner = owner;
+        entry.isOwnerWatched = true;
+        XSelectInput(display, owner, StructureNotifyMask);
+        XSetTransientForHint(display, entry.xid, owner);
+    }
+
+    // The windows a host's window owns show as it does: now, or when it maps.
+    void showWithOwner(Window owner)
+    {
+        if (isViewable(owner))
+            bringBackOwned(owner);
+        else
+            withholdOwned(owner);
+    }
+
+    // The host's window that owned windows of ours was destroyed, while the
+    // window of the host's they were opened over lives on: the host made a
+    // new top-level window around it (Qt does so when it first shows a form
+    // whose inner window it gave the editor before). They pass to the window
+    // that holds that one now; false when the window they were opened over
+    // went too.
+    bool passToNewOwner(XEntry& entry, std::vector<Window>& newOwners)
+    {
+        if (!isForeign(entry.parent))
+            return false;
+        const Window over = unverifiedXid(entry.parent);
+        const Window owner = exists(over) ? clientOf(over) : 0;
+        if (!owner || owner == entry.owner || handleOfXid(owner))
+            return false;
+        passTo(entry, owner);
+        if (std::find(newOwners.begin(), newOwners.end(), owner) == newOwners.end())
+            newOwners.push_back(owner);
+        return true;
+    }
+
+    // The client window that now holds a host's window that owns windows of
+    // ours, when the host moved it into another window after they were
+    // opened (Ardour gives effEditOpen a top-level window of its own and
+    // moves it into its plug-in window afterwards): a window above it with
+    // WM_STATE, or, for a window without WM_STATE below a child of the root,
+    // the child of the root that holds it. 0 when it is still a client window
+    // itself, or only sits in a window manager's frame (a child of the root
+    // without WM_STATE, whose client may not have WM_STATE yet).
+    Window embeddingClient(Window watched)
+    {
+        Trap trap(*this);
+        Window parent = 0;
+        bool isTop = false;
+        if (!queryParent(watched, parent, isTop) || isTop)
+            return 0;
+        Window grandParent = 0;
+        bool isParentTop = false;
+        if (!queryParent(parent, grandParent, isParentTop))
+            return 0;
+        const Window client = clientOf(watched);
+        if (!client || client == watched || handleOfXid(client))
+            return 0;
+        if (hasWmState(client))
+            return client;
+        return hasWmState(watched) || isParentTop ? 0 : client;
+    }
+
+    // The windows a host's window owns pass to the client window that now
+    // holds it; false when it holds none of them or is a client window itself.
+    bool passEmbedded(Window watched)
+    {
+        const Window client = embeddingClient(watched);
+        if (!client)
+            return false;
+        bool passed = false;
+        for (auto& [handle, entry] : windows)
+            if (entry.owner == watched) {
+                passTo(entry, client);
+                passed = true;
+            }
+        if (!passed)
+            return false;
+        unwatchOwner(watched);
+        showWithOwner(client);
+        return true;
+    }
+
     // A window of ours went with a window of the host's (which destroyed
     // it): the windows that go with it go too, and, when the host's window
     // it lived in is gone, every window that goes with that one.
@@ -1174,7 +1288,7 @@ public:
     }
 
     // Another program's window that owns windows of ours was hidden, shown
-    // again or destroyed: they follow it.
+    // again, moved into another window or destroyed: they follow it.
     std::size_t followOwner(const XEvent& event)
     {
         switch (event.type) {
@@ -1182,10 +1296,24 @@ public:
             withholdOwned(event.xunmap.window);
             return 0;
         case MapNotify:
-            bringBackOwned(event.xmap.window);
+            if (!passEmbedded(event.xmap.window))
+                bringBackOwned(event.xmap.window);
             return 0;
-        case DestroyNotify:
+        case ReparentNotify:
+            if (event.xreparent.parent != root)
+                passEmbedded(event.xreparent.window);
+            return 0;
+        case DestroyNotify: {
+            // Windows opened over a host's window that still exists pass to
+            // the window that now holds it; the rest go with the destroyed one.
+            std::vector<Window> newOwners;
+            for (auto& [handle, entry] : windows)
+                if (entry.owner == event.xdestroywindow.window)
+                    passToNewOwner(entry, newOwners);
+            for (Window owner : newOwners)
+                showWithOwner(owner);
             return destroyWithOwned({systemWindow(event.xdestroywindow.window)});
+        }
         default:
             return 0;
         }

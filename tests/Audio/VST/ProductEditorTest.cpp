@@ -2052,6 +2052,36 @@ TEST_F(SecondaryWindows, ADamagedStoredBankListIsToldOnceAsItIs)
     EXPECT_TRUE(named);
 }
 
+// A notice raised while the editor opens in a host's window that the host
+// shows only after effEditOpen shows above the editor once that window
+// shows; it blocks the editor while it is open (a click on Settings opens
+// nothing), and once it is closed Settings opens. (On Windows a window shown
+// while its owner is hidden shows, and stays above its owner.)
+TEST_F(SecondaryWindows, ANoticeRaisedBeforeTheHostShowsItsWindowShowsAboveTheEditor)
+{
+    const KeptStoreValue keptScheme(localData, "ui-color-scheme", false, CApplicationData::typeString);
+    std::error_code ignored;
+    std::filesystem::remove(valueFile("ui-color-scheme", false), ignored);
+    delete localData.setAside(CDualString("ui-color-scheme")); // forgets the cached value
+    writeFile(valueFile("ui-color-scheme", false), Bytes{'n', 'o', ' ', 'v', 'a', 'l', 'u', 'e'});
+    ASSERT_TRUE(openEditorInHostWindow(effect, host, hostX, hostY, false));
+    idleFor(300);
+    CNativeWindow::show(host, CNativeWindow::Show::noActivate);
+    idleFor(300);
+    CView* notice = newestWindowOf(uiRoot()->findObject(CDualString("ui.main-window")));
+    ASSERT_NE(notice, nullptr) << "no notice";
+    EXPECT_EQ(str(notice->getAttrString("title")), "Stored settings");
+    CWindowRenderer* renderer = rendererOf(notice);
+    ASSERT_NE(renderer, nullptr);
+    EXPECT_TRUE(CNativeWindow::isBelowInZOrder(host, renderer->hwnd)) << "the notice below the host's window";
+    CView* settingsButton = find<CView>("settings");
+    EXPECT_EQ(openFrom(settingsButton), nullptr) << "the editor takes clicks while the notice is open";
+    EXPECT_TRUE(closeThrough(notice, "close-button"));
+    CView* settings = openFrom(settingsButton);
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(closeThrough(settings));
+}
+
 // Stored values that cannot be read are told once, in one error window over
 // the window whose build read them: the editor's (a default preset that does
 // not parse, a colour scheme that is no stored value at all) when it opens,

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Core/CApplicationData.h"
@@ -96,6 +97,55 @@ protected:
         if (data != nullptr)
             XFree(data);
         return clients;
+    }
+    // How a host shows the window it gave effEditOpen only afterwards.
+    enum class LateHost {
+        mapped,      // a window inside its top-level window, which it maps afterwards
+        newTopLevel, // the same, and before mapping it makes a new top-level window around the window given
+                     // and destroys the first one (Qt, as Qtractor shows its plug-in form)
+        movedIn,     // a top-level window of its own, which it moves into its top-level window before
+                     // mapping that (Ardour)
+    };
+    // The host's window at (x, y), shown only after effEditOpen as the host does.
+    bool openEditorBeforeTheHostShows(int x, int y, LateHost how)
+    {
+        const ERect* rect = nullptr;
+        dispatch(effEditGetRect, 0, 0, &rect);
+        if (rect == nullptr)
+            return false;
+        const auto width = static_cast<unsigned>(rect->right - rect->left);
+        const auto height = static_cast<unsigned>(rect->bottom - rect->top);
+        const auto topLevel = [&] {
+            const Window window = XCreateSimpleWindow(user, DefaultRootWindow(user), x, y, width, height, 0, 0, 0);
+            setPlaceHints(user, window);
+            XStoreName(user, window, "Test Host");
+            return window;
+        };
+        host = topLevel();
+        const Window inner = XCreateSimpleWindow(user, host, 0, 0, width, height, 0, 0, 0);
+        XMapWindow(user, inner);
+        given = how == LateHost::movedIn ? XCreateSimpleWindow(user, DefaultRootWindow(user), 0, 0, width, height, 0, 0, 0)
+                                         : inner;
+        XSync(user, False);
+        if (dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(given)) != 1)
+            return false;
+        idleFor(300);
+        if (how == LateHost::newTopLevel) {
+            const Window first = std::exchange(host, topLevel());
+            XReparentWindow(user, given, host, 0, 0);
+            XDestroyWindow(user, first);
+        } else if (how == LateHost::movedIn) {
+            XReparentWindow(user, given, inner, 0, 0);
+            XMapWindow(user, given);
+        }
+        XSync(user, False);
+        idleFor(300);
+        XMapWindow(user, host);
+        XSync(user, False);
+        for (int tries = 0; tries < 250 && !(isShown(host, true) && screenPlace(host) == Point{x, y}); ++tries)
+            idleFor(20);
+        idleFor(400);
+        return isShown(host, true);
     }
     // The middle of a row of a list, in the list's pixels.
     static int rowMiddle(const CTextView* list, const char* text)
@@ -290,6 +340,65 @@ TEST_F(EditorUnderWindowManager, OwnedWindowsComeBackAboveTheHostsWindowInTheirO
             EXPECT_LT(stackPlace(order[1]), stackPlace(order[2]));
         }
         closeEditor();
+    }
+}
+
+// A notice raised while the editor opens (the stored colour scheme is no
+// stored value) in a host's window that shows only after effEditOpen, as
+// Qtractor's and Ardour's plug-in windows do: the notice shows once the
+// host's window shows, above the editor, stays above it when a click raises
+// the host's window, and goes and comes back with it. While it shows,
+// the editor is blocked (a click on Settings opens nothing); once it is
+// closed, a click on Settings opens the settings.
+TEST_F(EditorUnderWindowManager, ANoticeRaisedWhileTheEditorOpensShowsWithTheHostsWindow)
+{
+    const KeptStoreValue keptScheme(localData, "ui-color-scheme", false, CApplicationData::typeString);
+    const struct {
+        const char* name;
+        LateHost how;
+    } rows[] = {
+        {"the host's window mapped after effEditOpen", LateHost::mapped},
+        {"a new top-level window around the window given, then mapped", LateHost::newTopLevel},
+        {"the window given moved into the host's window, then that mapped", LateHost::movedIn},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::error_code ignored;
+        std::filesystem::remove(valueFile("ui-color-scheme", false), ignored);
+        delete localData.setAside(CDualString("ui-color-scheme")); // forgets the cached value
+        writeFile(valueFile("ui-color-scheme", false), Bytes{'n', 'o', ' ', 'v', 'a', 'l', 'u', 'e'});
+        ASSERT_TRUE(openEditorBeforeTheHostShows(300, 400, row.how));
+        CView* notice = newestWindowOf(find("ui.main-window"));
+        ASSERT_NE(notice, nullptr) << "no notice";
+        EXPECT_EQ(str(notice->getAttrString("title")), "Stored settings");
+        const auto expectShownAboveTheEditor = [&](const char* when) {
+            EXPECT_TRUE(isViewable(xidOf(notice))) << when;
+            EXPECT_LT(stackPlace(host), stackPlace(xidOf(notice))) << when;
+        };
+        expectShownAboveTheEditor("once the host's window shows");
+        CView* settingsButton = find("ui.main-window.settings");
+        clickOn(settingsButton);
+        EXPECT_EQ(newestWindowOf(settingsButton), nullptr) << "the editor takes clicks while the notice shows";
+        expectShownAboveTheEditor("after a click on the editor, which raises the host's window");
+
+        XWithdrawWindow(user, host, DefaultScreen(user));
+        XSync(user, False);
+        idleFor(400);
+        EXPECT_FALSE(isViewable(xidOf(notice))) << "shows while the host's window is hidden";
+        XMapWindow(user, host);
+        XSync(user, False);
+        idleFor(600);
+        expectShownAboveTheEditor("shown again");
+
+        const CDualString name(notice->fullName);
+        clickOn(below(notice, "close-button"));
+        ASSERT_EQ(uiRoot()->findObject(name), nullptr) << "closed by its button";
+        CView* settings = openFrom(settingsButton);
+        ASSERT_NE(settings, nullptr);
+        clickOn(below(settings, "window-title.close"));
+        dispatch(effEditClose);
+        XDestroyWindow(user, host);
+        host = 0;
     }
 }
 
