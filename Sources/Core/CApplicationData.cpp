@@ -237,8 +237,8 @@ CErrorList* CApplicationData::readFromSources(const CDualString& key, CByteBlock
     CErrorList* error = source->readCompressedData(out, typeTag);
     if (error != nullptr)
         error = addError(error, DRL_HERE, emptyString,
-                         "@drlstr_CApplicationData_readValue_ReadError Unable to read the value '%1' from '%2'.", key,
-                         sourceName);
+                         "@drlstr_CApplicationData_readValue_ReadError %1 could not be read from '%2'.",
+                         valueNameLocked(key), sourceName);
     else
         found = true;
     logAndDeleteErrors(file.close());
@@ -255,13 +255,16 @@ CErrorList* CApplicationData::writeValue(const CDualString& key, const CByteBloc
         CCriticalSectionLock hold(lock);
         if (!settleFoldersForWrite())
             return addError(nullptr, DRL_HERE, emptyString,
-                            "@drlstr_CApplicationData_writeValue_NoFolder The settings folder '%1' is not available; "
-                            "the value '%2' was not stored.",
-                            userFolder, key);
+                            "@drlstr_CApplicationData_writeValue_NoFolder %1 could not be stored: the settings folder "
+                            "'%2' is not available.",
+                            valueNameLocked(key), userFolder);
         id = keyIdLocked(key);
-        if (CErrorList* error = replaceFile(key, data, typeTag))
-            return addError(error, DRL_HERE, emptyString,
-                            "@drlstr_CApplicationData_writeValue_NotStored The value '%1' was not stored.", key);
+        if (CErrorList* error = replaceFile(key, data, typeTag)) {
+            const CDualString reason = firstError(error);
+            return leadError(error, DRL_HERE, emptyString,
+                             "@drlstr_CApplicationData_writeValue_NotStored %1 could not be stored. %2",
+                             valueNameLocked(key), reason);
+        }
         values[id] = CStoredValue{typeTag, data};
         unread.erase(id);
     }
@@ -372,6 +375,7 @@ void CApplicationData::noteUnreadLocked(std::int32_t id, const CDualString& key)
     if (unread.contains(id))
         return;
     CUnreadValue& value = unread[id];
+    value.key = key;
     value.source = joined(resourcePrefix, key);
     CDualString paths[3];
     sourcePaths(key, paths);
@@ -389,14 +393,68 @@ void CApplicationData::noteUnreadLocked(std::int32_t id, const CDualString& key)
     }
 }
 
-void CApplicationData::takeUnread(CDualStringList& out)
+void CApplicationData::takeUnread(CDualStringList& out, CDualStringList* names)
 {
     CCriticalSectionLock hold(lock);
     for (auto& entry : unread) {
-        if (!entry.value.isTaken)
+        if (!entry.value.isTaken) {
             out.addCopy(entry.value.source);
+            if (names != nullptr)
+                names->addCopy(valueNameLocked(entry.value.key));
+        }
         entry.value.isTaken = true;
     }
+}
+
+void CApplicationData::nameValue(const CDualString& key, const CDualString& name)
+{
+    if (name.isEmpty())
+        return;
+    CCriticalSectionLock hold(lock);
+    CValueName& named = valueNames[key];
+    named.name = name;
+    ++named.holders;
+}
+
+void CApplicationData::unnameValue(const CDualString& key)
+{
+    CCriticalSectionLock hold(lock);
+    CValueName* named = valueNames.findValue(key);
+    if (named != nullptr && --named->holders <= 0)
+        valueNames.erase(key);
+}
+
+void CValueNaming::name(CApplicationData& store, const CDualString& key, const CDualString& name)
+{
+    end();
+    if (name.isEmpty())
+        return;
+    store.nameValue(key, name);
+    named = &store;
+    namedKey = key;
+}
+
+void CValueNaming::end()
+{
+    if (named != nullptr)
+        named->unnameValue(namedKey);
+    named = nullptr;
+}
+
+CDualString CApplicationData::valueName(const CDualString& key)
+{
+    CCriticalSectionLock hold(lock);
+    return valueNameLocked(key);
+}
+
+CDualString CApplicationData::valueNameLocked(const CDualString& key) const
+{
+    if (const CValueName* named = valueNames.findValue(key))
+        return named->name;
+    CDualString quoted("'");
+    quoted.append(key);
+    quoted.append("'");
+    return quoted;
 }
 
 CGlobalData::CGlobalData() : CApplicationData("Tarvelo/Audio Plug-Ins/", "", "AppDataGlobal_") {}

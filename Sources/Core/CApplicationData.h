@@ -62,8 +62,15 @@ public:
 
     // A value that could not be read: where it lies, and whether takeUnread
     // handed it out.
+    // A key's name and the number of namings not yet ended.
+    struct CValueName {
+        CDualString name;
+        std::int32_t holders = 0;
+    };
+
     struct CUnreadValue {
         CDualString source;
+        CDualString key;
         bool isTaken = false;
     };
 
@@ -119,8 +126,19 @@ public:
     void noteUnread(const CDualString& key);
 
     // Appends to out the file (or resource) of each value noted and not
-    // taken before.
-    void takeUnread(CDualStringList& out);
+    // taken before; names, when given, receives each one's valueName.
+    void takeUnread(CDualStringList& out, CDualStringList* names = nullptr);
+
+    // Gives the key the name users know its value by (the caption of the
+    // panel that sets it: "Color scheme"), for the messages that tell of it.
+    // The objects that use a key name it while they live (each naming is
+    // ended by one unnameValue); the latest name given stands. An empty name
+    // does nothing.
+    void nameValue(const CDualString& key, const CDualString& name);
+    void unnameValue(const CDualString& key);
+
+    // The key's name (nameValue), or the key in quotes when it has none.
+    CDualString valueName(const CDualString& key);
 
     // Held by a change of a whole value (lockForUpdate); let go when it
     // goes, or at release.
@@ -165,6 +183,7 @@ private:
     void sourcePaths(const CDualString& key, CDualString (&paths)[3]) const;
     CErrorList* readFromSources(const CDualString& key, CByteBlock& out, std::uint32_t typeTag, bool& found);
     void noteUnreadLocked(std::int32_t id, const CDualString& key);
+    CDualString valueNameLocked(const CDualString& key) const;
     CErrorList* replaceFile(const CDualString& key, const CByteBlock& data, std::uint32_t typeTag);
 
     CDualString folder;
@@ -180,7 +199,27 @@ private:
     CTreeMap<CDualString, std::int32_t> keyIds;
     CTreeMap<std::int32_t, CStoredValue> values;
     CTreeMap<std::int32_t, CUnreadValue> unread;
+    CTreeMap<CDualString, CValueName> valueNames;
     CAppDataFolders folders;
+};
+
+// One naming of a key (CApplicationData::nameValue), ended by end() or when
+// the holder goes: a member of the object that uses the key.
+class CValueNaming {
+public:
+    CValueNaming() = default;
+    CValueNaming(const CValueNaming&) = delete;
+    CValueNaming& operator=(const CValueNaming&) = delete;
+    ~CValueNaming() { end(); }
+
+    // Ends the naming held before, then names key in store by name (nothing
+    // for an empty name).
+    void name(CApplicationData& store, const CDualString& key, const CDualString& name);
+    void end();
+
+private:
+    CApplicationData* named = nullptr;
+    CDualString namedKey;
 };
 
 // The maker-wide store: "Tarvelo/Audio Plug-Ins/", defaults beside the

@@ -202,25 +202,22 @@ bool CView::storeSetting(CSharedAttribute* shared, const CDualString& text)
     return errors == nullptr;
 }
 
-// One line a value: its name first, since the error window is narrow, then
-// its folder.
+// One line a value: the setting as its panel names it, then its file.
 void CView::showUnreadSettings()
 {
     CDualStringList files;
-    localData.takeUnread(files);
-    globalData.takeUnread(files);
+    CDualStringList names;
+    localData.takeUnread(files, &names);
+    globalData.takeUnread(files, &names);
     if (files.isEmpty())
         return;
     CDualString list;
-    for (const CDualString* file : files) {
-        const int slash = file->findLast("/", 1, -1);
+    for (int i = 0; i < files.count() && i < names.count(); ++i) {
         list.append("\n");
-        list.append(file->mid(slash + 1, -1));
-        if (slash >= 0) {
-            list.append(" (in '");
-            list.append(file->mid(0, slash + 1));
-            list.append("')");
-        }
+        list.append(*names[i]);
+        list.append(" (file '");
+        list.append(*files[i]);
+        list.append("')");
     }
     showCommandError(addError(nullptr, DRL_HERE, fullName,
                               "@drlstr_CView_showUnreadSettings_Unread These stored settings could not be read:%1\n"
