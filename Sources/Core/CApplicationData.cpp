@@ -144,10 +144,10 @@ bool CApplicationData::settleFoldersForWrite()
     if (foldersInitialised == 0) {
         foldersInitialised = 1;
         folderChecked = 1;
-        folderOk = initFolders() && createFolders(userFolder) ? 1 : 0;
+        folderOk = initFolders() && createFolders(userFolder, &folderError) ? 1 : 0;
     } else if (folderChecked == 0) {
         folderChecked = 1;
-        folderOk = !userFolder.isEmpty() && createFolders(userFolder) ? 1 : 0;
+        folderOk = !userFolder.isEmpty() && createFolders(userFolder, &folderError) ? 1 : 0;
     }
     return folderOk != 0;
 }
@@ -256,8 +256,8 @@ CErrorList* CApplicationData::writeValue(const CDualString& key, const CByteBloc
         if (!settleFoldersForWrite())
             return addError(nullptr, DRL_HERE, emptyString,
                             "@drlstr_CApplicationData_writeValue_NoFolder %1 could not be stored: the settings folder "
-                            "'%2' is not available.",
-                            valueNameLocked(key), userFolder);
+                            "'%2' is not available%3.",
+                            valueNameLocked(key), userFolder, folderErrorText());
         id = keyIdLocked(key);
         if (CErrorList* error = replaceFile(key, data, typeTag)) {
             const CDualString reason = firstError(error);
@@ -436,7 +436,9 @@ void CValueNaming::name(CApplicationData& store, const CDualString& key, const C
 
 void CValueNaming::end()
 {
-    if (named != nullptr)
+    // A holder may outlive the store (the stores go before the process's
+    // last objects), as a bridge may.
+    if (named != nullptr && CBridgeBase::isLive(named))
         named->unnameValue(namedKey);
     named = nullptr;
 }
@@ -445,6 +447,16 @@ CDualString CApplicationData::valueName(const CDualString& key)
 {
     CCriticalSectionLock hold(lock);
     return valueNameLocked(key);
+}
+
+CDualString CApplicationData::folderErrorText() const
+{
+    if (folderError == 0)
+        return emptyString;
+    CDualString text(" (error ");
+    text.append(fileErrorText(folderError));
+    text.append(")");
+    return text;
 }
 
 CDualString CApplicationData::valueNameLocked(const CDualString& key) const

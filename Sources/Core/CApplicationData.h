@@ -184,6 +184,9 @@ private:
     CErrorList* readFromSources(const CDualString& key, CByteBlock& out, std::uint32_t typeTag, bool& found);
     void noteUnreadLocked(std::int32_t id, const CDualString& key);
     CDualString valueNameLocked(const CDualString& key) const;
+    // " (error N: the system's words)" of the failed creation of the user's
+    // folder, or empty text.
+    CDualString folderErrorText() const;
     CErrorList* replaceFile(const CDualString& key, const CByteBlock& data, std::uint32_t typeTag);
 
     CDualString folder;
@@ -194,6 +197,7 @@ private:
     std::uint8_t foldersInitialised = 0;
     std::uint8_t folderChecked = 0;
     std::uint8_t folderOk = 0;
+    std::uint32_t folderError = 0;
     CCriticalSection lock;
     std::int32_t lastKeyId = 0;
     CTreeMap<CDualString, std::int32_t> keyIds;
@@ -204,7 +208,8 @@ private:
 };
 
 // One naming of a key (CApplicationData::nameValue), ended by end() or when
-// the holder goes: a member of the object that uses the key.
+// the holder goes: a member of the object that uses the key. A store that
+// went first is left alone.
 class CValueNaming {
 public:
     CValueNaming() = default;

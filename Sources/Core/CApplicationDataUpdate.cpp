@@ -21,8 +21,8 @@ CErrorList* CApplicationData::lockForUpdate(const CDualString& key, CUpdateLock&
         if (!settleFoldersForWrite())
             return addError(nullptr, DRL_HERE, emptyString,
                             "@drlstr_CApplicationData_lockForUpdate_NoFolder %1 could not be changed: the settings "
-                            "folder '%2' is not available.",
-                            valueNameLocked(key), userFolder);
+                            "folder '%2' is not available%3.",
+                            valueNameLocked(key), userFolder, folderErrorText());
         path = userFolder;
         path.append(key);
         path.append(".lock");

@@ -659,4 +659,5 @@ TEST_F(CSettingsStoreTest, FailuresNameTheSettingAndTheRealFile)
     blockedName.name(blocked, CDualString("cs-crosshair"), CDualString("Slider crosshair"));
     message = write(blocked, "cs-crosshair", stringValue("true"), dstr);
     EXPECT_EQ(message.rfind("Slider crosshair could not be stored: the settings folder '", 0), 0u) << message;
+    EXPECT_NE(message.find("' is not available (error "), std::string::npos) << "the system's words: " << message;
 }
