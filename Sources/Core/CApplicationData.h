@@ -60,18 +60,18 @@ public:
         CByteBlock data;
     };
 
-    // A value that could not be read: where it lies, and whether takeUnread
-    // handed it out.
-    // A key's name and the number of namings not yet ended.
-    struct CValueName {
-        CDualString name;
-        std::int32_t holders = 0;
-    };
-
+    // A value that could not be read: where it lies, its key, and whether
+    // takeUnread handed it out.
     struct CUnreadValue {
         CDualString source;
         CDualString key;
         bool isTaken = false;
+    };
+
+    // A key's name and the number of namings not yet ended.
+    struct CValueName {
+        CDualString name;
+        std::int32_t holders = 0;
     };
 
     // folder: the store's folder below an application-data folder, with "/"

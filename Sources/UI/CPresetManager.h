@@ -8,8 +8,9 @@
 // which the manager owns and keeps as the shared bank list of a settings
 // store (CSharedBankList), so every preset manager and quick preset list of
 // the process shows the same banks ("store-name" is its key, and
-// "store-visual-name" what the store's messages call it). A change to the user banks is written to
-// the store; the store's bridge posts "shared-banks-update" to every owner,
+// "store-visual-name" what the store's messages call it). A change to the
+// user banks is written to the store; the store's bridge posts
+// "shared-banks-update" to every owner,
 // the writer included, and each reloads and rebuilds its lists then. Other
 // processes (other hosts, or hosts that run plug-ins in processes of their
 // own) share the stored list too: a command is applied to the list as it is
