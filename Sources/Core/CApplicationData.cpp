@@ -152,10 +152,10 @@ bool CApplicationData::settleFoldersForWrite()
     if (foldersInitialised == 0) {
         foldersInitialised = 1;
         folderChecked = 1;
-        folderOk = initFolders() && createFolders(userFolder) ? 1 : 0;
+        folderOk = initFolders() && createFolders(userFolder, &folderError) ? 1 : 0;
     } else if (folderChecked == 0) {
         folderChecked = 1;
-        folderOk = !userFolder.isEmpty() && createFolders(userFolder) ? 1 : 0;
+        folderOk = !userFolder.isEmpty() && createFolders(userFolder, &folderError) ? 1 : 0;
     }
     return folderOk != 0;
 }
@@ -277,8 +277,8 @@ CErrorList* CApplicationData::readFromSources(const CDualString& key, CByteBlock
     }
     if (error != nullptr)
         error = addError(error, DRL_HERE, emptyString,
-                         "@drlstr_CApplicationData_readValue_ReadError Unable to read the value '%1' from '%2'.", key,
-                         sourceName);
+                         "@drlstr_CApplicationData_readValue_ReadError %1 could not be read from '%2'.",
+                         valueNameLocked(key), sourceName);
     else
         found = true;
     logAndDeleteErrors(file.close());
@@ -295,13 +295,16 @@ CErrorList* CApplicationData::writeValue(const CDualString& key, const CByteBloc
         CCriticalSectionLock hold(lock);
         if (!settleFoldersForWrite())
             return addError(nullptr, DRL_HERE, emptyString,
-                            "@drlstr_CApplicationData_writeValue_NoFolder The settings folder '%1' is not available; "
-                            "the value '%2' was not stored.",
-                            userFolder, key);
+                            "@drlstr_CApplicationData_writeValue_NoFolder %1 could not be stored: the settings folder "
+                            "'%2' is not available%3.",
+                            valueNameLocked(key), userFolder, folderErrorText());
         id = keyIdLocked(key);
-        if (CErrorList* error = replaceFile(key, data, typeTag))
-            return addError(error, DRL_HERE, emptyString,
-                            "@drlstr_CApplicationData_writeValue_NotStored The value '%1' was not stored.", key);
+        if (CErrorList* error = replaceFile(key, data, typeTag)) {
+            const CDualString reason = firstError(error);
+            return leadError(error, DRL_HERE, emptyString,
+                             "@drlstr_CApplicationData_writeValue_NotStored %1 could not be stored. %2",
+                             valueNameLocked(key), reason);
+        }
         values[id] = CStoredValue{typeTag, data};
         unread.erase(id);
     }
@@ -412,6 +415,7 @@ void CApplicationData::noteUnreadLocked(std::int32_t id, const CDualString& key)
     if (unread.contains(id))
         return;
     CUnreadValue& value = unread[id];
+    value.key = key;
     value.source = joined(resourcePrefix, key);
     CDualString paths[3];
     sourcePaths(key, paths);
@@ -429,14 +433,80 @@ void CApplicationData::noteUnreadLocked(std::int32_t id, const CDualString& key)
     }
 }
 
-void CApplicationData::takeUnread(CDualStringList& out)
+void CApplicationData::takeUnread(CDualStringList& out, CDualStringList* names)
 {
     CCriticalSectionLock hold(lock);
     for (auto& entry : unread) {
-        if (!entry.value.isTaken)
+        if (!entry.value.isTaken) {
             out.addCopy(entry.value.source);
+            if (names != nullptr)
+                names->addCopy(valueNameLocked(entry.value.key));
+        }
         entry.value.isTaken = true;
     }
+}
+
+void CApplicationData::nameValue(const CDualString& key, const CDualString& name)
+{
+    if (name.isEmpty())
+        return;
+    CCriticalSectionLock hold(lock);
+    CValueName& named = valueNames[key];
+    named.name = name;
+    ++named.holders;
+}
+
+void CApplicationData::unnameValue(const CDualString& key)
+{
+    CCriticalSectionLock hold(lock);
+    CValueName* named = valueNames.findValue(key);
+    if (named != nullptr && --named->holders <= 0)
+        valueNames.erase(key);
+}
+
+void CValueNaming::name(CApplicationData& store, const CDualString& key, const CDualString& name)
+{
+    end();
+    if (name.isEmpty())
+        return;
+    store.nameValue(key, name);
+    named = &store;
+    namedKey = key;
+}
+
+void CValueNaming::end()
+{
+    // A holder may outlive the store (the stores go before the process's
+    // last objects), as a bridge may.
+    if (named != nullptr && CBridgeBase::isLive(named))
+        named->unnameValue(namedKey);
+    named = nullptr;
+}
+
+CDualString CApplicationData::valueName(const CDualString& key)
+{
+    CCriticalSectionLock hold(lock);
+    return valueNameLocked(key);
+}
+
+CDualString CApplicationData::folderErrorText() const
+{
+    if (folderError == 0)
+        return emptyString;
+    CDualString text(" (error ");
+    text.append(fileErrorText(folderError));
+    text.append(")");
+    return text;
+}
+
+CDualString CApplicationData::valueNameLocked(const CDualString& key) const
+{
+    if (const CValueName* named = valueNames.findValue(key))
+        return named->name;
+    CDualString quoted("'");
+    quoted.append(key);
+    quoted.append("'");
+    return quoted;
 }
 
 CGlobalData::CGlobalData() : CApplicationData("Tarvelo/Audio Plug-Ins/", "", "AppDataGlobal_") {}

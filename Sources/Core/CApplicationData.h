@@ -60,11 +60,18 @@ public:
         CByteBlock data;
     };
 
-    // A value that could not be read: where it lies, and whether takeUnread
-    // handed it out.
+    // A value that could not be read: where it lies, its key, and whether
+    // takeUnread handed it out.
     struct CUnreadValue {
         CDualString source;
+        CDualString key;
         bool isTaken = false;
+    };
+
+    // A key's name and the number of namings not yet ended.
+    struct CValueName {
+        CDualString name;
+        std::int32_t holders = 0;
     };
 
     // folder: the store's folder below an application-data folder, with "/"
@@ -130,8 +137,19 @@ public:
     void noteUnread(const CDualString& key);
 
     // Appends to out the file (or resource) of each value noted and not
-    // taken before.
-    void takeUnread(CDualStringList& out);
+    // taken before; names, when given, receives each one's valueName.
+    void takeUnread(CDualStringList& out, CDualStringList* names = nullptr);
+
+    // Gives the key the name users know its value by (the caption of the
+    // panel that sets it: "Color scheme"), for the messages that tell of it.
+    // The objects that use a key name it while they live (each naming is
+    // ended by one unnameValue); the latest name given stands. An empty name
+    // does nothing.
+    void nameValue(const CDualString& key, const CDualString& name);
+    void unnameValue(const CDualString& key);
+
+    // The key's name (nameValue), or the key in quotes when it has none.
+    CDualString valueName(const CDualString& key);
 
     // Held by a change of a whole value (lockForUpdate); let go when it
     // goes, or at release.
@@ -179,6 +197,10 @@ private:
     CErrorList* readFromSources(const CDualString& key, CByteBlock& out, std::uint32_t typeTag, bool isForUpdate,
                                 bool& found, bool& isUnreadable);
     void noteUnreadLocked(std::int32_t id, const CDualString& key);
+    CDualString valueNameLocked(const CDualString& key) const;
+    // " (error N: the system's words)" of the failed creation of the user's
+    // folder, or empty text.
+    CDualString folderErrorText() const;
     CErrorList* replaceFile(const CDualString& key, const CByteBlock& data, std::uint32_t typeTag);
 
     CDualString folder;
@@ -189,12 +211,34 @@ private:
     std::uint8_t foldersInitialised = 0;
     std::uint8_t folderChecked = 0;
     std::uint8_t folderOk = 0;
+    std::uint32_t folderError = 0;
     CCriticalSection lock;
     std::int32_t lastKeyId = 0;
     CTreeMap<CDualString, std::int32_t> keyIds;
     CTreeMap<std::int32_t, CStoredValue> values;
     CTreeMap<std::int32_t, CUnreadValue> unread;
+    CTreeMap<CDualString, CValueName> valueNames;
     CAppDataFolders folders;
+};
+
+// One naming of a key (CApplicationData::nameValue), ended by end() or when
+// the holder goes: a member of the object that uses the key. A store that
+// went first is left alone.
+class CValueNaming {
+public:
+    CValueNaming() = default;
+    CValueNaming(const CValueNaming&) = delete;
+    CValueNaming& operator=(const CValueNaming&) = delete;
+    ~CValueNaming() { end(); }
+
+    // Ends the naming held before, then names key in store by name (nothing
+    // for an empty name).
+    void name(CApplicationData& store, const CDualString& key, const CDualString& name);
+    void end();
+
+private:
+    CApplicationData* named = nullptr;
+    CDualString namedKey;
 };
 
 // The maker-wide store: "Tarvelo/Audio Plug-Ins/", defaults beside the

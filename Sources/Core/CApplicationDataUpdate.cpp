@@ -15,16 +15,18 @@ CErrorList* CApplicationData::lockForUpdate(const CDualString& key, CUpdateLock&
         return addError(nullptr, DRL_HERE, emptyString,
                         "@drlstr_CApplicationData_lockForUpdate_InvalidKey Invalid settings key '%1'.", key);
     CDualString path;
+    CDualString name;
     {
         CCriticalSectionLock held(lock);
         if (!settleFoldersForWrite())
             return addError(nullptr, DRL_HERE, emptyString,
-                            "@drlstr_CApplicationData_lockForUpdate_NoFolder The settings folder '%1' is not "
-                            "available; the value '%2' was not changed.",
-                            userFolder, key);
+                            "@drlstr_CApplicationData_lockForUpdate_NoFolder %1 could not be changed: the settings "
+                            "folder '%2' is not available%3.",
+                            valueNameLocked(key), userFolder, folderErrorText());
         path = userFolder;
         path.append(key);
         path.append(".lock");
+        name = valueNameLocked(key);
     }
     // Waited for outside the store's own lock, so that the other readers
     // and writers of this process go on meanwhile.
@@ -34,13 +36,13 @@ CErrorList* CApplicationData::lockForUpdate(const CDualString& key, CUpdateLock&
         return nullptr;
     if (CFileLock::isTimeout(code))
         return addError(nullptr, DRL_HERE, emptyString,
-                        "@drlstr_CApplicationData_lockForUpdate_Busy Another instance of the plug-in is changing the "
-                        "stored value '%1'; it was not changed. Please try again.",
-                        key);
+                        "@drlstr_CApplicationData_lockForUpdate_Busy %1 could not be changed: another instance of "
+                        "the plug-in is making a change at the same time. Please try again.",
+                        name);
     return addError(nullptr, DRL_HERE, emptyString,
-                    "@drlstr_CApplicationData_lockForUpdate_LockError Unable to lock the stored value '%1' for a "
-                    "change (file '%2', error %3); it was not changed.",
-                    key, path, fileErrorText(code));
+                    "@drlstr_CApplicationData_lockForUpdate_LockError %1 could not be changed: unable to lock the "
+                    "file '%2' (error %3).",
+                    name, path, fileErrorText(code));
 }
 
 } // namespace drl

@@ -113,7 +113,8 @@ int parseIntWide(const char16_t* text, bool* ok);
 double roundHalfAway(double x);
 
 // Makes every folder of the path exist ("\" and "/" both separate); false for
-// an empty path or a folder that cannot be created.
-bool createFolders(const CDualString& path);
+// an empty path or a folder that cannot be created, whose system error number
+// code receives when given (0 for an empty path).
+bool createFolders(const CDualString& path, std::uint32_t* code = nullptr);
 
 } // namespace drl

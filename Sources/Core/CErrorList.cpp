@@ -56,6 +56,26 @@ CErrorList* addError(CErrorList* list, const CDualString& sourcePath, int line, 
     return list;
 }
 
+CErrorList* leadError(CErrorList* list, const CDualString& sourcePath, int line, const CDualString& context,
+                      const CDualString& message, const CDualString& a1, const CDualString& a2,
+                      const CDualString& a3, const CDualString& a4, const CDualString& a5)
+{
+    CErrorList* led = addError(nullptr, sourcePath, line, context, message, a1, a2, a3, a4, a5);
+    CDualString* location = led->takeAt(led->count() - 1);
+    if (list != nullptr) {
+        while (!list->isEmpty())
+            led->append(list->takeAt(0));
+        delete list;
+    }
+    led->append(location);
+    return led;
+}
+
+CDualString firstError(const CErrorList* list)
+{
+    return list != nullptr && list->count() > 0 ? list->entry(0) : emptyString;
+}
+
 bool errorsToText(CErrorList* list, CDualString& out, bool all)
 {
     out.assign(emptyString);

@@ -36,6 +36,18 @@ CErrorList* addError(CErrorList* list, const CDualString& sourcePath, int line, 
                      const CDualString& a2 = emptyString, const CDualString& a3 = emptyString,
                      const CDualString& a4 = emptyString, const CDualString& a5 = emptyString);
 
+// Puts the formatted message (as addError) before the list's entries (a new
+// list when null) and the location line after them: the message that says in
+// the user's words what failed, where the user sees only the first entry.
+// Returns the list.
+CErrorList* leadError(CErrorList* list, const CDualString& sourcePath, int line, const CDualString& context,
+                      const CDualString& message, const CDualString& a1 = emptyString,
+                      const CDualString& a2 = emptyString, const CDualString& a3 = emptyString,
+                      const CDualString& a4 = emptyString, const CDualString& a5 = emptyString);
+
+// The list's first entry (its innermost message), or empty text for a null list.
+CDualString firstError(const CErrorList* list);
+
 // out receives the first entry, or every entry when all is set, each followed
 // by CR LF; the list is deleted. False (out empty) for a null list.
 bool errorsToText(CErrorList* list, CDualString& out, bool all);

@@ -42,6 +42,7 @@ CErrorList* CSharedAttribute::init()
     if (dataName.isEmpty())
         dataName = getAttrString(CDualString("name"));
     defaultValue = getAttrString(CDualString("def-value"));
+    naming.name(*store, dataName, getAttrString(CDualString("visual-name")));
     bridge.connect(store, reinterpret_cast<std::intptr_t>(&dataName));
     if (CErrorList* errors = onUpdate())
         return addError(errors, DRL_HERE, fullName, emptyString);
@@ -51,6 +52,7 @@ CErrorList* CSharedAttribute::init()
 void CSharedAttribute::release()
 {
     bridge.connect(nullptr, 0);
+    naming.end();
     CObject::release();
 }
 

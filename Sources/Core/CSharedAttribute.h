@@ -8,7 +8,8 @@
 // object that carries the value; "data-name" is the key (this object's own
 // name when empty); "def-value" is the text used while the store holds
 // nothing; "is-global" true binds to the maker-wide store, else to the
-// product's store.
+// product's store; "visual-name" is the caption of the panel that sets it,
+// which the store's messages name the value by.
 //
 // storeValue writes the store; the store then tells every bound object, this
 // one included, through its bridge, which posts "update" to its owner; the
@@ -66,6 +67,8 @@ public:
     CDualString dataName;
     // The text used while the store holds nothing for the key.
     CDualString defaultValue;
+    // The store names the key by "visual-name" until release.
+    CValueNaming naming;
 };
 
 } // namespace drl

@@ -25,9 +25,9 @@ int skipSeparators(const CDualString& path, int start)
     return start;
 }
 
-bool makeFolderExist(const CDualString& folder)
+bool makeFolderExist(const CDualString& folder, std::uint32_t* code)
 {
-    return CFileSystem::folderExists(folder.wideData()) || CFileSystem::createFolder(folder.wideData());
+    return CFileSystem::folderExists(folder.wideData()) || CFileSystem::createFolder(folder.wideData(), code);
 }
 
 // A network share ("\\server\share" or "//server/share") is a root that can
@@ -51,8 +51,10 @@ int copyNetworkShare(const CDualString& path, CDualString& built)
 
 } // namespace
 
-bool createFolders(const CDualString& path)
+bool createFolders(const CDualString& path, std::uint32_t* code)
 {
+    if (code != nullptr)
+        *code = 0;
     if (path.isEmpty())
         return false;
     // The folders are named with "/" alone, as 16-bit text for the file system.
@@ -70,7 +72,7 @@ bool createFolders(const CDualString& path)
         }
         const int end = componentEnd(path, pos);
         built.append(path.mid(pos, end - pos));
-        if (!makeFolderExist(built))
+        if (!makeFolderExist(built, code))
             return false;
         built.append("/");
         // The separator that ended the component belongs to it.

@@ -21,8 +21,9 @@ CDualString temporaryPath(const CDualString& path)
 }
 
 // Writes bytes to a new file at path and makes them durable; the file is
-// removed again when any step fails.
-CErrorList* writeWholeFile(const CDualString& path, const CByteBlock& bytes)
+// removed again when any step fails. Errors name shownPath, the file the
+// caller replaces: the temporary file is no name the user knows.
+CErrorList* writeWholeFile(const CDualString& path, const CDualString& shownPath, const CByteBlock& bytes)
 {
     const CDualString systemPath = fileSystemPath(path);
     const auto size = static_cast<std::uint32_t>(bytes.size());
@@ -43,9 +44,9 @@ CErrorList* writeWholeFile(const CDualString& path, const CByteBlock& bytes)
         return addError(nullptr, DRL_HERE, emptyString,
                         "@drlstr_ReplaceFile_writeWholeFile_ShortWrite Unable to write file '%1' (%2 of %3 bytes "
                         "written).",
-                        path, unsignedText(done), unsignedText(size));
+                        shownPath, unsignedText(done), unsignedText(size));
     return addError(nullptr, DRL_HERE, emptyString,
-                    "@drlstr_ReplaceFile_writeWholeFile_WriteError Unable to write file '%1' (error %2).", path,
+                    "@drlstr_ReplaceFile_writeWholeFile_WriteError Unable to write file '%1' (error %2).", shownPath,
                     fileErrorText(code));
 }
 
@@ -54,7 +55,7 @@ CErrorList* writeWholeFile(const CDualString& path, const CByteBlock& bytes)
 CErrorList* replaceFileContents(const CDualString& path, const CByteBlock& bytes)
 {
     const CDualString temporary = temporaryPath(path);
-    if (CErrorList* error = writeWholeFile(temporary, bytes))
+    if (CErrorList* error = writeWholeFile(temporary, path, bytes))
         return error;
     const CDualString from = fileSystemPath(temporary);
     const CDualString to = fileSystemPath(path);

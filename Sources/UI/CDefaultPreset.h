@@ -13,6 +13,8 @@ class CApplicationData;
 class CDefaultPreset {
 public:
     static constexpr const char* key = "default-preset";
+    // What the store's messages call the value.
+    static constexpr const char* visualName = "Default preset";
 
     // The product store, whatever a window's "is-global-data" says.
     static CApplicationData& store();

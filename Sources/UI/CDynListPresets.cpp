@@ -65,6 +65,7 @@ CErrorList* CDynListPresets::initChilds()
     if (!storeKey.isEmpty()) {
         listBridge.owner = this;
         listBridge.connect(&CSharedBankList::store(isGlobalData), reinterpret_cast<std::intptr_t>(&storeKey));
+        listNaming.name(CSharedBankList::store(isGlobalData), storeKey, getAttrString("store-visual-name"));
     }
     logAndDeleteErrors(loadBankList(true));
     return nullptr;
@@ -73,6 +74,7 @@ CErrorList* CDynListPresets::initChilds()
 void CDynListPresets::release()
 {
     listBridge.connect(nullptr, 0);
+    listNaming.end();
     if (registryListenerId != -1)
         if (CAudioInterfaceClient* client = interfaceClient.resolve())
             client->removeRegistryListener(registryListenerId);

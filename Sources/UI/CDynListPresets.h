@@ -9,7 +9,8 @@
 // It follows three sources: the program names the audio side announces to
 // registry listeners ("param-registry" through "interface-client"), the
 // shared bank list that the preset managers store under "store-name" (in the
-// maker-wide store with "is-global-data", else the product store), and the
+// maker-wide store with "is-global-data", else the product store; named in
+// the store's messages by "store-visual-name"), and the
 // store's notice that any writer rewrote that value. "activate-preset"
 // ("list-id", "index") activates the chosen program or preset on the audio
 // side. With "is-check-routing-compatibility" presets that need mid/side
@@ -23,6 +24,7 @@
 
 #include "Audio/CAudioInterfaceClient.h"
 #include "Audio/CAudioPresetBank.h"
+#include "Core/CApplicationData.h"
 #include "UI/CSharedBankList.h"
 #include "UI/CDynListObject.h"
 #include "UI/CTarget.h"
@@ -77,6 +79,8 @@ public:
     CUserBankList userBanks;
     // Posts "shared-banks-update" when any writer stores the bank list.
     CSharedBankListBridge listBridge;
+    // The store names the bank list by "store-visual-name" until release.
+    CValueNaming listNaming;
     // The key the bridge is attached under (the store keeps its address).
     CDualString storeKey;
 

@@ -55,12 +55,14 @@ CErrorList* CPluginControl::initChilds()
         return addError(errors, DRL_HERE, fullName, emptyString);
     defPresetBridge.owner = this;
     defPresetBridge.connect(&CDefaultPreset::store(), reinterpret_cast<std::intptr_t>(&defPresetKey));
+    defPresetNaming.name(CDefaultPreset::store(), defPresetKey, CDualString(CDefaultPreset::visualName));
     return nullptr;
 }
 
 void CPluginControl::release()
 {
     defPresetBridge.connect(nullptr, 0);
+    defPresetNaming.end();
     if (registryListenerId != -1)
         if (CAudioInterfaceClient* client = interfaceClient.resolve())
             client->removeRegistryListener(registryListenerId);

@@ -15,6 +15,7 @@
 
 #include "Audio/CAudioInterfaceClient.h"
 #include "Audio/CAudioPreset.h"
+#include "Core/CApplicationData.h"
 #include "Core/CBridge.h"
 #include "Core/CObject.h"
 #include "UI/CTarget.h"
@@ -66,6 +67,8 @@ public:
     std::int32_t registryListenerId = -1;
     CTarget<CAudioInterfaceClient*> interfaceClient;
     CPluginControlDefPresetBridge defPresetBridge;
+    // The store names the default preset while the control lives.
+    CValueNaming defPresetNaming;
     CAudioPreset* defaultPreset = nullptr;
     bool hasDefaultPreset = false;
     // The store key the bridge is attached under (the store keeps its address).

@@ -104,6 +104,7 @@ CErrorList* CPresetManager::initChilds()
     if (!storeName.isEmpty()) {
         listBridge.owner = this;
         listBridge.connect(&bankListStore(), static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(&storeName)));
+        listNaming.name(bankListStore(), storeName, getAttrString(CDualString("store-visual-name")));
     }
     logAndDeleteErrors(loadBankList(true, true));
     if (CErrorList* errors = onPresetUpdate())
@@ -114,6 +115,7 @@ CErrorList* CPresetManager::initChilds()
 void CPresetManager::release()
 {
     listBridge.connect(nullptr, 0);
+    listNaming.end();
     if (registryListenerId != -1)
         if (CAudioInterfaceClient* client = interfaceClient.resolve())
             client->removeRegistryListener(registryListenerId);

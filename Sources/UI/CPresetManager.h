@@ -7,8 +7,10 @@
 // 1 the Factory ROM (read-only, on the audio side), 2 and on the user banks,
 // which the manager owns and keeps as the shared bank list of a settings
 // store (CSharedBankList), so every preset manager and quick preset list of
-// the process shows the same banks. A change to the user banks is written to
-// the store; the store's bridge posts "shared-banks-update" to every owner,
+// the process shows the same banks ("store-name" is its key, and
+// "store-visual-name" what the store's messages call it). A change to the
+// user banks is written to the store; the store's bridge posts
+// "shared-banks-update" to every owner,
 // the writer included, and each reloads and rebuilds its lists then. Other
 // processes (other hosts, or hosts that run plug-ins in processes of their
 // own) share the stored list too: a command is applied to the list as it is
@@ -214,6 +216,8 @@ public:
     CTextView* presetList = nullptr;
     CUserBankList userBanks;
     CSharedBankListBridge listBridge;
+    // The store names the bank list by "store-visual-name" until release.
+    CValueNaming listNaming;
     CDualStringList sessionPresetNames;
 
 private:
@@ -221,7 +225,10 @@ private:
     bool reloadForChange(const CDualString& key);
     void tellDamagedList(bool isOpening);
     bool endBankChange(CApplicationData::CUpdateLock& hold, CErrorList* applyErrors, CUserBankList& before);
-    CErrorList* runErrorCommand(const char* eventName);
+    // Runs the error command; with errors (taken), its window tells the
+    // file's path and what failed instead of the document's text.
+    CErrorList* runErrorCommand(const char* eventName, CErrorList* errors = nullptr,
+                                const CDualString& path = emptyString);
     CErrorList* openFileDialog(bool save, const char* title, const char* extension, const char* description,
                                const char* resultEvent, const char* folderKey, CTextView* nameList);
     void requestCapture(bool isInsert, bool isReplace);

@@ -49,12 +49,34 @@ bool hasRegistryId(const CAudioPreset& preset, const CDualString& id)
     return CDualString::compare(presetId, id) == 0;
 }
 
+CErrorList* foreignFileError(const CDualString& path)
+{
+    return addError(nullptr, DRL_HERE, emptyString,
+                    "@drlstr_CPresetManager_foreignFileError_Foreign The file '%1' holds presets of another "
+                    "plug-in; nothing was loaded.",
+                    path);
+}
+
 } // namespace
 
-CErrorList* CPresetManager::runErrorCommand(const char* eventName)
+// The command's window shows "title-message" (forwarded by the document's
+// command) in place of its fixed text: the reader's or writer's message, which
+// names the file and gives the system's words, or one led by the file's path
+// when that message does not name it (a damaged file, another plug-in's).
+CErrorList* CPresetManager::runErrorCommand(const char* eventName, CErrorList* errors, const CDualString& path)
 {
-    if (CErrorList* errors = runCommand(CDualString(eventName), nullptr))
-        return filesHere(errors, __LINE__, fullName);
+    CAttrMap params;
+    if (errors != nullptr || !path.isEmpty()) {
+        const CDualString reason = firstError(errors);
+        if (!path.isEmpty() && reason.findLast(path, -1) < 0)
+            errors = leadError(errors, DRL_HERE, fullName,
+                               "@drlstr_CPresetManager_runErrorCommand_File The file '%1' could not be used. %2", path,
+                               reason);
+        params.at("title-message").setFromText(firstError(errors).trim());
+        logAndDeleteErrors(errors);
+    }
+    if (CErrorList* commandErrors = runCommand(CDualString(eventName), &params))
+        return filesHere(commandErrors, __LINE__, fullName);
     return nullptr;
 }
 
@@ -119,13 +141,11 @@ CErrorList* CPresetManager::onPerformBankLoad(CAttrMap& params)
     if (!CFileDialog::chosenFilePath(params, path))
         return nullptr;
     CAudioPresetBank loaded;
-    if (CErrorList* errors = readBlockFile(path, CAudioPresetBank::blockTag, loaded)) {
-        logAndDeleteErrors(errors);
-        return runErrorCommand("error-bank-load");
-    }
+    if (CErrorList* errors = readBlockFile(path, CAudioPresetBank::blockTag, loaded))
+        return runErrorCommand("error-bank-load", errors, path);
     for (const CAudioPreset* preset : loaded.presets) {
         if (!hasRegistryId(*preset, registryId))
-            return runErrorCommand("error-bank-load");
+            return runErrorCommand("error-bank-load", foreignFileError(path), path);
     }
     const CShownBank above(userBanks, below);
     std::int32_t at = 0;
@@ -178,12 +198,10 @@ CErrorList* CPresetManager::onPerformPresetLoad(CAttrMap& params)
     if (presetList == nullptr || !CFileDialog::chosenFilePath(params, path))
         return nullptr;
     CAudioPreset loaded;
-    if (CErrorList* errors = readBlockFile(path, CAudioPreset::blockTag, loaded)) {
-        logAndDeleteErrors(errors);
-        return runErrorCommand("error-preset-load");
-    }
+    if (CErrorList* errors = readBlockFile(path, CAudioPreset::blockTag, loaded))
+        return runErrorCommand("error-preset-load", errors, path);
     if (!hasRegistryId(loaded, registryId))
-        return runErrorCommand("error-preset-load");
+        return runErrorCommand("error-preset-load", foreignFileError(path), path);
     const std::int32_t bankIndex = selectedUserBank();
     std::int32_t preset = selectedPresetRow();
     presetList->wrapper->layout();

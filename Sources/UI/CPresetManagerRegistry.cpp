@@ -139,8 +139,8 @@ CErrorList* CPresetManager::writePresetFile(const CDualString& path, const CByte
 
 // Writes data as the file's one compressed block. The old file is replaced
 // only by a complete new one; a failure keeps it whole, is logged and runs
-// the error command (its popup is the user's report). Only an error of that
-// command is returned.
+// the error command, whose popup tells the path and the system's words (the
+// user's report). Only an error of that command is returned.
 CErrorList* CPresetManager::writeBlockFile(const CDualString& path, const CByteBlock& data, std::uint32_t tag,
                                            const char* errorEvent)
 {
@@ -153,8 +153,7 @@ CErrorList* CPresetManager::writeBlockFile(const CDualString& path, const CByteB
         errors = replaceFileContents(path, block);
     if (errors == nullptr)
         return nullptr;
-    logAndDeleteErrors(errors);
-    if (CErrorList* commandErrors = runCommand(CDualString(errorEvent), nullptr))
+    if (CErrorList* commandErrors = runErrorCommand(errorEvent, errors, path))
         return registryHere(commandErrors, __LINE__, fullName);
     return nullptr;
 }

@@ -543,6 +543,16 @@ void CTextWrapper::scanText(std::int32_t index, CParagraph* paragraph, const CDu
                 endLine(scan, paragraph, index, available);
                 continue;
             }
+            // A word longer than the line (a long path in a message) breaks
+            // before the character that no longer fits, so that none of it
+            // runs past the view's edge; a character alone on its line stays.
+            if (scan.isCharacter && scan.code != 32 && !scan.pending.isEmpty()) {
+                scan.penX -= advance;
+                scan.lineWidth = scan.penX + 1.0;
+                scan.next = k;
+                endLine(scan, paragraph, index, available);
+                continue;
+            }
         }
         const std::int32_t textColor = scan.color2 ? 2 : (scan.color1 ? 1 : 0);
         scan.pending.append(CGlyph{textColor, scan.image, scan.colorName, advance, scan.isCharacter,

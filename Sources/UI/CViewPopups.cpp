@@ -209,13 +209,13 @@ CErrorList* CView::storeCommandSetting(CSharedAttribute* shared, const CDualStri
     return nullptr;
 }
 
-// One line a value: its name first, since the error window is narrow, then
-// its folder.
+// One line a value: the setting as its panel names it, then its file.
 void CView::showUnreadSettings()
 {
     CDualStringList files;
-    localData.takeUnread(files);
-    globalData.takeUnread(files);
+    CDualStringList names;
+    localData.takeUnread(files, &names);
+    globalData.takeUnread(files, &names);
     // A damaged bank list is set aside rather than noted; its own message
     // goes in the same window (a second one would replace this one).
     if (files.isEmpty()) {
@@ -223,15 +223,12 @@ void CView::showUnreadSettings()
         return;
     }
     CDualString list;
-    for (const CDualString* file : files) {
-        const int slash = file->findLast("/", 1, -1);
+    for (int i = 0; i < files.count() && i < names.count(); ++i) {
         list.append("\n");
-        list.append(file->mid(slash + 1, -1));
-        if (slash >= 0) {
-            list.append(" (in '");
-            list.append(file->mid(0, slash + 1));
-            list.append("')");
-        }
+        list.append(*names[i]);
+        list.append(" (file '");
+        list.append(*files[i]);
+        list.append("')");
     }
     showCommandError(CSharedBankList::withNotice(addError(
                          nullptr, DRL_HERE, fullName,

@@ -17,6 +17,7 @@
 // User-interface thread only; no lock.
 #include <cstdint>
 
+#include "Core/CApplicationData.h"
 #include "Core/CObject.h"
 #include "Core/CTimer.h"
 #include "Platform/CMessageWindow.h"
@@ -204,6 +205,9 @@ public:
     CView* rootView = nullptr;
     CSectorMap* sectorMap = nullptr;
     CDualString uniqueName;
+    // The store names the window's stored position by its title while the
+    // window lives.
+    CValueNaming positionNaming;
     double actualX = 0.0;
     double actualY = 0.0;
     double requestedX = 0.0;

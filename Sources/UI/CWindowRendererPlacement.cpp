@@ -51,6 +51,20 @@ CWindowHandle hostWindowOf(const CObject* object)
     return CNativeWindow::systemWindow(static_cast<std::uintptr_t>(handle));
 }
 
+// What the store's messages call a window's stored position: by the
+// window's title.
+CDualString windowPositionName(CView* root)
+{
+    CDualString name("Position of the window");
+    const CDualString title = root != nullptr ? root->getAttrString(CDualString("title")).trim() : emptyString;
+    if (!title.isEmpty()) {
+        name.append(" '");
+        name.append(title);
+        name.append("'");
+    }
+    return name;
+}
+
 } // namespace
 
 CErrorList* CWindowRenderer::attrX(CAttrValue& /*value*/)
@@ -367,6 +381,7 @@ CErrorList* CWindowRenderer::restoreWindowPosition()
     key.append(id);
     CApplicationData& store = isWindowPositionStoredGlobally ? static_cast<CApplicationData&>(globalData)
                                                               : static_cast<CApplicationData&>(localData);
+    positionNaming.name(store, key, windowPositionName(rootView));
     const CDualString stored(store.readString(key, emptyString));
     CDualStringList parts;
     stored.split(parts, ' ', true);
@@ -470,6 +485,7 @@ CErrorList* CWindowRenderer::onWinposStoreTimer()
     text.append(CDualString::fromDouble((actualY - parentWindow->actualY) / uiScale, 0));
     CApplicationData& store = isWindowPositionStoredGlobally ? static_cast<CApplicationData&>(globalData)
                                                               : static_cast<CApplicationData&>(localData);
+    positionNaming.name(store, key, windowPositionName(rootView));
     logAndDeleteErrors(store.writeString(key, text, this));
     return nullptr;
 }

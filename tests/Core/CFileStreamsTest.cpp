@@ -122,9 +122,10 @@ TEST(CFileStreams, SystemErrorsComeWithTheSystemsWords)
     } cases[] = {
         {"a folder opened as a file", writer.open(asFolder, 0, false),
          "Unable to open file '" + test::str(asFolder) + "' for rewriting", "21: Is a directory, flags 0).", "5"},
-        // The file is written under a temporary name beside the target first.
+        // The file is written under a temporary name beside the target
+        // first; the message names the target, the file the user chose.
         {"a file written in a missing folder", replaceFileContents(inMissing, bytes),
-         "Unable to write file '" + test::str(inMissing) + ".tmp-", "2: No such file or directory).", "3"},
+         "Unable to write file '" + test::str(inMissing) + "' (", "2: No such file or directory).", "3"},
         {"a folder replaced by a file", replaceFileContents(asFolder, bytes),
          "Unable to replace file '" + test::str(asFolder) + "'", "21: Is a directory).", "5"},
     };

@@ -17,6 +17,7 @@
 #include "Core/CResourceDirectory.h"
 #include "Core/StreamTestSupport.h"
 #include "Platform/CFolders.h"
+#include "Platform/CThread.h"
 #include "Support/TestStrings.h"
 #include "Support/TestThreads.h"
 
@@ -578,4 +579,85 @@ TEST_F(CSettingsStoreTest, UnreadValuesAreListedOnceByTheirFiles)
     ASSERT_EQ(firstMessage(store.setAside("parsed")), "");
     store.noteUnread("parsed");
     EXPECT_EQ(taken(), (std::vector<std::string>{commonFile("parsed").generic_string(), damaged}));
+}
+
+// A value that cannot be stored is told by the name the user knows it by
+// (the caption its owner gave the key), then the file the store writes, with
+// the system's words: never the temporary file the write goes through. A key
+// nobody names is quoted; the name goes with the last owner that gave it.
+TEST_F(CSettingsStoreTest, FailuresNameTheSettingAndTheRealFile)
+{
+    CTestStore store;
+    ASSERT_EQ(write(store, "ui-color-scheme", stringValue("Blue"), dstr), "");
+    ASSERT_EQ(write(store, "plain", {1}, adat), "");
+    CValueNaming scheme;
+    scheme.name(store, CDualString("ui-color-scheme"), CDualString("Color scheme"));
+    CValueNaming banks;
+    banks.name(store, CDualString("shared-banks"), CDualString("Your banks"));
+    const std::string temporarySuffix = ".tmp-" + std::to_string(CThread::currentId());
+    const auto path = [this](const char* key) { return userFile(key).generic_string(); };
+    const auto lockChange = [&store](const char* key) {
+        CApplicationData::CUpdateLock hold;
+        return firstMessage(store.lockForUpdate(CDualString(key), hold));
+    };
+    const struct {
+        const char* what;
+        fs::path inTheWay; // a folder that makes the step fail
+        std::function<std::string()> act;
+        std::string head; // what the message begins with
+    } cases[] = {
+        {"the temporary file cannot be written", userFile("ui-color-scheme").string() + temporarySuffix,
+         [&] { return write(store, "ui-color-scheme", stringValue("Red"), dstr); },
+         "Color scheme could not be stored. Unable to write file '" + path("ui-color-scheme") + "' (error "},
+        {"the file cannot be replaced", userFile("ui-color-scheme"),
+         [&] { return write(store, "ui-color-scheme", stringValue("Red"), dstr); },
+         "Color scheme could not be stored. Unable to replace file '" + path("ui-color-scheme") + "' (error "},
+        {"a key nobody names", userFile("plain"), [&] { return write(store, "plain", {2}, adat); },
+         "'plain' could not be stored. Unable to replace file '" + path("plain") + "' (error "},
+        {"the lock file cannot be made", userFile("shared-banks.lock"), [&] { return lockChange("shared-banks"); },
+         "Your banks could not be changed: unable to lock the file '" + path("shared-banks.lock") + "' (error "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ignored;
+        fs::remove(c.inTheWay, ignored);
+        fs::create_directories(c.inTheWay / "in-the-way");
+        const std::string message = c.act();
+        EXPECT_EQ(message.rfind(c.head, 0), 0u) << message;
+        EXPECT_EQ(message.find(".tmp-"), std::string::npos) << message;
+        const std::size_t code = message.find("(error ");
+        EXPECT_NE(code == std::string::npos ? code : message.find(": ", code), std::string::npos)
+            << "the system's words: " << message;
+        fs::remove_all(c.inTheWay);
+    }
+
+    // Unread values are listed with their names.
+    writeFile(userFile("ui-color-scheme"), {1, 2, 3});
+    std::string message;
+    read(store, "ui-color-scheme", dstr, true, &message);
+    CDualStringList files;
+    CDualStringList names;
+    store.takeUnread(files, &names);
+    ASSERT_EQ(names.count(), 1);
+    EXPECT_EQ(str(*names[0]), "Color scheme");
+    EXPECT_EQ(str(*files[0]), path("ui-color-scheme"));
+
+    // Two owners name a key; it keeps its name until the last one goes.
+    {
+        CValueNaming second;
+        second.name(store, CDualString("ui-color-scheme"), CDualString("Color scheme"));
+        scheme.end();
+        EXPECT_EQ(str(store.valueName(CDualString("ui-color-scheme"))), "Color scheme");
+    }
+    EXPECT_EQ(str(store.valueName(CDualString("ui-color-scheme"))), "'ui-color-scheme'");
+
+    // No settings folder: a file where the user's folder should be made.
+    writeFile(base / "no-folder", {0});
+    roots.user = (base / "no-folder").generic_string();
+    CTestStore blocked;
+    CValueNaming blockedName;
+    blockedName.name(blocked, CDualString("cs-crosshair"), CDualString("Slider crosshair"));
+    message = write(blocked, "cs-crosshair", stringValue("true"), dstr);
+    EXPECT_EQ(message.rfind("Slider crosshair could not be stored: the settings folder '", 0), 0u) << message;
+    EXPECT_NE(message.find("' is not available (error "), std::string::npos) << "the system's words: " << message;
 }

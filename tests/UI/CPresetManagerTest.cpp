@@ -1224,8 +1224,8 @@ TEST_F(PresetCommandsTest, ACommandWhileAnotherInstanceChangesTheListSaysSo)
     EXPECT_LT(waited, std::chrono::milliseconds(CApplicationData::updateLockWaitMs + 3000));
     pump();
     ASSERT_EQ(m->popups.size(), 1u);
-    EXPECT_EQ(m->popups[0].rfind("Stored banks: Another instance of the plug-in is changing the stored value", 0), 0u)
-        << m->popups[0];
+    EXPECT_EQ(m->popups[0], "Stored banks: Your banks could not be changed: another instance of the plug-in is making a "
+                            "change at the same time. Please try again.");
     EXPECT_EQ(m->userBanks.count(), 2);
     EXPECT_FALSE(m->bankList->editBoxPending);
 
@@ -1247,7 +1247,9 @@ TEST_F(PresetCommandsTest, AFailedWriteLeavesTheStoredBanksShown)
     ASSERT_EQ(m->runEvent("preset-delete"), nullptr);
     pump();
     ASSERT_EQ(m->popups.size(), 1u);
-    EXPECT_EQ(m->popups[0].rfind("Stored banks: ", 0), 0u) << m->popups[0];
+    const std::string told = "Stored banks: Your banks could not be stored. Unable to write file '" +
+                             valueFile().generic_string() + "' (error ";
+    EXPECT_EQ(m->popups[0].rfind(told, 0), 0u) << m->popups[0];
     EXPECT_EQ(names(0), (Texts{"1n62:a0", "1n62:a1", "a2"}));
     EXPECT_EQ(paragraphs(m->presetList), (Texts{"a0", "a1", "a2"}));
     fs::remove_all(inTheWay.parent_path());

@@ -170,10 +170,17 @@ TEST_F(TextWrapperTest, LayoutOfMarkupWrapAlignmentAndStacking)
         {{"a[BR]b"}, 100, 1, false, "0 x0 y0 h17 w7: a | 5 x0 y17 h17 w7: b => 7 x 34", none},
         {{"a\nb[BR]"}, 100, 1, false, "0 x0 y0 h17 w7: a | 2 x0 y17 h17 w7: b | 7 x0 y34 h17 w0: => 7 x 51", none},
         {{""}, 100, 0, false, "0 x50 y0 h17 w0: => 0 x 17", none},
-        // Wrapping: the breaking blank in neither line; long words overflow.
+        // Wrapping: the breaking blank in neither line; a word longer than
+        // the line breaks before the character that no longer fits (none of
+        // it runs past the edge); one character wider than the line stays.
         {{"abc def"}, 30, 1, true, "0 x0 y0 h17 w22: a b c | 4 x0 y17 h17 w21: d e f => 22 x 34", none},
-        {{"abcdefgh ij"}, 30, 1, true, "0 x0 y0 h17 w57: a b c d e f g h | 9 x0 y17 h17 w14: i j => 57 x 34",
+        {{"abcdefgh ij"}, 30, 1, true,
+         "0 x0 y0 h17 w29: a b c d | 4 x0 y17 h17 w29: e f g h | 9 x0 y34 h17 w14: i j => 29 x 51", none},
+        {{"ab /x/abcdefgh"}, 30, 1, true,
+         "0 x0 y0 h17 w15: a b | 3 x0 y17 h17 w29: / x / a | 7 x0 y34 h17 w29: b c d e | 11 x0 y51 h17 w21: f g h "
+         "=> 29 x 68",
          none},
+        {{"ab"}, 5, 1, true, "0 x0 y0 h17 w8: a | 1 x0 y17 h17 w7: b => 8 x 34", none},
         {{"abc def"}, 0.5, 1, true, " => 0 x 17", none},
         // Alignment: right and centre x, justify gap only on wrapped lines with a blank.
         {{"ab"}, 100, 2, false, "0 x79 y0 h17 w14: a b => 14 x 17",

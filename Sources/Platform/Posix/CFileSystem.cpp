@@ -34,14 +34,22 @@ bool CFileSystem::folderExists(const char16_t* path)
     return nativePath(path, native) && isFolder(native);
 }
 
-bool CFileSystem::createFolder(const char16_t* path)
+bool CFileSystem::createFolder(const char16_t* path, std::uint32_t* code)
 {
     std::string native;
-    if (!nativePath(path, native))
+    if (!nativePath(path, native)) {
+        if (code != nullptr)
+            *code = EINVAL;
         return false;
+    }
     if (mkdir(native.c_str(), 0777) == 0)
         return true;
-    return errno == EEXIST && isFolder(native);
+    const int error = errno;
+    if (error == EEXIST && isFolder(native))
+        return true;
+    if (code != nullptr)
+        *code = static_cast<std::uint32_t>(error == EEXIST ? ENOTDIR : error);
+    return false;
 }
 
 } // namespace drl

@@ -29,10 +29,15 @@ CControlSurfaceStructs::CLayerData* CControlSurface::currentLayerRecord() const
     return currentLayer >= 0 && currentLayer < layers.count() ? layers[currentLayer] : nullptr;
 }
 
-CErrorList* CControlSurface::reportFileError(const char* eventName)
+CErrorList* CControlSurface::reportFileError(const char* eventName, CErrorList* errors)
 {
-    if (CErrorList* errors = runCommand(CDualString(eventName), nullptr))
-        return addError(errors, DRL_HERE, fullName, emptyString);
+    CAttrMap params;
+    if (errors != nullptr) {
+        params.at("title-message").setFromText(firstError(errors).trim());
+        logAndDeleteErrors(errors);
+    }
+    if (CErrorList* commandErrors = runCommand(CDualString(eventName), &params))
+        return addError(commandErrors, DRL_HERE, fullName, emptyString);
     return nullptr;
 }
 
@@ -50,8 +55,7 @@ CErrorList* CControlSurface::onPerformCsvLoad(CAttrMap& params)
     CControlSurfaceCsv csv(curveRowLimit(*layer));
     bool opened = false;
     if (CErrorList* errors = csv.readFile(path, opened)) {
-        logAndDeleteErrors(errors);
-        if (CErrorList* reported = reportFileError("error-csv-load"))
+        if (CErrorList* reported = reportFileError("error-csv-load", errors))
             return reported;
         if (!opened)
             return nullptr;
@@ -132,8 +136,7 @@ CErrorList* CControlSurface::onPerformCsvSave(CAttrMap& params)
         errors = replaceFileContents(path, bytes);
     if (errors == nullptr)
         return nullptr;
-    logAndDeleteErrors(errors);
-    return reportFileError("error-csv-save");
+    return reportFileError("error-csv-save", errors);
 }
 
 // Resets every active layer's parameters (the count last) as one undo step.

@@ -209,8 +209,10 @@ private:
     bool isGestureOpen() const;
     // Ends the open gesture as a release does, without the click's or the area's result.
     CErrorList* endGestureWithoutRelease();
-    // Runs the surface's view commands of eventName (the file error messages).
-    CErrorList* reportFileError(const char* eventName);
+    // Runs the surface's view commands of eventName (the file error messages);
+    // with errors (taken), their first message (the file's path and the
+    // system's words) goes with it as "title-message".
+    CErrorList* reportFileError(const char* eventName, CErrorList* errors = nullptr);
     CErrorList* loadCurve(CLayerData& layer, const CControlSurfaceCsv& csv);
     static std::int32_t curveRowLimit(CLayerData& layer);
 

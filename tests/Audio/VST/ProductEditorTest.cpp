@@ -1537,7 +1537,7 @@ TEST_F(SecondaryWindows, EachOpensDrawsAndClosesThroughItsCloseButton)
         {"manager:c.presets.buttons.replace", "mouse-release", "ui:window-drag", "", false, false},
         {"manager:c.presets.buttons.set-default", "mouse-release", "ui:window-drag", "", false, false},
         {"manager:c.presets.buttons.delete", "mouse-release", "ui:window-drag", "", false, false},
-        {"manager:", "error-bank-load", "ui:window-drag", "", false, false},
+        {"manager:", "error-bank-load", "ui:win-error-message", "", false, false},
     };
     // The manager and settings windows stay open while their children are walked.
     CView* managerWindow = nullptr;
@@ -1717,7 +1717,8 @@ TEST_F(SecondaryWindows, ListRowsStopAtTheirScroller)
 // preset, each named in the list's edit box as it opens; a click on the
 // selected preset renames it in the same box; set default and delete go
 // through their confirmation windows (Cancel keeps, the confirm button acts);
-// a damaged preset or bank file shows its message window and changes nothing.
+// a damaged preset or bank file shows the error window naming the file and
+// changes nothing, and so does a file saved where it cannot be written.
 // The stores the steps write are put back as they were.
 TEST_F(SecondaryWindows, PresetManagerWorksOnAUserBank)
 {
@@ -1806,8 +1807,8 @@ TEST_F(SecondaryWindows, PresetManagerWorksOnAUserBank)
     EXPECT_TRUE(found);
     EXPECT_NE(str(chosen.name).find("Wide"), std::string::npos) << str(chosen.name) << " stored before: " << storedBefore;
 
-    // Damaged files: the message window with its texts; nothing changes. The
-    // read error goes to the log (and only there).
+    // Damaged files: the error window names the file; nothing changes. The
+    // read error goes to the log too.
     const std::size_t linesBeforeLoads = log.lines().size();
     const std::string text = "not a preset file";
     writeFile(files / "damaged", Bytes(text.begin(), text.end()));
@@ -1826,14 +1827,48 @@ TEST_F(SecondaryWindows, PresetManagerWorksOnAUserBank)
         CView* window = newestWindowOf(manager);
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(str(window->getAttrString("title")), load.title);
-        EXPECT_EQ(str(window->getAttrString("title-message")), "Unsupported file or file read error.");
-        EXPECT_TRUE(closeThrough(window, "ok"));
+        std::string told = str(window->getAttrString("title-message"));
+        std::replace(told.begin(), told.end(), '\\', '/'); // Windows paths
+        EXPECT_EQ(told.rfind("The file '" + (files / "damaged").generic_string() + "' could not be used. ", 0), 0u)
+            << told;
+        EXPECT_TRUE(closeThrough(window, "close-button"));
         EXPECT_EQ(manager->userBanks.count(), userBanksBefore + 1);
         EXPECT_EQ(rows(presetList), std::vector<std::string>{"Wide"});
     }
 
     const std::vector<std::string> loadLines = log.lines();
     EXPECT_NE(std::string(loadLines.empty() ? "" : loadLines.back()).find("CPresetManagerFiles"), std::string::npos);
+
+    // A file saved where it cannot be written: the error window gives the
+    // path and the system's words, without a temporary file's name.
+    writeFile(files / "not-a-folder", Bytes{1});
+    const struct {
+        const char* command;
+        const char* title;
+        const char* filename;
+    } saves[] = {{"perform-preset-save", "Preset file save", "Wide.cpf"},
+                 {"perform-bank-save", "Bank file save", "Mine.cbf"}};
+    for (const auto& save : saves) {
+        SCOPED_TRACE(save.command);
+        CAttrMap params;
+        params.at("path").setFromText(pathString(files / "not-a-folder"));
+        params.at("filename").setFromText(CDualString(save.filename));
+        errors = manager->runEvent(CDualString(save.command), params);
+        EXPECT_EQ(errors, nullptr) << message(errors);
+        idleFor(300);
+        CView* window = newestWindowOf(manager);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(str(window->tag), "ui:win-error-message");
+        EXPECT_EQ(str(window->getAttrString("title")), save.title);
+        std::string told = str(window->getAttrString("title-message"));
+        std::replace(told.begin(), told.end(), '\\', '/'); // Windows paths
+        const std::string path = (files / "not-a-folder" / save.filename).generic_string();
+        EXPECT_EQ(told.rfind("Unable to write file '" + path + "' (error ", 0), 0u) << told;
+        EXPECT_EQ(told.find(".tmp-"), std::string::npos) << told;
+        EXPECT_NE(told.find(": ", told.find("(error ")), std::string::npos) << "the system's words: " << told;
+        EXPECT_TRUE(closeThrough(window, "close-button"));
+    }
+    const std::size_t savedLines = log.lines().size(); // the save errors go to the log too
 
     // Delete: Cancel keeps the preset, the confirm button removes it; then the bank.
     answer("c.presets.buttons.delete", "Delete preset?", "cancel");
@@ -1848,7 +1883,7 @@ TEST_F(SecondaryWindows, PresetManagerWorksOnAUserBank)
     EXPECT_TRUE(closeThrough(manager));
     const std::vector<std::string> lines = log.lines();
     for (std::size_t i = 0; i < lines.size(); ++i)
-        if (i < linesBeforeLoads || i >= loadLines.size())
+        if (i < linesBeforeLoads || i >= savedLines)
             ADD_FAILURE() << lines[i];
 }
 
@@ -2108,7 +2143,7 @@ TEST_F(SecondaryWindows, StoredValuesThatCannotBeReadAreToldOnce)
     const Bytes files[2] = {readFile(valueFile(keys[0], false)), readFile(valueFile(keys[1], false))};
 
     // The text of the window told over a window root, which closes it; one
-    // line of it a value: the key, then its folder.
+    // line of it a value: the setting as its panel names it, then its file.
     const auto toldOver = [this](CObject* root) -> std::string {
         CView* told = newestWindowOf(root);
         if (told == nullptr)
@@ -2118,8 +2153,18 @@ TEST_F(SecondaryWindows, StoredValuesThatCannotBeReadAreToldOnce)
         EXPECT_TRUE(closeThrough(told, "close-button"));
         return text.empty() ? "(empty)" : text;
     };
-    const auto names = [](const std::string& text, const char* key) {
-        return text.find(std::string("\n") + key + " (in '") != std::string::npos;
+    const char* const shownNames[] = {"Default preset", "Color scheme", "Position of the window"};
+    const auto names = [&](std::string text, const char* key) {
+        std::replace(text.begin(), text.end(), '\\', '/'); // Windows paths
+        const std::string name = shownNames[key == keys[0] ? 0 : key == keys[1] ? 1 : 2];
+        const std::string file = " (file '" + valueFile(key, false).generic_string() + "')";
+        for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
+            const std::string line = text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+            if (line.rfind(name, 0) == 0 && line.size() >= file.size() &&
+                line.compare(line.size() - file.size(), file.size(), file) == 0)
+                return true;
+        }
+        return false;
     };
     ASSERT_TRUE(openEditor());
     idleFor(300);
@@ -2155,6 +2200,8 @@ TEST_F(SecondaryWindows, StoredValuesThatCannotBeReadAreToldOnce)
 // the settings and global settings windows fails aloud: an error window
 // titled "Setting not stored" opens over the control's window, and the
 // control and the setting keep the value in force (the editor its colours).
+// The message names the setting as its panel does and wraps inside the
+// window: none of it needs scrolling sideways.
 TEST_F(SecondaryWindows, AChoiceThatCannotBeStoredIsShownAndTheValueInForceStays)
 {
     CView* settings = nullptr;
@@ -2196,14 +2243,16 @@ TEST_F(SecondaryWindows, AChoiceThatCannotBeStoredIsShownAndTheValueInForceStays
         const char* control; // below the window
         int button;          // the button of a row to click; -1: the control itself
         const char* setting; // the shared attribute, below "ui."
+        const char* name;    // the setting the message begins with; null: any name
     } rows[] = {
-        {settings, "appearance.palette", 3, "local-data.ui-color-scheme"}, // Blue
-        {settings, "appearance.scale", 2, "local-data.ui-scale"},          // 125 %
-        {settings, "appearance.show-hints", -1, "local-data.ui-show-hints"},
-        {global, "options.flat-panels", -1, "global-data.ui-flat-panels"},
-        {global, "options.tablet", -1, "global-data.tablet-mode"},
-        {global, "mouse.mouse-wheel-track.mouse-wheel", -1, "global-data.mouse-wheel-precision"},
-        {global, "reset", -1, "global-data.mouse-wheel-precision"},
+        {settings, "appearance.palette", 3, "local-data.ui-color-scheme", "Color scheme"}, // Blue
+        {settings, "appearance.scale", 2, "local-data.ui-scale", "Interface size"},        // 125 %
+        {settings, "appearance.show-hints", -1, "local-data.ui-show-hints", "Show hints"},
+        {global, "options.flat-panels", -1, "global-data.ui-flat-panels", "Flat panels"},
+        {global, "options.tablet", -1, "global-data.tablet-mode", "Tablet mode"},
+        {global, "mouse.mouse-wheel-track.mouse-wheel", -1, "global-data.mouse-wheel-precision",
+         "Mouse Wheel Precision"},
+        {global, "reset", -1, "global-data.mouse-wheel-precision", nullptr},
     };
     CObject* mainWindow = uiRoot()->findObject(CDualString("ui.main-window"));
     ASSERT_NE(mainWindow, nullptr);
@@ -2227,7 +2276,15 @@ TEST_F(SecondaryWindows, AChoiceThatCannotBeStoredIsShownAndTheValueInForceStays
         if (error != nullptr) {
             EXPECT_EQ(str(error->tag), "ui:win-error-message");
             EXPECT_EQ(str(error->getAttrString("title")), "Setting not stored");
-            EXPECT_FALSE(str(error->getAttrString("title-message")).empty());
+            const std::string told = str(error->getAttrString("title-message"));
+            if (row.name != nullptr) {
+                EXPECT_EQ(told.rfind(std::string(row.name) + " could not be stored", 0), 0u) << told;
+            }
+            EXPECT_NE(told.rfind('\'', 0), 0u) << "a key, not a setting's name: " << told;
+            auto* text = below<CTextView>(error, "content.message");
+            ASSERT_NE(text, nullptr);
+            EXPECT_TRUE(text->isTextWrapped);
+            EXPECT_GE(text->getAttrDouble("ratio-x"), 1.0) << "the message needs scrolling sideways";
             EXPECT_TRUE(closeThrough(error, "close-button"));
             idleFor(300);
         }
