@@ -69,12 +69,12 @@ CErrorList* invalidKeyError(CErrorList* list, const CDualString& key, bool writi
                               "@drlstr_CApplicationData_readValue_InvalidKey Invalid settings key '%1'.", key);
 }
 
-CErrorList* unreadableError(CErrorList* list, const CDualString& key)
+CErrorList* unreadableError(CErrorList* list, const CDualString& name)
 {
     return addError(list, DRL_HERE, emptyString,
-                    "@drlstr_CApplicationData_readForUpdate_Unreadable The stored value '%1' is there but could not "
-                    "be read; it was not changed.",
-                    key);
+                    "@drlstr_CApplicationData_readForUpdate_Unreadable %1: the stored file is there but could not be "
+                    "read; nothing was changed.",
+                    name);
 }
 
 } // namespace
@@ -249,7 +249,7 @@ CErrorList* CApplicationData::readFromSources(const CDualString& key, CByteBlock
         if (CErrorList* error = file.open(path, 0)) {
             if (isForUpdate && &path == &paths[0] && !CFile::isNotFound(file.systemError())) {
                 isUnreadable = true;
-                return unreadableError(error, key);
+                return unreadableError(error, valueNameLocked(key));
             }
             delete error;
             continue;
@@ -273,7 +273,7 @@ CErrorList* CApplicationData::readFromSources(const CDualString& key, CByteBlock
     if (error != nullptr && isForUpdate && isUserFile && file.systemError() != 0) {
         isUnreadable = true;
         logAndDeleteErrors(file.close());
-        return unreadableError(error, key);
+        return unreadableError(error, valueNameLocked(key));
     }
     if (error != nullptr)
         error = addError(error, DRL_HERE, emptyString,

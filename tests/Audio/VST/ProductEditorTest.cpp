@@ -2073,10 +2073,10 @@ TEST_F(SecondaryWindows, ADamagedStoredBankListIsToldOnceAsItIs)
     ASSERT_NE(both, nullptr);
     EXPECT_EQ(str(both->getAttrString("title")), "Stored settings");
     const std::string text = str(both->getAttrString("title-message"));
-    EXPECT_NE(text.find("\ndefault-preset (in '"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nDefault preset (file '"), std::string::npos) << text;
     EXPECT_NE(text.find("\n\nThe stored list of your banks could not be read. It was set aside as '"), std::string::npos)
         << text;
-    EXPECT_EQ(text.find("\nshared-banks (in '"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\nYour banks (file '"), std::string::npos) << text;
     EXPECT_TRUE(closeThrough(both, "close-button"));
     EXPECT_TRUE(std::filesystem::exists(aside));
     std::filesystem::remove(aside, ignored);
