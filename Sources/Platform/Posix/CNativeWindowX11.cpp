@@ -47,7 +47,7 @@ struct XEntry {
     bool isShown = false;           // mapped by show
     bool isWithheld = false;        // unmapped while its owner is
     long stackPlace = 0;            // bottom to top among the windows withheld with it
-    bool isEverMapped = false;
+    bool isEverMapped = false;      // mapped once at least (by show or with its owner)
     bool isPlaceToFollow = false;   // withheld before it ever showed: placed against its parent's place then
     int parentX = 0;                // that place on the screen
     int parentY = 0;
@@ -426,6 +426,21 @@ public:
                         static_cast<const unsigned char*>(data), count);
     }
 
+    // The place of a top-level window is the program's: the window manager
+    // keeps the window itself (not its frame) where it was created and moved.
+    void setPlaceHints(Window window, int x, int y)
+    {
+        XSizeHints* size = XAllocSizeHints();
+        if (!size)
+            return;
+        size->flags = USPosition | PPosition | PWinGravity;
+        size->x = x;
+        size->y = y;
+        size->win_gravity = StaticGravity;
+        XSetWMNormalHints(display, window, size);
+        XFree(size);
+    }
+
     // Window-manager hints of a top-level window: its place is the
     // program's (the window manager keeps the window itself where it was
     // created and moved, not its frame), no decorations, close through
@@ -433,15 +448,7 @@ public:
     // topmost, above its owner, and the application's name for grouping.
     void setTopLevelHints(Window window, const CNativeWindowParams& params, Window owner)
     {
-        XSizeHints* size = XAllocSizeHints();
-        if (size) {
-            size->flags = USPosition | PPosition | PWinGravity;
-            size->x = params.bounds.left;
-            size->y = params.bounds.top;
-            size->win_gravity = StaticGravity;
-            XSetWMNormalHints(display, window, size);
-            XFree(size);
-        }
+        setPlaceHints(window, params.bounds.left, params.bounds.top);
         setProperty(window, wmProtocols, XA_ATOM, 32, &wmDelete, 1);
         const long motif[5] = {2, 0, 0, 0, 0}; // decorations given: none
         setProperty(window, motifHints, motifHints, 32, motif, 5);
@@ -618,8 +625,7 @@ public:
             entry->isWithheld = true;
             entry->stackPlace = nextStackPlace(entry->owner);
             if (!entry->isEverMapped && !entry->isPlaceToFollow && entry->parent)
-                entry->isPlaceToFollow =
-                    rootPlace(unverifiedXid(entry->parent), entry->parentX, entry->parentY);
+                entry->isPlaceToFollow = rootPlace(unverifiedXid(entry->parent), entry->parentX, entry->parentY);
             return true;
         }
         entry->isEverMapped = true;
@@ -1204,14 +1210,7 @@ public:
         }
         Trap trap(*this);
         XMoveWindow(display, entry.xid, moved.left, moved.top);
-        if (XSizeHints* size = XAllocSizeHints()) {
-            size->flags = USPosition | PPosition | PWinGravity;
-            size->x = moved.left;
-            size->y = moved.top;
-            size->win_gravity = StaticGravity;
-            XSetWMNormalHints(display, entry.xid, size);
-            XFree(size);
-        }
+        setPlaceHints(entry.xid, moved.left, moved.top);
     }
 
     // Whether the server still knows a window.
