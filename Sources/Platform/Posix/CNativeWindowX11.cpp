@@ -47,6 +47,10 @@ struct XEntry {
     bool isShown = false;           // mapped by show
     bool isWithheld = false;        // unmapped while its owner is
     long stackPlace = 0;            // bottom to top among the windows withheld with it
+    bool isEverMapped = false;      // mapped once at least (by show or with its owner)
+    bool isPlaceToFollow = false;   // withheld before it ever showed: placed against its parent's place then
+    int parentX = 0;                // that place on the screen
+    int parentY = 0;
     bool isTracked = false;
     std::int32_t width = 1;
     std::int32_t height = 1;
@@ -422,6 +426,21 @@ public:
                         static_cast<const unsigned char*>(data), count);
     }
 
+    // The place of a top-level window is the program's: the window manager
+    // keeps the window itself (not its frame) where it was created and moved.
+    void setPlaceHints(Window window, int x, int y)
+    {
+        XSizeHints* size = XAllocSizeHints();
+        if (!size)
+            return;
+        size->flags = USPosition | PPosition | PWinGravity;
+        size->x = x;
+        size->y = y;
+        size->win_gravity = StaticGravity;
+        XSetWMNormalHints(display, window, size);
+        XFree(size);
+    }
+
     // Window-manager hints of a top-level window: its place is the
     // program's (the window manager keeps the window itself where it was
     // created and moved, not its frame), no decorations, close through
@@ -429,15 +448,7 @@ public:
     // topmost, above its owner, and the application's name for grouping.
     void setTopLevelHints(Window window, const CNativeWindowParams& params, Window owner)
     {
-        XSizeHints* size = XAllocSizeHints();
-        if (size) {
-            size->flags = USPosition | PPosition | PWinGravity;
-            size->x = params.bounds.left;
-            size->y = params.bounds.top;
-            size->win_gravity = StaticGravity;
-            XSetWMNormalHints(display, window, size);
-            XFree(size);
-        }
+        setPlaceHints(window, params.bounds.left, params.bounds.top);
         setProperty(window, wmProtocols, XA_ATOM, 32, &wmDelete, 1);
         const long motif[5] = {2, 0, 0, 0, 0}; // decorations given: none
         setProperty(window, motifHints, motifHints, 32, motif, 5);
@@ -613,8 +624,11 @@ public:
         if (entry->isOwnerWatched && !isViewable(entry->owner)) {
             entry->isWithheld = true;
             entry->stackPlace = nextStackPlace(entry->owner);
+            if (!entry->isEverMapped && !entry->isPlaceToFollow && entry->parent)
+                entry->isPlaceToFollow = rootPlace(unverifiedXid(entry->parent), entry->parentX, entry->parentY);
             return true;
         }
+        entry->isEverMapped = true;
         if (how == CNativeWindow::Show::activate)
             XMapRaised(display, entry->xid);
         else
@@ -1087,8 +1101,12 @@ public:
             XEntry& entry = windows[handle];
             if (entry.owner == owner)
                 XSetTransientForHint(display, entry.xid, owner);
-            if (std::exchange(entry.isWithheld, false))
+            if (std::exchange(entry.isWithheld, false)) {
+                if (std::exchange(entry.isPlaceToFollow, false) && !entry.isEverMapped)
+                    followParentsMove(entry);
+                entry.isEverMapped = true;
                 XMapWindow(display, entry.xid);
+            }
         }
         restackAbove(owner, back);
     }
@@ -1159,6 +1177,40 @@ public:
         if (data)
             XFree(data);
         return isListed;
+    }
+
+    // Where a window is on the screen; false when the server does not know it.
+    bool rootPlace(Window window, int& x, int& y)
+    {
+        Trap trap(*this);
+        Window child = 0;
+        return window && XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child) && !trap.failed();
+    }
+
+    // A window withheld before it ever showed was placed against its
+    // parent (the host's window holding the editor) where that was then,
+    // before the host showed it where it is now (a host that places its
+    // window when it first shows it): it moves by as much as its parent
+    // moved, and stays in the work area.
+    void followParentsMove(XEntry& entry)
+    {
+        int x = 0, y = 0;
+        CNativeRect window;
+        if (!rootPlace(unverifiedXid(entry.parent), x, y) || (x == entry.parentX && y == entry.parentY) ||
+            !screenRect(handleOfXid(entry.xid), window))
+            return;
+        const std::int64_t left = std::int64_t{window.left} + x - entry.parentX;
+        const std::int64_t top = std::int64_t{window.top} + y - entry.parentY;
+        CNativeRect moved{CNativeWindow::clamp(left), CNativeWindow::clamp(top),
+                          CNativeWindow::clamp(left + entry.width), CNativeWindow::clamp(top + entry.height)};
+        CNativeRect work;
+        if (workArea(moved, work)) {
+            moved.left = std::max(work.left, std::min(work.right - moved.width(), moved.left));
+            moved.top = std::max(work.top, std::min(work.bottom - moved.height(), moved.top));
+        }
+        Trap trap(*this);
+        XMoveWindow(display, entry.xid, moved.left, moved.top);
+        setPlaceHints(entry.xid, moved.left, moved.top);
     }
 
     // Whether the server still knows a window.

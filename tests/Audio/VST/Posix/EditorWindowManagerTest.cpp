@@ -106,7 +106,9 @@ protected:
         movedIn,     // a top-level window of its own, which it moves into its top-level window before
                      // mapping that (Ardour)
     };
-    // The host's window at (x, y), shown only after effEditOpen as the host does.
+    // The host's window at (x, y), shown only after effEditOpen as the host does:
+    // until then at the screen's top-left corner, where a host's window that
+    // never showed is (Qt places it when it first shows it).
     bool openEditorBeforeTheHostShows(int x, int y, LateHost how)
     {
         const ERect* rect = nullptr;
@@ -115,13 +117,13 @@ protected:
             return false;
         const auto width = static_cast<unsigned>(rect->right - rect->left);
         const auto height = static_cast<unsigned>(rect->bottom - rect->top);
-        const auto topLevel = [&] {
-            const Window window = XCreateSimpleWindow(user, DefaultRootWindow(user), x, y, width, height, 0, 0, 0);
+        const auto topLevel = [&](int left, int top) {
+            const Window window = XCreateSimpleWindow(user, DefaultRootWindow(user), left, top, width, height, 0, 0, 0);
             setPlaceHints(user, window);
             XStoreName(user, window, "Test Host");
             return window;
         };
-        host = topLevel();
+        host = topLevel(0, 0);
         const Window inner = XCreateSimpleWindow(user, host, 0, 0, width, height, 0, 0, 0);
         XMapWindow(user, inner);
         given = how == LateHost::movedIn ? XCreateSimpleWindow(user, DefaultRootWindow(user), 0, 0, width, height, 0, 0, 0)
@@ -131,7 +133,7 @@ protected:
             return false;
         idleFor(300);
         if (how == LateHost::newTopLevel) {
-            const Window first = std::exchange(host, topLevel());
+            const Window first = std::exchange(host, topLevel(x, y));
             XReparentWindow(user, given, host, 0, 0);
             XDestroyWindow(user, first);
         } else if (how == LateHost::movedIn) {
@@ -140,6 +142,7 @@ protected:
         }
         XSync(user, False);
         idleFor(300);
+        XMoveWindow(user, host, x, y);
         XMapWindow(user, host);
         XSync(user, False);
         for (int tries = 0; tries < 250 && !(isShown(host, true) && screenPlace(host) == Point{x, y}); ++tries)
@@ -346,7 +349,8 @@ TEST_F(EditorUnderWindowManager, OwnedWindowsComeBackAboveTheHostsWindowInTheirO
 // A notice raised while the editor opens (the stored colour scheme is no
 // stored value) in a host's window that shows only after effEditOpen, as
 // Qtractor's and Ardour's plug-in windows do: the notice shows once the
-// host's window shows, above the editor, stays above it when a click raises
+// host's window shows, above the editor and over it (the host placed its
+// window only when it showed it), stays above it when a click raises
 // the host's window, and goes and comes back with it. While it shows,
 // the editor is blocked (a click on Settings opens nothing); once it is
 // closed, a click on Settings opens the settings.
@@ -374,6 +378,17 @@ TEST_F(EditorUnderWindowManager, ANoticeRaisedWhileTheEditorOpensShowsWithTheHos
         const auto expectShownAboveTheEditor = [&](const char* when) {
             EXPECT_TRUE(isViewable(xidOf(notice))) << when;
             EXPECT_LT(stackPlace(host), stackPlace(xidOf(notice))) << when;
+            // Over the editor, not where it would be had the editor stayed
+            // at the screen's corner: its middle on the editor.
+            XWindowAttributes editor{}, shown{};
+            ASSERT_TRUE(attributesOf(host, editor) && attributesOf(xidOf(notice), shown));
+            const Point corner = screenPlace(host);
+            const Point place = screenPlace(notice);
+            const Point middle{place.x + shown.width / 2, place.y + shown.height / 2};
+            EXPECT_TRUE(middle.x >= corner.x && middle.x < corner.x + editor.width && middle.y >= corner.y &&
+                        middle.y < corner.y + editor.height)
+                << when << ": the notice's middle " << middle << ", the editor at " << corner << " "
+                << editor.width << "x" << editor.height;
         };
         expectShownAboveTheEditor("once the host's window shows");
         CView* settingsButton = find("ui.main-window.settings");
