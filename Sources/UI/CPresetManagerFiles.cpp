@@ -65,17 +65,14 @@ CErrorList* foreignFileError(const CDualString& path)
 // when that message does not name it (a damaged file, another plug-in's).
 CErrorList* CPresetManager::runErrorCommand(const char* eventName, CErrorList* errors, const CDualString& path)
 {
-    CAttrMap params;
-    if (errors != nullptr || !path.isEmpty()) {
+    if (!path.isEmpty()) {
         const CDualString reason = firstError(errors);
-        if (!path.isEmpty() && reason.findLast(path, -1) < 0)
+        if (reason.findLast(path, -1) < 0)
             errors = leadError(errors, DRL_HERE, fullName,
                                "@drlstr_CPresetManager_runErrorCommand_File The file '%1' could not be used. %2", path,
                                reason);
-        params.at("title-message").setFromText(firstError(errors).trim());
-        logAndDeleteErrors(errors);
     }
-    if (CErrorList* commandErrors = runCommand(CDualString(eventName), &params))
+    if (CErrorList* commandErrors = runFailureCommand(CDualString(eventName), errors))
         return filesHere(commandErrors, __LINE__, fullName);
     return nullptr;
 }

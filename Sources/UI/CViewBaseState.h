@@ -78,6 +78,10 @@ public:
 
     // Runs the commands bound to the event name in binding order; params may be null.
     CErrorList* runCommand(const CDualString& eventName, CAttrMap* params);
+    // Runs the commands of a failure's event: their window shows the first
+    // entry of errors (what failed, in the user's words) as "title-message";
+    // errors are logged and deleted. Only the commands' own errors return.
+    CErrorList* runFailureCommand(const CDualString& eventName, CErrorList* errors);
     void bindCommand(const CDualString& eventName, CViewCommand* command);
     void unbindCommand(const CDualString& eventName, CViewCommand* command);
     // A command's store of a setting (a "reset-shared-attr" step): stores

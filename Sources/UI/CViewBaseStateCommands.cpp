@@ -39,6 +39,16 @@ CErrorList* CViewBaseState::runCommand(const CDualString& eventName, CAttrMap* p
     }
 }
 
+CErrorList* CViewBaseState::runFailureCommand(const CDualString& eventName, CErrorList* errors)
+{
+    CAttrMap params;
+    if (errors != nullptr) {
+        params.at("title-message").setFromText(firstError(errors).trim());
+        logAndDeleteErrors(errors);
+    }
+    return runCommand(eventName, &params);
+}
+
 bool CViewBaseState::conditionsHold(CViewCommand* command)
 {
     const CDualString& whenSet = command->getAttrString("condition-state-set");

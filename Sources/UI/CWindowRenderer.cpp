@@ -195,13 +195,17 @@ CErrorList* CWindowRenderer::onWindowDestroyed(CWindowHandle window)
         frameWindow = nullptr;
     if (!isHelperWindow)
         keyboardHook.remove(window);
-    // A modal window that went blocks nothing from now on; the tree follows
-    // through the event bridge, as after a close.
-    if (CWindowSharedData* shared = windowSharedData.resolve())
-        logAndDeleteErrors(shared->unregisterWindow(this));
+    // The tree follows through the event bridge, as after a close.
+    leaveWindowList();
     if (CErrorList* errors = onPerformCloseWindow())
         return addError(errors, DRL_HERE, fullName, emptyString);
     return nullptr;
+}
+
+void CWindowRenderer::leaveWindowList()
+{
+    if (CWindowSharedData* shared = windowSharedData.resolve())
+        logAndDeleteErrors(shared->unregisterWindow(this));
 }
 
 // --- Geometry ----------------------------------------------------------------------------

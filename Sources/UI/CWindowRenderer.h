@@ -67,6 +67,10 @@ public:
     // (a host's window that owned it went): a window other than the main
     // window closes, and stops counting among the open windows at once.
     CErrorList* onWindowDestroyed(CWindowHandle window);
+    // A window that did not open or went counts no more among the open
+    // windows at once: a modal one would block the others until its tree is
+    // released.
+    void leaveWindowList();
     // One render pass.
     CErrorList* render();
     // The host's idle call: renders when the host drives rendering; errors are logged.

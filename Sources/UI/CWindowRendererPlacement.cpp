@@ -339,11 +339,8 @@ CErrorList* CWindowRenderer::openWindow()
     if (errors == nullptr)
         errors = createWindow(width, height);
     if (errors != nullptr) {
-        // A window that did not open counts no more among the open windows:
-        // a modal one would block the others until its tree is released.
         if (!isMainWindow)
-            if (CWindowSharedData* shared = windowSharedData.resolve())
-                logAndDeleteErrors(shared->unregisterWindow(this));
+            leaveWindowList();
         return addError(errors, DRL_HERE, fullName, emptyString);
     }
     const CTimer* linkedTimers[] = {autoClickTimer, deactivateTimer, renderTimer};

@@ -31,12 +31,7 @@ CControlSurfaceStructs::CLayerData* CControlSurface::currentLayerRecord() const
 
 CErrorList* CControlSurface::reportFileError(const char* eventName, CErrorList* errors)
 {
-    CAttrMap params;
-    if (errors != nullptr) {
-        params.at("title-message").setFromText(firstError(errors).trim());
-        logAndDeleteErrors(errors);
-    }
-    if (CErrorList* commandErrors = runCommand(CDualString(eventName), &params))
+    if (CErrorList* commandErrors = runFailureCommand(CDualString(eventName), errors))
         return addError(commandErrors, DRL_HERE, fullName, emptyString);
     return nullptr;
 }
