@@ -3,6 +3,8 @@
 // passed in by the native build only; elsewhere every test is skipped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -393,6 +395,46 @@ TEST_F(DocCompilerTest, DecompilerRefusesDamagedDocuments)
         EXPECT_NE(0, run("--decompile " + quoted(dir / "damaged.bin") + " " + quoted(dir / "out.xml")));
         EXPECT_NE(std::string::npos, messages.find("offset")) << messages;
         EXPECT_FALSE(fs::exists(dir / "out.xml"));
+    }
+}
+
+// A compiled document may hold names whose characters XML's name classes do
+// not take (letters and marks newer than those classes): the decompiler
+// refuses them instead of writing text the compiler cannot read back.
+TEST_F(DocCompilerTest, DecompilerWritesOnlyNamesTheCompilerReads)
+{
+    const Bytes base = compile("<document><tagXX attrYY='1'/></document>");
+    ASSERT_FALSE(base.empty()) << messages;
+    const auto withName = [&](const std::string& placeholder, const std::string& replacement) {
+        const std::string text(base.begin(), base.end());
+        const size_t at = text.find(placeholder);
+        Bytes bytes = base;
+        std::copy(replacement.begin(), replacement.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+        return bytes;
+    };
+    const struct {
+        const char* label;
+        Bytes bytes;
+        bool written;
+    } rows[] = {
+        {"letter of XML's classes in a tag", withName("XX", "\xC3\xA9"), true},
+        {"letter of XML's classes in an attribute", withName("YY", "\xC3\xA9"), true},
+        {"newer letter in a tag (U+04CF)", withName("XX", "\xD3\x8F"), false},
+        {"newer combining mark in an attribute (U+0369)", withName("YY", "\xCD\xA9"), false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        writeFile(dir / "named.bin", row.bytes);
+        fs::remove(dir / "back.xml");
+        const int status = run("--decompile " + quoted(dir / "named.bin") + " " + quoted(dir / "back.xml"));
+        if (!row.written) {
+            EXPECT_NE(0, status);
+            EXPECT_NE(std::string::npos, messages.find("cannot be written as")) << messages;
+            continue;
+        }
+        ASSERT_EQ(0, status) << messages;
+        ASSERT_EQ(0, run(quoted(dir / "back.xml") + " " + quoted(dir / "again.bin"))) << messages;
+        EXPECT_EQ(row.bytes, readFile(dir / "again.bin"));
     }
 }
 

@@ -1,6 +1,9 @@
 #include "DocumentText.h"
 
 #include <cstdint>
+#include <string>
+
+#include <expat.h>
 
 namespace drl::doctext {
 
@@ -64,6 +67,21 @@ bool isNameChar(char c)
     return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
 }
 
+// Which characters above ASCII a name may hold is the parser's to say (XML
+// 1.0 gives letter and digit classes that are not every character): the
+// compiler reads the text form with that parser, so a name is asked of it as
+// the name of an attribute.
+bool parserTakesName(std::string_view name)
+{
+    const std::string probe = "<a " + std::string(name) + "=\"\"/>";
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    if (parser == nullptr)
+        return false;
+    const bool taken = XML_Parse(parser, probe.data(), static_cast<int>(probe.size()), XML_TRUE) == XML_STATUS_OK;
+    XML_ParserFree(parser);
+    return taken;
+}
+
 } // namespace
 
 bool isBlank(std::string_view text)
@@ -101,11 +119,13 @@ bool isXmlName(std::string_view name)
 {
     if (name.empty() || !isNameStart(name[0]))
         return false;
+    bool ascii = true;
     for (char c : name) {
         if (!isNameChar(c))
             return false;
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
     }
-    return true;
+    return ascii || parserTakesName(name);
 }
 
 void appendEscaped(std::string& out, std::string_view text, bool inAttribute)
