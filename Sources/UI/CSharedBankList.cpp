@@ -129,6 +129,15 @@ namespace {
 CErrorList* keptNotice = nullptr;
 bool isDamageTold = false;
 
+// Appends the entries of from after its first (whose text the caller took)
+// to list, and deletes from.
+void appendDetails(CErrorList* list, CErrorList* from)
+{
+    for (int i = 1; i < from->count(); ++i)
+        *list->push() = from->entry(i);
+    delete from;
+}
+
 // The banks of a value read from the store; a read that finds a value or
 // none lets the next damage be told.
 CErrorList* takeParsed(CApplicationData& store, const CDualString& key, const CByteBlock& value,
@@ -201,9 +210,7 @@ void CSharedBankList::setAsideDamaged(CApplicationData& store, const CDualString
                           "@drlstr_CSharedBankList_setAsideDamaged_NotMoved The stored list of your banks could not "
                           "be read, nor set aside: %1",
                           moveError->entry(0));
-        for (int i = 1; i < moveError->count(); ++i)
-            *notice->push() = moveError->entry(i);
-        delete moveError;
+        appendDetails(notice, moveError);
     } else {
         notice = holdsBanks ? addError(nullptr, DRL_HERE, key,
                                        "@drlstr_CSharedBankList_setAsideDamaged_KeptHeld The stored list of your banks "
@@ -235,9 +242,7 @@ CErrorList* CSharedBankList::withNotice(CErrorList* told)
     CDualString& first = **told->at(0);
     first.append("\n\n");
     first.append(notice->entry(0));
-    for (int i = 1; i < notice->count(); ++i)
-        *told->push() = notice->entry(i);
-    delete notice;
+    appendDetails(told, notice);
     return told;
 }
 

@@ -96,6 +96,9 @@ public:
     CErrorList* openWindow();
     // Moves the window to its stored offset from its parent window.
     CErrorList* restoreWindowPosition();
+    // The store of the window's stored position (global or the product's);
+    // it names key by the window's title while the window lives.
+    CApplicationData& positionStore(const CDualString& key);
     // The renderer of the window this one was opened from; null for none.
     CWindowRenderer* findParentRenderer();
     // Creates the native window at windowX, windowY with that size.

@@ -354,6 +354,14 @@ CErrorList* CWindowRenderer::openWindow()
     return nullptr;
 }
 
+CApplicationData& CWindowRenderer::positionStore(const CDualString& key)
+{
+    CApplicationData& store = isWindowPositionStoredGlobally ? static_cast<CApplicationData&>(globalData)
+                                                              : static_cast<CApplicationData&>(localData);
+    positionNaming.name(store, key, windowPositionName(rootView));
+    return store;
+}
+
 CErrorList* CWindowRenderer::restoreWindowPosition()
 {
     if (!isWindowPositionStored || !rootView->getAttrBool(CDualString("is-window-position-storing-enabled")))
@@ -376,9 +384,7 @@ CErrorList* CWindowRenderer::restoreWindowPosition()
         return addError(nullptr, DRL_HERE, fullName,
                         "@drlstr_CWindowRenderer_restoreWindowPosition_NoWinPosId Window position ID is empty.");
     key.append(id);
-    CApplicationData& store = isWindowPositionStoredGlobally ? static_cast<CApplicationData&>(globalData)
-                                                              : static_cast<CApplicationData&>(localData);
-    positionNaming.name(store, key, windowPositionName(rootView));
+    CApplicationData& store = positionStore(key);
     const CDualString stored(store.readString(key, emptyString));
     CDualStringList parts;
     stored.split(parts, ' ', true);
@@ -480,9 +486,7 @@ CErrorList* CWindowRenderer::onWinposStoreTimer()
     CDualString text(CDualString::fromDouble((actualX - parentWindow->actualX) / uiScale, 0));
     text.append(" ");
     text.append(CDualString::fromDouble((actualY - parentWindow->actualY) / uiScale, 0));
-    CApplicationData& store = isWindowPositionStoredGlobally ? static_cast<CApplicationData&>(globalData)
-                                                              : static_cast<CApplicationData&>(localData);
-    positionNaming.name(store, key, windowPositionName(rootView));
+    CApplicationData& store = positionStore(key);
     logAndDeleteErrors(store.writeString(key, text, this));
     return nullptr;
 }
