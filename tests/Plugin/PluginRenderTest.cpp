@@ -59,7 +59,6 @@ std::vector<unsigned char> wideChunk()
     return chunk;
 }
 
-// Program 3 has both filters on.
 enum class Values { none, host, program, chunk };
 
 struct CRender {
@@ -90,7 +89,7 @@ void setValues(CVstHost& host, Values values, const CRender& r)
         if (values == Values::host)
             settings = hostValues();
         else
-            settings.program = 3;
+            settings.program = 3; // "Narrow Space": both filters on
         CErrorList* errors = applyRenderSettings(host, settings);
         EXPECT_EQ(errors, nullptr);
         delete errors;
