@@ -6,9 +6,9 @@
 // The lock guards the active flag and the sample rate (and, in the wrapper,
 // the channel counts and the graph-changed flag); the parameter collector
 // keeps its pending changes under it, so it is the innermost lock of the
-// parameter system. The running time, the latency and the host block size
-// are written only by the thread that drives processing and are read
-// without the lock (a reader elsewhere may see a value one block old).
+// parameter system. The running time, the latency, the host block size and
+// the at-once flag are written only by the thread that drives processing and
+// are read without the lock (a reader elsewhere may see a value one block old).
 #include <atomic>
 #include <cstdint>
 
@@ -36,6 +36,12 @@ public:
     double runningTime = 0.0;
     // The step runningTime moves on by per host block.
     CAudioSliceSeconds runningStep;
+    // Parameter changes that the processes apply now take effect at once,
+    // without fades or glides. The wrapper sets it when processing is
+    // suspended and clears it after the first block processed after the next
+    // resume, so that values a host sets before it renders start with the
+    // audio. Written and read by the thread that drives processing.
+    bool changesAtOnce = false;
 };
 
 } // namespace drl

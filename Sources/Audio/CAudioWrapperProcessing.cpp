@@ -70,6 +70,9 @@ void CAudioWrapper::suspendProcessing()
             return;
         audioEnv->isActive = false;
     }
+    // What is set from now until the first block after the next resume
+    // starts with that block, without fades.
+    audioEnv->changesAtOnce = true;
     rebuildGraph();
     mainProcess->reset();
     outputProcess->reset();
@@ -199,6 +202,9 @@ void CAudioWrapper::processBlock(const double* const* inputs, double* const* out
         const std::int32_t slice = frames - offset < maxSliceFrames ? frames - offset : maxSliceFrames;
         runSlice(inputs, outputs, offset, slice);
     }
+    // Changes from now on keep their fades.
+    if (frames > 0)
+        audioEnv->changesAtOnce = false;
 }
 
 void CAudioWrapper::setSampleRate(double rate)

@@ -143,6 +143,12 @@ void CModUtilDelay::setDelay(std::int32_t samples)
         endTransitionAtOnce();
 }
 
+void CModUtilDelay::jumpToDelay(std::int32_t samples)
+{
+    delay = std::clamp(samples, 0, dcdawSlotCount * blockSize - pieceLength);
+    endTransitionAtOnce();
+}
+
 bool CModUtilDelay::prepareFadeWeights()
 {
     if (fadeWeights != dcdawNoBuffer && weightsEngine == engine && fadeWeightSamples == transitionLength)

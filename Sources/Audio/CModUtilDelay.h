@@ -58,6 +58,8 @@ public:
     void flush();
     // Sets the delay in samples (kept between 0 and what the engine's pool can hold).
     void setDelay(std::int32_t samples);
+    // Sets the delay without a transition: a running one ends at once.
+    void jumpToDelay(std::int32_t samples);
     // Copies the input's first sample into the fill value (while fresh, before process).
     void captureFillValue(std::int32_t input);
     // Appends frames samples of the input and writes frames delayed samples to

@@ -61,7 +61,7 @@ public:
     virtual ~CAudioModule() = default;
     // Registers the module parameters (regModuleParam) and their changed flags.
     virtual void setupModule() {}
-    // Recomputes the instance from its parameters; reads rebind and the changed flags.
+    // Recomputes the instance from its parameters; reads rebind, atOnce and the changed flags.
     virtual void update() {}
     // Computes one step of frames samples and fills every outputs[k].handle.
     virtual void process() = 0;
@@ -151,6 +151,9 @@ public:
     std::int32_t element = 0;
     std::uint8_t* changedFlags[maxParams] = {};
     std::uint8_t rebind = 0;
+    // The update takes effect at once: no glide or transition of the
+    // instance's own (set by the terminal for that update only).
+    std::uint8_t atOnce = 0;
     std::uint8_t changed = 0;
     CAudioModuleInput inputs[maxChannels];
     std::int32_t inputCount = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Audio/CAudioEnv.h"
 #include "Audio/CAudioParamAllocDef.h"
 #include "Audio/CAudioProcessDefBase.h"
 #include "Audio/Kernels/DCDAWKernels.h"
@@ -130,6 +131,7 @@ void CAudioModuleTerminal::clearChanged(CAudioModule* instance)
             *flag = 0;
     instance->changed = 0;
     instance->rebind = 0;
+    instance->atOnce = 0;
 }
 
 void CAudioModuleTerminal::releaseRamps(CAudioModuleSlot* slot)
@@ -307,11 +309,18 @@ void CAudioModuleTerminal::update()
             }
         }
     }
+    const bool atOnce = apply && env != nullptr && env->changesAtOnce;
+    if (atOnce) {
+        smooth = false;
+        if (!transitions.isEmpty())
+            endFadesAtOnce();
+    }
     if (apply) {
         for (CAudioModuleSlot* slot : slots) {
             CAudioModule* instance = slot->current;
             if (instance->changed == 0)
                 continue;
+            instance->atOnce = atOnce ? 1 : 0;
             // Each path leaves the slot's current instance with its flags
             // cleared: updated here, deferred to the fade's end, or replaced
             // by a new instance that starts cleared.
@@ -342,6 +351,25 @@ void CAudioModuleTerminal::update()
         runListDirty = 0;
         rebuildRunList();
     }
+}
+
+void CAudioModuleTerminal::endFadesAtOnce()
+{
+    dropTriggers();
+    // A change held back for a fade's end is not lost: it takes effect now.
+    for (CAudioModuleSlot* slot : transitions) {
+        if (slot->updateAgain == 0)
+            continue;
+        slot->updateAgain = 0;
+        CAudioModule* instance = slot->current;
+        markAllChanged(instance);
+        instance->atOnce = 1;
+        instance->update();
+        clearChanged(instance);
+        slot->changedKeys = 0;
+        slot->changedUnkeyed = 0;
+    }
+    endAllTransitions();
 }
 
 void CAudioModuleTerminal::advanceTransitions()
@@ -783,9 +811,8 @@ void CAudioModuleTerminal::process()
 void CAudioModuleTerminal::reset()
 {
     CAudioProcessTerminalBase::reset();
-    dropTriggers();
     const bool any = !transitions.isEmpty();
-    endAllTransitions();
+    endFadesAtOnce();
     if (any)
         rebuildRunList();
     for (CAudioModuleSlot* slot : slots)

@@ -141,6 +141,9 @@ private:
     void clearChanged(CAudioModule* instance);
     void endTransition(CAudioModuleSlot* slot);
     void endAllTransitions();
+    // Drops the triggers and ends every fade at once; a change held back
+    // for a fade's end updates the slot's current instance at once.
+    void endFadesAtOnce();
     void dropTriggers();
     void releaseRamps(CAudioModuleSlot* slot);
     // The weight table holds a whole fade of the current length.

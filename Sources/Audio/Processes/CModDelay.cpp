@@ -71,7 +71,10 @@ void CModDelayModule::update()
     std::int32_t d = c;
     if (latencySamples >= 1)
         d = isLatencyPositive ? latencySamples + c : latencySamples - c;
-    line->setDelay(std::max(0, d));
+    if (atOnce != 0)
+        line->jumpToDelay(std::max(0, d));
+    else
+        line->setDelay(std::max(0, d));
 }
 
 void CModDelayModule::readTimeParams()

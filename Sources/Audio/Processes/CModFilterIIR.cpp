@@ -146,7 +146,9 @@ void CModFilterIIRModule::rebuildStages()
             continue;
         const std::int32_t frames = stage->b.count() + stage->a.count();
         if (i < states.count() && states[i].stateBuffer != dcdawNoBuffer) {
-            issueKernel(engine, *states[i].kernels.update, frames, sampleRate, {states[i].stateBuffer, block});
+            // Coefficients taken at once start the section afresh; others glide.
+            const CDCDAWFilterKernels& k = states[i].kernels;
+            issueKernel(engine, atOnce != 0 ? *k.init : *k.update, frames, sampleRate, {states[i].stateBuffer, block});
         } else if (i >= states.count()) {
             const CDCDAWFilterKernels* k = stage->kernels;
             const std::int32_t buffer = acquireState(k->stateSize);

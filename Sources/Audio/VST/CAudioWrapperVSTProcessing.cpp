@@ -134,8 +134,11 @@ void CAudioWrapperVST::processHostBlock(void* const* inputs, void* const* output
         }
         outputModule->writeHostOutputs(outputs, slice, offset);
     }
-    if (frames > 0)
+    if (frames > 0) {
         audioEnv->runningTime += audioEnv->runningStep.of(frames, audioEnv->sampleRate);
+        // Changes from now on keep their fades.
+        audioEnv->changesAtOnce = false;
+    }
     if (audioEnv->latency != latency)
         onLatencyChanged();
     if (isLatencyChangeRequested) {

@@ -1254,7 +1254,8 @@ intptr threadHostCallback(AEffect* e, int32 opcode, int32 index, intptr value, v
 }
 
 // An adapter that counts the reports (automation and display updates) made
-// on one thread and runs a hook on the one numbered lastReport.
+// on one thread and runs a hook on the one numbered lastReport; the reports
+// made on other threads are counted too.
 class CHookedAdapter : public CAudioWrapperVST {
 public:
     using CAudioWrapperVST::CAudioWrapperVST;
@@ -1270,11 +1271,14 @@ public:
     }
     void reported()
     {
-        if (std::this_thread::get_id() == hookThread && ++reports == lastReport && hook)
+        if (std::this_thread::get_id() != hookThread)
+            ++otherReports;
+        else if (++reports == lastReport && hook)
             hook();
     }
     std::thread::id hookThread;
     int reports = 0;
+    std::atomic<int> otherReports{0};
     int lastReport = 0;
     std::function<void()> hook;
 };
@@ -1283,7 +1287,8 @@ public:
 // thread while a program change runs on the audio thread. Each call that
 // changed values gets its own display update, on its own thread, whatever
 // the other call does meanwhile: here the program change begins after the
-// chunk's last held-back report and before the chunk's call ends.
+// chunk's last held-back report and has held back a report of its own
+// before the chunk's call ends.
 TEST_F(VstAdapter, HostChangesOnTwoThreadsAtOnceEachUpdateTheDisplay)
 {
     CThreadHost& counts = threadHost;
@@ -1316,16 +1321,13 @@ TEST_F(VstAdapter, HostChangesOnTwoThreadsAtOnceEachUpdateTheDisplay)
     std::thread audio;
     std::thread::id audioId;
     adapter->hook = [&] {
-        std::atomic<bool> begun{false};
         audio = std::thread([&] {
             audioId = std::this_thread::get_id();
-            begun = true;
             wrapperDispatch(adapter->getAeffect(), effSetProgram, 0, 8);
         });
-        while (!begun)
+        // The program change has opened its host change and reported a value in it.
+        while (adapter->otherReports == 0)
             std::this_thread::yield();
-        // Time for the program change to open its host change.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     };
     runWithDeadline(std::chrono::seconds(10), [&] {
         setChunk(adapter);
