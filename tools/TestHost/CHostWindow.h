@@ -37,10 +37,10 @@ public:
     void handleEvents();
     // On Windows a message that handleEvents dispatches may run a message
     // loop of the plug-in's own (a modal file dialog) that holds the host's
-    // thread until the dialog closes. Meanwhile the host's clock goes on, as
-    // a Windows host's timer does: onTick(context) is called from inside that
-    // loop every period milliseconds (never from handleEvents' own loop).
-    // A null onTick stops it. On Linux no such loop holds the host.
+    // thread until the dialog closes. Meanwhile onTick(context) is called
+    // from inside that loop every period milliseconds (never from
+    // handleEvents' own loop), so that the host keeps watching its time. A
+    // null onTick stops it. On Linux no such loop holds the host.
     void tickInsideDialogs(void (*onTick)(void*), void* context, int period);
     // Closes the dialogs that hold the host's thread as the user's Cancel
     // (or No, in a question without Cancel) does; nothing on Linux.

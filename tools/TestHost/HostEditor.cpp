@@ -118,14 +118,14 @@ bool editorRect(CVstHost& host, int& width, int& height)
 // its own clock (30 a second, whatever the steps do in between), its own
 // window's events, and the sizes the plug-in asks for. A dialog that the
 // plug-in runs in a message loop of its own (Windows) holds the host's
-// thread: the ticks go on inside it, the steps wait, and once the run's
-// planned time is up the host cancels the dialog, so that the run ends.
+// thread: the idle calls and the steps wait until it closes, and once the
+// run's planned time is up the host cancels it, so that the run ends.
 class CIdleLoop {
 public:
     CIdleLoop(CVstHost& host, CHostWindow& window, std::uint64_t plannedTime) : mHost(host), mWindow(window)
     {
         mPlannedEnd = hostMilliseconds() + plannedTime;
-        mWindow.tickInsideDialogs(&CIdleLoop::tickInsideDialog, this, idlePeriod);
+        mWindow.tickInsideDialogs(&CIdleLoop::watchDialog, this, idlePeriod);
     }
     ~CIdleLoop() { mWindow.tickInsideDialogs(nullptr, nullptr, 0); }
 
@@ -135,9 +135,7 @@ public:
         const std::uint64_t end = hostMilliseconds() + static_cast<std::uint64_t>(milliseconds);
         for (std::uint64_t now = hostMilliseconds(); now < end; now = hostMilliseconds()) {
             if (now >= mNextTick) {
-                idle();
-                mWindow.handleEvents();
-                applySize();
+                tick();
                 // A late tick does not bring a burst of ticks after it.
                 mNextTick = mNextTick + idlePeriod > now ? mNextTick + idlePeriod : now + idlePeriod;
                 continue;
@@ -147,27 +145,17 @@ public:
     }
 
 private:
-    // Never inside its own call (a message loop that the idle call runs).
-    void idle()
+    void tick()
     {
-        if (mIsIdling)
-            return;
-        mIsIdling = true;
         mHost.dispatch(effEditIdle);
-        mIsIdling = false;
-    }
-
-    void applySize()
-    {
+        mWindow.handleEvents();
         if (mHost.requestedWidth > 0 && mHost.requestedHeight > 0)
             mWindow.resize(mHost.requestedWidth, mHost.requestedHeight);
     }
 
-    static void tickInsideDialog(void* context)
+    static void watchDialog(void* context)
     {
         auto* loop = static_cast<CIdleLoop*>(context);
-        loop->idle();
-        loop->applySize();
         if (hostMilliseconds() >= loop->mPlannedEnd)
             loop->mWindow.cancelDialogs();
     }
@@ -176,7 +164,6 @@ private:
     CHostWindow& mWindow;
     std::uint64_t mNextTick = 0;
     std::uint64_t mPlannedEnd = 0;
-    bool mIsIdling = false;
 };
 
 // The time a step takes when nothing holds the host.

@@ -125,5 +125,26 @@ TEST(TestHostEditorWin32, MiravelOpensDrawsOpensSettingsOnAClickAndClosesWithACl
     EXPECT_GT(coloursIn(rgb, width, 65, 225, 445, 320), 20u);
 }
 
+// A click on Presets (33,43) opens the preset manager over the editor; a
+// rested click on its bank Save button (179,308) opens the save dialog,
+// which runs modal in the host's thread. The run's time is up while the
+// dialog is open: the host cancels it and the run ends, with no error window
+// (wine's own notes about the drives the dialog lists may reach standard
+// error).
+TEST(TestHostEditorWin32, ARunWhoseTimeIsUpWhileAFileDialogIsOpenEnds)
+{
+    test::TempFolder folder;
+    const std::filesystem::path shot = folder.path() / "dialog.png";
+    const std::filesystem::path out = folder.path() / "out.txt";
+    const std::filesystem::path err = folder.path() / "err.txt";
+    const std::wstring command = quoted(DRL_TESTHOST_PATH) + L" editor " + quoted(DRL_PLUGIN_PATH) + L" -o " +
+                                 quoted(shot) +
+                                 L" --click 33,43 --step \"wait 1500\" --step \"move 179,308\" --step \"wait 500\""
+                                 L" --step click --ms 300";
+    ASSERT_EQ(runProcess(command, out, err), 0) << readText(err);
+    EXPECT_EQ(readText(err).find("Tarvelo Application Message"), std::string::npos) << readText(err);
+    EXPECT_NE(readText(out).find("Editor 510 x 215 written to "), std::string::npos) << readText(out);
+}
+
 } // namespace
 } // namespace drl
