@@ -39,7 +39,12 @@
 //               BackSpace, a, F1...), held 50 ms, 50 ms after
 //   type TEXT   the characters (printable ASCII), as keys
 // --click X,Y is "move X,Y", "click", "wait 100". A malformed step is a
-// usage error (exit code 2) before the plug-in loads.
+// usage error (exit code 2) before the plug-in loads, as is any malformed
+// command line (an unknown option, a command without its plug-in library or
+// an option without its value, a number out of range): one line says what
+// is wrong, then the usage follows.
+// On Windows a file dialog of the plug-in runs modal in the host's thread;
+// one still open when the run's planned time is up is cancelled.
 // With --scale, the plug-in reads that "ui-scale" from a temporary settings
 // folder instead of the user's settings; with --damaged-banks, that folder
 // holds a stored bank list that cannot be read, so that the editor opens

@@ -7,6 +7,7 @@
 // on standard error, where the host puts the text of any error window the
 // plug-in shows. That window is modal: one shown at any time of the run,
 // the end included, holds the run until the host has written and closed it.
+// A file dialog open when the run's time is up is cancelled: the run ends.
 #include <gtest/gtest.h>
 
 #include <cstdint>
