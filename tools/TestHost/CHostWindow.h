@@ -41,7 +41,7 @@ public:
     // from inside that loop every period milliseconds (never from
     // handleEvents' own loop), so that the host keeps watching its time. A
     // null onTick stops it. On Linux no such loop holds the host.
-    void tickInsideDialogs(void (*onTick)(void*), void* context, int period);
+    void watchInsideDialogs(void (*onTick)(void*), void* context, int period);
     // Closes the dialogs that hold the host's thread as the user's Cancel
     // (or No, in a question without Cancel) does; nothing on Linux.
     void cancelDialogs();

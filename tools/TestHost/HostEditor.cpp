@@ -125,9 +125,9 @@ public:
     CIdleLoop(CVstHost& host, CHostWindow& window, std::uint64_t plannedTime) : mHost(host), mWindow(window)
     {
         mPlannedEnd = hostMilliseconds() + plannedTime;
-        mWindow.tickInsideDialogs(&CIdleLoop::watchDialog, this, idlePeriod);
+        mWindow.watchInsideDialogs(&CIdleLoop::watchDialog, this, idlePeriod);
     }
-    ~CIdleLoop() { mWindow.tickInsideDialogs(nullptr, nullptr, 0); }
+    ~CIdleLoop() { mWindow.watchInsideDialogs(nullptr, nullptr, 0); }
 
     // Runs the clock's ticks that fall within the next milliseconds.
     void run(int milliseconds)

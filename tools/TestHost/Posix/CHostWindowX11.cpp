@@ -145,7 +145,7 @@ void CHostWindow::handleEvents()
 
 // The plug-in's file chooser is a program of its own: it never holds the
 // host's thread.
-void CHostWindow::tickInsideDialogs(void (*)(void*), void*, int) {}
+void CHostWindow::watchInsideDialogs(void (*)(void*), void*, int) {}
 
 void CHostWindow::cancelDialogs() {}
 

@@ -160,7 +160,7 @@ CHostWindow::CHostWindow() : mState(new CState) {}
 
 CHostWindow::~CHostWindow()
 {
-    tickInsideDialogs(nullptr, nullptr, 0);
+    watchInsideDialogs(nullptr, nullptr, 0);
     if (mState->window) {
         DestroyWindow(mState->window);
         handleEvents();
@@ -227,7 +227,7 @@ void CHostWindow::handleEvents()
     }
 }
 
-void CHostWindow::tickInsideDialogs(void (*onTick)(void*), void* context, int period)
+void CHostWindow::watchInsideDialogs(void (*onTick)(void*), void* context, int period)
 {
     if (mState->dialogTimer) {
         KillTimer(nullptr, mState->dialogTimer);
