@@ -6,6 +6,12 @@
 // PATH, started with an argument vector, no shell): start launches it and
 // returns at once, and poll, called from the user-interface thread's timer,
 // collects its answer without ever waiting for it.
+//
+// A save-mode answer always carries the default extension, and no existing
+// file is answered unless the user confirmed that very name: a name chosen
+// without the extension is given it, and when a file of the extended name
+// exists the chooser asks whether to replace it; a "no" shows the chooser
+// again at that name.
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -23,6 +29,7 @@ struct CFileChooserOptions {
     std::u16string title;            // the dialog's title; empty: the system's own
     std::u16string initialFolder;    // empty: the system's choice
     std::u16string fileName;         // proposed name (open and save)
+    std::u16string defaultExtension; // save mode: added to a chosen name without one (no dot)
     // Extension (without the dot, may be empty) and description, in list order.
     std::vector<std::pair<std::u16string, std::u16string>> filters;
     std::int32_t filterIndex = 0;    // pre-selected filter counted from 1; 0 none
@@ -54,17 +61,31 @@ public:
     // several files, the folder followed by the file names.
     const std::vector<std::u16string>& results() const { return results_; }
 
+    // path with "." and extension appended when the text after the last "."
+    // of its file name is empty (no "." or one at the very end); path itself
+    // otherwise or when extension is empty.
+    static std::u16string withExtension(const std::u16string& path, const std::u16string& extension);
+
+    // The question asked before a file is replaced under a name the user did
+    // not confirm, with the file's path.
+    static std::u16string replaceQuestion(const std::u16string& path);
+
 private:
     std::vector<std::u16string> results_;
     State state_ = State::done;
 #if !defined(_WIN32)
+    bool launch(std::vector<std::string>& args);
     void drain();
     void finish(int status);
+    void checkExtendedName();
+    void takeReply(int status);
 
+    CFileChooserOptions options_;
     int pid_ = -1;
     int pipe_ = -1;
     std::string output_;
     bool multiple_ = false;
+    std::u16string asked_; // the file a running question is about; empty while the chooser runs
 #endif
 };
 

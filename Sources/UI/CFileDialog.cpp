@@ -83,6 +83,41 @@ void setNameParams(CAttrMap& params, const CFileDialogRequest& request, const CD
     params[key].setFromText(extension);
 }
 
+// True when text ends in "." and extension, letters of either case.
+bool endsWithExtension(const CDualString& text, const CDualString& extension)
+{
+    const int start = text.length() - extension.length() - 1;
+    if (start < 0 || text.unitAt(start) != '.')
+        return false;
+    for (int i = 0; i < extension.length(); ++i) {
+        unsigned a = text.unitAt(start + 1 + i);
+        unsigned b = extension.unitAt(i);
+        a = a >= 'A' && a <= 'Z' ? a + 32 : a;
+        b = b >= 'A' && b <= 'Z' ? b + 32 : b;
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
+// The name the chooser proposes, cut to the longest name: in save mode a
+// name that does not end in the default extension gets it, so that the
+// chooser confirms the name the file gets.
+CDualString proposedName(const CFileDialogRequest& request)
+{
+    const CDualString& extension = request.defaultExtension;
+    if (request.mode != FILE_DIALOG_SAVE || request.fileName.isEmpty() || extension.isEmpty() ||
+        endsWithExtension(request.fileName, extension))
+        return request.fileName.mid(0, CFileDialog::maxFileNameUnits);
+    const int room = CFileDialog::maxFileNameUnits - extension.length() - 1;
+    if (room <= 0)
+        return request.fileName.mid(0, CFileDialog::maxFileNameUnits);
+    CDualString name = request.fileName.mid(0, room);
+    name.append(".");
+    name.append(extension);
+    return name;
+}
+
 void takeResults(const CFileChooser& chooser, CDualStringList& list)
 {
     for (const std::u16string& text : chooser.results())
@@ -257,7 +292,10 @@ void CFileDialog::makeChooserOptions(const CFileDialogEntry& entry, CFileChooser
     options.initialFolder.clear();
     if (!folder.equals(".") && folder.length() < maxFolderUnits)
         options.initialFolder = toUtf16(folder);
-    options.fileName = toUtf16(request.fileName.mid(0, maxFileNameUnits));
+    options.fileName = toUtf16(proposedName(request));
+    options.defaultExtension.clear();
+    if (request.mode == FILE_DIALOG_SAVE)
+        options.defaultExtension = toUtf16(request.defaultExtension);
     options.filters.clear();
     options.filterIndex = 0;
     // The units each filter takes in the list: its text and pattern, each

@@ -96,7 +96,9 @@ public:
     static CFileDialogEntry fetchEntry(std::int32_t id);
 
     // What the chooser is given for a prepared request: the folder, name and
-    // filter lengths cut as documented above, the pre-selected filter.
+    // filter lengths cut as documented above, the pre-selected filter; in
+    // save mode the default extension, which the proposed name then carries
+    // (the chooser confirms the very name a file is saved under).
     static void makeChooserOptions(const CFileDialogEntry& entry, CFileChooserOptions& options);
 
     // The chosen file of a result event: "path" followed by "filename", but

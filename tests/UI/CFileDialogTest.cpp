@@ -124,6 +124,61 @@ TEST_F(FileDialogRequests, PreparesTheRequestAndReportsTheChoice)
     }
 }
 
+// The chooser confirms the name a file is saved under: in save mode it
+// proposes the name with the default extension and is told the extension
+// (the Windows dialog adds it to a typed name before asking to replace).
+TEST_F(FileDialogRequests, TheSaveChooserIsGivenTheNameTheFileGets)
+{
+    const struct {
+        std::int32_t mode;
+        const char* fileName;
+        const char16_t* proposed;
+        const char16_t* extension;
+    } cases[] = {
+        {FILE_DIALOG_SAVE, "Miravel_Ours", u"Miravel_Ours.cbf", u"cbf"},
+        {FILE_DIALOG_SAVE, "Miravel_v1.2", u"Miravel_v1.2.cbf", u"cbf"},
+        {FILE_DIALOG_SAVE, "Miravel_A.CBF", u"Miravel_A.CBF", u"cbf"},
+        {FILE_DIALOG_SAVE, "", u"", u"cbf"},
+        {FILE_DIALOG_OPEN, "Miravel_Ours", u"Miravel_Ours", u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fileName);
+        CFileDialogEntry entry;
+        entry.request.mode = c.mode;
+        entry.request.fileName = c.fileName;
+        entry.request.defaultExtension = "cbf";
+        CFileChooserOptions options;
+        CFileDialog::makeChooserOptions(entry, options);
+        EXPECT_EQ(options.fileName, c.proposed);
+        EXPECT_EQ(options.defaultExtension, c.extension);
+    }
+    // A name cut to the longest one keeps its extension.
+    CFileDialogEntry entry;
+    entry.request.mode = FILE_DIALOG_SAVE;
+    entry.request.fileName = CDualString(std::string(600, 'n').c_str());
+    entry.request.defaultExtension = "cbf";
+    CFileChooserOptions options;
+    CFileDialog::makeChooserOptions(entry, options);
+    EXPECT_EQ(options.fileName.size(), 519u);
+    EXPECT_EQ(options.fileName.substr(515), u".cbf");
+}
+
+// The choosers answer a name without extension with the extended name.
+TEST(FileChooserNames, ANameWithoutExtensionGetsTheDefaultOne)
+{
+    const struct {
+        const char16_t* path;
+        const char16_t* extension;
+        const char16_t* extended;
+    } cases[] = {
+        {u"/d/Ours", u"cbf", u"/d/Ours.cbf"},       {u"/d/Ours.", u"cbf", u"/d/Ours..cbf"},
+        {u"/d/a.b/Ours", u"cbf", u"/d/a.b/Ours.cbf"}, {u"/d/Ours.txt", u"cbf", u"/d/Ours.txt"},
+        {u"/d/Ours", u"", u"/d/Ours"},              {u"/d/", u"cbf", u"/d/"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CFileChooser::withExtension(c.path, c.extension), c.extended);
+}
+
 TEST_F(FileDialogRequests, ResultParamsComeFirstAndTheDialogsReplaceThem)
 {
     CFileDialogRequest r;

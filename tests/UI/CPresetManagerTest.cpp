@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Audio/CAudioInterfaceClient.h"
@@ -791,6 +793,67 @@ TEST_F(PresetDialogsTest, FileCommandsAskForDialogsTitledWithWhatTheyDo)
         CFileDialog::deliverResult(probe, CDualStringList()); // cancelled
     }
 }
+
+#if !defined(_WIN32)
+// The bank dialogs' remembered folder is the test's folder before the blocks
+// in use are counted, as a confirmed dialog leaves it.
+class PresetSaveDialogTest : public PresetDialogsTest {
+protected:
+    void SetUp() override
+    {
+        {
+            CMemoryWriteBuffer buffer(256);
+            CByteBlock bytes;
+            const std::string folder = temp.path().generic_string() + "/";
+            ASSERT_EQ(buffer.writeString(CDualString(folder.c_str())), nullptr);
+            ASSERT_EQ(buffer.takeData(bytes, true), nullptr);
+            ASSERT_EQ(message(localData.writeValue(CDualString("defpath-bank"), bytes, nullptr,
+                                                   CApplicationData::typeData)),
+                      "<no error>");
+        }
+        PresetDialogsTest::SetUp();
+    }
+};
+
+// A chooser that answers "Ours" where "Ours.cbf" exists, declines every
+// question and cancels when it is shown again: the file keeps its bytes.
+// Said yes to, the question lets the bank replace it.
+TEST_F(PresetSaveDialogTest, SavingAsANameWithoutItsExtensionReplacesNoFileUnasked)
+{
+    static FakeProgram chooser("zenity", "dir=$(dirname \"$0\")\n"
+                                         "[ \"$1\" = --question ] && exit $(cat \"$dir/reply\")\n"
+                                         "[ -f \"$dir/shown\" ] && exit 1\n"
+                                         ": > \"$dir/shown\"\n"
+                                         "cat \"$dir/answer\"\n");
+    const fs::path ours = temp.path() / "Ours.cbf";
+    const std::string own = "a user's own file.\n";
+    select(2, -1);
+    for (const int reply : {1, 0}) {
+        SCOPED_TRACE(reply);
+        writeFile(ours, Bytes(own.begin(), own.end()));
+        std::ofstream(chooser / "answer") << (temp.path() / "Ours").string() << "\n";
+        std::ofstream(chooser / "reply") << reply;
+        fs::remove(chooser / "shown");
+        ASSERT_EQ(m->runEvent("bank-save"), nullptr);
+        std::int32_t id = 1;
+        while (id < 1000 && CFileDialog::fetchEntry(id).helperWindow == nullptr)
+            ++id;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (CFileDialog::fetchEntry(id).helperWindow != nullptr && std::chrono::steady_clock::now() < deadline) {
+            pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_EQ(CFileDialog::fetchEntry(id).helperWindow, nullptr);
+        const Bytes bytes = readFile(ours);
+        if (reply != 0) {
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), own);
+        } else {
+            ASSERT_GE(bytes.size(), 4u);
+            EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "abnk");
+        }
+    }
+}
+#endif
 
 TEST_F(PresetFilesTest, SavedFilesLoadBackByteForByte)
 {

@@ -35,6 +35,16 @@ public:
     // the host's connection; on Windows runs the thread's message loop (the
     // editor's windows get their messages there, as in a Windows host).
     void handleEvents();
+    // On Windows a message that handleEvents dispatches may run a message
+    // loop of the plug-in's own (a modal file dialog) that holds the host's
+    // thread until the dialog closes. Meanwhile onTick(context) is called
+    // from inside that loop every period milliseconds (never from
+    // handleEvents' own loop), so that the host keeps watching its time. A
+    // null onTick stops it. On Linux no such loop holds the host.
+    void watchInsideDialogs(void (*onTick)(void*), void* context, int period);
+    // Closes the dialogs that hold the host's thread as the user's Cancel
+    // (or No, in a question without Cancel) does; nothing on Linux.
+    void cancelDialogs();
     // The system's input, as a hand gives it: the pointer moved to a point of
     // the window; the first button pressed or released where the pointer is;
     // one notch of the wheel up or down there; a key (isKeyName) or a

@@ -116,10 +116,18 @@ bool editorRect(CVstHost& host, int& width, int& height)
 
 // What the host does while the editor is open: effEditIdle on every tick of
 // its own clock (30 a second, whatever the steps do in between), its own
-// window's events, and the sizes the plug-in asks for.
+// window's events, and the sizes the plug-in asks for. A dialog that the
+// plug-in runs in a message loop of its own (Windows) holds the host's
+// thread: the idle calls and the steps wait until it closes, and once the
+// run's planned time is up the host cancels it, so that the run ends.
 class CIdleLoop {
 public:
-    CIdleLoop(CVstHost& host, CHostWindow& window) : mHost(host), mWindow(window) {}
+    CIdleLoop(CVstHost& host, CHostWindow& window, std::uint64_t plannedTime) : mHost(host), mWindow(window)
+    {
+        mPlannedEnd = hostMilliseconds() + plannedTime;
+        mWindow.watchInsideDialogs(&CIdleLoop::watchDialog, this, idlePeriod);
+    }
+    ~CIdleLoop() { mWindow.watchInsideDialogs(nullptr, nullptr, 0); }
 
     // Runs the clock's ticks that fall within the next milliseconds.
     void run(int milliseconds)
@@ -145,10 +153,38 @@ private:
             mWindow.resize(mHost.requestedWidth, mHost.requestedHeight);
     }
 
+    static void watchDialog(void* context)
+    {
+        auto* loop = static_cast<CIdleLoop*>(context);
+        if (hostMilliseconds() >= loop->mPlannedEnd)
+            loop->mWindow.cancelDialogs();
+    }
+
     CVstHost& mHost;
     CHostWindow& mWindow;
     std::uint64_t mNextTick = 0;
+    std::uint64_t mPlannedEnd = 0;
 };
+
+// The time a step takes when nothing holds the host.
+std::uint64_t stepTime(const CEditorSettings::CStep& step)
+{
+    using Kind = CEditorSettings::CStep::Kind;
+    switch (step.kind) {
+    case Kind::wait:
+        return static_cast<std::uint64_t>(step.amount);
+    case Kind::click:
+        return clickHold;
+    case Kind::wheel:
+        return static_cast<std::uint64_t>(step.amount < 0 ? -step.amount : step.amount) * wheelGap;
+    case Kind::key:
+        return 2 * keyHold;
+    case Kind::type:
+        return std::strlen(step.text) * 2 * keyHold;
+    default:
+        return 0;
+    }
+}
 
 // Plays one step with the idle loop going.
 void playStep(const CEditorSettings::CStep& step, CHostWindow& window, CIdleLoop& loop)
@@ -210,7 +246,10 @@ CErrorList* showEditor(CVstHost& host, const CEditorSettings& settings, CInlineA
     // The size may change once the editor is up.
     if (editorRect(host, width, height))
         window.resize(width, height);
-    CIdleLoop loop(host, window);
+    std::uint64_t plannedTime = settleTime + static_cast<std::uint64_t>(settings.milliseconds);
+    for (const CEditorSettings::CStep& step : settings.steps)
+        plannedTime += stepTime(step);
+    CIdleLoop loop(host, window, plannedTime);
     loop.run(settleTime);
     for (const CEditorSettings::CStep& step : settings.steps)
         playStep(step, window, loop);

@@ -39,7 +39,12 @@
 //               BackSpace, a, F1...), held 50 ms, 50 ms after
 //   type TEXT   the characters (printable ASCII), as keys
 // --click X,Y is "move X,Y", "click", "wait 100". A malformed step is a
-// usage error (exit code 2) before the plug-in loads.
+// usage error (exit code 2) before the plug-in loads, as is any malformed
+// command line (an unknown option, a command without its plug-in library or
+// an option without its value, a number out of range): one line says what
+// is wrong, then the usage follows.
+// On Windows a file dialog of the plug-in runs modal in the host's thread;
+// one still open when the run's planned time is up is cancelled.
 // With --scale, the plug-in reads that "ui-scale" from a temporary settings
 // folder instead of the user's settings; with --damaged-banks, that folder
 // holds a stored bank list that cannot be read, so that the editor opens
@@ -53,11 +58,14 @@
 // with the idle calls (under wine, give wine a display).
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "CVstHost.h"
+#include "Core/Application.h"
+#include "Core/CAttrValue.h"
 #include "HostSession.h"
 #include "HostEditor.h"
 
@@ -88,6 +96,58 @@ int usage()
     printUsage(stderr);
     return 2;
 }
+
+// A command line the host cannot run: one line saying what is wrong (the
+// format takes the offending text), then the usage.
+__attribute__((format(printf, 1, 2))) int refuse(const char* format, ...)
+{
+    std::va_list args;
+    va_start(args, format);
+    std::fprintf(stderr, "drl-testhost: ");
+    std::vfprintf(stderr, format, args);
+    std::fprintf(stderr, "\n");
+    va_end(args);
+    return usage();
+}
+
+// A whole number from lowest to highest, and nothing after it.
+bool readWholeNumber(const char* text, long lowest, long highest, int& value)
+{
+    char* end = nullptr;
+    const long number = std::strtol(text, &end, 10);
+    if (end == text || *end != 0 || number < lowest || number > highest)
+        return false;
+    value = static_cast<int>(number);
+    return true;
+}
+
+// A finite number of 0 or more, and nothing after it.
+bool readTolerance(const char* text, double& value)
+{
+    char* end = nullptr;
+    value = std::strtod(text, &end);
+    return end != text && *end == 0 && std::isfinite(value) && value >= 0.0;
+}
+
+// An interface size as the plug-in reads a stored "ui-scale": a decimal
+// factor within the range it takes.
+bool isInterfaceSize(const char* text)
+{
+    bool ok = false;
+    const double scale = drl::parseDecimal(CDualString(text), &ok);
+    return ok && scale >= drl::minUiScale && scale <= drl::maxUiScale;
+}
+
+// The text of a refused parameter setting or option.
+int refuseArgument(const char* text)
+{
+    if (text[0] == '-')
+        return refuse("unknown option \"%s\"", text);
+    return refuse("\"%s\" is no parameter setting: name=value with a value from 0 to 1", text);
+}
+
+constexpr int longestWait = 600000; // milliseconds, as the wait step takes
+constexpr int largestBlock = 1048576;
 
 int failWith(CErrorList* errors)
 {
@@ -180,22 +240,27 @@ int render(int argc, char** argv)
     const char* out = nullptr;
     drl::CRenderSettings settings;
     for (int i = 3; i < argc; ++i) {
-        const bool hasValue = i + 1 < argc;
-        if (!std::strcmp(argv[i], "-o") && hasValue)
+        const bool takesValue = !std::strcmp(argv[i], "-o") || !std::strcmp(argv[i], "-i") ||
+                                !std::strcmp(argv[i], "-p") || !std::strcmp(argv[i], "-b");
+        if (takesValue && i + 1 == argc)
+            return refuse("%s needs a value", argv[i]);
+        if (!std::strcmp(argv[i], "-o"))
             out = argv[++i];
-        else if (!std::strcmp(argv[i], "-i") && hasValue)
+        else if (!std::strcmp(argv[i], "-i"))
             in = argv[++i];
-        else if (!std::strcmp(argv[i], "-p") && hasValue)
-            settings.program = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "-b") && hasValue)
-            settings.blockSize = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--double"))
+        else if (!std::strcmp(argv[i], "-p")) {
+            if (!readWholeNumber(argv[++i], 0, 2147483647L, settings.program))
+                return refuse("-p takes a program number, 0 or more, not \"%s\"", argv[i]);
+        } else if (!std::strcmp(argv[i], "-b")) {
+            if (!readWholeNumber(argv[++i], 1, largestBlock, settings.blockSize))
+                return refuse("-b takes a block size in frames, 1 to 1048576, not \"%s\"", argv[i]);
+        } else if (!std::strcmp(argv[i], "--double"))
             settings.doublePrecision = true;
         else if (!settings.addParam(argv[i]))
-            return usage();
+            return refuseArgument(argv[i]);
     }
     if (!out)
-        return usage();
+        return refuse("render needs -o out.wav");
     drl::CWavAudio input;
     if (in) {
         if (CErrorList* errors = drl::readWavFile(utf8(in), input))
@@ -224,33 +289,42 @@ int editor(int argc, char** argv)
     const char* plugin = argv[2];
     drl::CEditorSettings settings;
     for (int i = 3; i < argc; ++i) {
-        const bool hasValue = i + 1 < argc;
-        if (!std::strcmp(argv[i], "-o") && hasValue)
+        const bool takesValue = !std::strcmp(argv[i], "-o") || !std::strcmp(argv[i], "--scale") ||
+                                !std::strcmp(argv[i], "--ms") || !std::strcmp(argv[i], "--click") ||
+                                !std::strcmp(argv[i], "--step") || !std::strcmp(argv[i], "--move");
+        if (takesValue && i + 1 == argc)
+            return refuse("%s needs a value", argv[i]);
+        if (!std::strcmp(argv[i], "-o"))
             settings.output = argv[++i];
-        else if (!std::strcmp(argv[i], "--scale") && hasValue)
+        else if (!std::strcmp(argv[i], "--scale")) {
             settings.scale = argv[++i];
-        else if (!std::strcmp(argv[i], "--ms") && hasValue)
-            settings.milliseconds = std::max(0, std::atoi(argv[++i]));
-        else if (!std::strcmp(argv[i], "--screen"))
+            if (!isInterfaceSize(settings.scale))
+                return refuse("--scale takes an interface size from 0.5 to 4 (1.25 for 125 %%), not \"%s\"",
+                              settings.scale);
+        } else if (!std::strcmp(argv[i], "--ms")) {
+            if (!readWholeNumber(argv[++i], 0, longestWait, settings.milliseconds))
+                return refuse("--ms takes milliseconds, 0 to 600000, not \"%s\"", argv[i]);
+        } else if (!std::strcmp(argv[i], "--screen"))
             settings.isWholeScreen = true;
         else if (!std::strcmp(argv[i], "--damaged-banks"))
             settings.isBankListDamaged = true;
-        else if (!std::strcmp(argv[i], "--click") && hasValue) {
+        else if (!std::strcmp(argv[i], "--click")) {
             if (!settings.addClick(argv[++i]))
-                return usage();
-        } else if (!std::strcmp(argv[i], "--step") && hasValue) {
+                return refuse("--click takes X,Y: two whole numbers of window pixels, 0 to 32767, not \"%s\"",
+                              argv[i]);
+        } else if (!std::strcmp(argv[i], "--step")) {
             if (const char* problem = settings.addStep(argv[++i])) {
                 std::fprintf(stderr, "drl-testhost: malformed step \"%s\": %s\n", argv[i], problem);
                 return usage();
             }
-        } else if (!std::strcmp(argv[i], "--move") && hasValue) {
+        } else if (!std::strcmp(argv[i], "--move")) {
             if (!settings.moves.addParam(argv[++i]))
-                return usage();
+                return refuse("--move takes name=value with a value from 0 to 1, not \"%s\"", argv[i]);
         } else if (!settings.params.addParam(argv[i]))
-            return usage();
+            return refuseArgument(argv[i]);
     }
     if (!settings.output)
-        return usage();
+        return refuse("editor needs -o shot.png");
     int width = 0;
     int height = 0;
     if (CErrorList* errors = drl::runEditor(plugin, settings, width, height))
@@ -261,6 +335,9 @@ int editor(int argc, char** argv)
 
 int compare(char** argv, bool level)
 {
+    double tolerance = 0.0;
+    if (!readTolerance(argv[4], tolerance))
+        return refuse("compare takes a tolerance of 0 or more, not \"%s\"", argv[4]);
     drl::CWavAudio a;
     drl::CWavAudio b;
     CErrorList* errors = drl::readWavFile(utf8(argv[2]), a);
@@ -268,7 +345,6 @@ int compare(char** argv, bool level)
         errors = drl::readWavFile(utf8(argv[3]), b);
     if (errors)
         return failWith(errors);
-    const double tolerance = std::atof(argv[4]);
     if (a.channelCount != b.channelCount || a.sampleRate != b.sampleRate || a.frameCount() != b.frameCount()) {
         std::printf("compare: formats differ: %d/%d channels, %d/%d Hz, %d/%d frames\n", a.channelCount,
                     b.channelCount, a.sampleRate, b.sampleRate, a.frameCount(), b.frameCount());
@@ -303,17 +379,32 @@ int main(int argc, char** argv)
         printUsage(stdout);
         return 0;
     }
-    if (argc == 2)
-        return report(argv[1]);
-    if (argc == 3 && !std::strcmp(argv[1], "check"))
+    if (argc < 2)
+        return usage();
+    const char* command = argv[1];
+    const bool takesPlugin = !std::strcmp(command, "check") || !std::strcmp(command, "scan") ||
+                             !std::strcmp(command, "render") || !std::strcmp(command, "editor");
+    // A library whose name starts with "-" is given as ./-name.
+    if (takesPlugin && (argc < 3 || argv[2][0] == '-'))
+        return refuse("%s needs a plug-in library", command);
+    if (argc == 3 && !std::strcmp(command, "check"))
         return check(argv[2]);
-    if (argc == 3 && !std::strcmp(argv[1], "scan"))
+    if (argc == 3 && !std::strcmp(command, "scan"))
         return scanSession(argv[2]);
-    if ((argc == 5 || (argc == 6 && !std::strcmp(argv[5], "--level"))) && !std::strcmp(argv[1], "compare"))
-        return compare(argv, argc == 6);
-    if (argc >= 3 && !std::strcmp(argv[1], "render"))
+    if (!std::strcmp(command, "check") || !std::strcmp(command, "scan"))
+        return refuse("%s takes one plug-in library and nothing else", command);
+    if (!std::strcmp(command, "compare")) {
+        if (argc == 5 || (argc == 6 && !std::strcmp(argv[5], "--level")))
+            return compare(argv, argc == 6);
+        return refuse("compare takes a.wav b.wav TOLERANCE and optionally --level");
+    }
+    if (!std::strcmp(command, "render"))
         return render(argc, argv);
-    if (argc >= 3 && !std::strcmp(argv[1], "editor"))
+    if (!std::strcmp(command, "editor"))
         return editor(argc, argv);
-    return usage();
+    if (command[0] == '-')
+        return refuse("unknown option \"%s\"", command);
+    if (argc == 2)
+        return report(command);
+    return refuse("\"%s\" is no command (check, scan, render, compare, editor)", command);
 }

@@ -73,6 +73,33 @@ std::vector<std::string> chooserArguments(const CFileChooserOptions& options)
     return args;
 }
 
+// The arguments of the question whether to replace the file at path: no
+// mark-up (a name may hold "<" or "&"), and Cancel as the default answer.
+std::vector<std::string> replaceQuestionArguments(const CFileChooserOptions& options, const std::u16string& path)
+{
+    std::vector<std::string> args{chooserProgram, "--question"};
+    if (!options.title.empty())
+        args.push_back("--title=" + utf8(options.title));
+    args.emplace_back("--no-markup");
+    args.emplace_back("--default-cancel");
+    args.emplace_back("--ok-label=Replace");
+    args.emplace_back("--cancel-label=Cancel");
+    args.push_back("--text=" + utf8(CFileChooser::replaceQuestion(path)));
+    return args;
+}
+
+// Exit status 0 is a choice (or a yes); 1 a cancel; anything else a failure.
+bool chooserSaidYes(int status)
+{
+    return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool chosenPathExists(const std::u16string& path)
+{
+    struct stat info {};
+    return lstat(utf8(path).c_str(), &info) == 0;
+}
+
 // Splits the printed answer into the list the dialogs report: one full
 // path, or the folder followed by the names of several files.
 std::vector<std::u16string> answerList(std::string output, bool multiple)
@@ -146,12 +173,21 @@ bool CFileChooser::start(const CFileChooserOptions& options)
 {
     results_.clear();
     output_.clear();
+    asked_.clear();
     state_ = State::done;
+    options_ = options;
     multiple_ = options.mode == CFileChooserOptions::open && options.allowMultiple;
+    std::vector<std::string> args = chooserArguments(options);
+    return launch(args);
+}
+
+// Starts the program with args, its standard output on a pipe that poll
+// reads; the state is running when it started.
+bool CFileChooser::launch(std::vector<std::string>& args)
+{
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return false;
-    std::vector<std::string> args = chooserArguments(options);
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());
@@ -189,7 +225,15 @@ CFileChooser::State CFileChooser::poll()
     pid_ = -1;
     // What the program wrote before it ended is in the pipe by now.
     drain();
-    finish(reaped > 0 ? status : -1);
+    close(pipe_);
+    pipe_ = -1;
+    state_ = State::done;
+    if (!asked_.empty()) {
+        takeReply(reaped > 0 ? status : -1);
+    } else {
+        finish(reaped > 0 ? status : -1);
+        checkExtendedName();
+    }
     return state_;
 }
 
@@ -207,13 +251,47 @@ void CFileChooser::drain()
 
 void CFileChooser::finish(int status)
 {
-    close(pipe_);
-    pipe_ = -1;
-    state_ = State::done;
-    // Exit status 0 is a choice; 1 a cancel; anything else a failure.
-    if (status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    if (chooserSaidYes(status))
         results_ = answerList(output_, multiple_);
     output_.clear();
+}
+
+// The chooser confirmed the name it answered, which the file is not saved
+// under when it lacks the extension: a file of the extended name is replaced
+// only after a yes to the question started here.
+void CFileChooser::checkExtendedName()
+{
+    if (options_.mode != CFileChooserOptions::save || results_.size() != 1)
+        return;
+    const std::u16string extended = withExtension(results_[0], options_.defaultExtension);
+    if (extended == results_[0])
+        return;
+    results_[0] = extended;
+    if (!chosenPathExists(extended))
+        return;
+    results_.clear();
+    asked_ = extended;
+    std::vector<std::string> args = replaceQuestionArguments(options_, extended);
+    if (!launch(args))
+        asked_.clear();
+}
+
+// A yes answers the asked file; anything else shows the chooser again at
+// that name, so that the user picks another one or cancels.
+void CFileChooser::takeReply(int status)
+{
+    const std::u16string path = asked_;
+    asked_.clear();
+    output_.clear();
+    if (chooserSaidYes(status)) {
+        results_.push_back(path);
+        return;
+    }
+    const std::size_t slash = path.rfind(u'/');
+    options_.initialFolder = slash == std::u16string::npos ? std::u16string() : path.substr(0, slash == 0 ? 1 : slash);
+    options_.fileName = path.substr(slash == std::u16string::npos ? 0 : slash + 1);
+    std::vector<std::string> args = chooserArguments(options_);
+    launch(args);
 }
 
 } // namespace drl

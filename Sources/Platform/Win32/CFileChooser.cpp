@@ -78,6 +78,10 @@ std::vector<std::u16string> runFileDialog(const CFileChooserOptions& options)
     record.lpstrTitle = options.title.empty() ? nullptr : reinterpret_cast<const wchar_t*>(options.title.c_str());
     std::vector<std::u16string> list;
     if (options.mode == CFileChooserOptions::save) {
+        // The dialog adds the extension to a typed name without one before it
+        // asks whether to replace an existing file of that name.
+        if (!options.defaultExtension.empty())
+            record.lpstrDefExt = reinterpret_cast<const wchar_t*>(options.defaultExtension.c_str());
         record.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_OVERWRITEPROMPT;
         if (GetSaveFileNameW(&record))
             list.push_back(fromWide(file.data()));
@@ -98,6 +102,41 @@ std::vector<std::u16string> runFileDialog(const CFileChooserOptions& options)
         at += list.back().size() + 1;
     }
     return list;
+}
+
+bool chosenFileExists(const std::u16string& path)
+{
+    return GetFileAttributesW(reinterpret_cast<const wchar_t*>(path.c_str())) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Yes to the question whether to replace the file at path (No is the default).
+bool confirmReplace(const CFileChooserOptions& options, const std::u16string& path)
+{
+    const std::u16string text = CFileChooser::replaceQuestion(path);
+    const wchar_t* title = options.title.empty() ? nullptr : reinterpret_cast<const wchar_t*>(options.title.c_str());
+    return MessageBoxW(reinterpret_cast<HWND>(options.owner), reinterpret_cast<const wchar_t*>(text.c_str()), title,
+                       MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+}
+
+// The save dialog until its answer carries the extension and replaces no
+// file the user did not confirm: a name the dialog answered without the
+// extension (it adds none to a name ending in ".") is given it, and a file
+// of that name is replaced only after a yes; a no shows the dialog again.
+std::vector<std::u16string> runSaveDialog(CFileChooserOptions options)
+{
+    for (;;) {
+        std::vector<std::u16string> list = runFileDialog(options);
+        if (list.size() != 1)
+            return list;
+        const std::u16string extended = CFileChooser::withExtension(list[0], options.defaultExtension);
+        if (extended == list[0] || !chosenFileExists(extended) || confirmReplace(options, extended)) {
+            list[0] = extended;
+            return list;
+        }
+        const std::size_t slash = extended.find_last_of(u"/\\");
+        options.initialFolder = slash == std::u16string::npos ? std::u16string() : extended.substr(0, slash + 1);
+        options.fileName = extended.substr(slash == std::u16string::npos ? 0 : slash + 1);
+    }
 }
 
 std::vector<std::u16string> runFolderBrowser(const CFileChooserOptions& options)
@@ -135,7 +174,12 @@ bool CFileChooser::isAvailable()
 
 bool CFileChooser::start(const CFileChooserOptions& options)
 {
-    results_ = options.mode == CFileChooserOptions::browseFolder ? runFolderBrowser(options) : runFileDialog(options);
+    if (options.mode == CFileChooserOptions::browseFolder)
+        results_ = runFolderBrowser(options);
+    else if (options.mode == CFileChooserOptions::save)
+        results_ = runSaveDialog(options);
+    else
+        results_ = runFileDialog(options);
     state_ = State::done;
     return true;
 }

@@ -3,7 +3,8 @@
 // size and its pixels, parameter values, clicks and steps reach the editor
 // (the printed parameters show what the wheel did), a stored "ui-scale"
 // reaches the plug-in, and a refused open or a malformed step is reported.
-// Skipped without DISPLAY. The command line's usage and help need no display.
+// Skipped without DISPLAY. The command line's usage, help and refusals need
+// no display.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -201,6 +202,19 @@ TEST_F(TestHostEditor, FailuresAreReportedWithoutAPicture)
     EXPECT_FALSE(std::filesystem::exists(shot));
 }
 
+// Runs the test host with args; its standard output and error go to the
+// strings. Answers the exit code.
+int runTestHost(const test::TempFolder& folder, const std::string& args, std::string& printed, std::string& errors)
+{
+    const std::filesystem::path out = folder.path() / "out.txt", err = folder.path() / "err.txt";
+    const int status = std::system(
+        (std::string("\"") + DRL_TESTHOST_PATH + "\" " + args + " > \"" + out.string() + "\" 2> \"" + err.string() + "\"")
+            .c_str());
+    printed = readFile(out);
+    errors = readFile(err);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // --help and -h print the usage on standard output and succeed; a command
 // line without a command is a usage error, told on standard error.
 TEST(TestHostCommandLine, HelpPrintsTheUsageAndSucceeds)
@@ -213,16 +227,60 @@ TEST(TestHostCommandLine, HelpPrintsTheUsageAndSucceeds)
     } cases[] = {{"--help", 0, true}, {"-h", 0, true}, {"", 2, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
-        const std::filesystem::path out = folder.path() / "out.txt", err = folder.path() / "err.txt";
-        const int status = std::system((std::string("\"") + DRL_TESTHOST_PATH + "\" " + c.args + " > \"" +
-                                         out.string() + "\" 2> \"" + err.string() + "\"")
-                                            .c_str());
-        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.status);
-        const std::string printed = readFile(out), errors = readFile(err);
+        std::string printed, errors;
+        EXPECT_EQ(runTestHost(folder, c.args, printed, errors), c.status);
         const std::string& usage = c.isOnOutput ? printed : errors;
         EXPECT_EQ(usage.rfind("usage: drl-testhost [check|scan] <plug-in library>\n", 0), 0u) << usage;
         EXPECT_NE(usage.find("drl-testhost editor <plug-in library>"), std::string::npos) << usage;
         EXPECT_EQ(c.isOnOutput ? errors : printed, "");
+    }
+}
+
+// A command line the host cannot run is refused before anything loads: one
+// line saying what is wrong, then the usage (exit code 2), never an attempt
+// to load a command's name or an option as a plug-in.
+TEST(TestHostCommandLine, MalformedCommandLinesSayWhatIsWrong)
+{
+    test::TempFolder folder;
+    const std::string plugin = std::string("\"") + DRL_TEST_PLUGIN_PATH + "\"";
+    const std::string render = "render " + plugin + " -o out.wav ";
+    const std::string editor = "editor " + plugin + " -o shot.png ";
+    const struct {
+        std::string args;
+        const char* line;
+    } cases[] = {
+        {"--bogus", "unknown option \"--bogus\""},
+        {"editor", "editor needs a plug-in library"},
+        {"render", "render needs a plug-in library"},
+        {"scan -o x", "scan needs a plug-in library"},
+        {"check " + plugin + " extra", "check takes one plug-in library and nothing else"},
+        {"render " + plugin, "render needs -o out.wav"},
+        {render + "-p abc", "-p takes a program number, 0 or more, not \"abc\""},
+        {render + "-p -1", "-p takes a program number"},
+        {render + "-b 0", "-b takes a block size in frames, 1 to 1048576, not \"0\""},
+        {render + "-b 64k", "-b takes a block size"},
+        {render + "-b", "-b needs a value"},
+        {render + "Gain=2", "\"Gain=2\" is no parameter setting"},
+        {render + "--frames 5", "unknown option \"--frames\""},
+        {"editor " + plugin, "editor needs -o shot.png"},
+        {editor + "--ms abc", "--ms takes milliseconds, 0 to 600000, not \"abc\""},
+        {editor + "--ms 600001", "--ms takes milliseconds"},
+        {editor + "--scale abc", "--scale takes an interface size from 0.5 to 4 (1.25 for 125 %), not \"abc\""},
+        {editor + "--scale 125", "--scale takes an interface size"},
+        {editor + "--scale", "--scale needs a value"},
+        {editor + "--click 5", "--click takes X,Y"},
+        {editor + "--move Gain", "--move takes name=value"},
+        {"compare a.wav b.wav abc", "compare takes a tolerance of 0 or more, not \"abc\""},
+        {"compare a.wav b.wav -1", "compare takes a tolerance"},
+        {"compare a.wav b.wav", "compare takes a.wav b.wav TOLERANCE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        std::string printed, errors;
+        EXPECT_EQ(runTestHost(folder, c.args, printed, errors), 2);
+        EXPECT_EQ(errors.rfind(std::string("drl-testhost: ") + c.line, 0), 0u) << errors;
+        EXPECT_NE(errors.find("\nusage: drl-testhost "), std::string::npos) << errors;
+        EXPECT_EQ(printed, "");
     }
 }
 

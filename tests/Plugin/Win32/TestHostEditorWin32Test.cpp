@@ -7,6 +7,7 @@
 // on standard error, where the host puts the text of any error window the
 // plug-in shows. That window is modal: one shown at any time of the run,
 // the end included, holds the run until the host has written and closed it.
+// A file dialog open when the run's time is up is cancelled: the run ends.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -123,6 +124,27 @@ TEST(TestHostEditorWin32, MiravelOpensDrawsOpensSettingsOnAClickAndClosesWithACl
     // the bare screen has one colour, the settings window many.
     EXPECT_GT(coloursIn(rgb, width, 0, 0, 510, 215), 50u);
     EXPECT_GT(coloursIn(rgb, width, 65, 225, 445, 320), 20u);
+}
+
+// A click on Presets (33,43) opens the preset manager over the editor; a
+// rested click on its bank Save button (179,308) opens the save dialog,
+// which runs modal in the host's thread. The run's time is up while the
+// dialog is open: the host cancels it and the run ends, with no error window
+// (wine's own notes about the drives the dialog lists may reach standard
+// error).
+TEST(TestHostEditorWin32, ARunWhoseTimeIsUpWhileAFileDialogIsOpenEnds)
+{
+    test::TempFolder folder;
+    const std::filesystem::path shot = folder.path() / "dialog.png";
+    const std::filesystem::path out = folder.path() / "out.txt";
+    const std::filesystem::path err = folder.path() / "err.txt";
+    const std::wstring command = quoted(DRL_TESTHOST_PATH) + L" editor " + quoted(DRL_PLUGIN_PATH) + L" -o " +
+                                 quoted(shot) +
+                                 L" --click 33,43 --step \"wait 1500\" --step \"move 179,308\" --step \"wait 500\""
+                                 L" --step click --ms 300";
+    ASSERT_EQ(runProcess(command, out, err), 0) << readText(err);
+    EXPECT_EQ(readText(err).find("Tarvelo Application Message"), std::string::npos) << readText(err);
+    EXPECT_NE(readText(out).find("Editor 510 x 215 written to "), std::string::npos) << readText(out);
 }
 
 } // namespace

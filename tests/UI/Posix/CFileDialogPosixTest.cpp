@@ -1,10 +1,12 @@
 // The chooser program on Linux, replaced by a script first on PATH that
-// records its arguments and prints the answer it is given.
+// records its arguments and prints the answer it is given (or, asked a
+// question, exits with the reply it is given).
 #include "UI/CFileDialog.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -25,8 +27,13 @@ FakeProgram& fakeChooser()
 {
     static FakeProgram chooser("zenity", "dir=$(dirname \"$0\")\n"
                                          "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$dir/args\"\n"
+                                         "line=; for a in \"$@\"; do line=\"$line|$a\"; done\n"
+                                         "printf '%s\\n' \"${line#|}\" >> \"$dir/calls\"\n"
+                                         "[ \"$1\" = --question ] && exit $(cat \"$dir/reply\")\n"
                                          "cat \"$dir/answer\"\n"
-                                         "exit $(cat \"$dir/status\")\n");
+                                         "status=$(cat \"$dir/status\")\n"
+                                         "[ -f \"$dir/once\" ] && : > \"$dir/answer\" && echo 1 > \"$dir/status\"\n"
+                                         "exit $status\n");
     return chooser;
 }
 
@@ -44,14 +51,16 @@ protected:
         std::ofstream(fakeChooser() / "status") << status;
     }
 
-    static std::vector<std::string> arguments()
+    static std::vector<std::string> lines(const char* name)
     {
-        std::ifstream file(fakeChooser() / "args");
+        std::ifstream file(fakeChooser() / name);
         std::vector<std::string> lines;
         for (std::string line; std::getline(file, line);)
             lines.push_back(line);
         return lines;
     }
+
+    static std::vector<std::string> arguments() { return lines("args"); }
 
     // Pumps until the request is answered (or ten seconds pass).
     static bool pumpUntilGone(std::int32_t id)
@@ -84,7 +93,7 @@ TEST_F(ChooserProgram, GetsItsArgumentsAndReportsItsAnswer)
          "|--file-filter=Any (*.abc) | *.abc",
          "extension=cpf|filename=One.cpf|path=/d/caf\xE9/"},
         {"save", FILE_DIALOG_SAVE, "", false, "/d/x\n", 0,
-         "--file-selection|--save|--confirm-overwrite|--filename=/start/x|--file-filter=Bank (*.cbf) | *.cbf"
+         "--file-selection|--save|--confirm-overwrite|--filename=/start/x.cbf|--file-filter=Bank (*.cbf) | *.cbf"
          "|--file-filter=Any (*.abc) | *.abc",
          "extension=cbf|filename=x.cbf|path=/d/"},
         {"several files", FILE_DIALOG_OPEN, "", true, "/d/A.csv///d/B\n", 0,
@@ -127,6 +136,58 @@ TEST_F(ChooserProgram, GetsItsArgumentsAndReportsItsAnswer)
         }
         results.clear();
     }
+}
+
+// The chooser confirmed "Ours", but the file is saved as "Ours.cbf": where
+// that exists, it is asked for; a no shows the chooser again at that name
+// (cancelled here), a yes answers it.
+TEST_F(ChooserProgram, ANameWithoutItsExtensionReplacesNoFileUnasked)
+{
+    TempFolder folder;
+    const std::string dir = folder.path().string();
+    std::ofstream(folder.path() / "Ours.cbf") << "a user's own file.\n";
+    const std::string question = "--question|--title=Save Bank File|--no-markup|--default-cancel|--ok-label=Replace|"
+                                 "--cancel-label=Cancel|--text=The file '" + dir +
+                                 "/Ours.cbf' already exists. Do you want to replace it?";
+    const std::string filters = "|--file-filter=Bank (*.cbf) | *.cbf";
+    const struct {
+        const char* label;
+        const char* name;
+        int reply;
+        std::vector<std::string> calls; // after the first
+        std::string result;
+    } cases[] = {
+        {"no", "Ours", 1,
+         {question, "--file-selection|--title=Save Bank File|--save|--confirm-overwrite|--filename=" + dir +
+                        "/Ours.cbf" + filters},
+         ""},
+        {"yes", "Ours", 0, {question}, "extension=cbf|filename=Ours.cbf|path=" + dir + "/"},
+        {"a new name", "New", 1, {}, "extension=cbf|filename=New.cbf|path=" + dir + "/"},
+    };
+    std::ofstream(fakeChooser() / "once");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove(fakeChooser() / "calls");
+        answer(dir + "/" + c.name + "\n", 0);
+        std::ofstream(fakeChooser() / "reply") << c.reply;
+        CFileDialogRequest r;
+        r.mode = FILE_DIALOG_SAVE;
+        r.title = "Save Bank File";
+        r.initialFolder = CDualString(dir.c_str());
+        r.fileName = "Miravel_Ours";
+        r.filters[CDualString("cbf")] = "Bank";
+        const std::int32_t id = request(r);
+        ASSERT_NE(id, 0);
+        ASSERT_TRUE(pumpUntilGone(id));
+        std::vector<std::string> calls = lines("calls");
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls[0], "--file-selection|--title=Save Bank File|--save|--confirm-overwrite|--filename=" + dir +
+                                "/Miravel_Ours.cbf" + filters);
+        EXPECT_EQ(std::vector<std::string>(calls.begin() + 1, calls.end()), c.calls);
+        EXPECT_EQ(results, c.result.empty() ? std::vector<std::string>() : std::vector<std::string>{c.result});
+        results.clear();
+    }
+    std::filesystem::remove(fakeChooser() / "once");
 }
 
 TEST_F(ChooserProgram, TwoQueuedRequestsGetTwoDialogsAndTwoResults)

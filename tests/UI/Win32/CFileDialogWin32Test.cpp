@@ -1,9 +1,11 @@
 // The common dialogs under wine: a thread timer, which runs inside the
-// dialog's modal loop, finds the dialog, types a name and confirms.
+// dialog's modal loop, finds the dialog, types a name and confirms, and
+// answers the dialog's question whether to replace a file.
 #include "UI/CFileDialog.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include <windows.h>
@@ -19,35 +21,46 @@ using namespace test;
 constexpr int fileNameCombo = 0x47C; // the name field of the explorer-style dialog
 constexpr int fileNameEdit = 0x480;  // the name field of the older layout
 
+// The dialog box of the thread that takes input (the innermost of a modal
+// chain); null when none shows.
 BOOL CALLBACK findDialog(HWND window, LPARAM found)
 {
     wchar_t name[16] = {};
     GetClassNameW(window, name, 16);
-    if (IsWindowVisible(window) && std::wstring(name) == L"#32770") {
+    if (IsWindowVisible(window) && IsWindowEnabled(window) && std::wstring(name) == L"#32770") {
         *reinterpret_cast<HWND*>(found) = window;
         return FALSE;
     }
     return TRUE;
 }
 
-// What the timer types (null: cancel), whether it found a dialog and the
-// dialog's title.
+// What the timer types (null: cancel) and answers a question with, and what
+// it saw: the dialog's title, how often the file dialog showed, the text of
+// a question.
 const wchar_t* typedName = nullptr;
-bool dialogSeen = false;
+int questionReply = IDNO;
+int dialogsSeen = 0;
 std::wstring dialogTitle;
+std::wstring question;
 
-void CALLBACK answerDialog(HWND, UINT, UINT_PTR timer, DWORD)
+void CALLBACK answerDialog(HWND, UINT, UINT_PTR, DWORD)
 {
     HWND dialog = nullptr;
     EnumThreadWindows(GetCurrentThreadId(), &findDialog, reinterpret_cast<LPARAM>(&dialog));
     if (dialog == nullptr)
         return;
-    KillTimer(nullptr, timer);
-    dialogSeen = true;
+    if (GetDlgItem(dialog, IDNO) != nullptr) {
+        wchar_t text[512] = {};
+        GetDlgItemTextW(dialog, 0xFFFF, text, 512); // the message box's text
+        question = text;
+        PostMessageW(dialog, WM_COMMAND, questionReply, 0);
+        return;
+    }
     wchar_t title[64] = {};
     GetWindowTextW(dialog, title, 64);
     dialogTitle = title;
-    if (typedName == nullptr) {
+    // Shown again after a question: cancelled.
+    if (dialogsSeen++ > 0 || typedName == nullptr) {
         PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
         return;
     }
@@ -65,11 +78,13 @@ protected:
         FileDialogTest::SetUp();
     }
 
-    // Runs a save request in folder with the timer's answer.
-    void runSave(const wchar_t* name)
+    // Runs a save request in folder with the timer's answers.
+    void runSave(const wchar_t* name, int reply = IDNO)
     {
         typedName = name;
-        dialogSeen = false;
+        questionReply = reply;
+        dialogsSeen = 0;
+        question.clear();
         CFileDialogRequest r;
         r.mode = FILE_DIALOG_SAVE;
         r.title = "Save Preset File";
@@ -78,9 +93,10 @@ protected:
         r.filters[CDualString("cpf")] = "Presets";
         const std::int32_t id = request(r);
         ASSERT_NE(id, 0);
-        SetTimer(nullptr, 0, 200, &answerDialog);
+        const UINT_PTR timer = SetTimer(nullptr, 0, 200, &answerDialog);
         pump();
-        EXPECT_TRUE(dialogSeen);
+        KillTimer(nullptr, timer);
+        EXPECT_GT(dialogsSeen, 0);
         EXPECT_EQ(dialogTitle, L"Save Preset File");
         EXPECT_EQ(CFileDialog::fetchEntry(id).helperWindow, nullptr);
     }
@@ -93,6 +109,27 @@ TEST_F(CommonDialogs, AConfirmedNameGivesOneResult)
     runSave(L"Typed");
     ASSERT_EQ(results.size(), 1u);
     EXPECT_NE(results[0].find("extension=cpf|filename=Typed.cpf|path="), std::string::npos) << results[0];
+}
+
+// "Ours" where "Ours.cpf" exists: the dialog adds the extension and asks
+// before the file is replaced. A no shows the dialog again (cancelled here)
+// and gives nothing; a yes gives the extended name.
+TEST_F(CommonDialogs, ANameWithoutItsExtensionIsAskedAboutWhereTheFileExists)
+{
+    std::ofstream(folder.path() / "Ours.cpf") << "a user's own file.\n";
+    for (const int reply : {IDNO, IDYES}) {
+        SCOPED_TRACE(reply);
+        runSave(L"Ours", reply);
+        EXPECT_FALSE(question.empty());
+        if (reply == IDNO) {
+            EXPECT_EQ(dialogsSeen, 2);
+            EXPECT_TRUE(results.empty());
+        } else {
+            ASSERT_EQ(results.size(), 1u);
+            EXPECT_NE(results[0].find("extension=cpf|filename=Ours.cpf|path="), std::string::npos) << results[0];
+        }
+        results.clear();
+    }
 }
 
 TEST_F(CommonDialogs, ACancelGivesNone)

@@ -143,6 +143,12 @@ void CHostWindow::handleEvents()
     }
 }
 
+// The plug-in's file chooser is a program of its own: it never holds the
+// host's thread.
+void CHostWindow::watchInsideDialogs(void (*)(void*), void*, int) {}
+
+void CHostWindow::cancelDialogs() {}
+
 void CHostWindow::moveTo(int x, int y)
 {
     Window child = 0;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <thread>
 
 #include <windows.h>
@@ -127,12 +128,39 @@ CErrorList* readScreen(int left, int top, int width, int height, CInlineArray<st
 
 struct CHostWindow::CState {
     HWND window = nullptr;
+    UINT_PTR dialogTimer = 0;
 };
+
+namespace {
+
+// What the thread timer calls; one host window per process.
+void (*dialogTick)(void*) = nullptr;
+void* dialogTickContext = nullptr;
+
+void CALLBACK onDialogTimer(HWND, UINT, UINT_PTR, DWORD)
+{
+    if (dialogTick)
+        dialogTick(dialogTickContext);
+}
+
+// A dialog box of the thread that takes input: the innermost of a modal
+// chain (its owners are disabled). A question without Cancel gets No.
+BOOL CALLBACK cancelDialog(HWND window, LPARAM)
+{
+    wchar_t name[16] = {};
+    GetClassNameW(window, name, 16);
+    if (IsWindowVisible(window) && IsWindowEnabled(window) && std::wcscmp(name, L"#32770") == 0)
+        PostMessageW(window, WM_COMMAND, GetDlgItem(window, IDNO) ? IDNO : IDCANCEL, 0);
+    return TRUE;
+}
+
+} // namespace
 
 CHostWindow::CHostWindow() : mState(new CState) {}
 
 CHostWindow::~CHostWindow()
 {
+    watchInsideDialogs(nullptr, nullptr, 0);
     if (mState->window) {
         DestroyWindow(mState->window);
         handleEvents();
@@ -191,9 +219,29 @@ void CHostWindow::handleEvents()
 {
     MSG message{};
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        // The dialog timer's ticks are for the plug-in's loops only.
+        if (message.message == WM_TIMER && message.hwnd == nullptr && message.wParam == mState->dialogTimer)
+            continue;
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
+}
+
+void CHostWindow::watchInsideDialogs(void (*onTick)(void*), void* context, int period)
+{
+    if (mState->dialogTimer) {
+        KillTimer(nullptr, mState->dialogTimer);
+        mState->dialogTimer = 0;
+    }
+    dialogTick = onTick;
+    dialogTickContext = context;
+    if (onTick)
+        mState->dialogTimer = SetTimer(nullptr, 0, static_cast<UINT>(period), &onDialogTimer);
+}
+
+void CHostWindow::cancelDialogs()
+{
+    EnumThreadWindows(GetCurrentThreadId(), &cancelDialog, 0);
 }
 
 void CHostWindow::moveTo(int x, int y)
