@@ -233,7 +233,7 @@ void CTextView::setBandRegion(std::int32_t region, std::int32_t paragraph)
 {
     const CTextWrapper::CParagraph* band = wrapper->getParagraph(paragraph);
     const double width = area != nullptr ? area->totalRect.width : 0.0;
-    setRegionRect(region, CLayoutRect{0.0, band->top, width, band->height});
+    setRegionRect(region, CLayoutRect{0.0, wrapper->linesTop(paragraph), width, band->height});
 }
 
 void CTextView::updateHighlightViews()

@@ -172,6 +172,12 @@ CTextWrapper::CParagraph* CTextWrapper::getParagraph(std::int32_t index)
     return paragraphs[index];
 }
 
+double CTextWrapper::linesTop(std::int32_t index)
+{
+    const CParagraph* paragraph = getParagraph(index);
+    return paragraph->lines.isEmpty() ? paragraph->top : paragraph->lines[0]->y;
+}
+
 std::int32_t CTextWrapper::textLength(std::int32_t paragraph) const
 {
     return paragraph >= 0 && paragraph < paragraphs.count() ? paragraphs[paragraph]->text.length() : 0;

@@ -146,6 +146,9 @@ public:
     void clear();
     CParagraph* getParagraph(std::int32_t index);
     std::int32_t paragraphCount() const { return paragraphs.count(); }
+    // Where a paragraph's lines begin: its top lies above the spacing before
+    // it, so the band of a selected or hovered row starts here.
+    double linesTop(std::int32_t index);
 
     // Layout.
     void layout();

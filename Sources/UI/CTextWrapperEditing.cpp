@@ -36,7 +36,7 @@ void CTextWrapper::invalidateCaret()
 void CTextWrapper::invalidateParagraph(std::int32_t index)
 {
     const CParagraph* paragraph = getParagraph(index);
-    invalidateRect(-4.0, paragraph->top, viewWidth + 8.0, paragraph->height + 1.0);
+    invalidateRect(-4.0, linesTop(index), viewWidth + 8.0, paragraph->height + 1.0);
 }
 
 void CTextWrapper::invalidateSelection()

@@ -248,6 +248,7 @@ private:
     CErrorList* routeRelease(CWindowSharedData& shared, CMouseTarget& target, CAttrMap& params);
     CErrorList* deliverButton(CWindowSharedData& shared, CView* view, CAttrMap& params, bool isDown);
     CErrorList* followPointer(CWindowSharedData& shared, CView* view, CWindowRenderer* window);
+    void holdPointer();
     CErrorList* deliverMove(CWindowSharedData& shared, CView* view, CObject* hint, CAttrMap& params);
 
     CErrorList* runKeyEvent(CAttrMap& params, bool press);

@@ -277,7 +277,23 @@ CErrorList* CWindowRenderer::followPointer(CWindowSharedData& shared, CView* vie
             return addError(errors, DRL_HERE, fullName, emptyString);
         window->isMouseInside = false;
     }
+    CWindowRenderer* under = windowOf(dynamic_cast<CView*>(hovered));
+    if (under != nullptr && under != window)
+        under->holdPointer();
     return nullptr;
+}
+
+// The pointer rests on this window without having moved into it (a popup
+// closed from under it, and X11 sends no move for that): the window takes it
+// as a move into it would, so that the pointer's leaving it takes hover and
+// hint away.
+void CWindowRenderer::holdPointer()
+{
+    isMouseInside = true;
+    if (!isMouseTracked && hwnd != nullptr) {
+        isMouseTracked = true;
+        CNativeWindow::trackLeave(hwnd);
+    }
 }
 
 CErrorList* CWindowRenderer::onMouseMove(CAttrMap& params)

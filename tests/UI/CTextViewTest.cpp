@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Core/Application.h"
@@ -600,6 +601,69 @@ TEST_F(TextViewTest, DrawingOneSector)
         EXPECT_EQ(pixelAt(tile, 12, 18), c.glyph) << c.name;
         EXPECT_EQ(pixelAt(tile, 16, 18), c.between) << c.name;
         EXPECT_EQ(pixelAt(tile, 60, 12), c.corner) << c.name;
+        view->setAttribute("is-hidden", "true", true);
+    }
+}
+
+// A list of three rows "ab" with paragraph spacing 4 at (8, 8): the bands of
+// the selected row (red) and of the hovered row (green) below the first
+// cover their rows' lines, not the spacing above them, at 100 % and 125 %.
+TEST_F(TextViewTest, BandsCoverTheirRowsBelowTheSpacing)
+{
+    CLinearBitmap tile;
+    ASSERT_EQ(tile.resize(128, 128), nullptr);
+    struct Case {
+        double scale;
+        std::int32_t selected, hovered;
+        int selectedTop, hoveredTop, rowHeight; // tile rows
+    };
+    // Lines 17 high at 100 % (ascent 14, descent 3), 22 at 125 % (18, 4);
+    // the spacing (4, 5) stands before every row but the first.
+    const Case cases[] = {
+        {1.0, 1, 2, 8 + 21, 8 + 42, 17},
+        {1.25, 1, 2, 10 + 27, 10 + 54, 22},
+    };
+    const Pixel black{0, 0, 0}, red{0, 0, 200}, green{0, 100, 0};
+    // The first and the last tile row at x 60 painted in a colour; -1 none.
+    const auto rowsIn = [&tile](const Pixel& colour) {
+        std::pair<int, int> rows{-1, -1};
+        for (int y = 0; y < 128; ++y)
+            if (pixelAt(tile, 60, y) == colour) {
+                rows.first = rows.first < 0 ? y : rows.first;
+                rows.second = y;
+            }
+        return rows;
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        ScaleGuard guard(c.scale);
+        const std::string name = numbered("bands", n++);
+        SCOPED_TRACE(name);
+        CTextView* view = text(name.c_str(), {{"placement", "overlay"}, {"alignment-h", "left"},
+                                              {"alignment-v", "top"}, {"outer-border", "L8 T8"}, {"width", "100"},
+                                              {"height", "90"}, {"text-alignment", "left"}, {"text-alignment-v", "top"},
+                                              {"text-color", "/Full"}, {"is-read-only", "true"},
+                                              {"paragraph-spacing", "4"}, {"is-paragraph-selectable", "true"},
+                                              {"is-paragraph-hoverable", "true"}, {"paragraph-select-color", "/Panel"},
+                                              {"paragraph-select-text-color", "/Full"},
+                                              {"paragraph-hover-color", "/Button"}, {"title", "ab"}});
+        view->wrapper->appendParagraph("ab");
+        view->wrapper->appendParagraph("ab");
+        ASSERT_EQ(view->updateViewArea(), nullptr);
+        view->wrapper->setSelectedParagraph(c.selected);
+        view->wrapper->hoverParagraph = c.hovered;
+        view->updateHighlightViews();
+        std::memset(tile.data, 0, 128 * 128 * 4);
+        view->renderSector(&tile, 0, 0, CIntRect{0, 0, 128, 128});
+        EXPECT_EQ(rowsIn(red), std::make_pair(c.selectedTop, c.selectedTop + c.rowHeight - 1)) << "selected";
+        EXPECT_EQ(rowsIn(green), std::make_pair(c.hoveredTop, c.hoveredTop + c.rowHeight - 1)) << "hovered";
+        // The rows' glyphs (10 high, on the baseline) stand inside their bands.
+        const int ascent = c.scale > 1.0 ? 18 : 14;
+        for (int top : {c.selectedTop, c.hoveredTop}) {
+            EXPECT_EQ(pixelAt(tile, 12, top + ascent - 10), (Pixel{255, 255, 255})) << "top of a glyph at " << top;
+            EXPECT_EQ(pixelAt(tile, 12, top + ascent - 1), (Pixel{255, 255, 255})) << "foot of a glyph at " << top;
+            EXPECT_NE(pixelAt(tile, 12, top + ascent), black) << "the band below the glyph at " << top;
+        }
         view->setAttribute("is-hidden", "true", true);
     }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -622,6 +623,38 @@ TEST_F(TextEditingTest, PointerPlacesSelectsAndDrags)
     EXPECT_EQ(pos(wrapper.cursor), "0:3");
     EXPECT_EQ(pos(wrapper.selectionStart), "0:0");
     EXPECT_EQ(pos(wrapper.selectionEnd), "4:3");
+}
+
+// A selected or hovered row is redrawn where its lines are: the spacing
+// before every row but the first lies above them.
+TEST_F(TextEditingTest, RowsAreRedrawnWhereTheirLinesAre)
+{
+    setText({"abc", "def", "ghi"});
+    wrapper.setParagraphSpacing(4);
+    wrapper.isParagraphSelectable = true;
+    wrapper.isParagraphHoverable = true;
+    wrapper.layout();
+    // Rows of 17: the first at 0, the second's line at 21, the third's at 42.
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        double y;
+    };
+    const Case cases[] = {
+        {"selected first row", [&] { wrapper.setSelectedParagraph(0); }, 0},
+        {"selected third row", [&] { wrapper.setSelectedParagraph(2); }, 42},
+        {"hovered second row", [&] { wrapper.trackPointer(5, 30, false); }, 21},
+    };
+    for (const Case& c : cases) {
+        owner.rects.clear();
+        c.act();
+        ASSERT_FALSE(owner.rects.empty()) << c.name;
+        const CTextWrapper::CRect& rect = owner.rects.back();
+        EXPECT_EQ(rect.x, -4) << c.name;
+        EXPECT_EQ(rect.y, c.y) << c.name;
+        EXPECT_EQ(rect.width, 108) << c.name;
+        EXPECT_EQ(rect.height, 18) << c.name;
+    }
 }
 
 TEST_F(TextEditingTest, FocusBlinkAndRedrawRectangles)

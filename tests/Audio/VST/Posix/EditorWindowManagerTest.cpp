@@ -33,6 +33,7 @@
 #include "UI/CTextWrapper.h"
 #include "UI/CView.h"
 #include "UI/CWindowRenderer.h"
+#include "UI/CWindowSharedData.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -450,6 +451,46 @@ TEST_F(EditorUnderWindowManager, ASubListShowsAboveItsListAndTheEditor)
         closeEditor();
         dispatch(effSetProgram, 0, 0);
     }
+}
+
+// A pick in the Factory ROM sub-list of the quick preset list made over a
+// knob: the lists close from under the pointer, which now rests on the
+// knob, and its hint shows; a flick out of the editor (no move inside it
+// on the way) takes the hint and the knob's hover away, as any way out
+// does.
+TEST_F(EditorUnderWindowManager, AHintShownAfterAPickInASubListGoesWhenThePointerLeaves)
+{
+    const KeptStoreValue keptShowHints(localData, "ui-show-hints", false, CApplicationData::typeString);
+    ASSERT_TRUE(openEditor(300, 400));
+    auto* showHints = find<CSharedAttribute>("ui.local-data.ui-show-hints");
+    ASSERT_NE(showHints, nullptr);
+    CErrorList* errors = showHints->storeValue(CDualString("true"));
+    ASSERT_EQ(errors, nullptr) << message(errors);
+    auto* status = find<CTextView>("ui.main-window.window-status.text");
+    auto* shared = find<CWindowSharedData>("ui.window-shared-data");
+    ASSERT_TRUE(status != nullptr && shared != nullptr);
+    const auto statusText = [status] {
+        status->wrapper->layout();
+        return status->wrapper->paragraphCount() > 0 ? str(status->wrapper->getParagraph(0)->text) : std::string();
+    };
+    CView* opener = find("ui.main-window.quick-preset-list");
+    clickOn(opener);
+    auto* banks = below<CTextView>(newestWindowOf(opener), "list");
+    ASSERT_NE(banks, nullptr);
+    clickOn(banks, 20, rowMiddle(banks, "Factory ROM"));
+    auto* presets = below<CTextView>(newestWindowOf(banks), "list");
+    ASSERT_NE(presets, nullptr) << "no sub-list";
+    clickOn(presets, 50, rowMiddle(presets, "Narrow Space"));
+    ASSERT_EQ(newestWindowOf(opener), nullptr) << "the list stays open";
+    ASSERT_NE(statusText().find("Delay 2 gain"), std::string::npos) << "the pick was not made over the knob";
+    const Point outside{screenPlace(host).x - 100, screenPlace(host).y - 100};
+    XTestFakeMotionEvent(user, -1, outside.x, outside.y, CurrentTime);
+    XSync(user, False);
+    idleFor(400);
+    EXPECT_EQ(statusText(), "") << "the knob's hint stays";
+    EXPECT_TRUE(shared->hoverChain.isEmpty()) << "the knob stays hovered";
+    closeEditor();
+    dispatch(effSetProgram, 0, 0);
 }
 
 // The test host's editor command under a window manager: its window is a
