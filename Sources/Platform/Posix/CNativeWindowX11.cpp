@@ -998,13 +998,13 @@ bool CX11Backend::exists(Window window)
     return XGetWindowAttributes(display, window, &attributes) && !trap.failed();
 }
 
-// Whether a window shows: it and every ancestor mapped.
-bool CX11Backend::isViewable(Window window)
+// Whether a window is mapped itself (it shows once its ancestors are).
+bool CX11Backend::isMapped(Window window)
 {
     Trap trap(*this);
     XWindowAttributes attributes{};
     return XGetWindowAttributes(display, window, &attributes) && !trap.failed() &&
-           attributes.map_state == IsViewable;
+           attributes.map_state != IsUnmapped;
 }
 
 // The root's children, bottom to top.
@@ -1038,6 +1038,7 @@ std::size_t CX11Backend::dispatch(XEvent& event)
     case Expose: {
         const XExposeEvent& e = event.xexpose;
         entry->update = entry->update.united(CNativeRect{e.x, e.y, e.x + e.width, e.y + e.height});
+        bringBackWithheld();
         return 0;
     }
     case ConfigureNotify:

@@ -103,7 +103,7 @@ public:
     CWindowHandle handleOfXid(Window xid);
     bool rootPlace(Window window, int& x, int& y);
     bool exists(Window window);
-    bool isViewable(Window window);
+    bool isMapped(Window window);
     std::vector<Window> stackingOrder();
 
     std::size_t send(CWindowHandle window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
@@ -160,6 +160,7 @@ public:
     void sortByStacking(std::vector<CWindowHandle>& list);
     void withholdOwned(Window owner);
     void bringBackOwned(Window owner);
+    void bringBackWithheld();
     void restackAbove(Window owner, const std::vector<CWindowHandle>& ordered);
     bool supportsRestackRequest();
     void followParentsMove(CX11Entry& entry);

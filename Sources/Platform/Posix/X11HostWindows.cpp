@@ -33,12 +33,15 @@
 
 namespace drl {
 
-// A window of a host's window that does not show yet (a host that shows its
+// A window of a host's window that is not mapped yet (a host that shows its
 // window after the editor opened in it) is withheld: it comes with that
-// window, above it, when it maps. False when it may show now.
+// window, above it, when it maps. False when it may show now. An owner
+// mapped inside a window that is not (a frame not mapped yet, a minimised
+// window that the window manager keeps mapped) withholds nothing: no
+// MapNotify of the owner would come when that window maps.
 bool CX11Backend::withholdWithOwner(CX11Entry& entry)
 {
-    if (!entry.isOwnerWatched || isViewable(entry.owner))
+    if (!entry.isOwnerWatched || isMapped(entry.owner))
         return false;
     entry.isWithheld = true;
     entry.stackPlace = nextStackPlace(entry.owner);
@@ -129,6 +132,22 @@ void CX11Backend::bringBackOwned(Window owner)
         }
     }
     restackAbove(owner, back);
+}
+
+// Withheld windows whose owner is mapped come back, whatever way it came
+// to be (checked when a window of ours is exposed, as the editor is when the
+// host's window shows): a withheld notice would leave the editor blocked
+// with nothing on the screen.
+void CX11Backend::bringBackWithheld()
+{
+    std::vector<Window> owners;
+    for (auto& [handle, entry] : windows)
+        if (entry.isWithheld && entry.isOwnerWatched &&
+            std::find(owners.begin(), owners.end(), entry.owner) == owners.end())
+            owners.push_back(entry.owner);
+    for (Window owner : owners)
+        if (isMapped(owner))
+            bringBackOwned(owner);
 }
 
 // Stacks windows just above another program's window, each above the one
@@ -249,7 +268,7 @@ void CX11Backend::passTo(CX11Entry& entry, Window owner)
 // The windows a host's window owns show as it does: now, or when it maps.
 void CX11Backend::showWithOwner(Window owner)
 {
-    if (isViewable(owner))
+    if (isMapped(owner))
         bringBackOwned(owner);
     else
         withholdOwned(owner);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -28,6 +29,8 @@
 #include "Platform/CNativeWindow.h"
 #include "Support/DisplayRequired.h"
 #include "Support/HostedPluginTestSupport.h"
+#include "Support/TestFiles.h"
+#include "Support/TestStoreFolders.h"
 #include "Support/TestStrings.h"
 #include "UI/CTextView.h"
 #include "UI/CTextWrapper.h"
@@ -213,6 +216,16 @@ public:
 private:
     bool withWindowManager_;
 };
+// The stored colour scheme is no stored value: the editor opens with the
+// "Stored settings" notice. A test keeps the key (KeptStoreValue) around it.
+inline void damageStoredColourScheme()
+{
+    std::error_code ignored;
+    std::filesystem::remove(valueFile("ui-color-scheme", false), ignored);
+    delete localData.setAside(CDualString("ui-color-scheme")); // forgets the cached value
+    writeFile(valueFile("ui-color-scheme", false), Bytes{'n', 'o', ' ', 'v', 'a', 'l', 'u', 'e'});
+}
+
 inline intptr hostCallback(AEffect*, int32 opcode, int32, intptr, void*, float)
 {
     return opcode == audioMasterVersion ? 2400 : 0;

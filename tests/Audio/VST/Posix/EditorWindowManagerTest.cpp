@@ -367,10 +367,7 @@ TEST_F(EditorUnderWindowManager, ANoticeRaisedWhileTheEditorOpensShowsWithTheHos
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        std::error_code ignored;
-        std::filesystem::remove(valueFile("ui-color-scheme", false), ignored);
-        delete localData.setAside(CDualString("ui-color-scheme")); // forgets the cached value
-        writeFile(valueFile("ui-color-scheme", false), Bytes{'n', 'o', ' ', 'v', 'a', 'l', 'u', 'e'});
+        damageStoredColourScheme();
         ASSERT_TRUE(openEditorBeforeTheHostShows(300, 400, row.how));
         CView* notice = newestWindowOf(find("ui.main-window"));
         ASSERT_NE(notice, nullptr) << "no notice";
