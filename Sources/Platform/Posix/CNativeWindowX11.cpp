@@ -192,6 +192,10 @@ bool CX11Backend::ensureDisplay()
     netWorkarea = atom("_NET_WORKAREA");
     netRestackWindow = atom("_NET_RESTACK_WINDOW");
     netSupported = atom("_NET_SUPPORTED");
+    stateModal = atom("_NET_WM_STATE_MODAL");
+    netWmWindowType = atom("_NET_WM_WINDOW_TYPE");
+    typeDialog = atom("_NET_WM_WINDOW_TYPE_DIALOG");
+    netClientListStacking = atom("_NET_CLIENT_LIST_STACKING");
     // Held keys repeat as presses alone, so a repeat can be told from a new press.
     Bool supported = False;
     XkbSetDetectableAutoRepeat(display, True, &supported);
@@ -384,7 +388,8 @@ void CX11Backend::setPlaceHints(Window window, int x, int y)
 // program's (the window manager keeps the window itself where it was
 // created and moved, not its frame), no decorations, close through
 // WM_DELETE_WINDOW, no taskbar entry for tool windows, above others when
-// topmost, above its owner, and the application's name for grouping.
+// topmost, a modal dialog when it blocks the other windows, above its
+// owner, and the application's name for grouping.
 void CX11Backend::setTopLevelHints(Window window, const CNativeWindowParams& params, Window owner)
 {
     setPlaceHints(window, params.bounds.left, params.bounds.top);
@@ -398,6 +403,10 @@ void CX11Backend::setTopLevelHints(Window window, const CNativeWindowParams& par
     }
     if (params.isTopmost)
         states.push_back(stateAbove);
+    if (params.isModal) {
+        states.push_back(stateModal);
+        setProperty(window, netWmWindowType, XA_ATOM, 32, &typeDialog, 1);
+    }
     if (!states.empty())
         setProperty(window, netWmState, XA_ATOM, 32, states.data(), static_cast<int>(states.size()));
     if (owner)
@@ -471,10 +480,8 @@ CWindowHandle CX11Backend::create(const CNativeWindowParams& params, std::uint32
     }
     if (!isChild)
         setTopLevelHints(xid, params, owner);
-    // The windows a host's window owns hide, show and go with it: its
-    // maps, unmaps and destruction are watched (its StructureNotify).
     if (isForeignOwner)
-        XSelectInput(display, owner, StructureNotifyMask);
+        watchOwner(owner);
     CX11Entry& entry = windows[handle];
     entry = CX11Entry{};
     entry.owner = owner;
@@ -483,6 +490,7 @@ CWindowHandle CX11Backend::create(const CNativeWindowParams& params, std::uint32
     entry.parent = params.kind == CNativeWindowKind::popup ? nullptr : params.parent;
     entry.isChild = isChild;
     entry.isMenu = isMenu;
+    entry.isModal = params.isModal && !isChild;
     entry.width = width;
     entry.height = height;
     handles[xid] = handle;
@@ -892,6 +900,8 @@ std::size_t CX11Backend::pumpInput()
         XNextEvent(display, &event);
         delivered += dispatch(event);
     }
+    if (std::exchange(isStackingToCheck, false))
+        stackingChanged();
     return delivered;
 }
 
@@ -1058,6 +1068,8 @@ std::size_t CX11Backend::dispatch(XEvent& event)
     case ButtonPress:
     case ButtonRelease: {
         const XButtonEvent& e = event.xbutton;
+        if (e.type == ButtonPress)
+            clickedIn(window);
         messageModifiers = modifiersOf(e.state);
         CInputMessage message;
         const bool made = e.type == ButtonPress

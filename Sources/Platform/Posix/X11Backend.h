@@ -25,6 +25,7 @@ struct CX11Entry {
     bool isOwnerWatched = false;    // the owner is another program's, its StructureNotify selected
     bool isChild = false;
     bool isMenu = false;            // override-redirect: placed and stacked by us alone
+    bool isModal = false;           // a modal dialog for the window manager too
     bool isShown = false;           // mapped by show
     bool isWithheld = false;        // unmapped while its owner is
     long stackPlace = 0;            // bottom to top among the windows withheld with it
@@ -52,7 +53,7 @@ public:
     Cursor blank = 0;
     Atom wmProtocols = 0, wmDelete = 0, netWmName = 0, utf8String = 0, netWmState = 0, stateSkipTaskbar = 0,
          stateSkipPager = 0, stateAbove = 0, motifHints = 0, netWorkarea = 0, wmState = 0, netRestackWindow = 0,
-         netSupported = 0;
+         netSupported = 0, stateModal = 0, netWmWindowType = 0, typeDialog = 0, netClientListStacking = 0;
 
     std::unordered_map<CWindowHandle, CX11Entry> windows;
     std::unordered_map<Window, CWindowHandle> handles;
@@ -63,6 +64,10 @@ public:
     CWindowHandle keyTarget = nullptr;
     Window focusBeforeHook = 0;
     int cursorCount = 0;
+
+    bool isStackingWatched = false; // the root's properties selected: the window manager's stacking list
+    bool isStackingToCheck = false; // that list changed during the pump
+    int restacksUnanswered = 0;     // restacks in a row after which windows of ours stood behind a host's still
 
     int trapDepth = 0;
     XErrorHandler previousHandler = nullptr;
@@ -154,6 +159,7 @@ public:
     std::size_t dispatch(XEvent& event);
 
     // --- Windows beside a host's window (X11HostWindows.cpp) ------------------
+    void watchOwner(Window owner);
     bool withholdWithOwner(CX11Entry& entry);
     void unwatchOwner(Window owner);
     std::vector<CWindowHandle> ownedBy(Window owner);
@@ -172,6 +178,12 @@ public:
     bool passEmbedded(Window watched);
     std::size_t destroyedWithHost(CWindowHandle window);
     std::size_t followOwner(const XEvent& event);
+    Window hostOwnerOf(CWindowHandle window);
+    bool isInModal(CWindowHandle window);
+    bool frontOrder(Window owner, bool isBlockedClick, std::vector<CWindowHandle>& order);
+    void raiseInOrder(const std::vector<CWindowHandle>& order);
+    void stackingChanged();
+    void clickedIn(CWindowHandle window);
 };
 
 } // namespace drl

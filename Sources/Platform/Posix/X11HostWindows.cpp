@@ -17,10 +17,20 @@
 // - A host hides its window and shows it again (Ardour's close box, a
 //   desktop that iconifies it): our windows hide with it and come back just
 //   above it, in the order they had among themselves.
+// - A host opens the editor in a modal dialog of its main window (audio
+//   editors applying an effect). openbox raises such a dialog above its
+//   transients that are not modal at every click on it or on the editor:
+//   our windows come in front of it again when the window manager's
+//   stacking list shows them behind it, and a window of ours that blocks
+//   the editor is a modal dialog itself, which openbox keeps in front and
+//   which a click on a window it blocks brings to the front.
 // - Window managers restack our windows above the host's on request:
 //   through _NET_RESTACK_WINDOW where they list it in _NET_SUPPORTED, else
 //   through a ConfigureRequest sent to the root; without a window manager
-//   they are stacked directly.
+//   they are stacked directly. openbox lists the request but serves it only
+//   for pagers, so windows that must come in front are raised (a raise it
+//   honours, for a transient above a modal dialog too); and a window manager
+//   that puts them back at once is given up on after two tries.
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -32,6 +42,18 @@
 #include <X11/Xutil.h>
 
 namespace drl {
+
+// The windows a host's window owns hide, show and go with it: its maps,
+// unmaps and destruction are watched (its StructureNotify), and so is the
+// window manager's stacking list (the root's _NET_CLIENT_LIST_STACKING),
+// which tells when the host's window was raised above them.
+void CX11Backend::watchOwner(Window owner)
+{
+    Trap trap(*this);
+    XSelectInput(display, owner, StructureNotifyMask);
+    if (!std::exchange(isStackingWatched, true))
+        XSelectInput(display, root, PropertyChangeMask);
+}
 
 // A window of a host's window that is not mapped yet (a host that shows its
 // window after the editor opened in it) is withheld: it comes with that
@@ -261,7 +283,7 @@ void CX11Backend::passTo(CX11Entry& entry, Window owner)
     Trap trap(*this);
     entry.owner = owner;
     entry.isOwnerWatched = true;
-    XSelectInput(display, owner, StructureNotifyMask);
+    watchOwner(owner);
     XSetTransientForHint(display, entry.xid, owner);
 }
 
@@ -380,9 +402,131 @@ std::size_t CX11Backend::followOwner(const XEvent& event)
             showWithOwner(owner);
         return destroyWithOwned({systemWindow(event.xdestroywindow.window)});
     }
+    case PropertyNotify:
+        // Checked once the pump has read the events there: a window
+        // manager restacks in bursts.
+        if (event.xproperty.window == root && event.xproperty.atom == netClientListStacking)
+            isStackingToCheck = true;
+        return 0;
     default:
         return 0;
     }
+}
+
+// The host's window beside which a window of ours stands: the one a
+// top-level window of ours is owned by, directly or through others of ours,
+// or the one a child window of ours lives in; 0 for none.
+Window CX11Backend::hostOwnerOf(CWindowHandle window)
+{
+    Window owner = ownerOf(window);
+    for (int depth = 0; owner && depth < 64; ++depth) {
+        const CWindowHandle handle = handleOfXid(owner);
+        if (!handle)
+            return owner;
+        const CX11Entry* entry = find(handle);
+        owner = entry ? entry->owner : 0;
+    }
+    return 0;
+}
+
+// Whether a top-level window of ours is modal or opened from a modal one
+// (owned by it, directly or through others of ours).
+bool CX11Backend::isInModal(CWindowHandle window)
+{
+    for (int depth = 0; window && depth < 64; ++depth) {
+        const CX11Entry* entry = find(window);
+        if (!entry)
+            return false;
+        if (entry->isModal)
+            return true;
+        window = handleOfXid(entry->owner);
+    }
+    return false;
+}
+
+// Whether our windows beside a host's window that show are to come in
+// front of it again, and the order to raise them in: when one of them
+// stands behind it (openbox raises a host's modal dialog above its
+// transients that are not modal, and a click on the editor or the dialog
+// raises it); after a click on a window that a modal one of them blocks,
+// also when that one stands behind another of ours. In their order among
+// themselves, the modal ones (and the windows opened from them) in front.
+bool CX11Backend::frontOrder(Window owner, bool isBlockedClick, std::vector<CWindowHandle>& order)
+{
+    const std::vector<Window> stack = stackingOrder();
+    const auto placeOf = [&](Window window) {
+        return std::find(stack.begin(), stack.end(), topOf(window)) - stack.begin();
+    };
+    std::vector<std::pair<std::ptrdiff_t, CWindowHandle>> shown;
+    for (CWindowHandle handle : ownedBy(owner))
+        if (windows[handle].isShown && !windows[handle].isWithheld)
+            shown.emplace_back(placeOf(windows[handle].xid), handle);
+    if (shown.empty())
+        return false;
+    std::stable_sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const auto modal = std::stable_partition(shown.begin(), shown.end(),
+                                             [this](const auto& window) { return !isInModal(window.second); });
+    if (isBlockedClick && modal == shown.end())
+        return false;
+    const bool isBehind = shown.front().first < placeOf(owner);
+    const bool isModalBehind =
+        isBlockedClick && modal != shown.begin() &&
+        std::max_element(shown.begin(), modal)->first > std::min_element(modal, shown.end())->first;
+    if (!isBehind && !isModalBehind)
+        return false;
+    for (const auto& window : shown)
+        order.push_back(window.second);
+    return true;
+}
+
+// Raises windows, each above the one before: the host's window was just
+// raised (openbox serves no restack request of an application, and honours
+// a raise of a transient above a modal dialog).
+void CX11Backend::raiseInOrder(const std::vector<CWindowHandle>& order)
+{
+    Trap trap(*this);
+    for (CWindowHandle handle : order)
+        XRaiseWindow(display, windows[handle].xid);
+}
+
+// The window manager's stacking list changed: our windows that stand behind
+// their host's window come in front of it. A window manager that puts them
+// back at once is given up on after two tries in a row, until they stand in
+// front again or a click reaches a window of ours.
+void CX11Backend::stackingChanged()
+{
+    std::vector<Window> owners;
+    for (auto& [handle, entry] : windows)
+        if (entry.isOwnerWatched && entry.isShown && !entry.isWithheld &&
+            std::find(owners.begin(), owners.end(), entry.owner) == owners.end())
+            owners.push_back(entry.owner);
+    std::vector<CWindowHandle> order;
+    for (Window owner : owners)
+        frontOrder(owner, false, order);
+    if (order.empty()) {
+        restacksUnanswered = 0;
+        return;
+    }
+    if (restacksUnanswered < 2) {
+        ++restacksUnanswered;
+        raiseInOrder(order);
+    }
+}
+
+// A press on a window of ours: a hand acted, so a window manager given up
+// on is tried again; and when a modal window of ours beside the same host's
+// window blocks the window pressed, it comes to the front (the window
+// manager may have raised the window pressed above it).
+void CX11Backend::clickedIn(CWindowHandle window)
+{
+    restacksUnanswered = 0;
+    const CWindowHandle top = handleOfXid(ownerOf(window));
+    if (top && isInModal(top))
+        return;
+    std::vector<CWindowHandle> order;
+    const Window owner = hostOwnerOf(window);
+    if (owner && frontOrder(owner, true, order))
+        raiseInOrder(order);
 }
 
 } // namespace drl
