@@ -27,10 +27,11 @@
 // - Window managers restack our windows above the host's on request:
 //   through _NET_RESTACK_WINDOW where they list it in _NET_SUPPORTED, else
 //   through a ConfigureRequest sent to the root; without a window manager
-//   they are stacked directly. openbox lists the request but serves it only
-//   for pagers, so windows that must come in front are raised (a raise it
-//   honours, for a transient above a modal dialog too); and a window manager
-//   that puts them back at once is given up on after two tries.
+//   they are stacked directly. openbox lists the request, yet leaves a
+//   window of ours behind a modal dialog when an application sends it, and
+//   honours a raise: windows that must come in front of the host's window
+//   again are raised. A window manager that puts them back at once is given
+//   up on after two tries.
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -480,8 +481,8 @@ bool CX11Backend::frontOrder(Window owner, bool isBlockedClick, std::vector<CWin
 }
 
 // Raises windows, each above the one before: the host's window was just
-// raised (openbox serves no restack request of an application, and honours
-// a raise of a transient above a modal dialog).
+// raised (openbox leaves a window of ours behind a modal dialog at a
+// restack request, and honours a raise).
 void CX11Backend::raiseInOrder(const std::vector<CWindowHandle>& order)
 {
     Trap trap(*this);
