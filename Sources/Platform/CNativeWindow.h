@@ -115,6 +115,8 @@ struct CNativeWindowParams {
     bool isToolWindow = true; // no taskbar entry
     bool isTopmost = false;   // above every window that is not topmost
     bool isMenu = false;      // a short-lived popup (menu, list): placed and focused by us alone
+    bool isModal = false;     // blocks the other windows of its editor while it shows (X11: a modal dialog for
+                              // the window manager, brought to the front by a click on a window it blocks)
     CNativeRect bounds;
 };
 

@@ -441,6 +441,7 @@ CErrorList* CWindowRenderer::createWindow(double width, double height)
     }
     params.isToolWindow = !(isTaskbar && !isChildWindow);
     params.isMenu = isPopupWindow;
+    params.isModal = rootView != nullptr && rootView->getAttrBool(CDualString("is-modal-window"));
     const std::int32_t left = isChildWindow ? 0 : windowPixel(windowX);
     const std::int32_t top = isChildWindow ? 0 : windowPixel(windowY);
     params.bounds = CNativeRect{left, top, left + windowPixel(width), top + windowPixel(height)};

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -316,6 +317,60 @@ TEST_F(X11WindowTest, OwnedWindowsComeBackAboveTheirHostWhenItShowsAgain)
     XMapWindow(user, host);
     settle();
     EXPECT_TRUE(inOrder()) << "the editor's windows stay below their host or change places among themselves";
+    created.destroyAll();
+    XDestroyWindow(user, host);
+    settle();
+}
+
+// A modal window of ours (the editor's notice) that another window of ours
+// covers comes to the front when a click reaches a window it blocks: the
+// editor, or the window that covers it.
+TEST_F(X11WindowTest, AClickOnAWindowThatAModalOneBlocksBringsItToTheFront)
+{
+    const Window host = makeHostWindow(100, 100, 400, 300);
+    const CWindowHandle editor = make(CNativeWindowKind::child, CNativeWindow::systemWindow(host), {0, 0, 400, 300});
+    CNativeWindowParams params;
+    params.className = recorderClass;
+    params.kind = CNativeWindowKind::ownedPopup;
+    params.parent = editor;
+    params.bounds = {250, 250, 350, 300};
+    params.isModal = true;
+    std::uint32_t error = 0;
+    const CWindowHandle modal = CNativeWindow::create(params, error);
+    ASSERT_NE(modal, nullptr) << "error " << error;
+    created.windows.push_back(modal);
+    CNativeWindow::show(modal, CNativeWindow::Show::noActivate);
+    const CWindowHandle other = make(CNativeWindowKind::ownedPopup, editor, {200, 200, 400, 400});
+    const Window modalXid = static_cast<Window>(CNativeWindow::systemHandle(modal));
+    const Window otherXid = static_cast<Window>(CNativeWindow::systemHandle(other));
+    const auto isModalInFront = [&] {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        XQueryTree(user, DefaultRootWindow(user), &root, &parent, &children, &count);
+        std::vector<Window> stack(children, children + count);
+        if (children)
+            XFree(children);
+        const auto placeOf = [&](Window window) { return std::find(stack.begin(), stack.end(), window); };
+        return placeOf(host) < placeOf(otherXid) && placeOf(otherXid) < placeOf(modalXid);
+    };
+    const auto clickAt = [&](int x, int y) {
+        XTestFakeMotionEvent(user, -1, x, y, CurrentTime);
+        XTestFakeButtonEvent(user, 1, True, CurrentTime);
+        XTestFakeButtonEvent(user, 1, False, CurrentTime);
+        settle();
+    };
+    const struct {
+        const char* name;
+        int x, y;
+    } clicks[] = {{"on the editor", 150, 150}, {"on the window above it", 380, 380}};
+    for (const auto& click : clicks) {
+        SCOPED_TRACE(click.name);
+        XRaiseWindow(user, otherXid);
+        settle();
+        ASSERT_FALSE(isModalInFront());
+        clickAt(click.x, click.y);
+        EXPECT_TRUE(isModalInFront());
+    }
     created.destroyAll();
     XDestroyWindow(user, host);
     settle();

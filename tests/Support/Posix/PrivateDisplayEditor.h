@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -28,6 +29,8 @@
 #include "Platform/CNativeWindow.h"
 #include "Support/DisplayRequired.h"
 #include "Support/HostedPluginTestSupport.h"
+#include "Support/TestFiles.h"
+#include "Support/TestStoreFolders.h"
 #include "Support/TestStrings.h"
 #include "UI/CTextView.h"
 #include "UI/CTextWrapper.h"
@@ -213,6 +216,16 @@ public:
 private:
     bool withWindowManager_;
 };
+// The stored colour scheme is no stored value: the editor opens with the
+// "Stored settings" notice. A test keeps the key (KeptStoreValue) around it.
+inline void damageStoredColourScheme()
+{
+    std::error_code ignored;
+    std::filesystem::remove(valueFile("ui-color-scheme", false), ignored);
+    delete localData.setAside(CDualString("ui-color-scheme")); // forgets the cached value
+    writeFile(valueFile("ui-color-scheme", false), Bytes{'n', 'o', ' ', 'v', 'a', 'l', 'u', 'e'});
+}
+
 inline intptr hostCallback(AEffect*, int32 opcode, int32, intptr, void*, float)
 {
     return opcode == audioMasterVersion ? 2400 : 0;
@@ -252,6 +265,8 @@ protected:
             closePluginAsHost(effect);
         if (host != 0)
             XDestroyWindow(user, host);
+        if (mainWindow != 0)
+            XDestroyWindow(user, mainWindow);
         if (user != nullptr)
             XCloseDisplay(user);
         showErrors = savedShowErrors;
@@ -294,6 +309,52 @@ protected:
             XMapWindow(user, given);
             XSync(user, False);
         }
+        if (dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(given)) != 1)
+            return false;
+        idleFor(400);
+        return true;
+    }
+
+    // The shape of a host that applies an effect from a modal dialog: its
+    // main window, and over it the host's window, a modal dialog of the main
+    // window (_NET_WM_STATE_MODAL, type dialog, transient for it) at (x, y),
+    // as wide as the editor and 40 pixels taller (room for a click on the
+    // dialog); the editor opened in a window inside the dialog once it shows.
+    bool openEditorInModalDialog(int x, int y)
+    {
+        const ERect* rect = nullptr;
+        dispatch(effEditGetRect, 0, 0, &rect);
+        if (rect == nullptr)
+            return false;
+        const auto width = static_cast<unsigned>(rect->right - rect->left);
+        const auto height = static_cast<unsigned>(rect->bottom - rect->top);
+        const Window root = DefaultRootWindow(user);
+        mainWindow = XCreateSimpleWindow(user, root, x - 100, y - 100, width + 200, height + 200, 0, 0, 0);
+        setPlaceHints(user, mainWindow);
+        XStoreName(user, mainWindow, "Test Host");
+        XMapWindow(user, mainWindow);
+        host = XCreateSimpleWindow(user, root, x, y, width, height + 40, 0, 0, 0x808080);
+        setPlaceHints(user, host);
+        XStoreName(user, host, "Test Host Effect");
+        XSetTransientForHint(user, host, mainWindow);
+        const auto atom = [this](const char* name) { return XInternAtom(user, name, False); };
+        const Atom type = atom("_NET_WM_WINDOW_TYPE_DIALOG");
+        const Atom modal = atom("_NET_WM_STATE_MODAL");
+        XChangeProperty(user, host, atom("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&type), 1);
+        XChangeProperty(user, host, atom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&modal), 1);
+        XMapWindow(user, host);
+        XSync(user, False);
+        for (int tries = 0; tries < 500 && !(isShown(host, true) && screenPlace(host) == Point{x, y}); ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (screenPlace(host) != Point{x, y}) {
+            ADD_FAILURE() << "the dialog is at " << screenPlace(host) << ", shown " << isShown(host, true);
+            return false;
+        }
+        given = XCreateSimpleWindow(user, host, 0, 0, width, height, 0, 0, 0);
+        XMapWindow(user, given);
+        XSync(user, False);
         if (dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(given)) != 1)
             return false;
         idleFor(400);
@@ -452,6 +513,7 @@ protected:
     Display* user = nullptr;
     Window host = 0;
     Window given = 0; // the window given to effEditOpen: the host's, or one inside it
+    Window mainWindow = 0; // a host's main window, when the host's window is a dialog of it
     bool savedShowErrors = true;
     std::function<void()> everyIdle;
 };

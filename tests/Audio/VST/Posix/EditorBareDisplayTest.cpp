@@ -13,12 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "Core/CApplicationData.h"
 #include "Support/Posix/PrivateDisplayEditor.h"
 #include "Support/TestStoreFolders.h"
 #include "UI/CView.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace drl {
 namespace {
@@ -238,6 +240,49 @@ TEST_F(EditorOnBareDisplay, OwnedWindowsGoWithTheHostsWindow)
         dispatch(effEditClose);
         idleFor(100);
     }
+}
+
+// The host's window is mapped inside a top-level window that maps only
+// later (here the test plays a window manager whose frame is not mapped yet
+// around the host's client window, which carries WM_STATE; a minimised
+// window that the window manager keeps mapped is the same shape). A notice
+// raised while the editor opens there shows, above the host's window once
+// that shows; once it is closed, the editor takes clicks again.
+TEST_F(EditorOnBareDisplay, ANoticeShowsWhenTheHostsWindowIsMappedInsideAWindowNotMappedYet)
+{
+    const KeptStoreValue keptScheme(localData, "ui-color-scheme", false, CApplicationData::typeString);
+    damageStoredColourScheme();
+    const ERect* rect = nullptr;
+    dispatch(effEditGetRect, 0, 0, &rect);
+    ASSERT_NE(rect, nullptr);
+    const auto width = static_cast<unsigned>(rect->right - rect->left);
+    const auto height = static_cast<unsigned>(rect->bottom - rect->top);
+    host = XCreateSimpleWindow(user, DefaultRootWindow(user), 200, 100, width, height, 0, 0, 0);
+    given = XCreateSimpleWindow(user, host, 0, 0, width, height, 0, 0, 0);
+    const Atom wmState = XInternAtom(user, "WM_STATE", False);
+    const long normalState[2] = {NormalState, None};
+    XChangeProperty(user, given, wmState, wmState, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(normalState), 2);
+    XMapWindow(user, given);
+    XSync(user, False);
+    ASSERT_EQ(dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(given)), 1);
+    idleFor(300);
+    CView* notice = newestWindowOf(find("ui.main-window"));
+    ASSERT_NE(notice, nullptr) << "no notice";
+    EXPECT_EQ(str(notice->getAttrString("title")), "Stored settings");
+
+    XMapWindow(user, host);
+    XSync(user, False);
+    idleFor(400);
+    EXPECT_TRUE(isViewable(xidOf(notice))) << "withheld while the host's window shows";
+    EXPECT_LT(stackPlace(host), stackPlace(xidOf(notice)));
+
+    const CDualString name(notice->fullName);
+    clickOn(below(notice, "close-button"));
+    ASSERT_EQ(uiRoot()->findObject(name), nullptr) << "closed by its button";
+    CView* settings = openFrom(find("ui.main-window.settings"));
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(isViewable(xidOf(settings)));
 }
 
 } // namespace

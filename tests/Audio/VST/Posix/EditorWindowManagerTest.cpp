@@ -79,6 +79,8 @@ protected:
         dispatch(effEditClose);
         XDestroyWindow(user, host);
         host = 0;
+        if (mainWindow != 0)
+            XDestroyWindow(user, std::exchange(mainWindow, 0));
         idleFor(100);
     }
 
@@ -368,10 +370,7 @@ TEST_F(EditorUnderWindowManager, ANoticeRaisedWhileTheEditorOpensShowsWithTheHos
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        std::error_code ignored;
-        std::filesystem::remove(valueFile("ui-color-scheme", false), ignored);
-        delete localData.setAside(CDualString("ui-color-scheme")); // forgets the cached value
-        writeFile(valueFile("ui-color-scheme", false), Bytes{'n', 'o', ' ', 'v', 'a', 'l', 'u', 'e'});
+        damageStoredColourScheme();
         ASSERT_TRUE(openEditorBeforeTheHostShows(300, 400, row.how));
         CView* notice = newestWindowOf(find("ui.main-window"));
         ASSERT_NE(notice, nullptr) << "no notice";
@@ -415,6 +414,84 @@ TEST_F(EditorUnderWindowManager, ANoticeRaisedWhileTheEditorOpensShowsWithTheHos
         dispatch(effEditClose);
         XDestroyWindow(user, host);
         host = 0;
+    }
+}
+
+// The host's window is a modal dialog of its main window (audio editors
+// apply an effect so), under openbox and icewm. The notice raised while the
+// editor opens is a modal dialog for the window manager too, and it and the
+// settings stay in front of the host's dialog after clicks on the editor
+// and on the dialog (openbox raises the dialog above its transients that are
+// not modal). The notice blocks the editor; once it is closed, the settings
+// open, and their cross closes them.
+TEST_F(EditorUnderWindowManager, OurWindowsStayInFrontOfAHostsModalDialog)
+{
+    const KeptStoreValue keptScheme(localData, "ui-color-scheme", false, CApplicationData::typeString);
+    for (const char* manager : managers) {
+        SCOPED_TRACE(manager);
+        if (!PrivateDisplay::useWindowManager(manager))
+            DRL_SKIP_WITHOUT_DISPLAY(std::string(manager) + " is not installed or did not start");
+        damageStoredColourScheme();
+        ASSERT_TRUE(openEditorInModalDialog(300, 300));
+        CView* editor = find("ui.main-window");
+        CView* notice = newestWindowOf(editor);
+        ASSERT_NE(notice, nullptr) << "no notice";
+        EXPECT_EQ(str(notice->getAttrString("title")), "Stored settings");
+        const auto atomsOf = [this](Window window, const char* property) {
+            std::vector<std::string> names;
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(user, window, XInternAtom(user, property, False), 0, 64, False, XA_ATOM, &type,
+                                   &format, &count, &after, &data) == Success &&
+                data != nullptr && format == 32)
+                for (unsigned long i = 0; i < count; ++i) {
+                    char* name = XGetAtomName(user, reinterpret_cast<const Atom*>(data)[i]);
+                    names.emplace_back(name != nullptr ? name : "");
+                    XFree(name);
+                }
+            if (data != nullptr)
+                XFree(data);
+            return names;
+        };
+        const std::vector<std::string> states = atomsOf(xidOf(notice), "_NET_WM_STATE");
+        EXPECT_NE(std::find(states.begin(), states.end(), "_NET_WM_STATE_MODAL"), states.end());
+        EXPECT_EQ(atomsOf(xidOf(notice), "_NET_WM_WINDOW_TYPE"),
+                  std::vector<std::string>{"_NET_WM_WINDOW_TYPE_DIALOG"});
+
+        const Point onTheDialog{screenPlace(host).x + 40,
+                                screenPlace(given).y + static_cast<int>(editor->area->totalRect.height) + 20};
+        const auto clicksKeepInFront = [&](const CView* window, const CView* onTheEditor) {
+            const struct {
+                const char* name;
+                std::function<void()> click;
+            } clicks[] = {
+                {"a click on the editor", [&] { clickOn(onTheEditor); }},
+                {"a click on the dialog", [&] { clickAt(onTheDialog); }},
+            };
+            for (const auto& click : clicks) {
+                SCOPED_TRACE(click.name);
+                click.click();
+                idleFor(300);
+                EXPECT_TRUE(isViewable(xidOf(window)));
+                EXPECT_LT(stackPlace(host), stackPlace(xidOf(window))) << "behind the host's dialog";
+            }
+        };
+        CView* settingsButton = find("ui.main-window.settings");
+        clicksKeepInFront(notice, settingsButton);
+        EXPECT_EQ(newestWindowOf(settingsButton), nullptr) << "the editor takes clicks while the notice shows";
+
+        const CDualString name(notice->fullName);
+        clickOn(below(notice, "close-button"));
+        ASSERT_EQ(uiRoot()->findObject(name), nullptr) << "closed by its button";
+        CView* settings = openFrom(settingsButton);
+        ASSERT_NE(settings, nullptr);
+        clicksKeepInFront(settings, below(editor, "window-status"));
+        const CDualString settingsName(settings->fullName);
+        clickOn(below(settings, "window-title.close"));
+        EXPECT_EQ(uiRoot()->findObject(settingsName), nullptr) << "closed by its cross";
+        closeEditor();
     }
 }
 
