@@ -648,7 +648,7 @@ TEST_F(CSettingsStoreTest, FailuresNameTheSettingAndTheRealFile)
     store.takeUnread(files, &names);
     ASSERT_EQ(names.count(), 1);
     EXPECT_EQ(str(*names[0]), "Color scheme");
-    EXPECT_EQ(str(*files[0]), path("ui-color-scheme"));
+    EXPECT_EQ(str(*files[0]), userFile("ui-color-scheme").generic_string());
 
     // Two owners name a key; it keeps its name until the last one goes.
     {

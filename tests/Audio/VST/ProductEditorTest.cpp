@@ -1605,19 +1605,33 @@ TEST_F(SecondaryWindows, EachOpensDrawsAndClosesThroughItsCloseButton)
 // work area of its screen: a message of a few lines keeps the designed
 // 360 x 168; a longer one shows whole, with the buttons right below it and
 // the status line at the window's foot; one taller than the work area is
-// held inside it and scrolls. Measured on the system's window.
+// held inside it and scrolls; with the host's window in the middle of the
+// screen and at its bottom right corner. Measured on the system's window.
 TEST_F(SecondaryWindows, TheErrorWindowGrowsWithItsMessageUpToTheWorkArea)
 {
-    ASSERT_TRUE(openEditor());
-    idleFor(300);
-    CView* opener = find<CView>("presets");
-    ASSERT_NE(opener, nullptr);
+    const CNativeRect screen = CNativeWindow::desktopRect();
     const struct {
         int sentences;
         bool isHeld; // taller than the work area
-    } cases[] = {{0, false}, {14, false}, {400, true}};
+        int hostLeft, hostTop;
+        bool isCopyShown = true;
+    } cases[] = {{0, false, hostX, hostY},
+                 {0, false, hostX, hostY, false},
+                 {14, false, hostX, hostY},
+                 {400, true, hostX, hostY},
+                 {14, false, screen.right - 520, screen.bottom - 230}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.sentences);
+        SCOPED_TRACE(std::to_string(c.sentences) + " sentences, host at " + std::to_string(c.hostLeft) + "," +
+                     std::to_string(c.hostTop));
+        if (host != nullptr) {
+            dispatch(effEditClose);
+            CNativeWindow::destroy(host);
+            host = nullptr;
+        }
+        ASSERT_TRUE(openEditorInHostWindow(effect, host, c.hostLeft, c.hostTop));
+        idleFor(300);
+        CView* opener = find<CView>("presets");
+        ASSERT_NE(opener, nullptr);
         // A path as messages give them, broken where it does not fit a line.
         std::string text = "The file '/home/user/.config/Tarvelo/Audio Plug-Ins/Miravel/shared-banks' was read. ";
         for (int i = 1; i <= c.sentences; ++i)
@@ -1625,7 +1639,7 @@ TEST_F(SecondaryWindows, TheErrorWindowGrowsWithItsMessageUpToTheWorkArea)
         text += "The last words.";
         CErrorList* errors = addError(nullptr, DRL_HERE, opener->fullName, "@drlstr_Test_grow_Text %1",
                                       CDualString(text.c_str()));
-        ASSERT_TRUE(opener->showErrorMessage(errors, CDualString("Long"), true));
+        ASSERT_TRUE(opener->showErrorMessage(errors, CDualString("Long"), c.isCopyShown));
         idleFor(300);
         CView* window = newestWindowOf(opener);
         ASSERT_NE(window, nullptr);
@@ -1644,11 +1658,16 @@ TEST_F(SecondaryWindows, TheErrorWindowGrowsWithItsMessageUpToTheWorkArea)
         ASSERT_TRUE(message != nullptr && frame != nullptr && close != nullptr && copy != nullptr && status != nullptr);
         const CLayoutRect& box = frame->area->totalRect;
         for (CView* button : {copy, close}) {
+            if (button == copy && !c.isCopyShown)
+                continue;
             EXPECT_EQ(button->area->totalRect.y, box.y + box.height + 8) << str(button->fullName);
             EXPECT_LE(button->area->totalRect.y + 24 + 8, status->area->totalRect.y) << str(button->fullName);
         }
-        EXPECT_EQ(close->area->totalRect.x, 278);
-        EXPECT_EQ(copy->area->totalRect.x, 152);
+        EXPECT_EQ(close->area->totalRect.x, 278) << "in its place, the copy button shown or not";
+        EXPECT_EQ(copy->area->visible, c.isCopyShown);
+        if (c.isCopyShown) {
+            EXPECT_EQ(copy->area->totalRect.x, 152);
+        }
         EXPECT_EQ(status->area->totalRect.y + 18, onScreen.height()) << "the status line at the foot";
         const double shown = message->getAttrDouble("ratio-y");
         if (c.sentences == 0) {
@@ -2103,7 +2122,8 @@ TEST_F(SecondaryWindows, ADamagedStoredBankListIsToldOnceAsItIs)
         EXPECT_EQ(str(told->getAttrString("title")), "Stored banks");
         const std::string text = str(told->getAttrString("title-message"));
         EXPECT_EQ(text.rfind("The stored list of your banks could not be read. It was set aside as '", 0), 0u) << text;
-        EXPECT_NE(text.find("Miravel/shared-banks.damaged'; the factory lists are shown."), std::string::npos) << text;
+        EXPECT_NE(text.find(shownFile("Miravel/shared-banks.damaged") + "'; the factory lists are shown."), std::string::npos)
+            << text;
         EXPECT_EQ(text.find("kept"), std::string::npos) << text;
         EXPECT_TRUE(std::filesystem::exists(aside));
         EXPECT_FALSE(std::filesystem::exists(file));
