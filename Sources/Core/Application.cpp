@@ -22,6 +22,9 @@ namespace {
 // inside the loader's call.
 CErrorList* pendingStartupErrors = nullptr;
 
+// The steps of the running start-up, whose release step the shutdown runs.
+const CStartupSteps* startedSteps = nullptr;
+
 double readUiScale()
 {
     return acceptedUiScale(localData.readString("ui-scale", "1.0"));
@@ -80,6 +83,7 @@ CErrorList* runStartup(const CStartupSteps& steps)
         return addError(nullptr, DRL_HERE, emptyString,
                         "@drlstr_AppInit_NoSSE2 SSE2 instruction set is required, but is not available on this computer.");
     CFloatControlGuard guard;
+    startedSteps = &steps;
     CSystem::initModulePath();
     uiScale = readUiScale();
     if (CErrorList* errors = registerWindowClasses(steps))
@@ -90,6 +94,9 @@ CErrorList* runStartup(const CStartupSteps& steps)
 void runShutdown()
 {
     CFloatControlGuard guard;
+    if (startedSteps != nullptr && startedSteps->releaseProcessState != nullptr)
+        startedSteps->releaseProcessState();
+    startedSteps = nullptr;
     delete application;
     application = nullptr;
 }

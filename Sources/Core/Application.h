@@ -18,6 +18,9 @@ struct CStartupSteps {
     CErrorList* (*registerWindowClasses)(const CDualString& prefix);
     // The class table the application registers.
     const CClassRegistryEntry* classTable;
+    // Frees what those layers keep for the whole process (a message kept
+    // for the next window); runs at shutdown, before the application goes.
+    void (*releaseProcessState)();
 };
 
 // The start-up of one load of the library; created on load, deleted on unload.

@@ -10,6 +10,7 @@
 #include "Core/ReplaceFile.h"
 #include "Core/StreamErrors.h"
 #include "Platform/CFile.h"
+#include "Platform/CFileSystem.h"
 #include "Platform/CFolders.h"
 
 namespace drl {
@@ -69,12 +70,18 @@ CErrorList* invalidKeyError(CErrorList* list, const CDualString& key, bool writi
                               "@drlstr_CApplicationData_readValue_InvalidKey Invalid settings key '%1'.", key);
 }
 
-CErrorList* unreadableError(CErrorList* list, const CDualString& name)
+// The reason of an update whose file is there but cannot be read: a folder
+// in its place, or the system's words.
+CErrorList* unreadableError(CErrorList* list, const CDualString& path, std::uint32_t code)
 {
-    return addError(list, DRL_HERE, emptyString,
-                    "@drlstr_CApplicationData_readForUpdate_Unreadable %1: the stored file is there but could not be "
-                    "read; nothing was changed.",
-                    name);
+    const CDualString systemPath = fileSystemPath(path);
+    if (CFileSystem::folderExists(systemPath.wideData()))
+        return leadError(list, DRL_HERE, emptyString,
+                         "@drlstr_CApplicationData_readForUpdate_Folder In place of the stored file, '%1' is a folder.",
+                         shownPath(path));
+    return leadError(list, DRL_HERE, emptyString,
+                     "@drlstr_CApplicationData_readForUpdate_Unreadable The stored file '%1' cannot be read (error %2).",
+                     shownPath(path), fileErrorText(code));
 }
 
 } // namespace
@@ -249,7 +256,7 @@ CErrorList* CApplicationData::readFromSources(const CDualString& key, CByteBlock
         if (CErrorList* error = file.open(path, 0)) {
             if (isForUpdate && &path == &paths[0] && !CFile::isNotFound(file.systemError())) {
                 isUnreadable = true;
-                return unreadableError(error, valueNameLocked(key));
+                return unreadableError(error, path, file.systemError());
             }
             delete error;
             continue;
@@ -272,13 +279,14 @@ CErrorList* CApplicationData::readFromSources(const CDualString& key, CByteBlock
     const bool isUserFile = source == &file && CDualString::compare(sourceName, paths[0]) == 0;
     if (error != nullptr && isForUpdate && isUserFile && file.systemError() != 0) {
         isUnreadable = true;
+        const std::uint32_t code = file.systemError();
         logAndDeleteErrors(file.close());
-        return unreadableError(error, valueNameLocked(key));
+        return unreadableError(error, sourceName, code);
     }
     if (error != nullptr)
         error = addError(error, DRL_HERE, emptyString,
                          "@drlstr_CApplicationData_readValue_ReadError %1 could not be read from '%2'.",
-                         valueNameLocked(key), sourceName);
+                         valueNameLocked(key), shownPath(sourceName));
     else
         found = true;
     logAndDeleteErrors(file.close());
@@ -286,7 +294,7 @@ CErrorList* CApplicationData::readFromSources(const CDualString& key, CByteBlock
 }
 
 CErrorList* CApplicationData::writeValue(const CDualString& key, const CByteBlock& data, const void* sender,
-                                         std::uint32_t typeTag)
+                                         std::uint32_t typeTag, bool isNamed)
 {
     if (!isValidKey(key))
         return invalidKeyError(nullptr, key, true);
@@ -294,12 +302,15 @@ CErrorList* CApplicationData::writeValue(const CDualString& key, const CByteBloc
     {
         CCriticalSectionLock hold(lock);
         if (!settleFoldersForWrite())
-            return addError(nullptr, DRL_HERE, emptyString,
-                            "@drlstr_CApplicationData_writeValue_NoFolder %1 could not be stored: the settings folder "
-                            "'%2' is not available%3.",
-                            valueNameLocked(key), userFolder, folderErrorText());
+            return !isNamed ? folderUnavailable()
+                            : addError(nullptr, DRL_HERE, emptyString,
+                                       "@drlstr_CApplicationData_writeValue_NoFolder %1 could not be stored: the "
+                                       "settings folder '%2' is not available%3.",
+                                       valueNameLocked(key), shownPath(userFolder), folderErrorText());
         id = keyIdLocked(key);
         if (CErrorList* error = replaceFile(key, data, typeTag)) {
+            if (!isNamed)
+                return error;
             const CDualString reason = firstError(error);
             return leadError(error, DRL_HERE, emptyString,
                              "@drlstr_CApplicationData_writeValue_NotStored %1 could not be stored. %2",
@@ -329,10 +340,12 @@ CErrorList* CApplicationData::replaceFile(const CDualString& key, const CByteBlo
     return replaceFileContents(joined(userFolder, key), block);
 }
 
-CErrorList* CApplicationData::setAside(const CDualString& key, CDualString* movedTo)
+CErrorList* CApplicationData::setAside(const CDualString& key, CDualString* movedTo, CDualString* folderFound)
 {
     if (movedTo != nullptr)
         *movedTo = emptyString;
+    if (folderFound != nullptr)
+        *folderFound = emptyString;
     if (!isValidKey(key))
         return addError(nullptr, DRL_HERE, emptyString,
                         "@drlstr_CApplicationData_setAside_InvalidKey Invalid settings key '%1'.", key);
@@ -345,6 +358,11 @@ CErrorList* CApplicationData::setAside(const CDualString& key, CDualString* move
         return nullptr;
     const CDualString target = joined(userFolder, key);
     const CDualString from = fileSystemPath(target);
+    if (CFileSystem::folderExists(from.wideData())) {
+        if (folderFound != nullptr)
+            *folderFound = target;
+        return nullptr;
+    }
     {
         CFile probe;
         if (probe.open(from.wideData(), from.length(), CFile::Read, false) != 0)
@@ -369,7 +387,7 @@ CErrorList* CApplicationData::setAside(const CDualString& key, CDualString* move
     }
     return addError(nullptr, DRL_HERE, emptyString,
                     "@drlstr_CApplicationData_setAside_MoveError Unable to move the damaged file '%1' aside (error %2).",
-                    target, fileErrorText(code));
+                    shownPath(target), fileErrorText(code));
 }
 
 CDualString CApplicationData::readString(const CDualString& key, const CDualString& defaultText)
@@ -497,6 +515,13 @@ CDualString CApplicationData::folderErrorText() const
     text.append(fileErrorText(folderError));
     text.append(")");
     return text;
+}
+
+CErrorList* CApplicationData::folderUnavailable() const
+{
+    return addError(nullptr, DRL_HERE, emptyString,
+                    "@drlstr_CApplicationData_folderUnavailable_NoFolder The settings folder '%1' is not available%2.",
+                    shownPath(userFolder), folderErrorText());
 }
 
 CDualString CApplicationData::valueNameLocked(const CDualString& key) const

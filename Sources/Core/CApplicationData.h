@@ -96,19 +96,23 @@ public:
     // (lockForUpdate): the change must not go on as if there were no file
     // when the file is there. A file of the key in the user's folder that
     // exists but cannot be opened or read (no permission, too many open
-    // files, another program holding it, a folder in its place) returns the
-    // system's error, naming the file, and sets isUnreadable; out is emptied,
-    // and the cache and the notes stay as they were. Every other outcome is
-    // readValue's (isUnreadable false).
+    // files, another program holding it, a folder in its place) sets
+    // isUnreadable and returns an error led by the reason alone, naming the
+    // file with the system's words, or saying that a folder stands in its
+    // place; out is emptied, and the cache and the notes stay as they were.
+    // Every other outcome is readValue's (isUnreadable false).
     [[nodiscard]] CErrorList* readForUpdate(const CDualString& key, CByteBlock& out, std::uint32_t typeTag,
                                             bool& isUnreadable);
 
     // Stores data under the key with the type tag and notifies the key's
     // bridges with sender. On failure (invalid key, no user folder, a file
     // that cannot be written or replaced) an error is returned, the file and
-    // the cache keep the previous value and nobody is notified.
+    // the cache keep the previous value and nobody is notified. The error
+    // begins with the value's name ("Color scheme could not be stored. ..."),
+    // or, with isNamed false, for a caller that words what it could not do,
+    // with the reason alone ("Unable to write file '...' (error ...).").
     [[nodiscard]] CErrorList* writeValue(const CDualString& key, const CByteBlock& data, const void* sender,
-                                         std::uint32_t typeTag);
+                                         std::uint32_t typeTag, bool isNamed = true);
 
     // The "dstr" value of the key as text, or a copy of defaultText when the
     // store holds none. Errors are written to the log; a stored value whose
@@ -124,10 +128,13 @@ public:
     // "<key>.damaged", or "<key>.damaged-2", "-3" ... when that exists (never
     // over an existing file); the cached value and a note of the key
     // (noteUnread) are forgotten. Nothing is moved when the user's folder
-    // holds no file of the key. Returns an error when the file could not be
-    // moved. movedTo, when given, receives the new path of the file, or
-    // empty text when nothing was moved.
-    [[nodiscard]] CErrorList* setAside(const CDualString& key, CDualString* movedTo = nullptr);
+    // holds no file of the key, nor when a folder stands in the file's place
+    // (no damaged value: it is left as it is, and folderFound, when given,
+    // receives its path). Returns an error when the file could not be moved.
+    // movedTo, when given, receives the new path of the file, or empty text
+    // when nothing was moved.
+    [[nodiscard]] CErrorList* setAside(const CDualString& key, CDualString* movedTo = nullptr,
+                                       CDualString* folderFound = nullptr);
 
     // Notes that the key's stored value could not be read (damaged, of
     // another type, unreadable), so that the value its reader fell back to
@@ -156,10 +163,14 @@ public:
     class CUpdateLock {
     public:
         void release() { file.unlock(); }
+        // Whether lockForUpdate failed because another holder kept the lock
+        // for the whole wait (worth trying again).
+        bool wasBusy() const { return isBusy; }
 
     private:
         friend class CApplicationData;
         CFileLock file;
+        bool isBusy = false;
     };
 
     // How long lockForUpdate waits for another holder of the key's lock.
@@ -173,7 +184,8 @@ public:
     // reads the value afresh (readForUpdate: the cache may be older than the
     // file, and a file that cannot be read is no missing value), changes it and writes it, and lets go only then.
     // Another holder is waited for at most updateLockWaitMs; then, or when
-    // the lock file cannot be made, an error is returned and hold stays
+    // the lock file cannot be made, an error led by the reason alone is
+    // returned (the changer says what it could not change) and hold stays
     // empty. Never on the audio thread.
     [[nodiscard]] CErrorList* lockForUpdate(const CDualString& key, CUpdateLock& hold);
 
@@ -201,6 +213,8 @@ private:
     // " (error N: the system's words)" of the failed creation of the user's
     // folder, or empty text.
     CDualString folderErrorText() const;
+    // The reason of a write or update without the user's folder.
+    CErrorList* folderUnavailable() const;
     CErrorList* replaceFile(const CDualString& key, const CByteBlock& data, std::uint32_t typeTag);
 
     CDualString folder;

@@ -11,22 +11,18 @@ namespace drl {
 
 CErrorList* CApplicationData::lockForUpdate(const CDualString& key, CUpdateLock& hold)
 {
+    hold.isBusy = false;
     if (!isValidKey(key))
         return addError(nullptr, DRL_HERE, emptyString,
                         "@drlstr_CApplicationData_lockForUpdate_InvalidKey Invalid settings key '%1'.", key);
     CDualString path;
-    CDualString name;
     {
         CCriticalSectionLock held(lock);
         if (!settleFoldersForWrite())
-            return addError(nullptr, DRL_HERE, emptyString,
-                            "@drlstr_CApplicationData_lockForUpdate_NoFolder %1 could not be changed: the settings "
-                            "folder '%2' is not available%3.",
-                            valueNameLocked(key), userFolder, folderErrorText());
+            return folderUnavailable();
         path = userFolder;
         path.append(key);
         path.append(".lock");
-        name = valueNameLocked(key);
     }
     // Waited for outside the store's own lock, so that the other readers
     // and writers of this process go on meanwhile.
@@ -34,15 +30,15 @@ CErrorList* CApplicationData::lockForUpdate(const CDualString& key, CUpdateLock&
     const std::uint32_t code = hold.file.lock(systemPath.wideData(), systemPath.length(), updateLockWaitMs);
     if (code == 0)
         return nullptr;
-    if (CFileLock::isTimeout(code))
+    if (CFileLock::isTimeout(code)) {
+        hold.isBusy = true;
         return addError(nullptr, DRL_HERE, emptyString,
-                        "@drlstr_CApplicationData_lockForUpdate_Busy %1 could not be changed: another instance of "
-                        "the plug-in is making a change at the same time. Please try again.",
-                        name);
+                        "@drlstr_CApplicationData_lockForUpdate_Busy Another instance of the plug-in is making a "
+                        "change at the same time.");
+    }
     return addError(nullptr, DRL_HERE, emptyString,
-                    "@drlstr_CApplicationData_lockForUpdate_LockError %1 could not be changed: unable to lock the "
-                    "file '%2' (error %3).",
-                    name, path, fileErrorText(code));
+                    "@drlstr_CApplicationData_lockForUpdate_LockError Unable to lock the file '%1' (error %2).",
+                    shownPath(path), fileErrorText(code));
 }
 
 } // namespace drl

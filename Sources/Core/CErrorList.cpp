@@ -76,6 +76,23 @@ CDualString firstError(const CErrorList* list)
     return list != nullptr && list->count() > 0 ? list->entry(0) : emptyString;
 }
 
+CDualString firstErrorAsReason(const CErrorList* list)
+{
+    CDualString text = firstError(list).trim();
+    int length = text.length();
+    if (length > 0 && text.unitAt(length - 1) == '.')
+        text = text.mid(0, --length);
+    const auto isCapital = [](unsigned unit) { return unit >= 'A' && unit <= 'Z'; };
+    if (length > 0 && isCapital(text.unitAt(0)) && !(length > 1 && isCapital(text.unitAt(1)))) {
+        const unsigned lower = text.unitAt(0) - 'A' + 'a';
+        if (text.isWide())
+            text.wideData()[0] = static_cast<char16_t>(lower);
+        else
+            text.narrowData()[0] = static_cast<char>(lower);
+    }
+    return text;
+}
+
 bool errorsToText(CErrorList* list, CDualString& out, bool all)
 {
     out.assign(emptyString);

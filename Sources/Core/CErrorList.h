@@ -48,6 +48,11 @@ CErrorList* leadError(CErrorList* list, const CDualString& sourcePath, int line,
 // The list's first entry (its innermost message), or empty text for a null list.
 CDualString firstError(const CErrorList* list);
 
+// The first entry as a reason that follows a colon in another message
+// ("Your banks could not be changed: %1; ..."): without its final full stop,
+// its first letter in lower case unless the next one is a capital too.
+CDualString firstErrorAsReason(const CErrorList* list);
+
 // out receives the first entry, or every entry when all is set, each followed
 // by CR LF; the list is deleted. False (out empty) for a null list.
 bool errorsToText(CErrorList* list, CDualString& out, bool all);

@@ -44,7 +44,7 @@ CErrorList* CFileReader::open(const CDualString& path, std::int32_t flags)
     if (std::uint32_t code = failed(openSystemFile(file_, path, CFile::Read, flags)))
         return addError(nullptr, DRL_HERE, emptyString,
                         "@drlstr_CFileReader_open_OpenError Unable to open file '%1' for reading (error %2, flags %3).",
-                        path, fileErrorText(code), decimalText(flags));
+                        shownPath(path), fileErrorText(code), decimalText(flags));
     name_.assign(path);
     return nullptr;
 }
@@ -55,7 +55,7 @@ CErrorList* CFileReader::close()
         if (std::uint32_t code = file_.close())
             return addError(nullptr, DRL_HERE, emptyString,
                             "@drlstr_CFileReader_close_CloseError Unable to close file '%1' after reading (error %2).",
-                            name_, fileErrorText(code));
+                            shownPath(name_), fileErrorText(code));
     }
     name_.assign(emptyString);
     return nullptr;
@@ -67,7 +67,7 @@ CErrorList* CFileReader::consume(std::int32_t count)
         return addError(nullptr, DRL_HERE, emptyString,
                         "@drlstr_CFileReader_consume_PosError Unable to increment file's '%1' consume position by %2 "
                         "(error %3).",
-                        name_, decimalText(count), fileErrorText(code));
+                        shownPath(name_), decimalText(count), fileErrorText(code));
     return nullptr;
 }
 
@@ -77,14 +77,14 @@ CErrorList* CFileReader::read(void* buffer, std::int32_t count)
     if (count > 0) {
         if (std::uint32_t code = failed(file_.read(buffer, static_cast<std::uint32_t>(count), done)))
             return addError(nullptr, DRL_HERE, emptyString,
-                            "@drlstr_CFileReader_read_ReadError Unable to read from file '%1' (error %2).", name_,
+                            "@drlstr_CFileReader_read_ReadError Unable to read from file '%1' (error %2).", shownPath(name_),
                             fileErrorText(code));
     }
     if (count < 0 || done < static_cast<std::uint32_t>(count))
         return addError(nullptr, DRL_HERE, emptyString,
                         "@drlstr_CFileReader_read_ReadBeyondEnd Unable to read from file '%1' (required %2 bytes, "
                         "read %3 bytes).",
-                        name_, decimalText(count), unsignedText(done));
+                        shownPath(name_), decimalText(count), unsignedText(done));
     return nullptr;
 }
 
@@ -95,7 +95,7 @@ CErrorList* CFileReader::readStreamed(void* buffer, std::int32_t& count)
         if (std::uint32_t code = failed(file_.read(buffer, static_cast<std::uint32_t>(count), done)))
             return addError(nullptr, DRL_HERE, emptyString,
                             "@drlstr_CFileReader_readStreamed_ReadError Unable to read from file '%1' (error %2).",
-                            name_, fileErrorText(code));
+                            shownPath(name_), fileErrorText(code));
     }
     count = static_cast<std::int32_t>(done);
     return nullptr;
@@ -106,7 +106,7 @@ CErrorList* CFileReader::getPosition(std::uint64_t& out)
     if (std::uint32_t code = failed(file_.getPosition(out)))
         return addError(nullptr, DRL_HERE, emptyString,
                         "@drlstr_CFileReader_getPosition_PosError Unable to get file's '%1' reading position (error %2).",
-                        name_, fileErrorText(code));
+                        shownPath(name_), fileErrorText(code));
     return nullptr;
 }
 
@@ -116,7 +116,7 @@ CErrorList* CFileReader::setPosition(std::uint64_t position)
         return addError(nullptr, DRL_HERE, emptyString,
                         "@drlstr_CFileReader_setPosition_PosError Unable to set file's '%1' reading position to %2 "
                         "(error %3).",
-                        name_, unsignedText(position), fileErrorText(code));
+                        shownPath(name_), unsignedText(position), fileErrorText(code));
     return nullptr;
 }
 
@@ -124,7 +124,7 @@ CErrorList* CFileReader::getSize(std::uint64_t& out)
 {
     if (std::uint32_t code = failed(file_.getSize(out)))
         return addError(nullptr, DRL_HERE, emptyString,
-                        "@drlstr_CFileReader_getSize_FileSizeError Unable to get file's '%1' size (error %2).", name_,
+                        "@drlstr_CFileReader_getSize_FileSizeError Unable to get file's '%1' size (error %2).", shownPath(name_),
                         fileErrorText(code));
     return nullptr;
 }

@@ -17,7 +17,8 @@ CErrorList* CFileWriter::open(const CDualString& path, std::int32_t flags, bool 
     const CFile::Mode mode = append ? CFile::Append : CFile::Rewrite;
     if (std::uint32_t code = openSystemFile(file_, path, mode, flags))
         return addError(nullptr, DRL_HERE, emptyString,
-                        "@drlstr_CFileWriter_open_Error Unable to open file '%1' for %2 (error %3, flags %4).", path,
+                        "@drlstr_CFileWriter_open_Error Unable to open file '%1' for %2 (error %3, flags %4).",
+                        shownPath(path),
                         append ? "appending" : "rewriting", fileErrorText(code), decimalText(flags));
     name_.assign(path);
     if (append) {
@@ -36,7 +37,7 @@ CErrorList* CFileWriter::close()
     if (file_.isOpen()) {
         if (std::uint32_t code = file_.close())
             return addError(nullptr, DRL_HERE, emptyString,
-                            "@drlstr_CFileWriter_close_Error Unable to close file '%1' after writing (error %2).", name_,
+                            "@drlstr_CFileWriter_close_Error Unable to close file '%1' after writing (error %2).", shownPath(name_),
                             fileErrorText(code));
     }
     name_.assign(emptyString);
@@ -49,14 +50,14 @@ CErrorList* CFileWriter::write(const void* data, std::int32_t count)
     if (count > 0) {
         if (std::uint32_t code = file_.write(data, static_cast<std::uint32_t>(count), done))
             return addError(nullptr, DRL_HERE, emptyString,
-                            "@drlstr_CFileWriter_write_WriteError Unable to write to file '%1' (error %2).", name_,
+                            "@drlstr_CFileWriter_write_WriteError Unable to write to file '%1' (error %2).", shownPath(name_),
                             fileErrorText(code));
     }
     if (count < 0 || done < static_cast<std::uint32_t>(count))
         return addError(nullptr, DRL_HERE, emptyString,
                         "@drlstr_CFileWriter_write_WriteErrorCount Unable to write to file '%1' (required %2 bytes, "
                         "written %3 bytes).",
-                        name_, decimalText(count), unsignedText(done));
+                        shownPath(name_), decimalText(count), unsignedText(done));
     return nullptr;
 }
 
@@ -66,7 +67,7 @@ CErrorList* CFileWriter::getPosition(std::uint64_t& out)
         return addError(nullptr, DRL_HERE, emptyString,
                         "@drlstr_CFileWriter_getPosition_Error Unable to get file writing position for file '%1' "
                         "(error %2).",
-                        name_, fileErrorText(code));
+                        shownPath(name_), fileErrorText(code));
     return nullptr;
 }
 
@@ -76,7 +77,7 @@ CErrorList* CFileWriter::setPosition(std::uint64_t position)
         return addError(nullptr, DRL_HERE, emptyString,
                         "@drlstr_CFileWriter_setPosition_Error Unable to set file writing position for file '%1' "
                         "(error %2).",
-                        name_, fileErrorText(code));
+                        shownPath(name_), fileErrorText(code));
     return nullptr;
 }
 
@@ -84,7 +85,7 @@ CErrorList* CFileWriter::getSize(std::uint64_t& out)
 {
     if (std::uint32_t code = file_.getSize(out))
         return addError(nullptr, DRL_HERE, emptyString,
-                        "@drlstr_CFileWriter_getSize_Error Unable to get file size of file '%1' (error %2).", name_,
+                        "@drlstr_CFileWriter_getSize_Error Unable to get file size of file '%1' (error %2).", shownPath(name_),
                         fileErrorText(code));
     return nullptr;
 }

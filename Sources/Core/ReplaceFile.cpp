@@ -21,9 +21,9 @@ CDualString temporaryPath(const CDualString& path)
 }
 
 // Writes bytes to a new file at path and makes them durable; the file is
-// removed again when any step fails. Errors name shownPath, the file the
+// removed again when any step fails. Errors name target, the file the
 // caller replaces: the temporary file is no name the user knows.
-CErrorList* writeWholeFile(const CDualString& path, const CDualString& shownPath, const CByteBlock& bytes)
+CErrorList* writeWholeFile(const CDualString& path, const CDualString& target, const CByteBlock& bytes)
 {
     const CDualString systemPath = fileSystemPath(path);
     const auto size = static_cast<std::uint32_t>(bytes.size());
@@ -44,10 +44,10 @@ CErrorList* writeWholeFile(const CDualString& path, const CDualString& shownPath
         return addError(nullptr, DRL_HERE, emptyString,
                         "@drlstr_ReplaceFile_writeWholeFile_ShortWrite Unable to write file '%1' (%2 of %3 bytes "
                         "written).",
-                        shownPath, unsignedText(done), unsignedText(size));
+                        shownPath(target), unsignedText(done), unsignedText(size));
     return addError(nullptr, DRL_HERE, emptyString,
-                    "@drlstr_ReplaceFile_writeWholeFile_WriteError Unable to write file '%1' (error %2).", shownPath,
-                    fileErrorText(code));
+                    "@drlstr_ReplaceFile_writeWholeFile_WriteError Unable to write file '%1' (error %2).",
+                    shownPath(target), fileErrorText(code));
 }
 
 } // namespace
@@ -63,7 +63,7 @@ CErrorList* replaceFileContents(const CDualString& path, const CByteBlock& bytes
         CFile::remove(from.wideData(), from.length());
         return addError(nullptr, DRL_HERE, emptyString,
                         "@drlstr_ReplaceFile_replaceFileContents_ReplaceError Unable to replace file '%1' (error %2).",
-                        path, fileErrorText(code));
+                        shownPath(path), fileErrorText(code));
     }
     return nullptr;
 }

@@ -38,4 +38,18 @@ CDualString fileErrorText(std::uint32_t code)
     return text;
 }
 
+CDualString shownPath(const CDualString& path)
+{
+    const char16_t separator = CFile::shownSeparator();
+    if (separator == u'/' || path.findChar('/', 0) < 0)
+        return path;
+    CDualString copy(path);
+    copy.widen();
+    char16_t* units = copy.wideData();
+    for (int i = 0; i < copy.length(); ++i)
+        if (units[i] == u'/')
+            units[i] = separator;
+    return copy;
+}
+
 } // namespace drl

@@ -13,6 +13,9 @@ CDualString unsignedText(std::uint64_t value);
 // A file operation's error number followed by the system's words for it
 // ("30: Read-only file system"); the number alone when the system has none.
 CDualString fileErrorText(std::uint32_t code);
+// A path as messages show it: its folders separated as the system shows
+// them to its users ("\\" on Windows; the code keeps "/" inside).
+CDualString shownPath(const CDualString& path);
 
 } // namespace drl
 

@@ -64,6 +64,9 @@ public:
     static std::int32_t errorText(std::uint32_t code, char16_t* out, std::int32_t capacity);
     // True for a path that names a file independently of the current folder.
     static bool isAbsolutePath(const char16_t* path, std::int32_t length);
+    // The separator of folders in paths as the system shows them to its
+    // users: "\" on Windows, "/" elsewhere.
+    static char16_t shownSeparator();
 
 private:
     static constexpr std::intptr_t invalidHandle = -1;

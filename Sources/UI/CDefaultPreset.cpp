@@ -14,7 +14,7 @@ CApplicationData& CDefaultPreset::store()
 
 CErrorList* CDefaultPreset::saveBytes(const CByteBlock& bytes, const void* sender)
 {
-    if (CErrorList* errors = store().writeValue(CDualString(key), bytes, sender, CApplicationData::typePreset))
+    if (CErrorList* errors = store().writeValue(CDualString(key), bytes, sender, CApplicationData::typePreset, false))
         return addError(errors, DRL_HERE, emptyString, emptyString);
     return nullptr;
 }

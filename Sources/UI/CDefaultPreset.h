@@ -20,7 +20,8 @@ public:
     static CApplicationData& store();
 
     // Stores the preset (the store tells the key's bridges, naming sender).
-    // A preset that cannot be serialised stores nothing.
+    // A preset that cannot be serialised stores nothing. An error is led by
+    // the reason alone: the caller says what it could not do.
     static CErrorList* save(const CAudioPreset& preset, const void* sender);
 
     // Stores bytes already serialised by CAudioPreset::save.

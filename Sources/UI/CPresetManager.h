@@ -157,18 +157,19 @@ public:
     // for a second and queues the view's layout update.
     void selectAndReveal(CTextView* view, std::int32_t row);
     // Runs a command that changes the user banks: apply (CErrorList* (CUserBankList&))
-    // changes the list it is given and returns null, or returns the error
+    // changes the list it is given and returns null, or returns the reason
     // of a command whose bank or preset is gone, which changes nothing. With
     // a stored list, under the store's update lock for its key, the list is
     // first read afresh (another process may have stored it since this
     // window read it), so that apply changes the newest list, which is then
     // stored. True when the change was made and stored. A lock that cannot
-    // be had, a gone target or a failed write is shown, and userBanks and
-    // the lists are left as stored.
+    // be had, a list that cannot be read, a gone target or a failed write
+    // is shown, saying what the command did not do (notDone: "the bank was
+    // not added"), and userBanks and the lists are left as stored.
     template <typename F>
-    bool changeBanks(F&& apply);
+    bool changeBanks(const char* notDone, F&& apply);
     // Finds the bank shown to the user in banks, a list read afresh; the
-    // error of a command whose bank is gone. Without a bank list view the
+    // reason of a command whose bank is gone. Without a bank list view the
     // bank is the first one, made when there is none.
     // With isSame (a delete), the bank must be as the user saw it.
     CErrorList* findShownBank(CUserBankList& banks, const CShownBank& bank, std::int32_t& bankIndex,
@@ -221,14 +222,22 @@ public:
     CDualStringList sessionPresetNames;
 
 private:
-    bool beginBankChange(CApplicationData::CUpdateLock& hold, CUserBankList& before);
-    bool reloadForChange(const CDualString& key);
+    bool beginBankChange(CApplicationData::CUpdateLock& hold, CUserBankList& before, const char* notDone);
+    CErrorList* reloadStoredBanks(const CDualString& key);
     void tellDamagedList(bool isOpening);
-    bool endBankChange(CApplicationData::CUpdateLock& hold, CErrorList* applyErrors, CUserBankList& before);
-    // Runs the error command; with errors (taken), its window tells the
-    // file's path and what failed instead of the document's text.
-    CErrorList* runErrorCommand(const char* eventName, CErrorList* errors = nullptr,
-                                const CDualString& path = emptyString);
+    bool endBankChange(CApplicationData::CUpdateLock& hold, CErrorList* applyErrors, CUserBankList& before,
+                       const char* notDone);
+    // Shows the reason (taken) of a change that was not made, led by what
+    // failed and by notDone ("the bank was not added").
+    void tellBanksNotChanged(CErrorList* reason, const char* notDone, bool isBusy);
+    // Activates preset row of the selected user bank as it is stored now.
+    void activateStoredPreset(CAudioInterfaceClient* client, std::int32_t preset);
+    // Runs the error command; with errors (taken), its window tells what
+    // failed ("The bank could not be loaded"), why (naming the file at path,
+    // when given) and what was not done, instead of the document's text.
+    CErrorList* runErrorCommand(const char* eventName, CErrorList* errors, const CDualString& path,
+                                const char* failed, const char* notDone);
+    void tellDefaultNotSet(CErrorList* reason);
     CErrorList* openFileDialog(bool save, const char* title, const char* extension, const char* description,
                                const char* resultEvent, const char* folderKey, CTextView* nameList);
     void requestCapture(bool isInsert, bool isReplace);
@@ -242,13 +251,13 @@ private:
 };
 
 template <typename F>
-bool CPresetManager::changeBanks(F&& apply)
+bool CPresetManager::changeBanks(const char* notDone, F&& apply)
 {
     CApplicationData::CUpdateLock hold;
     CUserBankList before;
-    if (!beginBankChange(hold, before))
+    if (!beginBankChange(hold, before, notDone))
         return false;
-    return endBankChange(hold, apply(userBanks), before);
+    return endBankChange(hold, apply(userBanks), before, notDone);
 }
 
 } // namespace drl

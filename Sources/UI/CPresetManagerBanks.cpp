@@ -33,11 +33,11 @@ CErrorList* CPresetManager::findShownBank(CUserBankList& banks, const CShownBank
     if (isSame && bank.findIn(banks) >= 0)
         return addError(nullptr, DRL_HERE, fullName,
                         "@drlstr_CPresetManager_findShownBank_Changed The bank '%1' was changed in another instance "
-                        "of the plug-in meanwhile; nothing was changed.",
+                        "of the plug-in meanwhile.",
                         bank.item.name);
     return addError(nullptr, DRL_HERE, fullName,
                     "@drlstr_CPresetManager_findShownBank_Gone The bank '%1' was renamed or deleted in another "
-                    "instance of the plug-in meanwhile; nothing was changed.",
+                    "instance of the plug-in meanwhile.",
                     bank.item.name);
 }
 
@@ -56,11 +56,11 @@ CErrorList* CPresetManager::findShownPreset(CUserBankList& banks, const CShownBa
     if (isSame && preset.findIn(found.presets) >= 0)
         return addError(nullptr, DRL_HERE, fullName,
                         "@drlstr_CPresetManager_findShownPreset_Changed The preset '%1' was changed in another "
-                        "instance of the plug-in meanwhile; nothing was changed.",
+                        "instance of the plug-in meanwhile.",
                         name);
     return addError(nullptr, DRL_HERE, fullName,
                     "@drlstr_CPresetManager_findShownPreset_Gone The preset '%1' was renamed or deleted in another "
-                    "instance of the plug-in meanwhile; nothing was changed.",
+                    "instance of the plug-in meanwhile.",
                     name);
 }
 
@@ -80,7 +80,7 @@ CErrorList* CPresetManager::onBankAdd(CAttrMap& params)
     const CShownBank selected(userBanks, (sel > 2 ? sel : 2) - 2);
     const CDualString name(getAttrString(CDualString("defbankname")));
     std::int32_t at = 0;
-    const bool stored = changeBanks([&](CUserBankList& banks) -> CErrorList* {
+    const bool stored = changeBanks("the bank was not added", [&](CUserBankList& banks) -> CErrorList* {
         at = isInsert ? selected.placeIn(banks, false) : banks.count();
         insertOwned(banks, at, createOwnedObject<CAudioPresetBank>())->name = name;
         return nullptr;
@@ -110,7 +110,7 @@ CErrorList* CPresetManager::onBankRename()
     const CDualString name(paragraph != nullptr ? paragraph->text : emptyString);
     const CShownBank shown(userBanks, sel - 2);
     std::int32_t bank = -1;
-    if (changeBanks([&](CUserBankList& banks) -> CErrorList* {
+    if (changeBanks("the bank was not renamed", [&](CUserBankList& banks) -> CErrorList* {
             if (CErrorList* gone = findShownBank(banks, shown, bank))
                 return gone;
             banks[bank]->name = name;
@@ -126,7 +126,7 @@ CErrorList* CPresetManager::onBankDelete()
     if (bankList == nullptr || sel < 2 || userBankAt(sel - 2) == nullptr)
         return nullptr;
     const CShownBank shown(userBanks, sel - 2);
-    changeBanks([&](CUserBankList& banks) -> CErrorList* {
+    changeBanks("the bank was not deleted", [&](CUserBankList& banks) -> CErrorList* {
         std::int32_t bank = -1;
         // Only the bank as the user saw it: not presets added to it meanwhile.
         if (CErrorList* gone = findShownBank(banks, shown, bank, true))

@@ -9,6 +9,7 @@
 #include "Core/CFileReader.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CMemoryWriteBuffer.h"
+#include "Core/StreamErrors.h"
 #include "UI/CFileDialog.h"
 #include "UI/CTextView.h"
 
@@ -52,25 +53,31 @@ bool hasRegistryId(const CAudioPreset& preset, const CDualString& id)
 CErrorList* foreignFileError(const CDualString& path)
 {
     return addError(nullptr, DRL_HERE, emptyString,
-                    "@drlstr_CPresetManager_foreignFileError_Foreign The file '%1' holds presets of another "
-                    "plug-in; nothing was loaded.",
-                    path);
+                    "@drlstr_CPresetManager_foreignFileError_Foreign The file '%1' holds presets of another plug-in.",
+                    shownPath(path));
 }
 
 } // namespace
 
 // The command's window shows "title-message" (forwarded by the document's
-// command) in place of its fixed text: the reader's or writer's message, which
-// names the file and gives the system's words, or one led by the file's path
-// when that message does not name it (a damaged file, another plug-in's).
-CErrorList* CPresetManager::runErrorCommand(const char* eventName, CErrorList* errors, const CDualString& path)
+// command) in place of its fixed text: what failed, then the reason (the
+// reader's or writer's message, which names the file and gives the system's
+// words, or, when it does not name the file, the file's path and the
+// message: a damaged file), then what was not done.
+CErrorList* CPresetManager::runErrorCommand(const char* eventName, CErrorList* errors, const CDualString& path,
+                                            const char* failed, const char* notDone)
 {
-    if (!path.isEmpty()) {
-        const CDualString reason = firstError(errors);
-        if (reason.findLast(path, -1) < 0)
+    if (errors != nullptr) {
+        const CDualString shown = shownPath(path);
+        const CDualString why = firstErrorAsReason(errors);
+        if (!path.isEmpty() && why.findLast(shown, -1) < 0)
             errors = leadError(errors, DRL_HERE, fullName,
-                               "@drlstr_CPresetManager_runErrorCommand_File The file '%1' could not be used. %2", path,
-                               reason);
+                               "@drlstr_CPresetManager_runErrorCommand_File %1: the file '%2' could not be used (%3); "
+                               "%4.",
+                               CDualString(failed), shown, why, CDualString(notDone));
+        else
+            errors = leadError(errors, DRL_HERE, fullName, "@drlstr_CPresetManager_runErrorCommand_Failed %1: %2; %3.",
+                               CDualString(failed), why, CDualString(notDone));
     }
     if (CErrorList* commandErrors = runFailureCommand(CDualString(eventName), errors))
         return filesHere(commandErrors, __LINE__, fullName);
@@ -137,16 +144,18 @@ CErrorList* CPresetManager::onPerformBankLoad(CAttrMap& params)
     CDualString path;
     if (!CFileDialog::chosenFilePath(params, path))
         return nullptr;
+    const char* failed = "The bank could not be loaded";
+    const char* notDone = "no bank was added";
     CAudioPresetBank loaded;
     if (CErrorList* errors = readBlockFile(path, CAudioPresetBank::blockTag, loaded))
-        return runErrorCommand("error-bank-load", errors, path);
+        return runErrorCommand("error-bank-load", errors, path, failed, notDone);
     for (const CAudioPreset* preset : loaded.presets) {
         if (!hasRegistryId(*preset, registryId))
-            return runErrorCommand("error-bank-load", foreignFileError(path), path);
+            return runErrorCommand("error-bank-load", foreignFileError(path), path, failed, notDone);
     }
     const CShownBank above(userBanks, below);
     std::int32_t at = 0;
-    const bool stored = changeBanks([&](CUserBankList& banks) -> CErrorList* {
+    const bool stored = changeBanks("the loaded bank was not added", [&](CUserBankList& banks) -> CErrorList* {
         at = above.placeIn(banks, true);
         insertOwned(banks, at, createOwnedObject<CAudioPresetBank>())->assign(loaded);
         return nullptr;
@@ -194,12 +203,15 @@ CErrorList* CPresetManager::onPerformPresetLoad(CAttrMap& params)
     CDualString path;
     if (presetList == nullptr || !CFileDialog::chosenFilePath(params, path))
         return nullptr;
+    const std::int32_t bankIndex = selectedUserBank();
+    const char* failed = "The preset could not be loaded";
+    // Into the Session Bank a preset file goes to the plug-in's settings.
+    const char* notDone = bankIndex == -2 ? "the settings were not changed" : "no preset was added";
     CAudioPreset loaded;
     if (CErrorList* errors = readBlockFile(path, CAudioPreset::blockTag, loaded))
-        return runErrorCommand("error-preset-load", errors, path);
+        return runErrorCommand("error-preset-load", errors, path, failed, notDone);
     if (!hasRegistryId(loaded, registryId))
-        return runErrorCommand("error-preset-load", foreignFileError(path), path);
-    const std::int32_t bankIndex = selectedUserBank();
+        return runErrorCommand("error-preset-load", foreignFileError(path), path, failed, notDone);
     std::int32_t preset = selectedPresetRow();
     presetList->wrapper->layout();
     if (preset < -1 || presetList->isNoItemsTitleShown || presetList->wrapper->paragraphCount() == 0)
@@ -207,7 +219,11 @@ CErrorList* CPresetManager::onPerformPresetLoad(CAttrMap& params)
     if (bankIndex == -2) {
         CAudioInterfaceClient* client = listeningClient();
         if (client != nullptr && !client->activatePreset(registryListenerId, loaded, -1))
-            return runErrorCommand("error-preset-type");
+            return runErrorCommand("error-preset-type",
+                                   addError(nullptr, DRL_HERE, fullName,
+                                            "@drlstr_CPresetManager_onPerformPresetLoad_Refused The preset does not "
+                                            "fit this plug-in's parameters."),
+                                   emptyString, failed, notDone);
         return nullptr;
     }
     CAudioPresetBank* bank = userBankAt(bankIndex);
@@ -217,7 +233,7 @@ CErrorList* CPresetManager::onPerformPresetLoad(CAttrMap& params)
     const CShownPreset above(bank->presets, preset);
     std::int32_t b = -1;
     std::int32_t at = 0;
-    const bool stored = changeBanks([&](CUserBankList& banks) -> CErrorList* {
+    const bool stored = changeBanks("the loaded preset was not added", [&](CUserBankList& banks) -> CErrorList* {
         if (CErrorList* gone = findShownBank(banks, shownBank, b))
             return gone;
         at = above.placeIn(banks[b]->presets, true);

@@ -220,42 +220,61 @@ void CPresetManager::tellDamagedList(bool isOpening)
         showCommandError(CSharedBankList::takeNotice(), "Stored banks");
 }
 
-// Reads the stored list as it is now into userBanks, under the update lock.
-// False (shown) when the file is there and cannot be read: the command must
-// not go on with the banks this window holds and write them over it.
-bool CPresetManager::reloadForChange(const CDualString& key)
+// Reads the stored list as it is now into userBanks (a change holds the
+// update lock meanwhile). The reason (shown by the caller, which says what
+// it did not do) when the file is there and cannot be read: the command
+// must not go on with the banks this window holds, nor write them over it.
+CErrorList* CPresetManager::reloadStoredBanks(const CDualString& key)
 {
     bool found = false;
     bool isUnreadable = false;
     CErrorList* errors = CSharedBankList::loadForUpdate(bankListStore(), key, userBanks, found, isUnreadable);
-    if (isUnreadable) {
-        showCommandError(listsHere(errors, __LINE__, fullName), "Stored banks");
-        return false;
-    }
+    if (isUnreadable)
+        return listsHere(errors, __LINE__, fullName);
     if (errors != nullptr) {
-        // A damaged value is set aside and shown here; the change then goes
-        // to the banks this window holds.
+        // A damaged value is set aside and shown here; the command then goes
+        // on with the banks this window holds.
         tellDamagedList(false);
         logAndDeleteErrors(listsHere(errors, __LINE__, fullName));
     } else if (found) {
         logAndDeleteErrors(onPresetUpdate());
     }
-    return true;
+    return nullptr;
+}
+
+// A change to the banks that was not made, in one message that begins with
+// what failed and what was not done; the reason's own entries follow it in
+// the log.
+void CPresetManager::tellBanksNotChanged(CErrorList* reason, const char* notDone, bool isBusy)
+{
+    const CDualString why = firstErrorAsReason(reason);
+    CErrorList* told =
+        isBusy ? leadError(reason, DRL_HERE, fullName,
+                           "@drlstr_CPresetManager_tellBanksNotChanged_Busy Your banks could not be changed: %1; %2. "
+                           "Please try again.",
+                           why, CDualString(notDone))
+               : leadError(reason, DRL_HERE, fullName,
+                           "@drlstr_CPresetManager_tellBanksNotChanged_NotChanged Your banks could not be changed: %1; "
+                           "%2.",
+                           why, CDualString(notDone));
+    showCommandError(told, "Stored banks");
 }
 
 // Takes the stored list's update lock and reads the list afresh, so that
 // the command changes what is stored now; before keeps that list for a
 // failed write. False (shown) when the lock cannot be had or the list read.
-bool CPresetManager::beginBankChange(CApplicationData::CUpdateLock& hold, CUserBankList& before)
+bool CPresetManager::beginBankChange(CApplicationData::CUpdateLock& hold, CUserBankList& before, const char* notDone)
 {
     const CDualString key(getAttrString(CDualString("store-name")));
     if (!key.isEmpty()) {
         if (CErrorList* errors = bankListStore().lockForUpdate(key, hold)) {
-            showCommandError(listsHere(errors, __LINE__, fullName), "Stored banks");
+            tellBanksNotChanged(listsHere(errors, __LINE__, fullName), notDone, hold.wasBusy());
             return false;
         }
-        if (!reloadForChange(key))
+        if (CErrorList* unreadable = reloadStoredBanks(key)) {
+            tellBanksNotChanged(unreadable, notDone, false);
             return false;
+        }
     }
     before.resize(userBanks.count());
     for (int i = 0; i < userBanks.count(); ++i)
@@ -267,7 +286,7 @@ bool CPresetManager::beginBankChange(CApplicationData::CUpdateLock& hold, CUserB
 // apply, or a write that failed, is shown, and the banks and lists go back
 // to the stored ones.
 bool CPresetManager::endBankChange(CApplicationData::CUpdateLock& hold, CErrorList* applyErrors,
-                                   CUserBankList& before)
+                                   CUserBankList& before, const char* notDone)
 {
     CErrorList* errors = applyErrors != nullptr ? applyErrors : saveBankList();
     hold.release();
@@ -276,7 +295,7 @@ bool CPresetManager::endBankChange(CApplicationData::CUpdateLock& hold, CErrorLi
     userBanks.clear();
     while (!before.isEmpty())
         userBanks.append(before.takeAt(0));
-    showCommandError(errors, "Stored banks");
+    tellBanksNotChanged(errors, notDone, false);
     logAndDeleteErrors(onPresetUpdate());
     return false;
 }

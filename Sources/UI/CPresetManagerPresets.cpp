@@ -50,11 +50,45 @@ CErrorList* CPresetManager::onPresetActivate()
     } else if (bankList != nullptr && row == 1) {
         client->activateFactoryPreset(registryListenerId, preset);
     } else {
-        const CAudioPresetBank* bank = userBankAt(selectedUserBank());
-        if (bank != nullptr && preset >= 0 && preset < bank->presets.count())
-            client->activatePreset(registryListenerId, *bank->presets[preset], currentGroup());
+        activateStoredPreset(client, preset);
     }
     return nullptr;
+}
+
+// A user bank's preset is activated as it is stored now: another instance
+// may have updated it since this window read the list, which then shows the
+// stored list. A list that cannot be read, or a preset that is gone, is
+// shown, and the settings stay as they are.
+void CPresetManager::activateStoredPreset(CAudioInterfaceClient* client, std::int32_t preset)
+{
+    const std::int32_t bankIndex = selectedUserBank();
+    const CAudioPresetBank* bank = userBankAt(bankIndex);
+    if (bank == nullptr || preset < 0 || preset >= bank->presets.count())
+        return;
+    const CShownBank shownBank(userBanks, bankIndex);
+    const CShownPreset shownPreset(bank->presets, preset);
+    const CDualString key(getAttrString(CDualString("store-name")));
+    CErrorList* errors = key.isEmpty() ? nullptr : reloadStoredBanks(key);
+    std::int32_t b = -1;
+    std::int32_t p = -1;
+    if (errors == nullptr)
+        errors = findShownPreset(userBanks, shownBank, shownPreset, b, p);
+    if (errors != nullptr) {
+        const CDualString why = firstErrorAsReason(errors);
+        showCommandError(leadError(errors, DRL_HERE, fullName,
+                                   "@drlstr_CPresetManager_activateStoredPreset_NotActivated The preset could not be "
+                                   "activated: %1; the settings were not changed.",
+                                   why),
+                         "Stored banks");
+        return;
+    }
+    if (b + 2 != selectedBankRow() && bankList != nullptr) {
+        keepBankSelected(b);
+        logAndDeleteErrors(onPresetUpdate());
+    }
+    if (p != selectedPresetRow())
+        selectAndReveal(presetList, p);
+    client->activatePreset(registryListenerId, *userBanks[b]->presets[p], currentGroup());
 }
 
 // The capture request of "preset-add" and "preset-replace": the audio side
@@ -118,7 +152,7 @@ CErrorList* CPresetManager::onPresetRename()
     const CShownBank shownBank(userBanks, bank);
     const CShownPreset shownPreset(target->presets, preset);
     std::int32_t b = -1;
-    if (changeBanks([&](CUserBankList& banks) -> CErrorList* {
+    if (changeBanks("the preset was not renamed", [&](CUserBankList& banks) -> CErrorList* {
             std::int32_t p = -1;
             if (CErrorList* gone = findShownPreset(banks, shownBank, shownPreset, b, p))
                 return gone;
@@ -146,7 +180,7 @@ CErrorList* CPresetManager::onPresetDelete()
     const CShownBank shownBank(userBanks, selectedUserBank());
     const CShownPreset shownPreset(bank->presets, preset);
     std::int32_t b = -1;
-    if (changeBanks([&](CUserBankList& banks) -> CErrorList* {
+    if (changeBanks("the preset was not deleted", [&](CUserBankList& banks) -> CErrorList* {
             std::int32_t p = -1;
             if (CErrorList* gone = findShownPreset(banks, shownBank, shownPreset, b, p, true))
                 return gone;

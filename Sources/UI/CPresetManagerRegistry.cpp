@@ -73,7 +73,8 @@ void CPresetManager::storeReceivedPreset(const CPendingRequest& request, const C
     name.append(getAttrString(CDualString("defpresetname")));
     std::int32_t b = -1;
     std::int32_t position = -1;
-    const bool stored = changeBanks([&](CUserBankList& banks) -> CErrorList* {
+    const char* notDone = request.isReplace ? "the preset was not updated" : "the preset was not added";
+    const bool stored = changeBanks(notDone, [&](CUserBankList& banks) -> CErrorList* {
         if (CErrorList* gone = request.isReplace ? findShownPreset(banks, shownBank, shownPreset, b, position)
                                                  : findShownBank(banks, shownBank, b))
             return gone;
@@ -115,8 +116,7 @@ void CPresetManager::onPresetData(std::int32_t requestId, const CAudioPreset& pr
     if (request.isSavePresetFile) {
         logAndDeleteErrors(writePresetFile(request.filePath, bytes));
     } else if (request.isSetDefault) {
-        if (CErrorList* errors = CDefaultPreset::saveBytes(bytes, this))
-            showCommandError(errors, "Default preset");
+        tellDefaultNotSet(CDefaultPreset::saveBytes(bytes, this));
     }
 }
 
@@ -139,11 +139,13 @@ CErrorList* CPresetManager::writePresetFile(const CDualString& path, const CByte
 
 // Writes data as the file's one compressed block. The old file is replaced
 // only by a complete new one; a failure keeps it whole, is logged and runs
-// the error command, whose popup tells the path and the system's words (the
-// user's report). Only an error of that command is returned.
+// the error command, whose popup tells what failed, the path and the
+// system's words (the user's report). Only an error of that command is
+// returned.
 CErrorList* CPresetManager::writeBlockFile(const CDualString& path, const CByteBlock& data, std::uint32_t tag,
                                            const char* errorEvent)
 {
+    const bool isBank = tag == CAudioPresetBank::blockTag;
     CByteBlock block;
     CMemoryWriteBuffer buffer(2048);
     CErrorList* errors = buffer.writeCompressedData(data, tag);
@@ -153,7 +155,10 @@ CErrorList* CPresetManager::writeBlockFile(const CDualString& path, const CByteB
         errors = replaceFileContents(path, block);
     if (errors == nullptr)
         return nullptr;
-    if (CErrorList* commandErrors = runErrorCommand(errorEvent, errors, path))
+    if (CErrorList* commandErrors =
+            runErrorCommand(errorEvent, errors, path,
+                            isBank ? "The bank could not be saved" : "The preset could not be saved",
+                            "the file was not written"))
         return registryHere(commandErrors, __LINE__, fullName);
     return nullptr;
 }
@@ -175,9 +180,22 @@ CErrorList* CPresetManager::onPresetSetDefault()
     const CAudioPresetBank* bank = userBankAt(selectedUserBank());
     if (bank == nullptr || sel >= bank->presets.count())
         return nullptr;
-    if (CErrorList* errors = CDefaultPreset::save(*bank->presets[sel], this))
-        showCommandError(errors, "Default preset");
+    tellDefaultNotSet(CDefaultPreset::save(*bank->presets[sel], this));
     return nullptr;
+}
+
+// A default preset that could not be stored, led by what failed and what
+// was not done.
+void CPresetManager::tellDefaultNotSet(CErrorList* reason)
+{
+    if (reason == nullptr)
+        return;
+    const CDualString why = firstErrorAsReason(reason);
+    showCommandError(leadError(reason, DRL_HERE, fullName,
+                               "@drlstr_CPresetManager_tellDefaultNotSet_NotSet The preset could not be made the "
+                               "default preset: %1; the default preset was not changed.",
+                               why),
+                     "Default preset");
 }
 
 } // namespace drl

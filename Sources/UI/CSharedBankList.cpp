@@ -101,7 +101,7 @@ CErrorList* CSharedBankList::save(CApplicationData& store, const CDualString& ke
     if (errors == nullptr)
         errors = buffer.takeData(bytes, false);
     if (errors == nullptr)
-        errors = store.writeValue(key, bytes, sender, CApplicationData::typeList);
+        errors = store.writeValue(key, bytes, sender, CApplicationData::typeList, false);
     return errors != nullptr ? addError(errors, DRL_HERE, key, emptyString) : nullptr;
 }
 
@@ -188,23 +188,35 @@ CErrorList* CSharedBankList::loadForUpdate(CApplicationData& store, const CDualS
 void CSharedBankList::setAsideDamaged(CApplicationData& store, const CDualString& key, bool holdsBanks)
 {
     CDualString aside;
-    CErrorList* moveError = store.setAside(key, &aside);
+    CDualString folder;
+    CErrorList* moveError = store.setAside(key, &aside, &folder);
     if (isDamageTold) {
         logAndDeleteErrors(moveError);
         return;
     }
     isDamageTold = true;
     CErrorList* notice = nullptr;
-    if (!aside.isEmpty()) {
+    if (!folder.isEmpty()) {
+        notice = holdsBanks ? addError(nullptr, DRL_HERE, key,
+                                       "@drlstr_CSharedBankList_setAsideDamaged_FolderHeld The stored list of your "
+                                       "banks could not be read: in place of its file, '%1' is a folder. The folder "
+                                       "was left as it is; the banks shown are those read before.",
+                                       shownPath(folder))
+                            : addError(nullptr, DRL_HERE, key,
+                                       "@drlstr_CSharedBankList_setAsideDamaged_Folder The stored list of your banks "
+                                       "could not be read: in place of its file, '%1' is a folder. The folder was "
+                                       "left as it is; the factory lists are shown.",
+                                       shownPath(folder));
+    } else if (!aside.isEmpty()) {
         notice = holdsBanks ? addError(nullptr, DRL_HERE, key,
                                        "@drlstr_CSharedBankList_setAsideDamaged_AsideHeld The stored list of your "
                                        "banks could not be read. It was set aside as '%1'; the banks shown are those "
                                        "read before.",
-                                       aside)
+                                       shownPath(aside))
                             : addError(nullptr, DRL_HERE, key,
                                        "@drlstr_CSharedBankList_setAsideDamaged_Aside The stored list of your banks "
                                        "could not be read. It was set aside as '%1'; the factory lists are shown.",
-                                       aside);
+                                       shownPath(aside));
     } else if (moveError != nullptr) {
         notice = addError(nullptr, DRL_HERE, key,
                           "@drlstr_CSharedBankList_setAsideDamaged_NotMoved The stored list of your banks could not "
@@ -228,6 +240,13 @@ CErrorList* CSharedBankList::takeNotice()
     CErrorList* notice = keptNotice;
     keptNotice = nullptr;
     return notice;
+}
+
+void CSharedBankList::release()
+{
+    delete keptNotice;
+    keptNotice = nullptr;
+    isDamageTold = false;
 }
 
 CErrorList* CSharedBankList::withNotice(CErrorList* told)

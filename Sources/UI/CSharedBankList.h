@@ -73,7 +73,8 @@ public:
     static CApplicationData& store(bool isGlobalData);
 
     // Writes the banks as the key's value (the store tells the key's bridges,
-    // naming sender). A serialisation or store error is returned and nothing
+    // naming sender). A serialisation or store error is returned, led by the
+    // reason alone (the caller says what could not be changed), and nothing
     // is stored.
     static CErrorList* save(CApplicationData& store, const CDualString& key, const CUserBankList& banks,
                             const void* sender);
@@ -88,8 +89,8 @@ public:
 
     // load for a command that holds the key's update lock: the value as it
     // is now (CApplicationData::readForUpdate). A file that is there but
-    // cannot be read returns the system's error with isUnreadable set and
-    // leaves banks alone: the command must not be applied to other banks.
+    // cannot be read returns the reason with isUnreadable set and leaves
+    // banks alone: the command must not be applied to other banks.
     static CErrorList* loadForUpdate(CApplicationData& store, const CDualString& key, CUserBankList& banks,
                                      bool& found, bool& isUnreadable);
 
@@ -98,11 +99,15 @@ public:
     // load made, so that "Stored settings" does not tell it too) and keeps
     // the bank list's own message for the user (takeNotice): where the file
     // went and that the factory lists are shown (with holdsBanks, that the
-    // banks read before are). One message until a list reads again.
+    // banks read before are); a folder in the file's place is left there and
+    // named. One message until a list reads again.
     static void setAsideDamaged(CApplicationData& store, const CDualString& key, bool holdsBanks);
 
     // The message kept by setAsideDamaged and not taken before, or null.
     static CErrorList* takeNotice();
+    // Frees a message no window took and lets the next damage be told: the
+    // library's shutdown (a library loaded again starts afresh).
+    static void release();
     // told with that message taken and added to its first entry (the entry
     // an error window shows), after a blank line; the message alone when
     // told is null.

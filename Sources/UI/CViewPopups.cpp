@@ -7,6 +7,7 @@
 #include "Core/CApplicationData.h"
 #include "Core/CSharedAttribute.h"
 #include "Core/Log.h"
+#include "Core/StreamErrors.h"
 #include "UI/CSharedBankList.h"
 #include "UI/CView.h"
 #include "UI/CWindowSharedData.h"
@@ -227,7 +228,7 @@ void CView::showUnreadSettings()
         list.append("\n");
         list.append(*names[i]);
         list.append(" (file '");
-        list.append(*files[i]);
+        list.append(shownPath(*files[i]));
         list.append("')");
     }
     showCommandError(CSharedBankList::withNotice(addError(

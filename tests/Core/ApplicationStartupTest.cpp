@@ -17,6 +17,7 @@
 #include "Support/TestStoreFolders.h"
 #include "Platform/CErrorPresenter.h"
 #include "UI/CFileDialog.h"
+#include "UI/CSharedBankList.h"
 #include "UI/CWindowClass.h"
 
 namespace drl {
@@ -100,6 +101,21 @@ TEST(ApplicationStartup, StartupReadsUiScaleAndShutdownReleasesEverything)
             blocksAfterFirst = totalBlocksInUse();
     }
     EXPECT_EQ(totalBlocksInUse(), blocksAfterFirst);
+}
+
+// A bank list message that no window took (the editor never opened) goes
+// with the library's unload instead of staying for the life of the host.
+TEST(ApplicationStartup, ShutdownFreesTheBankListMessageNoWindowTook)
+{
+    if (!test::storesAreDisposable())
+        GTEST_SKIP() << "the settings stores would read the real user folder";
+    ASSERT_EQ(runStartup(libraryStartupSteps), nullptr);
+    CSharedBankList::setAsideDamaged(localData, CDualString("banks-never-shown"), false);
+    runShutdown();
+    releaseLibraryStatics();
+    CErrorList* kept = CSharedBankList::takeNotice();
+    EXPECT_EQ(kept, nullptr) << "kept after the unload";
+    delete kept;
 }
 
 TEST(ApplicationStartup, UiScaleOutsideItsRangeReadsAsOne)

@@ -102,6 +102,18 @@ TEST(CFileStreams, OpenFailureNamesPathAndFlags)
     EXPECT_NE(writerLines[0].find("' for appending (error "), std::string::npos) << writerLines[0];
 }
 
+// Messages show a path as the system shows paths to its users, whatever
+// separators the product used inside ("\\" on Windows).
+TEST(CFileStreams, MessagesShowPathsWithTheSystemsSeparators)
+{
+    test::TempFolder folder;
+    const std::string given = (folder / "Missing.bin").generic_string();
+    CFileReader reader;
+    const std::string message = test::firstMessage(reader.open(given.c_str(), 0));
+    EXPECT_EQ(message.rfind("Unable to open file '" + test::shownFile(folder / "Missing.bin") + "' for reading", 0), 0u)
+        << message;
+}
+
 // A failed file operation gives the system's error number and its words.
 TEST(CFileStreams, SystemErrorsComeWithTheSystemsWords)
 {

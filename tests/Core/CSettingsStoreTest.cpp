@@ -510,7 +510,7 @@ TEST(CFoldersTest, ShellFoldersWithoutTrailingSeparator)
 
 // A value its reader found damaged is moved aside under a new name, never
 // over an earlier copy, and forgotten by the cache; a value that is not in
-// the user's folder stays where it is.
+// the user's folder, or a folder in its place, stays where it is.
 TEST_F(CSettingsStoreTest, SetAsideKeepsEveryDamagedCopy)
 {
     CTestStore store;
@@ -538,6 +538,14 @@ TEST_F(CSettingsStoreTest, SetAsideKeepsEveryDamagedCopy)
     EXPECT_TRUE(fs::exists(commonFile("shared")));
     EXPECT_FALSE(fs::exists(commonFile("shared.damaged")));
     EXPECT_NE(firstMessage(store.setAside("../x")), "");
+
+    // A folder in the file's place is no damaged value: it stays, and is named.
+    fs::create_directories(userFile("folder") / "inside");
+    CDualString folder;
+    ASSERT_EQ(firstMessage(store.setAside("folder", &movedTo, &folder)), "");
+    EXPECT_EQ(str(movedTo), "");
+    EXPECT_EQ(str(folder), userFile("folder").generic_string());
+    EXPECT_TRUE(fs::is_directory(userFile("folder") / "inside"));
 }
 
 // Values that could not be read are listed once each, by the file they came
@@ -595,7 +603,7 @@ TEST_F(CSettingsStoreTest, FailuresNameTheSettingAndTheRealFile)
     CValueNaming banks;
     banks.name(store, CDualString("shared-banks"), CDualString("Your banks"));
     const std::string temporarySuffix = ".tmp-" + std::to_string(CThread::currentId());
-    const auto path = [this](const char* key) { return userFile(key).generic_string(); };
+    const auto path = [this](const char* key) { return test::shownFile(userFile(key)); };
     const auto lockChange = [&store](const char* key) {
         CApplicationData::CUpdateLock hold;
         return firstMessage(store.lockForUpdate(CDualString(key), hold));
@@ -614,8 +622,8 @@ TEST_F(CSettingsStoreTest, FailuresNameTheSettingAndTheRealFile)
          "Color scheme could not be stored. Unable to replace file '" + path("ui-color-scheme") + "' (error "},
         {"a key nobody names", userFile("plain"), [&] { return write(store, "plain", {2}, adat); },
          "'plain' could not be stored. Unable to replace file '" + path("plain") + "' (error "},
-        {"the lock file cannot be made", userFile("shared-banks.lock"), [&] { return lockChange("shared-banks"); },
-         "Your banks could not be changed: unable to lock the file '" + path("shared-banks.lock") + "' (error "},
+        {"the lock file cannot be made (the changer names the value)", userFile("shared-banks.lock"),
+         [&] { return lockChange("shared-banks"); }, "Unable to lock the file '" + path("shared-banks.lock") + "' (error "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -640,7 +648,7 @@ TEST_F(CSettingsStoreTest, FailuresNameTheSettingAndTheRealFile)
     store.takeUnread(files, &names);
     ASSERT_EQ(names.count(), 1);
     EXPECT_EQ(str(*names[0]), "Color scheme");
-    EXPECT_EQ(str(*files[0]), path("ui-color-scheme"));
+    EXPECT_EQ(str(*files[0]), userFile("ui-color-scheme").generic_string());
 
     // Two owners name a key; it keeps its name until the last one goes.
     {

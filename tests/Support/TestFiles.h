@@ -55,6 +55,13 @@ inline CDualString pathString(const std::filesystem::path& path)
     return CDualString(path.u16string().c_str());
 }
 
+// A path as the product's messages show it: folders separated as the
+// system shows them to its users ("\\" on Windows).
+inline std::string shownFile(std::filesystem::path path)
+{
+    return path.make_preferred().string();
+}
+
 // Writes a file, making the folders it needs.
 inline void writeFile(const std::filesystem::path& path, const Bytes& bytes)
 {

@@ -16,6 +16,7 @@
 #include "Audio/CAudioInterfaceClient.h"
 #include "Core/CApplicationData.h"
 #include "Core/CFileReader.h"
+#include "Core/CMemoryReader.h"
 #include "Core/CMemoryWriteBuffer.h"
 #include "Core/StreamErrors.h"
 #include "Other/CParamInterface.h"
@@ -428,6 +429,29 @@ TEST_F(PresetManagerTest, DamagedStoredListIsSetAsideAndCostsNoBanks)
     }
 }
 
+// A folder in the stored list's place is no damaged list: the opening tells
+// what was found there and leaves the folder as it is. (Windows refuses to
+// open a folder: there the list reads as missing until a command needs it.)
+TEST_F(PresetManagerTest, AFolderInTheListsPlaceIsToldAsAFolder)
+{
+    CRecordingPresetManager* first = open({}, "first"); // a list read: the next damage is told
+    const fs::path file = valueFile();
+    fs::create_directories(file / "kept");
+    CRecordingPresetManager* m = open();
+    const std::string told = firstMessage(CSharedBankList::takeNotice());
+#ifdef _WIN32
+    EXPECT_EQ(told, "");
+#else
+    EXPECT_EQ(told, "The stored list of your banks could not be read: in place of its file, '" + shownFile(file) +
+                        "' is a folder. The folder was left as it is; the factory lists are shown.");
+#endif
+    EXPECT_TRUE(fs::is_directory(file / "kept"));
+    EXPECT_EQ(m->userBanks.count(), 0);
+    CObject::destroyTree(m);
+    CObject::destroyTree(first);
+    fs::remove_all(file);
+}
+
 // A write in one manager reaches every holder of the key: each reloads and
 // rebuilds when the posted update is dispatched, the writer included.
 TEST_F(PresetManagerTest, WritesAreBroadcastToEveryManagerOfTheProcess)
@@ -511,19 +535,27 @@ protected:
         m->presetList->wrapper->setSelectedParagraph(presetRow);
     }
 
-    // The messages sent with that command: their fields after the command, as ints.
-    std::vector<std::vector<std::int32_t>> sent(const char* command) const
+    // The messages sent with that command: their bytes after the command.
+    std::vector<Bytes> sentBytes(const char* command) const
     {
         CInterfaceMessage probe(command);
         CByteBlock head;
         probe.take(head);
+        std::vector<Bytes> out;
+        for (const Bytes& message : connector->sent)
+            if (message.size() >= static_cast<std::size_t>(head.size()) &&
+                std::equal(head.data(), head.data() + head.size(), message.begin()))
+                out.emplace_back(message.begin() + head.size(), message.end());
+        return out;
+    }
+
+    // The messages sent with that command: their fields after the command, as ints.
+    std::vector<std::vector<std::int32_t>> sent(const char* command) const
+    {
         std::vector<std::vector<std::int32_t>> out;
-        for (const Bytes& message : connector->sent) {
-            if (message.size() < static_cast<std::size_t>(head.size()) ||
-                !std::equal(head.data(), head.data() + head.size(), message.begin()))
-                continue;
+        for (const Bytes& message : sentBytes(command)) {
             std::vector<std::int32_t> fields;
-            for (std::size_t i = static_cast<std::size_t>(head.size()); i + 4 <= message.size(); i += 4)
+            for (std::size_t i = 0; i + 4 <= message.size(); i += 4)
                 fields.push_back(static_cast<std::int32_t>(message[i] | message[i + 1] << 8 | message[i + 2] << 16 |
                                                            static_cast<std::uint32_t>(message[i + 3]) << 24));
             out.push_back(fields);
@@ -1036,6 +1068,7 @@ protected:
     //   add-preset BANK NAME     "+" in the bank, the captured preset named
     //   delete-preset BANK NAME
     //   replace-preset BANK NAME the preset's values replaced by captured ones
+    //   activate-preset BANK NAME
     std::string act(char self, const std::string& line)
     {
         std::istringstream words(line);
@@ -1066,7 +1099,7 @@ protected:
             pump();
             if (m->popups.size() == before)
                 rename(m->presetList, m->presetList->wrapper->selectedParagraph, second, "preset-rename");
-        } else if (verb == "delete-preset" || verb == "replace-preset") {
+        } else if (verb == "delete-preset" || verb == "replace-preset" || verb == "activate-preset") {
             const int bank = bankRow(first);
             int preset = -1;
             for (int i = 0; i < m->userBanks[bank - 2]->presets.count(); ++i)
@@ -1075,6 +1108,8 @@ protected:
             select(bank, preset);
             if (verb == "delete-preset") {
                 EXPECT_EQ(m->runEvent("preset-delete"), nullptr);
+            } else if (verb == "activate-preset") {
+                EXPECT_EQ(m->runEvent("preset-activate"), nullptr);
             } else {
                 EXPECT_EQ(m->runEvent("preset-replace"), nullptr);
                 m->onPresetData(m->lastRequestId, *captured("x:captured", 2));
@@ -1127,6 +1162,24 @@ protected:
         return described(banks);
     }
 
+    // The items of the preset that A's latest "activate-preset" sent to the
+    // audio side (after the listener id and the group).
+    Texts activatedItems() const
+    {
+        const auto messages = sentBytes("activate-preset");
+        if (messages.empty())
+            return {"(none activated)"};
+        const Bytes& last = messages.back();
+        CMemoryReader reader(last.data() + 8, static_cast<std::uint64_t>(last.size() - 8));
+        CAudioPreset preset;
+        CErrorList* errors = preset.load(reader);
+        EXPECT_EQ(errors, nullptr) << message(errors);
+        Texts out;
+        for (auto it = preset.items.begin(); !it.isEnd(); it.next())
+            out.push_back(str(it.key()));
+        return out;
+    }
+
     static Texts described(const CUserBankList& banks)
     {
         Texts out;
@@ -1172,13 +1225,14 @@ TEST_F(PresetManagerTwoProcessesTest, CommandsOfTwoInstancesKeepEachOthersChange
         std::vector<Step> steps;
         Texts banks;
         const char* popupsOfA;
+        Texts activated = {}; // the items of the preset A activated last, when it did
     };
-    const char* gone = "Stored banks: The bank 'Old' was renamed or deleted in another instance of the plug-in "
-                       "meanwhile; nothing was changed.\n";
-    const char* bankChanged = "Stored banks: The bank 'Old' was changed in another instance of the plug-in "
-                              "meanwhile; nothing was changed.\n";
-    const char* presetChanged = "Stored banks: The preset 'o0' was changed in another instance of the plug-in "
-                                "meanwhile; nothing was changed.\n";
+    const char* gone = "Stored banks: Your banks could not be changed: the bank 'Old' was renamed or deleted in "
+                       "another instance of the plug-in meanwhile; the preset was not added.\n";
+    const char* bankChanged = "Stored banks: Your banks could not be changed: the bank 'Old' was changed in another "
+                              "instance of the plug-in meanwhile; the bank was not deleted.\n";
+    const char* presetChanged = "Stored banks: Your banks could not be changed: the preset 'o0' was changed in another "
+                                "instance of the plug-in meanwhile; the preset was not deleted.\n";
     const Case cases[] = {
         {"A adds a bank, then B adds one",
          {makeBank("Old", {"1n62:o0"})},
@@ -1231,6 +1285,12 @@ TEST_F(PresetManagerTwoProcessesTest, CommandsOfTwoInstancesKeepEachOthersChange
          {{'B', "replace-preset Old o0"}, {'A', "delete-preset Old o0"}},
          {"Old(o0,o1)"},
          presetChanged},
+        {"B replaces a preset's values, then A activates the preset: B's values are loaded",
+         {makeBank("Old", {"1n62:o0", "1n62:o1"})},
+         {{'B', "replace-preset Old o0"}, {'A', "activate-preset Old o0"}},
+         {"Old(o0,o1)"},
+         "",
+         {"gain"}},
     };
     SecondProcess b;
     ASSERT_TRUE(b.start("PresetManagerTwoProcessesTest.DISABLED_SecondInstance"));
@@ -1265,6 +1325,9 @@ TEST_F(PresetManagerTwoProcessesTest, CommandsOfTwoInstancesKeepEachOthersChange
         if (c.steps.back().who == 'A') {
             EXPECT_EQ(described(m->userBanks), c.banks);
         }
+        if (!c.activated.empty()) {
+            EXPECT_EQ(activatedItems(), c.activated);
+        }
     }
     EXPECT_EQ(b.finish(), 0);
 }
@@ -1288,7 +1351,7 @@ TEST_F(PresetCommandsTest, ACommandWhileAnotherInstanceChangesTheListSaysSo)
     pump();
     ASSERT_EQ(m->popups.size(), 1u);
     EXPECT_EQ(m->popups[0], "Stored banks: Your banks could not be changed: another instance of the plug-in is making a "
-                            "change at the same time. Please try again.");
+                            "change at the same time; the bank was not added. Please try again.");
     EXPECT_EQ(m->userBanks.count(), 2);
     EXPECT_FALSE(m->bankList->editBoxPending);
 
@@ -1310,54 +1373,60 @@ TEST_F(PresetCommandsTest, AFailedWriteLeavesTheStoredBanksShown)
     ASSERT_EQ(m->runEvent("preset-delete"), nullptr);
     pump();
     ASSERT_EQ(m->popups.size(), 1u);
-    const std::string told = "Stored banks: Your banks could not be stored. Unable to write file '" +
-                             valueFile().generic_string() + "' (error ";
+    const std::string told = "Stored banks: Your banks could not be changed: unable to write file '" +
+                             shownFile(valueFile()) + "' (error ";
     EXPECT_EQ(m->popups[0].rfind(told, 0), 0u) << m->popups[0];
+    const std::string notDone = "); the preset was not deleted.";
+    EXPECT_EQ(m->popups[0].substr(m->popups[0].size() - notDone.size()), notDone) << m->popups[0];
     EXPECT_EQ(names(0), (Texts{"1n62:a0", "1n62:a1", "a2"}));
     EXPECT_EQ(paragraphs(m->presetList), (Texts{"a0", "a1", "a2"}));
     fs::remove_all(inTheWay.parent_path());
 }
 
 // A stored list that is there but cannot be read is no missing list: each
-// command fails with the system's words naming the file, and nothing is
-// written or set aside. A folder in the list's place stands for a file that
-// cannot be read (it stops root too): Linux opens it and fails the read,
-// Windows refuses the open.
+// command fails, its message led by what failed and what it did not do, with
+// what was found in the list's place; nothing is written, set aside or
+// activated. A folder in the list's place stands for a file that cannot be
+// read (it stops root too): Linux opens it and fails the read, Windows
+// refuses the open.
 TEST_F(PresetCommandsTest, AStoredListThatCannotBeReadFailsEachCommand)
 {
     const fs::path file = valueFile();
     fs::remove(file);
     fs::create_directories(file / "kept");
-#ifdef _WIN32
-    const std::string words = str(fileErrorText(5)); // ERROR_ACCESS_DENIED
-#else
-    const std::string words = str(fileErrorText(21)); // EISDIR
-#endif
+    const std::string found = "in place of the stored file, '" + shownFile(file) + "' is a folder";
     struct Command {
-        const char* what;
+        const char* event;
         int bankRow;
         int presetRow;
-        const char* event;
+        const char* told; // after "Stored banks: "
     };
+    const std::string changed = "Your banks could not be changed: " + found + "; ";
     const Command commands[] = {
-        {"add a bank", 2, -1, "bank-add"},
-        {"delete a bank", 3, -1, "bank-delete"},
-        {"rename a bank", 2, -1, "bank-rename"},
-        {"delete a preset", 2, 1, "preset-delete"},
-        {"rename a preset", 2, 0, "preset-rename"},
+        {"bank-add", 2, -1, "the bank was not added."},
+        {"bank-delete", 3, -1, "the bank was not deleted."},
+        {"bank-rename", 2, -1, "the bank was not renamed."},
+        {"preset-add", 2, 1, "the preset was not added."},
+        {"preset-replace", 2, 1, "the preset was not updated."},
+        {"preset-delete", 2, 1, "the preset was not deleted."},
+        {"preset-rename", 2, 0, "the preset was not renamed."},
+        {"preset-activate", 2, 0, nullptr},
     };
     for (const Command& c : commands) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(c.event);
         m->popups.clear();
+        connector->sent.clear();
         select(c.bankRow, c.presetRow);
         CAttrMap params;
         ASSERT_EQ(m->runEvent(c.event, params), nullptr);
+        if (!sent("request-preset").empty()) // a capture: the audio side answers
+            m->onPresetData(m->lastRequestId, *captured("x:captured", 1));
         pump();
-        ASSERT_EQ(m->popups.size(), 1u);
-        const std::string& popup = m->popups[0];
-        EXPECT_EQ(popup.rfind("Stored banks: Unable to ", 0), 0u) << popup;
-        EXPECT_NE(popup.find(key + "' "), std::string::npos) << popup;
-        EXPECT_NE(popup.find(words), std::string::npos) << popup;
+        const std::string told = c.told != nullptr ? changed + c.told
+                                                   : "The preset could not be activated: " + found +
+                                                         "; the settings were not changed.";
+        EXPECT_EQ(m->popups, Texts{"Stored banks: " + told});
+        EXPECT_TRUE(sent("activate-preset").empty());
         ASSERT_EQ(m->userBanks.count(), 2);
         EXPECT_EQ(names(0), (Texts{"1n62:a0", "1n62:a1", "a2"}));
         EXPECT_EQ(str(m->userBanks[1]->name), "B");

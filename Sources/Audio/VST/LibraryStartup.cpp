@@ -4,6 +4,7 @@
 #include "Core/CSystem.h"
 #include "Platform/CLibraryEntry.h"
 #include "UI/CFileDialog.h"
+#include "UI/CSharedBankList.h"
 #include "UI/CWindowClass.h"
 
 namespace drl {
@@ -21,7 +22,7 @@ CErrorList* registerUiWindowClasses(const CDualString& prefix)
 
 } // namespace
 
-const CStartupSteps libraryStartupSteps = {registerUiWindowClasses, classRegistryTable};
+const CStartupSteps libraryStartupSteps = {registerUiWindowClasses, classRegistryTable, CSharedBankList::release};
 
 bool CLibraryEntry::attach(CModuleHandle module)
 {

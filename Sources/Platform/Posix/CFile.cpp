@@ -221,6 +221,11 @@ bool CFile::isAbsolutePath(const char16_t* path, std::int32_t length)
     return path && length > 0 && path[0] == u'/';
 }
 
+char16_t CFile::shownSeparator()
+{
+    return u'/';
+}
+
 namespace {
 
 std::uint64_t monotonicMilliseconds()

@@ -214,6 +214,11 @@ bool CFile::isAbsolutePath(const char16_t* path, std::int32_t length)
     return length >= 3 && letter && path[1] == u':' && isSeparator(path[2]);
 }
 
+char16_t CFile::shownSeparator()
+{
+    return u'\\';
+}
+
 CFileLock::~CFileLock()
 {
     unlock();

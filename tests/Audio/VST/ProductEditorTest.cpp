@@ -1601,6 +1601,95 @@ TEST_F(SecondaryWindows, EachOpensDrawsAndClosesThroughItsCloseButton)
         ADD_FAILURE() << line;
 }
 
+// The error window keeps its width and is as high as its message, up to the
+// work area of its screen: a message of a few lines keeps the designed
+// 360 x 168; a longer one shows whole, with the buttons right below it and
+// the status line at the window's foot; one taller than the work area is
+// held inside it and scrolls; with the host's window in the middle of the
+// screen and at its bottom right corner. Measured on the system's window.
+TEST_F(SecondaryWindows, TheErrorWindowGrowsWithItsMessageUpToTheWorkArea)
+{
+    const CNativeRect screen = CNativeWindow::desktopRect();
+    const struct {
+        int sentences;
+        bool isHeld; // taller than the work area
+        int hostLeft, hostTop;
+        bool isCopyShown = true;
+    } cases[] = {{0, false, hostX, hostY},
+                 {0, false, hostX, hostY, false},
+                 {14, false, hostX, hostY},
+                 {400, true, hostX, hostY},
+                 {14, false, screen.right - 520, screen.bottom - 230}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sentences) + " sentences, host at " + std::to_string(c.hostLeft) + "," +
+                     std::to_string(c.hostTop));
+        if (host != nullptr) {
+            dispatch(effEditClose);
+            CNativeWindow::destroy(host);
+            host = nullptr;
+        }
+        ASSERT_TRUE(openEditorInHostWindow(effect, host, c.hostLeft, c.hostTop));
+        idleFor(300);
+        CView* opener = find<CView>("presets");
+        ASSERT_NE(opener, nullptr);
+        // A path as messages give them, broken where it does not fit a line.
+        std::string text = "The file '/home/user/.config/Tarvelo/Audio Plug-Ins/Miravel/shared-banks' was read. ";
+        for (int i = 1; i <= c.sentences; ++i)
+            text += "Sentence " + std::to_string(i) + " of a message that the user reads whole. ";
+        text += "The last words.";
+        CErrorList* errors = addError(nullptr, DRL_HERE, opener->fullName, "@drlstr_Test_grow_Text %1",
+                                      CDualString(text.c_str()));
+        ASSERT_TRUE(opener->showErrorMessage(errors, CDualString("Long"), c.isCopyShown));
+        idleFor(300);
+        CView* window = newestWindowOf(opener);
+        ASSERT_NE(window, nullptr);
+        CWindowRenderer* renderer = rendererOf(window);
+        ASSERT_NE(renderer, nullptr);
+        CNativeRect onScreen;
+        ASSERT_TRUE(CNativeWindow::screenRect(renderer->hwnd, onScreen));
+        CNativeRect work;
+        ASSERT_TRUE(CNativeWindow::workArea(onScreen, work));
+        EXPECT_EQ(onScreen.width(), 360);
+        auto* message = below<CTextView>(window, "content.message");
+        auto* frame = below<CView>(window, "content");
+        auto* close = below<CView>(window, "close-button");
+        auto* copy = below<CView>(window, "copy");
+        auto* status = below<CView>(window, "window-status");
+        ASSERT_TRUE(message != nullptr && frame != nullptr && close != nullptr && copy != nullptr && status != nullptr);
+        const CLayoutRect& box = frame->area->totalRect;
+        for (CView* button : {copy, close}) {
+            if (button == copy && !c.isCopyShown)
+                continue;
+            EXPECT_EQ(button->area->totalRect.y, box.y + box.height + 8) << str(button->fullName);
+            EXPECT_LE(button->area->totalRect.y + 24 + 8, status->area->totalRect.y) << str(button->fullName);
+        }
+        EXPECT_EQ(close->area->totalRect.x, 278) << "in its place, the copy button shown or not";
+        EXPECT_EQ(copy->area->visible, c.isCopyShown);
+        if (c.isCopyShown) {
+            EXPECT_EQ(copy->area->totalRect.x, 152);
+        }
+        EXPECT_EQ(status->area->totalRect.y + 18, onScreen.height()) << "the status line at the foot";
+        const double shown = message->getAttrDouble("ratio-y");
+        if (c.sentences == 0) {
+            EXPECT_EQ(onScreen.height(), 168);
+            EXPECT_EQ(shown, 1.0);
+        } else if (!c.isHeld) {
+            EXPECT_GT(onScreen.height(), 168);
+            EXPECT_EQ(shown, 1.0) << "the message shows whole";
+            auto* scroller = below<CView>(message, "scroller-v");
+            ASSERT_NE(scroller, nullptr);
+            EXPECT_EQ(scroller->area->totalRect.width, 0.0) << "no scroller beside a whole message";
+        } else {
+            EXPECT_LE(onScreen.height(), work.height());
+            EXPECT_GT(onScreen.height(), work.height() - 40) << "the work area's height";
+            EXPECT_LT(shown, 1.0) << "the rest scrolls";
+        }
+        EXPECT_GE(onScreen.top, work.top);
+        EXPECT_LE(onScreen.bottom, work.bottom);
+        EXPECT_TRUE(closeThrough(window, "close-button"));
+    }
+}
+
 // Every window the editor opens gives the system its whole title, which task
 // bars, window lists and screen readers show: Settings, Global Settings, the
 // preset manager and its delete confirmation, an error window whose title is
@@ -1807,15 +1896,18 @@ TEST_F(SecondaryWindows, PresetManagerWorksOnAUserBank)
     EXPECT_TRUE(found);
     EXPECT_NE(str(chosen.name).find("Wide"), std::string::npos) << str(chosen.name) << " stored before: " << storedBefore;
 
-    // Damaged files: the error window names the file; nothing changes. The
-    // read error goes to the log too.
+    // Damaged files: the error window says what failed, names the file and
+    // what was not done; nothing changes. The read error goes to the log too.
     const std::size_t linesBeforeLoads = log.lines().size();
     const std::string text = "not a preset file";
     writeFile(files / "damaged", Bytes(text.begin(), text.end()));
     const struct {
         const char* command;
         const char* title;
-    } loads[] = {{"perform-preset-load", "Preset file load"}, {"perform-bank-load", "Bank file load"}};
+        const char* failed;
+        const char* notDone;
+    } loads[] = {{"perform-preset-load", "Preset file load", "The preset could not be loaded", "no preset was added"},
+                 {"perform-bank-load", "Bank file load", "The bank could not be loaded", "no bank was added"}};
     for (const auto& load : loads) {
         SCOPED_TRACE(load.command);
         CAttrMap params;
@@ -1827,10 +1919,14 @@ TEST_F(SecondaryWindows, PresetManagerWorksOnAUserBank)
         CView* window = newestWindowOf(manager);
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(str(window->getAttrString("title")), load.title);
-        std::string told = str(window->getAttrString("title-message"));
-        std::replace(told.begin(), told.end(), '\\', '/'); // Windows paths
-        EXPECT_EQ(told.rfind("The file '" + (files / "damaged").generic_string() + "' could not be used. ", 0), 0u)
+        const std::string told = str(window->getAttrString("title-message"));
+        EXPECT_EQ(told.rfind(std::string(load.failed) + ": the file '" + shownFile(files / "damaged") +
+                                 "' could not be used (",
+                             0),
+                  0u)
             << told;
+        const std::string tail = std::string("); ") + load.notDone + ".";
+        EXPECT_EQ(told.substr(told.size() - tail.size()), tail) << told;
         EXPECT_TRUE(closeThrough(window, "close-button"));
         EXPECT_EQ(manager->userBanks.count(), userBanksBefore + 1);
         EXPECT_EQ(rows(presetList), std::vector<std::string>{"Wide"});
@@ -1846,8 +1942,9 @@ TEST_F(SecondaryWindows, PresetManagerWorksOnAUserBank)
         const char* command;
         const char* title;
         const char* filename;
-    } saves[] = {{"perform-preset-save", "Preset file save", "Wide.cpf"},
-                 {"perform-bank-save", "Bank file save", "Mine.cbf"}};
+        const char* failed;
+    } saves[] = {{"perform-preset-save", "Preset file save", "Wide.cpf", "The preset could not be saved"},
+                 {"perform-bank-save", "Bank file save", "Mine.cbf", "The bank could not be saved"}};
     for (const auto& save : saves) {
         SCOPED_TRACE(save.command);
         CAttrMap params;
@@ -1860,10 +1957,12 @@ TEST_F(SecondaryWindows, PresetManagerWorksOnAUserBank)
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(str(window->tag), "ui:win-error-message");
         EXPECT_EQ(str(window->getAttrString("title")), save.title);
-        std::string told = str(window->getAttrString("title-message"));
-        std::replace(told.begin(), told.end(), '\\', '/'); // Windows paths
-        const std::string path = (files / "not-a-folder" / save.filename).generic_string();
-        EXPECT_EQ(told.rfind("Unable to write file '" + path + "' (error ", 0), 0u) << told;
+        const std::string told = str(window->getAttrString("title-message"));
+        const std::string path = shownFile(files / "not-a-folder" / save.filename);
+        EXPECT_EQ(told.rfind(std::string(save.failed) + ": unable to write file '" + path + "' (error ", 0), 0u)
+            << told;
+        const std::string notDone = "; the file was not written.";
+        EXPECT_EQ(told.substr(told.size() - notDone.size()), notDone) << told;
         EXPECT_EQ(told.find(".tmp-"), std::string::npos) << told;
         EXPECT_NE(told.find(": ", told.find("(error ")), std::string::npos) << "the system's words: " << told;
         EXPECT_TRUE(closeThrough(window, "close-button"));
@@ -2023,7 +2122,8 @@ TEST_F(SecondaryWindows, ADamagedStoredBankListIsToldOnceAsItIs)
         EXPECT_EQ(str(told->getAttrString("title")), "Stored banks");
         const std::string text = str(told->getAttrString("title-message"));
         EXPECT_EQ(text.rfind("The stored list of your banks could not be read. It was set aside as '", 0), 0u) << text;
-        EXPECT_NE(text.find("Miravel/shared-banks.damaged'; the factory lists are shown."), std::string::npos) << text;
+        EXPECT_NE(text.find(shownFile("Miravel/shared-banks.damaged") + "'; the factory lists are shown."), std::string::npos)
+            << text;
         EXPECT_EQ(text.find("kept"), std::string::npos) << text;
         EXPECT_TRUE(std::filesystem::exists(aside));
         EXPECT_FALSE(std::filesystem::exists(file));
@@ -2154,10 +2254,9 @@ TEST_F(SecondaryWindows, StoredValuesThatCannotBeReadAreToldOnce)
         return text.empty() ? "(empty)" : text;
     };
     const char* const shownNames[] = {"Default preset", "Color scheme", "Position of the window"};
-    const auto names = [&](std::string text, const char* key) {
-        std::replace(text.begin(), text.end(), '\\', '/'); // Windows paths
+    const auto names = [&](const std::string& text, const char* key) {
         const std::string name = shownNames[key == keys[0] ? 0 : key == keys[1] ? 1 : 2];
-        const std::string file = " (file '" + valueFile(key, false).generic_string() + "')";
+        const std::string file = " (file '" + shownFile(valueFile(key, false)) + "')";
         for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
             const std::string line = text.substr(at + 1, text.find('\n', at + 1) - at - 1);
             if (line.rfind(name, 0) == 0 && line.size() >= file.size() &&
