@@ -77,17 +77,6 @@ bool readPoint(const char* text, int& x, int& y)
     return true;
 }
 
-// A whole number from lowest to highest, and nothing after it.
-bool readWhole(const char* text, long lowest, long highest, int& value)
-{
-    char* end = nullptr;
-    const long number = std::strtol(text, &end, 10);
-    if (end == text || *end != 0 || number < lowest || number > highest)
-        return false;
-    value = static_cast<int>(number);
-    return true;
-}
-
 bool matchStepWord(const char* word, std::size_t length, CEditorSettings::CStep::Kind& kind)
 {
     using Kind = CEditorSettings::CStep::Kind;
@@ -347,11 +336,11 @@ const char* CEditorSettings::addStep(const char* text)
             return "move takes X,Y: two whole numbers of window pixels, 0 to 32767";
         break;
     case Kind::wait:
-        if (!readWhole(argument, 0, 600000, step.amount))
+        if (!readWholeNumber(argument, 0, 600000, step.amount))
             return "wait takes milliseconds, 0 to 600000";
         break;
     case Kind::wheel:
-        if (!readWhole(argument, -100, 100, step.amount) || step.amount == 0)
+        if (!readWholeNumber(argument, -100, 100, step.amount) || step.amount == 0)
             return "wheel takes notches, -100 to 100 and not 0 (negative: down)";
         break;
     case Kind::key:

@@ -10,6 +10,16 @@ namespace drl {
 
 using namespace vst;
 
+bool readWholeNumber(const char* text, long lowest, long highest, int& value)
+{
+    char* end = nullptr;
+    const long number = std::strtol(text, &end, 10);
+    if (end == text || *end != 0 || number < lowest || number > highest)
+        return false;
+    value = static_cast<int>(number);
+    return true;
+}
+
 bool CRenderSettings::addParam(const char* assignment)
 {
     const char* equals = std::strchr(assignment, '=');

@@ -36,6 +36,10 @@ public:
     bool addParam(const char* assignment);
 };
 
+// A whole number from lowest to highest and nothing after it, into value;
+// false (value unchanged) otherwise.
+bool readWholeNumber(const char* text, long lowest, long highest, int& value);
+
 // Selects the settings' program and sets their parameters (found by name)
 // on the loaded plug-in; an error names a program or parameter it lacks.
 CErrorList* applyRenderSettings(CVstHost& host, const CRenderSettings& settings);

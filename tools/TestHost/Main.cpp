@@ -73,6 +73,7 @@ namespace {
 
 using drl::CDualString;
 using drl::CErrorList;
+using drl::readWholeNumber;
 
 // The usage text: on standard output when asked for (--help, -h), on
 // standard error after a malformed command line.
@@ -108,17 +109,6 @@ __attribute__((format(printf, 1, 2))) int refuse(const char* format, ...)
     std::fprintf(stderr, "\n");
     va_end(args);
     return usage();
-}
-
-// A whole number from lowest to highest, and nothing after it.
-bool readWholeNumber(const char* text, long lowest, long highest, int& value)
-{
-    char* end = nullptr;
-    const long number = std::strtol(text, &end, 10);
-    if (end == text || *end != 0 || number < lowest || number > highest)
-        return false;
-    value = static_cast<int>(number);
-    return true;
 }
 
 // A finite number of 0 or more, and nothing after it.
