@@ -295,12 +295,8 @@ protected:
         XStoreName(user, host, "Test Host");
         XMapWindow(user, host);
         XSync(user, False);
-        for (int tries = 0; tries < 500 && !(isShown(host, isManaged) && screenPlace(host) == Point{x, y}); ++tries)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (screenPlace(host) != Point{x, y}) {
-            ADD_FAILURE() << "the host's window is at " << screenPlace(host) << ", shown " << isShown(host, isManaged);
+        if (!awaitShownAt(host, isManaged, x, y, "the host's window"))
             return false;
-        }
         // Some hosts give the editor a window inside their top-level.
         given = host;
         if (inInnerWindow) {
@@ -346,12 +342,8 @@ protected:
                         reinterpret_cast<const unsigned char*>(&modal), 1);
         XMapWindow(user, host);
         XSync(user, False);
-        for (int tries = 0; tries < 500 && !(isShown(host, true) && screenPlace(host) == Point{x, y}); ++tries)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (screenPlace(host) != Point{x, y}) {
-            ADD_FAILURE() << "the dialog is at " << screenPlace(host) << ", shown " << isShown(host, true);
+        if (!awaitShownAt(host, true, x, y, "the dialog"))
             return false;
-        }
         given = XCreateSimpleWindow(user, host, 0, 0, width, height, 0, 0, 0);
         XMapWindow(user, given);
         XSync(user, False);
@@ -359,6 +351,17 @@ protected:
             return false;
         idleFor(400);
         return true;
+    }
+
+    // Waits up to ten seconds for window to show at (x, y); a failure names it.
+    bool awaitShownAt(Window window, bool isManaged, int x, int y, const char* what)
+    {
+        for (int tries = 0; tries < 500 && !(isShown(window, isManaged) && screenPlace(window) == Point{x, y}); ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (screenPlace(window) == Point{x, y})
+            return true;
+        ADD_FAILURE() << what << " is at " << screenPlace(window) << ", shown " << isShown(window, isManaged);
+        return false;
     }
 
     // Mapped, and framed by the window manager when it manages the window.
