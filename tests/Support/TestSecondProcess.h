@@ -49,20 +49,27 @@ inline void put(const std::filesystem::path& file, const std::string& text)
     std::filesystem::rename(partial, file, ignored);
 }
 
-// Waits for the file and takes its text; false after limit.
+// Waits for the file and takes its text; false after limit. A file that is
+// there may not open at once: on Windows the writer's rename still holds it
+// (with delete access, which the stream's open does not share) for a moment
+// after its new name shows, and an unopened stream reads as an empty text.
 inline bool take(const std::filesystem::path& file, std::chrono::seconds limit, std::string& text)
 {
     const auto end = std::chrono::steady_clock::now() + limit;
-    while (!std::filesystem::exists(file)) {
+    for (;;) {
+        if (std::filesystem::exists(file)) {
+            std::ifstream in(file, std::ios::binary);
+            if (in.is_open()) {
+                std::stringstream whole;
+                whole << in.rdbuf();
+                text = whole.str();
+                return true;
+            }
+        }
         if (std::chrono::steady_clock::now() > end)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream whole;
-    whole << in.rdbuf();
-    text = whole.str();
-    return true;
 }
 
 inline std::filesystem::path numbered(const std::filesystem::path& folder, const char* kind, int n)
