@@ -277,19 +277,30 @@ protected:
         return effect->dispatcher(effect, opcode, index, value, ptr, opt);
     }
 
-    // The host's window: a top-level where the host asks for it, sized to the
-    // editor, managed by the window manager or not; the editor opened in it
-    // (or in a window inside it) once it shows.
-    bool openEditor(int x, int y, bool isManaged = true, bool inInnerWindow = false)
+    // The editor's size as the host asks for it; false when it gives none.
+    bool editorSize(unsigned& width, unsigned& height)
     {
         const ERect* rect = nullptr;
         dispatch(effEditGetRect, 0, 0, &rect);
         if (rect == nullptr)
             return false;
+        width = static_cast<unsigned>(rect->right - rect->left);
+        height = static_cast<unsigned>(rect->bottom - rect->top);
+        return true;
+    }
+
+    // The host's window: a top-level where the host asks for it, sized to the
+    // editor, managed by the window manager or not; the editor opened in it
+    // (or in a window inside it) once it shows.
+    bool openEditor(int x, int y, bool isManaged = true, bool inInnerWindow = false)
+    {
+        unsigned width = 0;
+        unsigned height = 0;
+        if (!editorSize(width, height))
+            return false;
         XSetWindowAttributes attributes{};
         attributes.override_redirect = isManaged ? False : True;
-        host = XCreateWindow(user, DefaultRootWindow(user), x, y, static_cast<unsigned>(rect->right - rect->left),
-                             static_cast<unsigned>(rect->bottom - rect->top), 0, CopyFromParent, InputOutput,
+        host = XCreateWindow(user, DefaultRootWindow(user), x, y, width, height, 0, CopyFromParent, InputOutput,
                              CopyFromParent, CWOverrideRedirect, &attributes);
         setPlaceHints(user, host);
         XStoreName(user, host, "Test Host");
@@ -300,8 +311,7 @@ protected:
         // Some hosts give the editor a window inside their top-level.
         given = host;
         if (inInnerWindow) {
-            given = XCreateSimpleWindow(user, host, 0, 0, static_cast<unsigned>(rect->right - rect->left),
-                                        static_cast<unsigned>(rect->bottom - rect->top), 0, 0, 0);
+            given = XCreateSimpleWindow(user, host, 0, 0, width, height, 0, 0, 0);
             XMapWindow(user, given);
             XSync(user, False);
         }
@@ -318,12 +328,10 @@ protected:
     // dialog); the editor opened in a window inside the dialog once it shows.
     bool openEditorInModalDialog(int x, int y)
     {
-        const ERect* rect = nullptr;
-        dispatch(effEditGetRect, 0, 0, &rect);
-        if (rect == nullptr)
+        unsigned width = 0;
+        unsigned height = 0;
+        if (!editorSize(width, height))
             return false;
-        const auto width = static_cast<unsigned>(rect->right - rect->left);
-        const auto height = static_cast<unsigned>(rect->bottom - rect->top);
         const Window root = DefaultRootWindow(user);
         mainWindow = XCreateSimpleWindow(user, root, x - 100, y - 100, width + 200, height + 200, 0, 0, 0);
         setPlaceHints(user, mainWindow);

@@ -114,12 +114,10 @@ protected:
     // never showed is (Qt places it when it first shows it).
     bool openEditorBeforeTheHostShows(int x, int y, LateHost how)
     {
-        const ERect* rect = nullptr;
-        dispatch(effEditGetRect, 0, 0, &rect);
-        if (rect == nullptr)
+        unsigned width = 0;
+        unsigned height = 0;
+        if (!editorSize(width, height))
             return false;
-        const auto width = static_cast<unsigned>(rect->right - rect->left);
-        const auto height = static_cast<unsigned>(rect->bottom - rect->top);
         const auto topLevel = [&](int left, int top) {
             const Window window = XCreateSimpleWindow(user, DefaultRootWindow(user), left, top, width, height, 0, 0, 0);
             setPlaceHints(user, window);
