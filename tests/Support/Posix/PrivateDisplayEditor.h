@@ -309,12 +309,21 @@ protected:
         if (!awaitShownAt(host, isManaged, x, y, "the host's window"))
             return false;
         // Some hosts give the editor a window inside their top-level.
+        if (inInnerWindow)
+            return openInInnerWindow(width, height);
         given = host;
-        if (inInnerWindow) {
-            given = XCreateSimpleWindow(user, host, 0, 0, width, height, 0, 0, 0);
-            XMapWindow(user, given);
-            XSync(user, False);
-        }
+        if (dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(given)) != 1)
+            return false;
+        idleFor(400);
+        return true;
+    }
+
+    // Opens the editor in a new window of width x height inside the host's.
+    bool openInInnerWindow(unsigned width, unsigned height)
+    {
+        given = XCreateSimpleWindow(user, host, 0, 0, width, height, 0, 0, 0);
+        XMapWindow(user, given);
+        XSync(user, False);
         if (dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(given)) != 1)
             return false;
         idleFor(400);
@@ -350,15 +359,7 @@ protected:
                         reinterpret_cast<const unsigned char*>(&modal), 1);
         XMapWindow(user, host);
         XSync(user, False);
-        if (!awaitShownAt(host, true, x, y, "the dialog"))
-            return false;
-        given = XCreateSimpleWindow(user, host, 0, 0, width, height, 0, 0, 0);
-        XMapWindow(user, given);
-        XSync(user, False);
-        if (dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(given)) != 1)
-            return false;
-        idleFor(400);
-        return true;
+        return awaitShownAt(host, true, x, y, "the dialog") && openInInnerWindow(width, height);
     }
 
     // Waits up to ten seconds for window to show at (x, y); a failure names it.
