@@ -80,7 +80,8 @@ CErrorList* unreadableError(CErrorList* list, const CDualString& path, std::uint
                          "@drlstr_CApplicationData_readForUpdate_Folder In place of the stored file, '%1' is a folder.",
                          shownPath(path));
     return leadError(list, DRL_HERE, emptyString,
-                     "@drlstr_CApplicationData_readForUpdate_Unreadable The stored file '%1' cannot be read (error %2).",
+                     "@drlstr_CApplicationData_readForUpdate_Unreadable The stored file '%1' cannot be read (error "
+                     "%2).",
                      shownPath(path), fileErrorText(code));
 }
 

@@ -77,8 +77,8 @@ CErrorList* CFileReader::read(void* buffer, std::int32_t count)
     if (count > 0) {
         if (std::uint32_t code = failed(file_.read(buffer, static_cast<std::uint32_t>(count), done)))
             return addError(nullptr, DRL_HERE, emptyString,
-                            "@drlstr_CFileReader_read_ReadError Unable to read from file '%1' (error %2).", shownPath(name_),
-                            fileErrorText(code));
+                            "@drlstr_CFileReader_read_ReadError Unable to read from file '%1' (error %2).",
+                            shownPath(name_), fileErrorText(code));
     }
     if (count < 0 || done < static_cast<std::uint32_t>(count))
         return addError(nullptr, DRL_HERE, emptyString,
@@ -124,8 +124,8 @@ CErrorList* CFileReader::getSize(std::uint64_t& out)
 {
     if (std::uint32_t code = failed(file_.getSize(out)))
         return addError(nullptr, DRL_HERE, emptyString,
-                        "@drlstr_CFileReader_getSize_FileSizeError Unable to get file's '%1' size (error %2).", shownPath(name_),
-                        fileErrorText(code));
+                        "@drlstr_CFileReader_getSize_FileSizeError Unable to get file's '%1' size (error %2).",
+                        shownPath(name_), fileErrorText(code));
     return nullptr;
 }
 

@@ -37,8 +37,8 @@ CErrorList* CFileWriter::close()
     if (file_.isOpen()) {
         if (std::uint32_t code = file_.close())
             return addError(nullptr, DRL_HERE, emptyString,
-                            "@drlstr_CFileWriter_close_Error Unable to close file '%1' after writing (error %2).", shownPath(name_),
-                            fileErrorText(code));
+                            "@drlstr_CFileWriter_close_Error Unable to close file '%1' after writing (error %2).",
+                            shownPath(name_), fileErrorText(code));
     }
     name_.assign(emptyString);
     return nullptr;
@@ -50,8 +50,8 @@ CErrorList* CFileWriter::write(const void* data, std::int32_t count)
     if (count > 0) {
         if (std::uint32_t code = file_.write(data, static_cast<std::uint32_t>(count), done))
             return addError(nullptr, DRL_HERE, emptyString,
-                            "@drlstr_CFileWriter_write_WriteError Unable to write to file '%1' (error %2).", shownPath(name_),
-                            fileErrorText(code));
+                            "@drlstr_CFileWriter_write_WriteError Unable to write to file '%1' (error %2).",
+                            shownPath(name_), fileErrorText(code));
     }
     if (count < 0 || done < static_cast<std::uint32_t>(count))
         return addError(nullptr, DRL_HERE, emptyString,
@@ -85,8 +85,8 @@ CErrorList* CFileWriter::getSize(std::uint64_t& out)
 {
     if (std::uint32_t code = file_.getSize(out))
         return addError(nullptr, DRL_HERE, emptyString,
-                        "@drlstr_CFileWriter_getSize_Error Unable to get file size of file '%1' (error %2).", shownPath(name_),
-                        fileErrorText(code));
+                        "@drlstr_CFileWriter_getSize_Error Unable to get file size of file '%1' (error %2).",
+                        shownPath(name_), fileErrorText(code));
     return nullptr;
 }
 

@@ -2,14 +2,19 @@
 
 namespace drl {
 
-std::u16string CFileChooser::withExtension(const std::u16string& path, const std::u16string& extension)
+std::size_t CFileChooser::fileNameStart(const std::u16string& path)
 {
 #if defined(_WIN32)
     const std::size_t slash = path.find_last_of(u"/\\");
 #else
     const std::size_t slash = path.rfind(u'/');
 #endif
-    const std::size_t nameStart = slash == std::u16string::npos ? 0 : slash + 1;
+    return slash == std::u16string::npos ? 0 : slash + 1;
+}
+
+std::u16string CFileChooser::withExtension(const std::u16string& path, const std::u16string& extension)
+{
+    const std::size_t nameStart = fileNameStart(path);
     const std::size_t dot = path.rfind(u'.');
     const bool hasExtension = dot != std::u16string::npos && dot >= nameStart && dot + 1 < path.size();
     if (extension.empty() || nameStart == path.size() || hasExtension)

@@ -61,6 +61,10 @@ public:
     // several files, the folder followed by the file names.
     const std::vector<std::u16string>& results() const { return results_; }
 
+    // Where the file name of path begins: after its last folder separator
+    // ("/", and "\\" on Windows), or 0.
+    static std::size_t fileNameStart(const std::u16string& path);
+
     // path with "." and extension appended when the text after the last "."
     // of its file name is empty (no "." or one at the very end); path itself
     // otherwise or when extension is empty.

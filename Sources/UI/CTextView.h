@@ -190,6 +190,9 @@ public:
     double lastMeasuredHeight = 0.0;
     std::int32_t maxParagraphLength = 0;
     double maxTextHeight = 0.0;
+    // A view that grows with its text may pass maxTextHeight by this many
+    // units before it is held there and scrolls.
+    static constexpr double maxHeightOvershoot = 8.0;
     bool editBoxPending = false;
     bool virtualKeyboardPending = false;
     CDualString textAtFocus;

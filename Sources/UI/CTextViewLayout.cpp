@@ -66,7 +66,7 @@ CErrorList* CTextView::handleViewAreaUpdate(const CLayoutRect& total, const CLay
     if (maxTextHeight > 1.0 && differs(height, lastMeasuredHeight)) {
         lastMeasuredHeight = height;
         const double units = height / uiScale;
-        const bool isCut = 8.0 + maxTextHeight <= units;
+        const bool isCut = maxHeightOvershoot + maxTextHeight <= units;
         if (CErrorList* errors = setAttrNow("height", isCut ? maxTextHeight : units + 0.3))
             return errors;
         // A cut text shows its scroller: keep room for it beside the text.

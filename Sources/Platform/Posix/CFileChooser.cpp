@@ -287,9 +287,10 @@ void CFileChooser::takeReply(int status)
         results_.push_back(path);
         return;
     }
-    const std::size_t slash = path.rfind(u'/');
-    options_.initialFolder = slash == std::u16string::npos ? std::u16string() : path.substr(0, slash == 0 ? 1 : slash);
-    options_.fileName = path.substr(slash == std::u16string::npos ? 0 : slash + 1);
+    // The folder without its final "/", but "/" itself as it is.
+    const std::size_t start = fileNameStart(path);
+    options_.initialFolder = path.substr(0, start > 1 ? start - 1 : start);
+    options_.fileName = path.substr(start);
     std::vector<std::string> args = chooserArguments(options_);
     launch(args);
 }

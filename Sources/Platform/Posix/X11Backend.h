@@ -167,6 +167,7 @@ public:
     void withholdOwned(Window owner);
     void bringBackOwned(Window owner);
     void bringBackWithheld();
+    std::vector<Window> watchedOwners(bool isWithheld);
     void restackAbove(Window owner, const std::vector<CWindowHandle>& ordered);
     bool supportsRestackRequest();
     void followParentsMove(CX11Entry& entry);

@@ -163,14 +163,22 @@ void CX11Backend::bringBackOwned(Window owner)
 // with nothing on the screen.
 void CX11Backend::bringBackWithheld()
 {
-    std::vector<Window> owners;
-    for (auto& [handle, entry] : windows)
-        if (entry.isWithheld && entry.isOwnerWatched &&
-            std::find(owners.begin(), owners.end(), entry.owner) == owners.end())
-            owners.push_back(entry.owner);
-    for (Window owner : owners)
+    for (Window owner : watchedOwners(true))
         if (isMapped(owner))
             bringBackOwned(owner);
+}
+
+// The watched host's windows that own a window of ours that is withheld
+// (isWithheld), or one that shows, each once.
+std::vector<Window> CX11Backend::watchedOwners(bool isWithheld)
+{
+    std::vector<Window> owners;
+    for (auto& [handle, entry] : windows) {
+        const bool matches = isWithheld ? entry.isWithheld : entry.isShown && !entry.isWithheld;
+        if (entry.isOwnerWatched && matches && std::find(owners.begin(), owners.end(), entry.owner) == owners.end())
+            owners.push_back(entry.owner);
+    }
+    return owners;
 }
 
 // Stacks windows just above another program's window, each above the one
@@ -496,13 +504,8 @@ void CX11Backend::raiseInOrder(const std::vector<CWindowHandle>& order)
 // front again or a click reaches a window of ours.
 void CX11Backend::stackingChanged()
 {
-    std::vector<Window> owners;
-    for (auto& [handle, entry] : windows)
-        if (entry.isOwnerWatched && entry.isShown && !entry.isWithheld &&
-            std::find(owners.begin(), owners.end(), entry.owner) == owners.end())
-            owners.push_back(entry.owner);
     std::vector<CWindowHandle> order;
-    for (Window owner : owners)
+    for (Window owner : watchedOwners(false))
         frontOrder(owner, false, order);
     if (order.empty()) {
         restacksUnanswered = 0;

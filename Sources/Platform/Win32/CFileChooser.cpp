@@ -133,9 +133,9 @@ std::vector<std::u16string> runSaveDialog(CFileChooserOptions options)
             list[0] = extended;
             return list;
         }
-        const std::size_t slash = extended.find_last_of(u"/\\");
-        options.initialFolder = slash == std::u16string::npos ? std::u16string() : extended.substr(0, slash + 1);
-        options.fileName = extended.substr(slash == std::u16string::npos ? 0 : slash + 1);
+        const std::size_t start = CFileChooser::fileNameStart(extended);
+        options.initialFolder = extended.substr(0, start);
+        options.fileName = extended.substr(start);
     }
 }
 

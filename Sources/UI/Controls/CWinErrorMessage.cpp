@@ -3,17 +3,10 @@
 #include "Core/Application.h"
 #include "Core/CSystem.h"
 #include "Platform/CNativeWindow.h"
+#include "UI/CTextView.h"
 #include "UI/ViewMath.h"
 
 namespace drl {
-
-namespace {
-
-// A text view that grows with its text may pass its maximum by this many
-// units before it is held there (CTextView's automatic height).
-constexpr double textViewOvershoot = 8.0;
-
-} // namespace
 
 CErrorList* CWinErrorMessage::init()
 {
@@ -34,7 +27,7 @@ CErrorList* CWinErrorMessage::init()
 double CWinErrorMessage::maxMessageHeight(double workAreaPixels)
 {
     const double units = workAreaPixels / uiScale - getAttrDouble(CDualString("height-beside-message")) -
-                         textViewOvershoot;
+                         CTextView::maxHeightOvershoot;
     return units > 1.0 ? units : 1.0;
 }
 
