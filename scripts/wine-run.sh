@@ -7,3 +7,7 @@
 err=$(mktemp "${TMPDIR:-/tmp}/drl-wine-stderr.XXXXXX") || exit 1
 trap 'cat "$err" >&2; rm -f "$err"' EXIT
 /usr/lib/wine/wine64 "$@" 2>"$err"
+rc=$?
+# A start that fails before the program prints anything leaves no other trace.
+[ "$rc" -eq 0 ] || echo "wine-run: wine64 ended with exit code $rc" >>"$err"
+exit "$rc"
