@@ -589,7 +589,6 @@ bool CX11Backend::show(CWindowHandle window, CNativeWindow::Show how)
     if (how == CNativeWindow::Show::activate) {
         // Without a window manager nobody else gives the window the focus;
         // a window not yet viewable refuses it, which is harmless.
-        noteForeignFocus();
         XSetInputFocus(display, entry->xid, RevertToParent, CurrentTime);
         trap.failed();
     }

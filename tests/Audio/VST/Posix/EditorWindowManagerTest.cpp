@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -644,15 +645,18 @@ TEST_F(EditorUnderWindowManager, KeysThatNoViewOfOursTakesReachTheHost)
                     keys.push_back(XLookupKeysym(&event.xkey, 0));
                 return keys;
             };
-            // The pointer moves there and rests, then the key goes down and up.
-            const auto typeAt = [this](Point at, KeySym symbol) {
+            // The pointer moves there and rests, then the keys go down and up in turn.
+            const auto typeAt = [this](Point at, std::initializer_list<KeySym> symbols) {
                 XTestFakeMotionEvent(user, -1, at.x, at.y, CurrentTime);
                 XSync(user, False);
                 idleFor(200);
-                const unsigned code = XKeysymToKeycode(user, symbol);
-                XTestFakeKeyEvent(user, code, True, CurrentTime);
-                XTestFakeKeyEvent(user, code, False, CurrentTime);
-                XSync(user, False);
+                for (KeySym symbol : symbols) {
+                    const unsigned code = XKeysymToKeycode(user, symbol);
+                    XTestFakeKeyEvent(user, code, True, CurrentTime);
+                    XTestFakeKeyEvent(user, code, False, CurrentTime);
+                    XSync(user, False);
+                    idleFor(66);
+                }
                 idleFor(200);
             };
             CView* knob = find("ui.main-window.panels.knob#6.knob-base");
@@ -660,8 +664,8 @@ TEST_F(EditorUnderWindowManager, KeysThatNoViewOfOursTakesReachTheHost)
             heardKeys();
             const Point onTheDialog{screenPlace(host).x + 40,
                                     screenPlace(given).y + static_cast<int>(find("ui.main-window")->area->totalRect.height) + 20};
-            typeAt(onTheDialog, XK_Escape);
-            typeAt(pointOf(knob), XK_space);
+            typeAt(onTheDialog, {XK_Escape});
+            typeAt(pointOf(knob), {XK_space});
             EXPECT_EQ(heardKeys(), (std::vector<KeySym>{XK_Escape, XK_space})) << "after a click on a knob";
 
             auto* name = find<CTextView>("ui.main-window.title-bar.instance-frame.instance-name");
@@ -671,12 +675,11 @@ TEST_F(EditorUnderWindowManager, KeysThatNoViewOfOursTakesReachTheHost)
             ASSERT_NE(box, nullptr) << "no rename box";
             EXPECT_TRUE(box->hasKeyFocus);
             EXPECT_NE(newestWindowOf(box), nullptr) << "no on-screen keyboard";
-            for (KeySym symbol : {XK_m, XK_i, XK_x, XK_Return})
-                typeAt(pointOf(knob), symbol);
+            typeAt(pointOf(knob), {XK_m, XK_i, XK_x, XK_Return});
             EXPECT_EQ(heardKeys(), std::vector<KeySym>{}) << "keys typed into the rename box";
             name->wrapper->layout();
             EXPECT_EQ(str(name->wrapper->getParagraph(0)->text), "mix");
-            typeAt(pointOf(knob), XK_space);
+            typeAt(pointOf(knob), {XK_space});
             EXPECT_EQ(heardKeys(), std::vector<KeySym>{XK_space}) << "after the rename";
             closeEditor();
         }
