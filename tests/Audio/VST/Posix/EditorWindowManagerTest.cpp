@@ -616,6 +616,29 @@ TEST_F(EditorUnderWindowManager, KeysThatNoViewOfOursTakesReachTheHost)
         const char* name;
         bool isProxy;
     } holders[] = {{"the host's top-level holds the focus", false}, {"a focus proxy of the host holds it", true}};
+    // The keys pressed that reached a window of the host since the last call.
+    const auto heardKeys = [this] {
+        std::vector<KeySym> keys;
+        XSync(user, False);
+        XEvent event{};
+        while (XCheckTypedEvent(user, KeyPress, &event))
+            keys.push_back(XLookupKeysym(&event.xkey, 0));
+        return keys;
+    };
+    // The pointer moves there and rests, then the keys go down and up in turn.
+    const auto typeAt = [this](Point at, std::initializer_list<KeySym> symbols) {
+        XTestFakeMotionEvent(user, -1, at.x, at.y, CurrentTime);
+        XSync(user, False);
+        idleFor(200);
+        for (KeySym symbol : symbols) {
+            const unsigned code = XKeysymToKeycode(user, symbol);
+            XTestFakeKeyEvent(user, code, True, CurrentTime);
+            XTestFakeKeyEvent(user, code, False, CurrentTime);
+            XSync(user, False);
+            idleFor(66);
+        }
+        idleFor(200);
+    };
     for (const char* manager : managers) {
         for (const auto& holder : holders) {
             SCOPED_TRACE(std::string(manager) + ", " + holder.name);
@@ -636,34 +659,10 @@ TEST_F(EditorUnderWindowManager, KeysThatNoViewOfOursTakesReachTheHost)
             XSetInputFocus(user, focusHolder, RevertToParent, CurrentTime);
             XSync(user, False);
             idleFor(200);
-            // The keys pressed that reached a window of the host since the last call.
-            const auto heardKeys = [this] {
-                std::vector<KeySym> keys;
-                XSync(user, False);
-                XEvent event{};
-                while (XCheckTypedEvent(user, KeyPress, &event))
-                    keys.push_back(XLookupKeysym(&event.xkey, 0));
-                return keys;
-            };
-            // The pointer moves there and rests, then the keys go down and up in turn.
-            const auto typeAt = [this](Point at, std::initializer_list<KeySym> symbols) {
-                XTestFakeMotionEvent(user, -1, at.x, at.y, CurrentTime);
-                XSync(user, False);
-                idleFor(200);
-                for (KeySym symbol : symbols) {
-                    const unsigned code = XKeysymToKeycode(user, symbol);
-                    XTestFakeKeyEvent(user, code, True, CurrentTime);
-                    XTestFakeKeyEvent(user, code, False, CurrentTime);
-                    XSync(user, False);
-                    idleFor(66);
-                }
-                idleFor(200);
-            };
             CView* knob = find("ui.main-window.panels.knob#6.knob-base");
             clickOn(knob);
-            heardKeys();
-            const Point onTheDialog{screenPlace(host).x + 40,
-                                    screenPlace(given).y + static_cast<int>(find("ui.main-window")->area->totalRect.height) + 20};
+            const int editorHeight = static_cast<int>(find("ui.main-window")->area->totalRect.height);
+            const Point onTheDialog{screenPlace(host).x + 40, screenPlace(given).y + editorHeight + 20};
             typeAt(onTheDialog, {XK_Escape});
             typeAt(pointOf(knob), {XK_space});
             EXPECT_EQ(heardKeys(), (std::vector<KeySym>{XK_Escape, XK_space})) << "after a click on a knob";
