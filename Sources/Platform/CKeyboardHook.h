@@ -7,8 +7,10 @@
 // moves the hook from window to window; there is never more than one target.
 //
 // On Windows this is a WH_KEYBOARD thread hook. On X11 installing gives the
-// target the input focus and the pump hands it the key events; removing
-// gives the focus back to the window that had it when ours held it.
+// target the input focus and our windows select the key events, which the
+// pump hands to the target; removing gives the focus back to the window
+// that had it when ours held it, and our windows select no keys then, so
+// that the keys reach the host.
 #include <cstdint>
 
 #include "Platform/CCriticalSection.h"

@@ -186,7 +186,8 @@ public:
     static void setCapture(CWindowHandle window);
     static void releaseCapture();
     static CWindowHandle capture();
-    // Native key focus (not the keyboard hook).
+    // Native key focus (not the keyboard hook); on X11 the focus stays where
+    // it is, so that keys no view of ours takes reach the host.
     static bool setFocus(CWindowHandle window);
     // Asks for one UI_MSG_MOUSELEAVE when the pointer next leaves the window.
     static bool trackLeave(CWindowHandle window);

@@ -12,6 +12,7 @@
 // The rules for our windows beside a host's window (owned by it, or by a
 // window of ours inside it) are in X11HostWindows.cpp.
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <utility>
@@ -39,6 +40,14 @@ namespace {
 // Foreign windows (the host's) are their X11 ids with this bit: our own
 // handles are small ids of the message-window registry.
 constexpr std::uintptr_t foreignTag = std::uintptr_t{1} << 62;
+
+// The events our windows select. The keys only while the keyboard hook has
+// a target: a key goes to the window under the pointer that selects it, up
+// to the window holding the focus, so a window of ours that selected keys
+// would take them from a host whose top-level holds the focus.
+constexpr long windowEvents = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                              EnterWindowMask | LeaveWindowMask | FocusChangeMask | StructureNotifyMask;
+constexpr long keyEvents = KeyPressMask | KeyReleaseMask;
 
 int trappedError = 0;
 
@@ -228,9 +237,12 @@ void CX11Backend::forget(CWindowHandle window)
     const Window watched = found->second.isOwnerWatched ? found->second.owner : 0;
     handles.erase(found->second.xid);
     windows.erase(found);
-    for (CWindowHandle* slot : {&captureWindow, &keyTarget})
-        if (*slot == window)
-            *slot = nullptr;
+    if (captureWindow == window)
+        captureWindow = nullptr;
+    if (keyTarget == window) {
+        keyTarget = nullptr;
+        selectKeys(false);
+    }
     if (paintingWindow == window) {
         paintingWindow = nullptr;
         leaveTrap();
@@ -459,9 +471,7 @@ CWindowHandle CX11Backend::create(const CNativeWindowParams& params, std::uint32
     attributes.colormap = DefaultColormap(display, DefaultScreen(display));
     attributes.override_redirect = isMenu ? True : False;
     attributes.cursor = cursorCount < 0 ? blank : arrow;
-    attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                            EnterWindowMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask | FocusChangeMask |
-                            StructureNotifyMask;
+    attributes.event_mask = windowEvents | (keyTarget ? keyEvents : 0);
     const unsigned long mask =
         CWBackPixmap | CWBorderPixel | CWColormap | CWOverrideRedirect | CWCursor | CWEventMask;
     const CNativeRect& b = params.bounds;
@@ -762,15 +772,13 @@ void CX11Backend::noteForeignFocus()
         focusBeforeHook = focus;
 }
 
+// A click leaves the input focus where it is, so that the keys that no view
+// of ours takes reach the host: a GTK host keeps the focus on a window of its
+// own, which the click would take. A view that takes the key focus takes the
+// input focus through the keyboard hook, which gives it back.
 bool CX11Backend::setFocus(CWindowHandle window)
 {
-    const CX11Entry* entry = find(window);
-    if (!entry)
-        return false;
-    Trap trap(*this);
-    noteForeignFocus();
-    XSetInputFocus(display, entry->xid, RevertToParent, CurrentTime);
-    return !trap.failed();
+    return find(window) != nullptr;
 }
 
 bool CX11Backend::trackLeave(CWindowHandle window)
@@ -858,6 +866,7 @@ void* CX11Backend::installKeyHook(CWindowHandle target)
     if (trap.failed())
         return nullptr;
     keyTarget = target;
+    selectKeys(true);
     return this;
 }
 
@@ -868,6 +877,7 @@ void CX11Backend::removeKeyHook(void*)
     if (!isOwnerThread())
         return;
     Trap trap(*this);
+    selectKeys(false);
     Window focus = 0;
     int revert = 0;
     XGetInputFocus(display, &focus, &revert);
@@ -879,6 +889,19 @@ void CX11Backend::removeKeyHook(void*)
             return;
     }
     XSetInputFocus(display, PointerRoot, RevertToPointerRoot, CurrentTime);
+}
+
+// Every window of ours selects the keys while the hook has a target (a
+// window that takes the focus meanwhile, as the on-screen keyboard does,
+// hands them to the target too), none otherwise. Keys released while none
+// listens are not seen: none counts as held then.
+void CX11Backend::selectKeys(bool isSelected)
+{
+    Trap trap(*this);
+    for (auto& [handle, entry] : windows)
+        XSelectInput(display, entry.xid, windowEvents | (isSelected ? keyEvents : 0));
+    if (!isSelected)
+        std::fill(std::begin(keysDown), std::end(keysDown), false);
 }
 
 std::size_t CX11Backend::pumpInput()

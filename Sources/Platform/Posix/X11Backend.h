@@ -152,6 +152,7 @@ public:
 
     // --- Focus, keys and events ------------------------------------------------
     void noteForeignFocus();
+    void selectKeys(bool isSelected);
     bool queryPointer(std::int32_t& x, std::int32_t& y, unsigned& state);
     bool isOurTopLevel(Window top);
     std::size_t focusOut(CWindowHandle window, const CX11Entry& entry);

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -598,6 +599,90 @@ TEST_F(EditorUnderWindowManager, TheTestHostsWindowIsManagedAsAHostsIs)
     EXPECT_GT(differing, pixels / 2) << "the settings window opened under the editor";
     EXPECT_NE(editor.at(40, 42), 0u) << "the editor's presets button at the screen's corner";
     EXPECT_EQ(editor.at(40, 42), withSettings.at(40, 42));
+}
+
+// Keys are the host's unless a view of ours edits text. The host's window
+// (an audio editor's modal effect dialog, which Escape closes) hears the
+// keys while its top-level holds the focus, as a Qt host's does, or while a
+// small window of its own does (GTK's focus proxy). After a rested click on
+// a knob, a key with the pointer on the dialog's own area and one with the
+// pointer over the editor reach the host; the keys typed into the rename
+// box (the on-screen keyboard open below it) rename the instance and reach
+// no window of the host, whose keys they are again afterwards. Under
+// openbox and icewm.
+TEST_F(EditorUnderWindowManager, KeysThatNoViewOfOursTakesReachTheHost)
+{
+    const struct {
+        const char* name;
+        bool isProxy;
+    } holders[] = {{"the host's top-level holds the focus", false}, {"a focus proxy of the host holds it", true}};
+    // The keys pressed that reached a window of the host since the last call.
+    const auto heardKeys = [this] {
+        std::vector<KeySym> keys;
+        XSync(user, False);
+        XEvent event{};
+        while (XCheckTypedEvent(user, KeyPress, &event))
+            keys.push_back(XLookupKeysym(&event.xkey, 0));
+        return keys;
+    };
+    // The pointer moves there and rests, then the keys go down and up in turn.
+    const auto typeAt = [this](Point at, std::initializer_list<KeySym> symbols) {
+        XTestFakeMotionEvent(user, -1, at.x, at.y, CurrentTime);
+        XSync(user, False);
+        idleFor(200);
+        for (KeySym symbol : symbols) {
+            const unsigned code = XKeysymToKeycode(user, symbol);
+            XTestFakeKeyEvent(user, code, True, CurrentTime);
+            XTestFakeKeyEvent(user, code, False, CurrentTime);
+            XSync(user, False);
+            idleFor(66);
+        }
+        idleFor(200);
+    };
+    for (const char* manager : managers) {
+        for (const auto& holder : holders) {
+            SCOPED_TRACE(std::string(manager) + ", " + holder.name);
+            if (!PrivateDisplay::useWindowManager(manager))
+                DRL_SKIP_WITHOUT_DISPLAY(std::string(manager) + " is not installed or did not start");
+            ASSERT_TRUE(openEditorInModalDialog(300, 300));
+            auto* keyboard = find<CSharedAttribute>("ui.global-data.show-virtual-keyboard");
+            ASSERT_NE(keyboard, nullptr);
+            CErrorList* errors = keyboard->storeValue(CDualString("true"));
+            ASSERT_EQ(errors, nullptr) << message(errors);
+            Window focusHolder = host;
+            if (holder.isProxy) {
+                focusHolder = XCreateSimpleWindow(user, host, -1, -1, 1, 1, 0, 0, 0);
+                XMapWindow(user, focusHolder);
+                XSelectInput(user, focusHolder, KeyPressMask);
+            }
+            XSelectInput(user, host, KeyPressMask);
+            XSetInputFocus(user, focusHolder, RevertToParent, CurrentTime);
+            XSync(user, False);
+            idleFor(200);
+            CView* knob = find("ui.main-window.panels.knob#6.knob-base");
+            clickOn(knob);
+            const int editorHeight = static_cast<int>(find("ui.main-window")->area->totalRect.height);
+            const Point onTheDialog{screenPlace(host).x + 40, screenPlace(given).y + editorHeight + 20};
+            typeAt(onTheDialog, {XK_Escape});
+            typeAt(pointOf(knob), {XK_space});
+            EXPECT_EQ(heardKeys(), (std::vector<KeySym>{XK_Escape, XK_space})) << "after a click on a knob";
+
+            auto* name = find<CTextView>("ui.main-window.title-bar.instance-frame.instance-name");
+            ASSERT_NE(name, nullptr);
+            clickOn(name);
+            auto* box = below<CTextView>(name, "temp-editbox.readout");
+            ASSERT_NE(box, nullptr) << "no rename box";
+            EXPECT_TRUE(box->hasKeyFocus);
+            EXPECT_NE(newestWindowOf(box), nullptr) << "no on-screen keyboard";
+            typeAt(pointOf(knob), {XK_m, XK_i, XK_x, XK_Return});
+            EXPECT_EQ(heardKeys(), std::vector<KeySym>{}) << "keys typed into the rename box";
+            name->wrapper->layout();
+            EXPECT_EQ(str(name->wrapper->getParagraph(0)->text), "mix");
+            typeAt(pointOf(knob), {XK_space});
+            EXPECT_EQ(heardKeys(), std::vector<KeySym>{XK_space}) << "after the rename";
+            closeEditor();
+        }
+    }
 }
 
 } // namespace
