@@ -29,6 +29,11 @@ DRL_TEST_STORE_FOLDERS();
 // What the second process does before its main returns.
 enum class CEnd { instanceClosed, editorClosed, editorOpen, libraryUnloaded };
 
+// The second process's host and its window, left to the process's exit (no
+// destructor unloads the library) and still reachable there.
+CVstHost* keptHost = nullptr;
+CHostWindow* keptWindow = nullptr;
+
 // Opens the editor in a host window of its own and idles it a while; null
 // (and the case skipped) without a display.
 CHostWindow* openEditor(CVstHost& host)
@@ -51,11 +56,10 @@ CHostWindow* openEditor(CVstHost& host)
 }
 
 // The host: an instance that processes and gives its state, then ends as
-// the case says. The host and its window are left to the process's exit
-// (no destructor unloads the library).
+// the case says.
 void runHost(CEnd end)
 {
-    auto* host = new CVstHost;
+    CVstHost* host = keptHost = new CVstHost;
     CErrorList* errors = host->load(DRL_PLUGIN_PATH);
     ASSERT_EQ(errors, nullptr) << DRL_PLUGIN_PATH;
     host->dispatch(effSetSampleRate, 0, 0, nullptr, 48000.0f);
@@ -69,13 +73,14 @@ void runHost(CEnd end)
     void* chunk = nullptr;
     EXPECT_GT(host->dispatch(effGetChunk, 0, 0, &chunk), 0);
     if (end == CEnd::editorClosed || end == CEnd::editorOpen) {
-        CHostWindow* window = openEditor(*host);
+        CHostWindow* window = keptWindow = openEditor(*host);
         if (window == nullptr)
             GTEST_SKIP() << "no display for the editor";
         if (end == CEnd::editorOpen)
             return;
         host->dispatch(effEditClose);
         delete window;
+        keptWindow = nullptr;
     }
     host->dispatch(effMainsChanged, 0, 0);
     if (end == CEnd::libraryUnloaded) {
