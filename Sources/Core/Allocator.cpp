@@ -54,12 +54,12 @@ std::uint8_t classByte(const void* block)
 
 #if !DRL_ALLOC_PASSTHROUGH
 
-// Set when the pools are destroyed; constant-initialised without a
+// Set when the pools are destroyed; constant-initialised with a trivial
 // destructor, so it stays readable after that. Their chunks are freed then,
 // and a block taken from or given back to a pool would be freed memory, as
 // would the class byte of any block released: such a call is a fault of the
 // shutdown order, reported and stopped before it writes into the heap.
-bool poolsDestroyed = false;
+std::atomic<bool> poolsDestroyed{false};
 
 [[noreturn]] void poolsGone(const char* call)
 {
@@ -177,7 +177,7 @@ struct CBlockPools {
     }
     ~CBlockPools()
     {
-        poolsDestroyed = true;
+        poolsDestroyed.store(true, std::memory_order_relaxed);
         for (int i = blockClassCount - 1; i >= 0; --i)
             pools[i].releaseChunks();
     }
@@ -201,7 +201,7 @@ std::uint64_t largeSize(const void* block)
 
 void* allocRaw(std::uint64_t size)
 {
-    if (poolsDestroyed)
+    if (poolsDestroyed.load(std::memory_order_relaxed))
         poolsGone("allocBlock");
     const std::int64_t c = blockClassOf(size);
     if (c < blockClassCount)
@@ -212,7 +212,7 @@ void* allocRaw(std::uint64_t size)
 
 void freeRaw(void* block)
 {
-    if (poolsDestroyed)
+    if (poolsDestroyed.load(std::memory_order_relaxed))
         poolsGone("freeBlock");
     const std::uint8_t c = classByte(block);
     if (c == largeBlockClass) {

@@ -4,7 +4,8 @@
 // requests go to the runtime heap. Every block is 16-byte aligned and the
 // byte before it holds its class (255 for a large block), so freeBlock needs
 // no size. Pooled memory is only returned when the library unloads or the
-// process exits; using the allocator after that aborts with a message.
+// process exits, after every other static object is gone; a later use of the
+// allocator aborts with a message.
 #include <cstdint>
 
 namespace drl {
