@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Platform/CCriticalSection.h"
+#include "Platform/CLibraryEntry.h"
 #include "Platform/CLockFreeList.h"
 
 namespace drl {
@@ -53,11 +54,36 @@ std::uint8_t classByte(const void* block)
 
 #if !DRL_ALLOC_PASSTHROUGH
 
+// Set when the pools are destroyed; constant-initialised with a trivial
+// destructor, so it stays readable after that. Their chunks are freed then,
+// and a block taken from or given back to a pool would be freed memory, as
+// would the class byte of any block released: such a call is a fault of the
+// shutdown order, reported and stopped before it writes into the heap.
+std::atomic<bool> poolsDestroyed{false};
+
+[[noreturn]] void poolsGone(const char* call)
+{
+    std::fprintf(stderr, "Miravel: %s after the allocator's pools were destroyed\n", call);
+    std::abort();
+}
+
 unsigned char* alignBlock(unsigned char* from)
 {
     return reinterpret_cast<unsigned char*>((reinterpret_cast<std::uintptr_t>(from) + 15) & ~std::uintptr_t(15));
 }
 
+void* allocLarge(std::uint64_t size)
+{
+    if (size > UINT64_MAX - 64)
+        outOfMemory(size);
+    unsigned char* p = static_cast<unsigned char*>(heapAlloc(size + 25));
+    for (int i = 0; i < 16; ++i)
+        p[i] = static_cast<unsigned char>(i);
+    unsigned char* block = alignBlock(p + 10);
+    std::memcpy(block - 9, &size, sizeof size);
+    block[-1] = largeBlockClass;
+    return block;
+}
 
 // One size class: a lock-free free list and the chunks carved into blocks.
 class CBlockPool {
@@ -115,6 +141,12 @@ void* CBlockPool::refill()
     while (!lock_.tryEnter()) {
         if (CLockFreeEntry* entry = freeList_.pop())
             return entry;
+        // At a process exit that ended the other threads, a lock held by one
+        // of them is never released: the block comes from the heap instead.
+        if (CLibraryEntry::threadsEnded()) {
+            countAlloc(largeBlockClass);
+            return allocLarge(16u * (classIndex_ + 1u));
+        }
     }
     const int blocks = nextChunkBlocks_;
     unsigned char* chunk = static_cast<unsigned char*>(heapAlloc(static_cast<std::uint64_t>(blocks) * stride_ + 25));
@@ -145,6 +177,7 @@ struct CBlockPools {
     }
     ~CBlockPools()
     {
+        poolsDestroyed.store(true, std::memory_order_relaxed);
         for (int i = blockClassCount - 1; i >= 0; --i)
             pools[i].releaseChunks();
     }
@@ -152,19 +185,6 @@ struct CBlockPools {
 };
 
 DRL_STATIC_ORDER(staticOrder::allocator) CBlockPools blockPools;
-
-void* allocLarge(std::uint64_t size)
-{
-    if (size > UINT64_MAX - 64)
-        outOfMemory(size);
-    unsigned char* p = static_cast<unsigned char*>(heapAlloc(size + 25));
-    for (int i = 0; i < 16; ++i)
-        p[i] = static_cast<unsigned char>(i);
-    unsigned char* block = alignBlock(p + 10);
-    std::memcpy(block - 9, &size, sizeof size);
-    block[-1] = largeBlockClass;
-    return block;
-}
 
 void freeLarge(void* block)
 {
@@ -181,6 +201,8 @@ std::uint64_t largeSize(const void* block)
 
 void* allocRaw(std::uint64_t size)
 {
+    if (poolsDestroyed.load(std::memory_order_relaxed))
+        poolsGone("allocBlock");
     const std::int64_t c = blockClassOf(size);
     if (c < blockClassCount)
         return blockPools.pools[c].take();
@@ -190,6 +212,8 @@ void* allocRaw(std::uint64_t size)
 
 void freeRaw(void* block)
 {
+    if (poolsDestroyed.load(std::memory_order_relaxed))
+        poolsGone("freeBlock");
     const std::uint8_t c = classByte(block);
     if (c == largeBlockClass) {
         countFree(largeBlockClass);

@@ -1,4 +1,5 @@
 #include "Core/CBridge.h"
+#include "Platform/CLibraryEntry.h"
 #include "Platform/StaticOrder.h"
 
 #include <thread>
@@ -104,10 +105,16 @@ void CBridgeBase::retire()
         }
         auto first = keys.value().begin();
         CBridge* bridge = first.key();
-        if (bridge->mLock.tryEnter()) {
-            if (bridge->mBase == this)
-                bridge->mBase = nullptr;
-            bridge->mLock.leave();
+        // At a process exit that ended the other threads, a busy lock is held
+        // by one of them and never released: the bridge is let go untouched
+        // (a bridge destroyed later finds this base gone from the table).
+        const bool locked = bridge->mLock.tryEnter();
+        if (locked || CLibraryEntry::threadsEnded()) {
+            if (locked) {
+                if (bridge->mBase == this)
+                    bridge->mBase = nullptr;
+                bridge->mLock.leave();
+            }
             keys.value().erase(first);
             ++mRevision;
             if (keys.value().isEmpty())

@@ -5,7 +5,8 @@
 # which a failing SetUpTestSuite prints too. When the listing fails or hangs
 # (an executable that hangs at exit, say), the executable becomes one test of
 # its own, DRL_TEST_NAME, which runs it whole and so fails or times out there;
-# the other executables' tests are not affected.
+# the other executables' tests are not affected. DRL_TEST_LOCK, when set, is a
+# resource lock that every test of the executable holds.
 execute_process(COMMAND "${DRL_TEST_EXE}" --gtest_list_tests
                 WORKING_DIRECTORY "${DRL_TEST_DIR}"
                 TIMEOUT 30
@@ -34,6 +35,9 @@ foreach(line IN LISTS lines)
     add_test("${test}" "${DRL_TEST_EXE}" "--gtest_filter=${test}")
     set_tests_properties("${test}" PROPERTIES WORKING_DIRECTORY "${DRL_TEST_DIR}"
                          SKIP_RETURN_CODE ${DRL_TEST_SKIP_CODE})
+    if(DRL_TEST_LOCK)
+      set_tests_properties("${test}" PROPERTIES RESOURCE_LOCK ${DRL_TEST_LOCK})
+    endif()
   elseif(line MATCHES "^([^ ].*\\.)$")
     set(suite "${CMAKE_MATCH_1}")
   endif()
