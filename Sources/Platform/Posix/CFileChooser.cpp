@@ -257,8 +257,9 @@ void CFileChooser::finish(int status)
 }
 
 // The chooser confirmed the name it answered, which the file is not saved
-// under when it lacks the extension: a file of the extended name is replaced
-// only after a yes to the question started here.
+// under when it does not end in the extension ("Ours", "Mix 1.5", "Ours."):
+// a file of the extended name is replaced only after a yes to the question
+// started here.
 void CFileChooser::checkExtendedName()
 {
     if (options_.mode != CFileChooserOptions::save || results_.size() != 1)
