@@ -1397,7 +1397,7 @@ TEST_F(PresetCommandsTest, AFailedWriteLeavesTheStoredBanksShown)
                              shownFile(valueFile()) + "' (error ";
     EXPECT_EQ(m->popups[0].rfind(told, 0), 0u) << m->popups[0];
     const std::string notDone = "); the preset was not deleted.";
-    EXPECT_EQ(m->popups[0].substr(m->popups[0].size() - notDone.size()), notDone) << m->popups[0];
+    EXPECT_PRED_FORMAT2(endsWith, m->popups[0], notDone);
     EXPECT_EQ(names(0), (Texts{"1n62:a0", "1n62:a1", "a2"}));
     EXPECT_EQ(paragraphs(m->presetList), (Texts{"a0", "a1", "a2"}));
     fs::remove_all(inTheWay.parent_path());
