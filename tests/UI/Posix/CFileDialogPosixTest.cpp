@@ -89,20 +89,20 @@ TEST_F(ChooserProgram, GetsItsArgumentsAndReportsItsAnswer)
         const char* result; // empty: no event
     } cases[] = {
         {"open", FILE_DIALOG_OPEN, "Load \xC3\xA9 --save", false, "/d/caf\xC3\xA9/One.cpf\n", 0,
-         "--file-selection|--title=Load \xC3\xA9 --save|--filename=/start/x|--file-filter=Bank (*.cbf) | *.cbf"
-         "|--file-filter=Any (*.abc) | *.abc",
+         "--file-selection|--title=Load \xC3\xA9 --save|--filename=/start/x|--file-filter=Bank (*.cbf) | *.[cC][bB][fF]"
+         "|--file-filter=Any (*.abc) | *.[aA][bB][cC]",
          "extension=cpf|filename=One.cpf|path=/d/caf\xE9/"},
         {"save", FILE_DIALOG_SAVE, "", false, "/d/x\n", 0,
-         "--file-selection|--save|--confirm-overwrite|--filename=/start/x.cbf|--file-filter=Bank (*.cbf) | *.cbf"
-         "|--file-filter=Any (*.abc) | *.abc",
+         "--file-selection|--save|--confirm-overwrite|--filename=/start/x.cbf"
+         "|--file-filter=Bank (*.cbf) | *.[cC][bB][fF]|--file-filter=Any (*.abc) | *.[aA][bB][cC]",
          "extension=cbf|filename=x.cbf|path=/d/"},
         {"several files", FILE_DIALOG_OPEN, "", true, "/d/A.csv///d/B\n", 0,
-         "--file-selection|--multiple|--separator=//|--filename=/start/x|--file-filter=Bank (*.cbf) | *.cbf"
-         "|--file-filter=Any (*.abc) | *.abc",
+         "--file-selection|--multiple|--separator=//|--filename=/start/x|--file-filter=Bank (*.cbf) | *.[cC][bB][fF]"
+         "|--file-filter=Any (*.abc) | *.[aA][bB][cC]",
          "extension1=csv|extension2=|filecount=2(int)|filename1=A.csv|filename2=B|path=/d/"},
         {"folder", FILE_DIALOG_BROWSE_FOLDER, "", false, "/d/Out\n", 0,
-         "--file-selection|--directory|--filename=/start/|--file-filter=Bank (*.cbf) | *.cbf"
-         "|--file-filter=Any (*.abc) | *.abc",
+         "--file-selection|--directory|--filename=/start/|--file-filter=Bank (*.cbf) | *.[cC][bB][fF]"
+         "|--file-filter=Any (*.abc) | *.[aA][bB][cC]",
          "extension=|filename=|path=/d/Out"},
         {"cancel", FILE_DIALOG_OPEN, "", false, "", 1, "", ""},
         {"failure", FILE_DIALOG_OPEN, "", false, "/d/x\n", 5, "", ""},
@@ -154,7 +154,7 @@ TEST_F(ChooserProgram, ANameNotEndingInItsExtensionReplacesNoFileUnasked)
                "--cancel-label=Cancel|--text=The file '" + dir + "/" + name +
                "' already exists. Do you want to replace it?";
     };
-    const std::string filters = "|--file-filter=Bank (*.cbf) | *.cbf";
+    const std::string filters = "|--file-filter=Bank (*.cbf) | *.[cC][bB][fF]";
     const auto chooserAt = [&dir, &filters](const std::string& name) {
         return "--file-selection|--title=Save Bank File|--save|--confirm-overwrite|--filename=" + dir + "/" + name +
                filters;
