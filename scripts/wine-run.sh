@@ -8,6 +8,7 @@ err=$(mktemp "${TMPDIR:-/tmp}/drl-wine-stderr.XXXXXX") || exit 1
 trap 'cat "$err" >&2; rm -f "$err"' EXIT
 /usr/lib/wine/wine64 "$@" 2>"$err"
 rc=$?
-# A start that fails before the program prints anything leaves no other trace.
-[ "$rc" -eq 0 ] || echo "wine-run: wine64 ended with exit code $rc" >>"$err"
+# A start that fails before the program prints anything leaves no other
+# trace. A skip (77, every selected test skipped) is no failure.
+[ "$rc" -eq 0 ] || [ "$rc" -eq 77 ] || echo "wine-run: wine64 ended with exit code $rc" >>"$err"
 exit "$rc"

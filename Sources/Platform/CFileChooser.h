@@ -7,11 +7,11 @@
 // returns at once, and poll, called from the user-interface thread's timer,
 // collects its answer without ever waiting for it.
 //
-// A save-mode answer always carries the default extension, and no existing
+// A save-mode answer always ends in the default extension, and no existing
 // file is answered unless the user confirmed that very name: a name chosen
-// without the extension is given it, and when a file of the extended name
-// exists the chooser asks whether to replace it; a "no" shows the chooser
-// again at that name.
+// without it (none, another one as in "Mix 1.5", or a final ".") is given
+// it, and when a file of the extended name exists the chooser asks whether
+// to replace it; a "no" shows the chooser again at that name.
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -29,7 +29,7 @@ struct CFileChooserOptions {
     std::u16string title;            // the dialog's title; empty: the system's own
     std::u16string initialFolder;    // empty: the system's choice
     std::u16string fileName;         // proposed name (open and save)
-    std::u16string defaultExtension; // save mode: added to a chosen name without one (no dot)
+    std::u16string defaultExtension; // save mode: added to a chosen name not ending in it (no dot)
     // Extension (without the dot, may be empty) and description, in list order.
     std::vector<std::pair<std::u16string, std::u16string>> filters;
     std::int32_t filterIndex = 0;    // pre-selected filter counted from 1; 0 none
@@ -65,9 +65,10 @@ public:
     // ("/", and "\\" on Windows), or 0.
     static std::size_t fileNameStart(const std::u16string& path);
 
-    // path with "." and extension appended when the text after the last "."
-    // of its file name is empty (no "." or one at the very end); path itself
-    // otherwise or when extension is empty.
+    // path as a file of the type extension: its file name without the dots
+    // that end it, followed by "." and extension unless it ends in them
+    // already (letters of either case: "OURS.CBF" stays). path itself when
+    // extension is empty or the file name is empty or dots only.
     static std::u16string withExtension(const std::u16string& path, const std::u16string& extension);
 
     // The question asked before a file is replaced under a name the user did

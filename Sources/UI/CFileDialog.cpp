@@ -1,5 +1,7 @@
 #include "UI/CFileDialog.h"
 
+#include <algorithm>
+
 #include "Core/CApplicationData.h"
 #include "Core/CFileReader.h"
 #include "Core/CFloatControlGuard.h"
@@ -57,23 +59,21 @@ CDualString replaceUnits(const CDualString& text, const char* from, const char* 
     return out;
 }
 
-// Sets "filename<suffix>" and "extension<suffix>" of a chosen name: the
-// extension is the text after the last "."; in save mode a name without one
-// gets the default extension.
+// Sets "filename<suffix>" and "extension<suffix>" of a chosen name: in save
+// mode the name becomes one of the default extension's type (the choosers
+// answer such names already), and the extension is the text after the last
+// "." of the name.
 void setNameParams(CAttrMap& params, const CFileDialogRequest& request, const CDualString& chosen,
                    const CDualString& suffix)
 {
     CDualString name(chosen);
     CDualString extension;
     if (!name.isEmpty()) {
+        if (request.mode == FILE_DIALOG_SAVE)
+            name = CDualString(CFileChooser::withExtension(toUtf16(name), toUtf16(request.defaultExtension)).c_str());
         const int dot = name.findLast(".", 1, -1);
         if (dot >= 0)
             extension = name.mid(dot + 1, -1);
-        if (extension.isEmpty() && request.mode == FILE_DIALOG_SAVE && !request.defaultExtension.isEmpty()) {
-            extension = request.defaultExtension;
-            name.append(".");
-            name.append(extension);
-        }
     }
     CDualString key("filename");
     key.append(suffix);
@@ -83,39 +83,21 @@ void setNameParams(CAttrMap& params, const CFileDialogRequest& request, const CD
     params[key].setFromText(extension);
 }
 
-// True when text ends in "." and extension, letters of either case.
-bool endsWithExtension(const CDualString& text, const CDualString& extension)
+// The name the chooser proposes, cut to the longest name: in save mode one
+// of the default extension's type, so that the chooser confirms the name
+// the file gets; a cut keeps the extension.
+std::u16string proposedName(const CFileDialogRequest& request)
 {
-    const int start = text.length() - extension.length() - 1;
-    if (start < 0 || text.unitAt(start) != '.')
-        return false;
-    for (int i = 0; i < extension.length(); ++i) {
-        unsigned a = text.unitAt(start + 1 + i);
-        unsigned b = extension.unitAt(i);
-        a = a >= 'A' && a <= 'Z' ? a + 32 : a;
-        b = b >= 'A' && b <= 'Z' ? b + 32 : b;
-        if (a != b)
-            return false;
-    }
-    return true;
-}
-
-// The name the chooser proposes, cut to the longest name: in save mode a
-// name that does not end in the default extension gets it, so that the
-// chooser confirms the name the file gets.
-CDualString proposedName(const CFileDialogRequest& request)
-{
-    const CDualString& extension = request.defaultExtension;
-    if (request.mode != FILE_DIALOG_SAVE || request.fileName.isEmpty() || extension.isEmpty() ||
-        endsWithExtension(request.fileName, extension))
-        return request.fileName.mid(0, CFileDialog::maxFileNameUnits);
-    const int room = CFileDialog::maxFileNameUnits - extension.length() - 1;
-    if (room <= 0)
-        return request.fileName.mid(0, CFileDialog::maxFileNameUnits);
-    CDualString name = request.fileName.mid(0, room);
-    name.append(".");
-    name.append(extension);
-    return name;
+    const std::u16string name = toUtf16(request.fileName);
+    const std::u16string extension = toUtf16(request.defaultExtension);
+    const auto longest = static_cast<std::size_t>(CFileDialog::maxFileNameUnits);
+    if (request.mode != FILE_DIALOG_SAVE)
+        return name.substr(0, longest);
+    const std::u16string extended = CFileChooser::withExtension(name, extension);
+    if (extended.size() <= longest || extended.size() <= name.size() || extension.size() + 1 >= longest)
+        return extended.substr(0, longest);
+    const std::size_t base = extended.size() - extension.size() - 1;
+    return extended.substr(0, std::min(base, longest - extension.size() - 1)) + u"." + extension;
 }
 
 void takeResults(const CFileChooser& chooser, CDualStringList& list)
@@ -292,7 +274,7 @@ void CFileDialog::makeChooserOptions(const CFileDialogEntry& entry, CFileChooser
     options.initialFolder.clear();
     if (!folder.equals(".") && folder.length() < maxFolderUnits)
         options.initialFolder = toUtf16(folder);
-    options.fileName = toUtf16(proposedName(request));
+    options.fileName = proposedName(request);
     options.defaultExtension.clear();
     if (request.mode == FILE_DIALOG_SAVE)
         options.defaultExtension = toUtf16(request.defaultExtension);

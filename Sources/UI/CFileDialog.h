@@ -36,7 +36,7 @@ struct CFileDialogRequest {
     CDualString title; // what the dialog does, in its title bar; empty: the system's own title
     CDualString initialFolder = CDualString("."); // "." or empty: none
     CDualString fileName;
-    // Added to chosen names without one (save mode); selects the pre-selected filter.
+    // Added to chosen names not ending in it (save mode); selects the pre-selected filter.
     CDualString defaultExtension;
     CTreeMap<CDualString, CDualString> filters; // extension (no dot) to description
     bool allowMultiple = false;

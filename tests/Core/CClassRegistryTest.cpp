@@ -86,7 +86,7 @@ TEST(ClassRegistry, DuplicateTagIsRefusedAndKeepsTheFirstPair)
         entries(CObject::registerCreator("core:timer", &createObjectOfClass<CObject>, &spare));
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_EQ(errors[0], "Creator for 'core:timer' has already been registered.");
-    EXPECT_EQ(errors[1].substr(errors[1].size() - 2), " )") << "no context";
+    EXPECT_PRED_FORMAT2(endsWith, errors[1], " )") << "no context";
     EXPECT_EQ(classRegistry.findValue("core:timer")->descriptor, before.descriptor);
 
     // A table that repeats a tag stops at the repetition; the rows before it stay registered.

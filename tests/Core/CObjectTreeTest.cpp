@@ -54,7 +54,7 @@ TEST_F(ObjectTree, FailingQueuedHandlerStopsTheWalk)
     ASSERT_EQ(errors.size(), 5u);
     EXPECT_EQ(errors[0], "Handler refused 'x'.");
     EXPECT_NE(errors[2].find("ObjectTestSupport.h( "), std::string::npos) << "the handler's declaration";
-    EXPECT_EQ(errors[2].substr(errors[2].size() - 2), " )") << "handler lines have no context";
+    EXPECT_PRED_FORMAT2(endsWith, errors[2], " )") << "handler lines have no context";
     EXPECT_NE(errors[3].find(" ) // knob"), std::string::npos);
     EXPECT_NE(errors[4].find(" ) // knob"), std::string::npos);
     EXPECT_EQ(journal(), (Strings{"knob apply", "knob c=3", "knob fail=x"}));

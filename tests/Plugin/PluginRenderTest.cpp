@@ -1,8 +1,8 @@
 // The built plug-in rendering as an audio editor applies it: the values a
 // host sets before the first block (host values, a program, a chunk; while
 // suspended or just after the resume) carry the first block already, at the
-// VST default rate as at any other: a render equals the tail of the same
-// render after half a second of silence. Changes while it processes still
+// VST default rate as at any other, also after an empty block: a render
+// equals the tail of the same render after half a second of silence. Changes while it processes still
 // fade.
 #include <gtest/gtest.h>
 
@@ -67,6 +67,9 @@ struct CRender {
     Values resumed;
     int rate;
     const std::vector<unsigned char>* chunk = nullptr;
+    // A block of 0 frames right after the resume, before the values set then:
+    // a host's empty call is not the first block.
+    bool emptyBlockFirst = false;
 };
 
 void setHostValue(CVstHost& host, const char* value)
@@ -143,9 +146,11 @@ std::vector<float> render(const CRender& r, int silentFrames, std::initializer_l
         for (const char* value : later)
             setHostValue(host, value);
     host.dispatch(effMainsChanged, 0, 1);
-    setValues(host, r.resumed, r);
     CBlockBuffers buffers;
     buffers.setup(2, 2, blockSize);
+    if (r.emptyBlockFirst)
+        buffers.process(host, 0, false);
+    setValues(host, r.resumed, r);
     process(host, buffers, nullptr, silentFrames);
     CWavAudio signal;
     generateTestSignal(signal, r.rate, 0.1);
@@ -183,6 +188,7 @@ TEST(PluginRender, ValuesSetBeforeTheFirstBlockCarryItAtEveryRate)
         const char* what;
         Values suspended;
         Values resumed;
+        bool emptyBlockFirst = false;
     } cases[] = {
         {"host values while suspended", Values::host, Values::none},
         {"host values after the resume", Values::none, Values::host},
@@ -192,11 +198,14 @@ TEST(PluginRender, ValuesSetBeforeTheFirstBlockCarryItAtEveryRate)
         {"a chunk after the resume", Values::none, Values::chunk},
         // The filters are on when their frequencies change.
         {"a program, then host values after the resume", Values::program, Values::host},
+        {"host values while suspended, then an empty block", Values::host, Values::none, true},
+        {"host values after an empty block", Values::none, Values::host, true},
+        {"a chunk after an empty block", Values::none, Values::chunk, true},
     };
     for (const auto& c : cases)
         for (int rate : {44100, 48000, 96000}) {
             SCOPED_TRACE(testing::Message() << c.what << ", " << rate << " Hz");
-            const CRender r{c.suspended, c.resumed, rate, &chunk};
+            const CRender r{c.suspended, c.resumed, rate, &chunk, c.emptyBlockFirst};
             const std::vector<float> settled = render(r, rate / 2);
             const std::vector<float> first = render(r, 0);
             EXPECT_LT(worstDifference(first, settled), tolerance);

@@ -1,6 +1,8 @@
 #pragma once
 // The product's strings and error lists as standard strings, for comparisons
 // and failure messages.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -60,6 +62,17 @@ inline std::string firstMessage(CErrorList* list)
 inline std::string message(CErrorList* list)
 {
     return firstEntryOr(list, "<no error>");
+}
+
+// For EXPECT_PRED_FORMAT2(endsWith, text, tail): whether text ends in tail.
+// A text shorter than the tail fails like any other, showing both.
+inline ::testing::AssertionResult endsWith(const char* textExpression, const char*, const std::string& text,
+                                           const std::string& tail)
+{
+    if (text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << textExpression << " does not end in \"" << tail << "\"; it is \""
+                                         << text << "\"";
 }
 
 // A location line "file( line ) // context" without the line number.

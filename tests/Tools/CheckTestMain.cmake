@@ -1,7 +1,8 @@
 # Checks the exit codes of the tests' main (tests/Support/TestMain.cpp) on
 # the probe program PROBE (run through EMULATOR when set): a pass is 0, a
 # skip is SKIP_CODE, a pass beside a skip is 0, and a failing SetUpTestSuite,
-# whose tests GoogleTest reports as skipped, is a failure.
+# whose tests GoogleTest reports as skipped, is a failure. The emulator (the
+# wine test runner) notes the exit code of a failure only.
 set(cases
   "ProbePasses.*" 0
   "ProbeSkips.*" ${SKIP_CODE}
@@ -18,6 +19,16 @@ foreach(i RANGE 0 ${last} 2)
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(NOT rc STREQUAL expected)
     message(FATAL_ERROR "${filter}: exit code ${rc}, expected ${expected}\n${out}")
+  endif()
+  if(EMULATOR)
+    string(FIND "${out}" "ended with exit code" noted)
+    if(rc EQUAL 0 OR rc EQUAL SKIP_CODE)
+      if(NOT noted EQUAL -1)
+        message(FATAL_ERROR "${filter}: exit code ${rc} noted as a failure\n${out}")
+      endif()
+    elseif(noted EQUAL -1)
+      message(FATAL_ERROR "${filter}: exit code ${rc} not noted\n${out}")
+    endif()
   endif()
   message(STATUS "${filter}: ${rc}")
 endforeach()

@@ -76,7 +76,11 @@ TEST_F(FileDialogRequests, PreparesTheRequestAndReportsTheChoice)
         {"open", FILE_DIALOG_OPEN, "", "", {"cpf"}, false, {"D:\\Data\\Presets\\One.cpf"}, "", "cpf", 1,
          "extension=cpf|filename=One.cpf|path=D:/Data/Presets/"},
         {"save name ending in a dot", FILE_DIALOG_SAVE, "", "cpf", {"cpf"}, false, {"D:\\Two."}, "", "cpf", 1,
-         "extension=cpf|filename=Two..cpf|path=D:/"},
+         "extension=cpf|filename=Two.cpf|path=D:/"},
+        {"save name with another extension", FILE_DIALOG_SAVE, "", "cpf", {"cpf"}, false, {"D:\\Mix 1.5"}, "", "cpf",
+         1, "extension=cpf|filename=Mix 1.5.cpf|path=D:/"},
+        {"save name with the extension in capitals", FILE_DIALOG_SAVE, "", "cpf", {"cpf"}, false, {"D:\\OURS.CPF"}, "",
+         "cpf", 1, "extension=CPF|filename=OURS.CPF|path=D:/"},
         {"numeric name", FILE_DIALOG_OPEN, "", "", {}, false, {"/x/3"}, "", "", 0, "extension=|filename=3(int)|path=/x/"},
         {"open keeps a name without extension", FILE_DIALOG_OPEN, "", "csv", {"csv"}, false, {"D:\\B"}, "", "csv", 1,
          "extension=|filename=B|path=D:/"},
@@ -137,6 +141,7 @@ TEST_F(FileDialogRequests, TheSaveChooserIsGivenTheNameTheFileGets)
     } cases[] = {
         {FILE_DIALOG_SAVE, "Miravel_Ours", u"Miravel_Ours.cbf", u"cbf"},
         {FILE_DIALOG_SAVE, "Miravel_v1.2", u"Miravel_v1.2.cbf", u"cbf"},
+        {FILE_DIALOG_SAVE, "Miravel_Ours.", u"Miravel_Ours.cbf", u"cbf"},
         {FILE_DIALOG_SAVE, "Miravel_A.CBF", u"Miravel_A.CBF", u"cbf"},
         {FILE_DIALOG_SAVE, "", u"", u"cbf"},
         {FILE_DIALOG_OPEN, "Miravel_Ours", u"Miravel_Ours", u""},
@@ -163,17 +168,35 @@ TEST_F(FileDialogRequests, TheSaveChooserIsGivenTheNameTheFileGets)
     EXPECT_EQ(options.fileName.substr(515), u".cbf");
 }
 
-// The choosers answer a name without extension with the extended name.
-TEST(FileChooserNames, ANameWithoutExtensionGetsTheDefaultOne)
+// The choosers answer a name that does not end in the extension with the
+// name the file gets.
+TEST(FileChooserNames, ANameNotEndingInTheExtensionGetsIt)
 {
     const struct {
         const char16_t* path;
         const char16_t* extension;
         const char16_t* extended;
     } cases[] = {
-        {u"/d/Ours", u"cbf", u"/d/Ours.cbf"},       {u"/d/Ours.", u"cbf", u"/d/Ours..cbf"},
-        {u"/d/a.b/Ours", u"cbf", u"/d/a.b/Ours.cbf"}, {u"/d/Ours.txt", u"cbf", u"/d/Ours.txt"},
-        {u"/d/Ours", u"", u"/d/Ours"},              {u"/d/", u"cbf", u"/d/"},
+        {u"/d/Ours", u"cbf", u"/d/Ours.cbf"},
+        {u"/d/a.b/Ours", u"cbf", u"/d/a.b/Ours.cbf"},
+        // Another extension, or what only looks like one.
+        {u"/d/Ours.txt", u"cbf", u"/d/Ours.txt.cbf"},
+        {u"/d/Mix 1.5", u"cpf", u"/d/Mix 1.5.cpf"},
+        // The dots that end a name go.
+        {u"/d/Ours.", u"cbf", u"/d/Ours.cbf"},
+        {u"/d/Ours..", u"cbf", u"/d/Ours.cbf"},
+        {u"/d/Ours.cbf.", u"cbf", u"/d/Ours.cbf"},
+        // The extension in letters of either case is the extension.
+        {u"/d/Ours.cbf", u"cbf", u"/d/Ours.cbf"},
+        {u"/d/OURS.CBF", u"cbf", u"/d/OURS.CBF"},
+        {u"/d/Ours.Cbf", u"CBF", u"/d/Ours.Cbf"},
+        {u"/d/.cbf", u"cbf", u"/d/.cbf"},
+        {u"/d/Ourscbf", u"cbf", u"/d/Ourscbf.cbf"},
+        // Nothing to extend.
+        {u"/d/Ours", u"", u"/d/Ours"},
+        {u"/d/Ours.", u"", u"/d/Ours."},
+        {u"/d/", u"cbf", u"/d/"},
+        {u"/d/..", u"cbf", u"/d/.."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CFileChooser::withExtension(c.path, c.extension), c.extended);

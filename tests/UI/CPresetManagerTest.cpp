@@ -827,63 +827,83 @@ TEST_F(PresetDialogsTest, FileCommandsAskForDialogsTitledWithWhatTheyDo)
 }
 
 #if !defined(_WIN32)
-// The bank dialogs' remembered folder is the test's folder before the blocks
-// in use are counted, as a confirmed dialog leaves it.
+// The dialogs' remembered folders are the test's folder before the blocks in
+// use are counted, as a confirmed dialog leaves them.
 class PresetSaveDialogTest : public PresetDialogsTest {
 protected:
     void SetUp() override
     {
-        {
+        for (const char* key : {"defpath-bank", "defpath-preset"}) {
             CMemoryWriteBuffer buffer(256);
             CByteBlock bytes;
             const std::string folder = temp.path().generic_string() + "/";
             ASSERT_EQ(buffer.writeString(CDualString(folder.c_str())), nullptr);
             ASSERT_EQ(buffer.takeData(bytes, true), nullptr);
-            ASSERT_EQ(message(localData.writeValue(CDualString("defpath-bank"), bytes, nullptr,
-                                                   CApplicationData::typeData)),
+            ASSERT_EQ(message(localData.writeValue(CDualString(key), bytes, nullptr, CApplicationData::typeData)),
                       "<no error>");
         }
         PresetDialogsTest::SetUp();
     }
 };
 
-// A chooser that answers "Ours" where "Ours.cbf" exists, declines every
-// question and cancels when it is shown again: the file keeps its bytes.
-// Said yes to, the question lets the bank replace it.
-TEST_F(PresetSaveDialogTest, SavingAsANameWithoutItsExtensionReplacesNoFileUnasked)
+// A chooser that answers a name not ending in the file type's extension
+// ("Ours", "Ours.", "Mix 1.5") where the file of the extended name exists,
+// declines every question and cancels when it is shown again: the file keeps
+// its bytes. Said yes to, the question lets the bank or preset replace it;
+// where no such file exists the file of the extended name is written unasked,
+// so that the Load dialog's filter shows it.
+TEST_F(PresetSaveDialogTest, SavingAsANameNotEndingInItsExtensionReplacesNoFileUnasked)
 {
     static FakeProgram chooser("zenity", "dir=$(dirname \"$0\")\n"
                                          "[ \"$1\" = --question ] && exit $(cat \"$dir/reply\")\n"
                                          "[ -f \"$dir/shown\" ] && exit 1\n"
                                          ": > \"$dir/shown\"\n"
                                          "cat \"$dir/answer\"\n");
-    const fs::path ours = temp.path() / "Ours.cbf";
     const std::string own = "a user's own file.\n";
-    select(2, -1);
-    for (const int reply : {1, 0}) {
-        SCOPED_TRACE(reply);
-        writeFile(ours, Bytes(own.begin(), own.end()));
-        std::ofstream(chooser / "answer") << (temp.path() / "Ours").string() << "\n";
-        std::ofstream(chooser / "reply") << reply;
-        fs::remove(chooser / "shown");
-        ASSERT_EQ(m->runEvent("bank-save"), nullptr);
-        std::int32_t id = 1;
-        while (id < 1000 && CFileDialog::fetchEntry(id).helperWindow == nullptr)
-            ++id;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (CFileDialog::fetchEntry(id).helperWindow != nullptr && std::chrono::steady_clock::now() < deadline) {
-            pump();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const struct {
+        const char* command;
+        const char* answer;
+        const char* file;
+        bool exists;
+        const char* tag;
+    } cases[] = {
+        {"bank-save", "Ours", "Ours.cbf", true, "abnk"},
+        {"bank-save", "Ours.", "Ours.cbf", true, "abnk"},
+        {"preset-save", "Mix 1.5", "Mix 1.5.cpf", true, "aprs"},
+        {"preset-save", "Mix 1.6", "Mix 1.6.cpf", false, "aprs"},
+    };
+    select(2, 1);
+    for (const auto& c : cases)
+        for (const int reply : {1, 0}) {
+            SCOPED_TRACE(testing::Message() << c.command << " \"" << c.answer << "\", reply " << reply);
+            const fs::path file = temp.path() / c.file;
+            fs::remove(file);
+            if (c.exists)
+                writeFile(file, Bytes(own.begin(), own.end()));
+            std::ofstream(chooser / "answer") << (temp.path() / c.answer).string() << "\n";
+            std::ofstream(chooser / "reply") << reply;
+            fs::remove(chooser / "shown");
+            ASSERT_EQ(m->runEvent(c.command), nullptr);
+            std::int32_t id = 1;
+            while (id < 1000 && CFileDialog::fetchEntry(id).helperWindow == nullptr)
+                ++id;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (CFileDialog::fetchEntry(id).helperWindow != nullptr &&
+                   std::chrono::steady_clock::now() < deadline) {
+                pump();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            ASSERT_EQ(CFileDialog::fetchEntry(id).helperWindow, nullptr);
+            ASSERT_TRUE(fs::exists(file));
+            const Bytes bytes = readFile(file);
+            if (c.exists && reply != 0) {
+                EXPECT_EQ(std::string(bytes.begin(), bytes.end()), own);
+            } else {
+                ASSERT_GE(bytes.size(), 4u);
+                EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), c.tag);
+            }
+            EXPECT_FALSE(fs::exists(temp.path() / c.answer)) << "saved without its extension";
         }
-        ASSERT_EQ(CFileDialog::fetchEntry(id).helperWindow, nullptr);
-        const Bytes bytes = readFile(ours);
-        if (reply != 0) {
-            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), own);
-        } else {
-            ASSERT_GE(bytes.size(), 4u);
-            EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "abnk");
-        }
-    }
 }
 #endif
 
@@ -1377,7 +1397,7 @@ TEST_F(PresetCommandsTest, AFailedWriteLeavesTheStoredBanksShown)
                              shownFile(valueFile()) + "' (error ";
     EXPECT_EQ(m->popups[0].rfind(told, 0), 0u) << m->popups[0];
     const std::string notDone = "); the preset was not deleted.";
-    EXPECT_EQ(m->popups[0].substr(m->popups[0].size() - notDone.size()), notDone) << m->popups[0];
+    EXPECT_PRED_FORMAT2(endsWith, m->popups[0], notDone);
     EXPECT_EQ(names(0), (Texts{"1n62:a0", "1n62:a1", "a2"}));
     EXPECT_EQ(paragraphs(m->presetList), (Texts{"a0", "a1", "a2"}));
     fs::remove_all(inTheWay.parent_path());

@@ -139,12 +139,15 @@ int refuseArgument(const char* text)
 constexpr int longestWait = 600000; // milliseconds, as the wait step takes
 constexpr int largestBlock = 1048576;
 
+// A command that failed: its reason alone, as the plug-in's error window
+// shows it, without the location lines of the list (which is deleted).
 int failWith(CErrorList* errors)
 {
     CDualString text;
-    drl::errorsToText(errors, text, true);
+    drl::errorsToText(errors, text, false);
+    text = text.trim();
     text.narrow();
-    std::fprintf(stderr, "drl-testhost: %s", text.narrowData());
+    std::fprintf(stderr, "drl-testhost: %s\n", text.narrowData());
     return 1;
 }
 

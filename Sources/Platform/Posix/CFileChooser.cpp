@@ -35,6 +35,21 @@ std::u16string utf16(const std::string& text)
     return std::u16string(buffer.data(), static_cast<std::size_t>(count));
 }
 
+// A glob of the files with extension ext in letters of either case, as the
+// save dialog takes it ("OURS.CBF" is a bank file too): "*.[cC][bB][fF]".
+std::string extensionPattern(const std::string& ext)
+{
+    std::string pattern = "*.";
+    for (const char c : ext) {
+        const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        if (lower >= 'a' && lower <= 'z')
+            pattern += std::string("[") + lower + static_cast<char>(lower - 'a' + 'A') + "]";
+        else
+            pattern += c;
+    }
+    return pattern;
+}
+
 // The arguments of the chooser program for options.
 std::vector<std::string> chooserArguments(const CFileChooserOptions& options)
 {
@@ -65,9 +80,10 @@ std::vector<std::string> chooserArguments(const CFileChooserOptions& options)
             if ((i + 1 == options.filterIndex) != (pass == 0))
                 continue;
             const std::string ext = utf8(options.filters[static_cast<std::size_t>(i)].first);
-            const std::string pattern = ext.empty() ? std::string("*") : "*." + ext;
+            const std::string shown = ext.empty() ? std::string("*") : "*." + ext;
+            const std::string pattern = ext.empty() ? std::string("*") : extensionPattern(ext);
             args.push_back("--file-filter=" + utf8(options.filters[static_cast<std::size_t>(i)].second) + " (" +
-                           pattern + ") | " + pattern);
+                           shown + ") | " + pattern);
         }
     }
     return args;
@@ -257,8 +273,9 @@ void CFileChooser::finish(int status)
 }
 
 // The chooser confirmed the name it answered, which the file is not saved
-// under when it lacks the extension: a file of the extended name is replaced
-// only after a yes to the question started here.
+// under when it does not end in the extension ("Ours", "Mix 1.5", "Ours."):
+// a file of the extended name is replaced only after a yes to the question
+// started here.
 void CFileChooser::checkExtendedName()
 {
     if (options_.mode != CFileChooserOptions::save || results_.size() != 1)

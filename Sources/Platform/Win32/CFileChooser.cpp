@@ -78,7 +78,7 @@ std::vector<std::u16string> runFileDialog(const CFileChooserOptions& options)
     record.lpstrTitle = options.title.empty() ? nullptr : reinterpret_cast<const wchar_t*>(options.title.c_str());
     std::vector<std::u16string> list;
     if (options.mode == CFileChooserOptions::save) {
-        // The dialog adds the extension to a typed name without one before it
+        // The dialog adds the extension to a typed name without any before it
         // asks whether to replace an existing file of that name.
         if (!options.defaultExtension.empty())
             record.lpstrDefExt = reinterpret_cast<const wchar_t*>(options.defaultExtension.c_str());
@@ -118,10 +118,11 @@ bool confirmReplace(const CFileChooserOptions& options, const std::u16string& pa
                        MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 
-// The save dialog until its answer carries the extension and replaces no
-// file the user did not confirm: a name the dialog answered without the
-// extension (it adds none to a name ending in ".") is given it, and a file
-// of that name is replaced only after a yes; a no shows the dialog again.
+// The save dialog until its answer ends in the extension and replaces no
+// file the user did not confirm: a name the dialog answered without it (the
+// dialog adds it only to a name without any extension: not to "Mix 1.5",
+// nor to "Ours.", whose final dot it keeps) is given it, and a file of that
+// name is replaced only after a yes; a no shows the dialog again.
 std::vector<std::u16string> runSaveDialog(CFileChooserOptions options)
 {
     for (;;) {

@@ -1926,7 +1926,7 @@ TEST_F(SecondaryWindows, PresetManagerWorksOnAUserBank)
                   0u)
             << told;
         const std::string tail = std::string("); ") + load.notDone + ".";
-        EXPECT_EQ(told.substr(told.size() - tail.size()), tail) << told;
+        EXPECT_PRED_FORMAT2(endsWith, told, tail);
         EXPECT_TRUE(closeThrough(window, "close-button"));
         EXPECT_EQ(manager->userBanks.count(), userBanksBefore + 1);
         EXPECT_EQ(rows(presetList), std::vector<std::string>{"Wide"});
@@ -1962,7 +1962,7 @@ TEST_F(SecondaryWindows, PresetManagerWorksOnAUserBank)
         EXPECT_EQ(told.rfind(std::string(save.failed) + ": unable to write file '" + path + "' (error ", 0), 0u)
             << told;
         const std::string notDone = "; the file was not written.";
-        EXPECT_EQ(told.substr(told.size() - notDone.size()), notDone) << told;
+        EXPECT_PRED_FORMAT2(endsWith, told, notDone);
         EXPECT_EQ(told.find(".tmp-"), std::string::npos) << told;
         EXPECT_NE(told.find(": ", told.find("(error ")), std::string::npos) << "the system's words: " << told;
         EXPECT_TRUE(closeThrough(window, "close-button"));

@@ -284,5 +284,40 @@ TEST(TestHostCommandLine, MalformedCommandLinesSayWhatIsWrong)
     }
 }
 
+// A command that fails says why in one line, the reason alone: no location
+// lines of the source under it (exit code 1).
+TEST(TestHostCommandLine, FailedCommandsSayTheReasonAlone)
+{
+    test::TempFolder folder;
+    const std::string plugin = std::string("\"") + DRL_TEST_PLUGIN_PATH + "\"";
+    const std::string render = "render " + plugin + " -o \"" + (folder.path() / "out.wav").string() + "\" ";
+    const std::string missing = (folder.path() / "missing.wav").string();
+    const struct {
+        std::string args;
+        std::string reason;
+    } cases[] = {
+        {render + "-p 999", "The plug-in has no program 999."},
+        {render + "Nope=1", "The plug-in has no parameter Nope."},
+        {render + "-i \"" + missing + "\"", ""},
+        {"render /no/such/plugin.so -o out.wav", "Cannot load /no/such/plugin.so."},
+        {"scan /no/such/plugin.so", "Cannot load /no/such/plugin.so."},
+        {"check /no/such/plugin.so", "Cannot load /no/such/plugin.so."},
+        {"/no/such/plugin.so", "Cannot load /no/such/plugin.so."},
+        {"compare \"" + missing + "\" \"" + missing + "\" 0", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        std::string printed, errors;
+        EXPECT_EQ(runTestHost(folder, c.args, printed, errors), 1);
+        EXPECT_EQ(errors.rfind("drl-testhost: " + c.reason, 0), 0u) << errors;
+        EXPECT_EQ(errors.find('\n'), errors.size() - 1) << "one line: " << errors;
+        EXPECT_EQ(errors.find(".cpp( "), std::string::npos) << errors;
+        if (c.reason.empty()) {
+            EXPECT_NE(errors.find(missing), std::string::npos) << "the file: " << errors;
+        }
+        EXPECT_EQ(printed, "");
+    }
+}
+
 } // namespace
 } // namespace drl

@@ -89,20 +89,20 @@ TEST_F(ChooserProgram, GetsItsArgumentsAndReportsItsAnswer)
         const char* result; // empty: no event
     } cases[] = {
         {"open", FILE_DIALOG_OPEN, "Load \xC3\xA9 --save", false, "/d/caf\xC3\xA9/One.cpf\n", 0,
-         "--file-selection|--title=Load \xC3\xA9 --save|--filename=/start/x|--file-filter=Bank (*.cbf) | *.cbf"
-         "|--file-filter=Any (*.abc) | *.abc",
+         "--file-selection|--title=Load \xC3\xA9 --save|--filename=/start/x|--file-filter=Bank (*.cbf) | *.[cC][bB][fF]"
+         "|--file-filter=Any (*.abc) | *.[aA][bB][cC]",
          "extension=cpf|filename=One.cpf|path=/d/caf\xE9/"},
         {"save", FILE_DIALOG_SAVE, "", false, "/d/x\n", 0,
-         "--file-selection|--save|--confirm-overwrite|--filename=/start/x.cbf|--file-filter=Bank (*.cbf) | *.cbf"
-         "|--file-filter=Any (*.abc) | *.abc",
+         "--file-selection|--save|--confirm-overwrite|--filename=/start/x.cbf"
+         "|--file-filter=Bank (*.cbf) | *.[cC][bB][fF]|--file-filter=Any (*.abc) | *.[aA][bB][cC]",
          "extension=cbf|filename=x.cbf|path=/d/"},
         {"several files", FILE_DIALOG_OPEN, "", true, "/d/A.csv///d/B\n", 0,
-         "--file-selection|--multiple|--separator=//|--filename=/start/x|--file-filter=Bank (*.cbf) | *.cbf"
-         "|--file-filter=Any (*.abc) | *.abc",
+         "--file-selection|--multiple|--separator=//|--filename=/start/x|--file-filter=Bank (*.cbf) | *.[cC][bB][fF]"
+         "|--file-filter=Any (*.abc) | *.[aA][bB][cC]",
          "extension1=csv|extension2=|filecount=2(int)|filename1=A.csv|filename2=B|path=/d/"},
         {"folder", FILE_DIALOG_BROWSE_FOLDER, "", false, "/d/Out\n", 0,
-         "--file-selection|--directory|--filename=/start/|--file-filter=Bank (*.cbf) | *.cbf"
-         "|--file-filter=Any (*.abc) | *.abc",
+         "--file-selection|--directory|--filename=/start/|--file-filter=Bank (*.cbf) | *.[cC][bB][fF]"
+         "|--file-filter=Any (*.abc) | *.[aA][bB][cC]",
          "extension=|filename=|path=/d/Out"},
         {"cancel", FILE_DIALOG_OPEN, "", false, "", 1, "", ""},
         {"failure", FILE_DIALOG_OPEN, "", false, "/d/x\n", 5, "", ""},
@@ -138,18 +138,30 @@ TEST_F(ChooserProgram, GetsItsArgumentsAndReportsItsAnswer)
     }
 }
 
-// The chooser confirmed "Ours", but the file is saved as "Ours.cbf": where
-// that exists, it is asked for; a no shows the chooser again at that name
-// (cancelled here), a yes answers it.
-TEST_F(ChooserProgram, ANameWithoutItsExtensionReplacesNoFileUnasked)
+// The chooser confirmed "Ours" (or "Mix 1.5", "Ours."), but the file is
+// saved as "Ours.cbf" ("Mix 1.5.cbf", "Ours.cbf"): where that exists, it is
+// asked for; a no shows the chooser again at that name (cancelled here), a
+// yes answers it. A name the chooser confirmed with the extension, in
+// letters of either case, is answered as it is.
+TEST_F(ChooserProgram, ANameNotEndingInItsExtensionReplacesNoFileUnasked)
 {
     TempFolder folder;
     const std::string dir = folder.path().string();
-    std::ofstream(folder.path() / "Ours.cbf") << "a user's own file.\n";
-    const std::string question = "--question|--title=Save Bank File|--no-markup|--default-cancel|--ok-label=Replace|"
-                                 "--cancel-label=Cancel|--text=The file '" + dir +
-                                 "/Ours.cbf' already exists. Do you want to replace it?";
-    const std::string filters = "|--file-filter=Bank (*.cbf) | *.cbf";
+    for (const char* name : {"Ours.cbf", "Mix 1.5.cbf"})
+        std::ofstream(folder.path() / name) << "a user's own file.\n";
+    const auto question = [&dir](const std::string& name) {
+        return "--question|--title=Save Bank File|--no-markup|--default-cancel|--ok-label=Replace|"
+               "--cancel-label=Cancel|--text=The file '" + dir + "/" + name +
+               "' already exists. Do you want to replace it?";
+    };
+    const std::string filters = "|--file-filter=Bank (*.cbf) | *.[cC][bB][fF]";
+    const auto chooserAt = [&dir, &filters](const std::string& name) {
+        return "--file-selection|--title=Save Bank File|--save|--confirm-overwrite|--filename=" + dir + "/" + name +
+               filters;
+    };
+    const auto result = [&dir](const std::string& name, const std::string& extension) {
+        return "extension=" + extension + "|filename=" + name + "|path=" + dir + "/";
+    };
     const struct {
         const char* label;
         const char* name;
@@ -157,12 +169,15 @@ TEST_F(ChooserProgram, ANameWithoutItsExtensionReplacesNoFileUnasked)
         std::vector<std::string> calls; // after the first
         std::string result;
     } cases[] = {
-        {"no", "Ours", 1,
-         {question, "--file-selection|--title=Save Bank File|--save|--confirm-overwrite|--filename=" + dir +
-                        "/Ours.cbf" + filters},
-         ""},
-        {"yes", "Ours", 0, {question}, "extension=cbf|filename=Ours.cbf|path=" + dir + "/"},
-        {"a new name", "New", 1, {}, "extension=cbf|filename=New.cbf|path=" + dir + "/"},
+        {"no", "Ours", 1, {question("Ours.cbf"), chooserAt("Ours.cbf")}, ""},
+        {"yes", "Ours", 0, {question("Ours.cbf")}, result("Ours.cbf", "cbf")},
+        {"a new name", "New", 1, {}, result("New.cbf", "cbf")},
+        {"another extension, no", "Mix 1.5", 1, {question("Mix 1.5.cbf"), chooserAt("Mix 1.5.cbf")}, ""},
+        {"another extension, yes", "Mix 1.5", 0, {question("Mix 1.5.cbf")}, result("Mix 1.5.cbf", "cbf")},
+        {"another extension, a new name", "Mix 1.6", 1, {}, result("Mix 1.6.cbf", "cbf")},
+        {"a final dot, no", "Ours.", 1, {question("Ours.cbf"), chooserAt("Ours.cbf")}, ""},
+        {"a final dot, yes", "Ours.", 0, {question("Ours.cbf")}, result("Ours.cbf", "cbf")},
+        {"the extension in capitals", "OURS.CBF", 1, {}, result("OURS.CBF", "CBF")},
     };
     std::ofstream(fakeChooser() / "once");
     for (const auto& c : cases) {
@@ -181,8 +196,7 @@ TEST_F(ChooserProgram, ANameWithoutItsExtensionReplacesNoFileUnasked)
         ASSERT_TRUE(pumpUntilGone(id));
         std::vector<std::string> calls = lines("calls");
         ASSERT_FALSE(calls.empty());
-        EXPECT_EQ(calls[0], "--file-selection|--title=Save Bank File|--save|--confirm-overwrite|--filename=" + dir +
-                                "/Miravel_Ours.cbf" + filters);
+        EXPECT_EQ(calls[0], chooserAt("Miravel_Ours.cbf"));
         EXPECT_EQ(std::vector<std::string>(calls.begin() + 1, calls.end()), c.calls);
         EXPECT_EQ(results, c.result.empty() ? std::vector<std::string>() : std::vector<std::string>{c.result});
         results.clear();

@@ -104,32 +104,59 @@ protected:
     TempFolder folder;
 };
 
+// A confirmed name gives one result, a name of the file type: the dialog
+// adds the extension only to a name without any, the rest is ours.
 TEST_F(CommonDialogs, AConfirmedNameGivesOneResult)
 {
-    runSave(L"Typed");
-    ASSERT_EQ(results.size(), 1u);
-    EXPECT_NE(results[0].find("extension=cpf|filename=Typed.cpf|path="), std::string::npos) << results[0];
+    const struct {
+        const wchar_t* typed;
+        const char* result;
+    } cases[] = {
+        {L"Typed", "extension=cpf|filename=Typed.cpf|path="},
+        {L"Mix 1.6", "extension=cpf|filename=Mix 1.6.cpf|path="},
+        {L"New.", "extension=cpf|filename=New.cpf|path="},
+        {L"OURS.CPF", "extension=CPF|filename=OURS.CPF|path="},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.typed);
+        runSave(c.typed);
+        EXPECT_TRUE(question.empty()) << question;
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_NE(results[0].find(c.result), std::string::npos) << results[0];
+        results.clear();
+    }
 }
 
 // "Ours" where "Ours.cpf" exists: the dialog adds the extension and asks
-// before the file is replaced. A no shows the dialog again (cancelled here)
-// and gives nothing; a yes gives the extended name.
-TEST_F(CommonDialogs, ANameWithoutItsExtensionIsAskedAboutWhereTheFileExists)
+// before the file is replaced; "Mix 1.5" and "Ours." it answers as typed,
+// and the question is ours. A no shows the dialog again (cancelled here) and
+// gives nothing; a yes gives the extended name.
+TEST_F(CommonDialogs, ANameNotEndingInItsExtensionIsAskedAboutWhereTheFileExists)
 {
-    std::ofstream(folder.path() / "Ours.cpf") << "a user's own file.\n";
-    for (const int reply : {IDNO, IDYES}) {
-        SCOPED_TRACE(reply);
-        runSave(L"Ours", reply);
-        EXPECT_FALSE(question.empty());
-        if (reply == IDNO) {
-            EXPECT_EQ(dialogsSeen, 2);
-            EXPECT_TRUE(results.empty());
-        } else {
-            ASSERT_EQ(results.size(), 1u);
-            EXPECT_NE(results[0].find("extension=cpf|filename=Ours.cpf|path="), std::string::npos) << results[0];
+    for (const char* name : {"Ours.cpf", "Mix 1.5.cpf"})
+        std::ofstream(folder.path() / name) << "a user's own file.\n";
+    const struct {
+        const wchar_t* typed;
+        const char* result;
+    } cases[] = {
+        {L"Ours", "extension=cpf|filename=Ours.cpf|path="},
+        {L"Mix 1.5", "extension=cpf|filename=Mix 1.5.cpf|path="},
+        {L"Ours.", "extension=cpf|filename=Ours.cpf|path="},
+    };
+    for (const auto& c : cases)
+        for (const int reply : {IDNO, IDYES}) {
+            SCOPED_TRACE(testing::Message() << c.typed << ", reply " << reply);
+            runSave(c.typed, reply);
+            EXPECT_FALSE(question.empty());
+            if (reply == IDNO) {
+                EXPECT_EQ(dialogsSeen, 2);
+                EXPECT_TRUE(results.empty());
+            } else {
+                ASSERT_EQ(results.size(), 1u);
+                EXPECT_NE(results[0].find(c.result), std::string::npos) << results[0];
+            }
+            results.clear();
         }
-        results.clear();
-    }
 }
 
 TEST_F(CommonDialogs, ACancelGivesNone)
