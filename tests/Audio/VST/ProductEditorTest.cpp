@@ -1707,6 +1707,10 @@ TEST_F(SecondaryWindows, TheErrorWindowGrowsWithItsMessageUpToTheWorkArea)
             EXPECT_EQ(copy->area->totalRect.x, 152);
         }
         EXPECT_EQ(status->area->totalRect.y + 18, onScreen.height()) << "the status line at the foot";
+        // The text wraps across the box, 6 px inside each of its edges; the
+        // scroller's room is kept beside it only while the scroller shows.
+        const CTextWrapper& wrap = *message->wrapper;
+        EXPECT_EQ(wrap.viewWidth - wrap.leftInset - wrap.rightInset, box.width - 12 - (c.isHeld ? 22 : 0));
         const double shown = message->getAttrDouble("ratio-y");
         if (c.sentences == 0) {
             EXPECT_EQ(onScreen.height(), 168);
