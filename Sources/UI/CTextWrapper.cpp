@@ -49,6 +49,43 @@ bool startsWith(const CDualString& text, std::int32_t at, const char* prefix)
     return true;
 }
 
+bool isPathSeparator(unsigned code)
+{
+    return code == '/' || code == '\\';
+}
+
+// Marks that close what stands before them: a line never starts with one
+// that a break could leave with its word.
+bool isClosingMark(unsigned code)
+{
+    for (const char* mark = ".,;:!?'\")]}"; *mark != 0; ++mark)
+        if (code == static_cast<unsigned char>(*mark))
+            return true;
+    return false;
+}
+
+// How many of the pending glyphs of a line without a breaking blank stay on
+// it when the next character (code) does not fit: a word wider than the
+// line breaks after its last path separator that fits (a long path breaks
+// between its folders), else before the character, moved back over closing
+// marks so that they stay with their word. At least one glyph stays.
+std::int32_t insideWordBreak(const CDualString& text, const CInlineArray<CTextWrapper::CGlyph, 16>& pending,
+                             unsigned code)
+{
+    const std::int32_t count = pending.count();
+    for (std::int32_t i = count - 1; i >= 1; --i)
+        if (pending[i].isText && isPathSeparator(text.unitAt(pending[i].index)))
+            return i + 1;
+    const auto startsMarked = [&](std::int32_t keep) {
+        return isClosingMark(keep == count ? code : (pending[keep].isText ? text.unitAt(pending[keep].index) : 0u));
+    };
+    std::int32_t keep = count;
+    while (keep > 1 && startsMarked(keep))
+        --keep;
+    // A run of marks alone (nothing to keep them with) breaks where it overflows.
+    return startsMarked(keep) ? count : keep;
+}
+
 } // namespace
 
 // Scan state of one paragraph (see scanText).
@@ -550,12 +587,20 @@ void CTextWrapper::scanText(std::int32_t index, CParagraph* paragraph, const CDu
                 continue;
             }
             // A word longer than the line (a long path in a message) breaks
-            // before the character that no longer fits, so that none of it
-            // runs past the view's edge; a character alone on its line stays.
+            // inside (see insideWordBreak), so that none of it runs past the
+            // view's edge; a character alone on its line stays.
             if (scan.isCharacter && scan.code != 32 && !scan.pending.isEmpty()) {
+                const std::int32_t keep = insideWordBreak(text, scan.pending, scan.code);
                 scan.penX -= advance;
+                if (keep < scan.pending.count()) {
+                    scan.next = scan.pending[keep].index;
+                    for (std::int32_t i = keep; i < scan.pending.count(); ++i)
+                        scan.penX -= scan.pending[i].advance;
+                    scan.pending.resize(keep);
+                } else {
+                    scan.next = k;
+                }
                 scan.lineWidth = scan.penX + 1.0;
-                scan.next = k;
                 endLine(scan, paragraph, index, available);
                 continue;
             }

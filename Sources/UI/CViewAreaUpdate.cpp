@@ -1,8 +1,9 @@
-// What a view does when the layout moved or resized it: its regions follow,
-// it moves between the tiles of the sector map, the window follows the root
-// view's size, listeners hear of the change, and a scrollable view keeps its
-// scroll ratios and offsets consistent and refreshes its scroller bars. A
-// view laid out at once under the resting pointer becomes the hover view.
+// What a view does when the layout moved or resized it: it is drawn whole
+// again, its regions follow, it moves between the tiles of the sector map,
+// the window follows the root view's size, listeners hear of the change, and
+// a scrollable view keeps its scroll ratios and offsets consistent and
+// refreshes its scroller bars. A view laid out at once under the resting
+// pointer becomes the hover view.
 #include <cmath>
 
 #include "UI/CSectorMap.h"
@@ -48,6 +49,11 @@ CErrorList* CView::handleViewAreaUpdate(const CLayoutRect& total, const CLayoutR
     const bool changed = rectDiffers(clip, lastClipRect) || rectDiffers(total, lastTotalRect);
     lastClipRect = clip;
     lastTotalRect = total;
+    // Moved, resized or shown: the view is drawn whole. Parts of it marked
+    // before (a caret, a row) were placed by the old rectangle, and alone
+    // they would leave the rest of the view as the tiles last held it.
+    if (changed)
+        isWholeViewDirty = true;
     if (parentPlacement == nullptr) {
         // The window object follows the root view's size when it answers the event.
         CObject* window = findWindowObject();

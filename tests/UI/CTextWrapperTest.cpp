@@ -172,13 +172,13 @@ TEST_F(TextWrapperTest, LayoutOfMarkupWrapAlignmentAndStacking)
         {{"a\nb[BR]"}, 100, 1, false, "0 x0 y0 h17 w7: a | 2 x0 y17 h17 w7: b | 7 x0 y34 h17 w0: => 7 x 51", none},
         {{""}, 100, 0, false, "0 x50 y0 h17 w0: => 0 x 17", none},
         // Wrapping: the breaking blank in neither line; a word longer than
-        // the line breaks before the character that no longer fits (none of
-        // it runs past the edge); one character wider than the line stays.
+        // the line breaks inside (none of it runs past the edge), after a path
+        // separator where one fits; one character wider than the line stays.
         {{"abc def"}, 30, 1, true, "0 x0 y0 h17 w22: a b c | 4 x0 y17 h17 w21: d e f => 22 x 34", none},
         {{"abcdefgh ij"}, 30, 1, true,
          "0 x0 y0 h17 w29: a b c d | 4 x0 y17 h17 w29: e f g h | 9 x0 y34 h17 w14: i j => 29 x 51", none},
         {{"ab /x/abcdefgh"}, 30, 1, true,
-         "0 x0 y0 h17 w15: a b | 3 x0 y17 h17 w29: / x / a | 7 x0 y34 h17 w29: b c d e | 11 x0 y51 h17 w21: f g h "
+         "0 x0 y0 h17 w15: a b | 3 x0 y17 h17 w22: / x / | 6 x0 y34 h17 w29: a b c d | 10 x0 y51 h17 w28: e f g h "
          "=> 29 x 68",
          none},
         {{"ab"}, 5, 1, true, "0 x0 y0 h17 w8: a | 1 x0 y17 h17 w7: b => 8 x 34", none},
@@ -228,6 +228,53 @@ TEST_F(TextWrapperTest, LayoutOfMarkupWrapAlignmentAndStacking)
         wrapper.setWrapped(c.wrapped);
         c.setup(wrapper);
         EXPECT_EQ(describe(), c.expected);
+    }
+}
+
+// Where wrapped lines break (the test font's characters are 7 px wide, so a
+// line of width 30 holds 4): at the last blank that fits; inside a word only
+// when the word alone is wider than the line, then after its last path
+// separator that fits, else before the character that does not fit, never
+// leaving closing marks for the start of the next line.
+TEST_F(TextWrapperTest, WrappedLinesBreakAtBlanksAndInsideOnlyWordsWiderThanTheLine)
+{
+    const struct {
+        const char* text;
+        double width;
+        const char* expected; // the lines' texts joined by "|"
+    } cases[] = {
+        {"ab cd ef", 30, "ab|cd|ef"},
+        {"a bcde f", 30, "a|bcde|f"},
+        {"abcdefghij k", 30, "abcd|efgh|ij k"},
+        {"ab /home/a/bcdefg", 50, "ab|/home/|a/|bcdefg"},
+        {"C:\\Users\\abcdefg", 50, "C:\\|Users\\|abcdefg"},
+        {"abcd;", 30, "abc|d;"},
+        {"abc';", 30, "ab|c';"},
+        {";;;;;", 30, ";;;;|;"},
+        // The two messages of the report, on a line of 38 characters.
+        {"The file '/home/a.long.name/.config/Tarvelo/Audio Plug-Ins/Miravel/shared-banks' could not be read.", 270,
+         "The file|'/home/a.long.name/.config/Tarvelo/|Audio Plug-Ins/Miravel/shared-banks'|could not be read."},
+        {"It was set aside as '/tmp/cfg/Tarvelo/Audio Plug-Ins/Miravel/shared-banks.damaged'; the factory lists are "
+         "shown.",
+         270, "It was set aside as|'/tmp/cfg/Tarvelo/Audio|Plug-Ins/Miravel/|shared-banks.damaged'; the factory|lists are "
+              "shown."},
+    };
+    wrapper.setWrapped(true);
+    wrapper.setAlignment(1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        setText({c.text});
+        wrapper.setViewWidth(c.width);
+        const CTextWrapper::CParagraph& paragraph = *wrapper.getParagraph(0);
+        std::string lines;
+        for (const CTextWrapper::CLine* line : paragraph.lines) {
+            if (!lines.empty())
+                lines += '|';
+            for (const CTextWrapper::CGlyph& glyph : line->glyphs)
+                lines += static_cast<char>(paragraph.text.unitAt(glyph.index));
+            EXPECT_LE(line->width, c.width + 1.0) << "a line runs past the edge";
+        }
+        EXPECT_EQ(lines, c.expected);
     }
 }
 

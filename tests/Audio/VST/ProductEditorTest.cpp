@@ -1094,6 +1094,44 @@ TEST_F(PluginEditor, HintsShowInTheStatusLineOnlyWithShowHints)
     EXPECT_EQ(statusOf(mainWindow), "Delay 2 gain: drag or wheel; SHIFT for fine steps; CTRL for both gains.");
 }
 
+// "Show hints" switched on under the pointer shows its own hint whole: the
+// status line, hidden while hints were off, is drawn over the width of its
+// text, not only where its caret was marked for redraw (the first tile).
+TEST_F(PluginEditor, TheHintShownWhenHintsAreSwitchedOnIsDrawnWhole)
+{
+    KeptStoreValue keptShowHints(localData, "ui-show-hints", false, CApplicationData::typeString);
+    ASSERT_TRUE(openEditor());
+    auto* showHints = dynamic_cast<CSharedAttribute*>(uiRoot()->findObject(CDualString("ui.local-data.ui-show-hints")));
+    ASSERT_NE(showHints, nullptr);
+    ASSERT_EQ(showHints->storeValue(CDualString("true")), nullptr);
+    idleFor(100);
+    click(find<CView>("settings"));
+    CView* settings = newestWindowOf(find("settings"));
+    ASSERT_NE(settings, nullptr);
+    auto* box = dynamic_cast<CView*>(settings->findObject(CDualString(".appearance.show-hints")));
+    auto* status = dynamic_cast<CTextView*>(settings->findObject(CDualString(".window-status.text")));
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(status, nullptr);
+    restedClick(box, 10, 8);
+    ASSERT_FALSE(status->getAttrBool("is-visible"));
+    restedClick(box, 10, 8);
+    idleFor(150);
+    ASSERT_TRUE(status->getAttrBool("is-visible"));
+    const CTextWrapper::CParagraph* hint = status->wrapper->getParagraph(0);
+    ASSERT_EQ(str(hint->text), "Show hints in the status line.");
+    ASSERT_EQ(hint->lines.count(), 1);
+    const CLayoutRect& r = status->area->totalRect;
+    const int top = static_cast<int>(r.y), bottom = static_cast<int>(r.y + r.height);
+    const auto blank = pixelAt(status, static_cast<int>(r.x + r.width) - 2, top + 2);
+    int inkRight = -1;
+    for (int x = static_cast<int>(r.x); x < static_cast<int>(r.x + r.width); ++x)
+        for (int y = top; y < bottom; ++y)
+            if (differs(pixelAt(status, x, y), blank))
+                inkRight = x;
+    const double textRight = r.x + hint->lines[0]->x + hint->lines[0]->width;
+    EXPECT_GT(inkRight, textRight - 5.0) << "the hint is drawn up to x " << inkRight << " of " << textRight;
+}
+
 // Every knob's scale labels show their texts whole: each label's drawn box
 // is as wide as its text, and lies inside the scale's own box, which a fade
 // redraws; the text itself lies inside the window, also beside its edges.
@@ -1669,6 +1707,10 @@ TEST_F(SecondaryWindows, TheErrorWindowGrowsWithItsMessageUpToTheWorkArea)
             EXPECT_EQ(copy->area->totalRect.x, 152);
         }
         EXPECT_EQ(status->area->totalRect.y + 18, onScreen.height()) << "the status line at the foot";
+        // The text wraps across the box, 6 px inside each of its edges; the
+        // scroller's room is kept beside it only while the scroller shows.
+        const CTextWrapper& wrap = *message->wrapper;
+        EXPECT_EQ(wrap.viewWidth - wrap.leftInset - wrap.rightInset, box.width - 12 - (c.isHeld ? 22 : 0));
         const double shown = message->getAttrDouble("ratio-y");
         if (c.sentences == 0) {
             EXPECT_EQ(onScreen.height(), 168);
