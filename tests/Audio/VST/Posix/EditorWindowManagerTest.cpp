@@ -152,6 +152,18 @@ protected:
         idleFor(400);
         return isShown(host, true);
     }
+    // Idles until a condition has held for 300 ms in a row, up to five
+    // seconds (a loaded machine is slow): the window manager acts on a
+    // click in its own time, so the condition may hold before it did.
+    bool idleUntilSteady(const std::function<bool()>& condition)
+    {
+        int steady = 0;
+        for (int waited = 0; waited < 5000 && steady < 300; waited += 33) {
+            idleFor(33);
+            steady = condition() ? steady + 33 : 0;
+        }
+        return steady >= 300;
+    }
     // The middle of a row of a list, in the list's pixels.
     static int rowMiddle(const CTextView* list, const char* text)
     {
@@ -472,9 +484,10 @@ TEST_F(EditorUnderWindowManager, OurWindowsStayInFrontOfAHostsModalDialog)
             for (const auto& click : clicks) {
                 SCOPED_TRACE(click.name);
                 click.click();
-                idleFor(300);
-                EXPECT_TRUE(isViewable(xidOf(window)));
-                EXPECT_LT(stackPlace(host), stackPlace(xidOf(window))) << "behind the host's dialog";
+                const Window shown = xidOf(window);
+                EXPECT_TRUE(idleUntilSteady([&] { return isViewable(shown) && stackPlace(host) < stackPlace(shown); }))
+                    << "shown " << isViewable(shown) << ", at " << stackPlace(shown) << " in the stack, the host's dialog at "
+                    << stackPlace(host);
             }
         };
         CView* settingsButton = find("ui.main-window.settings");
