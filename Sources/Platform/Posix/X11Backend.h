@@ -187,6 +187,7 @@ public:
     bool frontOrder(Window owner, bool isBlockedClick, std::vector<CWindowHandle>& order);
     void raiseInOrder(const std::vector<CWindowHandle>& order);
     void stackingChanged();
+    bool isButtonDown();
     bool isModalShown() const;
     void clickedIn(CWindowHandle window);
 };

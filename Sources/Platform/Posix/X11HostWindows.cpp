@@ -35,8 +35,7 @@
 //   window of ours behind a modal dialog when an application sends it, and
 //   honours a raise: windows that must come in front of the host's window
 //   again are raised. Against a party that puts them back each time, the
-//   windows beside one host's window are raised twice at most until a click
-//   reaches a window of ours.
+//   windows beside one host's window are raised twice at most per click.
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -528,22 +527,38 @@ void CX11Backend::raiseInOrder(const std::vector<CWindowHandle>& order)
 
 // The window manager's stacking list changed: our windows that stand behind
 // their host's window come in front of it. Those beside one host's window
-// are raised twice at most until a click reaches a window of ours: a party
-// that puts them back each time (a window manager, the host) is given up
-// on, whether or not the list shows them in front between its moves, and
-// the windows beside another host's window are raised still.
+// are raised twice at most per click: a party that puts them back each time
+// (a window manager, the host) is given up on, whether or not the list
+// shows them in front between its moves, while the windows beside another
+// host's window are raised still. A click on a window of ours is seen
+// (clickedIn); one on the host's window is not, but the window manager
+// raises that window as the button goes down: a button held at the change
+// counts as a click.
 void CX11Backend::stackingChanged()
 {
+    int isPressed = -1; // asked once, when needed
     for (Window owner : watchedOwners(false)) {
         std::vector<CWindowHandle> order;
         if (!frontOrder(owner, false, order))
             continue;
         int& raises = raisesSinceClick[owner];
+        if (raises >= raisesPerClick && isPressed < 0)
+            isPressed = isButtonDown() ? 1 : 0;
+        if (raises >= raisesPerClick && isPressed == 1)
+            raises = 0;
         if (raises < raisesPerClick) {
             ++raises;
             raiseInOrder(order);
         }
     }
+}
+
+// Whether a pointer button is down.
+bool CX11Backend::isButtonDown()
+{
+    std::int32_t x = 0, y = 0;
+    unsigned state = 0;
+    return queryPointer(x, y, state) && (state & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask));
 }
 
 // Whether a modal window of ours shows (known without asking the server).

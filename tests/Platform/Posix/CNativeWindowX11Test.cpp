@@ -424,37 +424,48 @@ TEST_F(X11WindowTest, AModalWindowBehindTheHostsComesInFrontThoughAnotherOfOursS
 
 // A party that puts our windows behind the host's window again after each
 // raise, the window manager's stacking list showing each move (ours in
-// front between them), is given up on after two raises, until a click
-// reaches a window of ours. The windows beside another host's window are
-// still brought in front meanwhile.
+// front between them), is given up on after two raises, until a click: on a
+// window of ours, or on the host's window (the window manager raises it as
+// the button goes down). The windows beside another host's window are still
+// brought in front meanwhile.
 TEST_F(X11WindowTest, RaisesAgainstAPartyThatLowersOurWindowsAreBoundedPerHostsWindowAndClick)
 {
     const Window hosts[] = {makeHostWindow(100, 100, 300, 200), makeHostWindow(100, 450, 300, 200)};
     std::vector<Window> owned;
     for (int i = 0; i < 2; ++i) {
         const CWindowHandle editor =
-            make(CNativeWindowKind::child, CNativeWindow::systemWindow(hosts[i]), {0, 0, 300, 200});
+            make(CNativeWindowKind::child, CNativeWindow::systemWindow(hosts[i]), {0, 0, 300, 100});
         owned.push_back(xidOf(make(CNativeWindowKind::ownedPopup, editor, {500, 100 + 350 * i, 600, 150 + 350 * i})));
     }
-    // The party lowers the first host's window of ours after each raise; the raises that follow.
+    const auto isInFront = [&](int i) { return stackPlace(hosts[i]) < stackPlace(owned[i]); };
+    // The party puts the first host's window of ours behind it, and again
+    // after each raise: the raises it sees.
     const auto raisesAgainstTheParty = [&] {
+        XLowerWindow(user, owned[0]);
+        reportStacking();
         int raises = 0;
-        for (int round = 0; round < 8; ++round) {
+        while (raises < 20 && isInFront(0)) {
+            ++raises;
+            reportStacking(); // the raise in the stacking list
             XLowerWindow(user, owned[0]);
             reportStacking();
-            const bool isRaised = stackPlace(hosts[0]) < stackPlace(owned[0]);
-            raises += isRaised ? 1 : 0;
-            if (isRaised)
-                reportStacking(); // the raise in the stacking list
         }
         return raises;
     };
     EXPECT_EQ(raisesAgainstTheParty(), 2);
     XLowerWindow(user, owned[1]);
     reportStacking();
-    EXPECT_LT(stackPlace(hosts[1]), stackPlace(owned[1])) << "given up on with the other host's window";
+    EXPECT_TRUE(isInFront(1)) << "given up on with the other host's window";
     clickAt(550, 125);
     EXPECT_EQ(raisesAgainstTheParty(), 2) << "after a click on the window given up on";
+
+    XTestFakeMotionEvent(user, -1, 250, 250, CurrentTime);
+    XTestFakeButtonEvent(user, 1, True, CurrentTime);
+    XRaiseWindow(user, hosts[0]);
+    reportStacking();
+    XTestFakeButtonEvent(user, 1, False, CurrentTime);
+    settle();
+    EXPECT_TRUE(isInFront(0)) << "after a press on the host's window";
     created.destroyAll();
     for (Window host : hosts)
         XDestroyWindow(user, host);

@@ -432,8 +432,8 @@ TEST_F(EditorUnderWindowManager, ANoticeRaisedWhileTheEditorOpensShowsWithTheHos
 // apply an effect so), under openbox and icewm. The notice raised while the
 // editor opens is a modal dialog for the window manager too, and it and the
 // settings stay in front of the host's dialog after clicks on the editor
-// and on the dialog (openbox raises the dialog above its transients that are
-// not modal). The notice blocks the editor; once it is closed, the settings
+// and on the dialog, three in a row too (openbox raises the dialog above its
+// transients that are not modal). The notice blocks the editor; once it is closed, the settings
 // open, and their cross closes them.
 TEST_F(EditorUnderWindowManager, OurWindowsStayInFrontOfAHostsModalDialog)
 {
@@ -480,14 +480,16 @@ TEST_F(EditorUnderWindowManager, OurWindowsStayInFrontOfAHostsModalDialog)
             } clicks[] = {
                 {"a click on the editor", [&] { clickOn(onTheEditor); }},
                 {"a click on the dialog", [&] { clickAt(onTheDialog); }},
+                {"a second click on the dialog", [&] { clickAt(onTheDialog); }},
+                {"a third click on the dialog", [&] { clickAt(onTheDialog); }},
             };
             for (const auto& click : clicks) {
                 SCOPED_TRACE(click.name);
                 click.click();
                 const Window shown = xidOf(window);
                 EXPECT_TRUE(idleUntilSteady([&] { return isViewable(shown) && stackPlace(host) < stackPlace(shown); }))
-                    << "shown " << isViewable(shown) << ", at " << stackPlace(shown) << " in the stack, the host's dialog at "
-                    << stackPlace(host);
+                    << "shown " << isViewable(shown) << ", at " << stackPlace(shown)
+                    << " in the stack, the host's dialog at " << stackPlace(host);
             }
         };
         CView* settingsButton = find("ui.main-window.settings");
