@@ -67,8 +67,13 @@ public:
 
     bool isStackingWatched = false; // the root's properties selected: the window manager's stacking list
     bool isStackingToCheck = false; // that list changed during the pump
+    Time stackingTime = 0;          // the server's time of that change
     static constexpr int raisesPerClick = 2;
-    std::unordered_map<Window, int> raisesSinceClick; // per host's window: its windows of ours raised since a click
+    struct CRaises {
+        int count = 0; // since a click
+        Time last = 0; // the server's time of the change that the last answered
+    };
+    std::unordered_map<Window, CRaises> raisesSinceClick; // per host's window: its windows of ours raised
 
     int trapDepth = 0;
     XErrorHandler previousHandler = nullptr;

@@ -441,8 +441,10 @@ std::size_t CX11Backend::followOwner(const XEvent& event)
     case PropertyNotify:
         // Checked once the pump has read the events there: a window
         // manager restacks in bursts.
-        if (event.xproperty.window == root && event.xproperty.atom == netClientListStacking)
+        if (event.xproperty.window == root && event.xproperty.atom == netClientListStacking) {
             isStackingToCheck = true;
+            stackingTime = event.xproperty.time;
+        }
         return 0;
     default:
         return 0;
@@ -533,23 +535,29 @@ void CX11Backend::raiseInOrder(const std::vector<CWindowHandle>& order)
 // host's window are raised still. A click on a window of ours is seen
 // (clickedIn); one on the host's window is not, but the window manager
 // raises that window as the button goes down: a button held at the change
-// counts as a click.
+// counts as a click, and so does a change a second or more after their last
+// raise (a quick click may be over before the change is read; a party that
+// puts them back does so at once).
 void CX11Backend::stackingChanged()
 {
-    int isPressed = -1; // asked once, when needed
+    constexpr std::uint32_t clickPause = 1000; // milliseconds of the server's time
+    int isPressed = -1;                        // asked once, when needed
     for (Window owner : watchedOwners(false)) {
         std::vector<CWindowHandle> order;
         if (!frontOrder(owner, false, order))
             continue;
-        int& raises = raisesSinceClick[owner];
-        if (raises >= raisesPerClick && isPressed < 0)
-            isPressed = isButtonDown() ? 1 : 0;
-        if (raises >= raisesPerClick && isPressed == 1)
-            raises = 0;
-        if (raises < raisesPerClick) {
-            ++raises;
-            raiseInOrder(order);
+        CRaises& raises = raisesSinceClick[owner];
+        if (raises.count >= raisesPerClick) {
+            const bool isPaused = static_cast<std::uint32_t>(stackingTime - raises.last) >= clickPause;
+            if (!isPaused && isPressed < 0)
+                isPressed = isButtonDown() ? 1 : 0;
+            if (!isPaused && isPressed == 0)
+                continue;
+            raises.count = 0;
         }
+        ++raises.count;
+        raises.last = stackingTime;
+        raiseInOrder(order);
     }
 }
 

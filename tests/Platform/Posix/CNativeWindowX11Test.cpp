@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -425,9 +426,10 @@ TEST_F(X11WindowTest, AModalWindowBehindTheHostsComesInFrontThoughAnotherOfOursS
 // A party that puts our windows behind the host's window again after each
 // raise, the window manager's stacking list showing each move (ours in
 // front between them), is given up on after two raises, until a click: on a
-// window of ours, or on the host's window (the window manager raises it as
-// the button goes down). The windows beside another host's window are still
-// brought in front meanwhile.
+// window of ours, or on the host's window, which the window manager raises
+// as the button goes down (seen by the button held then, or, for a click
+// too quick for that, by a second since the last raise). The windows beside
+// another host's window are still brought in front meanwhile.
 TEST_F(X11WindowTest, RaisesAgainstAPartyThatLowersOurWindowsAreBoundedPerHostsWindowAndClick)
 {
     const Window hosts[] = {makeHostWindow(100, 100, 300, 200), makeHostWindow(100, 450, 300, 200)};
@@ -438,34 +440,52 @@ TEST_F(X11WindowTest, RaisesAgainstAPartyThatLowersOurWindowsAreBoundedPerHostsW
         owned.push_back(xidOf(make(CNativeWindowKind::ownedPopup, editor, {500, 100 + 350 * i, 600, 150 + 350 * i})));
     }
     const auto isInFront = [&](int i) { return stackPlace(hosts[i]) < stackPlace(owned[i]); };
-    // The party puts the first host's window of ours behind it, and again
-    // after each raise: the raises it sees.
-    const auto raisesAgainstTheParty = [&] {
+    // What puts our window behind the first host's window, before the party
+    // does so again after each raise.
+    const auto lower = [&] {
         XLowerWindow(user, owned[0]);
         reportStacking();
-        int raises = 0;
-        while (raises < 20 && isInFront(0)) {
-            ++raises;
-            reportStacking(); // the raise in the stacking list
-            XLowerWindow(user, owned[0]);
-            reportStacking();
-        }
-        return raises;
     };
-    EXPECT_EQ(raisesAgainstTheParty(), 2);
+    const auto raiseTheHostsWindow = [&] {
+        XRaiseWindow(user, hosts[0]);
+        reportStacking();
+    };
+    const struct {
+        const char* name;
+        std::function<void()> putBehind;
+    } rows[] = {
+        {"the party, the first time", lower},
+        {"the party, after a click on a window of ours",
+         [&] {
+             clickAt(550, 125);
+             lower();
+         }},
+        {"a press on the host's window",
+         [&] {
+             XTestFakeMotionEvent(user, -1, 250, 250, CurrentTime);
+             XTestFakeButtonEvent(user, 1, True, CurrentTime);
+             raiseTheHostsWindow();
+             XTestFakeButtonEvent(user, 1, False, CurrentTime);
+         }},
+        {"the host's window raised a second after the last raise",
+         [&] {
+             test::pumpFor(1100);
+             raiseTheHostsWindow();
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.putBehind();
+        int raises = 0;
+        for (; raises < 20 && isInFront(0); ++raises) {
+            reportStacking(); // the raise in the stacking list
+            lower();
+        }
+        EXPECT_EQ(raises, 2);
+    }
     XLowerWindow(user, owned[1]);
     reportStacking();
     EXPECT_TRUE(isInFront(1)) << "given up on with the other host's window";
-    clickAt(550, 125);
-    EXPECT_EQ(raisesAgainstTheParty(), 2) << "after a click on the window given up on";
-
-    XTestFakeMotionEvent(user, -1, 250, 250, CurrentTime);
-    XTestFakeButtonEvent(user, 1, True, CurrentTime);
-    XRaiseWindow(user, hosts[0]);
-    reportStacking();
-    XTestFakeButtonEvent(user, 1, False, CurrentTime);
-    settle();
-    EXPECT_TRUE(isInFront(0)) << "after a press on the host's window";
     created.destroyAll();
     for (Window host : hosts)
         XDestroyWindow(user, host);
