@@ -100,17 +100,9 @@ protected:
     // A modal window of ours (as the editor's notice is) owned through parent.
     CWindowHandle makeModal(CWindowHandle parent, CNativeRect bounds)
     {
-        CNativeWindowParams params;
-        params.className = recorderClass;
-        params.kind = CNativeWindowKind::ownedPopup;
-        params.parent = parent;
-        params.bounds = bounds;
-        params.isModal = true;
-        std::uint32_t error = 0;
-        const CWindowHandle modal = CNativeWindow::create(params, error);
-        EXPECT_NE(modal, nullptr) << "error " << error;
+        const CWindowHandle modal = test::makeWindow(recorderClass, CNativeWindowKind::ownedPopup, parent, bounds,
+                                                     CNativeWindow::Show::noActivate, true);
         created.windows.push_back(modal);
-        CNativeWindow::show(modal, CNativeWindow::Show::noActivate);
         return modal;
     }
 
