@@ -70,15 +70,18 @@ struct DestroyRecorder {
     }
 };
 
-// Creates and shows a window of the class; the test fails when it cannot.
+// Creates and shows a window of the class (a modal one when isModal); the
+// test fails when it cannot.
 inline CWindowHandle makeWindow(const char16_t* className, CNativeWindowKind kind, CWindowHandle parent,
-                                CNativeRect bounds, CNativeWindow::Show how = CNativeWindow::Show::noActivate)
+                                CNativeRect bounds, CNativeWindow::Show how = CNativeWindow::Show::noActivate,
+                                bool isModal = false)
 {
     CNativeWindowParams params;
     params.className = className;
     params.kind = kind;
     params.parent = parent;
     params.bounds = bounds;
+    params.isModal = isModal;
     std::uint32_t error = 0;
     const CWindowHandle window = CNativeWindow::create(params, error);
     EXPECT_NE(window, nullptr) << "error " << error;

@@ -3,7 +3,7 @@
 // CNativeWindowX11.cpp (the connection, the windows, painting and input)
 // and X11HostWindows.cpp (the rules for windows of ours that stand beside a
 // host's window: withheld while it is hidden, passed to a new owner,
-// following its moves, restacked above it). Only these sources include it.
+// brought in front of it again, gone with it). Only these sources include it.
 #include <cstddef>
 #include <cstdint>
 #include <thread>
@@ -67,7 +67,13 @@ public:
 
     bool isStackingWatched = false; // the root's properties selected: the window manager's stacking list
     bool isStackingToCheck = false; // that list changed during the pump
-    int restacksUnanswered = 0;     // restacks in a row after which windows of ours stood behind a host's still
+    Time stackingTime = 0;          // the server's time of that change
+    static constexpr int raisesPerClick = 2;
+    struct CRaises {
+        int count = 0; // since a click
+        Time last = 0; // the server's time of the change that the last answered
+    };
+    std::unordered_map<Window, CRaises> raisesSinceClick; // per host's window: its windows of ours raised
 
     int trapDepth = 0;
     XErrorHandler previousHandler = nullptr;
@@ -161,6 +167,7 @@ public:
 
     // --- Windows beside a host's window (X11HostWindows.cpp) ------------------
     void watchOwner(Window owner);
+    void selectEvents(Window window, long mask, bool isSelected);
     bool withholdWithOwner(CX11Entry& entry);
     void unwatchOwner(Window owner);
     std::vector<CWindowHandle> ownedBy(Window owner);
@@ -185,6 +192,8 @@ public:
     bool frontOrder(Window owner, bool isBlockedClick, std::vector<CWindowHandle>& order);
     void raiseInOrder(const std::vector<CWindowHandle>& order);
     void stackingChanged();
+    bool isButtonDown();
+    bool isModalShown() const;
     void clickedIn(CWindowHandle window);
 };
 

@@ -1,13 +1,15 @@
 // The rules for windows of ours beside a host's window: the top-level
 // windows an editor opens (settings, preset manager, notices) are owned by
-// the host's window that holds the editor, and hide, show, move and go with
-// it as owned windows do on Windows. Hosts show that window in several ways,
-// and each rule below serves one of them:
+// the host's window that holds the editor, and hide and show with it, stay
+// in front of it and go with it, as owned windows do on Windows. They do
+// not follow its moves: where the host moves its window, they stay where
+// they are. Hosts show that window in several ways, and each rule below
+// serves one of them:
 // - Qtractor maps its window only after effEditOpen (an inner window of a
 //   form that is not shown yet): a window of ours shown before is withheld
-//   until the host's window maps, and then placed against the place the host
-//   gave its window when it showed it (it was opened against the screen's
-//   corner).
+//   until the host's window maps, and then placed once against the place
+//   the host gave its window when it showed it (it was opened against the
+//   screen's corner).
 // - Qt makes a new top-level window around the window it gave effEditOpen
 //   when it first shows the form, and destroys the first one: our windows
 //   pass to the new owner instead of going with the old.
@@ -21,17 +23,19 @@
 //   editors applying an effect). openbox raises such a dialog above its
 //   transients that are not modal at every click on it or on the editor:
 //   our windows come in front of it again when the window manager's
-//   stacking list shows them behind it, and a window of ours that blocks
-//   the editor is a modal dialog itself, which openbox keeps in front and
-//   which a click on a window it blocks brings to the front.
+//   stacking list shows one of them behind it, and a window of ours that
+//   blocks the editor is a modal dialog itself, which openbox keeps in front
+//   and which a click on a window it blocks brings to the front. The
+//   stacking list and the host's window are watched only while a window of
+//   ours stands beside it.
 // - Window managers restack our windows above the host's on request:
 //   through _NET_RESTACK_WINDOW where they list it in _NET_SUPPORTED, else
 //   through a ConfigureRequest sent to the root; without a window manager
 //   they are stacked directly. openbox lists the request, yet leaves a
 //   window of ours behind a modal dialog when an application sends it, and
 //   honours a raise: windows that must come in front of the host's window
-//   again are raised. A window manager that puts them back at once is given
-//   up on after two tries.
+//   again are raised. Against a party that puts them back each time, the
+//   windows beside one host's window are raised twice at most per click.
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -51,9 +55,21 @@ namespace drl {
 void CX11Backend::watchOwner(Window owner)
 {
     Trap trap(*this);
-    XSelectInput(display, owner, StructureNotifyMask);
+    selectEvents(owner, StructureNotifyMask, true);
     if (!std::exchange(isStackingWatched, true))
-        XSelectInput(display, root, PropertyChangeMask);
+        selectEvents(root, PropertyChangeMask, true);
+}
+
+// Adds events to those our connection selects on a window, or takes them
+// away, keeping the others (the selection is our connection's own: the
+// host's selection through its own connection is untouched).
+void CX11Backend::selectEvents(Window window, long mask, bool isSelected)
+{
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes))
+        return;
+    const long selected = attributes.your_event_mask;
+    XSelectInput(display, window, isSelected ? selected | mask : selected & ~mask);
 }
 
 // A window of a host's window that is not mapped yet (a host that shows its
@@ -73,14 +89,25 @@ bool CX11Backend::withholdWithOwner(CX11Entry& entry)
     return true;
 }
 
-// Another program's window stops being watched once it owns no window of ours.
+// Another program's window stops being watched once it owns no window of
+// ours, and the stacking list once no window of ours stands beside a
+// host's window: nothing would read their events, which would pile up on
+// the connection while the library stays loaded.
 void CX11Backend::unwatchOwner(Window owner)
 {
     for (auto& [handle, entry] : windows)
         if (entry.owner == owner)
             return;
     Trap trap(*this);
-    XSelectInput(display, owner, NoEventMask);
+    selectEvents(owner, StructureNotifyMask, false);
+    raisesSinceClick.erase(owner);
+    for (auto& [handle, entry] : windows)
+        if (entry.isOwnerWatched)
+            return;
+    raisesSinceClick.clear();
+    isStackingToCheck = false;
+    if (std::exchange(isStackingWatched, false))
+        selectEvents(root, PropertyChangeMask, false);
 }
 
 // Our top-level windows that a window owns, directly or through others of ours.
@@ -414,8 +441,10 @@ std::size_t CX11Backend::followOwner(const XEvent& event)
     case PropertyNotify:
         // Checked once the pump has read the events there: a window
         // manager restacks in bursts.
-        if (event.xproperty.window == root && event.xproperty.atom == netClientListStacking)
+        if (event.xproperty.window == root && event.xproperty.atom == netClientListStacking) {
             isStackingToCheck = true;
+            stackingTime = event.xproperty.time;
+        }
         return 0;
     default:
         return 0;
@@ -473,11 +502,11 @@ bool CX11Backend::frontOrder(Window owner, bool isBlockedClick, std::vector<CWin
     if (shown.empty())
         return false;
     std::stable_sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const bool isBehind = shown.front().first < placeOf(owner);
     const auto modal = std::stable_partition(shown.begin(), shown.end(),
                                              [this](const auto& window) { return !isInModal(window.second); });
     if (isBlockedClick && modal == shown.end())
         return false;
-    const bool isBehind = shown.front().first < placeOf(owner);
     const bool isModalBehind =
         isBlockedClick && modal != shown.begin() &&
         std::max_element(shown.begin(), modal)->first > std::min_element(modal, shown.end())->first;
@@ -499,31 +528,67 @@ void CX11Backend::raiseInOrder(const std::vector<CWindowHandle>& order)
 }
 
 // The window manager's stacking list changed: our windows that stand behind
-// their host's window come in front of it. A window manager that puts them
-// back at once is given up on after two tries in a row, until they stand in
-// front again or a click reaches a window of ours.
+// their host's window come in front of it. Those beside one host's window
+// are raised twice at most per click: a party that puts them back each time
+// (a window manager, the host) is given up on, whether or not the list
+// shows them in front between its moves, while the windows beside another
+// host's window are raised still. A click on a window of ours is seen
+// (clickedIn); one on the host's window is not, but the window manager
+// raises that window as the button goes down: a button held at the change
+// counts as a click, and so does a change a second or more after their last
+// raise (a quick click may be over before the change is read; a party that
+// puts them back does so at once).
 void CX11Backend::stackingChanged()
 {
-    std::vector<CWindowHandle> order;
-    for (Window owner : watchedOwners(false))
-        frontOrder(owner, false, order);
-    if (order.empty()) {
-        restacksUnanswered = 0;
-        return;
-    }
-    if (restacksUnanswered < 2) {
-        ++restacksUnanswered;
+    constexpr std::uint32_t clickPause = 1000; // milliseconds of the server's time
+    int isPressed = -1;                        // asked once, when needed
+    for (Window owner : watchedOwners(false)) {
+        std::vector<CWindowHandle> order;
+        if (!frontOrder(owner, false, order))
+            continue;
+        CRaises& raises = raisesSinceClick[owner];
+        if (raises.count >= raisesPerClick) {
+            const bool isPaused = static_cast<std::uint32_t>(stackingTime - raises.last) >= clickPause;
+            if (!isPaused && isPressed < 0)
+                isPressed = isButtonDown() ? 1 : 0;
+            if (!isPaused && isPressed == 0)
+                continue;
+            raises.count = 0;
+        }
+        ++raises.count;
+        raises.last = stackingTime;
         raiseInOrder(order);
     }
 }
 
-// A press on a window of ours: a hand acted, so a window manager given up
-// on is tried again; and when a modal window of ours beside the same host's
-// window blocks the window pressed, it comes to the front (the window
-// manager may have raised the window pressed above it).
+// Whether a pointer button is down.
+bool CX11Backend::isButtonDown()
+{
+    std::int32_t x = 0, y = 0;
+    unsigned state = 0;
+    return queryPointer(x, y, state) && (state & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask));
+}
+
+// Whether a modal window of ours shows (known without asking the server).
+bool CX11Backend::isModalShown() const
+{
+    for (const auto& [handle, entry] : windows)
+        if (entry.isModal && entry.isShown && !entry.isWithheld)
+            return true;
+    return false;
+}
+
+// A press on a window of ours: a hand acted, so the windows given up on are
+// raised again when they fall behind; and when a modal window of ours
+// beside the same host's window blocks the window pressed, it comes to the
+// front (the window manager may have raised the window pressed above it).
+// Without a modal window of ours showing, a press (a wheel's notch too)
+// asks the server nothing here.
 void CX11Backend::clickedIn(CWindowHandle window)
 {
-    restacksUnanswered = 0;
+    raisesSinceClick.clear();
+    if (!isModalShown())
+        return;
     const CWindowHandle top = handleOfXid(ownerOf(window));
     if (top && isInModal(top))
         return;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "Platform/CClipboard.h"
 #include "Platform/CKeyboardHook.h"
 #include "Platform/CMessagePump.h"
+#include "Platform/Posix/X11Clipboard.h"
 #include "Support/DisplayRequired.h"
 #include "Support/NativeInputTable.h"
 #include "Support/NativeWindowTestSupport.h"
@@ -93,6 +95,49 @@ protected:
         XMapWindow(user, window);
         XSync(user, False);
         return window;
+    }
+
+    // A modal window of ours (as the editor's notice is) owned through parent.
+    CWindowHandle makeModal(CWindowHandle parent, CNativeRect bounds)
+    {
+        const CWindowHandle modal = test::makeWindow(recorderClass, CNativeWindowKind::ownedPopup, parent, bounds,
+                                                     CNativeWindow::Show::noActivate, true);
+        created.windows.push_back(modal);
+        return modal;
+    }
+
+    static Window xidOf(CWindowHandle window) { return static_cast<Window>(CNativeWindow::systemHandle(window)); }
+
+    // A top-level window's place among the root's children, bottom first; -1 for none.
+    std::ptrdiff_t stackPlace(Window window)
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        XQueryTree(user, DefaultRootWindow(user), &root, &parent, &children, &count);
+        const std::vector<Window> stack(children, children + (children ? count : 0));
+        if (children)
+            XFree(children);
+        const auto found = std::find(stack.begin(), stack.end(), window);
+        return found == stack.end() ? -1 : found - stack.begin();
+    }
+
+    // The test plays a window manager that tells of a change of its
+    // stacking list; our windows' connection hears of it at the next pump.
+    void reportStacking()
+    {
+        XChangeProperty(user, DefaultRootWindow(user), XInternAtom(user, "_NET_CLIENT_LIST_STACKING", False),
+                        XA_WINDOW, 32, PropModeReplace, nullptr, 0);
+        settle();
+    }
+
+    // The pointer moves onto a point, rests there, and the button goes down and up.
+    void clickAt(int x, int y)
+    {
+        XTestFakeMotionEvent(user, -1, x, y, CurrentTime);
+        settle();
+        XTestFakeButtonEvent(user, 1, True, CurrentTime);
+        XTestFakeButtonEvent(user, 1, False, CurrentTime);
+        settle();
     }
 
     KeyCode codeOf(Key key)
@@ -329,35 +374,10 @@ TEST_F(X11WindowTest, AClickOnAWindowThatAModalOneBlocksBringsItToTheFront)
 {
     const Window host = makeHostWindow(100, 100, 400, 300);
     const CWindowHandle editor = make(CNativeWindowKind::child, CNativeWindow::systemWindow(host), {0, 0, 400, 300});
-    CNativeWindowParams params;
-    params.className = recorderClass;
-    params.kind = CNativeWindowKind::ownedPopup;
-    params.parent = editor;
-    params.bounds = {250, 250, 350, 300};
-    params.isModal = true;
-    std::uint32_t error = 0;
-    const CWindowHandle modal = CNativeWindow::create(params, error);
-    ASSERT_NE(modal, nullptr) << "error " << error;
-    created.windows.push_back(modal);
-    CNativeWindow::show(modal, CNativeWindow::Show::noActivate);
-    const CWindowHandle other = make(CNativeWindowKind::ownedPopup, editor, {200, 200, 400, 400});
-    const Window modalXid = static_cast<Window>(CNativeWindow::systemHandle(modal));
-    const Window otherXid = static_cast<Window>(CNativeWindow::systemHandle(other));
+    const Window modal = xidOf(makeModal(editor, {250, 250, 350, 300}));
+    const Window other = xidOf(make(CNativeWindowKind::ownedPopup, editor, {200, 200, 400, 400}));
     const auto isModalInFront = [&] {
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        XQueryTree(user, DefaultRootWindow(user), &root, &parent, &children, &count);
-        std::vector<Window> stack(children, children + count);
-        if (children)
-            XFree(children);
-        const auto placeOf = [&](Window window) { return std::find(stack.begin(), stack.end(), window); };
-        return placeOf(host) < placeOf(otherXid) && placeOf(otherXid) < placeOf(modalXid);
-    };
-    const auto clickAt = [&](int x, int y) {
-        XTestFakeMotionEvent(user, -1, x, y, CurrentTime);
-        XTestFakeButtonEvent(user, 1, True, CurrentTime);
-        XTestFakeButtonEvent(user, 1, False, CurrentTime);
-        settle();
+        return stackPlace(host) < stackPlace(other) && stackPlace(other) < stackPlace(modal);
     };
     const struct {
         const char* name;
@@ -365,12 +385,172 @@ TEST_F(X11WindowTest, AClickOnAWindowThatAModalOneBlocksBringsItToTheFront)
     } clicks[] = {{"on the editor", 150, 150}, {"on the window above it", 380, 380}};
     for (const auto& click : clicks) {
         SCOPED_TRACE(click.name);
-        XRaiseWindow(user, otherXid);
+        XRaiseWindow(user, other);
         settle();
         ASSERT_FALSE(isModalInFront());
         clickAt(click.x, click.y);
         EXPECT_TRUE(isModalInFront());
     }
+    created.destroyAll();
+    XDestroyWindow(user, host);
+    settle();
+}
+
+// When the window manager's stacking list shows a window of ours behind the
+// host's window, our windows come in front of it again, a modal one (the
+// editor's notice) in front of the others: also when another window of
+// ours stands in front of the host's window still.
+TEST_F(X11WindowTest, AModalWindowBehindTheHostsComesInFrontThoughAnotherOfOursStandsThere)
+{
+    const Window host = makeHostWindow(100, 100, 400, 300);
+    const CWindowHandle editor = make(CNativeWindowKind::child, CNativeWindow::systemWindow(host), {0, 0, 400, 300});
+    const Window modal = xidOf(makeModal(editor, {250, 250, 350, 300}));
+    const Window other = xidOf(make(CNativeWindowKind::ownedPopup, editor, {200, 200, 400, 400}));
+    XLowerWindow(user, modal);
+    reportStacking();
+    EXPECT_LT(stackPlace(host), stackPlace(other));
+    EXPECT_LT(stackPlace(other), stackPlace(modal)) << "the modal window stays behind the host's";
+    created.destroyAll();
+    XDestroyWindow(user, host);
+    settle();
+}
+
+// A party that puts our windows behind the host's window again after each
+// raise, the window manager's stacking list showing each move (ours in
+// front between them), is given up on after two raises, until a click: on a
+// window of ours, or on the host's window, which the window manager raises
+// as the button goes down (seen by the button held then, or, for a click
+// too quick for that, by a second since the last raise). The windows beside
+// another host's window are still brought in front meanwhile.
+TEST_F(X11WindowTest, RaisesAgainstAPartyThatLowersOurWindowsAreBoundedPerHostsWindowAndClick)
+{
+    const Window hosts[] = {makeHostWindow(100, 100, 300, 200), makeHostWindow(100, 450, 300, 200)};
+    std::vector<Window> owned;
+    for (int i = 0; i < 2; ++i) {
+        const CWindowHandle editor =
+            make(CNativeWindowKind::child, CNativeWindow::systemWindow(hosts[i]), {0, 0, 300, 100});
+        owned.push_back(xidOf(make(CNativeWindowKind::ownedPopup, editor, {500, 100 + 350 * i, 600, 150 + 350 * i})));
+    }
+    const auto isInFront = [&](int i) { return stackPlace(hosts[i]) < stackPlace(owned[i]); };
+    // What puts our window behind the first host's window, before the party
+    // does so again after each raise.
+    const auto lower = [&] {
+        XLowerWindow(user, owned[0]);
+        reportStacking();
+    };
+    const auto raiseTheHostsWindow = [&] {
+        XRaiseWindow(user, hosts[0]);
+        reportStacking();
+    };
+    const struct {
+        const char* name;
+        std::function<void()> putBehind;
+    } rows[] = {
+        {"the party, the first time", lower},
+        {"the party, after a click on a window of ours",
+         [&] {
+             clickAt(550, 125);
+             lower();
+         }},
+        {"a press on the host's window",
+         [&] {
+             XTestFakeMotionEvent(user, -1, 250, 250, CurrentTime);
+             XTestFakeButtonEvent(user, 1, True, CurrentTime);
+             raiseTheHostsWindow();
+             XTestFakeButtonEvent(user, 1, False, CurrentTime);
+         }},
+        {"the host's window raised a second after the last raise",
+         [&] {
+             test::pumpFor(1100);
+             raiseTheHostsWindow();
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.putBehind();
+        int raises = 0;
+        for (; raises < 20 && isInFront(0); ++raises) {
+            reportStacking(); // the raise in the stacking list
+            lower();
+        }
+        EXPECT_EQ(raises, 2);
+    }
+    XLowerWindow(user, owned[1]);
+    reportStacking();
+    EXPECT_TRUE(isInFront(1)) << "given up on with the other host's window";
+    created.destroyAll();
+    for (Window host : hosts)
+        XDestroyWindow(user, host);
+    settle();
+}
+
+// Our connection watches a host's window (its StructureNotify) and the
+// window manager's stacking list (the root's PropertyChange) only while a
+// window of ours stands beside that window: once the last one goes, nothing
+// is left to pile up on the connection, and a new one watches them again.
+// What our connection selects there for other reasons stays selected.
+TEST_F(X11WindowTest, AHostsWindowIsWatchedOnlyWhileAWindowOfOursStandsBesideIt)
+{
+    const Window host = makeHostWindow(100, 100, 400, 300);
+    const CWindowHandle editor = make(CNativeWindowKind::child, CNativeWindow::systemWindow(host), {0, 0, 400, 300});
+    Display* ours = x11ThreadDisplay();
+    ASSERT_NE(ours, nullptr);
+    XSelectInput(ours, host, FocusChangeMask);
+    const auto selected = [ours](Window window) {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(ours, window, &attributes);
+        return attributes.your_event_mask;
+    };
+    const Window root = DefaultRootWindow(user);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<CWindowHandle> owned;
+        for (int i = 0; i < 2; ++i)
+            owned.push_back(test::makeWindow(recorderClass, CNativeWindowKind::ownedPopup, editor,
+                                             {150 + 20 * i, 150, 250 + 20 * i, 200}, CNativeWindow::Show::noActivate));
+        settle();
+        for (CWindowHandle window : owned) {
+            EXPECT_EQ(selected(host), StructureNotifyMask | FocusChangeMask);
+            EXPECT_EQ(selected(root) & PropertyChangeMask, PropertyChangeMask);
+            CNativeWindow::destroy(window);
+            settle();
+        }
+        EXPECT_EQ(selected(host), FocusChangeMask) << "the host's window is still watched";
+        EXPECT_EQ(selected(root) & PropertyChangeMask, 0) << "the stacking list is still watched";
+    }
+    XSelectInput(ours, host, NoEventMask);
+    created.destroyAll();
+    XDestroyWindow(user, host);
+    settle();
+}
+
+// While no modal window of ours shows, a wheel's notch on a window of ours
+// beside a host's window (the editor, a window it opened) asks the server
+// nothing more than one on a window of ours that stands alone: the
+// stacking list is read only to bring a modal window of ours in front.
+TEST_F(X11WindowTest, ANotchBesideAHostsWindowReadsNoStackingWhileNoModalWindowShows)
+{
+    const Window host = makeHostWindow(100, 100, 300, 200);
+    const CWindowHandle editor = make(CNativeWindowKind::child, CNativeWindow::systemWindow(host), {0, 0, 300, 200});
+    const CWindowHandle beside = make(CNativeWindowKind::ownedPopup, editor, {500, 100, 600, 150});
+    const CWindowHandle alone = make(CNativeWindowKind::popup, nullptr, {500, 300, 600, 350});
+    settle();
+    Display* ours = x11ThreadDisplay();
+    ASSERT_NE(ours, nullptr);
+    const auto requestsOfANotch = [&](CWindowHandle window) {
+        CNativeRect rect;
+        EXPECT_TRUE(CNativeWindow::screenRect(window, rect));
+        XTestFakeMotionEvent(user, -1, rect.left + 10, rect.top + 10, CurrentTime);
+        settle();
+        const unsigned long before = XNextRequest(ours);
+        XTestFakeButtonEvent(user, 4, True, CurrentTime);
+        XTestFakeButtonEvent(user, 4, False, CurrentTime);
+        settle();
+        return XNextRequest(ours) - before;
+    };
+    const unsigned long expected = requestsOfANotch(alone);
+    EXPECT_EQ(requestsOfANotch(editor), expected) << "on the editor";
+    EXPECT_EQ(requestsOfANotch(beside), expected) << "on a window the editor opened";
     created.destroyAll();
     XDestroyWindow(user, host);
     settle();

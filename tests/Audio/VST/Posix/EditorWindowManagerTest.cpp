@@ -152,6 +152,18 @@ protected:
         idleFor(400);
         return isShown(host, true);
     }
+    // Idles until a condition has held for 300 ms in a row, up to five
+    // seconds (a loaded machine is slow): the window manager acts on a
+    // click in its own time, so the condition may hold before it did.
+    bool idleUntilSteady(const std::function<bool()>& condition)
+    {
+        int steady = 0;
+        for (int waited = 0; waited < 5000 && steady < 300; waited += 33) {
+            idleFor(33);
+            steady = condition() ? steady + 33 : 0;
+        }
+        return steady >= 300;
+    }
     // The middle of a row of a list, in the list's pixels.
     static int rowMiddle(const CTextView* list, const char* text)
     {
@@ -420,8 +432,8 @@ TEST_F(EditorUnderWindowManager, ANoticeRaisedWhileTheEditorOpensShowsWithTheHos
 // apply an effect so), under openbox and icewm. The notice raised while the
 // editor opens is a modal dialog for the window manager too, and it and the
 // settings stay in front of the host's dialog after clicks on the editor
-// and on the dialog (openbox raises the dialog above its transients that are
-// not modal). The notice blocks the editor; once it is closed, the settings
+// and on the dialog, three in a row too (openbox raises the dialog above its
+// transients that are not modal). The notice blocks the editor; once it is closed, the settings
 // open, and their cross closes them.
 TEST_F(EditorUnderWindowManager, OurWindowsStayInFrontOfAHostsModalDialog)
 {
@@ -468,13 +480,16 @@ TEST_F(EditorUnderWindowManager, OurWindowsStayInFrontOfAHostsModalDialog)
             } clicks[] = {
                 {"a click on the editor", [&] { clickOn(onTheEditor); }},
                 {"a click on the dialog", [&] { clickAt(onTheDialog); }},
+                {"a second click on the dialog", [&] { clickAt(onTheDialog); }},
+                {"a third click on the dialog", [&] { clickAt(onTheDialog); }},
             };
             for (const auto& click : clicks) {
                 SCOPED_TRACE(click.name);
                 click.click();
-                idleFor(300);
-                EXPECT_TRUE(isViewable(xidOf(window)));
-                EXPECT_LT(stackPlace(host), stackPlace(xidOf(window))) << "behind the host's dialog";
+                const Window shown = xidOf(window);
+                EXPECT_TRUE(idleUntilSteady([&] { return isViewable(shown) && stackPlace(host) < stackPlace(shown); }))
+                    << "shown " << isViewable(shown) << ", at " << stackPlace(shown)
+                    << " in the stack, the host's dialog at " << stackPlace(host);
             }
         };
         CView* settingsButton = find("ui.main-window.settings");
