@@ -1,7 +1,5 @@
 #include "UI/CFileDialog.h"
 
-#include <algorithm>
-
 #include "Core/CApplicationData.h"
 #include "Core/CFileReader.h"
 #include "Core/CFloatControlGuard.h"
@@ -96,8 +94,7 @@ std::u16string proposedName(const CFileDialogRequest& request)
     const std::u16string extended = CFileChooser::withExtension(name, extension);
     if (extended.size() <= longest || extended.size() <= name.size() || extension.size() + 1 >= longest)
         return extended.substr(0, longest);
-    const std::size_t base = extended.size() - extension.size() - 1;
-    return extended.substr(0, std::min(base, longest - extension.size() - 1)) + u"." + extension;
+    return extended.substr(0, longest - extension.size() - 1) + u"." + extension;
 }
 
 void takeResults(const CFileChooser& chooser, CDualStringList& list)
