@@ -1,6 +1,7 @@
 #include "Audio/CAudioVizSlotManager.h"
 
 #include "Core/Streams.h"
+#include "Platform/CStaticHolder.h"
 #include "Platform/StaticOrder.h"
 
 namespace drl {
@@ -19,18 +20,18 @@ struct CExportTableHolder {
     CAudioVizExportTable* table = nullptr;
 };
 
-DRL_STATIC_ORDER(staticOrder::vizExportTable) CExportTableHolder holder;
+DRL_STATIC_ORDER(staticOrder::vizExportTable) CStaticHolder<CExportTableHolder> holder;
 
 } // namespace
 
 CAudioVizExportTable*& CAudioVizExportTable::processTable()
 {
-    return holder.table;
+    return holder->table;
 }
 
 CCriticalSection& CAudioVizExportTable::creationLock()
 {
-    return holder.lock;
+    return holder->lock;
 }
 
 // --- Record lists ------------------------------------------------------------------

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "Platform/CCriticalSection.h"
-#include "Platform/CLibraryEntry.h"
+#include "Platform/CStaticHolder.h"
 #include "Platform/CLockFreeList.h"
 
 namespace drl {
@@ -141,12 +141,6 @@ void* CBlockPool::refill()
     while (!lock_.tryEnter()) {
         if (CLockFreeEntry* entry = freeList_.pop())
             return entry;
-        // At a process exit that ended the other threads, a lock held by one
-        // of them is never released: the block comes from the heap instead.
-        if (CLibraryEntry::threadsEnded()) {
-            countAlloc(largeBlockClass);
-            return allocLarge(16u * (classIndex_ + 1u));
-        }
     }
     const int blocks = nextChunkBlocks_;
     unsigned char* chunk = static_cast<unsigned char*>(heapAlloc(static_cast<std::uint64_t>(blocks) * stride_ + 25));
@@ -184,7 +178,7 @@ struct CBlockPools {
     CBlockPool pools[blockClassCount];
 };
 
-DRL_STATIC_ORDER(staticOrder::allocator) CBlockPools blockPools;
+DRL_STATIC_ORDER(staticOrder::allocator) CStaticHolder<CBlockPools> blockPools;
 
 void freeLarge(void* block)
 {
@@ -205,7 +199,7 @@ void* allocRaw(std::uint64_t size)
         poolsGone("allocBlock");
     const std::int64_t c = blockClassOf(size);
     if (c < blockClassCount)
-        return blockPools.pools[c].take();
+        return blockPools->pools[c].take();
     countAlloc(largeBlockClass);
     return allocLarge(size);
 }
@@ -219,7 +213,7 @@ void freeRaw(void* block)
         countFree(largeBlockClass);
         freeLarge(block);
     } else {
-        blockPools.pools[c].give(block);
+        blockPools->pools[c].give(block);
     }
 }
 
@@ -227,7 +221,7 @@ std::int64_t classInUse(int classIndex)
 {
     if (classIndex == largeBlockClass)
         return inUse[classIndex].load(std::memory_order_relaxed);
-    return blockPools.pools[classIndex].inUse();
+    return blockPools->pools[classIndex].inUse();
 }
 
 #else // DRL_ALLOC_PASSTHROUGH

@@ -11,6 +11,7 @@
 #include "Platform/CCpu.h"
 #include "Platform/CCriticalSection.h"
 #include "Platform/CNativeWindow.h"
+#include "Platform/CStaticHolder.h"
 
 namespace drl {
 
@@ -119,8 +120,8 @@ AppInit::~AppInit()
 
 bool startupSucceeded()
 {
-    static CCriticalSection lock;
-    CCriticalSectionLock hold(lock);
+    static CStaticHolder<CCriticalSection> lock;
+    CCriticalSectionLock hold(*lock);
     if (pendingStartupErrors) {
         CErrorList* errors = pendingStartupErrors;
         pendingStartupErrors = nullptr;

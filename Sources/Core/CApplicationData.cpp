@@ -1,4 +1,5 @@
 #include "Core/CApplicationData.h"
+#include "Platform/CStaticHolder.h"
 #include "Platform/StaticOrder.h"
 
 #include "Core/CErrorList.h"
@@ -539,7 +540,14 @@ CGlobalData::CGlobalData() : CApplicationData("Tarvelo/Audio Plug-Ins/", "", "Ap
 
 CLocalData::CLocalData() : CApplicationData("Tarvelo/Audio Plug-Ins/Miravel/", "Miravel/", "AppDataLocal_") {}
 
-DRL_STATIC_ORDER(staticOrder::settingsStores) CGlobalData globalData;
-DRL_STATIC_ORDER(staticOrder::settingsStores) CLocalData localData;
+namespace {
+
+DRL_STATIC_ORDER(staticOrder::settingsStores) CStaticHolder<CGlobalData> globalDataHolder;
+DRL_STATIC_ORDER(staticOrder::settingsStores) CStaticHolder<CLocalData> localDataHolder;
+
+} // namespace
+
+constinit CGlobalData& globalData = globalDataHolder.get();
+constinit CLocalData& localData = localDataHolder.get();
 
 } // namespace drl

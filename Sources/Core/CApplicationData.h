@@ -271,7 +271,7 @@ public:
 
 // The two stores of the process, built after the bridge tables and destroyed
 // before them.
-extern CGlobalData globalData;
-extern CLocalData localData;
+extern CGlobalData& globalData;
+extern CLocalData& localData;
 
 } // namespace drl

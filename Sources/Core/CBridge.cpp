@@ -1,5 +1,5 @@
 #include "Core/CBridge.h"
-#include "Platform/CLibraryEntry.h"
+#include "Platform/CStaticHolder.h"
 #include "Platform/StaticOrder.h"
 
 #include <thread>
@@ -28,12 +28,12 @@ struct CLiveBridgeBases {
     CLiveBucket buckets[bucketCount];
 };
 
-DRL_STATIC_ORDER(staticOrder::bridgeTables) CLiveBridgeBases liveBridgeBases;
+DRL_STATIC_ORDER(staticOrder::bridgeTables) CStaticHolder<CLiveBridgeBases> liveBridgeBases;
 
 CLiveBucket& bucketOf(const CBridgeBase* base)
 {
     const auto a = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(base));
-    return liveBridgeBases.buckets[((a >> 4) ^ (a >> 12) ^ (a >> 20) ^ (a >> 28)) & 63];
+    return liveBridgeBases->buckets[((a >> 4) ^ (a >> 12) ^ (a >> 20) ^ (a >> 28)) & 63];
 }
 
 // The bridge of the set with the lowest address above after (the lowest of
@@ -105,16 +105,10 @@ void CBridgeBase::retire()
         }
         auto first = keys.value().begin();
         CBridge* bridge = first.key();
-        // At a process exit that ended the other threads, a busy lock is held
-        // by one of them and never released: the bridge is let go untouched
-        // (a bridge destroyed later finds this base gone from the table).
-        const bool locked = bridge->mLock.tryEnter();
-        if (locked || CLibraryEntry::threadsEnded()) {
-            if (locked) {
-                if (bridge->mBase == this)
-                    bridge->mBase = nullptr;
-                bridge->mLock.leave();
-            }
+        if (bridge->mLock.tryEnter()) {
+            if (bridge->mBase == this)
+                bridge->mBase = nullptr;
+            bridge->mLock.leave();
             keys.value().erase(first);
             ++mRevision;
             if (keys.value().isEmpty())

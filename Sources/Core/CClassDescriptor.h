@@ -56,11 +56,11 @@ struct CClassRegistration {
     CClassDescriptor* descriptor = nullptr;
 };
 
-extern CTreeMap<CDualString, CClassRegistration> classRegistry;
+extern CTreeMap<CDualString, CClassRegistration>& classRegistry;
 // Owns every descriptor made by registration, in table order.
-extern COwningArray<CClassDescriptor, 4> classDescriptors;
+extern COwningArray<CClassDescriptor, 4>& classDescriptors;
 // Used by roots and by plain objects made for tags that are not registered.
-extern CClassDescriptor defaultClassDescriptor;
+extern CClassDescriptor& defaultClassDescriptor;
 
 // Registers "release-child-bridged" on the default descriptor, then every row
 // of the table until the end row. A tag that is already registered stops the

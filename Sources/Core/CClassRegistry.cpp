@@ -1,12 +1,21 @@
 // Class registry: descriptors, registration of the table and teardown.
 #include "Core/CObject.h"
+#include "Platform/CStaticHolder.h"
 #include "Platform/StaticOrder.h"
 
 namespace drl {
 
-DRL_STATIC_ORDER(staticOrder::classRegistry) CTreeMap<CDualString, CClassRegistration> classRegistry;
-DRL_STATIC_ORDER(staticOrder::classRegistry) COwningArray<CClassDescriptor, 4> classDescriptors;
-DRL_STATIC_ORDER(staticOrder::classRegistry) CClassDescriptor defaultClassDescriptor;
+namespace {
+
+DRL_STATIC_ORDER(staticOrder::classRegistry) CStaticHolder<CTreeMap<CDualString, CClassRegistration>> classRegistryHolder;
+DRL_STATIC_ORDER(staticOrder::classRegistry) CStaticHolder<COwningArray<CClassDescriptor, 4>> classDescriptorsHolder;
+DRL_STATIC_ORDER(staticOrder::classRegistry) CStaticHolder<CClassDescriptor> defaultClassDescriptorHolder;
+
+} // namespace
+
+constinit CTreeMap<CDualString, CClassRegistration>& classRegistry = classRegistryHolder.get();
+constinit COwningArray<CClassDescriptor, 4>& classDescriptors = classDescriptorsHolder.get();
+constinit CClassDescriptor& defaultClassDescriptor = defaultClassDescriptorHolder.get();
 
 namespace {
 
@@ -16,7 +25,7 @@ struct CClassRegistryHolder {
     ~CClassRegistryHolder() { releaseClassRegistry(); }
 };
 
-DRL_STATIC_ORDER(staticOrder::classRegistry) CClassRegistryHolder registryHolder;
+DRL_STATIC_ORDER(staticOrder::classRegistry) CStaticHolder<CClassRegistryHolder> registryHolder;
 
 } // namespace
 

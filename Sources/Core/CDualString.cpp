@@ -1,4 +1,5 @@
 #include "Core/CDualString.h"
+#include "Platform/CStaticHolder.h"
 #include "Platform/StaticOrder.h"
 
 #include <algorithm>
@@ -12,7 +13,13 @@
 
 namespace drl {
 
-DRL_STATIC_ORDER(staticOrder::strings) constinit const CDualString emptyString;
+namespace {
+
+DRL_STATIC_ORDER(staticOrder::strings) constinit const CStaticHolder<CDualString> emptyStringHolder;
+
+} // namespace
+
+constinit const CDualString& emptyString = emptyStringHolder.get();
 
 const char notAvailableMarker[] = "[N/A]";
 

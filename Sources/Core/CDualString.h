@@ -98,7 +98,7 @@ private:
 
 // The shared empty narrow string. Constant-initialised, so it can be used from
 // any static initialiser.
-extern const CDualString emptyString;
+extern const CDualString& emptyString;
 
 // Shown in place of a value that is not available.
 extern const char notAvailableMarker[];

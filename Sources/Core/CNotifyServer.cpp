@@ -3,6 +3,7 @@
 #include "Core/CObject.h"
 #include "Core/CObjectEventBridge.h"
 #include "Core/EventParams.h"
+#include "Platform/CStaticHolder.h"
 #include "Platform/StaticOrder.h"
 #include "Platform/CThread.h"
 
@@ -18,7 +19,7 @@ struct CServerTable {
     std::int32_t counter = 0;
 };
 
-DRL_STATIC_ORDER(staticOrder::notifyServers) CServerTable serverTable;
+DRL_STATIC_ORDER(staticOrder::notifyServers) CStaticHolder<CServerTable> serverTable;
 
 // The same handler as registration stores it: the same form and the
 // function of that form.
@@ -55,16 +56,16 @@ CErrorList* runHandler(const CNotifyServer::CListenerCall& call, CAttrMap& param
 
 CNotifyServer::CNotifyServer()
 {
-    CCriticalSectionLock hold(serverTable.lock);
-    id = ++serverTable.counter;
-    serverTable.servers[id] = this;
+    CCriticalSectionLock hold(serverTable->lock);
+    id = ++serverTable->counter;
+    serverTable->servers[id] = this;
 }
 
 CNotifyServer::~CNotifyServer()
 {
     {
-        CCriticalSectionLock hold(serverTable.lock);
-        serverTable.servers.erase(id);
+        CCriticalSectionLock hold(serverTable->lock);
+        serverTable->servers.erase(id);
     }
     for (auto it = events.begin(); !it.isEnd(); it.next()) {
         CEventEntry* entry = it.value();
@@ -186,8 +187,8 @@ CErrorList* CNotifyServer::notifyById(std::int32_t serverId, const CDualString& 
                                       CAttrMap& params)
 {
     // Held for the whole delivery: the server cannot be destroyed meanwhile.
-    CCriticalSectionLock hold(serverTable.lock);
-    CNotifyServer* const* server = serverTable.servers.findValue(serverId);
+    CCriticalSectionLock hold(serverTable->lock);
+    CNotifyServer* const* server = serverTable->servers.findValue(serverId);
     if (server == nullptr)
         return nullptr;
     if (CErrorList* errors = (*server)->notify(sender, event, params, true))

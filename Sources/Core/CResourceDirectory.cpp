@@ -1,9 +1,16 @@
 #include "Core/CResourceDirectory.h"
+#include "Platform/CStaticHolder.h"
 #include "Platform/StaticOrder.h"
 
 namespace drl {
 
-DRL_STATIC_ORDER(staticOrder::resourceDirectory) CResourceDirectory resourceDirectory;
+namespace {
+
+DRL_STATIC_ORDER(staticOrder::resourceDirectory) CStaticHolder<CResourceDirectory> resourceDirectoryHolder;
+
+} // namespace
+
+constinit CResourceDirectory& resourceDirectory = resourceDirectoryHolder.get();
 
 void addResources(CResourceDirectory& directory, const CEmbeddedResource* table)
 {

@@ -29,7 +29,7 @@ extern const CEmbeddedResource embeddedResources[];
 
 // The process-wide resource directory: empty at load, filled once at start-up,
 // only read afterwards, emptied at unload.
-extern CResourceDirectory resourceDirectory;
+extern CResourceDirectory& resourceDirectory;
 
 // Fills the resource directory from the library's table; cannot fail.
 void fillResourceDirectory();

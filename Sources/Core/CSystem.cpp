@@ -1,5 +1,6 @@
 #include "Core/CSystem.h"
 #include "Core/StreamErrors.h"
+#include "Platform/CStaticHolder.h"
 #include "Platform/StaticOrder.h"
 
 #include <cstdint>
@@ -9,8 +10,15 @@
 
 namespace drl {
 
-DRL_STATIC_ORDER(staticOrder::strings) CDualString modulePath;
-DRL_STATIC_ORDER(staticOrder::strings) CDualString moduleFolder;
+namespace {
+
+DRL_STATIC_ORDER(staticOrder::strings) CStaticHolder<CDualString> modulePathHolder;
+DRL_STATIC_ORDER(staticOrder::strings) CStaticHolder<CDualString> moduleFolderHolder;
+
+} // namespace
+
+constinit CDualString& modulePath = modulePathHolder.get();
+constinit CDualString& moduleFolder = moduleFolderHolder.get();
 
 namespace {
 

@@ -13,10 +13,10 @@ namespace drl {
 
 // Full path of the library file with "/" as the only separator (16-bit);
 // empty until start-up fills it or when it cannot be read.
-extern CDualString modulePath;
+extern CDualString& modulePath;
 // modulePath up to and including its last "/"; where the settings stores look
 // for value files beside the library.
-extern CDualString moduleFolder;
+extern CDualString& moduleFolder;
 
 class CSystem {
 public:

@@ -4,12 +4,19 @@
 #include <cmath>
 
 #include "Core/CFloatControlGuard.h"
+#include "Platform/CStaticHolder.h"
 #include "Platform/StaticOrder.h"
 #include "Core/StreamErrors.h"
 
 namespace drl {
 
-DRL_STATIC_ORDER(staticOrder::windowClasses) CTimerClass timerWindowClass;
+namespace {
+
+DRL_STATIC_ORDER(staticOrder::windowClasses) CStaticHolder<CTimerClass> timerWindowClassHolder;
+
+} // namespace
+
+constinit CTimerClass& timerWindowClass = timerWindowClassHolder.get();
 
 namespace {
 

@@ -81,6 +81,6 @@ public:
     CDualString className;
 };
 
-extern CTimerClass timerWindowClass;
+extern CTimerClass& timerWindowClass;
 
 } // namespace drl

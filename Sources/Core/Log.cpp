@@ -1,4 +1,5 @@
 #include "Core/Log.h"
+#include "Platform/CStaticHolder.h"
 #include "Platform/StaticOrder.h"
 
 #include <cstdarg>
@@ -8,7 +9,14 @@
 
 namespace drl {
 
-DRL_STATIC_ORDER(staticOrder::strings) CDualString logFilePath;
+namespace {
+
+DRL_STATIC_ORDER(staticOrder::strings) CStaticHolder<CDualString> logFilePathHolder;
+
+} // namespace
+
+constinit CDualString& logFilePath = logFilePathHolder.get();
+
 bool logFileFresh = true;
 bool showErrors = true;
 
@@ -18,8 +26,8 @@ namespace {
 // the old file is deleted exactly once.
 CCriticalSection& logLock()
 {
-    static CCriticalSection lock;
-    return lock;
+    static CStaticHolder<CCriticalSection> lock;
+    return *lock;
 }
 
 // Appends the text's units as bytes (low byte of 16-bit units) to target,

@@ -8,7 +8,7 @@
 namespace drl {
 
 // Path of the log file (8-bit text); empty: no log.
-extern CDualString logFilePath;
+extern CDualString& logFilePath;
 // Set while the next write is the first of the process (deletes the old file).
 extern bool logFileFresh;
 // When off, showErrorWindow only logs and deletes the list.

@@ -1,11 +1,18 @@
 #include "Platform/CKeyboardHook.h"
+#include "Platform/CStaticHolder.h"
 #include "Platform/StaticOrder.h"
 
 #include "Platform/CNativeBackend.h"
 
 namespace drl {
 
-DRL_STATIC_ORDER(staticOrder::windowClasses) CKeyboardHook keyboardHook;
+namespace {
+
+DRL_STATIC_ORDER(staticOrder::windowClasses) CStaticHolder<CKeyboardHook> keyboardHookHolder;
+
+} // namespace
+
+constinit CKeyboardHook& keyboardHook = keyboardHookHolder.get();
 
 CKeyboardHook::CKeyboardHook() = default;
 

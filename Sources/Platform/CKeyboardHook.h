@@ -57,6 +57,6 @@ private:
     CNativeBackend* backend_ = nullptr; // the back-end that installed hookHandle
 };
 
-extern CKeyboardHook keyboardHook;
+extern CKeyboardHook& keyboardHook;
 
 } // namespace drl

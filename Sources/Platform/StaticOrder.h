@@ -2,11 +2,9 @@
 // Construction order of the process-wide static objects; destruction runs in
 // reverse. Every static object with a constructor or destructor carries one
 // of these priorities, so that all of them exist before the library's
-// load-time start-up runs and outlive its shutdown. The shutdown runs before
-// they are destroyed at an unload and at a process exit alike: on Linux from
-// the library's destructor hook or from the exit list, whichever comes first;
-// on Windows from DllMain, which the DLL's runtime calls before its static
-// destructors (Platform/*/Entry/LibraryEntry.cpp).
+// load-time start-up runs and outlive its shutdown. They are destroyed only
+// at an unload, after the shutdown (Platform/*/Entry/LibraryEntry.cpp), and
+// never at a process exit: each sits in a CStaticHolder.
 #define DRL_STATIC_ORDER(order) __attribute__((init_priority(order)))
 
 namespace drl::staticOrder {

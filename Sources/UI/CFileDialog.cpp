@@ -12,6 +12,7 @@
 #include "Platform/CCriticalSection.h"
 #include "Platform/CFile.h"
 #include "Platform/CFileChooser.h"
+#include "Platform/CStaticHolder.h"
 #include "Platform/StaticOrder.h"
 #include "UI/CRegisteredWindowClass.h"
 
@@ -37,7 +38,7 @@ struct CFileDialogState {
     }
 };
 
-DRL_STATIC_ORDER(staticOrder::windowClasses) CFileDialogState state;
+DRL_STATIC_ORDER(staticOrder::windowClasses) CStaticHolder<CFileDialogState> state;
 
 std::u16string toUtf16(const CDualString& text)
 {
@@ -130,15 +131,15 @@ bool CFileDialog::chosenFilePath(CAttrMap& params, CDualString& out)
 
 CErrorList* CFileDialog::init(const CDualString& prefix)
 {
-    return state.windowClass.registerClass(prefix, "FileDialog", &CFileDialog::windowProc,
-                                           "@drlstr_CFileDialog_init_RegClassError Unable to register window class "
-                                           "'%1' (error %2).",
-                                           DRL_HERE);
+    return state->windowClass.registerClass(prefix, "FileDialog", &CFileDialog::windowProc,
+                                            "@drlstr_CFileDialog_init_RegClassError Unable to register window class "
+                                            "'%1' (error %2).",
+                                            DRL_HERE);
 }
 
 void CFileDialog::release()
 {
-    state.windowClass.release();
+    state->windowClass.release();
 }
 
 CErrorList* CFileDialog::createDialog(CObject* requester, CWindowHandle ownerWindow, CFileDialogRequest request)
@@ -148,7 +149,7 @@ CErrorList* CFileDialog::createDialog(CObject* requester, CWindowHandle ownerWin
                         "@drlstr_CFileDialog_createDialog_NoChooser No file chooser found (install zenity).");
     std::uint32_t code = 0;
     CFileDialogEntry entry;
-    entry.helperWindow = CMessageWindow::create(state.windowClass.name(), code);
+    entry.helperWindow = CMessageWindow::create(state->windowClass.name(), code);
     if (entry.helperWindow == nullptr)
         return addError(nullptr, DRL_HERE, emptyString,
                         "@drlstr_CFileDialog_createDialog_CreateWin Unable to create new window (error %1).",
@@ -170,9 +171,9 @@ CErrorList* CFileDialog::createDialog(CObject* requester, CWindowHandle ownerWin
     }
     std::int32_t id = 0;
     {
-        CCriticalSectionLock guard(state.lock);
-        id = state.nextRequestId++;
-        state.entries[id] = entry;
+        CCriticalSectionLock guard(state->lock);
+        id = state->nextRequestId++;
+        state->entries[id] = entry;
     }
     if (CErrorList* errors = CSystem::sendEvent(entry.helperWindow, UI_MSG_FILE_DIALOG, id)) {
         removeEntry(id);
@@ -232,8 +233,8 @@ CErrorList* CFileDialog::handleEvent(std::int32_t id)
     if (chooser->start(options) && chooser->poll() == CFileChooser::State::running) {
         std::uint32_t code = 0;
         if (CMessageWindow::setTimer(entry.helperWindow, static_cast<std::uintptr_t>(id), chooserPollMs, code) != 0) {
-            CCriticalSectionLock guard(state.lock);
-            if (CFileDialogEntry* queued = state.entries.findValue(id)) {
+            CCriticalSectionLock guard(state->lock);
+            if (CFileDialogEntry* queued = state->entries.findValue(id)) {
                 queued->chooser = chooser;
                 return nullptr;
             }
@@ -345,8 +346,8 @@ void CFileDialog::storeFolder(const CFileDialogRequest& request, const CDualStri
 
 CFileDialogEntry CFileDialog::fetchEntry(std::int32_t id)
 {
-    CCriticalSectionLock guard(state.lock);
-    const CFileDialogEntry* entry = state.entries.findValue(id);
+    CCriticalSectionLock guard(state->lock);
+    const CFileDialogEntry* entry = state->entries.findValue(id);
     return entry != nullptr ? *entry : CFileDialogEntry();
 }
 
@@ -354,12 +355,12 @@ void CFileDialog::removeEntry(std::int32_t id)
 {
     CFileDialogEntry entry;
     {
-        CCriticalSectionLock guard(state.lock);
-        CFileDialogEntry* queued = state.entries.findValue(id);
+        CCriticalSectionLock guard(state->lock);
+        CFileDialogEntry* queued = state->entries.findValue(id);
         if (queued == nullptr)
             return;
         entry = *queued;
-        state.entries.erase(id);
+        state->entries.erase(id);
     }
     CMessageWindow::destroy(entry.helperWindow);
     delete entry.chooser;

@@ -5,12 +5,20 @@
 #include "Core/Application.h" // uiScale
 #include "Other/CFont.h"
 #include "Other/CImage.h"
+#include "Platform/CStaticHolder.h"
+#include "Platform/StaticOrder.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CImageSetObject.h"
 
 namespace drl {
 
-CDualString horizontalRuleMarkup DRL_STATIC_ORDER(staticOrder::strings)("[IMG=is.button#HR:Action]");
+namespace {
+
+DRL_STATIC_ORDER(staticOrder::strings) CStaticHolder<CDualString> horizontalRuleMarkupHolder("[IMG=is.button#HR:Action]");
+
+} // namespace
+
+constinit CDualString& horizontalRuleMarkup = horizontalRuleMarkupHolder.get();
 
 void appendTextUnit(CDualString& text, unsigned unit)
 {

@@ -26,7 +26,7 @@ class CFontObject;
 class CImage;
 
 // The paragraph whose whole text is this is a horizontal rule.
-extern CDualString horizontalRuleMarkup;
+extern CDualString& horizontalRuleMarkup;
 
 // Appends one code unit to text, widening it first for a unit above 255.
 void appendTextUnit(CDualString& text, unsigned unit);

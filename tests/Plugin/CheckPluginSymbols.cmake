@@ -1,7 +1,10 @@
 # Checks a built plug-in library: VSTPluginMain is its only export. On Linux
 # no static object of the library may have an unordered initialiser (each
 # must carry an init_priority so that it exists before the load-time
-# start-up); the Windows DLL must need no runtime DLL beside the system's.
+# start-up), and every static object with a destructor, at namespace scope
+# or in a function, must sit in a CStaticHolder, so that a process exit
+# destroys none of them; the Windows DLL must need no runtime DLL beside the
+# system's.
 if(LIBRARY MATCHES "\\.dll$")
   execute_process(COMMAND x86_64-w64-mingw32-objdump -p ${LIBRARY} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
@@ -41,4 +44,34 @@ string(REGEX MATCHALL "_GLOBAL__sub_I_[^\n]+" unordered "${symbols}")
 if(unordered)
   message(FATAL_ERROR "static objects without init_priority: ${unordered}")
 endif()
-message(STATUS "exports and static order ok")
+
+# The destructors that the library registers with the C++ runtime (read from
+# its disassembly: the function pointer handed to __cxa_atexit); the only
+# other registration is the library entry's own, through atexit.
+execute_process(COMMAND objdump -d --no-show-raw-insn -C ${LIBRARY}
+                COMMAND awk -f ${CMAKE_CURRENT_LIST_DIR}/StaticRegistrations.awk
+                OUTPUT_VARIABLE registrations RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "objdump or awk failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[^\n]+" registrations "${registrations}")
+set(held 0)
+set(unheld "")
+foreach(registration ${registrations})
+  if(registration MATCHES "^atexit\t")
+    continue()
+  elseif(registration MATCHES "\tdrl::CStaticHolder<.*>::~CStaticHolder\\(\\)$")
+    math(EXPR held "${held} + 1")
+  else()
+    string(REPLACE "\t" " registers " registration "${registration}")
+    list(APPEND unheld "${registration}")
+  endif()
+endforeach()
+if(unheld)
+  list(JOIN unheld "\n  " unheld)
+  message(FATAL_ERROR "static objects destroyed at a process exit (not in a CStaticHolder):\n  ${unheld}")
+endif()
+if(held EQUAL 0)
+  message(FATAL_ERROR "no static destructor registration found in ${LIBRARY} (no symbols?)")
+endif()
+message(STATUS "exports and static order ok (${held} held statics)")

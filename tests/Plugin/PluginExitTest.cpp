@@ -1,12 +1,24 @@
 // A host that exits with the built plug-in still loaded, as many hosts do at
-// quit and as plug-in scanners and crash handlers do: the library's shutdown
-// must run before its static objects are destroyed, so that it frees nothing
-// into the allocator's destroyed pools (which the allocator reports with an
-// abort). Each case runs in a second process of this program, which loads
-// the library, uses an instance and then leaves its main.
+// quit and as plug-in scanners and crash handlers do. At a process exit the
+// library frees, destroys and closes nothing, so that what the host still
+// does while it exits finds the plug-in whole: its exit code closes the
+// instance and unloads the library, its audio thread is still processing, a
+// forked child exits while the parent goes on. Each case runs in a second
+// process of this program, which loads the library, uses an instance and
+// then exits as the case says.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <thread>
+
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "CBlockBuffers.h"
 #include "CHostWindow.h"
@@ -26,16 +38,16 @@ using namespace vst;
 // The second process shares the first's settings folders.
 DRL_TEST_STORE_FOLDERS();
 
-// What the second process does before its main returns.
-enum class CEnd { instanceClosed, editorClosed, editorOpen, libraryUnloaded };
+// A case that found no display skips with this exit code.
+constexpr int skipCode = 77;
 
 // The second process's host and its window, left to the process's exit (no
-// destructor unloads the library) and still reachable there.
+// destructor of this program unloads the library) and still reachable there.
 CVstHost* keptHost = nullptr;
 CHostWindow* keptWindow = nullptr;
 
 // Opens the editor in a host window of its own and idles it a while; null
-// (and the case skipped) without a display.
+// without a display.
 CHostWindow* openEditor(CVstHost& host)
 {
     ERect* rect = nullptr;
@@ -55,13 +67,22 @@ CHostWindow* openEditor(CVstHost& host)
     return window;
 }
 
-// The host: an instance that processes and gives its state, then ends as
-// the case says.
-void runHost(CEnd end)
+void closeEditor()
+{
+    keptHost->dispatch(effEditClose);
+    delete keptWindow;
+    keptWindow = nullptr;
+}
+
+// Loads the plug-in into keptHost: an instance that processes and gives its
+// state, with its editor open when asked (false without a display).
+bool startHost(bool withEditor)
 {
     CVstHost* host = keptHost = new CVstHost;
     CErrorList* errors = host->load(DRL_PLUGIN_PATH);
-    ASSERT_EQ(errors, nullptr) << DRL_PLUGIN_PATH;
+    EXPECT_EQ(errors, nullptr) << DRL_PLUGIN_PATH;
+    if (errors != nullptr)
+        return false;
     host->dispatch(effSetSampleRate, 0, 0, nullptr, 48000.0f);
     host->dispatch(effSetBlockSize, 0, 512);
     host->dispatch(effMainsChanged, 0, 1);
@@ -72,46 +93,219 @@ void runHost(CEnd end)
     EXPECT_TRUE(buffers.outputsFinite(512));
     void* chunk = nullptr;
     EXPECT_GT(host->dispatch(effGetChunk, 0, 0, &chunk), 0);
-    if (end == CEnd::editorClosed || end == CEnd::editorOpen) {
-        CHostWindow* window = keptWindow = openEditor(*host);
-        if (window == nullptr)
-            GTEST_SKIP() << "no display for the editor";
-        if (end == CEnd::editorOpen)
-            return;
-        host->dispatch(effEditClose);
-        delete window;
-        keptWindow = nullptr;
-    }
-    host->dispatch(effMainsChanged, 0, 0);
-    if (end == CEnd::libraryUnloaded) {
-        host->unload();
+    if (withEditor)
+        keptWindow = openEditor(*host);
+    return !withEditor || keptWindow != nullptr;
+}
+
+// What a host's exit code does: the editor closed if open, the instance
+// suspended and closed, the library unloaded.
+void closeAndUnload()
+{
+    if (keptHost == nullptr)
         return;
+    if (keptWindow != nullptr)
+        closeEditor();
+    keptHost->dispatch(effMainsChanged, 0, 0);
+    keptHost->unload();
+}
+
+// A host object constructed before the plug-in is loaded (a plug-in
+// manager, a wrapper's library holder): the runtime destroys it after
+// everything the library registered for the exit.
+struct CHostClosingAtExit {
+    ~CHostClosingAtExit() { closeAndUnload(); }
+};
+
+// The host's audio thread: plays automation and processes blocks until the
+// process ends. Its buffers are never freed; the host answers none of its
+// calls, so that nothing of this program's own takes part.
+std::atomic<long> blocksProcessed{0};
+
+void processUntilTheEnd(AEffect* effect)
+{
+    static float samples[16][512];
+    float* inputs[8];
+    float* outputs[8];
+    for (int c = 0; c < 8; ++c) {
+        inputs[c] = samples[c];
+        outputs[c] = samples[8 + c];
     }
-    host->dispatch(effClose);
+    for (int i = 0; i < 512; ++i)
+        samples[0][i] = samples[1][i] = static_cast<float>(i % 64) / 64.0f - 0.5f;
+    for (long block = 0;; ++block) {
+        // Automation played on the audio thread, as hosts do.
+        effect->setParameter(effect, static_cast<int>(block % effect->numParams), static_cast<float>(block % 7) / 7.0f);
+        effect->processReplacing(effect, inputs, outputs, 512);
+        blocksProcessed.fetch_add(1);
+    }
+}
+
+// Exits from main while the audio thread is inside processReplacing.
+void exitWhileProcessing(bool withEditor)
+{
+    if (!startHost(withEditor))
+        GTEST_SKIP() << "no display for the editor";
+    AEffect* effect = keptHost->effect();
+    effect->resvd1 = 0; // the host's callback answers nothing from now on
+    std::thread(processUntilTheEnd, effect).detach();
+    while (blocksProcessed.load() < 20)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::fflush(stdout);
+    std::exit(0);
 }
 
 // The second process's cases; run only by the first process.
-TEST(PluginExitHost, DISABLED_InstanceClosed) { runHost(CEnd::instanceClosed); }
-TEST(PluginExitHost, DISABLED_EditorClosed) { runHost(CEnd::editorClosed); }
-TEST(PluginExitHost, DISABLED_EditorOpen) { runHost(CEnd::editorOpen); }
-TEST(PluginExitHost, DISABLED_LibraryUnloaded) { runHost(CEnd::libraryUnloaded); }
+TEST(PluginExitHost, DISABLED_InstanceClosed)
+{
+    ASSERT_TRUE(startHost(false));
+    keptHost->dispatch(effMainsChanged, 0, 0);
+    keptHost->dispatch(effClose);
+}
+
+TEST(PluginExitHost, DISABLED_EditorClosed)
+{
+    if (!startHost(true))
+        GTEST_SKIP() << "no display for the editor";
+    closeEditor();
+    keptHost->dispatch(effMainsChanged, 0, 0);
+    keptHost->dispatch(effClose);
+}
+
+TEST(PluginExitHost, DISABLED_EditorOpen)
+{
+    if (!startHost(true))
+        GTEST_SKIP() << "no display for the editor";
+}
+
+TEST(PluginExitHost, DISABLED_LibraryUnloaded)
+{
+    ASSERT_TRUE(startHost(false));
+    keptHost->dispatch(effMainsChanged, 0, 0);
+    keptHost->unload();
+}
+
+TEST(PluginExitHost, DISABLED_StaticHostClosesAtExit)
+{
+    static CHostClosingAtExit host;
+    ASSERT_TRUE(startHost(false));
+}
+
+TEST(PluginExitHost, DISABLED_StaticHostClosesEditorAndInstanceAtExit)
+{
+    static CHostClosingAtExit host;
+    if (!startHost(true))
+        GTEST_SKIP() << "no display for the editor";
+}
+
+TEST(PluginExitHost, DISABLED_ExitHandlerClosesAtExit)
+{
+    std::atexit(closeAndUnload);
+    ASSERT_TRUE(startHost(false));
+}
+
+TEST(PluginExitHost, DISABLED_ExitWhileProcessing) { exitWhileProcessing(false); }
+TEST(PluginExitHost, DISABLED_ExitWhileProcessingWithEditorOpen) { exitWhileProcessing(true); }
+
+#if !defined(_WIN32)
+// A host that forks with the editor open (to run a helper program, say)
+// whose child exits without exec: the child's exit must leave the
+// connection to the display that it shares with the parent alone.
+TEST(PluginExitHost, DISABLED_ForkedChildExits)
+{
+    if (!startHost(true))
+        GTEST_SKIP() << "no display for the editor";
+    std::fflush(stdout);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        std::exit(0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    for (int idle = 0; idle < 30; ++idle) {
+        keptHost->dispatch(effEditIdle);
+        keptWindow->handleEvents();
+        hostSleep(10);
+    }
+    closeAndUnload();
+}
+#endif
+
+// While it lives, the second processes started run without the leak
+// checker of a sanitizer build.
+class CLeakCheckOff {
+public:
+    explicit CLeakCheckOff(bool off)
+    {
+#if !defined(_WIN32)
+        const char* options = std::getenv("ASAN_OPTIONS");
+        if (off && options != nullptr) {
+            saved = options;
+            setenv("ASAN_OPTIONS", (saved + ":detect_leaks=0").c_str(), 1);
+            changed = true;
+        }
+#else
+        (void)off;
+#endif
+    }
+    ~CLeakCheckOff()
+    {
+#if !defined(_WIN32)
+        if (changed)
+            setenv("ASAN_OPTIONS", saved.c_str(), 1);
+#endif
+    }
+    CLeakCheckOff(const CLeakCheckOff&) = delete;
+    CLeakCheckOff& operator=(const CLeakCheckOff&) = delete;
+
+private:
+    std::string saved;
+    bool changed = false;
+};
+
+struct CExitCase {
+    const char* name;
+    int runs;
+    // The library is unloaded at the exit, when it frees nothing: its memory
+    // is no longer reachable then, which a leak checker would report.
+    bool unloadedAtExit;
+};
 
 TEST(PluginExit, HostExitsWithTheLibraryLoaded)
 {
-    constexpr int skipCode = 77; // a case that found no display
+    const CExitCase cases[] = {
+        {"InstanceClosed", 1, false},
+        {"EditorClosed", 1, false},
+        {"EditorOpen", 1, false},
+        {"LibraryUnloaded", 1, false},
+        {"StaticHostClosesAtExit", 1, true},
+        {"StaticHostClosesEditorAndInstanceAtExit", 1, true},
+        {"ExitHandlerClosesAtExit", 1, true},
+        {"ExitWhileProcessing", 4, false},
+        {"ExitWhileProcessingWithEditorOpen", 2, false},
+#if !defined(_WIN32)
+        {"ForkedChildExits", 1, false},
+#endif
+    };
     int ran = 0;
-    for (const char* name : {"InstanceClosed", "EditorClosed", "EditorOpen", "LibraryUnloaded"}) {
-        SCOPED_TRACE(name);
-        test::SecondProcess process;
-        ASSERT_TRUE(process.start(std::string("PluginExitHost.DISABLED_") + name));
-        const int code = process.finish();
-        if (code == skipCode)
-            continue;
-        ++ran;
-        // -1: ended by a signal (the allocator's abort) or killed.
-        EXPECT_EQ(code, 0);
+    for (const CExitCase& exitCase : cases) {
+        for (int run = 0; run < exitCase.runs; ++run) {
+            SCOPED_TRACE(std::string(exitCase.name) + ", run " + std::to_string(run + 1));
+            test::SecondProcess process;
+            {
+                CLeakCheckOff leakCheckOff(exitCase.unloadedAtExit);
+                ASSERT_TRUE(process.start(std::string("PluginExitHost.DISABLED_") + exitCase.name));
+            }
+            const int code = process.finish();
+            if (code == skipCode)
+                continue;
+            ++ran;
+            // -1: ended by a signal (a crash, the allocator's abort) or killed.
+            EXPECT_EQ(code, 0);
+        }
     }
-    EXPECT_GE(ran, 2);
+    EXPECT_GE(ran, 8);
 }
 
 } // namespace

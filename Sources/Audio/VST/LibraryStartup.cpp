@@ -31,14 +31,8 @@ bool CLibraryEntry::attach(CModuleHandle module)
     return !appInit->failed;
 }
 
-void CLibraryEntry::detach(bool threadsEnded)
+void CLibraryEntry::detach()
 {
-    if (threadsEnded) {
-        // The teardown would take locks that an ended thread may hold; the
-        // application's memory goes with the process.
-        threadsEndedFlag.store(true, std::memory_order_relaxed);
-        return;
-    }
     delete appInit;
     appInit = nullptr;
     moduleHandle = nullptr;

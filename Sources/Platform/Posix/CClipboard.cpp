@@ -15,6 +15,7 @@
 #include <poll.h>
 
 #include "Platform/CCriticalSection.h"
+#include "Platform/CStaticHolder.h"
 #include "Platform/Posix/Utf8Text.h"
 #include "Platform/Posix/X11Clipboard.h"
 
@@ -37,8 +38,8 @@ struct CClipboardStore {
 
 CClipboardStore& store()
 {
-    static CClipboardStore instance;
-    return instance;
+    static CStaticHolder<CClipboardStore> instance;
+    return *instance;
 }
 
 template <typename Unit>

@@ -1,4 +1,5 @@
 #include "Platform/CMessageWindow.h"
+#include "Platform/CStaticHolder.h"
 #include "Platform/StaticOrder.h"
 
 #include <algorithm>
@@ -67,11 +68,11 @@ bool isValidName(const char16_t* className)
 // Threads that still own windows keep the library loaded until they end (their
 // queues are thread-local objects of the library), so no thread unregisters a
 // window after the registry is gone.
-DRL_STATIC_ORDER(staticOrder::platform) Registry registryInstance;
+DRL_STATIC_ORDER(staticOrder::platform) CStaticHolder<Registry> registryInstance;
 
 Registry& registry()
 {
-    return registryInstance;
+    return *registryInstance;
 }
 
 ThreadQueue& currentQueue()

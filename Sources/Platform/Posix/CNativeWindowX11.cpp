@@ -24,6 +24,7 @@
 #include "Platform/Posix/Utf8Text.h"
 #include "Platform/Posix/X11Backend.h"
 #include "Platform/Posix/X11Clipboard.h"
+#include "Platform/CStaticHolder.h"
 #include "Platform/StaticOrder.h"
 
 #include <X11/XKBlib.h>
@@ -1136,33 +1137,33 @@ std::size_t CX11Backend::dispatch(XEvent& event)
 namespace {
 
 // Destroyed after the keyboard hook, which may still give the focus back at unload.
-DRL_STATIC_ORDER(staticOrder::platform) CX11Backend x11Backend;
+DRL_STATIC_ORDER(staticOrder::platform) CStaticHolder<CX11Backend> x11Backend;
 
 } // namespace
 
 CNativeBackend& systemNativeBackend()
 {
-    return x11Backend;
+    return *x11Backend;
 }
 
 Display* x11ThreadDisplay()
 {
-    return !CNativeWindow::isHeadless() && x11Backend.isOwnerThread() ? x11Backend.display : nullptr;
+    return !CNativeWindow::isHeadless() && x11Backend->isOwnerThread() ? x11Backend->display : nullptr;
 }
 
 void x11EnterTrap()
 {
-    x11Backend.enterTrap();
+    x11Backend->enterTrap();
 }
 
 void x11LeaveTrap()
 {
-    x11Backend.leaveTrap();
+    x11Backend->leaveTrap();
 }
 
 bool x11TrapFailed()
 {
-    XSync(x11Backend.display, False);
+    XSync(x11Backend->display, False);
     return std::exchange(trappedError, 0) != 0;
 }
 

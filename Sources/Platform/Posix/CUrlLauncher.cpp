@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "Platform/CStaticHolder.h"
 #include "Platform/StaticOrder.h"
 
 extern char** environ;
@@ -21,7 +22,7 @@ struct CLaunchedProcesses {
     std::vector<pid_t> pids;
 };
 
-DRL_STATIC_ORDER(staticOrder::platform) CLaunchedProcesses launched;
+DRL_STATIC_ORDER(staticOrder::platform) CStaticHolder<CLaunchedProcesses> launched;
 
 } // namespace
 
@@ -39,15 +40,15 @@ bool CUrlLauncher::open(const char* address)
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0)
         return false;
-    std::lock_guard<std::mutex> guard(launched.lock);
-    launched.pids.push_back(pid);
+    std::lock_guard<std::mutex> guard(launched->lock);
+    launched->pids.push_back(pid);
     return true;
 }
 
 void CUrlLauncher::reapFinished()
 {
-    std::lock_guard<std::mutex> guard(launched.lock);
-    auto& pids = launched.pids;
+    std::lock_guard<std::mutex> guard(launched->lock);
+    auto& pids = launched->pids;
     pids.erase(std::remove_if(pids.begin(), pids.end(),
                               [](pid_t pid) {
                                   int status = 0;
