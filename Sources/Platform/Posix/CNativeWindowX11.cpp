@@ -860,6 +860,7 @@ void* CX11Backend::installKeyHook(CWindowHandle target)
     const CX11Entry* entry = find(target);
     if (!entry)
         return nullptr;
+    dropDueKeyHook();
     Trap trap(*this);
     noteForeignFocus();
     XSetInputFocus(display, entry->xid, RevertToParent, CurrentTime);
@@ -870,12 +871,27 @@ void* CX11Backend::installKeyHook(CWindowHandle target)
     return this;
 }
 
-// Gives the focus back to the window that had it before, when ours still hold it.
+// Our windows and the hook's state belong to the owner thread: a removal
+// on another thread is left to its next pump, or to an install before it.
 void CX11Backend::removeKeyHook(void*)
 {
+    if (isOwnerThread())
+        dropKeyHook();
+    else
+        isKeyHookDropDue = true;
+}
+
+void CX11Backend::dropDueKeyHook()
+{
+    if (isKeyHookDropDue.exchange(false))
+        dropKeyHook();
+}
+
+// Our windows select no keys, and the focus goes back to the window that
+// had it before, when ours still hold it.
+void CX11Backend::dropKeyHook()
+{
     keyTarget = nullptr;
-    if (!isOwnerThread())
-        return;
     Trap trap(*this);
     selectKeys(false);
     Window focus = 0;
@@ -908,6 +924,7 @@ std::size_t CX11Backend::pumpInput()
 {
     if (!isOwnerThread())
         return 0;
+    dropDueKeyHook();
     // Nothing read nor arriving: no trap, whose syncs are two round trips
     // to the server. Errors read here go to the handler outside our
     // traps, as they would at the trap's opening sync.

@@ -638,6 +638,53 @@ TEST_F(X11WindowTest, HookTakesTheFocusAndGivesItBack)
     settle();
 }
 
+// A hook removed on another thread than our windows' is dropped on theirs,
+// at its next pump: no window of ours selects keys any more and the host has
+// the focus again. An install there before that pump keeps its own hook.
+TEST_F(X11WindowTest, AHookRemovedOnAnotherThreadIsDroppedOnTheWindowsThread)
+{
+    const Window host = makeHostWindow(100, 100, 300, 200);
+    XSetInputFocus(user, host, RevertToParent, CurrentTime);
+    XSync(user, False);
+    const CWindowHandle editor = make(CNativeWindowKind::child, CNativeWindow::systemWindow(host), {0, 0, 200, 100});
+    const CWindowHandle popup = make(CNativeWindowKind::popup, nullptr, {400, 100, 500, 150});
+    settle();
+    Display* ours = x11ThreadDisplay();
+    ASSERT_NE(ours, nullptr);
+    const auto selectsKeys = [ours](CWindowHandle window) {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(ours, xidOf(window), &attributes);
+        return (attributes.your_event_mask & (KeyPressMask | KeyReleaseMask)) != 0;
+    };
+    const auto focus = [this] {
+        Window window = 0;
+        int revert = 0;
+        XGetInputFocus(user, &window, &revert);
+        return window;
+    };
+    for (const bool isInstalledBeforeThePump : {false, true}) {
+        SCOPED_TRACE(isInstalledBeforeThePump ? "installed again before the pump" : "pumped");
+        keyboardHook.install(editor);
+        ASSERT_TRUE(selectsKeys(editor));
+        std::thread([editor] { keyboardHook.remove(editor); }).join();
+        EXPECT_FALSE(keyboardHook.isInstalled());
+        if (isInstalledBeforeThePump) {
+            keyboardHook.install(popup);
+            settle();
+            EXPECT_TRUE(selectsKeys(editor) && selectsKeys(popup)) << "the new hook was dropped";
+            EXPECT_EQ(focus(), xidOf(popup));
+            keyboardHook.remove(popup);
+        }
+        settle();
+        EXPECT_FALSE(selectsKeys(editor)) << "our window still takes the host's keys";
+        EXPECT_FALSE(selectsKeys(popup));
+        EXPECT_EQ(focus(), host);
+    }
+    created.destroyAll();
+    XDestroyWindow(user, host);
+    settle();
+}
+
 std::u16string clipboardText(bool& isRead)
 {
     std::u16string text;
