@@ -761,15 +761,15 @@ CWindowHandle CX11Backend::capture()
 }
 
 // Notes the window of another client (the host's) that has the focus
-// now, so that removing the hook can give the focus back to it: our
-// window may take the focus by a click before the hook is installed.
+// now, so that removing the hook can give the focus back to it. When a
+// window of ours has it, nothing is noted: a window noted at an earlier
+// edit may belong to another editor's host.
 void CX11Backend::noteForeignFocus()
 {
     Window focus = 0;
     int revert = 0;
     XGetInputFocus(display, &focus, &revert);
-    if (focus > PointerRoot && !handleOfXid(focus))
-        focusBeforeHook = focus;
+    focusBeforeHook = focus > PointerRoot && !handleOfXid(focus) ? focus : 0;
 }
 
 // A click leaves the input focus where it is, so that the keys that no view
@@ -887,11 +887,12 @@ void CX11Backend::dropDueKeyHook()
         dropKeyHook();
 }
 
-// Our windows select no keys, and the focus goes back to the window that
-// had it before, when ours still hold it.
+// Our windows select no keys, and the focus goes back to the window noted
+// at the install when ours still hold it. The note serves this once.
 void CX11Backend::dropKeyHook()
 {
     keyTarget = nullptr;
+    const Window noted = std::exchange(focusBeforeHook, 0);
     Trap trap(*this);
     selectKeys(false);
     Window focus = 0;
@@ -899,8 +900,8 @@ void CX11Backend::dropKeyHook()
     XGetInputFocus(display, &focus, &revert);
     if (!handleOfXid(focus))
         return;
-    if (focusBeforeHook) {
-        XSetInputFocus(display, focusBeforeHook, RevertToParent, CurrentTime);
+    if (noted) {
+        XSetInputFocus(display, noted, RevertToParent, CurrentTime);
         if (!trap.failed())
             return;
     }

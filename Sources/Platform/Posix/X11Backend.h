@@ -63,7 +63,7 @@ public:
     bool keysDown[256] = {};
     CWindowHandle captureWindow = nullptr;
     CWindowHandle keyTarget = nullptr;         // written on the owner thread only
-    Window focusBeforeHook = 0;
+    Window focusBeforeHook = 0;                // another client's window: given the focus back once
     std::atomic<bool> isKeyHookDropDue{false}; // a removal on another thread, left to the owner thread
     int cursorCount = 0;
 
