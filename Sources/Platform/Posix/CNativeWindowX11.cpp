@@ -762,15 +762,15 @@ CWindowHandle CX11Backend::capture()
 }
 
 // Notes the window of another client (the host's) that has the focus
-// now, so that removing the hook can give the focus back to it: our
-// window may take the focus by a click before the hook is installed.
+// now, so that removing the hook can give the focus back to it. When a
+// window of ours has it, nothing is noted: a window noted at an earlier
+// edit may belong to another editor's host.
 void CX11Backend::noteForeignFocus()
 {
     Window focus = 0;
     int revert = 0;
     XGetInputFocus(display, &focus, &revert);
-    if (focus > PointerRoot && !handleOfXid(focus))
-        focusBeforeHook = focus;
+    focusBeforeHook = focus > PointerRoot && !handleOfXid(focus) ? focus : 0;
 }
 
 // A click leaves the input focus where it is, so that the keys that no view
@@ -861,6 +861,7 @@ void* CX11Backend::installKeyHook(CWindowHandle target)
     const CX11Entry* entry = find(target);
     if (!entry)
         return nullptr;
+    dropDueKeyHook();
     Trap trap(*this);
     noteForeignFocus();
     XSetInputFocus(display, entry->xid, RevertToParent, CurrentTime);
@@ -871,12 +872,28 @@ void* CX11Backend::installKeyHook(CWindowHandle target)
     return this;
 }
 
-// Gives the focus back to the window that had it before, when ours still hold it.
+// Our windows and the hook's state belong to the owner thread: a removal
+// on another thread is left to its next pump, or to an install before it.
 void CX11Backend::removeKeyHook(void*)
 {
+    if (isOwnerThread())
+        dropKeyHook();
+    else
+        isKeyHookDropDue = true;
+}
+
+void CX11Backend::dropDueKeyHook()
+{
+    if (isKeyHookDropDue.exchange(false))
+        dropKeyHook();
+}
+
+// Our windows select no keys, and the focus goes back to the window noted
+// at the install when ours still hold it. The note serves this once.
+void CX11Backend::dropKeyHook()
+{
     keyTarget = nullptr;
-    if (!isOwnerThread())
-        return;
+    const Window noted = std::exchange(focusBeforeHook, 0);
     Trap trap(*this);
     selectKeys(false);
     Window focus = 0;
@@ -884,8 +901,8 @@ void CX11Backend::removeKeyHook(void*)
     XGetInputFocus(display, &focus, &revert);
     if (!handleOfXid(focus))
         return;
-    if (focusBeforeHook) {
-        XSetInputFocus(display, focusBeforeHook, RevertToParent, CurrentTime);
+    if (noted) {
+        XSetInputFocus(display, noted, RevertToParent, CurrentTime);
         if (!trap.failed())
             return;
     }
@@ -909,6 +926,7 @@ std::size_t CX11Backend::pumpInput()
 {
     if (!isOwnerThread())
         return 0;
+    dropDueKeyHook();
     // Nothing read nor arriving: no trap, whose syncs are two round trips
     // to the server. Errors read here go to the handler outside our
     // traps, as they would at the trap's opening sync.

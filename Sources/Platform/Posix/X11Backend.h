@@ -4,6 +4,7 @@
 // and X11HostWindows.cpp (the rules for windows of ours that stand beside a
 // host's window: withheld while it is hidden, passed to a new owner,
 // brought in front of it again, gone with it). Only these sources include it.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <thread>
@@ -61,8 +62,9 @@ public:
     std::uint32_t messageModifiers = 0; // as of the event being handled
     bool keysDown[256] = {};
     CWindowHandle captureWindow = nullptr;
-    CWindowHandle keyTarget = nullptr;
-    Window focusBeforeHook = 0;
+    CWindowHandle keyTarget = nullptr;         // written on the owner thread only
+    Window focusBeforeHook = 0;                // another client's window: given the focus back once
+    std::atomic<bool> isKeyHookDropDue{false}; // a removal on another thread, left to the owner thread
     int cursorCount = 0;
 
     bool isStackingWatched = false; // the root's properties selected: the window manager's stacking list
@@ -158,6 +160,8 @@ public:
 
     // --- Focus, keys and events ------------------------------------------------
     void noteForeignFocus();
+    void dropKeyHook();
+    void dropDueKeyHook();
     void selectKeys(bool isSelected);
     bool queryPointer(std::int32_t& x, std::int32_t& y, unsigned& state);
     bool isOurTopLevel(Window top);

@@ -638,6 +638,104 @@ TEST_F(X11WindowTest, HookTakesTheFocusAndGivesItBack)
     settle();
 }
 
+// A hook removed on another thread than our windows' is dropped on theirs,
+// at its next pump: no window of ours selects keys any more and the host has
+// the focus again. An install there before that pump keeps its own hook.
+TEST_F(X11WindowTest, AHookRemovedOnAnotherThreadIsDroppedOnTheWindowsThread)
+{
+    const Window host = makeHostWindow(100, 100, 300, 200);
+    XSetInputFocus(user, host, RevertToParent, CurrentTime);
+    XSync(user, False);
+    const CWindowHandle editor = make(CNativeWindowKind::child, CNativeWindow::systemWindow(host), {0, 0, 200, 100});
+    const CWindowHandle popup = make(CNativeWindowKind::popup, nullptr, {400, 100, 500, 150});
+    settle();
+    Display* ours = x11ThreadDisplay();
+    ASSERT_NE(ours, nullptr);
+    const auto selectsKeys = [ours](CWindowHandle window) {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(ours, xidOf(window), &attributes);
+        return (attributes.your_event_mask & (KeyPressMask | KeyReleaseMask)) != 0;
+    };
+    const auto focus = [this] {
+        Window window = 0;
+        int revert = 0;
+        XGetInputFocus(user, &window, &revert);
+        return window;
+    };
+    for (const bool isInstalledBeforeThePump : {false, true}) {
+        SCOPED_TRACE(isInstalledBeforeThePump ? "installed again before the pump" : "pumped");
+        keyboardHook.install(editor);
+        ASSERT_TRUE(selectsKeys(editor));
+        std::thread([editor] { keyboardHook.remove(editor); }).join();
+        EXPECT_FALSE(keyboardHook.isInstalled());
+        if (isInstalledBeforeThePump) {
+            keyboardHook.install(popup);
+            settle();
+            EXPECT_TRUE(selectsKeys(editor) && selectsKeys(popup)) << "the new hook was dropped";
+            EXPECT_EQ(focus(), xidOf(popup));
+            keyboardHook.remove(popup);
+        }
+        settle();
+        EXPECT_FALSE(selectsKeys(editor)) << "our window still takes the host's keys";
+        EXPECT_FALSE(selectsKeys(popup));
+        EXPECT_EQ(focus(), host);
+    }
+    created.destroyAll();
+    XDestroyWindow(user, host);
+    settle();
+}
+
+// The window noted at an edit's start gets the focus back at its end, and
+// only then: a later edit that starts with the focus on a window of ours
+// gives it to no host's window noted before. The first edit starts with the
+// focus on A and ends with it still on ours (it goes back to A), or on B;
+// or its install fails (a hidden window takes no focus) and leaves it on A.
+TEST_F(X11WindowTest, AnEditGivesTheFocusToNoWindowNotedAtAnEarlierOne)
+{
+    const Window hostA = makeHostWindow(100, 100, 300, 200);
+    const Window hostB = makeHostWindow(450, 100, 300, 200);
+    const CWindowHandle editor =
+        make(CNativeWindowKind::child, CNativeWindow::systemWindow(hostA), {0, 0, 200, 100});
+    const CWindowHandle hidden =
+        make(CNativeWindowKind::popup, nullptr, {400, 400, 500, 450}, CNativeWindow::Show::hide);
+    const CWindowHandle popup = make(CNativeWindowKind::popup, nullptr, {100, 400, 300, 500});
+    settle();
+    const auto focus = [this] {
+        Window window = 0;
+        int revert = 0;
+        XGetInputFocus(user, &window, &revert);
+        return window;
+    };
+    const auto focusOn = [this](Window window) {
+        XSetInputFocus(user, window, RevertToParent, CurrentTime);
+        XSync(user, False);
+    };
+    const struct {
+        const char* name;
+        CWindowHandle target;
+        Window takenBy; // takes the focus during the first edit
+    } rows[] = {{"ours held the focus", editor, 0}, {"B took the focus", editor, hostB},
+                {"the install failed", hidden, 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        focusOn(hostA);
+        keyboardHook.install(row.target);
+        if (row.takenBy)
+            focusOn(row.takenBy);
+        keyboardHook.remove(row.target);
+        EXPECT_EQ(focus(), row.takenBy ? row.takenBy : hostA);
+        focusOn(xidOf(popup));
+        keyboardHook.install(popup);
+        keyboardHook.remove(popup);
+        EXPECT_NE(focus(), hostA) << "the window noted at the earlier edit got the focus";
+        EXPECT_NE(focus(), xidOf(popup));
+    }
+    created.destroyAll();
+    XDestroyWindow(user, hostA);
+    XDestroyWindow(user, hostB);
+    settle();
+}
+
 std::u16string clipboardText(bool& isRead)
 {
     std::u16string text;
