@@ -64,12 +64,23 @@ bool isClosingMark(unsigned code)
     return false;
 }
 
+// What comes before a path's first folder name: its separators, and the
+// blanks and opening marks (quotes, brackets) in front of it. A break after
+// a separator that leaves only these on the line breaks no folder off.
+bool isPathLead(unsigned code)
+{
+    for (const char* lead = "/\\ '\"([{"; *lead != 0; ++lead)
+        if (code == static_cast<unsigned char>(*lead))
+            return true;
+    return false;
+}
+
 // How many of the pending glyphs of a line without a breaking blank stay on
 // it when the next character (code) does not fit: a word wider than the
 // line breaks after its last path separator that fits (a long path breaks
-// between its folders) unless only separators would stay, else before the
-// character; either break moves back over closing marks so that they stay
-// with what precedes them. At least one glyph stays.
+// between its folders) unless only what leads the path would stay, else
+// before the character; either break moves back over closing marks so that
+// they stay with what precedes them. At least one glyph stays.
 std::int32_t insideWordBreak(const CDualString& text, const CInlineArray<CTextWrapper::CGlyph, 16>& pending,
                              unsigned code)
 {
@@ -89,7 +100,7 @@ std::int32_t insideWordBreak(const CDualString& text, const CInlineArray<CTextWr
     if (separator >= 1) {
         const std::int32_t keep = backOverMarks(separator + 1);
         for (std::int32_t i = 0; i < keep; ++i)
-            if (!isPathSeparator(unitAt(i)))
+            if (!isPathLead(unitAt(i)))
                 return keep;
     }
     const std::int32_t keep = backOverMarks(count);

@@ -234,7 +234,8 @@ TEST_F(TextWrapperTest, LayoutOfMarkupWrapAlignmentAndStacking)
 // Where wrapped lines break (the test font's characters are 7 px wide, so a
 // line of width 30 holds 4): at the last blank that fits; inside a word only
 // when the word alone is wider than the line, then after its last path
-// separator that fits (unless only separators would stay), else before the
+// separator that fits (unless only what leads the path would stay: its
+// separators, blanks, opening quotes and brackets), else before the
 // character that does not fit, never leaving closing marks for the start of
 // the next line. What goes to the next line keeps the style it had.
 TEST_F(TextWrapperTest, WrappedLinesBreakAtBlanksAndInsideOnlyWordsWiderThanTheLine)
@@ -257,6 +258,8 @@ TEST_F(TextWrapperTest, WrappedLinesBreakAtBlanksAndInsideOnlyWordsWiderThanTheL
         {"/ab/).", 35, "/ab|/)."},
         {"//averyveryverylongfoldername/x", 50, "//avery|veryver|ylongfo|ldernam|e/x"},
         {"//'abcdefgh", 50, "//'abcd|efgh"},
+        {"'/averyveryverylongfoldername/x'", 50, "'/avery|veryver|ylongfo|ldernam|e/x'"},
+        {"(/averyveryverylongfoldername/x)", 50, "(/avery|veryver|ylongfo|ldernam|e/x)"},
         // The style in force where the scan goes back to the break.
         {"[B]abcd[/B].", 30, "a/Bb/Bc/B|d/B."},
         {"[B]ab c[/B]d", 30, "a/Bb/B|c/Bd"},
