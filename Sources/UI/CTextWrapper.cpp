@@ -72,37 +72,63 @@ bool isClosingMark(unsigned code)
     return false;
 }
 
+// What comes before a path's first folder name: its separators, and the
+// blanks and opening marks (quotes, brackets) in front of it. A break after
+// a separator that leaves only these on the line breaks no folder off.
+bool isPathLead(unsigned code)
+{
+    for (const char* lead = "/\\ '\"([{"; *lead != 0; ++lead)
+        if (code == static_cast<unsigned char>(*lead))
+            return true;
+    return false;
+}
+
 // How many of the pending glyphs of a line without a breaking blank stay on
 // it when the next character (code) does not fit: a word wider than the
 // line breaks after its last path separator that fits (a long path breaks
-// between its folders), else before the character, moved back over closing
-// marks so that they stay with their word. At least one glyph stays.
+// between its folders) unless only what leads the path would stay, else
+// before the character; either break moves back over closing marks so that
+// they stay with what precedes them. At least one glyph stays.
 std::int32_t insideWordBreak(const CDualString& text, const CInlineArray<CTextWrapper::CGlyph, 16>& pending,
                              unsigned code)
 {
     const std::int32_t count = pending.count();
-    for (std::int32_t i = count - 1; i >= 1; --i)
-        if (pending[i].isText && isPathSeparator(text.unitAt(pending[i].index)))
-            return i + 1;
-    const auto startsMarked = [&](std::int32_t keep) {
-        return isClosingMark(keep == count ? code : (pending[keep].isText ? text.unitAt(pending[keep].index) : 0u));
+    // The character at a pending position (count: the one that does not fit); 0 for an image.
+    const auto unitAt = [&](std::int32_t at) {
+        return at == count ? code : (pending[at].isText ? text.unitAt(pending[at].index) : 0u);
     };
-    std::int32_t keep = count;
-    while (keep > 1 && startsMarked(keep))
-        --keep;
+    const auto backOverMarks = [&](std::int32_t keep) {
+        while (keep > 1 && isClosingMark(unitAt(keep)))
+            --keep;
+        return keep;
+    };
+    std::int32_t separator = count - 1;
+    while (separator >= 1 && !isPathSeparator(unitAt(separator)))
+        --separator;
+    if (separator >= 1) {
+        const std::int32_t keep = backOverMarks(separator + 1);
+        for (std::int32_t i = 0; i < keep; ++i)
+            if (!isPathLead(unitAt(i)))
+                return keep;
+    }
+    const std::int32_t keep = backOverMarks(count);
     // A run of marks alone (nothing to keep them with) breaks where it overflows.
-    return startsMarked(keep) ? count : keep;
+    return isClosingMark(unitAt(keep)) ? count : keep;
 }
 
 } // namespace
 
 // Scan state of one paragraph (see scanText).
 struct CTextWrapper::CScan {
-    bool bold = false;
-    bool italic = false;
-    bool color1 = false;
-    bool color2 = false;
-    bool superscript = false;
+    // The mark-up's style switches.
+    struct CStyle {
+        bool bold = false;
+        bool italic = false;
+        bool color1 = false;
+        bool color2 = false;
+        bool superscript = false;
+    };
+    CStyle style;
     bool rule = false;
     double penX = 0.0;
     double lineWidth = 0.0;
@@ -114,8 +140,12 @@ struct CTextWrapper::CScan {
     double savedHeight = 0.0;
     double savedShift = 0.0;
     double savedWidth = 0.0;
+    CStyle savedStyle; // in force at the last blank
     bool endedAtBlank = false;
     CInlineArray<CGlyph, 16> pending;
+    // The style each pending glyph was scanned with: in force again when the
+    // scan goes back to that glyph for the next line.
+    CInlineArray<CStyle, 16> pendingStyles;
     // The current code unit's results.
     unsigned code = 0;
     std::int32_t next = 0;
@@ -468,19 +498,20 @@ bool CTextWrapper::readTag(const CDualString& text, std::int32_t at, CScan& scan
     const CDualString tag = text.mid(at + 1, close - at - 1);
     struct CStyleTag {
         const char* name;
-        bool CScan::*flag;
+        bool CScan::CStyle::*flag;
         bool on;
     };
     static const CStyleTag styles[] = {
-        {"B", &CScan::bold, true},         {"/B", &CScan::bold, false},    {"I", &CScan::italic, true},
-        {"/I", &CScan::italic, false},     {"C1", &CScan::color1, true},   {"/C1", &CScan::color1, false},
-        {"C2", &CScan::color2, true},      {"/C2", &CScan::color2, false}, {"SUP", &CScan::superscript, true},
-        {"/SUP", &CScan::superscript, false},
+        {"B", &CScan::CStyle::bold, true},          {"/B", &CScan::CStyle::bold, false},
+        {"I", &CScan::CStyle::italic, true},        {"/I", &CScan::CStyle::italic, false},
+        {"C1", &CScan::CStyle::color1, true},       {"/C1", &CScan::CStyle::color1, false},
+        {"C2", &CScan::CStyle::color2, true},       {"/C2", &CScan::CStyle::color2, false},
+        {"SUP", &CScan::CStyle::superscript, true}, {"/SUP", &CScan::CStyle::superscript, false},
     };
     bool found = false;
     for (const CStyleTag& style : styles) {
         if (tag.equals(style.name)) {
-            scan.*style.flag = style.on;
+            scan.style.*style.flag = style.on;
             found = true;
             break;
         }
@@ -544,6 +575,7 @@ void CTextWrapper::scanText(std::int32_t index, CParagraph* paragraph, const CDu
             scan.savedHeight = scan.lineHeight;
             scan.savedShift = scan.shift;
             scan.savedWidth = scan.lineWidth;
+            scan.savedStyle = scan.style;
         }
         scan.next = k + 1;
         scan.isCharacter = true;
@@ -554,11 +586,11 @@ void CTextWrapper::scanText(std::int32_t index, CParagraph* paragraph, const CDu
             readTag(text, k, scan, paragraph);
         if (scan.isCharacter) {
             CFont* font;
-            if (scan.superscript) {
+            if (scan.style.superscript) {
                 scan.raise = -0.5 * capHeight;
                 font = fonts[4];
             } else {
-                font = fonts[scan.bold ? (scan.italic ? 1 : 0) : (scan.italic ? 2 : 3)];
+                font = fonts[scan.style.bold ? (scan.style.italic ? 1 : 0) : (scan.style.italic ? 2 : 3)];
             }
             if (font != nullptr && scan.code >= 32 && scan.code < static_cast<unsigned>(font->images.count()))
                 scan.image = font->imageAt(static_cast<std::int32_t>(scan.code));
@@ -584,7 +616,9 @@ void CTextWrapper::scanText(std::int32_t index, CParagraph* paragraph, const CDu
             }
             if (breakCount > 0) {
                 scan.pending.resize(breakCount);
+                scan.pendingStyles.resize(breakCount);
                 scan.next = scan.lastBlank + 1;
+                scan.style = scan.savedStyle;
                 --scan.blankCount;
                 scan.lineHeight = scan.savedHeight;
                 scan.shift = scan.savedShift;
@@ -602,9 +636,11 @@ void CTextWrapper::scanText(std::int32_t index, CParagraph* paragraph, const CDu
                 scan.penX -= advance;
                 if (keep < scan.pending.count()) {
                     scan.next = scan.pending[keep].index;
+                    scan.style = scan.pendingStyles[keep];
                     for (std::int32_t i = keep; i < scan.pending.count(); ++i)
                         scan.penX -= scan.pending[i].advance;
                     scan.pending.resize(keep);
+                    scan.pendingStyles.resize(keep);
                 } else {
                     scan.next = k;
                 }
@@ -613,9 +649,10 @@ void CTextWrapper::scanText(std::int32_t index, CParagraph* paragraph, const CDu
                 continue;
             }
         }
-        const std::int32_t textColor = scan.color2 ? 2 : (scan.color1 ? 1 : 0);
+        const std::int32_t textColor = scan.style.color2 ? 2 : (scan.style.color1 ? 1 : 0);
         scan.pending.append(CGlyph{textColor, scan.image, scan.colorName, advance, scan.isCharacter,
                                    scan.code == 32, k, ascent + scan.raise});
+        scan.pendingStyles.append(scan.style);
     }
 }
 
@@ -637,6 +674,7 @@ void CTextWrapper::endLine(CScan& scan, CParagraph* paragraph, std::int32_t inde
             line->justifyGap = (available - line->width) / scan.blankCount;
     }
     scan.pending.clear();
+    scan.pendingStyles.clear();
     scan.rule = false;
     scan.endedAtBlank = false;
     scan.penX = scan.lineWidth = scan.shift = 0.0;

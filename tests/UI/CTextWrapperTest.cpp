@@ -234,14 +234,16 @@ TEST_F(TextWrapperTest, LayoutOfMarkupWrapAlignmentAndStacking)
 // Where wrapped lines break (the test font's characters are 7 px wide, so a
 // line of width 30 holds 4): at the last blank that fits; inside a word only
 // when the word alone is wider than the line, then after its last path
-// separator that fits, else before the character that does not fit, never
-// leaving closing marks for the start of the next line.
+// separator that fits (unless only what leads the path would stay: its
+// separators, blanks, opening quotes and brackets), else before the
+// character that does not fit, never leaving closing marks for the start of
+// the next line. What goes to the next line keeps the style it had.
 TEST_F(TextWrapperTest, WrappedLinesBreakAtBlanksAndInsideOnlyWordsWiderThanTheLine)
 {
     const struct {
         const char* text;
         double width;
-        const char* expected; // the lines' texts joined by "|"
+        const char* expected; // the lines' glyphs (as glyphText) joined by "|"
     } cases[] = {
         {"ab cd ef", 30, "ab|cd|ef"},
         {"a bcde f", 30, "a|bcde|f"},
@@ -251,6 +253,19 @@ TEST_F(TextWrapperTest, WrappedLinesBreakAtBlanksAndInsideOnlyWordsWiderThanTheL
         {"abcd;", 30, "abc|d;"},
         {"abc';", 30, "ab|c';"},
         {";;;;;", 30, ";;;;|;"},
+        {"/ab/'", 30, "/ab|/'"},
+        {"/ab/).", 30, "/ab|/)."},
+        {"/ab/).", 35, "/ab|/)."},
+        {"//averyveryverylongfoldername/x", 50, "//avery|veryver|ylongfo|ldernam|e/x"},
+        {"//'abcdefgh", 50, "//'abcd|efgh"},
+        {"'/averyveryverylongfoldername/x'", 50, "'/avery|veryver|ylongfo|ldernam|e/x'"},
+        {"(/averyveryverylongfoldername/x)", 50, "(/avery|veryver|ylongfo|ldernam|e/x)"},
+        // The style in force where the scan goes back to the break.
+        {"[B]abcd[/B].", 30, "a/Bb/Bc/B|d/B."},
+        {"[B]ab c[/B]d", 30, "a/Bb/B|c/Bd"},
+        {"[C2]ab c[/C2]d", 30, "a^2b^2|c^2d"},
+        {"[SUP]ab c[/SUP]d", 30, "a/S@8.5b/S@8.5|c/S@8.5d"},
+        {"[C1]ab/c[/C1]de", 30, "a^1b^1/^1|c^1de"},
         // The two messages of the report, on a line of 38 characters.
         {"The file '/home/a.long.name/.config/Tarvelo/Audio Plug-Ins/Miravel/shared-banks' could not be read.", 270,
          "The file|'/home/a.long.name/.config/Tarvelo/|Audio Plug-Ins/Miravel/shared-banks'|could not be read."},
@@ -271,7 +286,7 @@ TEST_F(TextWrapperTest, WrappedLinesBreakAtBlanksAndInsideOnlyWordsWiderThanTheL
             if (!lines.empty())
                 lines += '|';
             for (const CTextWrapper::CGlyph& glyph : line->glyphs)
-                lines += static_cast<char>(paragraph.text.unitAt(glyph.index));
+                lines += glyphText(paragraph, glyph);
             EXPECT_LE(line->width, c.width + 1.0) << "a line runs past the edge";
         }
         EXPECT_EQ(lines, c.expected);
