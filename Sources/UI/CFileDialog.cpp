@@ -3,6 +3,7 @@
 #include "Core/CApplicationData.h"
 #include "Core/CFileReader.h"
 #include "Core/CFloatControlGuard.h"
+#include "Core/CInlineArray.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CMemoryWriteBuffer.h"
 #include "Core/CNotifyServer.h"
@@ -342,6 +343,19 @@ void CFileDialog::storeFolder(const CFileDialogRequest& request, const CDualStri
     if (errors == nullptr)
         errors = localData.writeValue(request.folderKey, bytes, &state, CApplicationData::typeData);
     logAndDeleteErrors(errors);
+}
+
+void CFileDialog::closeDialogsOf(std::int32_t serverId)
+{
+    CInlineArray<std::int32_t, 4> ids;
+    {
+        CCriticalSectionLock guard(state->lock);
+        for (auto it = state->entries.begin(); !it.isEnd(); it.next())
+            if (it.value().notifyServerId == serverId)
+                ids.append(it.key());
+    }
+    for (const std::int32_t id : ids)
+        removeEntry(id);
 }
 
 CFileDialogEntry CFileDialog::fetchEntry(std::int32_t id)

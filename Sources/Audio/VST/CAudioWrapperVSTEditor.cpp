@@ -6,6 +6,7 @@
 #include "Core/CErrorList.h"
 #include "Core/CObject.h"
 #include "Platform/CMessagePump.h"
+#include "UI/CFileDialog.h"
 #include "UI/CWindowRenderer.h"
 
 namespace drl {
@@ -81,8 +82,12 @@ void CAudioWrapperVSTEditor::destroyTree()
     CObject* root = uiRoot;
     uiRoot = nullptr;
     windowRenderer = nullptr;
-    if (root != nullptr)
-        CObject::destroyTree(root);
+    if (root == nullptr)
+        return;
+    // A file chooser the editor opened runs outside the tree: it closes with
+    // it, as its answer could reach no one and the user be told nothing.
+    CFileDialog::closeDialogsOf(root->getNotifyServerId());
+    CObject::destroyTree(root);
 }
 
 void CAudioWrapperVSTEditor::close()

@@ -24,7 +24,8 @@ public:
     // True when the user interface is up; a second open without close,
     // and any failure (shown in the error window), answer false.
     bool open(void* window) override;
-    // Destroys the tree; the host window stays known.
+    // Destroys the tree and closes the file dialogs it asked for; the host
+    // window stays known.
     void close() override;
     void idle() override;
     // True when passed to an open window.

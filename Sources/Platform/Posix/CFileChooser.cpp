@@ -155,7 +155,9 @@ std::vector<std::u16string> answerList(std::string output, bool multiple)
 CFileChooser::~CFileChooser()
 {
     if (pid_ > 0) {
-        kill(pid_, SIGTERM);
+        // Killed outright: its answer is not wanted, and a program that
+        // ignored a request to end would hold this thread in the wait.
+        kill(pid_, SIGKILL);
         int status = 0;
         while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
         }

@@ -9,13 +9,18 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "Audio/CAudioParamCollector.h"
@@ -53,6 +58,7 @@
 #include "UI/CViewColors.h"
 #include "UI/CWindowClass.h"
 #include "UI/CWindowRenderer.h"
+#include "UI/FileDialogTestSupport.h"
 #include "UI/LayoutTestSupport.h"
 #include "UI/OpenedWindowTestSupport.h"
 #include "UI/UIClock.h"
@@ -60,6 +66,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <sys/wait.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #endif
@@ -2588,6 +2596,142 @@ TEST_F(SecondaryWindows, OpenerButtonsGoOutWhenTheirWindowCloses)
         EXPECT_TRUE(closeThrough(window)) << str(window->fullName);
     }
 }
+
+
+#ifndef _WIN32
+// The host closes the editor while the preset manager's save chooser shows:
+// the chooser closes with it, its process ended and reaped at once (not left
+// a child of the host until the editor opens again), and no file is written,
+// also when the editor opens again after the chooser would have answered.
+TEST_F(SecondaryWindows, TheSaveChooserClosesWithTheEditor)
+{
+    // Tells its process id, then waits until told to answer.
+    static FakeProgram chooser("zenity", "dir=$(dirname \"$0\")\n"
+                                         "echo $$ > \"$dir/pid.new\" && mv \"$dir/pid.new\" \"$dir/pid\"\n"
+                                         "while [ ! -f \"$dir/go\" ]; do sleep 0.05; done\n"
+                                         "cat \"$dir/answer\"\n");
+    TempFolder files;
+    std::filesystem::remove(chooser / "pid");
+    std::filesystem::remove(chooser / "go");
+    std::ofstream(chooser / "answer") << (files.path() / "Late.cbf").string() << "\n";
+    ASSERT_TRUE(openEditor());
+    idleFor(300);
+    auto* manager = dynamic_cast<CPresetManager*>(openFrom(find("presets")));
+    ASSERT_NE(manager, nullptr);
+    click(below<CView>(manager, "c.banks.buttons.save"));
+    for (int i = 0; i < 100 && !std::filesystem::exists(chooser / "pid"); ++i)
+        idleFor(33);
+    pid_t pid = 0;
+    std::ifstream(chooser / "pid") >> pid;
+    ASSERT_GT(pid, 0) << "the chooser did not start";
+
+    dispatch(effEditClose);
+    int status = 0;
+    errno = 0;
+    EXPECT_EQ(waitpid(pid, &status, WNOHANG), -1) << "the chooser still runs or was not reaped";
+    EXPECT_EQ(errno, ECHILD);
+
+    // Told to answer (it would within 0.05 s), then the editor opened again.
+    std::ofstream(chooser / "go");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(openEditor());
+    idleFor(500);
+    EXPECT_TRUE(std::filesystem::is_empty(files.path()));
+}
+#endif
+
+#ifdef _WIN32
+// What the thread timer of TheSaveDialogClosesWithTheEditor does and saw. A
+// host closes the editor from its own message handling, which a modal
+// dialog's loop runs: here while the save dialog shows, or while the
+// question whether to replace the file of the typed name shows. A dialog
+// still shown after that is answered: a name typed and confirmed, a yes.
+struct DialogWatch {
+    AEffect* effect = nullptr;
+    std::wstring typed;    // confirmed before the question; empty: the editor closes at the save dialog
+    std::wstring lateName; // typed into a save dialog shown after the close
+    bool isTyped = false;
+    bool isEditorClosed = false;
+    int shownAfterClose = 0;
+};
+DialogWatch dialogWatch;
+
+BOOL CALLBACK findShownDialog(HWND window, LPARAM found)
+{
+    wchar_t name[16] = {};
+    GetClassNameW(window, name, 16);
+    if (IsWindowVisible(window) && IsWindowEnabled(window) && std::wstring(name) == L"#32770") {
+        *reinterpret_cast<HWND*>(found) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void typeAndConfirm(HWND dialog, const std::wstring& name)
+{
+    if (!SetDlgItemTextW(dialog, 0x47C, name.c_str())) // the name field, or that of the older layout
+        SetDlgItemTextW(dialog, 0x480, name.c_str());
+    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+}
+
+void CALLBACK watchDialog(HWND, UINT, UINT_PTR, DWORD)
+{
+    HWND dialog = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), &findShownDialog, reinterpret_cast<LPARAM>(&dialog));
+    if (dialog == nullptr)
+        return;
+    const bool isQuestion = GetDlgItem(dialog, IDNO) != nullptr;
+    DialogWatch& watch = dialogWatch;
+    if (!watch.isEditorClosed) {
+        if (!watch.typed.empty() && !isQuestion) {
+            if (!std::exchange(watch.isTyped, true))
+                typeAndConfirm(dialog, watch.typed);
+            return;
+        }
+        watch.isEditorClosed = true;
+        watch.effect->dispatcher(watch.effect, effEditClose, 0, 0, nullptr, 0.0f);
+        return;
+    }
+    ++watch.shownAfterClose;
+    if (isQuestion)
+        PostMessageW(dialog, WM_COMMAND, IDYES, 0);
+    else
+        typeAndConfirm(dialog, watch.lateName);
+}
+
+// The host closes the editor while the preset manager's save dialog, or the
+// question whether to replace a file, shows: the dialog closes with it, and
+// no file is written or replaced.
+TEST_F(SecondaryWindows, TheSaveDialogClosesWithTheEditor)
+{
+    for (const wchar_t* typed : {L"", L"Mix 1.5"}) {
+        SCOPED_TRACE(testing::Message() << "typed \"" << std::filesystem::path(typed).string() << "\"");
+        TempFolder files;
+        const std::string own = "a user's own file.\n";
+        std::ofstream(files.path() / "Mix 1.5.cbf", std::ios::binary) << own;
+        ASSERT_TRUE(openEditor());
+        idleFor(300);
+        auto* manager = dynamic_cast<CPresetManager*>(openFrom(find("presets")));
+        ASSERT_NE(manager, nullptr);
+        dialogWatch = DialogWatch{effect, *typed != L'\0' ? (files.path() / typed).wstring() : std::wstring(),
+                                  (files.path() / "Late.cbf").wstring()};
+        const UINT_PTR timer = SetTimer(nullptr, 0, 200, &watchDialog);
+        click(below<CView>(manager, "c.banks.buttons.save"));
+        for (int i = 0; i < 50 && !dialogWatch.isEditorClosed; ++i)
+            idleFor(100);
+        idleFor(600);
+        KillTimer(nullptr, timer);
+        ASSERT_TRUE(dialogWatch.isEditorClosed) << "the dialog did not show";
+        EXPECT_EQ(dialogWatch.shownAfterClose, 0) << "a dialog outlived the editor";
+        ASSERT_TRUE(openEditor());
+        idleFor(300);
+        dispatch(effEditClose);
+        EXPECT_FALSE(std::filesystem::exists(files.path() / "Late.cbf"));
+        std::ifstream kept(files.path() / "Mix 1.5.cbf", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), own);
+    }
+}
+#endif
 
 } // namespace
 } // namespace drl

@@ -1,10 +1,12 @@
 // The chooser program on Linux, replaced by a script first on PATH that
 // records its arguments and prints the answer it is given (or, asked a
-// question, exits with the reply it is given).
+// question, exits with the reply it is given); told to wait, it first notes
+// its process id and waits until told to go on.
 #include "UI/CFileDialog.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/wait.h>
 
 #include "Support/TestStoreFolders.h"
 #include "UI/FileDialogTestSupport.h"
@@ -26,6 +30,8 @@ DRL_TEST_STORE_FOLDERS();
 FakeProgram& fakeChooser()
 {
     static FakeProgram chooser("zenity", "dir=$(dirname \"$0\")\n"
+                                         "[ -f \"$dir/wait\" ] && { echo $$ >> \"$dir/pids\"; "
+                                         "while [ ! -f \"$dir/go\" ]; do sleep 0.05; done; }\n"
                                          "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$dir/args\"\n"
                                          "line=; for a in \"$@\"; do line=\"$line|$a\"; done\n"
                                          "printf '%s\\n' \"${line#|}\" >> \"$dir/calls\"\n"
@@ -214,6 +220,63 @@ TEST_F(ChooserProgram, TwoQueuedRequestsGetTwoDialogsAndTwoResults)
     EXPECT_NE(CFileDialog::fetchEntry(first).helperWindow, CFileDialog::fetchEntry(second).helperWindow);
     ASSERT_TRUE(pumpUntilGone(first) && pumpUntilGone(second));
     EXPECT_EQ(results, (std::vector<std::string>(2, "extension=cpf|filename=x.cpf|path=/d/")));
+}
+
+// Closing a tree (the editor) ends the choosers its objects asked for, and a
+// request of it not shown yet never shows; another tree's chooser stays and
+// answers.
+TEST_F(ChooserProgram, ClosingATreeEndsItsChoosersAlone)
+{
+    std::ofstream(fakeChooser() / "wait");
+    for (const char* name : {"go", "pids"})
+        std::filesystem::remove(fakeChooser() / name);
+    answer("/d/x.cbf\n", 0);
+    CObject* other = newRoot<CObject>();
+    CListener* otherRequester = addListener(addBridge(other, "ui"), "req");
+    otherRequester->listenObject(otherRequester->fullName, "on-pick", "hear");
+    int otherResults = 0;
+    otherRequester->action = [&otherResults](CListener&, CAttrMap&) {
+        ++otherResults;
+        return nullptr;
+    };
+    const auto pumpUntilShown = [](std::size_t count) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (lines("pids").size() < count && std::chrono::steady_clock::now() < deadline) {
+            pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return lines("pids").size() == count;
+    };
+
+    CFileDialogRequest r;
+    r.mode = FILE_DIALOG_SAVE;
+    r.resultEvent = "on-pick";
+    const std::int32_t closing = request(r);
+    ASSERT_TRUE(pumpUntilShown(1));
+    ASSERT_EQ(message(CFileDialog::createDialog(otherRequester, nullptr, r)), "<no error>");
+    const std::int32_t staying = closing + 1;
+    ASSERT_TRUE(pumpUntilShown(2));
+    ASSERT_EQ(message(CFileDialog::createDialog(requester, nullptr, r)), "<no error>");
+    const std::int32_t queued = staying + 1;
+    ASSERT_NE(CFileDialog::fetchEntry(queued).helperWindow, nullptr);
+    const std::vector<std::string> pids = lines("pids");
+
+    CFileDialog::closeDialogsOf(root->getNotifyServerId());
+    EXPECT_EQ(CFileDialog::fetchEntry(closing).helperWindow, nullptr);
+    EXPECT_EQ(CFileDialog::fetchEntry(queued).helperWindow, nullptr);
+    int status = 0;
+    errno = 0;
+    EXPECT_EQ(waitpid(std::stoi(pids[0]), &status, WNOHANG), -1) << "still running or not reaped";
+    EXPECT_EQ(errno, ECHILD);
+    EXPECT_EQ(waitpid(std::stoi(pids[1]), &status, WNOHANG), 0) << "the other tree's chooser ended";
+
+    std::ofstream(fakeChooser() / "go");
+    EXPECT_TRUE(pumpUntilGone(staying));
+    EXPECT_EQ(otherResults, 1);
+    EXPECT_TRUE(results.empty());
+    EXPECT_EQ(lines("pids").size(), 2u) << "the closed tree's queued request showed";
+    std::filesystem::remove(fakeChooser() / "wait");
+    CObject::destroyTree(other);
 }
 
 TEST_F(ChooserProgram, WithoutAChooserNothingIsQueued)
