@@ -65,6 +65,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "Support/Win32/ShownDialog.h"
 #else
 #include <sys/wait.h>
 
@@ -2656,17 +2658,6 @@ struct DialogWatch {
 };
 DialogWatch dialogWatch;
 
-BOOL CALLBACK findShownDialog(HWND window, LPARAM found)
-{
-    wchar_t name[16] = {};
-    GetClassNameW(window, name, 16);
-    if (IsWindowVisible(window) && IsWindowEnabled(window) && std::wstring(name) == L"#32770") {
-        *reinterpret_cast<HWND*>(found) = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 void typeAndConfirm(HWND dialog, const std::wstring& name)
 {
     if (!SetDlgItemTextW(dialog, 0x47C, name.c_str())) // the name field, or that of the older layout
@@ -2676,8 +2667,7 @@ void typeAndConfirm(HWND dialog, const std::wstring& name)
 
 void CALLBACK watchDialog(HWND, UINT, UINT_PTR, DWORD)
 {
-    HWND dialog = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), &findShownDialog, reinterpret_cast<LPARAM>(&dialog));
+    const HWND dialog = test::shownDialog();
     if (dialog == nullptr)
         return;
     const bool isQuestion = GetDlgItem(dialog, IDNO) != nullptr;

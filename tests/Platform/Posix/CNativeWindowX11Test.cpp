@@ -209,6 +209,15 @@ protected:
         settle();
     }
 
+    // The window that has the input focus, as the server tells it.
+    Window focus()
+    {
+        Window window = 0;
+        int revert = 0;
+        XGetInputFocus(user, &window, &revert);
+        return window;
+    }
+
     Display* user = nullptr;
     KeyCode eAcuteCode = 0;
     test::CreatedWindows created;
@@ -614,12 +623,6 @@ TEST_F(X11WindowTest, HookTakesTheFocusAndGivesItBack)
     const CWindowHandle editor =
         make(CNativeWindowKind::child, CNativeWindow::systemWindow(host), {0, 0, 200, 100});
     settle();
-    const auto focus = [this] {
-        Window window = 0;
-        int revert = 0;
-        XGetInputFocus(user, &window, &revert);
-        return window;
-    };
     keyboardHook.install(editor);
     EXPECT_TRUE(keyboardHook.isInstalled());
     EXPECT_EQ(focus(), CNativeWindow::systemHandle(editor));
@@ -655,12 +658,6 @@ TEST_F(X11WindowTest, AHookRemovedOnAnotherThreadIsDroppedOnTheWindowsThread)
         XWindowAttributes attributes{};
         XGetWindowAttributes(ours, xidOf(window), &attributes);
         return (attributes.your_event_mask & (KeyPressMask | KeyReleaseMask)) != 0;
-    };
-    const auto focus = [this] {
-        Window window = 0;
-        int revert = 0;
-        XGetInputFocus(user, &window, &revert);
-        return window;
     };
     for (const bool isInstalledBeforeThePump : {false, true}) {
         SCOPED_TRACE(isInstalledBeforeThePump ? "installed again before the pump" : "pumped");
@@ -700,12 +697,6 @@ TEST_F(X11WindowTest, AnEditGivesTheFocusToNoWindowNotedAtAnEarlierOne)
         make(CNativeWindowKind::popup, nullptr, {400, 400, 500, 450}, CNativeWindow::Show::hide);
     const CWindowHandle popup = make(CNativeWindowKind::popup, nullptr, {100, 400, 300, 500});
     settle();
-    const auto focus = [this] {
-        Window window = 0;
-        int revert = 0;
-        XGetInputFocus(user, &window, &revert);
-        return window;
-    };
     const auto focusOn = [this](Window window) {
         XSetInputFocus(user, window, RevertToParent, CurrentTime);
         XSync(user, False);

@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include "Support/TestStoreFolders.h"
+#include "Support/Win32/ShownDialog.h"
 #include "UI/FileDialogTestSupport.h"
 
 namespace drl {
@@ -20,19 +21,6 @@ using namespace test;
 
 constexpr int fileNameCombo = 0x47C; // the name field of the explorer-style dialog
 constexpr int fileNameEdit = 0x480;  // the name field of the older layout
-
-// The dialog box of the thread that takes input (the innermost of a modal
-// chain); null when none shows.
-BOOL CALLBACK findDialog(HWND window, LPARAM found)
-{
-    wchar_t name[16] = {};
-    GetClassNameW(window, name, 16);
-    if (IsWindowVisible(window) && IsWindowEnabled(window) && std::wstring(name) == L"#32770") {
-        *reinterpret_cast<HWND*>(found) = window;
-        return FALSE;
-    }
-    return TRUE;
-}
 
 // What the timer types (null: cancel) and answers a question with, and what
 // it saw: the dialog's title, how often the file dialog showed, the text of
@@ -45,8 +33,7 @@ std::wstring question;
 
 void CALLBACK answerDialog(HWND, UINT, UINT_PTR, DWORD)
 {
-    HWND dialog = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), &findDialog, reinterpret_cast<LPARAM>(&dialog));
+    HWND dialog = shownDialog();
     if (dialog == nullptr)
         return;
     if (GetDlgItem(dialog, IDNO) != nullptr) {
