@@ -3,9 +3,10 @@
 // 255 size classes of 16-byte steps kept on lock-free free lists; larger
 // requests go to the runtime heap. Every block is 16-byte aligned and the
 // byte before it holds its class (255 for a large block), so freeBlock needs
-// no size. Pooled memory is only returned when the library unloads or the
-// process exits, after every other static object is gone; a later use of the
-// allocator aborts with a message.
+// no size. Pooled memory is only returned when the library unloads, after
+// every other static object is gone (a process exit returns nothing: the
+// memory goes with the process); a later use of the allocator aborts with a
+// message.
 #include <cstdint>
 
 namespace drl {
