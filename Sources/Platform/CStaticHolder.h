@@ -37,9 +37,7 @@ public:
     constexpr T& get() { return value_; }
     constexpr const T& get() const { return value_; }
     T& operator*() { return value_; }
-    const T& operator*() const { return value_; }
     T* operator->() { return &value_; }
-    const T* operator->() const { return &value_; }
 
 private:
     union {

@@ -46,6 +46,17 @@ constexpr int skipCode = 77;
 CVstHost* keptHost = nullptr;
 CHostWindow* keptWindow = nullptr;
 
+// The host's idle loop with the editor open: effEditIdle and the host
+// window's events, every 10 ms.
+void idleEditor(CVstHost& host, CHostWindow& window, int times)
+{
+    for (int idle = 0; idle < times; ++idle) {
+        host.dispatch(effEditIdle);
+        window.handleEvents();
+        hostSleep(10);
+    }
+}
+
 // Opens the editor in a host window of its own and idles it a while; null
 // without a display.
 CHostWindow* openEditor(CVstHost& host)
@@ -59,11 +70,7 @@ CHostWindow* openEditor(CVstHost& host)
         return nullptr;
     }
     EXPECT_NE(host.dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(window->systemHandle())), 0);
-    for (int idle = 0; idle < 20; ++idle) {
-        host.dispatch(effEditIdle);
-        window->handleEvents();
-        hostSleep(10);
-    }
+    idleEditor(host, *window, 20);
     return window;
 }
 
@@ -181,8 +188,7 @@ TEST(PluginExitHost, DISABLED_EditorOpen)
 TEST(PluginExitHost, DISABLED_LibraryUnloaded)
 {
     ASSERT_TRUE(startHost(false));
-    keptHost->dispatch(effMainsChanged, 0, 0);
-    keptHost->unload();
+    closeAndUnload();
 }
 
 TEST(PluginExitHost, DISABLED_StaticHostClosesAtExit)
@@ -223,11 +229,7 @@ TEST(PluginExitHost, DISABLED_ForkedChildExits)
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    for (int idle = 0; idle < 30; ++idle) {
-        keptHost->dispatch(effEditIdle);
-        keptWindow->handleEvents();
-        hostSleep(10);
-    }
+    idleEditor(*keptHost, *keptWindow, 30);
     closeAndUnload();
 }
 #endif
