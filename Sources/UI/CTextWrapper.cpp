@@ -116,6 +116,17 @@ std::int32_t insideWordBreak(const CDualString& text, const CInlineArray<CTextWr
     return isClosingMark(unitAt(keep)) ? count : keep;
 }
 
+// The glyph of a character code (above the blank) in a font; a character
+// the font lacks shows as "?", so that a path or a name keeps its length and
+// stays recognisable.
+CImage* glyphOrStandIn(const CFont* font, unsigned code)
+{
+    CImage* image = font->imageAt(static_cast<std::int32_t>(code));
+    if (code != 32 && (image == nullptr || image->layers.isEmpty()))
+        image = font->imageAt('?');
+    return image;
+}
+
 } // namespace
 
 // Scan state of one paragraph (see scanText).
@@ -569,6 +580,8 @@ void CTextWrapper::scanText(std::int32_t index, CParagraph* paragraph, const CDu
     const std::int32_t length = text.length();
     for (std::int32_t k = 0; k <= length; k = scan.next) {
         scan.code = k == length ? 10u : text.unitAt(k);
+        if (scan.code == '\t')
+            scan.code = 32; // a tab is laid out as a blank
         if (k < length && scan.code == 32) {
             scan.lastBlank = k;
             ++scan.blankCount;
@@ -592,8 +605,8 @@ void CTextWrapper::scanText(std::int32_t index, CParagraph* paragraph, const CDu
             } else {
                 font = fonts[scan.style.bold ? (scan.style.italic ? 1 : 0) : (scan.style.italic ? 2 : 3)];
             }
-            if (font != nullptr && scan.code >= 32 && scan.code < static_cast<unsigned>(font->images.count()))
-                scan.image = font->imageAt(static_cast<std::int32_t>(scan.code));
+            if (font != nullptr && scan.code >= 32)
+                scan.image = glyphOrStandIn(font, scan.code);
         }
         if (scan.image == nullptr || scan.image->layers.isEmpty()) {
             scan.lineWidth = scan.penX;

@@ -293,6 +293,31 @@ TEST_F(TextWrapperTest, WrappedLinesBreakAtBlanksAndInsideOnlyWordsWiderThanTheL
     }
 }
 
+// A tab takes a blank's width; a character the font lacks (the test font has
+// the codes 32 to 126) shows as "?" in the font of its style, so that a path
+// or a name keeps its length; other control characters stay invisible.
+TEST_F(TextWrapperTest, CharactersWithoutAGlyphShowAStandIn)
+{
+    const struct {
+        const char16_t* text;
+        const char* expected;
+    } cases[] = {
+        {u"a\tb", "0 x0 y0 h17 w18: a   b => 18 x 17"},
+        {u"/a\u20ACb/", "0 x0 y0 h17 w35: / a ? b / => 35 x 17"},
+        {u"[B]\u00BB", "0 x0 y0 h17 w7: ?/B => 7 x 17"},
+        {u"\u4E2D\u6587", "0 x0 y0 h17 w14: ? ? => 14 x 17"},
+        {u"a\rb", "0 x0 y0 h17 w14: a b => 14 x 17"},
+    };
+    wrapper.setViewWidth(100);
+    wrapper.setAlignment(1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        wrapper.clear();
+        wrapper.appendParagraph(CDualString(c.text));
+        EXPECT_EQ(describe(), c.expected);
+    }
+}
+
 TEST_F(TextWrapperTest, LinesAreFoundByTheirY)
 {
     setText({"a[BR]b", "[IMG=is.button#HR:Action]", "c"});
