@@ -139,6 +139,13 @@ struct CTextWrapper::CScan {
         bool color2 = false;
         bool superscript = false;
     };
+    // What a break before a glyph restores: the style the glyph was scanned
+    // with, and the line's height and shift before it.
+    struct CRestore {
+        CStyle style;
+        double lineHeight = 0.0;
+        double shift = 0.0;
+    };
     CStyle style;
     bool rule = false;
     double penX = 0.0;
@@ -154,9 +161,8 @@ struct CTextWrapper::CScan {
     CStyle savedStyle; // in force at the last blank
     bool endedAtBlank = false;
     CInlineArray<CGlyph, 16> pending;
-    // The style each pending glyph was scanned with: in force again when the
-    // scan goes back to that glyph for the next line.
-    CInlineArray<CStyle, 16> pendingStyles;
+    CInlineArray<CRestore, 16> pendingRestore;
+    CRestore current; // before the current code unit
     // The current code unit's results.
     unsigned code = 0;
     std::int32_t next = 0;
@@ -591,6 +597,7 @@ void CTextWrapper::scanText(std::int32_t index, CParagraph* paragraph, const CDu
             scan.savedStyle = scan.style;
         }
         scan.next = k + 1;
+        scan.current = {scan.style, scan.lineHeight, scan.shift};
         scan.isCharacter = true;
         scan.image = nullptr;
         scan.colorName = -1;
@@ -629,7 +636,7 @@ void CTextWrapper::scanText(std::int32_t index, CParagraph* paragraph, const CDu
             }
             if (breakCount > 0) {
                 scan.pending.resize(breakCount);
-                scan.pendingStyles.resize(breakCount);
+                scan.pendingRestore.resize(breakCount);
                 scan.next = scan.lastBlank + 1;
                 scan.style = scan.savedStyle;
                 --scan.blankCount;
@@ -643,17 +650,22 @@ void CTextWrapper::scanText(std::int32_t index, CParagraph* paragraph, const CDu
             }
             // A word longer than the line (a long path in a message) breaks
             // inside (see insideWordBreak), so that none of it runs past the
-            // view's edge; a character alone on its line stays.
+            // view's edge; a character alone on its line stays. What goes to
+            // the next line takes its style, and the height and shift of a
+            // tall image among it, along.
             if (scan.isCharacter && scan.code != 32 && !scan.pending.isEmpty()) {
                 const std::int32_t keep = insideWordBreak(text, scan.pending, scan.code);
                 scan.penX -= advance;
                 if (keep < scan.pending.count()) {
+                    const CScan::CRestore& restore = scan.pendingRestore[keep];
                     scan.next = scan.pending[keep].index;
-                    scan.style = scan.pendingStyles[keep];
+                    scan.style = restore.style;
+                    scan.lineHeight = restore.lineHeight;
+                    scan.shift = restore.shift;
                     for (std::int32_t i = keep; i < scan.pending.count(); ++i)
                         scan.penX -= scan.pending[i].advance;
                     scan.pending.resize(keep);
-                    scan.pendingStyles.resize(keep);
+                    scan.pendingRestore.resize(keep);
                 } else {
                     scan.next = k;
                 }
@@ -665,7 +677,7 @@ void CTextWrapper::scanText(std::int32_t index, CParagraph* paragraph, const CDu
         const std::int32_t textColor = scan.style.color2 ? 2 : (scan.style.color1 ? 1 : 0);
         scan.pending.append(CGlyph{textColor, scan.image, scan.colorName, advance, scan.isCharacter,
                                    scan.code == 32, k, ascent + scan.raise});
-        scan.pendingStyles.append(scan.style);
+        scan.pendingRestore.append(scan.current);
     }
 }
 
@@ -687,7 +699,7 @@ void CTextWrapper::endLine(CScan& scan, CParagraph* paragraph, std::int32_t inde
             line->justifyGap = (available - line->width) / scan.blankCount;
     }
     scan.pending.clear();
-    scan.pendingStyles.clear();
+    scan.pendingRestore.clear();
     scan.rule = false;
     scan.endedAtBlank = false;
     scan.penX = scan.lineWidth = scan.shift = 0.0;

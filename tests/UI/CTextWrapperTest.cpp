@@ -182,6 +182,10 @@ TEST_F(TextWrapperTest, LayoutOfMarkupWrapAlignmentAndStacking)
          "=> 29 x 68",
          none},
         {{"ab"}, 5, 1, true, "0 x0 y0 h17 w8: a | 1 x0 y17 h17 w7: b => 8 x 34", none},
+        // A tall image carried by a break inside a word takes its height and
+        // shift along.
+        {{"ab/[IMG=is.test#Tall]cd"}, 30, 1, true,
+         "0 x0 y0 h17 w22: a b / | 3 x0 y17 h25 w20 s4: {h25}@-4 c d => 22 x 42", none},
         {{"abc def"}, 0.5, 1, true, " => 0 x 17", none},
         // Alignment: right and centre x, justify gap only on wrapped lines with a blank.
         {{"ab"}, 100, 2, false, "0 x79 y0 h17 w14: a b => 14 x 17",
