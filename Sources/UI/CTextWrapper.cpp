@@ -154,12 +154,25 @@ struct CTextWrapper::CScan {
     double shift = 0.0;
     std::int32_t blankCount = 0;
     std::int32_t lineStart = 0;
-    std::int32_t lastBlank = -1;
+    // The line's last run of blanks (blanks with only tags between them),
+    // where a wrap breaks: its first blank (-1 none), whether no glyph has
+    // followed it yet, how many pending glyphs stand before it, and the blank
+    // count, line height, shift, line width and style at its first blank.
+    std::int32_t runStart = -1;
+    bool runOpen = false;
+    std::int32_t runGlyphs = 0;
+    std::int32_t savedBlankCount = 0;
     double savedHeight = 0.0;
     double savedShift = 0.0;
     double savedWidth = 0.0;
-    CStyle savedStyle; // in force at the last blank
+    CStyle savedStyle;
     bool endedAtBlank = false;
+    // Blanks get no glyph until the line's first glyph: the line began at a
+    // wrap, or its leading blanks were dropped so that its first word fits.
+    bool dropBlanks = false;
+    // The line began at a wrap: a break code while it is still empty ends no
+    // line of its own.
+    bool afterWrap = false;
     CInlineArray<CGlyph, 16> pending;
     CInlineArray<CRestore, 16> pendingRestore;
     CRestore current; // before the current code unit
@@ -582,21 +595,29 @@ void CTextWrapper::scanText(std::int32_t index, CParagraph* paragraph, const CDu
     CScan scan;
     const double plainHeight = ascent + descent;
     scan.lineHeight = CDualString::compare(text, horizontalRuleMarkup) == 0 ? 0.0 : plainHeight;
-    scan.savedHeight = scan.lineHeight;
     const std::int32_t length = text.length();
     for (std::int32_t k = 0; k <= length; k = scan.next) {
         scan.code = k == length ? 10u : text.unitAt(k);
         if (scan.code == '\t')
             scan.code = 32; // a tab is laid out as a blank
-        if (k < length && scan.code == 32) {
-            scan.lastBlank = k;
-            ++scan.blankCount;
-            scan.savedHeight = scan.lineHeight;
-            scan.savedShift = scan.shift;
-            scan.savedWidth = scan.lineWidth;
-            scan.savedStyle = scan.style;
-        }
         scan.next = k + 1;
+        if (k < length && scan.code == 32) {
+            if (scan.dropBlanks) {
+                scan.lineStart = scan.next;
+                continue;
+            }
+            if (!scan.runOpen) {
+                scan.runStart = k;
+                scan.runOpen = true;
+                scan.runGlyphs = scan.pending.count();
+                scan.savedBlankCount = scan.blankCount;
+                scan.savedHeight = scan.lineHeight;
+                scan.savedShift = scan.shift;
+                scan.savedWidth = scan.lineWidth;
+                scan.savedStyle = scan.style;
+            }
+            ++scan.blankCount;
+        }
         scan.current = {scan.style, scan.lineHeight, scan.shift};
         scan.isCharacter = true;
         scan.image = nullptr;
@@ -617,8 +638,16 @@ void CTextWrapper::scanText(std::int32_t index, CParagraph* paragraph, const CDu
         }
         if (scan.image == nullptr || scan.image->layers.isEmpty()) {
             scan.lineWidth = scan.penX;
-            if (scan.code == 10)
-                endLine(scan, paragraph, index, available);
+            if (scan.code == 10) {
+                if (scan.afterWrap && scan.pending.isEmpty()) {
+                    // Only the blanks of a wrap stood here: the wrap already
+                    // ended the line.
+                    scan.afterWrap = scan.dropBlanks = false;
+                    scan.lineStart = scan.next;
+                } else {
+                    endLine(scan, paragraph, index, available);
+                }
+            }
             continue;
         }
         const CImageLayer* layer = scan.image->layers[0];
@@ -626,20 +655,31 @@ void CTextWrapper::scanText(std::int32_t index, CParagraph* paragraph, const CDu
         scan.lineWidth = scan.penX + 1.0 + advance;
         scan.penX += advance;
         if (isWrapped && scan.penX > available) {
-            std::int32_t breakCount = 0;
-            if (scan.code == 32) {
-                breakCount = scan.pending.count();
-            } else {
-                for (std::int32_t i = scan.pending.count() - 1; i >= 1 && breakCount == 0; --i)
-                    if (scan.pending[i].isBlank)
-                        breakCount = i;
-            }
-            if (breakCount > 0) {
-                scan.pending.resize(breakCount);
-                scan.pendingRestore.resize(breakCount);
-                scan.next = scan.lastBlank + 1;
+            if (scan.runStart >= 0 && scan.runGlyphs == 0) {
+                // Only blanks stand before this glyph on the line: they go,
+                // so that a first word that fits is not split.
+                scan.pending.clear();
+                scan.pendingRestore.clear();
+                scan.next = scan.runStart + 1;
+                scan.lineStart = scan.next;
                 scan.style = scan.savedStyle;
-                --scan.blankCount;
+                scan.lineHeight = scan.savedHeight;
+                scan.shift = scan.savedShift;
+                scan.penX = scan.lineWidth = 0.0;
+                scan.blankCount = 0;
+                scan.runStart = -1;
+                scan.runOpen = false;
+                scan.dropBlanks = true;
+                continue;
+            }
+            if (scan.runStart >= 0) {
+                // Break at the line's last run of blanks: none of its blanks
+                // stays on either line.
+                scan.pending.resize(scan.runGlyphs);
+                scan.pendingRestore.resize(scan.runGlyphs);
+                scan.next = scan.runStart + 1;
+                scan.style = scan.savedStyle;
+                scan.blankCount = scan.savedBlankCount;
                 scan.lineHeight = scan.savedHeight;
                 scan.shift = scan.savedShift;
                 scan.lineWidth = scan.savedWidth;
@@ -678,6 +718,9 @@ void CTextWrapper::scanText(std::int32_t index, CParagraph* paragraph, const CDu
         scan.pending.append(CGlyph{textColor, scan.image, scan.colorName, advance, scan.isCharacter,
                                    scan.code == 32, k, ascent + scan.raise});
         scan.pendingRestore.append(scan.current);
+        if (scan.code != 32)
+            scan.runOpen = false;
+        scan.dropBlanks = false;
     }
 }
 
@@ -701,7 +744,11 @@ void CTextWrapper::endLine(CScan& scan, CParagraph* paragraph, std::int32_t inde
     scan.pending.clear();
     scan.pendingRestore.clear();
     scan.rule = false;
+    // The blanks after a wrap go with it.
+    scan.afterWrap = scan.dropBlanks = scan.endedAtBlank;
     scan.endedAtBlank = false;
+    scan.runStart = -1;
+    scan.runOpen = false;
     scan.penX = scan.lineWidth = scan.shift = 0.0;
     scan.blankCount = 0;
     scan.lineHeight = ascent + descent;
