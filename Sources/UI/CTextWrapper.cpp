@@ -116,6 +116,17 @@ std::int32_t insideWordBreak(const CDualString& text, const CInlineArray<CTextWr
     return isClosingMark(unitAt(keep)) ? count : keep;
 }
 
+// The glyph of a character code (above the blank) in a font; a character
+// the font lacks shows as "?", so that a path or a name keeps its length and
+// stays recognisable.
+CImage* glyphOrStandIn(const CFont* font, unsigned code)
+{
+    CImage* image = font->imageAt(static_cast<std::int32_t>(code));
+    if (code != 32 && (image == nullptr || image->layers.isEmpty()))
+        image = font->imageAt('?');
+    return image;
+}
+
 } // namespace
 
 // Scan state of one paragraph (see scanText).
@@ -128,6 +139,13 @@ struct CTextWrapper::CScan {
         bool color2 = false;
         bool superscript = false;
     };
+    // What a break before a glyph restores: the style the glyph was scanned
+    // with, and the line's height and shift before it.
+    struct CRestore {
+        CStyle style;
+        double lineHeight = 0.0;
+        double shift = 0.0;
+    };
     CStyle style;
     bool rule = false;
     double penX = 0.0;
@@ -136,16 +154,28 @@ struct CTextWrapper::CScan {
     double shift = 0.0;
     std::int32_t blankCount = 0;
     std::int32_t lineStart = 0;
-    std::int32_t lastBlank = -1;
+    // The line's last run of blanks (blanks with only tags between them),
+    // where a wrap breaks: its first blank (-1 none), whether no glyph has
+    // followed it yet, how many pending glyphs stand before it, and the blank
+    // count, line height, shift, line width and style at its first blank.
+    std::int32_t runStart = -1;
+    bool runOpen = false;
+    std::int32_t runGlyphs = 0;
+    std::int32_t savedBlankCount = 0;
     double savedHeight = 0.0;
     double savedShift = 0.0;
     double savedWidth = 0.0;
-    CStyle savedStyle; // in force at the last blank
+    CStyle savedStyle;
     bool endedAtBlank = false;
+    // Blanks get no glyph until the line's first glyph: the line began at a
+    // wrap, or its leading blanks were dropped so that its first word fits.
+    bool dropBlanks = false;
+    // The line began at a wrap: a break code while it is still empty ends no
+    // line of its own.
+    bool afterWrap = false;
     CInlineArray<CGlyph, 16> pending;
-    // The style each pending glyph was scanned with: in force again when the
-    // scan goes back to that glyph for the next line.
-    CInlineArray<CStyle, 16> pendingStyles;
+    CInlineArray<CRestore, 16> pendingRestore;
+    CRestore current; // before the current code unit
     // The current code unit's results.
     unsigned code = 0;
     std::int32_t next = 0;
@@ -565,19 +595,30 @@ void CTextWrapper::scanText(std::int32_t index, CParagraph* paragraph, const CDu
     CScan scan;
     const double plainHeight = ascent + descent;
     scan.lineHeight = CDualString::compare(text, horizontalRuleMarkup) == 0 ? 0.0 : plainHeight;
-    scan.savedHeight = scan.lineHeight;
     const std::int32_t length = text.length();
     for (std::int32_t k = 0; k <= length; k = scan.next) {
         scan.code = k == length ? 10u : text.unitAt(k);
-        if (k < length && scan.code == 32) {
-            scan.lastBlank = k;
-            ++scan.blankCount;
-            scan.savedHeight = scan.lineHeight;
-            scan.savedShift = scan.shift;
-            scan.savedWidth = scan.lineWidth;
-            scan.savedStyle = scan.style;
-        }
+        if (scan.code == '\t')
+            scan.code = 32; // a tab is laid out as a blank
         scan.next = k + 1;
+        if (k < length && scan.code == 32) {
+            if (scan.dropBlanks) {
+                scan.lineStart = scan.next;
+                continue;
+            }
+            if (!scan.runOpen) {
+                scan.runStart = k;
+                scan.runOpen = true;
+                scan.runGlyphs = scan.pending.count();
+                scan.savedBlankCount = scan.blankCount;
+                scan.savedHeight = scan.lineHeight;
+                scan.savedShift = scan.shift;
+                scan.savedWidth = scan.lineWidth;
+                scan.savedStyle = scan.style;
+            }
+            ++scan.blankCount;
+        }
+        scan.current = {scan.style, scan.lineHeight, scan.shift};
         scan.isCharacter = true;
         scan.image = nullptr;
         scan.colorName = -1;
@@ -592,13 +633,21 @@ void CTextWrapper::scanText(std::int32_t index, CParagraph* paragraph, const CDu
             } else {
                 font = fonts[scan.style.bold ? (scan.style.italic ? 1 : 0) : (scan.style.italic ? 2 : 3)];
             }
-            if (font != nullptr && scan.code >= 32 && scan.code < static_cast<unsigned>(font->images.count()))
-                scan.image = font->imageAt(static_cast<std::int32_t>(scan.code));
+            if (font != nullptr && scan.code >= 32)
+                scan.image = glyphOrStandIn(font, scan.code);
         }
         if (scan.image == nullptr || scan.image->layers.isEmpty()) {
             scan.lineWidth = scan.penX;
-            if (scan.code == 10)
-                endLine(scan, paragraph, index, available);
+            if (scan.code == 10) {
+                if (scan.afterWrap && scan.pending.isEmpty()) {
+                    // Only the blanks of a wrap stood here: the wrap already
+                    // ended the line.
+                    scan.afterWrap = scan.dropBlanks = false;
+                    scan.lineStart = scan.next;
+                } else {
+                    endLine(scan, paragraph, index, available);
+                }
+            }
             continue;
         }
         const CImageLayer* layer = scan.image->layers[0];
@@ -606,20 +655,31 @@ void CTextWrapper::scanText(std::int32_t index, CParagraph* paragraph, const CDu
         scan.lineWidth = scan.penX + 1.0 + advance;
         scan.penX += advance;
         if (isWrapped && scan.penX > available) {
-            std::int32_t breakCount = 0;
-            if (scan.code == 32) {
-                breakCount = scan.pending.count();
-            } else {
-                for (std::int32_t i = scan.pending.count() - 1; i >= 1 && breakCount == 0; --i)
-                    if (scan.pending[i].isBlank)
-                        breakCount = i;
-            }
-            if (breakCount > 0) {
-                scan.pending.resize(breakCount);
-                scan.pendingStyles.resize(breakCount);
-                scan.next = scan.lastBlank + 1;
+            if (scan.runStart >= 0 && scan.runGlyphs == 0) {
+                // Only blanks stand before this glyph on the line: they go,
+                // so that a first word that fits is not split.
+                scan.pending.clear();
+                scan.pendingRestore.clear();
+                scan.next = scan.runStart + 1;
+                scan.lineStart = scan.next;
                 scan.style = scan.savedStyle;
-                --scan.blankCount;
+                scan.lineHeight = scan.savedHeight;
+                scan.shift = scan.savedShift;
+                scan.penX = scan.lineWidth = 0.0;
+                scan.blankCount = 0;
+                scan.runStart = -1;
+                scan.runOpen = false;
+                scan.dropBlanks = true;
+                continue;
+            }
+            if (scan.runStart >= 0) {
+                // Break at the line's last run of blanks: none of its blanks
+                // stays on either line.
+                scan.pending.resize(scan.runGlyphs);
+                scan.pendingRestore.resize(scan.runGlyphs);
+                scan.next = scan.runStart + 1;
+                scan.style = scan.savedStyle;
+                scan.blankCount = scan.savedBlankCount;
                 scan.lineHeight = scan.savedHeight;
                 scan.shift = scan.savedShift;
                 scan.lineWidth = scan.savedWidth;
@@ -630,17 +690,22 @@ void CTextWrapper::scanText(std::int32_t index, CParagraph* paragraph, const CDu
             }
             // A word longer than the line (a long path in a message) breaks
             // inside (see insideWordBreak), so that none of it runs past the
-            // view's edge; a character alone on its line stays.
+            // view's edge; a character alone on its line stays. What goes to
+            // the next line takes its style, and the height and shift of a
+            // tall image among it, along.
             if (scan.isCharacter && scan.code != 32 && !scan.pending.isEmpty()) {
                 const std::int32_t keep = insideWordBreak(text, scan.pending, scan.code);
                 scan.penX -= advance;
                 if (keep < scan.pending.count()) {
+                    const CScan::CRestore& restore = scan.pendingRestore[keep];
                     scan.next = scan.pending[keep].index;
-                    scan.style = scan.pendingStyles[keep];
+                    scan.style = restore.style;
+                    scan.lineHeight = restore.lineHeight;
+                    scan.shift = restore.shift;
                     for (std::int32_t i = keep; i < scan.pending.count(); ++i)
                         scan.penX -= scan.pending[i].advance;
                     scan.pending.resize(keep);
-                    scan.pendingStyles.resize(keep);
+                    scan.pendingRestore.resize(keep);
                 } else {
                     scan.next = k;
                 }
@@ -652,7 +717,10 @@ void CTextWrapper::scanText(std::int32_t index, CParagraph* paragraph, const CDu
         const std::int32_t textColor = scan.style.color2 ? 2 : (scan.style.color1 ? 1 : 0);
         scan.pending.append(CGlyph{textColor, scan.image, scan.colorName, advance, scan.isCharacter,
                                    scan.code == 32, k, ascent + scan.raise});
-        scan.pendingStyles.append(scan.style);
+        scan.pendingRestore.append(scan.current);
+        if (scan.code != 32)
+            scan.runOpen = false;
+        scan.dropBlanks = false;
     }
 }
 
@@ -674,9 +742,13 @@ void CTextWrapper::endLine(CScan& scan, CParagraph* paragraph, std::int32_t inde
             line->justifyGap = (available - line->width) / scan.blankCount;
     }
     scan.pending.clear();
-    scan.pendingStyles.clear();
+    scan.pendingRestore.clear();
     scan.rule = false;
+    // The blanks after a wrap go with it.
+    scan.afterWrap = scan.dropBlanks = scan.endedAtBlank;
     scan.endedAtBlank = false;
+    scan.runStart = -1;
+    scan.runOpen = false;
     scan.penX = scan.lineWidth = scan.shift = 0.0;
     scan.blankCount = 0;
     scan.lineHeight = ascent + descent;

@@ -182,6 +182,13 @@ TEST_F(TextWrapperTest, LayoutOfMarkupWrapAlignmentAndStacking)
          "=> 29 x 68",
          none},
         {{"ab"}, 5, 1, true, "0 x0 y0 h17 w8: a | 1 x0 y17 h17 w7: b => 8 x 34", none},
+        // A run of blanks at a break leaves neither line; the next line
+        // starts at its first character.
+        {{"ab  cdef"}, 30, 1, true, "0 x0 y0 h17 w15: a b | 4 x0 y17 h17 w28: c d e f => 28 x 34", none},
+        // A tall image carried by a break inside a word takes its height and
+        // shift along.
+        {{"ab/[IMG=is.test#Tall]cd"}, 30, 1, true,
+         "0 x0 y0 h17 w22: a b / | 3 x0 y17 h25 w20 s4: {h25}@-4 c d => 22 x 42", none},
         {{"abc def"}, 0.5, 1, true, " => 0 x 17", none},
         // Alignment: right and centre x, justify gap only on wrapped lines with a blank.
         {{"ab"}, 100, 2, false, "0 x79 y0 h17 w14: a b => 14 x 17",
@@ -232,7 +239,8 @@ TEST_F(TextWrapperTest, LayoutOfMarkupWrapAlignmentAndStacking)
 }
 
 // Where wrapped lines break (the test font's characters are 7 px wide, so a
-// line of width 30 holds 4): at the last blank that fits; inside a word only
+// line of width 30 holds 4): at the last run of blanks that fits, of which
+// no blank stays on either line; inside a word only
 // when the word alone is wider than the line, then after its last path
 // separator that fits (unless only what leads the path would stay: its
 // separators, blanks, opening quotes and brackets), else before the
@@ -260,6 +268,20 @@ TEST_F(TextWrapperTest, WrappedLinesBreakAtBlanksAndInsideOnlyWordsWiderThanTheL
         {"//'abcdefgh", 50, "//'abcd|efgh"},
         {"'/averyveryverylongfoldername/x'", 50, "'/avery|veryver|ylongfo|ldernam|e/x'"},
         {"(/averyveryverylongfoldername/x)", 50, "(/avery|veryver|ylongfo|ldernam|e/x)"},
+        // Every blank at a break goes, with tags between them; a word that
+        // fits is never split, also behind leading blanks.
+        {"abcd  efgh", 30, "abcd|efgh"},
+        {"abcd   efgh ijkl", 30, "abcd|efgh|ijkl"},
+        {"ab [B] cdef", 30, "ab|c/Bd/Be/Bf/B"},
+        {"abcd   ", 30, "abcd"},
+        {"abcd   [BR]x", 30, "abcd|x"},
+        {"abcd [BR][BR]x", 30, "abcd||x"},
+        {" abcd", 30, "abcd"},
+        {"  abcd ef", 30, "abcd|ef"},
+        {" ab cd", 30, " ab|cd"},
+        {"ab[BR] cdef", 30, "ab|cdef"},
+        {"        ", 30, ""},
+        {"ab\t\tcdef", 30, "ab|cdef"},
         // The style in force where the scan goes back to the break.
         {"[B]abcd[/B].", 30, "a/Bb/Bc/B|d/B."},
         {"[B]ab c[/B]d", 30, "a/Bb/B|c/Bd"},
@@ -290,6 +312,31 @@ TEST_F(TextWrapperTest, WrappedLinesBreakAtBlanksAndInsideOnlyWordsWiderThanTheL
             EXPECT_LE(line->width, c.width + 1.0) << "a line runs past the edge";
         }
         EXPECT_EQ(lines, c.expected);
+    }
+}
+
+// A tab takes a blank's width; a character the font lacks (the test font has
+// the codes 32 to 126) shows as "?" in the font of its style, so that a path
+// or a name keeps its length; other control characters stay invisible.
+TEST_F(TextWrapperTest, CharactersWithoutAGlyphShowAStandIn)
+{
+    const struct {
+        const char16_t* text;
+        const char* expected;
+    } cases[] = {
+        {u"a\tb", "0 x0 y0 h17 w18: a   b => 18 x 17"},
+        {u"/a\u20ACb/", "0 x0 y0 h17 w35: / a ? b / => 35 x 17"},
+        {u"[B]\u00BB", "0 x0 y0 h17 w7: ?/B => 7 x 17"},
+        {u"\u4E2D\u6587", "0 x0 y0 h17 w14: ? ? => 14 x 17"},
+        {u"a\rb", "0 x0 y0 h17 w14: a b => 14 x 17"},
+    };
+    wrapper.setViewWidth(100);
+    wrapper.setAlignment(1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        wrapper.clear();
+        wrapper.appendParagraph(CDualString(c.text));
+        EXPECT_EQ(describe(), c.expected);
     }
 }
 
