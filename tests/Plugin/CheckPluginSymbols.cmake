@@ -126,8 +126,10 @@ if(allowed MATCHES "libraryLoaded")
 endif()
 
 # The functions of .fini_array (run at dlclose and after exit()'s list):
-# the C++ runtime's own and the library entry's unload hook. Their pointers
-# are filled in by relative relocations.
+# the C++ runtime's own, the library entry's unload hook and, in the
+# sanitizer build, the sanitizer's per-file one that unregisters the file's
+# globals (_sub_D_00099_0). Their pointers are filled in by relative
+# relocations.
 execute_process(COMMAND readelf -SW ${LIBRARY} OUTPUT_VARIABLE sections)
 execute_process(COMMAND readelf -rW ${LIBRARY} OUTPUT_VARIABLE relocations)
 execute_process(COMMAND nm -C ${LIBRARY} OUTPUT_VARIABLE symbols)
@@ -158,7 +160,7 @@ foreach(relocation ${relocations})
   list(FIND names "__do_global_dtors_aux" runtimeHook)
   if(unloadHook GREATER -1)
     set(unloadHookFound TRUE)
-  elseif(runtimeHook EQUAL -1)
+  elseif(runtimeHook EQUAL -1 AND NOT names MATCHES "^_sub_D_[0-9]+_[0-9]+$")
     list(APPEND unheld ".fini_array runs ${type} ${target} ${names}")
   endif()
 endforeach()
