@@ -354,8 +354,19 @@ void CFileDialog::closeDialogsOf(std::int32_t serverId)
             if (it.value().notifyServerId == serverId)
                 ids.append(it.key());
     }
-    for (const std::int32_t id : ids)
-        removeEntry(id);
+    // A chooser that answered since its last poll (within one tick of the
+    // timer) has its answer delivered, while the requester still exists;
+    // the others end unanswered.
+    for (const std::int32_t id : ids) {
+        const CFileDialogEntry entry = fetchEntry(id);
+        if (entry.chooser == nullptr || entry.chooser->pollBeforeEnd() == CFileChooser::State::running) {
+            removeEntry(id);
+            continue;
+        }
+        CDualStringList list;
+        takeResults(*entry.chooser, list);
+        deliverResult(id, list);
+    }
 }
 
 CFileDialogEntry CFileDialog::fetchEntry(std::int32_t id)

@@ -93,10 +93,12 @@ public:
     static void deliverResult(std::int32_t id, const CDualStringList& list);
 
     // Closes the requests of the object tree whose notification server has
-    // the id serverId, as that tree goes (the editor closes): a chooser still
-    // shown is ended and its answer dropped, a request not shown yet never
-    // shows; nothing is sent or remembered. On Windows a dialog shown modal
-    // meanwhile gives no result when it returns.
+    // the id serverId, as that tree goes (the editor closes), while its
+    // objects still exist: a chooser that has answered already (since the
+    // timer last looked) has its answer delivered; a chooser still shown is
+    // ended and a request not shown yet never shows, and for these nothing
+    // is sent or remembered. On Windows a dialog shown modal meanwhile gives
+    // no result when it returns.
     static void closeDialogsOf(std::int32_t serverId);
 
     // A copy of the queued entry; the empty entry when the id is not queued.
