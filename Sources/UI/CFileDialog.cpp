@@ -294,7 +294,7 @@ void CFileDialog::makeChooserOptions(const CFileDialogEntry& entry, CFileChooser
     options.allowMultiple = request.allowMultiple;
 }
 
-void CFileDialog::deliverResult(std::int32_t id, const CDualStringList& list)
+void CFileDialog::deliverResult(std::int32_t id, const CDualStringList& list, bool atOnce)
 {
     const CFileDialogEntry entry = fetchEntry(id);
     if (entry.helperWindow == nullptr)
@@ -326,7 +326,8 @@ void CFileDialog::deliverResult(std::int32_t id, const CDualStringList& list)
         }
         params.at("path").setFromText(path);
         storeFolder(request, path);
-        logAndDeleteErrors(CNotifyServer::notifyById(entry.notifyServerId, entry.ownerName, request.resultEvent, params));
+        logAndDeleteErrors(
+            CNotifyServer::notifyById(entry.notifyServerId, entry.ownerName, request.resultEvent, params, !atOnce));
     }
     removeEntry(id);
 }
@@ -365,7 +366,7 @@ void CFileDialog::closeDialogsOf(std::int32_t serverId)
         }
         CDualStringList list;
         takeResults(*entry.chooser, list);
-        deliverResult(id, list);
+        deliverResult(id, list, true);
     }
 }
 

@@ -89,8 +89,10 @@ public:
 
     // Reports the chosen strings (empty: cancelled) of a queued request:
     // result event, remembered folder, then the helper window and the entry
-    // are removed.
-    static void deliverResult(std::int32_t id, const CDualStringList& list);
+    // are removed. The result event is posted to the requester, or with
+    // atOnce handled before this returns when the requester is on this
+    // thread (its tree is about to close).
+    static void deliverResult(std::int32_t id, const CDualStringList& list, bool atOnce = false);
 
     // Closes the requests of the object tree whose notification server has
     // the id serverId, as that tree goes (the editor closes), while its

@@ -2627,11 +2627,18 @@ TEST_F(SecondaryWindows, TheSaveChooserClosesWithTheEditor)
     std::ifstream(chooser / "pid") >> pid;
     ASSERT_GT(pid, 0) << "the chooser did not start";
 
+    // Ended by the close, which waits for nothing: seen here without
+    // reaping it, then reaped by the editor's pump when it idles again.
     dispatch(effEditClose);
-    int status = 0;
-    errno = 0;
-    EXPECT_EQ(waitpid(pid, &status, WNOHANG), -1) << "the chooser still runs or was not reaped";
-    EXPECT_EQ(errno, ECHILD);
+    siginfo_t end{};
+    bool ended = false;
+    for (int i = 0; i < 100 && !ended; ++i) {
+        end = siginfo_t{};
+        ended = waitid(P_PID, static_cast<id_t>(pid), &end, WEXITED | WNOHANG | WNOWAIT) != 0 || end.si_pid != 0;
+        if (!ended)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(ended) << "the chooser still runs";
 
     // Told to answer (it would within 0.05 s), then the editor opened again.
     std::ofstream(chooser / "go");
@@ -2639,6 +2646,9 @@ TEST_F(SecondaryWindows, TheSaveChooserClosesWithTheEditor)
     ASSERT_TRUE(openEditor());
     idleFor(500);
     EXPECT_TRUE(std::filesystem::is_empty(files.path()));
+    errno = 0;
+    EXPECT_EQ(waitid(P_PID, static_cast<id_t>(pid), &end, WEXITED | WNOHANG | WNOWAIT), -1) << "not reaped";
+    EXPECT_EQ(errno, ECHILD);
 }
 #endif
 
