@@ -131,13 +131,26 @@ endif()
 # globals (_sub_D_00099_0). Their pointers are filled in by relative
 # relocations.
 execute_process(COMMAND readelf -SW ${LIBRARY} OUTPUT_VARIABLE sections)
-execute_process(COMMAND readelf -rW ${LIBRARY} OUTPUT_VARIABLE relocations)
 execute_process(COMMAND nm -C ${LIBRARY} OUTPUT_VARIABLE symbols)
 if(NOT sections MATCHES "\\.fini_array +FINI_ARRAY +0*([0-9a-f]+) +[0-9a-f]+ +0*([0-9a-f]+)")
   message(FATAL_ERROR "no .fini_array in ${LIBRARY}")
 endif()
-math(EXPR finiStart "0x${CMAKE_MATCH_1}")
-math(EXPR finiEnd "0x${CMAKE_MATCH_1} + 0x${CMAKE_MATCH_2}")
+# The relocations of the section's range, picked by awk (a sanitizer build
+# has about a million): readelf prints offsets as 16 hexadecimal digits, so
+# that they compare as text.
+math(EXPR fini_start "0x${CMAKE_MATCH_1}" OUTPUT_FORMAT HEXADECIMAL)
+math(EXPR fini_end "0x${CMAKE_MATCH_1} + 0x${CMAKE_MATCH_2}" OUTPUT_FORMAT HEXADECIMAL)
+foreach(bound start end)
+  set(value "${fini_${bound}}")
+  string(REGEX REPLACE "^0x" "" value "${value}")
+  string(LENGTH "${value}" digits)
+  math(EXPR padding "16 - ${digits}")
+  string(REPEAT "0" ${padding} zeros)
+  string(TOLOWER "${zeros}${value}" fini_${bound})
+endforeach()
+execute_process(COMMAND readelf -rW ${LIBRARY}
+                COMMAND awk -v start=${fini_start} -v end=${fini_end} "($1 \"\") >= start && ($1 \"\") < end"
+                OUTPUT_VARIABLE relocations)
 string(REGEX MATCHALL "[^\n]+" relocations "${relocations}")
 set(unloadHookFound FALSE)
 foreach(relocation ${relocations})
@@ -146,10 +159,6 @@ foreach(relocation ${relocations})
   endif()
   set(type "${CMAKE_MATCH_2}")
   set(target "${CMAKE_MATCH_3}")
-  math(EXPR offset "0x${CMAKE_MATCH_1}")
-  if(offset LESS finiStart OR NOT offset LESS finiEnd)
-    continue()
-  endif()
   # Every name of the function (identical functions may share an address).
   set(names "")
   if(type STREQUAL "R_X86_64_RELATIVE" AND target MATCHES "^0*([0-9a-f]+)$")
