@@ -184,14 +184,14 @@ CErrorList* CNotifyServer::runCalls(CListenerList& list, CAttrMap& params)
 }
 
 CErrorList* CNotifyServer::notifyById(std::int32_t serverId, const CDualString& sender, const CDualString& event,
-                                      CAttrMap& params)
+                                      CAttrMap& params, bool post)
 {
     // Held for the whole delivery: the server cannot be destroyed meanwhile.
     CCriticalSectionLock hold(serverTable->lock);
     CNotifyServer* const* server = serverTable->servers.findValue(serverId);
     if (server == nullptr)
         return nullptr;
-    if (CErrorList* errors = (*server)->notify(sender, event, params, true))
+    if (CErrorList* errors = (*server)->notify(sender, event, params, post))
         return addError(errors, DRL_HERE, emptyString, emptyString);
     return nullptr;
 }

@@ -86,10 +86,10 @@ public:
     // reserved parameters into params. The first error ends the delivery.
     CErrorList* notify(const CDualString& sender, const CDualString& event, CAttrMap& params, bool post);
 
-    // notify with post set on the server of that id; null without delivering
-    // when no such server exists any more.
+    // notify on the server of that id, with post set unless told otherwise;
+    // null without delivering when no such server exists any more.
     static CErrorList* notifyById(std::int32_t serverId, const CDualString& sender, const CDualString& event,
-                                  CAttrMap& params);
+                                  CAttrMap& params, bool post = true);
 
 private:
     CEventEntry* findEntry(const CDualString& event);

@@ -5,7 +5,9 @@
 // window. Elsewhere the chooser is the separate program "zenity" (found on
 // PATH, started with an argument vector, no shell): start launches it and
 // returns at once, and poll, called from the user-interface thread's timer,
-// collects its answer without ever waiting for it.
+// collects its answer without ever waiting for it. The program ends with the
+// thread that started it, and so with the host's process however that ends
+// (an exit, a crash, a kill), and never waits for the host's user.
 //
 // A save-mode answer always ends in the default extension, and no existing
 // file is answered unless the user confirmed that very name: a name chosen
@@ -43,7 +45,9 @@ public:
     CFileChooser() = default;
     CFileChooser(const CFileChooser&) = delete;
     CFileChooser& operator=(const CFileChooser&) = delete;
-    // Ends a chooser process that still runs and reaps it.
+    // Ends a chooser process that still runs, without waiting for it: it is
+    // reaped at once when it has ended already, else later by the message
+    // pump.
     ~CFileChooser();
 
     // True when the system has a chooser (on Linux: "zenity" on PATH).
@@ -56,6 +60,13 @@ public:
     // The state after checking, without waiting, whether the chooser has
     // answered. done: results holds the answer.
     State poll();
+
+    // As poll, for a chooser about to be ended (its editor closes): the
+    // answer it has given already (it ended, or printed its choice and is
+    // ending) is taken without waiting, and done is returned. No question
+    // is asked any more: a name whose file the user would have to confirm
+    // replacing is no answer. running when it has not answered.
+    State pollBeforeEnd();
 
     // The answer: empty after a cancel or a failure; one full path; or, for
     // several files, the folder followed by the file names.
@@ -81,9 +92,10 @@ private:
 #if !defined(_WIN32)
     bool launch(std::vector<std::string>& args);
     void drain();
+    void ended(int status, bool mayAsk);
     void finish(int status);
-    void checkExtendedName();
-    void takeReply(int status);
+    void checkExtendedName(bool mayAsk);
+    void takeReply(int status, bool mayAsk);
 
     CFileChooserOptions options_;
     int pid_ = -1;

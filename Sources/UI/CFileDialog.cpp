@@ -294,7 +294,7 @@ void CFileDialog::makeChooserOptions(const CFileDialogEntry& entry, CFileChooser
     options.allowMultiple = request.allowMultiple;
 }
 
-void CFileDialog::deliverResult(std::int32_t id, const CDualStringList& list)
+void CFileDialog::deliverResult(std::int32_t id, const CDualStringList& list, bool atOnce)
 {
     const CFileDialogEntry entry = fetchEntry(id);
     if (entry.helperWindow == nullptr)
@@ -326,7 +326,8 @@ void CFileDialog::deliverResult(std::int32_t id, const CDualStringList& list)
         }
         params.at("path").setFromText(path);
         storeFolder(request, path);
-        logAndDeleteErrors(CNotifyServer::notifyById(entry.notifyServerId, entry.ownerName, request.resultEvent, params));
+        logAndDeleteErrors(
+            CNotifyServer::notifyById(entry.notifyServerId, entry.ownerName, request.resultEvent, params, !atOnce));
     }
     removeEntry(id);
 }
@@ -354,8 +355,19 @@ void CFileDialog::closeDialogsOf(std::int32_t serverId)
             if (it.value().notifyServerId == serverId)
                 ids.append(it.key());
     }
-    for (const std::int32_t id : ids)
-        removeEntry(id);
+    // A chooser that answered since its last poll (within one tick of the
+    // timer) has its answer delivered, while the requester still exists;
+    // the others end unanswered.
+    for (const std::int32_t id : ids) {
+        const CFileDialogEntry entry = fetchEntry(id);
+        if (entry.chooser == nullptr || entry.chooser->pollBeforeEnd() == CFileChooser::State::running) {
+            removeEntry(id);
+            continue;
+        }
+        CDualStringList list;
+        takeResults(*entry.chooser, list);
+        deliverResult(id, list, true);
+    }
 }
 
 CFileDialogEntry CFileDialog::fetchEntry(std::int32_t id)

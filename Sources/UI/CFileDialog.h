@@ -89,14 +89,18 @@ public:
 
     // Reports the chosen strings (empty: cancelled) of a queued request:
     // result event, remembered folder, then the helper window and the entry
-    // are removed.
-    static void deliverResult(std::int32_t id, const CDualStringList& list);
+    // are removed. The result event is posted to the requester, or with
+    // atOnce handled before this returns when the requester is on this
+    // thread (its tree is about to close).
+    static void deliverResult(std::int32_t id, const CDualStringList& list, bool atOnce = false);
 
     // Closes the requests of the object tree whose notification server has
-    // the id serverId, as that tree goes (the editor closes): a chooser still
-    // shown is ended and its answer dropped, a request not shown yet never
-    // shows; nothing is sent or remembered. On Windows a dialog shown modal
-    // meanwhile gives no result when it returns.
+    // the id serverId, as that tree goes (the editor closes), while its
+    // objects still exist: a chooser that has answered already (since the
+    // timer last looked) has its answer delivered; a chooser still shown is
+    // ended and a request not shown yet never shows, and for these nothing
+    // is sent or remembered. On Windows a dialog shown modal meanwhile gives
+    // no result when it returns.
     static void closeDialogsOf(std::int32_t serverId);
 
     // A copy of the queued entry; the empty entry when the id is not queued.

@@ -16,6 +16,10 @@
 #include <thread>
 
 #if !defined(_WIN32)
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -23,6 +27,7 @@
 #include "CBlockBuffers.h"
 #include "CHostWindow.h"
 #include "CVstHost.h"
+#include "Support/TestFiles.h"
 #include "Support/TestSecondProcess.h"
 #include "Support/TestStoreFolders.h"
 
@@ -234,6 +239,87 @@ TEST(PluginExitHost, DISABLED_ForkedChildExits)
 }
 #endif
 
+#if !defined(_WIN32)
+// The folder of the stand-in chooser program that the second processes
+// find first on PATH: it notes its process id in "pid" and then waits,
+// never answering.
+constexpr const char* chooserFolderVariable = "DRL_TEST_CHOOSER_FOLDER";
+
+std::filesystem::path standInChooserFolder()
+{
+    static test::TempFolder folder;
+    static const bool made = [] {
+        const auto file = folder.path() / "zenity";
+        std::ofstream(file) << "#!/bin/sh\ndir=$(dirname \"$0\")\n"
+                               "echo $$ > \"$dir/pid.new\" && mv \"$dir/pid.new\" \"$dir/pid\"\n"
+                               "while :; do sleep 0.05; done\n";
+        std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+        setenv("PATH", (folder.path().string() + ":" + std::getenv("PATH")).c_str(), 1);
+        setenv(chooserFolderVariable, folder.path().c_str(), 1);
+        return true;
+    }();
+    (void)made;
+    return folder.path();
+}
+
+// A click of the first button at a point of the host's window, with the
+// editor idled meanwhile.
+void clickAt(int x, int y)
+{
+    keptWindow->moveTo(x, y);
+    idleEditor(*keptHost, *keptWindow, 5);
+    keptWindow->press();
+    idleEditor(*keptHost, *keptWindow, 10);
+    keptWindow->release();
+    idleEditor(*keptHost, *keptWindow, 10);
+}
+
+// Opens the bank list's save chooser as a hand does: the editor's Presets
+// button, then Save below the banks of the preset manager, which shows over
+// the editor (at the screen's top-left, with no window manager). True once
+// the chooser runs.
+bool showSaveChooser()
+{
+    const char* folder = std::getenv(chooserFolderVariable);
+    if (folder == nullptr)
+        return false;
+    const std::filesystem::path pidFile = std::filesystem::path(folder) / "pid";
+    clickAt(35, 43);
+    idleEditor(*keptHost, *keptWindow, 30);
+    clickAt(180, 308);
+    for (int idle = 0; idle < 500 && !std::filesystem::exists(pidFile); ++idle)
+        idleEditor(*keptHost, *keptWindow, 1);
+    return std::filesystem::exists(pidFile);
+}
+
+TEST(PluginExitHost, DISABLED_ReturnsWhileTheSaveChooserShows)
+{
+    if (!startHost(true))
+        GTEST_SKIP() << "no display for the editor";
+    ASSERT_TRUE(showSaveChooser());
+}
+
+TEST(PluginExitHost, DISABLED_KilledWhileTheSaveChooserShows)
+{
+    if (!startHost(true))
+        GTEST_SKIP() << "no display for the editor";
+    ASSERT_TRUE(showSaveChooser());
+    std::fflush(stdout);
+    raise(SIGKILL);
+}
+
+// True when the process is gone or only waits to be reaped.
+bool processGone(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return true;
+    const std::size_t end = line.rfind(')');
+    return end != std::string::npos && line.compare(end, 3, ") Z") == 0;
+}
+#endif
+
 // While it lives, the second processes started run without the leak
 // checker of a sanitizer build.
 class CLeakCheckOff {
@@ -308,6 +394,48 @@ TEST(PluginExit, HostExitsWithTheLibraryLoaded)
         }
     }
     EXPECT_GE(ran, 8);
+}
+
+// A host that ends while a save chooser of the editor shows (a separate
+// program on Linux): it returns from main, or is killed. The chooser ends
+// with it, as its answer could reach no one; it would stay on the screen.
+TEST(PluginExit, TheSaveChooserEndsWithTheHost)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "the dialogs of Windows run in the host's process";
+#else
+    const std::filesystem::path folder = standInChooserFolder();
+    const struct {
+        const char* name;
+        int code;
+    } cases[] = {
+        {"ReturnsWhileTheSaveChooserShows", 0},
+        {"KilledWhileTheSaveChooserShows", -1},
+    };
+    int ran = 0;
+    for (const auto& exitCase : cases) {
+        SCOPED_TRACE(exitCase.name);
+        std::filesystem::remove(folder / "pid");
+        test::SecondProcess process;
+        ASSERT_TRUE(process.start(std::string("PluginExitHost.DISABLED_") + exitCase.name));
+        const int code = process.finish();
+        if (code == skipCode)
+            continue;
+        ++ran;
+        EXPECT_EQ(code, exitCase.code);
+        pid_t pid = 0;
+        std::ifstream(folder / "pid") >> pid;
+        ASSERT_GT(pid, 0) << "the chooser did not show";
+        bool gone = false;
+        for (int wait = 0; wait < 500 && !(gone = processGone(pid)); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(gone) << "the chooser outlived the host";
+        if (!gone)
+            kill(pid, SIGKILL);
+    }
+    if (ran == 0)
+        GTEST_SKIP() << "no display for the editor";
+#endif
 }
 
 } // namespace

@@ -85,7 +85,8 @@ void CAudioWrapperVSTEditor::destroyTree()
     if (root == nullptr)
         return;
     // A file chooser the editor opened runs outside the tree: it closes with
-    // it, as its answer could reach no one and the user be told nothing.
+    // it, as an answer could reach no one afterwards; one given already is
+    // delivered first, while the tree still exists.
     CFileDialog::closeDialogsOf(root->getNotifyServerId());
     CObject::destroyTree(root);
 }

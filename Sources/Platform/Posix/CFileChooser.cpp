@@ -5,11 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "Platform/Posix/ChildProcesses.h"
 #include "Platform/Posix/Utf8Text.h"
 
 extern char** environ;
@@ -104,6 +105,59 @@ std::vector<std::string> replaceQuestionArguments(const CFileChooserOptions& opt
     return args;
 }
 
+// The chooser program's file, found on PATH as a shell finds it; empty when
+// there is none.
+std::string chooserFile()
+{
+    const char* path = std::getenv("PATH");
+    if (path == nullptr)
+        return std::string();
+    const std::string list(path);
+    std::size_t from = 0;
+    while (from <= list.size()) {
+        std::size_t end = list.find(':', from);
+        if (end == std::string::npos)
+            end = list.size();
+        const std::string folder = list.substr(from, end - from);
+        const std::string file = (folder.empty() ? std::string(".") : folder) + "/" + chooserProgram;
+        struct stat info {};
+        if (stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(file.c_str(), X_OK) == 0)
+            return file;
+        from = end + 1;
+    }
+    return std::string();
+}
+
+// The child's side of a launch, between fork and exec: only calls that are
+// safe in the child of a threaded process. The program is killed when the
+// thread that started it ends, so with the host's process whichever way
+// that ends; a host that ended before this ran has no use for it either.
+// Its standard output is output; input and errors go nowhere (the
+// toolkit's warnings are of no use in the host's output).
+[[noreturn]] void runChooserChild(const char* file, char* const* argv, int output, pid_t parent)
+{
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)
+        _exit(127);
+    // The pipe's end is close-on-exec; a copy of it is not.
+    if (output == 1 ? fcntl(1, F_SETFD, 0) != 0 : dup2(output, 1) < 0)
+        _exit(127);
+    const int null = open("/dev/null", O_RDWR);
+    if (null < 0 || dup2(null, 0) < 0 || dup2(null, 2) < 0)
+        _exit(127);
+    execve(file, argv, environ);
+    _exit(127);
+}
+
+// Ends a process without waiting for it: reaped now when it has ended
+// already, else later by the message pump.
+void endChooserProcess(pid_t pid)
+{
+    kill(pid, SIGKILL);
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == 0)
+        reapChildLater(pid);
+}
+
 // Exit status 0 is a choice (or a yes); 1 a cancel; anything else a failure.
 bool chooserSaidYes(int status)
 {
@@ -154,37 +208,17 @@ std::vector<std::u16string> answerList(std::string output, bool multiple)
 
 CFileChooser::~CFileChooser()
 {
-    if (pid_ > 0) {
-        // Killed outright: its answer is not wanted, and a program that
-        // ignored a request to end would hold this thread in the wait.
-        kill(pid_, SIGKILL);
-        int status = 0;
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
+    // Killed outright: its answer is not wanted, and this thread (the host's
+    // user-interface thread) never waits for a process.
+    if (pid_ > 0)
+        endChooserProcess(pid_);
     if (pipe_ >= 0)
         close(pipe_);
 }
 
 bool CFileChooser::isAvailable()
 {
-    const char* path = std::getenv("PATH");
-    if (path == nullptr)
-        return false;
-    const std::string list(path);
-    std::size_t from = 0;
-    while (from <= list.size()) {
-        std::size_t end = list.find(':', from);
-        if (end == std::string::npos)
-            end = list.size();
-        std::string folder = list.substr(from, end - from);
-        const std::string file = (folder.empty() ? std::string(".") : folder) + "/" + chooserProgram;
-        struct stat info {};
-        if (stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(file.c_str(), X_OK) == 0)
-            return true;
-        from = end + 1;
-    }
-    return false;
+    return !chooserFile().empty();
 }
 
 bool CFileChooser::start(const CFileChooserOptions& options)
@@ -203,6 +237,9 @@ bool CFileChooser::start(const CFileChooserOptions& options)
 // reads; the state is running when it started.
 bool CFileChooser::launch(std::vector<std::string>& args)
 {
+    const std::string file = chooserFile();
+    if (file.empty())
+        return false;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return false;
@@ -210,17 +247,12 @@ bool CFileChooser::launch(std::vector<std::string>& args)
     for (std::string& arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    // The toolkit's warnings are of no use in the host's output.
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int failed = posix_spawnp(&pid, chooserProgram, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0)
+        runChooserChild(file.c_str(), argv.data(), fds[1], parent);
     close(fds[1]);
-    if (failed != 0) {
+    if (pid < 0) {
         close(fds[0]);
         return false;
     }
@@ -241,18 +273,46 @@ CFileChooser::State CFileChooser::poll()
     if (reaped == 0)
         return state_;
     pid_ = -1;
-    // What the program wrote before it ended is in the pipe by now.
+    ended(reaped > 0 ? status : -1, true);
+    return state_;
+}
+
+CFileChooser::State CFileChooser::pollBeforeEnd()
+{
+    if (state_ == State::done)
+        return state_;
+    drain();
+    int status = 0;
+    pid_t reaped = waitpid(pid_, &status, WNOHANG);
+    if (reaped == 0) {
+        // The program prints a choice whole, then ends: a choice printed
+        // is given, though the program has not ended yet.
+        if (!asked_.empty() || output_.empty() || output_.back() != '\n')
+            return state_;
+        endChooserProcess(pid_);
+        reaped = pid_;
+        status = 0;
+    }
+    pid_ = -1;
+    ended(reaped > 0 ? status : -1, false);
+    return state_;
+}
+
+// The program has ended with status (-1: unknown): what it wrote before it
+// ended is in the pipe by now. Its answer, a question about it (when
+// mayAsk), or the chooser shown again after a "no".
+void CFileChooser::ended(int status, bool mayAsk)
+{
     drain();
     close(pipe_);
     pipe_ = -1;
     state_ = State::done;
     if (!asked_.empty()) {
-        takeReply(reaped > 0 ? status : -1);
+        takeReply(status, mayAsk);
     } else {
-        finish(reaped > 0 ? status : -1);
-        checkExtendedName();
+        finish(status);
+        checkExtendedName(mayAsk);
     }
-    return state_;
 }
 
 void CFileChooser::drain()
@@ -278,7 +338,7 @@ void CFileChooser::finish(int status)
 // under when it does not end in the extension ("Ours", "Mix 1.5", "Ours."):
 // a file of the extended name is replaced only after a yes to the question
 // started here.
-void CFileChooser::checkExtendedName()
+void CFileChooser::checkExtendedName(bool mayAsk)
 {
     if (options_.mode != CFileChooserOptions::save || results_.size() != 1)
         return;
@@ -289,6 +349,8 @@ void CFileChooser::checkExtendedName()
     if (!chosenPathExists(extended))
         return;
     results_.clear();
+    if (!mayAsk)
+        return;
     asked_ = extended;
     std::vector<std::string> args = replaceQuestionArguments(options_, extended);
     if (!launch(args))
@@ -296,8 +358,8 @@ void CFileChooser::checkExtendedName()
 }
 
 // A yes answers the asked file; anything else shows the chooser again at
-// that name, so that the user picks another one or cancels.
-void CFileChooser::takeReply(int status)
+// that name (when mayAsk), so that the user picks another one or cancels.
+void CFileChooser::takeReply(int status, bool mayAsk)
 {
     const std::u16string path = asked_;
     asked_.clear();
@@ -306,6 +368,8 @@ void CFileChooser::takeReply(int status)
         results_.push_back(path);
         return;
     }
+    if (!mayAsk)
+        return;
     // The folder without its final "/", but "/" itself as it is.
     const std::size_t start = fileNameStart(path);
     options_.initialFolder = path.substr(0, start > 1 ? start - 1 : start);

@@ -90,7 +90,8 @@ PumpCount pumpOnce()
     const std::size_t paints = nativeBackend().pumpPaints();
     count.taken += paints;
     count.delivered += paints;
-    // Launched browsers are reaped here, on the thread that drives the editor.
+    // Launched browsers and ended choosers are reaped here, on the thread
+    // that drives the editor.
     CUrlLauncher::reapFinished();
     return count;
 }

@@ -1,30 +1,14 @@
 #include "Platform/CUrlLauncher.h"
 
-#include <algorithm>
 #include <fcntl.h>
-#include <mutex>
 #include <spawn.h>
-#include <sys/wait.h>
-#include <vector>
+#include <string>
 
-#include "Platform/CStaticHolder.h"
-#include "Platform/StaticOrder.h"
+#include "Platform/Posix/ChildProcesses.h"
 
 extern char** environ;
 
 namespace drl {
-
-namespace {
-
-// Launcher processes not reaped yet.
-struct CLaunchedProcesses {
-    std::mutex lock;
-    std::vector<pid_t> pids;
-};
-
-DRL_STATIC_ORDER(staticOrder::platform) CStaticHolder<CLaunchedProcesses> launched;
-
-} // namespace
 
 bool CUrlLauncher::open(const char* address)
 {
@@ -40,21 +24,13 @@ bool CUrlLauncher::open(const char* address)
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0)
         return false;
-    std::lock_guard<std::mutex> guard(launched->lock);
-    launched->pids.push_back(pid);
+    reapChildLater(pid);
     return true;
 }
 
 void CUrlLauncher::reapFinished()
 {
-    std::lock_guard<std::mutex> guard(launched->lock);
-    auto& pids = launched->pids;
-    pids.erase(std::remove_if(pids.begin(), pids.end(),
-                              [](pid_t pid) {
-                                  int status = 0;
-                                  return waitpid(pid, &status, WNOHANG) != 0;
-                              }),
-               pids.end());
+    reapEndedChildren();
 }
 
 } // namespace drl

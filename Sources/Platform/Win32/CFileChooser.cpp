@@ -190,4 +190,9 @@ CFileChooser::State CFileChooser::poll()
     return state_;
 }
 
+CFileChooser::State CFileChooser::pollBeforeEnd()
+{
+    return state_;
+}
+
 } // namespace drl

@@ -2602,9 +2602,11 @@ TEST_F(SecondaryWindows, OpenerButtonsGoOutWhenTheirWindowCloses)
 
 #ifndef _WIN32
 // The host closes the editor while the preset manager's save chooser shows:
-// the chooser closes with it, its process ended and reaped at once (not left
-// a child of the host until the editor opens again), and no file is written,
-// also when the editor opens again after the chooser would have answered.
+// the chooser closes with it, its process ended at once (and reaped once the
+// editor's pump runs again, as the close waits for nothing), and no file is
+// written, also when the editor opens again after the chooser would have
+// answered. A chooser that answered just before the close (since the
+// editor's timer last looked) has its file saved by the close.
 TEST_F(SecondaryWindows, TheSaveChooserClosesWithTheEditor)
 {
     // Tells its process id, then waits until told to answer.
@@ -2612,33 +2614,59 @@ TEST_F(SecondaryWindows, TheSaveChooserClosesWithTheEditor)
                                          "echo $$ > \"$dir/pid.new\" && mv \"$dir/pid.new\" \"$dir/pid\"\n"
                                          "while [ ! -f \"$dir/go\" ]; do sleep 0.05; done\n"
                                          "cat \"$dir/answer\"\n");
-    TempFolder files;
-    std::filesystem::remove(chooser / "pid");
-    std::filesystem::remove(chooser / "go");
-    std::ofstream(chooser / "answer") << (files.path() / "Late.cbf").string() << "\n";
-    ASSERT_TRUE(openEditor());
-    idleFor(300);
-    auto* manager = dynamic_cast<CPresetManager*>(openFrom(find("presets")));
-    ASSERT_NE(manager, nullptr);
-    click(below<CView>(manager, "c.banks.buttons.save"));
-    for (int i = 0; i < 100 && !std::filesystem::exists(chooser / "pid"); ++i)
-        idleFor(33);
-    pid_t pid = 0;
-    std::ifstream(chooser / "pid") >> pid;
-    ASSERT_GT(pid, 0) << "the chooser did not start";
+    for (const bool answersFirst : {false, true}) {
+        SCOPED_TRACE(answersFirst ? "answered before the close" : "shown at the close");
+        TempFolder files;
+        std::filesystem::remove(chooser / "pid");
+        std::filesystem::remove(chooser / "go");
+        std::ofstream(chooser / "answer") << (files.path() / "Late.cbf").string() << "\n";
+        ASSERT_TRUE(openEditor());
+        idleFor(300);
+        auto* manager = dynamic_cast<CPresetManager*>(openFrom(find("presets")));
+        ASSERT_NE(manager, nullptr);
+        click(below<CView>(manager, "c.banks.buttons.save"));
+        for (int i = 0; i < 100 && !std::filesystem::exists(chooser / "pid"); ++i)
+            idleFor(33);
+        pid_t pid = 0;
+        std::ifstream(chooser / "pid") >> pid;
+        ASSERT_GT(pid, 0) << "the chooser did not start";
+        // Seen without reaping it: ended (or reaped already).
+        siginfo_t end{};
+        const auto ended = [pid, &end] {
+            end = siginfo_t{};
+            return waitid(P_PID, static_cast<id_t>(pid), &end, WEXITED | WNOHANG | WNOWAIT) != 0 || end.si_pid != 0;
+        };
+        const auto waitUntilEnded = [&ended] {
+            for (int i = 0; i < 300; ++i) {
+                if (ended())
+                    return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            return false;
+        };
+        if (answersFirst) {
+            std::ofstream(chooser / "go");
+            ASSERT_TRUE(waitUntilEnded()) << "the chooser did not answer";
+        }
 
-    dispatch(effEditClose);
-    int status = 0;
-    errno = 0;
-    EXPECT_EQ(waitpid(pid, &status, WNOHANG), -1) << "the chooser still runs or was not reaped";
-    EXPECT_EQ(errno, ECHILD);
+        dispatch(effEditClose);
+        EXPECT_TRUE(waitUntilEnded()) << "the chooser still runs";
+        if (answersFirst) {
+            EXPECT_TRUE(std::filesystem::exists(files.path() / "Late.cbf")) << "the answer given was dropped";
+            continue;
+        }
 
-    // Told to answer (it would within 0.05 s), then the editor opened again.
-    std::ofstream(chooser / "go");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_TRUE(openEditor());
-    idleFor(500);
-    EXPECT_TRUE(std::filesystem::is_empty(files.path()));
+        // Told to answer (it would within 0.05 s), then the editor opened again.
+        std::ofstream(chooser / "go");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(openEditor());
+        idleFor(500);
+        EXPECT_TRUE(std::filesystem::is_empty(files.path()));
+        errno = 0;
+        EXPECT_EQ(waitid(P_PID, static_cast<id_t>(pid), &end, WEXITED | WNOHANG | WNOWAIT), -1) << "not reaped";
+        EXPECT_EQ(errno, ECHILD);
+        dispatch(effEditClose);
+    }
 }
 #endif
 

@@ -1,7 +1,8 @@
 // The chooser program on Linux, replaced by a script first on PATH that
-// records its arguments and prints the answer it is given (or, asked a
-// question, exits with the reply it is given); told to wait, it first notes
-// its process id and waits until told to go on.
+// notes its process id, records its arguments and prints the answer it is
+// given (or, asked a question, exits with the reply it is given); told to
+// wait, it first waits until told to go on; told to linger, it notes that
+// it printed and then stays a while.
 #include "UI/CFileDialog.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include <csignal>
 #include <sys/wait.h>
 
+#include "Platform/CFileChooser.h"
 #include "Support/TestStoreFolders.h"
 #include "UI/FileDialogTestSupport.h"
 
@@ -30,13 +33,15 @@ DRL_TEST_STORE_FOLDERS();
 FakeProgram& fakeChooser()
 {
     static FakeProgram chooser("zenity", "dir=$(dirname \"$0\")\n"
-                                         "[ -f \"$dir/wait\" ] && { echo $$ >> \"$dir/pids\"; "
+                                         "echo $$ >> \"$dir/pids\"\n"
+                                         "[ -f \"$dir/wait\" ] && { "
                                          "while [ ! -f \"$dir/go\" ]; do sleep 0.05; done; }\n"
                                          "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$dir/args\"\n"
                                          "line=; for a in \"$@\"; do line=\"$line|$a\"; done\n"
                                          "printf '%s\\n' \"${line#|}\" >> \"$dir/calls\"\n"
                                          "[ \"$1\" = --question ] && exit $(cat \"$dir/reply\")\n"
                                          "cat \"$dir/answer\"\n"
+                                         "[ -f \"$dir/linger\" ] && : > \"$dir/printed\" && exec sleep 10\n"
                                          "status=$(cat \"$dir/status\")\n"
                                          "[ -f \"$dir/once\" ] && : > \"$dir/answer\" && echo 1 > \"$dir/status\"\n"
                                          "exit $status\n");
@@ -67,6 +72,39 @@ protected:
     }
 
     static std::vector<std::string> arguments() { return lines("args"); }
+
+    // What became of a child process of this one, seen without reaping it.
+    enum class Child { running, ended, reaped };
+    static Child childState(pid_t pid, siginfo_t* end = nullptr)
+    {
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+            return errno == ECHILD ? Child::reaped : Child::running;
+        if (end != nullptr)
+            *end = info;
+        return info.si_pid == 0 ? Child::running : Child::ended;
+    }
+
+    // Waits, pumping when asked, until the predicate holds (or ten seconds pass).
+    template <typename Predicate>
+    static bool waitFor(Predicate holds, bool pumping)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!holds()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            if (pumping)
+                pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
+    static void forgetChoosers()
+    {
+        for (const char* name : {"go", "pids", "printed", "linger"})
+            std::filesystem::remove(fakeChooser() / name);
+    }
 
     // Pumps until the request is answered (or ten seconds pass).
     static bool pumpUntilGone(std::int32_t id)
@@ -227,9 +265,8 @@ TEST_F(ChooserProgram, TwoQueuedRequestsGetTwoDialogsAndTwoResults)
 // answers.
 TEST_F(ChooserProgram, ClosingATreeEndsItsChoosersAlone)
 {
+    forgetChoosers();
     std::ofstream(fakeChooser() / "wait");
-    for (const char* name : {"go", "pids"})
-        std::filesystem::remove(fakeChooser() / name);
     answer("/d/x.cbf\n", 0);
     CObject* other = newRoot<CObject>();
     CListener* otherRequester = addListener(addBridge(other, "ui"), "req");
@@ -264,11 +301,11 @@ TEST_F(ChooserProgram, ClosingATreeEndsItsChoosersAlone)
     CFileDialog::closeDialogsOf(root->getNotifyServerId());
     EXPECT_EQ(CFileDialog::fetchEntry(closing).helperWindow, nullptr);
     EXPECT_EQ(CFileDialog::fetchEntry(queued).helperWindow, nullptr);
-    int status = 0;
-    errno = 0;
-    EXPECT_EQ(waitpid(std::stoi(pids[0]), &status, WNOHANG), -1) << "still running or not reaped";
-    EXPECT_EQ(errno, ECHILD);
-    EXPECT_EQ(waitpid(std::stoi(pids[1]), &status, WNOHANG), 0) << "the other tree's chooser ended";
+    // Ended at once, reaped when it is gone (not waited for in the close).
+    const pid_t closed = std::stoi(pids[0]);
+    EXPECT_TRUE(waitFor([closed] { return childState(closed) == Child::reaped; }, true))
+        << "still running or not reaped";
+    EXPECT_EQ(childState(std::stoi(pids[1])), Child::running) << "the other tree's chooser ended";
 
     std::ofstream(fakeChooser() / "go");
     EXPECT_TRUE(pumpUntilGone(staying));
@@ -277,6 +314,88 @@ TEST_F(ChooserProgram, ClosingATreeEndsItsChoosersAlone)
     EXPECT_EQ(lines("pids").size(), 2u) << "the closed tree's queued request showed";
     std::filesystem::remove(fakeChooser() / "wait");
     CObject::destroyTree(other);
+}
+
+// A chooser that answered after the timer last looked, just before its
+// tree closes: its program ended, or printed the choice and is ending. The
+// answer is delivered then, unless it is a file the user would have to
+// confirm replacing, as the question can no longer be asked.
+TEST_F(ChooserProgram, AnAnswerGivenJustBeforeTheTreeClosesIsDelivered)
+{
+    TempFolder folder;
+    const std::string dir = folder.path().string();
+    std::ofstream(folder.path() / "Ours.cbf") << "a user's own file.\n";
+    const struct {
+        const char* label;
+        std::int32_t mode;
+        std::string answer;
+        int status;
+        bool lingers;
+        std::string result; // empty: none
+    } cases[] = {
+        {"ended", FILE_DIALOG_OPEN, "/d/x.cbf\n", 0, false, "extension=cbf|filename=x.cbf|path=/d/"},
+        {"printed, still ending", FILE_DIALOG_OPEN, "/d/x.cbf\n", 0, true, "extension=cbf|filename=x.cbf|path=/d/"},
+        {"cancelled", FILE_DIALOG_OPEN, "", 1, false, ""},
+        {"save, a new name", FILE_DIALOG_SAVE, dir + "/New\n", 0, false,
+         "extension=cbf|filename=New.cbf|path=" + dir + "/"},
+        {"save, a name of a file to be asked about", FILE_DIALOG_SAVE, dir + "/Ours\n", 0, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        forgetChoosers();
+        std::ofstream(fakeChooser() / "wait");
+        if (c.lingers)
+            std::ofstream(fakeChooser() / "linger");
+        answer(c.answer, c.status);
+        CFileDialogRequest r;
+        r.mode = c.mode;
+        r.filters[CDualString("cbf")] = "Bank";
+        const std::int32_t id = request(r);
+        ASSERT_NE(id, 0);
+        ASSERT_TRUE(waitFor([] { return !lines("pids").empty(); }, true)) << "not shown";
+        const pid_t pid = std::stoi(lines("pids")[0]);
+        // Answered with no pump (so no poll) after it.
+        std::ofstream(fakeChooser() / "go");
+        if (c.lingers)
+            ASSERT_TRUE(waitFor([] { return std::filesystem::exists(fakeChooser() / "printed"); }, false));
+        else
+            ASSERT_TRUE(waitFor([pid] { return childState(pid) != Child::running; }, false));
+
+        CFileDialog::closeDialogsOf(root->getNotifyServerId());
+        EXPECT_EQ(CFileDialog::fetchEntry(id).helperWindow, nullptr);
+        EXPECT_EQ(results, c.result.empty() ? std::vector<std::string>() : std::vector<std::string>{c.result});
+        EXPECT_TRUE(waitFor([pid] { return childState(pid) == Child::reaped; }, true)) << "not reaped";
+        EXPECT_EQ(lines("pids").size(), 1u) << "another chooser or a question showed";
+        results.clear();
+    }
+    forgetChoosers();
+    std::filesystem::remove(fakeChooser() / "wait");
+}
+
+// The chooser program is killed when the thread that started it ends: with
+// the host's process, however that ends.
+TEST_F(ChooserProgram, EndsWithTheThreadThatStartedIt)
+{
+    forgetChoosers();
+    std::ofstream(fakeChooser() / "wait");
+    CFileChooser chooser;
+    std::thread([&chooser] {
+        CFileChooserOptions options;
+        options.mode = CFileChooserOptions::save;
+        ASSERT_TRUE(chooser.start(options));
+        // Started (its program runs the script) before the thread ends.
+        ASSERT_TRUE(waitFor([] { return !lines("pids").empty(); }, false));
+    }).join();
+    ASSERT_EQ(lines("pids").size(), 1u);
+    const pid_t pid = std::stoi(lines("pids")[0]);
+    siginfo_t end{};
+    EXPECT_TRUE(waitFor([pid, &end] { return childState(pid, &end) != Child::running; }, false)) << "still runs";
+    EXPECT_EQ(end.si_code, CLD_KILLED);
+    EXPECT_EQ(end.si_status, SIGKILL);
+    EXPECT_EQ(chooser.poll(), CFileChooser::State::done);
+    EXPECT_TRUE(chooser.results().empty());
+    std::filesystem::remove(fakeChooser() / "wait");
+    forgetChoosers();
 }
 
 TEST_F(ChooserProgram, WithoutAChooserNothingIsQueued)
