@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Audio/VST/AEffEditor.h"
+#include "Platform/CLibraryEntry.h"
 
 namespace drl::vst {
 
@@ -77,6 +78,8 @@ intptr AudioEffect::dispatcher(int32 opcode, int32 index, intptr value, void* pt
     case effClose:
         close();
         delete this;
+        // The hold that the entry call took for this instance.
+        CLibraryEntry::release();
         return 1;
     case effSetProgram:
         if (value >= 0 && value < numPrograms)

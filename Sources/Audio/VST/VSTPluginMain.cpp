@@ -4,6 +4,7 @@
 #include "Core/Application.h"
 #include "Core/CErrorList.h"
 #include "Core/CFloatControlGuard.h"
+#include "Platform/CLibraryEntry.h"
 
 DRL_VST_ENTRY drl::vst::AEffect* VSTPluginMain(drl::vst::HostCallback host)
 {
@@ -11,13 +12,19 @@ DRL_VST_ENTRY drl::vst::AEffect* VSTPluginMain(drl::vst::HostCallback host)
     // state is left alone.
     if (!host || host(nullptr, drl::vst::audioMasterVersion, 0, 0, nullptr, 0.0f) == 0)
         return nullptr;
-    drl::CFloatControlGuard guard;
-    if (!drl::startupSucceeded())
+    // The instance made keeps the hold until effClose.
+    if (!drl::CLibraryEntry::hold())
         return nullptr;
+    drl::CFloatControlGuard guard;
+    if (!drl::startupSucceeded()) {
+        drl::CLibraryEntry::release();
+        return nullptr;
+    }
     auto* adapter = new drl::CAudioWrapperVST(host);
     if (drl::CErrorList* errors = static_cast<drl::CAudioWrapper*>(adapter)->init()) {
         drl::showErrorWindow(errors);
         delete adapter;
+        drl::CLibraryEntry::release();
         return nullptr;
     }
     return adapter->getAeffect();
