@@ -58,17 +58,19 @@ public:
         }
         detach();
     }
-    // A host's hold on the library: taken by the entry call, kept by the
-    // instance it makes until that instance is closed. False, with nothing
-    // held, once the library has been shut down.
-    static bool hold()
+    // A host's holds on the library: one for the time of an entry call,
+    // one for each instance from its construction until it has been closed
+    // (effClose), or deleted by a failed entry call. tryHold fails, with
+    // nothing held, once the library has been shut down.
+    static bool tryHold()
     {
-        holds.fetch_add(1);
+        hold();
         if (state.load() != unloading)
             return true;
-        holds.fetch_sub(1);
+        release();
         return false;
     }
+    static void hold() { holds.fetch_add(1); }
     static void release() { holds.fetch_sub(1); }
     // The process is exiting, or its exit was found under way during the
     // load: nothing is shut down or destroyed from now on, also not by an

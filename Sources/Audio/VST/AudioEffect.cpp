@@ -10,6 +10,8 @@ namespace drl::vst {
 AudioEffect::AudioEffect(HostCallback audioMaster, int32 programCount, int32 paramCount)
     : audioMaster(audioMaster), numPrograms(programCount), numParams(paramCount)
 {
+    // Released by effClose, after the instance is gone.
+    CLibraryEntry::hold();
     std::memset(&cEffect, 0, sizeof(cEffect));
     cEffect.magic = kEffectMagic;
     cEffect.dispatcher = &dispatchEntry;
@@ -78,7 +80,6 @@ intptr AudioEffect::dispatcher(int32 opcode, int32 index, intptr value, void* pt
     case effClose:
         close();
         delete this;
-        // The hold that the entry call took for this instance.
         CLibraryEntry::release();
         return 1;
     case effSetProgram:
