@@ -192,6 +192,22 @@ TEST(PluginExitHost, DISABLED_LibraryUnloaded)
     closeAndUnload();
 }
 
+// A host whose UI thread, not the main one, shows and closes the editor
+// and ends; the library is then unloaded and leaves nothing behind (the
+// leak checker of the sanitizer build sees what the unload forgot).
+TEST(PluginExitHost, DISABLED_EditorOnItsOwnThreadThenUnloaded)
+{
+    bool shown = false;
+    std::thread([&shown] {
+        shown = startHost(true);
+        if (shown)
+            closeEditor();
+    }).join();
+    if (!shown)
+        GTEST_SKIP() << "no display for the editor";
+    closeAndUnload();
+}
+
 TEST(PluginExitHost, DISABLED_StaticHostClosesAtExit)
 {
     static CHostClosingAtExit host;
@@ -348,6 +364,7 @@ TEST(PluginExit, HostExitsWithTheLibraryLoaded)
         {"EditorClosed", 1, false},
         {"EditorOpen", 1, false},
         {"LibraryUnloaded", 1, false},
+        {"EditorOnItsOwnThreadThenUnloaded", 1, false},
         {"StaticHostClosesAtExit", 1, true},
         {"StaticHostClosesEditorAndInstanceAtExit", 1, true},
         {"ExitHandlerClosesAtExit", 1, true},
