@@ -13,6 +13,7 @@
 #include <atomic>
 
 #include "Platform/CModule.h"
+#include "Platform/CThread.h"
 
 namespace drl {
 
@@ -23,39 +24,80 @@ public:
     // Shutdown, once; a second call finds nothing left to do.
     static void detach();
 
-    // The library was loaded: start-up.
+    // The library's first constructor runs, before any static object's: a
+    // load is under way, which destroys nothing, so that a process exit
+    // from another thread meanwhile leaves the objects the load is making.
+    static void beginLoad() { state.store(loading); }
+    // The library was loaded: start-up. A load that the process's exit
+    // overtook stays exiting. (The DLL's entry runs after its static
+    // constructors, with no load marked.)
     static bool load(CModuleHandle module)
     {
-        state.store(running);
+        int expected = state.load();
+        while ((expected == unattached || expected == loading) && !state.compare_exchange_weak(expected, running)) {
+        }
         return attach(module);
     }
     // The library is being unloaded: shutdown, unless the process's exit
     // came first; the process-wide objects are destroyed after it.
+    //
+    // A host unloads only after it has closed its instances. A library that
+    // still has one, or is inside its entry, is being finalised by a process
+    // exit that overtook its load (glibc's exit runs the unload hooks, and
+    // one that began while the load was under way may find the library's
+    // exit-list entry not yet made): that counts as exiting.
     static void unload()
     {
         int expected = running;
-        if (state.compare_exchange_strong(expected, unloading))
-            detach();
+        unloader.store(CThread::currentId());
+        if (!state.compare_exchange_strong(expected, unloading))
+            return;
+        if (holds.load() != 0) {
+            state.store(exiting);
+            return;
+        }
+        detach();
     }
-    // The process is exiting: nothing is shut down or destroyed from now on,
-    // also not by an unload from the host's exit code.
+    // A host's holds on the library: one for the time of an entry call,
+    // one for each instance from its construction until it has been closed
+    // (effClose), or deleted by a failed entry call. tryHold fails, with
+    // nothing held, once the library has been shut down.
+    static bool tryHold()
+    {
+        hold();
+        if (state.load() != unloading)
+            return true;
+        release();
+        return false;
+    }
+    static void hold() { holds.fetch_add(1); }
+    static void release() { holds.fetch_sub(1); }
+    // The process is exiting, or its exit was found under way during the
+    // load: nothing is shut down or destroyed from now on, also not by an
+    // unload from the host's exit code.
     static void processExiting()
     {
-        int expected = running;
-        state.compare_exchange_strong(expected, exiting);
+        int expected = state.load();
+        while ((expected == loading || expected == running) && !state.compare_exchange_weak(expected, exiting)) {
+        }
     }
-    // True while the process-wide objects may be destroyed: during an
-    // unload, and in programs that link the library without its entry (tests
-    // and tools), which destroy them at their exit as usual.
+    // True while the process-wide objects may be destroyed: on the thread
+    // that unloads the library, and in programs that link the library
+    // without its entry (tests and tools), which destroy them at their exit
+    // as usual. A process exit that begins during an unload runs some of the
+    // library's exit-list entries on the exiting thread, which destroy
+    // nothing.
     static bool staticsMayBeDestroyed()
     {
         const int now = state.load();
-        return now == unattached || now == unloading;
+        return now == unattached || (now == unloading && unloader.load() == CThread::currentId());
     }
 
 private:
-    enum : int { unattached, running, unloading, exiting };
+    enum : int { unattached, loading, running, unloading, exiting };
     static inline std::atomic<int> state{unattached};
+    static inline std::atomic<std::uint32_t> unloader{0};
+    static inline std::atomic<int> holds{0};
 };
 
 } // namespace drl

@@ -9,17 +9,18 @@
 
 namespace drl::staticOrder {
 
-constexpr int allocator = 101;         // the allocator's size classes: first up, last down
-constexpr int platform = 102;          // the platform layer's tables (message windows)
-constexpr int strings = 102;           // emptyString, module path and folder, log path
-constexpr int bridgeTables = 103;      // live bridge bases
-constexpr int notifyServers = 104;     // notification-server map
-constexpr int resourceDirectory = 105; // directory of embedded resources
-constexpr int settingsStores = 106;    // CGlobalData, CLocalData
-constexpr int vizExportTable = 106;    // the visualisation export table shared by the instances
-constexpr int classRegistry = 107;     // descriptors and the registry: outlive the shared tree
-constexpr int sharedTree = 108;        // sharedRootObject: destroyed before the registry
-constexpr int windowClasses = 109;     // timer, bridge, UI and file-dialog window classes
-constexpr int entry = 110;             // start-up locks and state
+constexpr int loadMark = 101;          // the entry marks a load under way (Posix): before every static object
+constexpr int allocator = 102;         // the allocator's size classes: first up, last down
+constexpr int platform = 103;          // the platform layer's tables (message windows)
+constexpr int strings = 103;           // emptyString, module path and folder, log path
+constexpr int bridgeTables = 104;      // live bridge bases
+constexpr int notifyServers = 105;     // notification-server map
+constexpr int resourceDirectory = 106; // directory of embedded resources
+constexpr int settingsStores = 107;    // CGlobalData, CLocalData
+constexpr int vizExportTable = 107;    // the visualisation export table shared by the instances
+constexpr int classRegistry = 108;     // descriptors and the registry: outlive the shared tree
+constexpr int sharedTree = 109;        // sharedRootObject: destroyed before the registry
+constexpr int windowClasses = 110;     // timer, bridge, UI and file-dialog window classes
+constexpr int entry = 111;             // start-up locks and state
 
 } // namespace drl::staticOrder

@@ -116,12 +116,12 @@ if(unordered)
 endif()
 
 # The Linux library registers static destructors with __cxa_atexit: each a
-# holder's destructor. The entry puts its own function on the exit list with
-# atexit; libc's atexit and at_quick_exit forward their argument.
+# holder's destructor. The entry's first constructor puts its own function on
+# the exit list with atexit; libc's atexit and at_quick_exit forward their argument.
 read_registrations(objdump rdi
-  "^[a-z]+\t(atexit|at_quick_exit)\t|^exit\t\\(anonymous namespace\\)::libraryLoaded\\(\\)\t\\(anonymous namespace\\)::onExitList\\(\\)\t")
+  "^[a-z]+\t(atexit|at_quick_exit)\t|^exit\t\\(anonymous namespace\\)::libraryLoading\\(\\)\t\\(anonymous namespace\\)::onExitList\\(\\)\t")
 set(entryFound FALSE)
-if(allowed MATCHES "libraryLoaded")
+if(allowed MATCHES "libraryLoading")
   set(entryFound TRUE)
 endif()
 

@@ -25,6 +25,7 @@
 #endif
 
 #include "CBlockBuffers.h"
+#include "Platform/CDynamicLibrary.h"
 #include "CHostWindow.h"
 #include "CVstHost.h"
 #include "Support/TestFiles.h"
@@ -196,6 +197,22 @@ TEST(PluginExitHost, DISABLED_LibraryUnloaded)
     closeAndUnload();
 }
 
+// A host whose UI thread, not the main one, shows and closes the editor
+// and ends; the library is then unloaded and leaves nothing behind (the
+// leak checker of the sanitizer build sees what the unload forgot).
+TEST(PluginExitHost, DISABLED_EditorOnItsOwnThreadThenUnloaded)
+{
+    bool shown = false;
+    std::thread([&shown] {
+        shown = startHost(true);
+        if (shown)
+            closeEditor();
+    }).join();
+    if (!shown)
+        GTEST_SKIP() << "no display for the editor";
+    closeAndUnload();
+}
+
 TEST(PluginExitHost, DISABLED_StaticHostClosesAtExit)
 {
     static CHostClosingAtExit host;
@@ -213,6 +230,68 @@ TEST(PluginExitHost, DISABLED_ExitHandlerClosesAtExit)
 {
     std::atexit(closeAndUnload);
     ASSERT_TRUE(startHost(false));
+}
+
+// An exit handler registered before loading that lets the editor finish
+// (effEditIdle on the thread that exits, as a host's exit code may do) and
+// then closes it: the thread's message queue must still be there.
+void idleAndCloseAtExit()
+{
+    if (keptWindow != nullptr)
+        idleEditor(*keptHost, *keptWindow, 30);
+    closeAndUnload();
+}
+
+TEST(PluginExitHost, DISABLED_ExitHandlerIdlesAndClosesEditor)
+{
+    std::atexit(idleAndCloseAtExit);
+    if (!startHost(true))
+        GTEST_SKIP() << "no display for the editor";
+}
+
+// A host that quits from one thread while another loads the plug-in (an
+// in-process scan): the exit comes at a time drawn anew in each run within
+// the span that a load, open and close took just before. Once the exit has
+// finalised the library, its entry makes no instance. The library stays
+// loaded: a host's dlclose that races the exit list is glibc's own matter.
+intptr answerVersionOnly(AEffect*, int32 opcode, int32, intptr, void*, float)
+{
+    return opcode == audioMasterVersion ? kVstVersion : 0;
+}
+
+void loadAndClose(CDynamicLibrary& library)
+{
+    if (!library.load(DRL_PLUGIN_PATH))
+        std::_Exit(3);
+    const auto entry = reinterpret_cast<PluginEntry>(library.symbol("VSTPluginMain"));
+    if (entry == nullptr)
+        std::_Exit(4);
+    if (AEffect* effect = entry(answerVersionOnly)) {
+        effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
+        effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+    }
+}
+
+TEST(PluginExitHost, DISABLED_ExitDuringLoad)
+{
+    const auto started = std::chrono::steady_clock::now();
+    {
+        CDynamicLibrary timed;
+        loadAndClose(timed);
+    }
+    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    const auto drawn = static_cast<long>(started.time_since_epoch().count() % 1000);
+    const auto delay = span * drawn / 1000;
+    std::fflush(stdout);
+    std::thread([delay] {
+        std::this_thread::sleep_for(delay);
+        std::exit(0);
+    }).detach();
+    // Only the plug-in's code and the loader's run here, none of this
+    // program's objects that the exit destroys.
+    loadAndClose(*new CDynamicLibrary);
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
 TEST(PluginExitHost, DISABLED_ExitWhileProcessing) { exitWhileProcessing(false); }
@@ -355,10 +434,14 @@ private:
 struct CExitCase {
     const char* name;
     int runs;
-    // The library is unloaded at the exit, when it frees nothing: its memory
-    // is no longer reachable then, which a leak checker would report.
+    // The library is unloaded at the exit, or a load or unload is under way
+    // there, when it frees nothing: its memory is no longer reachable then,
+    // which a leak checker would report.
     bool unloadedAtExit;
 };
+
+// A case stops repeating once it has run this long.
+constexpr auto caseTimeBound = std::chrono::seconds(60);
 
 TEST(PluginExit, HostExitsWithTheLibraryLoaded)
 {
@@ -367,9 +450,14 @@ TEST(PluginExit, HostExitsWithTheLibraryLoaded)
         {"EditorClosed", 1, false},
         {"EditorOpen", 1, false},
         {"LibraryUnloaded", 1, false},
+        {"EditorOnItsOwnThreadThenUnloaded", 1, false},
         {"StaticHostClosesAtExit", 1, true},
         {"StaticHostClosesEditorAndInstanceAtExit", 1, true},
         {"ExitHandlerClosesAtExit", 1, true},
+        {"ExitHandlerIdlesAndClosesEditor", 1, true},
+#if !defined(_WIN32)
+        {"ExitDuringLoad", 30, true},
+#endif
         {"ExitWhileProcessing", 4, false},
         {"ExitWhileProcessingWithEditorOpen", 2, false},
 #if !defined(_WIN32)
@@ -378,7 +466,8 @@ TEST(PluginExit, HostExitsWithTheLibraryLoaded)
     };
     int ran = 0;
     for (const CExitCase& exitCase : cases) {
-        for (int run = 0; run < exitCase.runs; ++run) {
+        const auto end = std::chrono::steady_clock::now() + caseTimeBound;
+        for (int run = 0; run < exitCase.runs && std::chrono::steady_clock::now() < end; ++run) {
             SCOPED_TRACE(std::string(exitCase.name) + ", run " + std::to_string(run + 1));
             test::SecondProcess process;
             {

@@ -3,12 +3,15 @@
 #include <cstring>
 
 #include "Audio/VST/AEffEditor.h"
+#include "Platform/CLibraryEntry.h"
 
 namespace drl::vst {
 
 AudioEffect::AudioEffect(HostCallback audioMaster, int32 programCount, int32 paramCount)
     : audioMaster(audioMaster), numPrograms(programCount), numParams(paramCount)
 {
+    // Released by effClose, after the instance is gone.
+    CLibraryEntry::hold();
     std::memset(&cEffect, 0, sizeof(cEffect));
     cEffect.magic = kEffectMagic;
     cEffect.dispatcher = &dispatchEntry;
@@ -77,6 +80,7 @@ intptr AudioEffect::dispatcher(int32 opcode, int32 index, intptr value, void* pt
     case effClose:
         close();
         delete this;
+        CLibraryEntry::release();
         return 1;
     case effSetProgram:
         if (value >= 0 && value < numPrograms)

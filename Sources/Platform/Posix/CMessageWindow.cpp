@@ -17,20 +17,45 @@ namespace {
 constexpr std::uint64_t minimumElapse = 10;
 constexpr std::uint64_t maximumElapse = 0x7FFFFFFF;
 
-// Destroys the windows of a thread when the thread ends, as the system does
-// where windows are native; messages still queued for them go with the queue.
-struct ThreadQueueHolder {
-    std::shared_ptr<ThreadQueue> queue = std::make_shared<ThreadQueue>();
+// Ends a thread's queue when the thread ends, as the system does where
+// windows are native: its windows are destroyed, and messages still queued
+// for them go with the queue. The system runs a key's destructor at a
+// thread's end but not at a process exit, so the queue of the thread that
+// exits stays whole for what the host's exit code still does on it.
+void endThreadQueue(void* own)
+{
+    Registry& windows = registry();
+    CCriticalSectionLock guard(windows.lock);
+    const auto found = windows.threadQueues.find(static_cast<const ThreadQueue*>(own));
+    if (found == windows.threadQueues.end())
+        return;
+    const std::shared_ptr<ThreadQueue> queue = std::move(found->second);
+    windows.threadQueues.erase(found);
+    std::erase_if(windows.windows, [&queue](const auto& entry) { return entry.second.queue == queue; });
+}
 
-    ~ThreadQueueHolder()
-    {
-        Registry& windows = registry();
-        CCriticalSectionLock guard(windows.lock);
-        std::erase_if(windows.windows, [this](const auto& entry) { return entry.second.queue == queue; });
+// The calling thread's queue, made and recorded on first use; a queue that
+// the key cannot keep is the one shared under null.
+std::shared_ptr<ThreadQueue> ownQueue()
+{
+    Registry& windows = registry();
+    CCriticalSectionLock guard(windows.lock);
+    const ThreadQueue* own = nullptr;
+    if (windows.hasQueueKey) {
+        own = static_cast<const ThreadQueue*>(pthread_getspecific(windows.queueKey));
+        if (own == nullptr) {
+            auto queue = std::make_shared<ThreadQueue>();
+            if (pthread_setspecific(windows.queueKey, queue.get()) == 0) {
+                windows.threadQueues.emplace(queue.get(), queue);
+                return queue;
+            }
+        }
     }
-};
-
-thread_local ThreadQueueHolder threadQueue;
+    std::shared_ptr<ThreadQueue>& queue = windows.threadQueues[own];
+    if (!queue)
+        queue = std::make_shared<ThreadQueue>();
+    return queue;
+}
 
 // When the window is alive and owned by the calling thread, runs
 // action(registry, id, queue of the calling thread) with the registry lock
@@ -65,10 +90,21 @@ bool isValidName(const char16_t* className)
 } // namespace
 
 // Constructed before and destroyed after the window classes of the runtime.
-// Threads that still own windows keep the library loaded until they end (their
-// queues are thread-local objects of the library), so no thread unregisters a
-// window after the registry is gone.
+// Destroyed at an unload only, with the queues of the threads still living:
+// its key is deleted first, so no thread that ends later calls into the
+// library.
 DRL_STATIC_ORDER(staticOrder::platform) CStaticHolder<Registry> registryInstance;
+
+Registry::Registry()
+{
+    hasQueueKey = pthread_key_create(&queueKey, endThreadQueue) == 0;
+}
+
+Registry::~Registry()
+{
+    if (hasQueueKey)
+        pthread_key_delete(queueKey);
+}
 
 Registry& registry()
 {
@@ -77,7 +113,11 @@ Registry& registry()
 
 ThreadQueue& currentQueue()
 {
-    return *threadQueue.queue;
+    Registry& windows = registry();
+    if (windows.hasQueueKey)
+        if (void* own = pthread_getspecific(windows.queueKey))
+            return *static_cast<ThreadQueue*>(own);
+    return *ownQueue();
 }
 
 bool deliver(const QueuedMessage& message)
@@ -132,7 +172,7 @@ CWindowHandle CMessageWindow::create(const char16_t* className, std::uint32_t& e
     errorCode = errorClassNotFound;
     if (!isValidName(className))
         return nullptr;
-    std::shared_ptr<ThreadQueue> queue = threadQueue.queue;
+    std::shared_ptr<ThreadQueue> queue = ownQueue();
     Registry& windows = registry();
     CCriticalSectionLock guard(windows.lock);
     const auto found = windows.classes.find(className);

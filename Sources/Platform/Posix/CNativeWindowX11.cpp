@@ -128,8 +128,11 @@ CX11Backend::~CX11Backend()
 {
     if (!display)
         return;
-    // The library is unloading: its windows go with the connection.
+    // The library is unloading: its windows go with the connection; the
+    // GC's client-side record is ours to free.
     XSetErrorHandler(onXError);
+    if (gc)
+        XFreeGC(display, gc);
     XCloseDisplay(display);
     XSetErrorHandler(previousHandler);
 }

@@ -3,6 +3,8 @@
 // classes, the registry of live windows by id, and one message queue with
 // its timers per thread. Lock order: registry, then a thread's queue. No
 // window procedure is ever called with either lock held.
+#include <pthread.h>
+
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -48,17 +50,28 @@ struct WindowEntry {
 };
 
 struct Registry {
+    Registry();
+    ~Registry();
+    Registry(const Registry&) = delete;
+    Registry& operator=(const Registry&) = delete;
+
     CCriticalSection lock;
     std::unordered_map<std::u16string, CWindowProc> classes;
     std::unordered_map<std::uint64_t, WindowEntry> windows;
     std::uint64_t nextId = 1; // ids are never reused
+    // The queue of every thread that made one, by its address, which the
+    // thread keeps under queueKey. Without the key (the system had none
+    // left) the threads share one queue, kept under null.
+    std::unordered_map<const ThreadQueue*, std::shared_ptr<ThreadQueue>> threadQueues;
+    pthread_key_t queueKey{};
+    bool hasQueueKey = false;
 };
 
 // The process-wide registry.
 Registry& registry();
 
 // The calling thread's queue, made on first use. When the thread ends, its
-// windows are destroyed.
+// windows are destroyed; a process exit leaves it, an unload frees it.
 ThreadQueue& currentQueue();
 
 inline CWindowHandle handleOf(std::uint64_t id)

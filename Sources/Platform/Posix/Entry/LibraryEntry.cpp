@@ -1,27 +1,43 @@
 // Load and unload of the shared library drive start-up and shutdown. Every
-// other static object of the library is constructed with an explicit, lower
-// priority, so start-up runs after all of them on load.
+// other static object of the library is constructed with an explicit
+// priority between the two constructors below: the first marks the load as
+// under way before any of them, and start-up runs after all of them.
 //
 // At dlclose the library's destructor hook below runs first and the C++
 // runtime's exit list of the library (its static destructors) after it: the
 // hook shuts down, then the holders of the static objects destroy them. At
 // exit() the process's exit list runs first, the library's entries among
 // the host's, and the destructor hooks of the loaded libraries only after
-// it. Start-up puts an entry on that list (glibc's atexit, called from within
-// a library, ties it to the library) that marks the process as exiting: from
-// then on nothing is shut down or destroyed, also not by a dlclose from the
-// host's exit code. At dlclose the runtime runs that entry too, after the
-// hook, where it finds the unload under way and does nothing.
+// it. The first constructor puts an entry on that list (glibc's atexit,
+// called from within a library, ties it to the library) that marks the
+// process as exiting: from then on nothing is shut down or destroyed, also
+// not by a dlclose from the host's exit code. At dlclose the runtime runs
+// that entry too, after the hook, where it finds the unload under way and
+// does nothing.
+//
+// A host may exit from one thread while another loads the library. Until
+// the load is done the library destroys nothing, so the exit list's entries
+// that the load has registered so far leave its objects alone. Once exit()
+// has run its whole list, glibc refuses new entries: a load that cannot
+// register its own counts as exiting.
 #include <cstdlib>
 #include <dlfcn.h>
 
 #include "Platform/CLibraryEntry.h"
+#include "Platform/StaticOrder.h"
 
 namespace {
 
 void onExitList()
 {
     drl::CLibraryEntry::processExiting();
+}
+
+__attribute__((constructor(drl::staticOrder::loadMark))) void libraryLoading()
+{
+    drl::CLibraryEntry::beginLoad();
+    if (std::atexit(onExitList) != 0)
+        drl::CLibraryEntry::processExiting();
 }
 
 __attribute__((constructor)) void libraryLoaded()
@@ -31,7 +47,6 @@ __attribute__((constructor)) void libraryLoaded()
     if (dladdr(reinterpret_cast<void*>(&libraryLoaded), &info))
         base = info.dli_fbase;
     drl::CLibraryEntry::load(static_cast<drl::CModuleHandle>(base));
-    std::atexit(onExitList);
 }
 
 __attribute__((destructor)) void libraryUnloaded()
