@@ -4,8 +4,9 @@
 # registers (the symbol last loaded into the register of the first argument,
 # followed through register moves, or "?" where that cannot be read) and
 # "held" when that function is a static holder's destructor, or a thunk
-# that calls one or whose first read from memory is drl::CLibraryEntry::state
-# (a holder's destructor inlined), else "-"; tab-separated. The kinds:
+# that calls one or (in the DLL) whose first read from memory is
+# drl::CLibraryEntry::state (a holder's destructor inlined), else "-";
+# tab-separated. The kinds:
 #   static  __cxa_atexit (the C++ runtime's static destructors on Linux)
 #   thread  __cxa_thread_atexit (thread_local destructors)
 #   exit    atexit, on_exit, at_quick_exit and the like (mingw registers
@@ -53,7 +54,9 @@ BEGIN {
     noteAt = substr(line, RSTART + 2); sub(/ .*/, "", noteAt); sub(/^0+/, "", noteAt)
     if (!(at in firstRead) && line !~ /\tlea/) {
       firstRead[at] = note
-      if (note == "drl::CLibraryEntry::state") holderThunk[at] = 1
+      # Only mingw registers thunks; on Linux the entry's own exit function
+      # reads the state first too.
+      if (note == "drl::CLibraryEntry::state" && first == "%rcx") holderThunk[at] = 1
     }
   }
   sub(/[ \t]*#.*/, "", line)
