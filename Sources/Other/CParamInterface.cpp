@@ -25,6 +25,19 @@ void logAndDelete(CErrorList* errors)
     }
 }
 
+// "update-param" as a message starts: the name's byte count (u32, little
+// endian) and its bytes. Its target follows: the listener id and the block's
+// nine fields (group, range, layout), so two updates of one target share
+// their first valueUpdateKeySize bytes.
+constexpr std::uint8_t valueUpdatePrefix[] = {12, 0, 0, 0, 'u', 'p', 'd', 'a', 't', 'e', '-', 'p', 'a', 'r', 'a', 'm'};
+constexpr int valueUpdateKeySize = static_cast<int>(sizeof valueUpdatePrefix) + 4 + 9 * 4;
+
+bool isValueUpdate(const CByteBlock& message)
+{
+    return message.size() >= valueUpdateKeySize &&
+           std::memcmp(message.data(), valueUpdatePrefix, sizeof valueUpdatePrefix) == 0;
+}
+
 } // namespace
 
 CErrorList* readInterfaceInt(CInputStream& in, std::int32_t& out)
@@ -142,34 +155,67 @@ std::int32_t CParamInterfaceClientConnector::setClient(CParamInterfaceClient* ne
 
 void CParamInterfaceClientConnector::queueBaseData(CByteBlock& message)
 {
+    const bool isDeferred = CDeferredDrainScope::isActive();
+    bool isToPost = false;
     {
         CCriticalSectionLock hold(queueLock);
         if (queue == nullptr)
             queue = createOwnedObject<CQueue>();
-        CByteBlock* entry = queue->push();
+        CByteBlock* entry = entryFor(message);
         const int size = message.size();
         if (void* heap = message.detach())
             entry->adopt(heap, size);
         else
             entry->assign(message.data(), size);
         message.clear();
+        if (!isDeferred && !isDrainPosted) {
+            isDrainPosted = true;
+            isToPost = true;
+        }
     }
-    if (CDeferredDrainScope::isActive())
+    if (isDeferred)
         CDeferredDrainScope::defer(this);
-    else
+    else if (isToPost)
         fireDrain(true);
+}
+
+CByteBlock* CParamInterfaceClientConnector::entryFor(const CByteBlock& message)
+{
+    if (isValueUpdate(message)) {
+        for (int i = queue->count() - 1; i >= 0; --i) {
+            const CByteBlock& waiting = *(*queue)[i];
+            if (waiting.size() >= valueUpdateKeySize &&
+                std::memcmp(waiting.data(), message.data(), static_cast<std::size_t>(valueUpdateKeySize)) == 0) {
+                // Taken out and put back last: the new value keeps its place
+                // after every message queued before it.
+                CByteBlock* entry = queue->takeAt(i);
+                queue->append(entry);
+                return entry;
+            }
+        }
+    }
+    return queue->push();
 }
 
 void CParamInterfaceClientConnector::fireDrain(bool post)
 {
-    logAndDelete(sendEvent("process-base-data-proxy", post));
+    CErrorList* errors = sendEvent("process-base-data-proxy", post);
+    if (errors != nullptr && post) {
+        // Nothing was posted: the next message posts again.
+        CCriticalSectionLock hold(queueLock);
+        isDrainPosted = false;
+    }
+    logAndDelete(errors);
 }
 
 CErrorList* CParamInterfaceClientConnector::onProcessBaseData()
 {
     CQueue* taken = nullptr;
     {
+        // Cleared before the queue is taken: a message queued from here on
+        // posts a drain of its own.
         CCriticalSectionLock hold(queueLock);
+        isDrainPosted = false;
         taken = queue;
         queue = nullptr;
     }

@@ -11,7 +11,10 @@
 // Client handlers never run while audio-side locks are held: a message
 // queued while the current thread handles a client command is drained once
 // that command has left every lock (still before sendToBase returns); one
-// queued anywhere else is drained through the user-interface event bridge.
+// queued anywhere else is drained through the user-interface event bridge,
+// one posted drain at a time. While a drain waits, a value update replaces
+// the waiting update of the same listener and range, so what waits stays
+// bounded by the parameters listened to however long the drain waits.
 #include <cstdint>
 
 #include "Core/CInlineBuffer.h"
@@ -82,7 +85,9 @@ public:
     // error ends the batch: the messages after it are dropped.
     virtual CErrorList* onProcessBaseData();
 
-    // Appends the message (its block is left empty) and arranges the drain.
+    // Appends the message (its block is left empty) and arranges the drain;
+    // an "update-param" takes the place of a waiting one of the same listener
+    // and range, which it drops (it moves to the end of the queue).
     void queueBaseData(CByteBlock& message);
     // Attaches the client (null detaches it) and gives the connection id.
     std::int32_t setClient(CParamInterfaceClient* newClient);
@@ -94,12 +99,18 @@ public:
     CParamInterfaceClient* client = nullptr;
     CCriticalSection queueLock;
     CQueue* queue = nullptr;
+    // Set when a drain is posted and cleared by the drain before it takes
+    // the queue (queueLock): while set, queueing posts nothing more.
+    bool isDrainPosted = false;
 
 private:
     friend class CDeferredDrainScope;
     // Fires the drain event; post false runs it here on the bridge's thread.
     void fireDrain(bool post);
     CErrorList* deliver(CQueue& taken);
+    // The queue's entry for the message: the waiting update it replaces,
+    // moved to the end, or a new one (queueLock held, queue made).
+    CByteBlock* entryFor(const CByteBlock& message);
 
     // The thread's list of connectors whose drain waits for its command to end.
     CParamInterfaceClientConnector* nextDeferred = nullptr;
