@@ -1,10 +1,12 @@
 #include "Other/CParamInterface.h"
 
 #include <cstring>
+#include <utility>
 
 #include "Core/CClassDescriptor.h"
 #include "Core/CErrorList.h"
 #include "Core/CMemoryReader.h"
+#include "Core/StreamErrors.h"
 #include "Other/CParamInterfaceBase.h"
 #include "Other/CParamInterfaceClient.h"
 
@@ -32,10 +34,9 @@ void logAndDelete(CErrorList* errors)
 constexpr std::uint8_t valueUpdatePrefix[] = {12, 0, 0, 0, 'u', 'p', 'd', 'a', 't', 'e', '-', 'p', 'a', 'r', 'a', 'm'};
 constexpr int valueUpdateKeySize = static_cast<int>(sizeof valueUpdatePrefix) + 4 + 9 * 4;
 
-bool isValueUpdate(const CByteBlock& message)
+bool isValueUpdate(const std::uint8_t* data, int size)
 {
-    return message.size() >= valueUpdateKeySize &&
-           std::memcmp(message.data(), valueUpdatePrefix, sizeof valueUpdatePrefix) == 0;
+    return size >= valueUpdateKeySize && std::memcmp(data, valueUpdatePrefix, sizeof valueUpdatePrefix) == 0;
 }
 
 } // namespace
@@ -62,9 +63,43 @@ CErrorList* runInterfaceCommand(CObject* end, CInputStream*& endReader, CMemoryR
 
 // --- CInterfaceMessage ---------------------------------------------------------
 
-CInterfaceMessage::CInterfaceMessage(const char* command) : buffer(2048)
+// --- CInterfaceMessageBytes ----------------------------------------------------
+
+CErrorList* CInterfaceMessageBytes::write(const void* data, std::int32_t count)
 {
-    writeString(CDualString(command));
+    if (count < 0 || count > 0x7FFFFFFF - used)
+        return addError(nullptr, DRL_HERE, emptyString,
+                        "@drlstr_CInterfaceMessageBytes_write_BadCount Cannot write %1 bytes after %2.",
+                        decimalText(count), decimalText(used));
+    const int need = used + count;
+    if (need > bytes.capacity()) {
+        int grown = bytes.capacity() > 0 ? bytes.capacity() : inlineSize;
+        while (grown < need)
+            grown = grown > 0x3FFFFFFF ? 0x7FFFFFFF : grown * 2;
+        bytes.setCapacity(grown);
+    }
+    if (count > 0)
+        std::memcpy(bytes.data() + used, data, static_cast<std::size_t>(count));
+    used = need;
+    return nullptr;
+}
+
+// --- CInterfaceMessage ---------------------------------------------------------
+
+// A command name of plain ASCII is its own UTF-8 form: it is written as it
+// is, without the string encoder's buffers.
+CInterfaceMessage::CInterfaceMessage(const char* command)
+{
+    const std::size_t length = std::strlen(command);
+    bool isAscii = length <= 0xFFFF;
+    for (std::size_t i = 0; isAscii && i < length; ++i)
+        isAscii = static_cast<unsigned char>(command[i]) < 0x80;
+    if (!isAscii) {
+        writeString(CDualString(command));
+        return;
+    }
+    logAndDelete(buffer.writeInt32(static_cast<std::uint32_t>(length)));
+    logAndDelete(buffer.write(command, static_cast<std::int32_t>(length)));
 }
 
 void CInterfaceMessage::writeInt(std::int32_t value)
@@ -94,7 +129,7 @@ void CInterfaceMessage::logged(CErrorList* errors)
 
 void CInterfaceMessage::take(CByteBlock& out)
 {
-    logAndDelete(buffer.takeData(out, false));
+    out.assign(buffer.data(), buffer.size());
 }
 
 // --- CParamInterfaceBaseConnector ----------------------------------------------
@@ -103,6 +138,12 @@ void CParamInterfaceBaseConnector::setBase(CParamInterfaceBase* newBase)
 {
     CCriticalSectionLock hold(connectorLock);
     base = newBase;
+}
+
+void CParamInterfaceBaseConnector::sendCopyToClients(std::int32_t clientId, const std::uint8_t* data, int size)
+{
+    CByteBlock message(data, size);
+    sendToClients(clientId, message);
 }
 
 CErrorList* CParamInterfaceBaseConnector::processClientData(CMemoryReader& message)
@@ -130,6 +171,8 @@ CParamInterfaceClientConnector::~CParamInterfaceClientConnector()
 {
     CDeferredDrainScope::forget(this);
     deleteOwnedObject(queue);
+    deleteOwnedObject(spareQueue);
+    deleteOwnedObject(spareEntries);
 }
 
 CErrorList* CParamInterfaceClientConnector::init()
@@ -155,19 +198,32 @@ std::int32_t CParamInterfaceClientConnector::setClient(CParamInterfaceClient* ne
 
 void CParamInterfaceClientConnector::queueBaseData(CByteBlock& message)
 {
+    queueMessage(message.data(), message.size(), &message);
+}
+
+void CParamInterfaceClientConnector::queueBaseDataCopy(const std::uint8_t* data, int size)
+{
+    queueMessage(data, size, nullptr);
+}
+
+void CParamInterfaceClientConnector::queueMessage(const std::uint8_t* data, int size, CByteBlock* owner)
+{
     const bool isDeferred = CDeferredDrainScope::isActive();
     bool isToPost = false;
     {
         CCriticalSectionLock hold(queueLock);
         if (queue == nullptr)
-            queue = createOwnedObject<CQueue>();
-        CByteBlock* entry = entryFor(message);
-        const int size = message.size();
-        if (void* heap = message.detach())
+            queue = spareQueue != nullptr ? std::exchange(spareQueue, nullptr) : createOwnedObject<CQueue>();
+        CByteBlock* entry = entryFor(data, size);
+        // An entry of the same size takes a copy without allocating; else
+        // the owner's block moves in.
+        void* heap = owner != nullptr && entry->size() != size ? owner->detach() : nullptr;
+        if (heap != nullptr)
             entry->adopt(heap, size);
         else
-            entry->assign(message.data(), size);
-        message.clear();
+            entry->assign(data, size);
+        if (owner != nullptr)
+            owner->clear();
         if (!isDeferred && !isDrainPosted) {
             isDrainPosted = true;
             isToPost = true;
@@ -179,13 +235,13 @@ void CParamInterfaceClientConnector::queueBaseData(CByteBlock& message)
         fireDrain(true);
 }
 
-CByteBlock* CParamInterfaceClientConnector::entryFor(const CByteBlock& message)
+CByteBlock* CParamInterfaceClientConnector::entryFor(const std::uint8_t* data, int size)
 {
-    if (isValueUpdate(message)) {
+    if (isValueUpdate(data, size)) {
         for (int i = queue->count() - 1; i >= 0; --i) {
             const CByteBlock& waiting = *(*queue)[i];
             if (waiting.size() >= valueUpdateKeySize &&
-                std::memcmp(waiting.data(), message.data(), static_cast<std::size_t>(valueUpdateKeySize)) == 0) {
+                std::memcmp(waiting.data(), data, static_cast<std::size_t>(valueUpdateKeySize)) == 0) {
                 // Taken out and put back last: the new value keeps its place
                 // after every message queued before it.
                 CByteBlock* entry = queue->takeAt(i);
@@ -194,7 +250,30 @@ CByteBlock* CParamInterfaceClientConnector::entryFor(const CByteBlock& message)
             }
         }
     }
+    if (spareEntries != nullptr && !spareEntries->isEmpty())
+        return queue->append(spareEntries->takeAt(spareEntries->count() - 1));
     return queue->push();
+}
+
+// Keeps the emptied queue and its small entries for the next messages, so
+// that steady traffic reuses them; larger entries and those beyond the
+// limit are freed.
+void CParamInterfaceClientConnector::recycle(CQueue* taken)
+{
+    CCriticalSectionLock hold(queueLock);
+    if (spareEntries == nullptr)
+        spareEntries = createOwnedObject<CQueue>();
+    while (!taken->isEmpty()) {
+        CByteBlock* entry = taken->takeAt(taken->count() - 1);
+        if (entry->size() <= recycledEntrySize && spareEntries->count() < recycledEntryCount)
+            spareEntries->append(entry);
+        else
+            deleteOwnedObject(entry);
+    }
+    if (spareQueue == nullptr)
+        spareQueue = taken;
+    else
+        deleteOwnedObject(taken);
 }
 
 void CParamInterfaceClientConnector::fireDrain(bool post)
@@ -222,7 +301,7 @@ CErrorList* CParamInterfaceClientConnector::onProcessBaseData()
     if (taken == nullptr)
         return nullptr;
     CErrorList* errors = deliver(*taken);
-    deleteOwnedObject(taken);
+    recycle(taken);
     return errors;
 }
 
