@@ -61,8 +61,6 @@ CErrorList* runInterfaceCommand(CObject* end, CInputStream*& endReader, CMemoryR
     return errors;
 }
 
-// --- CInterfaceMessage ---------------------------------------------------------
-
 // --- CInterfaceMessageBytes ----------------------------------------------------
 
 CErrorList* CInterfaceMessageBytes::write(const void* data, std::int32_t count)

@@ -358,9 +358,13 @@ TEST_F(ThreadedDrain, OneDrainWaitsAtATimeAndANewerValueReplacesTheWaitingOne)
     EXPECT_EQ(pump(), 1u) << "one posted drain";
     EXPECT_EQ(probe->seen, (std::vector<int>{1, 2, 2}));
 
-    // A message queued while a drain runs posts a drain of its own.
-    probe->onSeen = [&] { send(probeMessage(9)); };
-    runOnOtherThread([&] { send(probeMessage(3)); });
+    // A message queued while a drain runs posts a drain of its own (here
+    // copied into the entries the first drain gave back).
+    const auto sendCopy = [&](const Bytes& message) {
+        baseConnector->sendCopyToClients(-1, message.data(), static_cast<int>(message.size()));
+    };
+    probe->onSeen = [&] { sendCopy(probeMessage(9)); };
+    runOnOtherThread([&] { sendCopy(probeMessage(3)); });
     EXPECT_EQ(pump(), 2u);
     EXPECT_EQ(probe->seen, (std::vector<int>{1, 2, 2, 3, 9}));
 }
