@@ -18,7 +18,7 @@ REAL_HOST_VALUE=0.15
 
 # The threaded tests, run in the ThreadSanitizer build (which builds only the
 # programs holding them).
-TSAN_FILTER="Concurrent|Thread|Lock|Bridge|MessageWindow|Timer|NotifyServer|ObjectEvents|SharedAttribute|ParamThreads"
+TSAN_FILTER="Concurrent|Thread|Lock|Bridge|MessageWindow|Timer|NotifyServer|ObjectEvents|SharedAttribute|ParamThreads|EditorWaits"
 mkdir -p "$BUILD_ROOT"
 bash "$ROOT/scripts/setup.sh" || { echo "setup failed"; echo "0 passed, 1 failed"; exit 1; }
 

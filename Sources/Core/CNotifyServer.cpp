@@ -99,6 +99,8 @@ void CNotifyServer::registerListener(CObject* listener, const CEventHandler& han
             slot = new CEventEntry();
         entry = slot;
     }
+    // Waits for deliveries running handlers, as unregistering does.
+    CCriticalSectionLock holdDeliveries(entry->deliveryLock);
     CCriticalSectionLock hold(entry->lock);
     CListenerEntry& registration = entry->senders[sender][listener];
     registration.handler = handler;
@@ -110,6 +112,7 @@ void CNotifyServer::unregisterListener(CObject* listener, const CDualString& sen
     CEventEntry* entry = findEntry(event);
     if (entry == nullptr)
         return;
+    CCriticalSectionLock holdDeliveries(entry->deliveryLock);
     CCriticalSectionLock hold(entry->lock);
     auto listeners = entry->senders.find(sender);
     if (listeners.isEnd())
@@ -132,17 +135,28 @@ CErrorList* CNotifyServer::notify(const CDualString& sender, const CDualString& 
     setNameParam(params, "sender", sender);
     setNameParam(params, "event-name", event);
 
-    CCriticalSectionLock hold(entry->lock);
-    CListenerMap* listeners = entry->senders.findValue(sender);
-    if (listeners == nullptr)
-        return nullptr;
-    CListenerList* list = new CListenerList();
-    entry->deliveries.append(list);
-    CErrorList* errors = walkListeners(*listeners, *list, params, post);
+    if (post) {
+        CCriticalSectionLock hold(entry->lock);
+        CListenerMap* listeners = entry->senders.findValue(sender);
+        return listeners != nullptr ? walkListeners(*listeners, nullptr, params, true) : nullptr;
+    }
+
+    CCriticalSectionLock holdDeliveries(entry->deliveryLock);
+    CListenerList* list = nullptr;
+    CErrorList* errors = nullptr;
+    {
+        CCriticalSectionLock hold(entry->lock);
+        CListenerMap* listeners = entry->senders.findValue(sender);
+        if (listeners == nullptr)
+            return nullptr;
+        list = new CListenerList();
+        entry->deliveries.append(list);
+        errors = walkListeners(*listeners, list, params, false);
+    }
     if (errors == nullptr)
         errors = runCalls(*list, params);
     // Nested deliveries on this thread have ended, and other threads wait for
-    // the lock, so this delivery's list is the last one.
+    // the delivery lock, so this delivery's list is the last one.
     entry->deliveries.removeAt(entry->deliveries.count() - 1);
     delete list;
     return errors;
@@ -150,7 +164,7 @@ CErrorList* CNotifyServer::notify(const CDualString& sender, const CDualString& 
 
 // Posts to every listener whose bridge is on another thread (or to all when
 // post is set) and collects the calls to make on this thread.
-CErrorList* CNotifyServer::walkListeners(CListenerMap& listeners, CListenerList& list, CAttrMap& params, bool post)
+CErrorList* CNotifyServer::walkListeners(CListenerMap& listeners, CListenerList* list, CAttrMap& params, bool post)
 {
     const auto thread = static_cast<std::int32_t>(CThread::currentId());
     for (auto it = listeners.begin(); !it.isEnd(); it.next()) {
@@ -160,7 +174,7 @@ CErrorList* CNotifyServer::walkListeners(CListenerMap& listeners, CListenerList&
         if (CObject::findEventBridge(listener, bridgeThread, transport) == nullptr || transport == nullptr)
             continue;
         if (!post && bridgeThread == thread) {
-            list.calls.append(CListenerCall{listener, it.value().handler});
+            list->calls.append(CListenerCall{listener, it.value().handler});
             continue;
         }
         setListenerParams(params, listener->fullName, listener->listenerId, it.value().handlerName);

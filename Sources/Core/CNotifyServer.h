@@ -49,9 +49,15 @@ public:
 
     using CListenerMap = CTreeMap<CObject*, CListenerEntry>; // ordered by listener address
 
-    // Everything about one event name. lock guards senders, their listener
-    // maps and deliveries, and is held while a delivery runs its handlers.
+    // Everything about one event name. lock guards senders and their
+    // listener maps and is held only to read or change them (and to post).
+    // deliveryLock guards deliveries and is held while a delivery runs its
+    // handlers on the calling thread; it is taken before lock, also by
+    // registering and unregistering, which so wait for such a delivery. A
+    // delivery that only posts takes lock alone: a thread that posts never
+    // waits for handlers another thread runs.
     struct CEventEntry : CCheckedObject {
+        CCriticalSection deliveryLock;
         CCriticalSection lock;
         CTreeMap<CDualString, CListenerMap> senders;
         CInlineArray<CListenerList*, 4> deliveries; // innermost last
@@ -93,7 +99,8 @@ public:
 
 private:
     CEventEntry* findEntry(const CDualString& event);
-    CErrorList* walkListeners(CListenerMap& listeners, CListenerList& list, CAttrMap& params, bool post);
+    // list is null when post is set (every listener is posted to).
+    static CErrorList* walkListeners(CListenerMap& listeners, CListenerList* list, CAttrMap& params, bool post);
     static CErrorList* runCalls(CListenerList& list, CAttrMap& params);
 
     std::int32_t id;

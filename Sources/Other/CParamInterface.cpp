@@ -1,10 +1,12 @@
 #include "Other/CParamInterface.h"
 
 #include <cstring>
+#include <utility>
 
 #include "Core/CClassDescriptor.h"
 #include "Core/CErrorList.h"
 #include "Core/CMemoryReader.h"
+#include "Core/StreamErrors.h"
 #include "Other/CParamInterfaceBase.h"
 #include "Other/CParamInterfaceClient.h"
 
@@ -23,6 +25,18 @@ void logAndDelete(CErrorList* errors)
         logErrors(errors);
         delete errors;
     }
+}
+
+// "update-param" as a message starts: the name's byte count (u32, little
+// endian) and its bytes. Its target follows: the listener id and the block's
+// nine fields (group, range, layout), so two updates of one target share
+// their first valueUpdateKeySize bytes.
+constexpr std::uint8_t valueUpdatePrefix[] = {12, 0, 0, 0, 'u', 'p', 'd', 'a', 't', 'e', '-', 'p', 'a', 'r', 'a', 'm'};
+constexpr int valueUpdateKeySize = static_cast<int>(sizeof valueUpdatePrefix) + 4 + 9 * 4;
+
+bool isValueUpdate(const std::uint8_t* data, int size)
+{
+    return size >= valueUpdateKeySize && std::memcmp(data, valueUpdatePrefix, sizeof valueUpdatePrefix) == 0;
 }
 
 } // namespace
@@ -47,11 +61,43 @@ CErrorList* runInterfaceCommand(CObject* end, CInputStream*& endReader, CMemoryR
     return errors;
 }
 
+// --- CInterfaceMessageBytes ----------------------------------------------------
+
+CErrorList* CInterfaceMessageBytes::write(const void* data, std::int32_t count)
+{
+    if (count < 0 || count > 0x7FFFFFFF - used)
+        return addError(nullptr, DRL_HERE, emptyString,
+                        "@drlstr_CInterfaceMessageBytes_write_BadCount Cannot write %1 bytes after %2.",
+                        decimalText(count), decimalText(used));
+    const int need = used + count;
+    if (need > bytes.capacity()) {
+        int grown = bytes.capacity() > 0 ? bytes.capacity() : inlineSize;
+        while (grown < need)
+            grown = grown > 0x3FFFFFFF ? 0x7FFFFFFF : grown * 2;
+        bytes.setCapacity(grown);
+    }
+    if (count > 0)
+        std::memcpy(bytes.data() + used, data, static_cast<std::size_t>(count));
+    used = need;
+    return nullptr;
+}
+
 // --- CInterfaceMessage ---------------------------------------------------------
 
-CInterfaceMessage::CInterfaceMessage(const char* command) : buffer(2048)
+// A command name of plain ASCII is its own UTF-8 form: it is written as it
+// is, without the string encoder's buffers.
+CInterfaceMessage::CInterfaceMessage(const char* command)
 {
-    writeString(CDualString(command));
+    const std::size_t length = std::strlen(command);
+    bool isAscii = length <= 0xFFFF;
+    for (std::size_t i = 0; isAscii && i < length; ++i)
+        isAscii = static_cast<unsigned char>(command[i]) < 0x80;
+    if (!isAscii) {
+        writeString(CDualString(command));
+        return;
+    }
+    logAndDelete(buffer.writeInt32(static_cast<std::uint32_t>(length)));
+    logAndDelete(buffer.write(command, static_cast<std::int32_t>(length)));
 }
 
 void CInterfaceMessage::writeInt(std::int32_t value)
@@ -81,7 +127,7 @@ void CInterfaceMessage::logged(CErrorList* errors)
 
 void CInterfaceMessage::take(CByteBlock& out)
 {
-    logAndDelete(buffer.takeData(out, false));
+    out.assign(buffer.data(), buffer.size());
 }
 
 // --- CParamInterfaceBaseConnector ----------------------------------------------
@@ -90,6 +136,12 @@ void CParamInterfaceBaseConnector::setBase(CParamInterfaceBase* newBase)
 {
     CCriticalSectionLock hold(connectorLock);
     base = newBase;
+}
+
+void CParamInterfaceBaseConnector::sendCopyToClients(std::int32_t clientId, const std::uint8_t* data, int size)
+{
+    CByteBlock message(data, size);
+    sendToClients(clientId, message);
 }
 
 CErrorList* CParamInterfaceBaseConnector::processClientData(CMemoryReader& message)
@@ -117,6 +169,8 @@ CParamInterfaceClientConnector::~CParamInterfaceClientConnector()
 {
     CDeferredDrainScope::forget(this);
     deleteOwnedObject(queue);
+    deleteOwnedObject(spareQueue);
+    deleteOwnedObject(spareEntries);
 }
 
 CErrorList* CParamInterfaceClientConnector::init()
@@ -142,41 +196,110 @@ std::int32_t CParamInterfaceClientConnector::setClient(CParamInterfaceClient* ne
 
 void CParamInterfaceClientConnector::queueBaseData(CByteBlock& message)
 {
+    queueMessage(message.data(), message.size(), &message);
+}
+
+void CParamInterfaceClientConnector::queueBaseDataCopy(const std::uint8_t* data, int size)
+{
+    queueMessage(data, size, nullptr);
+}
+
+void CParamInterfaceClientConnector::queueMessage(const std::uint8_t* data, int size, CByteBlock* owner)
+{
+    const bool isDeferred = CDeferredDrainScope::isActive();
+    bool isToPost = false;
     {
         CCriticalSectionLock hold(queueLock);
         if (queue == nullptr)
-            queue = createOwnedObject<CQueue>();
-        CByteBlock* entry = queue->push();
-        const int size = message.size();
-        if (void* heap = message.detach())
+            queue = spareQueue != nullptr ? std::exchange(spareQueue, nullptr) : createOwnedObject<CQueue>();
+        CByteBlock* entry = entryFor(data, size);
+        // An entry of the same size takes a copy without allocating; else
+        // the owner's block moves in.
+        void* heap = owner != nullptr && entry->size() != size ? owner->detach() : nullptr;
+        if (heap != nullptr)
             entry->adopt(heap, size);
         else
-            entry->assign(message.data(), size);
-        message.clear();
+            entry->assign(data, size);
+        if (owner != nullptr)
+            owner->clear();
+        if (!isDeferred && !isDrainPosted) {
+            isDrainPosted = true;
+            isToPost = true;
+        }
     }
-    if (CDeferredDrainScope::isActive())
+    if (isDeferred)
         CDeferredDrainScope::defer(this);
-    else
+    else if (isToPost)
         fireDrain(true);
+}
+
+CByteBlock* CParamInterfaceClientConnector::entryFor(const std::uint8_t* data, int size)
+{
+    if (isValueUpdate(data, size)) {
+        for (int i = queue->count() - 1; i >= 0; --i) {
+            const CByteBlock& waiting = *(*queue)[i];
+            if (waiting.size() >= valueUpdateKeySize &&
+                std::memcmp(waiting.data(), data, static_cast<std::size_t>(valueUpdateKeySize)) == 0) {
+                // Taken out and put back last: the new value keeps its place
+                // after every message queued before it.
+                CByteBlock* entry = queue->takeAt(i);
+                queue->append(entry);
+                return entry;
+            }
+        }
+    }
+    if (spareEntries != nullptr && !spareEntries->isEmpty())
+        return queue->append(spareEntries->takeAt(spareEntries->count() - 1));
+    return queue->push();
+}
+
+// Keeps the emptied queue and its small entries for the next messages, so
+// that steady traffic reuses them; larger entries and those beyond the
+// limit are freed.
+void CParamInterfaceClientConnector::recycle(CQueue* taken)
+{
+    CCriticalSectionLock hold(queueLock);
+    if (spareEntries == nullptr)
+        spareEntries = createOwnedObject<CQueue>();
+    while (!taken->isEmpty()) {
+        CByteBlock* entry = taken->takeAt(taken->count() - 1);
+        if (entry->size() <= recycledEntrySize && spareEntries->count() < recycledEntryCount)
+            spareEntries->append(entry);
+        else
+            deleteOwnedObject(entry);
+    }
+    if (spareQueue == nullptr)
+        spareQueue = taken;
+    else
+        deleteOwnedObject(taken);
 }
 
 void CParamInterfaceClientConnector::fireDrain(bool post)
 {
-    logAndDelete(sendEvent("process-base-data-proxy", post));
+    CErrorList* errors = sendEvent("process-base-data-proxy", post);
+    if (errors != nullptr && post) {
+        // Nothing was posted: the next message posts again.
+        CCriticalSectionLock hold(queueLock);
+        isDrainPosted = false;
+    }
+    logAndDelete(errors);
 }
 
 CErrorList* CParamInterfaceClientConnector::onProcessBaseData()
 {
     CQueue* taken = nullptr;
     {
+        // Cleared before the queue is taken: a message queued from here on
+        // posts a drain of its own.
         CCriticalSectionLock hold(queueLock);
+        isDrainPosted = false;
         taken = queue;
         queue = nullptr;
     }
     if (taken == nullptr)
         return nullptr;
     CErrorList* errors = deliver(*taken);
-    deleteOwnedObject(taken);
+    recycle(taken);
     return errors;
 }
 

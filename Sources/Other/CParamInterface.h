@@ -11,12 +11,15 @@
 // Client handlers never run while audio-side locks are held: a message
 // queued while the current thread handles a client command is drained once
 // that command has left every lock (still before sendToBase returns); one
-// queued anywhere else is drained through the user-interface event bridge.
+// queued anywhere else is drained through the user-interface event bridge,
+// one posted drain at a time. While a drain waits, a value update replaces
+// the waiting update of the same listener and range, so what waits stays
+// bounded by the parameters listened to however long the drain waits.
 #include <cstdint>
 
 #include "Core/CInlineBuffer.h"
 #include "Core/CInlineArray.h"
-#include "Core/CMemoryWriteBuffer.h"
+#include "Core/Streams.h"
 #include "Core/CObject.h"
 #include "Platform/CCriticalSection.h"
 
@@ -25,6 +28,23 @@ namespace drl {
 class CMemoryReader;
 class CParamInterfaceBase;
 class CParamInterfaceClient;
+
+// The bytes of a message as they are written: the first inlineSize in the
+// object itself, more in an allocator block that doubles as it fills, so a
+// small message (a value update) costs no allocation until it is taken.
+class CInterfaceMessageBytes : public COutputStream {
+public:
+    static constexpr int inlineSize = 256;
+
+    // Fails for a negative count or a message beyond 2 GB.
+    CErrorList* write(const void* data, std::int32_t count) override;
+    const std::uint8_t* data() const { return bytes.data(); }
+    int size() const { return used; }
+
+private:
+    CInlineBuffer<std::uint8_t, inlineSize> bytes;
+    int used = 0;
+};
 
 // Builds one message: the command name, then the fields in order. A write
 // that fails is logged and building goes on, so the message always goes out.
@@ -36,10 +56,10 @@ public:
     void writeDouble(double value);
     // Logs and deletes the errors of a record writer.
     static void logged(CErrorList* errors);
-    // The bytes written so far.
+    // A copy of the bytes written so far.
     void take(CByteBlock& out);
 
-    CMemoryWriteBuffer buffer;
+    CInterfaceMessageBytes buffer;
 };
 
 // Reads one 4-byte field as a signed 32-bit value.
@@ -56,6 +76,9 @@ public:
     // Queues the message for the client of that connection id, or for every
     // client with -1; the bytes move into a queue when one takes them.
     virtual void sendToClients(std::int32_t clientId, CByteBlock& message) = 0;
+    // The same with a copy of the bytes, which the caller keeps; by default
+    // through a block of its own.
+    virtual void sendCopyToClients(std::int32_t clientId, const std::uint8_t* data, int size);
     // Runs the base's handler of the message's command on this thread.
     virtual CErrorList* processClientData(CMemoryReader& message);
 
@@ -82,8 +105,12 @@ public:
     // error ends the batch: the messages after it are dropped.
     virtual CErrorList* onProcessBaseData();
 
-    // Appends the message (its block is left empty) and arranges the drain.
+    // Appends the message (its block is left empty) and arranges the drain;
+    // an "update-param" takes the place of a waiting one of the same listener
+    // and range, which it drops (it moves to the end of the queue).
     void queueBaseData(CByteBlock& message);
+    // The same with a copy of the bytes, which the caller keeps.
+    void queueBaseDataCopy(const std::uint8_t* data, int size);
     // Attaches the client (null detaches it) and gives the connection id.
     std::int32_t setClient(CParamInterfaceClient* newClient);
 
@@ -94,12 +121,29 @@ public:
     CParamInterfaceClient* client = nullptr;
     CCriticalSection queueLock;
     CQueue* queue = nullptr;
+    // Set when a drain is posted and cleared by the drain before it takes
+    // the queue (queueLock): while set, queueing posts nothing more.
+    bool isDrainPosted = false;
+    // A drained queue and drained entries of up to recycledEntrySize bytes
+    // (at most recycledEntryCount), kept for the next messages (queueLock).
+    static constexpr int recycledEntrySize = 256;
+    static constexpr int recycledEntryCount = 64;
+    CQueue* spareQueue = nullptr;
+    CQueue* spareEntries = nullptr;
 
 private:
     friend class CDeferredDrainScope;
     // Fires the drain event; post false runs it here on the bridge's thread.
     void fireDrain(bool post);
     CErrorList* deliver(CQueue& taken);
+    // The queue's entry for the message: the waiting update it replaces,
+    // moved to the end, or a recycled or new one (queueLock held, queue made).
+    CByteBlock* entryFor(const std::uint8_t* data, int size);
+    // Queues the bytes; the owner's block, when given, may move into the
+    // queue and is left empty.
+    void queueMessage(const std::uint8_t* data, int size, CByteBlock* owner);
+    // Gives the drained queue and its entries back for reuse.
+    void recycle(CQueue* taken);
 
     // The thread's list of connectors whose drain waits for its command to end.
     CParamInterfaceClientConnector* nextDeferred = nullptr;

@@ -85,10 +85,8 @@ CErrorList* CParamInterfaceBase::readFailed(CErrorList* errors)
 
 void CParamInterfaceBase::sendToClients(std::int32_t clientId, CInterfaceMessage& message)
 {
-    CByteBlock bytes;
-    message.take(bytes);
     if (baseConnector != nullptr)
-        baseConnector->sendToClients(clientId, bytes);
+        baseConnector->sendCopyToClients(clientId, message.buffer.data(), message.buffer.size());
 }
 
 void CParamInterfaceBase::sendParamInfo(std::int32_t listenerId, const CAudioParamInfo& info,

@@ -28,6 +28,18 @@ void CParamInterfaceBaseConnectorUni::sendToClients(std::int32_t clientId, CByte
     }
 }
 
+void CParamInterfaceBaseConnectorUni::sendCopyToClients(std::int32_t clientId, const std::uint8_t* data, int size)
+{
+    CCriticalSectionLock hold(clientsLock);
+    if (clientId != -1) {
+        if (CParamInterfaceClientConnectorUni* const* connector = clients.findValue(clientId))
+            (*connector)->queueBaseDataCopy(data, size);
+        return;
+    }
+    for (auto it = clients.begin(); !it.isEnd(); it.next())
+        it.value()->queueBaseDataCopy(data, size);
+}
+
 CErrorList* CParamInterfaceBaseConnectorUni::registerClient(CParamInterfaceClientConnectorUni* connector,
                                                             std::int32_t& idOut)
 {

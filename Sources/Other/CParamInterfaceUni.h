@@ -21,6 +21,8 @@ public:
     static constexpr std::int32_t maxConnectionId = 0x7FFF;
 
     void sendToClients(std::int32_t clientId, CByteBlock& message) override;
+    // Copies the bytes into each addressed client's queue.
+    void sendCopyToClients(std::int32_t clientId, const std::uint8_t* data, int size) override;
     // Enters the connector under the next connection id.
     CErrorList* registerClient(CParamInterfaceClientConnectorUni* connector, std::int32_t& idOut);
     // Removes the client and drops its open undo data from the base.

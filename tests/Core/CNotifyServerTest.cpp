@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "EventTestSupport.h"
@@ -240,6 +242,40 @@ TEST_F(NotifyServer, EventFromAnotherThreadRunsOnTheBridgeThreadAfterThePump)
     pump();
     EXPECT_EQ(journal(), (Strings{"ui.a hear ping x=1"}));
     EXPECT_EQ(a->heardOn, CThread::currentId());
+}
+
+// A thread that posts the event never waits for the handlers of a delivery
+// of it that another thread runs: the handler here waits for the other
+// thread's post to return.
+TEST_F(NotifyServer, APostDoesNotWaitForHandlersRunningOnAnotherThread)
+{
+    CListener* a = listening("a");
+    std::atomic<bool> running{false};
+    std::atomic<bool> posted{false};
+    bool sawPost = false;
+    bool isFirst = true;
+    a->action = [&](CListener&, CAttrMap&) -> CErrorList* {
+        if (!std::exchange(isFirst, false))
+            return nullptr;
+        running = true;
+        for (int i = 0; i < 2000 && !posted; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        sawPost = posted;
+        return nullptr;
+    };
+    runWithDeadline(std::chrono::seconds(60), [&] {
+        std::thread other([&] {
+            while (!running)
+                std::this_thread::yield();
+            EXPECT_EQ(src->sendEvent("ping", true), nullptr);
+            posted = true;
+        });
+        EXPECT_EQ(src->sendEvent("ping", false), nullptr);
+        other.join();
+    });
+    EXPECT_TRUE(sawPost) << "the post waited for the running handler";
+    pump();
+    EXPECT_EQ(journal(), (Strings{"ui.a hear ping", "ui.a hear ping"}));
 }
 
 // Another thread that listens or unlistens for an event while it is being

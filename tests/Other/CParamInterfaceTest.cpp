@@ -3,6 +3,9 @@
 // base, and when a client's queue is drained.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include "Other/LinkTestSupport.h"
 #include "Support/TestThreads.h"
 
@@ -178,6 +181,8 @@ public:
         std::uint32_t value = 0;
         CErrorList* errors = messageReader->readInt32(value);
         seen.push_back(static_cast<int>(value));
+        if (onSeen)
+            std::exchange(onSeen, nullptr)();
         if (baseConnector != nullptr) {
             // The audio-side locks are free: another thread takes them at once.
             runOnOtherThread([&] {
@@ -198,6 +203,8 @@ public:
     }
 
     std::vector<int> seen;
+    // Run once, by the next probe handled.
+    std::function<void()> onSeen;
     bool freeLocks = false;
     CParamInterfaceBaseConnector* baseConnector = nullptr;
     CCriticalSection* undoLock = nullptr;
@@ -301,6 +308,65 @@ TEST_F(ThreadedDrain, MessagesFromTheHostThreadWaitForTheUserInterfaceThread)
     EXPECT_EQ(connector->queue->count(), 2);
     pump();
     EXPECT_EQ(probe->seen, (std::vector<int>{1, 2})) << "the first drain handles both in order";
+}
+
+// A value update as the base sends it: the listener id, the block's fields
+// (group, first element, count, to end, layout), one value.
+Bytes valueUpdate(std::int32_t listenerId, std::int32_t group, double value)
+{
+    CInterfaceMessage message("update-param");
+    message.writeInt(listenerId);
+    for (std::int32_t field : {group, 0, 1, 0, 1, 0, 0, 0, 3})
+        message.writeInt(field);
+    message.writeDouble(value);
+    CByteBlock bytes;
+    message.take(bytes);
+    return Bytes(bytes.data(), bytes.data() + bytes.size());
+}
+
+Bytes probeMessage(std::int32_t value)
+{
+    CInterfaceMessage message("probe");
+    message.writeInt(value);
+    CByteBlock bytes;
+    message.take(bytes);
+    return Bytes(bytes.data(), bytes.data() + bytes.size());
+}
+
+TEST_F(ThreadedDrain, OneDrainWaitsAtATimeAndANewerValueReplacesTheWaitingOne)
+{
+    probe->baseConnector = nullptr;
+    const auto send = [&](const Bytes& message) {
+        CByteBlock bytes(message.data(), static_cast<int>(message.size()));
+        baseConnector->sendToClients(-1, bytes);
+    };
+    runOnOtherThread([&] {
+        for (const Bytes& message : {valueUpdate(7, 0, 1.0), probeMessage(1), valueUpdate(8, 0, 1.0),
+                                     valueUpdate(7, 0, 2.0), probeMessage(2), valueUpdate(7, 0, 3.0),
+                                     valueUpdate(7, 1, 4.0), probeMessage(2)})
+            send(message);
+    });
+    // The newest value of each listener and group, after every message
+    // queued before it; other messages stay as they came.
+    const std::vector<Bytes> expected = {probeMessage(1), valueUpdate(8, 0, 1.0), probeMessage(2),
+                                         valueUpdate(7, 0, 3.0), valueUpdate(7, 1, 4.0), probeMessage(2)};
+    std::vector<Bytes> waiting;
+    ASSERT_NE(connector->queue, nullptr);
+    for (CByteBlock* message : *connector->queue)
+        waiting.emplace_back(message->data(), message->data() + message->size());
+    EXPECT_EQ(waiting, expected);
+    EXPECT_EQ(pump(), 1u) << "one posted drain";
+    EXPECT_EQ(probe->seen, (std::vector<int>{1, 2, 2}));
+
+    // A message queued while a drain runs posts a drain of its own (here
+    // copied into the entries the first drain gave back).
+    const auto sendCopy = [&](const Bytes& message) {
+        baseConnector->sendCopyToClients(-1, message.data(), static_cast<int>(message.size()));
+    };
+    probe->onSeen = [&] { sendCopy(probeMessage(9)); };
+    runOnOtherThread([&] { sendCopy(probeMessage(3)); });
+    EXPECT_EQ(pump(), 2u);
+    EXPECT_EQ(probe->seen, (std::vector<int>{1, 2, 2, 3, 9}));
 }
 
 TEST_F(ThreadedDrain, AnErrorDropsTheRestOfItsBatch)

@@ -35,6 +35,7 @@
 #include "Core/CTimer.h"
 #include "Core/Log.h"
 #include "Other/CPalette.h"
+#include "Other/CParamInterface.h"
 #include "Other/CParamInterfaceClient.h"
 #include "Platform/CMessagePump.h"
 #include "Platform/CMessageWindow.h"
@@ -47,6 +48,7 @@
 #include "UI/CDefaultPreset.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/Controls/CControlSurfaceVisual.h"
+#include "UI/Controls/CKnob.h"
 #include "UI/Controls/CSelector.h"
 #include "UI/Controls/CKnobLabels.h"
 #include "UI/CPresetManager.h"
@@ -72,6 +74,8 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+
+#include "Platform/Posix/MessageQueues.h"
 #endif
 
 namespace drl {
@@ -756,6 +760,93 @@ TEST_F(PluginEditor, EachNoticeFollowsItsOwnParameter)
                 }
             }
         }
+    }
+}
+
+// The client connector of the editor's link, or null.
+CParamInterfaceClientConnector* clientConnectorBelow(CObject* top)
+{
+    if (auto* connector = dynamic_cast<CParamInterfaceClientConnector*>(top))
+        return connector;
+    for (CObject* child : top->children)
+        if (CParamInterfaceClientConnector* found = clientConnectorBelow(child))
+            return found;
+    return nullptr;
+}
+
+// Takes this thread's posted event-bridge messages out of its queue and
+// dispatches them; returns how many there were.
+std::size_t dispatchBridgeMessages()
+{
+    std::size_t count = 0;
+#ifdef _WIN32
+    MSG message;
+    while (PeekMessageW(&message, nullptr, UI_MSG_BRIDGE_EVENT, UI_MSG_BRIDGE_EVENT, PM_REMOVE)) {
+        DispatchMessageW(&message);
+        ++count;
+    }
+#else
+    std::vector<messaging::QueuedMessage> taken;
+    {
+        messaging::ThreadQueue& queue = messaging::currentQueue();
+        CCriticalSectionLock hold(queue.lock);
+        std::erase_if(queue.messages, [&](const messaging::QueuedMessage& message) {
+            if (message.message != UI_MSG_BRIDGE_EVENT)
+                return false;
+            taken.push_back(message);
+            return true;
+        });
+    }
+    for (const messaging::QueuedMessage& message : taken)
+        messaging::deliver(message);
+    count = taken.size();
+#endif
+    return count;
+}
+
+// Host automation from another thread while the editor's thread does not
+// idle: what waits for that thread stays bounded (one posted drain, one
+// update per parameter), and one pump and idle bring every knob to the
+// value the host reads back.
+TEST_F(PluginEditor, AutomationWhileTheEditorWaitsStaysBoundedAndOneIdleShowsTheLastValues)
+{
+    ASSERT_TRUE(openEditor());
+    idleFor(200);
+    CParamInterfaceClientConnector* connector = clientConnectorBelow(uiRoot());
+    ASSERT_NE(connector, nullptr);
+    struct Knob {
+        const char* path;
+        int32 index;
+    };
+    const Knob knobs[] = {{"panels.knob.knob-base", delay1},
+                          {"panels.knob#1.knob-base", delay1Gain},
+                          {"panels.knob#4.knob-base", hpFreq},
+                          {"panels.knob#6.knob-base", outGain}};
+#ifdef _WIN32
+    constexpr int calls = 20000; // beyond what a Windows thread's queue takes
+#else
+    constexpr int calls = 100000;
+#endif
+    std::thread host([&] {
+        for (int i = 0; i < calls; ++i) {
+            const float value = static_cast<float>((i * 7919) % 10007) / 10007.0f;
+            effect->setParameter(effect, knobs[i % 4].index, value);
+        }
+    });
+    host.join();
+
+    int waiting = 0;
+    {
+        CCriticalSectionLock hold(connector->queueLock);
+        waiting = connector->queue != nullptr ? connector->queue->count() : 0;
+    }
+    EXPECT_LE(waiting, 4) << "updates waiting in the connector";
+    EXPECT_LE(dispatchBridgeMessages(), 2u) << "posted drains";
+    dispatch(effEditIdle);
+    for (const Knob& knob : knobs) {
+        auto* control = find<CKnob>(knob.path);
+        ASSERT_NE(control, nullptr);
+        EXPECT_NEAR(control->value, effect->getParameter(effect, knob.index), 1e-6) << knob.path;
     }
 }
 

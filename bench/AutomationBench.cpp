@@ -1,0 +1,378 @@
+// Host automation with the editor open, against the same with it closed:
+// the plug-in's entry linked in, opened as a host opens it, its editor in a
+// host window (needs a display or Xvfb), four parameters (Delay1, Delay1G,
+// HPFreq, OutGain) set before every 256-frame block at 48 kHz and the
+// editor idled every fourth block (about every 20 ms), all on the
+// benchmark's thread. Per setParameter call on the calling thread: heap
+// requests (malloc and its kin, hooked in this executable), requests to the
+// small-block allocator (routed through counting wrappers by the linker),
+// lock acquisitions and failed tries (pthread_mutex_lock and
+// pthread_mutex_trylock, also routed by the linker) and the time.
+//
+// The stall rows: with the editor open and no idle, 1,000, 10,000 and
+// 100,000 changes, four before each block; the memory held afterwards (heap bytes in use, and the
+// allocator's pooled bytes in use, against before the changes) and the
+// time of the first idle, which drains what waited.
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <pthread.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Audio/VST/VstAbi.h"
+#include "Core/Allocator.h"
+#include "Platform/CLibraryEntry.h"
+#include "Platform/CMessageWindow.h"
+#include "Platform/CNativeWindow.h"
+
+DRL_VST_ENTRY drl::vst::AEffect* VSTPluginMain(drl::vst::HostCallback host);
+
+// --- Counting on the calling thread -----------------------------------------------------------------
+
+namespace {
+
+struct CThreadCounts {
+    std::uint64_t heap = 0;
+    std::uint64_t pool = 0;
+    std::uint64_t locks = 0;
+    std::uint64_t failedTries = 0;
+};
+
+// Counted only while armed, on the thread that armed it.
+thread_local bool isArmed = false;
+thread_local CThreadCounts counts;
+
+} // namespace
+
+extern "C" {
+
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* block, std::size_t size);
+void* __libc_memalign(std::size_t alignment, std::size_t size);
+void __libc_free(void* block);
+
+void* malloc(std::size_t size)
+{
+    if (isArmed)
+        ++counts.heap;
+    return __libc_malloc(size);
+}
+
+void* calloc(std::size_t count, std::size_t size)
+{
+    if (isArmed)
+        ++counts.heap;
+    return __libc_calloc(count, size);
+}
+
+void* realloc(void* block, std::size_t size)
+{
+    if (isArmed)
+        ++counts.heap;
+    return __libc_realloc(block, size);
+}
+
+void* aligned_alloc(std::size_t alignment, std::size_t size)
+{
+    if (isArmed)
+        ++counts.heap;
+    return __libc_memalign(alignment, size);
+}
+
+void* memalign(std::size_t alignment, std::size_t size)
+{
+    if (isArmed)
+        ++counts.heap;
+    return __libc_memalign(alignment, size);
+}
+
+int posix_memalign(void** out, std::size_t alignment, std::size_t size)
+{
+    if (isArmed)
+        ++counts.heap;
+    void* block = __libc_memalign(alignment, size);
+    if (block == nullptr)
+        return 12; // ENOMEM
+    *out = block;
+    return 0;
+}
+
+void free(void* block)
+{
+    __libc_free(block);
+}
+
+// Renamed by the linker (--wrap): the allocator's entries and the mutex calls.
+void* __real__ZN3drl10allocBlockEm(std::uint64_t size);
+void* __real__ZN3drl12reallocBlockEPvm(void* block, std::uint64_t size);
+int __real_pthread_mutex_lock(pthread_mutex_t* mutex);
+int __real_pthread_mutex_trylock(pthread_mutex_t* mutex);
+
+void* __wrap__ZN3drl10allocBlockEm(std::uint64_t size)
+{
+    if (isArmed)
+        ++counts.pool;
+    return __real__ZN3drl10allocBlockEm(size);
+}
+
+void* __wrap__ZN3drl12reallocBlockEPvm(void* block, std::uint64_t size)
+{
+    if (isArmed)
+        ++counts.pool;
+    return __real__ZN3drl12reallocBlockEPvm(block, size);
+}
+
+int __wrap_pthread_mutex_lock(pthread_mutex_t* mutex)
+{
+    if (isArmed)
+        ++counts.locks;
+    return __real_pthread_mutex_lock(mutex);
+}
+
+int __wrap_pthread_mutex_trylock(pthread_mutex_t* mutex)
+{
+    const int result = __real_pthread_mutex_trylock(mutex);
+    if (isArmed)
+        ++(result == 0 ? counts.locks : counts.failedTries);
+    return result;
+}
+
+} // extern "C"
+
+// --- The host -----------------------------------------------------------------------------------------
+
+namespace {
+
+using namespace drl;
+
+constexpr float rate = 48000.0f;
+constexpr std::int32_t frames = 256;
+// The host indexes of Delay1, Delay1G, HPFreq and OutGain.
+constexpr vst::int32 automated[] = {1, 2, 6, 10};
+constexpr int blocksPerIdle = 4;
+
+vst::intptr hostCallback(vst::AEffect*, vst::int32 opcode, vst::int32, vst::intptr, void*, float)
+{
+    switch (opcode) {
+    case vst::audioMasterVersion: return 2400;
+    case vst::audioMasterGetCurrentProcessLevel: return vst::kVstProcessLevelRealtime;
+    default: return 0;
+    }
+}
+
+// The plug-in opened as a host opens it, with its editor in a window of the
+// host's when asked; isOpen false when either failed.
+class CHostedPlugin {
+public:
+    explicit CHostedPlugin(bool withEditor)
+    {
+        effect = VSTPluginMain(&hostCallback);
+        if (effect == nullptr)
+            return;
+        dispatch(vst::effOpen);
+        dispatch(vst::effSetSampleRate, 0, nullptr, rate);
+        dispatch(vst::effSetBlockSize, frames);
+        dispatch(vst::effMainsChanged, 1);
+        in.assign(static_cast<std::size_t>(effect->numInputs), std::vector<float>(frames, 0.1f));
+        out.assign(static_cast<std::size_t>(effect->numOutputs), std::vector<float>(frames, 0.0f));
+        for (auto& channel : in)
+            ins.push_back(channel.data());
+        for (auto& channel : out)
+            outs.push_back(channel.data());
+        isOpen = !withEditor || openEditor();
+        if (withEditor && isOpen)
+            idle();
+    }
+    ~CHostedPlugin()
+    {
+        if (effect != nullptr) {
+            dispatch(vst::effEditClose);
+            dispatch(vst::effMainsChanged, 0);
+            dispatch(vst::effClose);
+        }
+        if (host != nullptr)
+            CNativeWindow::destroy(host);
+    }
+    CHostedPlugin(const CHostedPlugin&) = delete;
+    CHostedPlugin& operator=(const CHostedPlugin&) = delete;
+
+    void idle() { dispatch(vst::effEditIdle); }
+    void processBlock()
+    {
+        effect->processReplacing(effect, ins.data(), outs.data(), frames);
+    }
+    // The next host value of change n: spread over the range, never the same twice in a row.
+    static float valueOf(std::uint64_t n) { return static_cast<float>((n * 7919u) % 10007u) / 10007.0f; }
+
+    vst::AEffect* effect = nullptr;
+    bool isOpen = false;
+
+private:
+    vst::intptr dispatch(vst::int32 opcode, vst::intptr value = 0, void* ptr = nullptr, float opt = 0.0f)
+    {
+        return effect->dispatcher(effect, opcode, 0, value, ptr, opt);
+    }
+    bool openEditor()
+    {
+        static const bool registered =
+            CNativeWindow::registerClass(u"Miravel Bench Host", [](CWindowHandle window, std::uint32_t message,
+                                                                   std::uintptr_t wParam, std::intptr_t lParam) {
+                return CMessageWindow::defaultProc(window, message, wParam, lParam);
+            }) == 0;
+        vst::ERect* rect = nullptr;
+        if (!registered || dispatch(vst::effEditGetRect, 0, &rect) != 1 || rect == nullptr)
+            return false;
+        CNativeWindowParams params;
+        params.className = u"Miravel Bench Host";
+        params.kind = CNativeWindowKind::popup;
+        params.bounds = {0, 0, rect->right, rect->bottom};
+        std::uint32_t error = 0;
+        host = CNativeWindow::create(params, error);
+        if (host == nullptr)
+            return false;
+        CNativeWindow::show(host, CNativeWindow::Show::noActivate);
+        return dispatch(vst::effEditOpen, 0, reinterpret_cast<void*>(CNativeWindow::systemHandle(host))) == 1;
+    }
+
+    CWindowHandle host = nullptr;
+    std::vector<std::vector<float>> in;
+    std::vector<std::vector<float>> out;
+    std::vector<float*> ins;
+    std::vector<float*> outs;
+};
+
+bool hasDisplay()
+{
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr && *display != '\0';
+}
+
+// The allocator's pooled bytes handed out.
+std::int64_t pooledBytesInUse()
+{
+    std::int64_t bytes = 0;
+    for (int i = 0; i < blockClassCount; ++i)
+        bytes += blocksInUse(i) * 16 * (i + 1);
+    return bytes;
+}
+
+std::int64_t heapBytesInUse()
+{
+    return static_cast<std::int64_t>(mallinfo2().uordblks);
+}
+
+// Four changes before every block, the editor idled every fourth block when open.
+void BM_HostAutomation(benchmark::State& state)
+{
+    const bool withEditor = state.range(0) != 0;
+    if (withEditor && !hasDisplay()) {
+        state.SkipWithError("no DISPLAY: the editor needs a display or Xvfb");
+        return;
+    }
+    CHostedPlugin plugin(withEditor);
+    if (!plugin.isOpen) {
+        state.SkipWithError("the plug-in or its editor did not open");
+        return;
+    }
+    // Pools and queues settle first.
+    std::uint64_t change = 0;
+    for (int block = 0; block < 400; ++block) {
+        for (vst::int32 index : automated)
+            plugin.effect->setParameter(plugin.effect, index, CHostedPlugin::valueOf(change++));
+        plugin.processBlock();
+        if (withEditor && block % blocksPerIdle == 0)
+            plugin.idle();
+    }
+    counts = {};
+    std::uint64_t calls = 0;
+    std::chrono::nanoseconds inCalls{0};
+    std::int64_t block = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        isArmed = true;
+        for (vst::int32 index : automated)
+            plugin.effect->setParameter(plugin.effect, index, CHostedPlugin::valueOf(change++));
+        isArmed = false;
+        inCalls += std::chrono::steady_clock::now() - start;
+        calls += std::size(automated);
+        plugin.processBlock();
+        if (withEditor && ++block % blocksPerIdle == 0)
+            plugin.idle();
+    }
+    const double perCall = calls > 0 ? 1.0 / static_cast<double>(calls) : 0.0;
+    state.counters["heap/call"] = static_cast<double>(counts.heap) * perCall;
+    state.counters["pool/call"] = static_cast<double>(counts.pool) * perCall;
+    state.counters["locks/call"] = static_cast<double>(counts.locks) * perCall;
+    state.counters["failedTries/call"] = static_cast<double>(counts.failedTries) * perCall;
+    state.counters["ns/call"] = static_cast<double>(inCalls.count()) * perCall;
+}
+BENCHMARK(BM_HostAutomation)->ArgName("editor")->Arg(0)->Arg(1)->Iterations(20000);
+
+// That many changes while the editor's thread does not idle, then one idle.
+void BM_StalledEditor(benchmark::State& state)
+{
+    if (!hasDisplay()) {
+        state.SkipWithError("no DISPLAY: the editor needs a display or Xvfb");
+        return;
+    }
+    const auto changes = static_cast<std::uint64_t>(state.range(0));
+    double heldHeap = 0.0;
+    double heldPool = 0.0;
+    double firstIdle = 0.0;
+    for (auto _ : state) {
+        CHostedPlugin plugin(true);
+        if (!plugin.isOpen) {
+            state.SkipWithError("the plug-in or its editor did not open");
+            return;
+        }
+        plugin.idle();
+        const std::int64_t heapBefore = heapBytesInUse();
+        const std::int64_t poolBefore = pooledBytesInUse();
+        // The audio thread goes on: a block after every four changes.
+        for (std::uint64_t n = 0; n < changes; ++n) {
+            plugin.effect->setParameter(plugin.effect, automated[n % std::size(automated)], CHostedPlugin::valueOf(n));
+            if (n % std::size(automated) == std::size(automated) - 1)
+                plugin.processBlock();
+        }
+        heldHeap = static_cast<double>(heapBytesInUse() - heapBefore);
+        heldPool = static_cast<double>(pooledBytesInUse() - poolBefore);
+        const auto start = std::chrono::steady_clock::now();
+        plugin.idle();
+        firstIdle = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["heldHeapKB"] = heldHeap / 1024.0;
+    state.counters["heldPoolKB"] = heldPool / 1024.0;
+    state.counters["firstIdleMs"] = firstIdle;
+}
+BENCHMARK(BM_StalledEditor)->ArgName("changes")->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The editor's settings go to a folder of this run, not the user's.
+    const std::filesystem::path settings =
+        std::filesystem::temp_directory_path() / ("drl-automation-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(settings);
+    setenv("XDG_CONFIG_HOME", (settings / "user").c_str(), 1);
+    setenv("XDG_CONFIG_DIRS", (settings / "common").c_str(), 1);
+    if (!CLibraryEntry::attach(nullptr)) {
+        std::fprintf(stderr, "AutomationBench: the library did not start\n");
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    CLibraryEntry::detach();
+    std::error_code ignored;
+    std::filesystem::remove_all(settings, ignored);
+    return 0;
+}
