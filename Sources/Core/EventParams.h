@@ -17,6 +17,13 @@ namespace drl {
 // Stores text in value as a text value (the empty value for empty text).
 inline void setNameValue(CAttrValue& value, const CDualString& text)
 {
+    // A name held as text alone is overwritten in place: a map whose names
+    // are set again and again makes no new string.
+    if (!text.isEmpty() && value.type == CAttrValue::typeString && value.text != nullptr &&
+        (value.flags & CAttrValue::formFlags) == CAttrValue::hasText) {
+        value.text->assign(text);
+        return;
+    }
     value.setFromText(emptyString); // drops the old forms, keeps the queue state
     if (text.isEmpty())
         return;

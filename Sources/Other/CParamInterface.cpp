@@ -276,7 +276,13 @@ void CParamInterfaceClientConnector::recycle(CQueue* taken)
 
 void CParamInterfaceClientConnector::fireDrain(bool post)
 {
-    CErrorList* errors = sendEvent("process-base-data-proxy", post);
+    CErrorList* errors = nullptr;
+    if (post) {
+        CCriticalSectionLock hold(postLock);
+        errors = sendEvent("process-base-data-proxy", postParams, true);
+    } else {
+        errors = sendEvent("process-base-data-proxy", false);
+    }
     if (errors != nullptr && post) {
         // Nothing was posted: the next message posts again.
         CCriticalSectionLock hold(queueLock);

@@ -130,6 +130,11 @@ public:
     static constexpr int recycledEntryCount = 64;
     CQueue* spareQueue = nullptr;
     CQueue* spareEntries = nullptr;
+    // The posted drain event's parameters, kept for the next post so that a
+    // post makes no new map (postLock; a drain may clear isDrainPosted while
+    // its poster still leaves the post).
+    CCriticalSection postLock;
+    CAttrMap postParams;
 
 private:
     friend class CDeferredDrainScope;
