@@ -4,9 +4,9 @@
 # registers (the symbol last loaded into the register of the first argument,
 # followed through register moves, or "?" where that cannot be read) and
 # "held" when that function is a static holder's destructor, or a thunk
-# that calls one or (in the DLL) whose first read from memory is
-# drl::CLibraryEntry::state (a holder's destructor inlined), else "-";
-# tab-separated. The kinds:
+# that calls one or inlines one (it calls the entry's staticsMayBeDestroyed
+# or, in the DLL, its first read from memory is drl::CLibraryEntry::state),
+# else "-"; tab-separated. The kinds:
 #   static  __cxa_atexit (the C++ runtime's static destructors on Linux)
 #   thread  __cxa_thread_atexit (thread_local destructors)
 #   exit    atexit, on_exit, at_quick_exit and the like (mingw registers
@@ -38,8 +38,10 @@ BEGIN {
   split("", sym); split("", addr)
   next
 }
-# A holder's destructor, called or jumped to.
+# A holder's destructor, called or jumped to, or inlined: only it asks the
+# entry whether statics may be destroyed.
 /\t(call|jmp)[a-z]* .*<drl::CStaticHolder<.*>::~CStaticHolder\(\)>$/ { holderThunk[at] = 1 }
+/\t(call|jmp)[a-z]* .*<drl::CLibraryEntry::staticsMayBeDestroyed\(\)>$/ { holderThunk[at] = 1 }
 /\t(call|jmp)[a-z]* .*<_*cxa_atexit(@plt)?>/ { report("static"); next }
 /\t(call|jmp)[a-z]* .*<(__mingw)?_*cxa_thread_atexit(_impl)?(@plt)?>/ { report("thread"); next }
 /\t(call|jmp)[a-z]* .*<(__imp_)?_*(atexit|on_exit|onexit|at_quick_exit|cxa_at_quick_exit|register_onexit_function|crt_atexit)(@plt)?>/ {
