@@ -92,6 +92,7 @@ private:
 #if !defined(_WIN32)
     bool launch(std::vector<std::string>& args);
     void drain();
+    State check(bool mayAsk);
     void ended(int status, bool mayAsk);
     void finish(int status);
     void checkExtendedName(bool mayAsk);

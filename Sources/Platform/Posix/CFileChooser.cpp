@@ -265,19 +265,18 @@ bool CFileChooser::launch(std::vector<std::string>& args)
 
 CFileChooser::State CFileChooser::poll()
 {
-    if (state_ == State::done)
-        return state_;
-    drain();
-    int status = 0;
-    const pid_t reaped = waitpid(pid_, &status, WNOHANG);
-    if (reaped == 0)
-        return state_;
-    pid_ = -1;
-    ended(reaped > 0 ? status : -1, true);
-    return state_;
+    return check(true);
 }
 
 CFileChooser::State CFileChooser::pollBeforeEnd()
+{
+    return check(false);
+}
+
+// A poll. Without mayAsk (the chooser is about to be ended) nothing is
+// asked, and a choice printed whole counts as given though the program has
+// not ended yet (it is ended now).
+CFileChooser::State CFileChooser::check(bool mayAsk)
 {
     if (state_ == State::done)
         return state_;
@@ -285,16 +284,15 @@ CFileChooser::State CFileChooser::pollBeforeEnd()
     int status = 0;
     pid_t reaped = waitpid(pid_, &status, WNOHANG);
     if (reaped == 0) {
-        // The program prints a choice whole, then ends: a choice printed
-        // is given, though the program has not ended yet.
-        if (!asked_.empty() || output_.empty() || output_.back() != '\n')
+        // The program prints a choice whole, then ends.
+        if (mayAsk || !asked_.empty() || output_.empty() || output_.back() != '\n')
             return state_;
         endChooserProcess(pid_);
         reaped = pid_;
         status = 0;
     }
     pid_ = -1;
-    ended(reaped > 0 ? status : -1, false);
+    ended(reaped > 0 ? status : -1, mayAsk);
     return state_;
 }
 
