@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "Core/CMemoryWriteBuffer.h"
 #include "Other/LinkTestSupport.h"
 
 namespace drl {
