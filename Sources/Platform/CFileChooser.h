@@ -7,7 +7,8 @@
 // returns at once, and poll, called from the user-interface thread's timer,
 // collects its answer without ever waiting for it. The program ends with the
 // thread that started it, and so with the host's process however that ends
-// (an exit, a crash, a kill), and never waits for the host's user.
+// (an exit, a crash, a kill), and never waits for the host's user. It starts
+// without a copy of the host's memory and gets none of the host's open files.
 //
 // A save-mode answer always ends in the default extension, and no existing
 // file is answered unless the user confirmed that very name: a name chosen

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,25 @@ public:
 private:
     TempFolder folder_;
 };
+
+// A stand-in program's shell command that lists its open descriptors, one
+// "NUMBER TARGET" a line, into the file listing of its folder (written by
+// the listing program: the shell redirects nothing meanwhile).
+inline std::string listDescriptorsInto(const char* listing)
+{
+    return std::string("find /proc/$$/fd -mindepth 1 -fprintf \"$(dirname \"$0\")/") + listing + "\" '%f %l\\n'\n";
+}
+
+// The targets of such a listing's descriptors, by number.
+inline std::map<int, std::string> listedDescriptors(const std::filesystem::path& listing)
+{
+    std::ifstream file(listing);
+    std::map<int, std::string> descriptors;
+    for (std::string line; std::getline(file, line);)
+        if (const std::size_t blank = line.find(' '); blank != std::string::npos)
+            descriptors[std::stoi(line.substr(0, blank))] = line.substr(blank + 1);
+    return descriptors;
+}
 
 class FileDialogTest : public BridgedTreeTest {
 protected:

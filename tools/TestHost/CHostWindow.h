@@ -31,10 +31,15 @@ public:
     void resize(int width, int height);
     // Puts the window above every other one of the screen.
     void raise();
-    // Handles the host's own window events: on Linux reads and drops those of
-    // the host's connection; on Windows runs the thread's message loop (the
-    // editor's windows get their messages there, as in a Windows host).
+    // Handles the host's own window events: on Linux reads those of the
+    // host's connection, noting a request to close; on Windows runs the
+    // thread's message loop (the editor's windows get their messages there,
+    // as in a Windows host).
     void handleEvents();
+    // True once the user asked to close the window (its close box, the
+    // window manager's close: WM_DELETE_WINDOW on Linux, WM_CLOSE on
+    // Windows). The window stays until the host destroys it.
+    bool isClosed() const;
     // On Windows a message that handleEvents dispatches may run a message
     // loop of the plug-in's own (a modal file dialog) that holds the host's
     // thread until the dialog closes. Meanwhile onTick(context) is called

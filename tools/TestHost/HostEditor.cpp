@@ -118,11 +118,12 @@ public:
     }
     ~CIdleLoop() { mWindow.watchInsideDialogs(nullptr, nullptr, 0); }
 
-    // Runs the clock's ticks that fall within the next milliseconds.
+    // Runs the clock's ticks that fall within the next milliseconds, or
+    // until the user closes the window.
     void run(int milliseconds)
     {
         const std::uint64_t end = hostMilliseconds() + static_cast<std::uint64_t>(milliseconds);
-        for (std::uint64_t now = hostMilliseconds(); now < end; now = hostMilliseconds()) {
+        for (std::uint64_t now = hostMilliseconds(); now < end && !mWindow.isClosed(); now = hostMilliseconds()) {
             if (now >= mNextTick) {
                 tick();
                 // A late tick does not bring a burst of ticks after it.
@@ -221,8 +222,10 @@ void playStep(const CEditorSettings::CStep& step, CHostWindow& window, CIdleLoop
 }
 
 CErrorList* showEditor(CVstHost& host, const CEditorSettings& settings, CInlineArray<std::uint8_t, 1>& rgb,
-                       int& width, int& height)
+                       CEditorOutcome& outcome)
 {
+    int& width = outcome.width;
+    int& height = outcome.height;
     if (!host.hasFlag(effFlagsHasEditor))
         return editorError("@drlstr_HostEditor_show_NoEditor The plug-in has no editor.");
     if (!editorRect(host, width, height))
@@ -240,15 +243,21 @@ CErrorList* showEditor(CVstHost& host, const CEditorSettings& settings, CInlineA
         plannedTime += stepTime(step);
     CIdleLoop loop(host, window, plannedTime);
     loop.run(settleTime);
-    for (const CEditorSettings::CStep& step : settings.steps)
+    // A close ends the steps: those after it are not played, nor are the
+    // moves and the wait after them.
+    for (const CEditorSettings::CStep& step : settings.steps) {
+        if (window.isClosed())
+            break;
         playStep(step, window, loop);
-    if (!settings.moves.params.isEmpty()) {
+    }
+    if (!settings.moves.params.isEmpty() && !window.isClosed()) {
         if (CErrorList* errors = applyRenderSettings(host, settings.moves)) {
             host.dispatch(effEditClose);
             return errors;
         }
     }
     loop.run(settings.milliseconds);
+    outcome.isClosed = window.isClosed();
     CErrorList* errors = nullptr;
     if (settings.isWholeScreen) {
         // The editor's own windows stay above the host's window.
@@ -263,6 +272,13 @@ CErrorList* showEditor(CVstHost& host, const CEditorSettings& settings, CInlineA
         errors = window.capture(rgb);
     }
     host.dispatch(effEditClose);
+    outcome.isPictureTaken = errors == nullptr;
+    // A window the user closed may be gone from the screen already: then
+    // there is no picture, which is no failure of the run.
+    if (errors && outcome.isClosed) {
+        delete errors;
+        errors = nullptr;
+    }
     return errors;
 }
 
@@ -363,10 +379,9 @@ const char* CEditorSettings::addStep(const char* text)
     return nullptr;
 }
 
-CErrorList* runEditor(const char* plugin, const CEditorSettings& settings, int& width, int& height)
+CErrorList* runEditor(const char* plugin, const CEditorSettings& settings, CEditorOutcome& outcome)
 {
-    width = 0;
-    height = 0;
+    outcome = CEditorOutcome();
     CDualString folder;
     CErrorList* errors = prepareSettings(settings, folder);
     CInlineArray<std::uint8_t, 1> rgb;
@@ -381,7 +396,7 @@ CErrorList* runEditor(const char* plugin, const CEditorSettings& settings, int& 
             host.dispatch(effMainsChanged, 0, 1);
             errors = applyRenderSettings(host, settings.params);
             if (!errors)
-                errors = showEditor(host, settings, rgb, width, height);
+                errors = showEditor(host, settings, rgb, outcome);
             if (!errors)
                 printPluginState(host);
             host.dispatch(effMainsChanged, 0, 0);
@@ -390,8 +405,8 @@ CErrorList* runEditor(const char* plugin, const CEditorSettings& settings, int& 
     }
     watchErrorWindows(false);
     removeSettingsFolder(folder);
-    if (!errors)
-        errors = writePngFile(settings.output, rgb.data(), width, height);
+    if (!errors && outcome.isPictureTaken)
+        errors = writePngFile(settings.output, rgb.data(), outcome.width, outcome.height);
     return errors;
 }
 

@@ -41,6 +41,14 @@ public:
     const char* addStep(const char* text);
 };
 
+// What an editor run did besides printing the values.
+struct CEditorOutcome {
+    int width = 0;              // the picture's size
+    int height = 0;
+    bool isPictureTaken = false; // the picture was read (and, without an error, written)
+    bool isClosed = false;      // the user closed the host's window during the run
+};
+
 // Loads the plug-in, opens it (rate, block size, resume), applies the
 // parameter settings, opens its editor in a top-level window of the host's
 // own (effEditGetRect gives the size; effEditOpen gets the window's id; from
@@ -55,7 +63,10 @@ public:
 // scale or a damaged bank list, the process's settings stores use a fresh
 // temporary folder holding that "ui-scale" (the plug-in reads it when its
 // library loads) or a stored bank list that cannot be read, removed at the
-// end. width and height receive the picture's size.
-CErrorList* runEditor(const char* plugin, const CEditorSettings& settings, int& width, int& height);
+// end. A close of the window by the user (the window manager's close) ends
+// the steps: the rest of them, the moves and the wait are left out, and the
+// run goes on from the picture, which it goes without when the window can no
+// longer be read.
+CErrorList* runEditor(const char* plugin, const CEditorSettings& settings, CEditorOutcome& outcome);
 
 } // namespace drl

@@ -28,6 +28,11 @@
 // program, one a line:
 //   param INDEX NAME VALUE DISPLAY [LABEL]   (VALUE normalised, six decimals)
 //   program INDEX NAME
+// The window's close (its window manager's close box, Alt+F4) ends the
+// steps: the rest of them, the --move values and the wait are left out, the
+// picture is taken as the window is then, the values are printed and the
+// line "Window closed: ..." says so; the exit code is 0 (with the line "No
+// picture written: ..." when the closed window could no longer be read).
 // Steps (one --step each; X,Y are window pixels):
 //   move X,Y    the pointer to that point
 //   wait MS     the host idles MS milliseconds
@@ -318,11 +323,15 @@ int editor(int argc, char** argv)
     }
     if (!settings.output)
         return refuse("editor needs -o shot.png");
-    int width = 0;
-    int height = 0;
-    if (CErrorList* errors = drl::runEditor(plugin, settings, width, height))
+    drl::CEditorOutcome outcome;
+    if (CErrorList* errors = drl::runEditor(plugin, settings, outcome))
         return failWith(errors);
-    std::printf("Editor %d x %d written to %s\n", width, height, settings.output);
+    if (outcome.isClosed)
+        std::printf("Window closed: the rest of the steps and the wait were left out\n");
+    if (outcome.isPictureTaken)
+        std::printf("Editor %d x %d written to %s\n", outcome.width, outcome.height, settings.output);
+    else
+        std::printf("No picture written: the window was closed before it could be read\n");
     return 0;
 }
 

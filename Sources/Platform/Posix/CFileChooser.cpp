@@ -2,18 +2,14 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "Platform/Posix/ChildProcesses.h"
 #include "Platform/Posix/Utf8Text.h"
-
-extern char** environ;
 
 namespace drl {
 
@@ -105,49 +101,6 @@ std::vector<std::string> replaceQuestionArguments(const CFileChooserOptions& opt
     return args;
 }
 
-// The chooser program's file, found on PATH as a shell finds it; empty when
-// there is none.
-std::string chooserFile()
-{
-    const char* path = std::getenv("PATH");
-    if (path == nullptr)
-        return std::string();
-    const std::string list(path);
-    std::size_t from = 0;
-    while (from <= list.size()) {
-        std::size_t end = list.find(':', from);
-        if (end == std::string::npos)
-            end = list.size();
-        const std::string folder = list.substr(from, end - from);
-        const std::string file = (folder.empty() ? std::string(".") : folder) + "/" + chooserProgram;
-        struct stat info {};
-        if (stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(file.c_str(), X_OK) == 0)
-            return file;
-        from = end + 1;
-    }
-    return std::string();
-}
-
-// The child's side of a launch, between fork and exec: only calls that are
-// safe in the child of a threaded process. The program is killed when the
-// thread that started it ends, so with the host's process whichever way
-// that ends; a host that ended before this ran has no use for it either.
-// Its standard output is output; input and errors go nowhere (the
-// toolkit's warnings are of no use in the host's output).
-[[noreturn]] void runChooserChild(const char* file, char* const* argv, int output, pid_t parent)
-{
-    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)
-        _exit(127);
-    // The pipe's end is close-on-exec; a copy of it is not.
-    if (output == 1 ? fcntl(1, F_SETFD, 0) != 0 : dup2(output, 1) < 0)
-        _exit(127);
-    const int null = open("/dev/null", O_RDWR);
-    if (null < 0 || dup2(null, 0) < 0 || dup2(null, 2) < 0)
-        _exit(127);
-    execve(file, argv, environ);
-    _exit(127);
-}
-
 // Ends a process without waiting for it: reaped now when it has ended
 // already, else later by the message pump.
 void endChooserProcess(pid_t pid)
@@ -218,7 +171,7 @@ CFileChooser::~CFileChooser()
 
 bool CFileChooser::isAvailable()
 {
-    return !chooserFile().empty();
+    return !findProgram(chooserProgram).empty();
 }
 
 bool CFileChooser::start(const CFileChooserOptions& options)
@@ -234,10 +187,13 @@ bool CFileChooser::start(const CFileChooserOptions& options)
 }
 
 // Starts the program with args, its standard output on a pipe that poll
-// reads; the state is running when it started.
+// reads; the state is running when it started. The program is killed when
+// the thread that started it ends, so with the host's process whichever way
+// that ends. Input and errors go nowhere (the toolkit's warnings are of no
+// use in the host's output).
 bool CFileChooser::launch(std::vector<std::string>& args)
 {
-    const std::string file = chooserFile();
+    const std::string file = findProgram(chooserProgram);
     if (file.empty())
         return false;
     int fds[2];
@@ -247,10 +203,13 @@ bool CFileChooser::launch(std::vector<std::string>& args)
     for (std::string& arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid == 0)
-        runChooserChild(file.c_str(), argv.data(), fds[1], parent);
+    CChildStart child;
+    child.file = file.c_str();
+    child.argv = argv.data();
+    child.output = fds[1];
+    child.isQuiet = true;
+    child.endsWithStarter = true;
+    const pid_t pid = startChild(child);
     close(fds[1]);
     if (pid < 0) {
         close(fds[0]);

@@ -1,28 +1,28 @@
 #include "Platform/CUrlLauncher.h"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <string>
 
 #include "Platform/Posix/ChildProcesses.h"
 
-extern char** environ;
-
 namespace drl {
 
+// The launcher keeps the host's standard output and error, and is not tied
+// to the thread that starts it: it may become the browser itself, which
+// outlives the editor.
 bool CUrlLauncher::open(const char* address)
 {
     reapFinished();
+    const std::string file = findProgram("xdg-open");
+    if (file.empty())
+        return false;
     char program[] = "xdg-open";
     std::string argument(address);
     char* argv[] = {program, argument.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    pid_t pid = -1;
-    const int failed = posix_spawnp(&pid, program, &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0)
+    CChildStart child;
+    child.file = file.c_str();
+    child.argv = argv;
+    const pid_t pid = startChild(child);
+    if (pid < 0)
         return false;
     reapChildLater(pid);
     return true;

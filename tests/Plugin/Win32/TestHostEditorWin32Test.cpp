@@ -8,6 +8,7 @@
 // plug-in shows. That window is modal: one shown at any time of the run,
 // the end included, holds the run until the host has written and closed it.
 // A file dialog open when the run's time is up is cancelled: the run ends.
+// A close of the host's window ends the steps, and the run succeeds.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -44,9 +45,11 @@ std::string readText(const std::filesystem::path& path)
     return text.str();
 }
 
-// Runs the command line with standard output and error in files; answers
-// its exit code, or -1 when it did not start or end within a minute.
-int runProcess(const std::wstring& commandLine, const std::filesystem::path& out, const std::filesystem::path& err)
+// Runs the command line with standard output and error in files, and
+// meanwhile (once it started) calls meanwhile when given; answers its exit
+// code, or -1 when it did not start or end within a minute.
+int runProcess(const std::wstring& commandLine, const std::filesystem::path& out, const std::filesystem::path& err,
+               void (*meanwhile)() = nullptr)
 {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE outFile = CreateFileW(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
@@ -63,6 +66,8 @@ int runProcess(const std::wstring& commandLine, const std::filesystem::path& out
                                         &process) != FALSE;
     DWORD code = static_cast<DWORD>(-1);
     if (started) {
+        if (meanwhile)
+            meanwhile();
         if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
             TerminateProcess(process.hProcess, 99);
             WaitForSingleObject(process.hProcess, 5000);
@@ -145,6 +150,35 @@ TEST(TestHostEditorWin32, ARunWhoseTimeIsUpWhileAFileDialogIsOpenEnds)
     ASSERT_EQ(runProcess(command, out, err), 0) << readText(err);
     EXPECT_EQ(readText(err).find("Tarvelo Application Message"), std::string::npos) << readText(err);
     EXPECT_NE(readText(out).find("Editor 510 x 215 written to "), std::string::npos) << readText(out);
+}
+
+// The host's window closed while a wait step plays, as Alt+F4 or a close box
+// does (WM_CLOSE): the steps after it are not played (the click on Settings),
+// the picture is taken, the values are printed and the run succeeds.
+TEST(TestHostEditorWin32, ClosingTheWindowDuringAStepEndsTheSteps)
+{
+    test::TempFolder folder;
+    const std::filesystem::path shot = folder.path() / "closed.png";
+    const std::filesystem::path out = folder.path() / "out.txt";
+    const std::filesystem::path err = folder.path() / "err.txt";
+    const std::wstring command = quoted(DRL_TESTHOST_PATH) + L" editor " + quoted(DRL_PLUGIN_PATH) + L" -o " +
+                                 quoted(shot) + L" --step \"wait 20000\" --click 475,43";
+    const auto close = [] {
+        HWND window = nullptr;
+        for (int tries = 0; tries < 500 && window == nullptr; ++tries) {
+            Sleep(20);
+            window = FindWindowW(L"Miravel Test Host Window", nullptr);
+        }
+        // Into the wait step: the editor opens and settles first.
+        Sleep(1500);
+        if (window != nullptr)
+            PostMessageW(window, WM_CLOSE, 0, 0);
+    };
+    ASSERT_EQ(runProcess(command, out, err, close), 0) << readText(err);
+    const std::string printed = readText(out);
+    for (const char* line : {"param 10 OutGain ", "\nprogram 0 ", "\nWindow closed: ", "\nEditor 510 x 215 written to "})
+        EXPECT_NE(printed.find(line), std::string::npos) << line << " in:\n" << printed;
+    EXPECT_TRUE(std::filesystem::exists(shot));
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // The chooser program on Linux, replaced by a script first on PATH that
-// notes its process id, records its arguments and prints the answer it is
-// given (or, asked a question, exits with the reply it is given); told to
-// wait, it first waits until told to go on; told to linger, it notes that
-// it printed and then stays a while.
+// notes its process id and its open descriptors, records its arguments and
+// prints the answer it is given (or, asked a question, exits with the reply
+// it is given); told to wait, it first waits until told to go on; told to
+// linger, it notes that it printed and then stays a while.
 #include "UI/CFileDialog.h"
 
 #include <gtest/gtest.h>
@@ -11,13 +11,19 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "Platform/CFileChooser.h"
 #include "Support/TestStoreFolders.h"
@@ -33,7 +39,8 @@ DRL_TEST_STORE_FOLDERS();
 FakeProgram& fakeChooser()
 {
     static FakeProgram chooser("zenity", "dir=$(dirname \"$0\")\n"
-                                         "echo $$ >> \"$dir/pids\"\n"
+                                         "echo $$ >> \"$dir/pids\"\n" +
+                                         listDescriptorsInto("fds.new") + "mv \"$dir/fds.new\" \"$dir/fds\"\n" +
                                          "[ -f \"$dir/wait\" ] && { "
                                          "while [ ! -f \"$dir/go\" ]; do sleep 0.05; done; }\n"
                                          "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$dir/args\"\n"
@@ -102,7 +109,7 @@ protected:
 
     static void forgetChoosers()
     {
-        for (const char* name : {"go", "pids", "printed", "linger"})
+        for (const char* name : {"go", "pids", "printed", "linger", "fds"})
             std::filesystem::remove(fakeChooser() / name);
     }
 
@@ -394,6 +401,74 @@ TEST_F(ChooserProgram, EndsWithTheThreadThatStartedIt)
     EXPECT_EQ(end.si_status, SIGKILL);
     EXPECT_EQ(chooser.poll(), CFileChooser::State::done);
     EXPECT_TRUE(chooser.results().empty());
+    std::filesystem::remove(fakeChooser() / "wait");
+    forgetChoosers();
+}
+
+// The page faults the calling thread has taken so far.
+long threadPageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+// Starting the chooser copies none of the host's memory: a copy on write
+// would leave every page of the host write-protected, and a host that then
+// rewrites its memory (its audio thread its buffers) would take a fault per
+// page, its thread stalled meanwhile.
+TEST_F(ChooserProgram, StartsWithoutCopyingTheHostsMemory)
+{
+    forgetChoosers();
+    std::ofstream(fakeChooser() / "wait");
+    constexpr std::size_t size = std::size_t{64} << 20;
+    const std::size_t pages = size / static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(memory, MAP_FAILED);
+    // Pages of their own size: a copy would fault on each.
+    madvise(memory, size, MADV_NOHUGEPAGE);
+    std::memset(memory, 1, size);
+    {
+        CFileChooser chooser;
+        ASSERT_TRUE(chooser.start(CFileChooserOptions()));
+        const long before = threadPageFaults();
+        std::memset(memory, 2, size);
+        const long faults = threadPageFaults() - before;
+        EXPECT_LT(faults, 300) << "faults rewriting " << pages << " pages after the start";
+    }
+    munmap(memory, size);
+    std::filesystem::remove(fakeChooser() / "wait");
+    forgetChoosers();
+}
+
+// The chooser program gets no descriptor of the host's but its standard
+// input, output and error: neither one the host opened without
+// close-on-exec nor a second /dev/null.
+TEST_F(ChooserProgram, GetsNoDescriptorOfTheHosts)
+{
+    forgetChoosers();
+    std::ofstream(fakeChooser() / "wait");
+    TempFolder folder;
+    const std::filesystem::path hostFile = folder.path() / "host's file";
+    const int kept = open(hostFile.c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(kept, 0);
+    {
+        CFileChooser chooser;
+        const bool started = chooser.start(CFileChooserOptions());
+        close(kept);
+        ASSERT_TRUE(started);
+        ASSERT_TRUE(waitFor([] { return std::filesystem::exists(fakeChooser() / "fds"); }, false));
+    }
+    const std::map<int, std::string> listed = listedDescriptors(fakeChooser() / "fds");
+    ASSERT_TRUE(listed.count(0) == 1 && listed.count(1) == 1 && listed.count(2) == 1);
+    EXPECT_EQ(listed.at(0), "/dev/null");
+    EXPECT_EQ(listed.at(1).rfind("pipe:", 0), 0u) << listed.at(1);
+    EXPECT_EQ(listed.at(2), "/dev/null");
+    // Above 2 the script's shell may keep its own (the script).
+    for (const auto& [number, target] : listed) {
+        EXPECT_NE(target, hostFile.string()) << "descriptor " << number;
+        EXPECT_TRUE(number <= 2 || target != "/dev/null") << "descriptor " << number;
+    }
     std::filesystem::remove(fakeChooser() / "wait");
     forgetChoosers();
 }

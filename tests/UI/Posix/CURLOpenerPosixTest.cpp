@@ -1,5 +1,5 @@
 // The browser launcher on Linux, replaced by a script first on PATH that
-// records its arguments.
+// records its arguments and its open descriptors.
 #include "UI/CURLOpener.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "UI/FileDialogTestSupport.h"
 
@@ -37,13 +40,19 @@ protected:
     }
 };
 
+// The launcher gets the encoded address and, of the host's descriptors, only
+// its standard ones (not one the host opened without close-on-exec).
 TEST_F(URLLauncher, StartsTheLauncherWithTheEncodedAddressOnly)
 {
-    FakeProgram launcher("xdg-open", "printf '%s\\n' \"$#\" \"$@\" >> \"$(dirname \"$0\")/calls\"\n");
+    FakeProgram launcher("xdg-open", listDescriptorsInto("fds") +
+                                         "printf '%s\\n' \"$#\" \"$@\" >> \"$(dirname \"$0\")/calls\"\n");
     const auto calls = launcher / "calls";
     for (const char16_t* refused : {u"file:///etc/passwd", u"javascript:x", u"/usr/bin/xterm", u"-h", u"page/?a=b", u""})
         openUrl(refused);
+    const int kept = open((launcher / "host's file").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(kept, 0);
     openUrl(u"http://x/?a=b c \u00FC");
+    close(kept);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!std::filesystem::exists(calls) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -54,6 +63,8 @@ TEST_F(URLLauncher, StartsTheLauncherWithTheEncodedAddressOnly)
     for (std::string line; std::getline(file, line);)
         lines.push_back(line);
     EXPECT_EQ(lines, (std::vector<std::string>{"1", "http://x/?a=b%20c%20%C3%BC"}));
+    for (const auto& [number, target] : listedDescriptors(launcher / "fds"))
+        EXPECT_NE(target, (launcher / "host's file").string()) << "descriptor " << number;
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // The test host's window on Linux: a plain Xlib top-level window of the
 // host's own connection, managed by the window manager when one runs (as a
 // host's window is), input played with XTest, pixels read with XGetImage.
+// It takes the window manager's close (WM_DELETE_WINDOW) as the user's
+// request: without it the window manager would end the host's connection.
 #include "CHostWindow.h"
 
 #include <cstdlib>
@@ -53,6 +55,9 @@ std::string narrow(const CDualString& text)
 struct CHostWindow::CState {
     Display* display = nullptr;
     Window window = 0;
+    Atom protocols = None;
+    Atom deleteWindow = None;
+    bool isClosed = false;
 };
 
 CHostWindow::CHostWindow() : mState(new CState) {}
@@ -104,6 +109,9 @@ CErrorList* CHostWindow::open(int width, int height)
     XClassHint grouping{name, name};
     XSetClassHint(display, mState->window, &grouping);
     XStoreName(display, mState->window, "drl-testhost editor");
+    mState->protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    mState->deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(display, mState->window, &mState->deleteWindow, 1);
     XMapRaised(display, mState->window);
     // The editor opens into a window that is on the screen.
     for (XEvent e;;) {
@@ -140,7 +148,16 @@ void CHostWindow::handleEvents()
     while (XPending(mState->display) > 0) {
         XEvent e;
         XNextEvent(mState->display, &e);
+        if (e.type == ClientMessage && e.xclient.window == mState->window &&
+            e.xclient.message_type == mState->protocols && e.xclient.format == 32 &&
+            static_cast<Atom>(e.xclient.data.l[0]) == mState->deleteWindow)
+            mState->isClosed = true;
     }
+}
+
+bool CHostWindow::isClosed() const
+{
+    return mState->isClosed;
 }
 
 // The plug-in's file chooser is a program of its own: it never holds the

@@ -2,7 +2,8 @@
 // so that its client area is the window) at the screen's top-left corner,
 // the thread's message loop run on each idle tick as a Windows host runs it,
 // input played with SendInput (under wine it becomes real input of the
-// display), pixels read from the screen.
+// display), pixels read from the screen. A close (WM_CLOSE) is noted, not
+// carried out: the host ends its run and destroys the window itself.
 #include "CHostWindow.h"
 
 #include <atomic>
@@ -129,6 +130,7 @@ CErrorList* readScreen(int left, int top, int width, int height, CInlineArray<st
 struct CHostWindow::CState {
     HWND window = nullptr;
     UINT_PTR dialogTimer = 0;
+    bool isClosed = false;
 };
 
 namespace {
@@ -141,6 +143,17 @@ void CALLBACK onDialogTimer(HWND, UINT, UINT_PTR, DWORD)
 {
     if (dialogTick)
         dialogTick(dialogTickContext);
+}
+
+// The host window's messages: a close is noted in the window's state.
+LRESULT CALLBACK hostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_CLOSE) {
+        if (auto* isClosed = reinterpret_cast<bool*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
+            *isClosed = true;
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 // A dialog box of the thread that takes input: the innermost of a modal
@@ -172,7 +185,7 @@ CHostWindow::~CHostWindow()
 CErrorList* CHostWindow::open(int width, int height)
 {
     WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.lpfnWndProc = hostWindowProc;
     windowClass.hInstance = GetModuleHandleW(nullptr);
     windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
@@ -184,6 +197,7 @@ CErrorList* CHostWindow::open(int width, int height)
         return addError(nullptr, DRL_HERE, emptyString,
                         "@drlstr_CHostWindow_open_Failed Cannot create the host window (system error %1).",
                         CDualString::fromInt(static_cast<int>(GetLastError()), 1, 10));
+    SetWindowLongPtrW(mState->window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&mState->isClosed));
     mWidth = width;
     mHeight = height;
     // Shown and active, as a host's window is when the user opens an editor.
@@ -225,6 +239,11 @@ void CHostWindow::handleEvents()
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
+}
+
+bool CHostWindow::isClosed() const
+{
+    return mState->isClosed;
 }
 
 void CHostWindow::watchInsideDialogs(void (*onTick)(void*), void* context, int period)

@@ -13,11 +13,17 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <chrono>
+#include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include <sys/wait.h>
 
 #include "Core/CApplicationData.h"
 #include "Core/CErrorList.h"
@@ -614,6 +620,83 @@ TEST_F(EditorUnderWindowManager, TheTestHostsWindowIsManagedAsAHostsIs)
     EXPECT_GT(differing, pixels / 2) << "the settings window opened under the editor";
     EXPECT_NE(editor.at(40, 42), 0u) << "the editor's presets button at the screen's corner";
     EXPECT_EQ(editor.at(40, 42), withSettings.at(40, 42));
+}
+
+// The test host's window closed while a wait step plays, as a user's close
+// box does: through openbox (which asks a window that takes
+// WM_DELETE_WINDOW to close, and cuts the connection of one that does not)
+// and by that message alone. The host ends its steps there, takes the
+// picture, prints the values and says that the window was closed.
+TEST_F(EditorUnderWindowManager, TheTestHostsWindowClosedDuringAStepEndsTheSteps)
+{
+    if (!PrivateDisplay::missing.empty())
+        DRL_SKIP_WITHOUT_DISPLAY(PrivateDisplay::missing);
+    if (*DRL_TESTHOST_PATH == '\0')
+        GTEST_SKIP() << "built without the plug-in library";
+    const auto hostWindow = [this] {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        Window found = 0;
+        if (XGetWindowProperty(user, DefaultRootWindow(user), XInternAtom(user, "_NET_CLIENT_LIST", False), 0, 1024,
+                               False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+            data != nullptr && format == 32)
+            for (unsigned long i = 0; i < count && found == 0; ++i) {
+                const Window client = reinterpret_cast<const unsigned long*>(data)[i];
+                char* name = nullptr;
+                if (XFetchName(user, client, &name) && name != nullptr && std::string(name) == "drl-testhost editor")
+                    found = client;
+                if (name != nullptr)
+                    XFree(name);
+            }
+        if (data != nullptr)
+            XFree(data);
+        return found;
+    };
+    TempFolder folder;
+    for (const bool throughWindowManager : {true, false}) {
+        SCOPED_TRACE(throughWindowManager ? "openbox's close" : "WM_DELETE_WINDOW");
+        const std::filesystem::path shot = folder.path() / "shot.png", printed = folder.path() / "printed.txt";
+        std::filesystem::remove(shot);
+        const std::string command = std::string("\"") + DRL_TESTHOST_PATH + "\" editor \"" + DRL_PLUGIN_PATH +
+                                    "\" -o \"" + shot.string() + "\" --step \"wait 20000\" --step \"move 475,43\"" +
+                                    " --step click > \"" + printed.string() + "\"";
+        int status = -1;
+        std::thread host([&command, &status] { status = std::system(command.c_str()); });
+        Window window = 0;
+        for (int tries = 0; tries < 500 && window == 0; ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            window = hostWindow();
+        }
+        // Into the wait step: the editor opens and settles first.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        XEvent close{};
+        close.xclient.type = ClientMessage;
+        close.xclient.window = window;
+        close.xclient.format = 32;
+        if (window == 0) {
+            // Nothing to close: the host runs its steps to their end.
+        } else if (throughWindowManager) {
+            close.xclient.message_type = XInternAtom(user, "_NET_CLOSE_WINDOW", False);
+            close.xclient.data.l[1] = 2; // asked for by the user
+            XSendEvent(user, DefaultRootWindow(user), False, SubstructureRedirectMask | SubstructureNotifyMask, &close);
+        } else {
+            close.xclient.message_type = XInternAtom(user, "WM_PROTOCOLS", False);
+            close.xclient.data.l[0] = static_cast<long>(XInternAtom(user, "WM_DELETE_WINDOW", False));
+            XSendEvent(user, window, False, NoEventMask, &close);
+        }
+        XSync(user, False);
+        host.join();
+        ASSERT_NE(window, 0u) << "the host's window did not show";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        std::ifstream file(printed);
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        for (const char* line : {"param 10 OutGain ", "\nprogram 0 ", "\nWindow closed: ", "\nEditor 510 x 215 written to "})
+            EXPECT_NE(text.find(line), std::string::npos) << line << " in:\n" << text;
+        Picture picture;
+        EXPECT_TRUE(readPng(shot, picture));
+    }
 }
 
 // Keys are the host's unless a view of ours edits text. The host's window
