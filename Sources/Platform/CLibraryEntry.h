@@ -39,7 +39,10 @@ public:
         return attach(module);
     }
     // The library is being unloaded: shutdown, unless the process's exit
-    // came first; the process-wide objects are destroyed after it.
+    // came first; the process-wide objects are destroyed after it. The
+    // state is looked at before anything else: an unload from an exit that
+    // a signal handler began touches no thread-local storage (a thread's
+    // first use of it may allocate).
     //
     // A host unloads only after it has closed its instances. A library that
     // still has one, or is inside its entry, is being finalised by a process
@@ -49,13 +52,13 @@ public:
     static void unload()
     {
         int expected = running;
-        unloader.store(CThread::currentId());
         if (!state.compare_exchange_strong(expected, unloading))
             return;
         if (holds.load() != 0) {
             state.store(exiting);
             return;
         }
+        unloader.store(CThread::currentId());
         detach();
     }
     // A host's holds on the library: one for the time of an entry call,
