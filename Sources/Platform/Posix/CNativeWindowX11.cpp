@@ -23,6 +23,7 @@
 #include "Platform/CKeyboardHook.h"
 #include "Platform/Posix/Utf8Text.h"
 #include "Platform/Posix/X11Backend.h"
+#include "Platform/Posix/SystemRegistrations.h"
 #include "Platform/Posix/X11Clipboard.h"
 #include "Platform/CStaticHolder.h"
 #include "Platform/StaticOrder.h"
@@ -124,17 +125,28 @@ std::uint32_t modifierOfKey(std::uint32_t virtualKey)
 
 } // namespace
 
+// The library is unloading: its windows go with the connection.
 CX11Backend::~CX11Backend()
 {
-    if (!display)
+    closeDisplay();
+}
+
+// Closes the connection, whose windows go with it (the GC's client-side
+// record is ours to free), under our error handler, and leaves the handler
+// as it was before our requests; no connection is opened after.
+void CX11Backend::closeDisplay()
+{
+    Display* const open = std::exchange(display, nullptr);
+    hasOpenFailed = true;
+    if (!open)
         return;
-    // The library is unloading: its windows go with the connection; the
-    // GC's client-side record is ours to free.
-    XSetErrorHandler(onXError);
+    const XErrorHandler before = XSetErrorHandler(onXError);
     if (gc)
-        XFreeGC(display, gc);
-    XCloseDisplay(display);
-    XSetErrorHandler(previousHandler);
+        XFreeGC(open, gc);
+    gc = nullptr;
+    XCloseDisplay(open);
+    XSetErrorHandler(trapDepth > 0 ? previousHandler : before);
+    trapDepth = 0;
 }
 
 // The error handler of our requests: installed (after a sync) by the
@@ -1165,6 +1177,11 @@ DRL_STATIC_ORDER(staticOrder::platform) CStaticHolder<CX11Backend> x11Backend;
 CNativeBackend& systemNativeBackend()
 {
     return *x11Backend;
+}
+
+void releaseDisplayConnection()
+{
+    x11Backend->closeDisplay();
 }
 
 Display* x11ThreadDisplay()

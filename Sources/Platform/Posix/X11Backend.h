@@ -45,7 +45,7 @@ public:
     ~CX11Backend() override;
 
     Display* display = nullptr;
-    bool hasOpenFailed = false;
+    bool hasOpenFailed = false; // or the connection was let go of: none is opened again
     std::thread::id owner;
     Window root = 0;
     GC gc = nullptr;
@@ -101,6 +101,7 @@ public:
 
     bool isOwnerThread() const;
     bool ensureDisplay();
+    void closeDisplay();
 
     // --- Window records, the window tree and the stacking order ---------------
     CX11Entry* find(CWindowHandle window);
