@@ -391,8 +391,9 @@ TEST(PluginExitHost, DISABLED_ExitWhileProcessingWithEditorOpen) { exitWhileProc
 
 #if !defined(_WIN32)
 // A host that forks with the editor open (to run a helper program, say)
-// whose child exits without exec: the child's exit must leave the
-// connection to the display that it shares with the parent alone.
+// whose child closes the editor and the instance, as its copy of the host
+// does, and exits without exec: the child must leave the connection to the
+// display that it shares with the parent alone.
 TEST(PluginExitHost, DISABLED_ForkedChildExits)
 {
     if (!startHost(true))
@@ -400,8 +401,12 @@ TEST(PluginExitHost, DISABLED_ForkedChildExits)
     std::fflush(stdout);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
-    if (child == 0)
+    if (child == 0) {
+        // The host window's connection is the parent's too: left alone.
+        keptHost->dispatch(effEditClose);
+        keptHost->dispatch(effClose);
         std::exit(0);
+    }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;

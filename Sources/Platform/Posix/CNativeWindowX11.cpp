@@ -19,6 +19,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <unistd.h>
+
 #include "Platform/CInputTranslator.h"
 #include "Platform/CKeyboardHook.h"
 #include "Platform/Posix/Utf8Text.h"
@@ -133,12 +135,14 @@ CX11Backend::~CX11Backend()
 
 // Closes the connection, whose windows go with it (the GC's client-side
 // record is ours to free), under our error handler, and leaves the handler
-// as it was before our requests; no connection is opened after.
+// as it was before our requests; no connection is opened after. A
+// connection that another process opened (a forked child's copy of its
+// parent's) is only forgotten.
 void CX11Backend::closeDisplay()
 {
     Display* const open = std::exchange(display, nullptr);
     hasOpenFailed = true;
-    if (!open)
+    if (!open || opener != getpid())
         return;
     const XErrorHandler before = XSetErrorHandler(onXError);
     if (gc)
@@ -174,9 +178,19 @@ bool CX11Backend::Trap::failed()
     return std::exchange(trappedError, 0) != 0;
 }
 
-bool CX11Backend::isOwnerThread() const
+// The connection is used on the thread that opened it, in the process that
+// opened it. In a forked child it is the parent's: a request there would
+// take the parent's replies and sequence numbers and break its connection,
+// so the child forgets it without a word and has no screen.
+bool CX11Backend::isOwnerThread()
 {
-    return display && owner == std::this_thread::get_id();
+    if (!display || owner != std::this_thread::get_id())
+        return false;
+    if (opener == getpid())
+        return true;
+    display = nullptr;
+    hasOpenFailed = true;
+    return false;
 }
 
 // Opens the connection on first use, on the calling thread.
@@ -192,6 +206,7 @@ bool CX11Backend::ensureDisplay()
         return false;
     }
     owner = std::this_thread::get_id();
+    opener = getpid();
     root = DefaultRootWindow(display);
     gc = XCreateGC(display, root, 0, nullptr);
     const Visual* visual = DefaultVisual(display, DefaultScreen(display));
