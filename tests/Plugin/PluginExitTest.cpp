@@ -296,12 +296,7 @@ TEST(PluginExitHost, DISABLED_ExitDuringLoad)
         std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
-// A host that drops an instance it no longer trusts, or a careless scanner:
-// its UI thread, not the main one, loads the plug-in through the entry, opens
-// an instance, shows and idles the editor and closes it or leaves it open;
-// the main thread then unloads the library without effClose, and only after
-// that does the UI thread end. Nothing that the library left registered may
-// be called then.
+// A host's call, straight to the plug-in's record.
 intptr dispatchTo(AEffect* effect, int32 opcode, intptr value = 0, void* ptr = nullptr)
 {
     return effect->dispatcher(effect, opcode, 0, value, ptr, 0.0f);
@@ -328,6 +323,12 @@ CHostWindow* showEditorOf(AEffect* effect)
     return window;
 }
 
+// A host that drops an instance it no longer trusts, or a careless scanner:
+// its UI thread, not the main one, loads the plug-in through the entry, opens
+// an instance, shows and idles the editor and closes it or leaves it open;
+// the main thread then unloads the library without effClose, and only after
+// that does the UI thread end. Nothing that the library left registered may
+// be called then.
 void unloadWithoutClose(bool editorLeftOpen)
 {
     CDynamicLibrary library;
