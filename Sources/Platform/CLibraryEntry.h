@@ -39,24 +39,31 @@ public:
         return attach(module);
     }
     // The library is being unloaded: shutdown, unless the process's exit
-    // came first; the process-wide objects are destroyed after it.
+    // came first; the process-wide objects are destroyed after it. The
+    // state is looked at before anything else: an unload from an exit that
+    // a signal handler began touches no thread-local storage (a thread's
+    // first use of it may allocate).
     //
-    // A host unloads only after it has closed its instances. A library that
-    // still has one, or is inside its entry, is being finalised by a process
-    // exit that overtook its load (glibc's exit runs the unload hooks, and
-    // one that began while the load was under way may find the library's
-    // exit-list entry not yet made): that counts as exiting.
-    static void unload()
+    // A library that still has an instance, or is inside its entry, is
+    // unloaded by a host that drops its instances without closing them, or
+    // finalised by a process exit that overtook its load (glibc's exit runs
+    // the unload hooks, and one that began while the load was under way may
+    // find the library's exit-list entry not yet made, while other threads
+    // still use the library). Either way nothing is shut down or destroyed,
+    // as at an exit, and the answer is true: the platform's entry then lets
+    // go of what the system would call back into once the library is gone.
+    static bool unload()
     {
         int expected = running;
-        unloader.store(CThread::currentId());
         if (!state.compare_exchange_strong(expected, unloading))
-            return;
+            return false;
         if (holds.load() != 0) {
             state.store(exiting);
-            return;
+            return true;
         }
+        unloader.store(CThread::currentId());
         detach();
+        return false;
     }
     // A host's holds on the library: one for the time of an entry call,
     // one for each instance from its construction until it has been closed

@@ -10,8 +10,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -294,13 +296,105 @@ TEST(PluginExitHost, DISABLED_ExitDuringLoad)
         std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
+// A host's call, straight to the plug-in's record.
+intptr dispatchTo(AEffect* effect, int32 opcode, intptr value = 0, void* ptr = nullptr)
+{
+    return effect->dispatcher(effect, opcode, 0, value, ptr, 0.0f);
+}
+
+// Shows the editor of the instance in a host window of its own and idles
+// it; null without a display.
+CHostWindow* showEditorOf(AEffect* effect)
+{
+    ERect* rect = nullptr;
+    dispatchTo(effect, effEditGetRect, 0, &rect);
+    auto* window = new CHostWindow;
+    if (CErrorList* errors = window->open(rect ? rect->right - rect->left : 600, rect ? rect->bottom - rect->top : 400)) {
+        delete errors;
+        delete window;
+        return nullptr;
+    }
+    EXPECT_NE(dispatchTo(effect, effEditOpen, 0, reinterpret_cast<void*>(window->systemHandle())), 0);
+    for (int idle = 0; idle < 20; ++idle) {
+        dispatchTo(effect, effEditIdle);
+        window->handleEvents();
+        hostSleep(10);
+    }
+    return window;
+}
+
+// A host that drops an instance it no longer trusts, or a careless scanner:
+// its UI thread, not the main one, loads the plug-in through the entry, opens
+// an instance, shows and idles the editor and closes it or leaves it open;
+// the main thread then unloads the library without effClose, and only after
+// that does the UI thread end. Nothing that the library left registered may
+// be called then.
+void unloadWithoutClose(bool editorLeftOpen)
+{
+    CDynamicLibrary library;
+    std::mutex mutex;
+    std::condition_variable changed;
+    enum { starting, used, noDisplay, failed, unloaded } stage = starting;
+    const auto moveTo = [&](auto next) {
+        std::lock_guard<std::mutex> lock(mutex);
+        stage = next;
+        changed.notify_all();
+    };
+    std::thread ui([&] {
+        AEffect* effect = nullptr;
+        if (library.load(DRL_PLUGIN_PATH))
+            if (const auto entry = reinterpret_cast<PluginEntry>(library.symbol("VSTPluginMain")))
+                effect = entry(answerVersionOnly);
+        if (effect == nullptr) {
+            moveTo(failed);
+            return;
+        }
+        dispatchTo(effect, effOpen);
+        CHostWindow* window = showEditorOf(effect);
+        if (window == nullptr) {
+            moveTo(noDisplay);
+            return;
+        }
+        if (!editorLeftOpen)
+            dispatchTo(effect, effEditClose);
+        moveTo(used);
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return stage == unloaded; });
+        lock.unlock();
+        // The host's own window goes after the plug-in, with the thread.
+        delete window;
+    });
+    bool wasUsed = false;
+    bool hadDisplay = false;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return stage != starting; });
+        wasUsed = stage == used;
+        hadDisplay = stage != noDisplay;
+    }
+    library.unload();
+    moveTo(unloaded);
+    ui.join();
+    if (!hadDisplay)
+        GTEST_SKIP() << "no display for the editor";
+    EXPECT_TRUE(wasUsed) << DRL_PLUGIN_PATH;
+}
+
+TEST(PluginExitHost, DISABLED_UnloadedWithoutCloseAfterTheEditor) { unloadWithoutClose(false); }
+#if !defined(_WIN32)
+// Linux only: Windows keeps a DLL's windows after it is unloaded, the
+// editor's among the host's, with their window procedure gone.
+TEST(PluginExitHost, DISABLED_UnloadedWithoutCloseWithTheEditorOpen) { unloadWithoutClose(true); }
+#endif
+
 TEST(PluginExitHost, DISABLED_ExitWhileProcessing) { exitWhileProcessing(false); }
 TEST(PluginExitHost, DISABLED_ExitWhileProcessingWithEditorOpen) { exitWhileProcessing(true); }
 
 #if !defined(_WIN32)
 // A host that forks with the editor open (to run a helper program, say)
-// whose child exits without exec: the child's exit must leave the
-// connection to the display that it shares with the parent alone.
+// whose child closes the editor and the instance, as its copy of the host
+// does, and exits without exec: the child must leave the connection to the
+// display that it shares with the parent alone.
 TEST(PluginExitHost, DISABLED_ForkedChildExits)
 {
     if (!startHost(true))
@@ -308,8 +402,12 @@ TEST(PluginExitHost, DISABLED_ForkedChildExits)
     std::fflush(stdout);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
-    if (child == 0)
+    if (child == 0) {
+        // The host window's connection is the parent's too: left alone.
+        keptHost->dispatch(effEditClose);
+        keptHost->dispatch(effClose);
         std::exit(0);
+    }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
@@ -434,10 +532,11 @@ private:
 struct CExitCase {
     const char* name;
     int runs;
-    // The library is unloaded at the exit, or a load or unload is under way
-    // there, when it frees nothing: its memory is no longer reachable then,
-    // which a leak checker would report.
-    bool unloadedAtExit;
+    // The library frees nothing when it is unloaded at the exit, when a load
+    // or unload is under way there, or when it is unloaded with an instance
+    // still open: its memory is no longer reachable then, which a leak
+    // checker would report.
+    bool leavesMemory;
 };
 
 // A case stops repeating once it has run this long.
@@ -458,6 +557,10 @@ TEST(PluginExit, HostExitsWithTheLibraryLoaded)
 #if !defined(_WIN32)
         {"ExitDuringLoad", 30, true},
 #endif
+        {"UnloadedWithoutCloseAfterTheEditor", 1, true},
+#if !defined(_WIN32)
+        {"UnloadedWithoutCloseWithTheEditorOpen", 1, true},
+#endif
         {"ExitWhileProcessing", 4, false},
         {"ExitWhileProcessingWithEditorOpen", 2, false},
 #if !defined(_WIN32)
@@ -471,7 +574,7 @@ TEST(PluginExit, HostExitsWithTheLibraryLoaded)
             SCOPED_TRACE(std::string(exitCase.name) + ", run " + std::to_string(run + 1));
             test::SecondProcess process;
             {
-                CLeakCheckOff leakCheckOff(exitCase.unloadedAtExit);
+                CLeakCheckOff leakCheckOff(exitCase.leavesMemory);
                 ASSERT_TRUE(process.start(std::string("PluginExitHost.DISABLED_") + exitCase.name));
             }
             const int code = process.finish();

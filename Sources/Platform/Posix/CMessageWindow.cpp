@@ -7,6 +7,7 @@
 
 #include "Platform/CClock.h"
 #include "Platform/Posix/MessageQueues.h"
+#include "Platform/Posix/SystemRegistrations.h"
 
 namespace drl {
 
@@ -34,27 +35,32 @@ void endThreadQueue(void* own)
     std::erase_if(windows.windows, [&queue](const auto& entry) { return entry.second.queue == queue; });
 }
 
-// The calling thread's queue, made and recorded on first use; a queue that
-// the key cannot keep is the one shared under null.
-std::shared_ptr<ThreadQueue> ownQueue()
+// The calling thread's queue, made and recorded on first use, with the
+// registry lock held: the key is used under that lock only, as it may be
+// deleted while threads still run. A queue that the key cannot keep (or a
+// thread's without the key) is the one shared under null.
+const std::shared_ptr<ThreadQueue>& lockedOwnQueue(Registry& windows)
 {
-    Registry& windows = registry();
-    CCriticalSectionLock guard(windows.lock);
     const ThreadQueue* own = nullptr;
     if (windows.hasQueueKey) {
         own = static_cast<const ThreadQueue*>(pthread_getspecific(windows.queueKey));
         if (own == nullptr) {
             auto queue = std::make_shared<ThreadQueue>();
-            if (pthread_setspecific(windows.queueKey, queue.get()) == 0) {
-                windows.threadQueues.emplace(queue.get(), queue);
-                return queue;
-            }
+            if (pthread_setspecific(windows.queueKey, queue.get()) == 0)
+                return windows.threadQueues.emplace(queue.get(), std::move(queue)).first->second;
         }
     }
     std::shared_ptr<ThreadQueue>& queue = windows.threadQueues[own];
     if (!queue)
         queue = std::make_shared<ThreadQueue>();
     return queue;
+}
+
+std::shared_ptr<ThreadQueue> ownQueue()
+{
+    Registry& windows = registry();
+    CCriticalSectionLock guard(windows.lock);
+    return lockedOwnQueue(windows);
 }
 
 // When the window is alive and owned by the calling thread, runs
@@ -106,6 +112,21 @@ Registry::~Registry()
         pthread_key_delete(queueKey);
 }
 
+} // namespace messaging
+
+// Destroys nothing: the queues stay, and from now on every thread takes the
+// one shared queue (a window made before, on its thread's own queue, no
+// longer gets its messages; the library is going away, or the process).
+void releaseQueueKey()
+{
+    messaging::Registry& windows = messaging::registry();
+    CCriticalSectionLock guard(windows.lock);
+    if (std::exchange(windows.hasQueueKey, false))
+        pthread_key_delete(windows.queueKey);
+}
+
+namespace messaging {
+
 Registry& registry()
 {
     return *registryInstance;
@@ -114,10 +135,8 @@ Registry& registry()
 ThreadQueue& currentQueue()
 {
     Registry& windows = registry();
-    if (windows.hasQueueKey)
-        if (void* own = pthread_getspecific(windows.queueKey))
-            return *static_cast<ThreadQueue*>(own);
-    return *ownQueue();
+    CCriticalSectionLock guard(windows.lock);
+    return *lockedOwnQueue(windows);
 }
 
 bool deliver(const QueuedMessage& message)

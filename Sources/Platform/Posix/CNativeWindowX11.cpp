@@ -19,10 +19,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include <unistd.h>
+
 #include "Platform/CInputTranslator.h"
 #include "Platform/CKeyboardHook.h"
 #include "Platform/Posix/Utf8Text.h"
 #include "Platform/Posix/X11Backend.h"
+#include "Platform/Posix/SystemRegistrations.h"
 #include "Platform/Posix/X11Clipboard.h"
 #include "Platform/CStaticHolder.h"
 #include "Platform/StaticOrder.h"
@@ -124,17 +127,30 @@ std::uint32_t modifierOfKey(std::uint32_t virtualKey)
 
 } // namespace
 
+// The library is unloading: its windows go with the connection.
 CX11Backend::~CX11Backend()
 {
-    if (!display)
+    closeDisplay();
+}
+
+// Closes the connection, whose windows go with it (the GC's client-side
+// record is ours to free), under our error handler, and leaves the handler
+// as it was before our requests; no connection is opened after. A
+// connection that another process opened (a forked child's copy of its
+// parent's) is only forgotten.
+void CX11Backend::closeDisplay()
+{
+    Display* const open = std::exchange(display, nullptr);
+    hasOpenFailed = true;
+    if (!open || opener != getpid())
         return;
-    // The library is unloading: its windows go with the connection; the
-    // GC's client-side record is ours to free.
-    XSetErrorHandler(onXError);
+    const XErrorHandler before = XSetErrorHandler(onXError);
     if (gc)
-        XFreeGC(display, gc);
-    XCloseDisplay(display);
-    XSetErrorHandler(previousHandler);
+        XFreeGC(open, gc);
+    gc = nullptr;
+    XCloseDisplay(open);
+    XSetErrorHandler(trapDepth > 0 ? previousHandler : before);
+    trapDepth = 0;
 }
 
 // The error handler of our requests: installed (after a sync) by the
@@ -162,9 +178,19 @@ bool CX11Backend::Trap::failed()
     return std::exchange(trappedError, 0) != 0;
 }
 
-bool CX11Backend::isOwnerThread() const
+// The connection is used on the thread that opened it, in the process that
+// opened it. In a forked child it is the parent's: a request there would
+// take the parent's replies and sequence numbers and break its connection,
+// so the child forgets it without a word and has no screen.
+bool CX11Backend::isOwnerThread()
 {
-    return display && owner == std::this_thread::get_id();
+    if (!display || owner != std::this_thread::get_id())
+        return false;
+    if (opener == getpid())
+        return true;
+    display = nullptr;
+    hasOpenFailed = true;
+    return false;
 }
 
 // Opens the connection on first use, on the calling thread.
@@ -180,6 +206,7 @@ bool CX11Backend::ensureDisplay()
         return false;
     }
     owner = std::this_thread::get_id();
+    opener = getpid();
     root = DefaultRootWindow(display);
     gc = XCreateGC(display, root, 0, nullptr);
     const Visual* visual = DefaultVisual(display, DefaultScreen(display));
@@ -1165,6 +1192,11 @@ DRL_STATIC_ORDER(staticOrder::platform) CStaticHolder<CX11Backend> x11Backend;
 CNativeBackend& systemNativeBackend()
 {
     return *x11Backend;
+}
+
+void releaseDisplayConnection()
+{
+    x11Backend->closeDisplay();
 }
 
 Display* x11ThreadDisplay()

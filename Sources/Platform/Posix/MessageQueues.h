@@ -60,8 +60,9 @@ struct Registry {
     std::unordered_map<std::uint64_t, WindowEntry> windows;
     std::uint64_t nextId = 1; // ids are never reused
     // The queue of every thread that made one, by its address, which the
-    // thread keeps under queueKey. Without the key (the system had none
-    // left) the threads share one queue, kept under null.
+    // thread keeps under queueKey (used with the lock held). Without the key
+    // (the system had none left, or it was released: releaseQueueKey) the
+    // threads share one queue, kept under null.
     std::unordered_map<const ThreadQueue*, std::shared_ptr<ThreadQueue>> threadQueues;
     pthread_key_t queueKey{};
     bool hasQueueKey = false;

@@ -14,6 +14,8 @@
 #include "Platform/CInputTranslator.h"
 #include "Platform/CNativeBackend.h"
 
+#include <sys/types.h>
+
 #include <X11/Xlib.h>
 
 namespace drl {
@@ -45,8 +47,9 @@ public:
     ~CX11Backend() override;
 
     Display* display = nullptr;
-    bool hasOpenFailed = false;
+    bool hasOpenFailed = false; // or the connection was let go of: none is opened again
     std::thread::id owner;
+    pid_t opener = 0; // the process that opened the connection
     Window root = 0;
     GC gc = nullptr;
     bool isDirectColor = false; // 24-bit TrueColor with red, green, blue in bytes 2, 1, 0
@@ -99,8 +102,9 @@ public:
         CX11Backend& backend_;
     };
 
-    bool isOwnerThread() const;
+    bool isOwnerThread();
     bool ensureDisplay();
+    void closeDisplay();
 
     // --- Window records, the window tree and the stacking order ---------------
     CX11Entry* find(CWindowHandle window);

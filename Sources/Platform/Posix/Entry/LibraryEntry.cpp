@@ -20,10 +20,15 @@
 // that the load has registered so far leave its objects alone. Once exit()
 // has run its whole list, glibc refuses new entries: a load that cannot
 // register its own counts as exiting.
+//
+// An unload that finds the library still held destroys nothing either, but
+// the library may be unmapped right after the hook: what the system would
+// call back into, or keeps open for the library, is let go of then.
 #include <cstdlib>
 #include <dlfcn.h>
 
 #include "Platform/CLibraryEntry.h"
+#include "Platform/Posix/SystemRegistrations.h"
 #include "Platform/StaticOrder.h"
 
 namespace {
@@ -51,7 +56,8 @@ __attribute__((constructor)) void libraryLoaded()
 
 __attribute__((destructor)) void libraryUnloaded()
 {
-    drl::CLibraryEntry::unload();
+    if (drl::CLibraryEntry::unload())
+        drl::releaseSystemRegistrations();
 }
 
 } // namespace
