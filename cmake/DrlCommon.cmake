@@ -73,7 +73,46 @@ endfunction()
 function(drl_library_unity target)
   if(DRL_UNITY_LIBRARIES)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${DRL_UNITY_BATCH_SIZE})
+    get_target_property(sources ${target} SOURCES)
+    drl_sources_alone(${target} ${sources})
   endif()
+endfunction()
+
+# drl_sources_alone(<target> <sources>...): with DRL_SOURCES_ALONE (a regular
+# expression), each source of a unity batch of the target whose path below
+# the source folder matches ("^tests/", "/Win32/") is compiled once more on
+# its own, syntax only (cmake/SyntaxOnly.sh), with
+# the target's include folders, definitions and options: a source that
+# compiles only after the batch-mates before it, say one that lacks an
+# include, fails the build. The checks form the target drl_sources_alone.
+function(drl_sources_alone target)
+  if(NOT DRL_SOURCES_ALONE)
+    return()
+  endif()
+  set(alone "")
+  foreach(source ${ARGN})
+    get_filename_component(path ${source} ABSOLUTE)
+    file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${path})
+    get_source_file_property(skip ${source} SKIP_UNITY_BUILD_INCLUSION)
+    get_source_file_property(options ${source} COMPILE_OPTIONS)
+    if(path MATCHES "${DRL_SOURCES_ALONE}" AND path MATCHES "\\.cpp$" AND NOT skip AND NOT options)
+      list(APPEND alone ${source})
+    endif()
+  endforeach()
+  if(NOT alone)
+    return()
+  endif()
+  set(check ${target}Alone)
+  add_library(${check} OBJECT ${alone})
+  set_target_properties(${check} PROPERTIES UNITY_BUILD OFF
+                        CXX_COMPILER_LAUNCHER "sh;${PROJECT_SOURCE_DIR}/cmake/SyntaxOnly.sh")
+  foreach(property INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS)
+    set_property(TARGET ${check} PROPERTY ${property} "$<TARGET_PROPERTY:${target},${property}>")
+  endforeach()
+  if(NOT TARGET drl_sources_alone)
+    add_custom_target(drl_sources_alone ALL)
+  endif()
+  add_dependencies(drl_sources_alone ${check})
 endfunction()
 
 # The sources that run in every audio block compile at -O3 in the optimised

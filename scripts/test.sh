@@ -150,10 +150,15 @@ real_hosts
 # sources of a folder build into one program there, compiled as one source
 # (DRL_TEST_GROUPS). Those builds and the fuzz build compile the library
 # sources in batches (DRL_UNITY_LIBRARIES); the Linux build above keeps one
-# object per source.
+# object per source. So that a source that compiles only after its
+# batch-mates (one that lacks an include) fails here and not in a build of
+# one object per source, each batched source is also compiled on its own,
+# syntax only (DRL_SOURCES_ALONE): the test sources in the sanitizer build,
+# the Windows layer's sources in the Windows build; the Linux build compiles
+# every other library source on its own.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   suite asan "" -DCMAKE_BUILD_TYPE=Debug -DDRL_SANITIZE=ON -DDRL_BUILD_BENCH=OFF -DDRL_TEST_PER_PROGRAM=ON \
-  -DDRL_TEST_GROUPS=ON -DDRL_UNITY_LIBRARIES=ON "$host_tools"
+  -DDRL_TEST_GROUPS=ON -DDRL_UNITY_LIBRARIES=ON -DDRL_SOURCES_ALONE=^tests/ "$host_tools"
 
 TSAN_OPTIONS=halt_on_error=1 \
   suite tsan "$TSAN_FILTER" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRL_TSAN=ON -DDRL_BUILD_BENCH=OFF \
@@ -171,7 +176,8 @@ mkdir -p "$BUILD_ROOT/windows"
 source "$ROOT/scripts/wine-env.sh" "$BUILD_ROOT/windows"
 trap '/usr/lib/wine/wineserver64 -k 2>/dev/null || true; kill $xvfb_pid 2>/dev/null || true' EXIT
 suite windows "" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-posix.cmake" \
-  -DDRL_BUILD_BENCH=OFF -DDRL_TEST_PER_PROGRAM=ON -DDRL_TEST_GROUPS=ON -DDRL_UNITY_LIBRARIES=ON "$host_tools"
+  -DDRL_BUILD_BENCH=OFF -DDRL_TEST_PER_PROGRAM=ON -DDRL_TEST_GROUPS=ON -DDRL_UNITY_LIBRARIES=ON \
+  -DDRL_SOURCES_ALONE=/Win32/ "$host_tools"
 
 took total "$start" 0
 echo "$total_passed passed, $total_failed failed, $total_skipped skipped"

@@ -48,7 +48,8 @@ public:
 
     // Step 1: the memory device context. 0 or the system's error code.
     std::uint32_t createContext();
-    // Step 2: the width x height section; on failure the context is deleted.
+    // Step 2: the width x height section, every byte zero; on failure the
+    // context is deleted.
     std::uint32_t createSection(int width, int height);
     // Step 3: selects the section into the context, keeping the previous
     // object; on failure context and section are deleted.

@@ -32,6 +32,15 @@ void appendTextUnit(CDualString& text, unsigned unit)
         text.narrowData()[at] = static_cast<char>(unit);
 }
 
+std::int32_t characterUnits(const CDualString& text, std::int32_t at)
+{
+    const auto between = [](unsigned unit, unsigned first, unsigned last) { return unit >= first && unit <= last; };
+    return at >= 0 && at + 1 < text.length() && between(text.unitAt(at), 0xD800, 0xDBFF) &&
+                   between(text.unitAt(at + 1), 0xDC00, 0xDFFF)
+               ? 2
+               : 1;
+}
+
 namespace {
 
 // A text given with this prefix makes a disabled paragraph.
@@ -88,14 +97,19 @@ bool isPathLead(unsigned code)
 // line breaks after its last path separator that fits (a long path breaks
 // between its folders) unless only what leads the path would stay, else
 // before the character; either break moves back over closing marks so that
-// they stay with what precedes them. At least one glyph stays.
-std::int32_t insideWordBreak(const CDualString& text, const CInlineArray<CTextWrapper::CGlyph, 16>& pending,
-                             unsigned code)
+// they stay with what precedes them. At least one glyph stays. A password's
+// characters (from maskedFrom on) all read as "*".
+std::int32_t insideWordBreak(const CDualString& text, std::int32_t maskedFrom,
+                             const CInlineArray<CTextWrapper::CGlyph, 16>& pending, unsigned code)
 {
     const std::int32_t count = pending.count();
     // The character at a pending position (count: the one that does not fit); 0 for an image.
     const auto unitAt = [&](std::int32_t at) {
-        return at == count ? code : (pending[at].isText ? text.unitAt(pending[at].index) : 0u);
+        if (at == count)
+            return code;
+        if (!pending[at].isText)
+            return 0u;
+        return maskedFrom >= 0 && pending[at].index >= maskedFrom ? unsigned{'*'} : text.unitAt(pending[at].index);
     };
     const auto backOverMarks = [&](std::int32_t keep) {
         while (keep > 1 && isClosingMark(unitAt(keep)))
@@ -116,9 +130,21 @@ std::int32_t insideWordBreak(const CDualString& text, const CInlineArray<CTextWr
     return isClosingMark(unitAt(keep)) ? count : keep;
 }
 
+// Control codes (C0, DEL and C1) have no glyph: they take no room and show nothing.
+bool isControlCode(unsigned code)
+{
+    return code < 0x20 || (code >= 0x7F && code <= 0x9F);
+}
+
+// The code point of a surrogate pair.
+unsigned joinedPair(unsigned high, unsigned low)
+{
+    return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+}
+
 // The glyph of a character code (above the blank) in a font; a character
-// the font lacks shows as "?", so that a path or a name keeps its length and
-// stays recognisable.
+// the font lacks shows as "?", one for each character (a surrogate pair is
+// one), so that a path or a name keeps its length and stays recognisable.
 CImage* glyphOrStandIn(const CFont* font, unsigned code)
 {
     CImage* image = font->imageAt(static_cast<std::int32_t>(code));
@@ -232,7 +258,8 @@ void CTextWrapper::setParagraph(std::int32_t index, const CDualString& text)
             paragraph->text.widen();
     }
     if (maxParagraphLength > 0 && paragraph->text.length() > maxParagraphLength)
-        paragraph->text.setLength(maxParagraphLength, true);
+        paragraph->text.setLength(maxParagraphLength - (characterUnits(paragraph->text, maxParagraphLength - 1) - 1),
+                                  true);
     dirtyParagraphs.append(index);
 }
 
@@ -288,20 +315,18 @@ std::int32_t CTextWrapper::textLength(std::int32_t paragraph) const
     return paragraph >= 0 && paragraph < paragraphs.count() ? paragraphs[paragraph]->text.length() : 0;
 }
 
-void CTextWrapper::displayText(std::int32_t index, CDualString& out) const
+// The text laid out: the paragraph's, after the active paragraph's prefix.
+// A password's characters, from maskedFrom on (else -1), show as "*" each.
+void CTextWrapper::displayText(std::int32_t index, CDualString& out, std::int32_t& maskedFrom) const
 {
-    const CDualString& text = paragraphs[index]->text;
-    if (isPassword) {
-        out = CDualString();
-        for (std::int32_t i = 0; i < text.length(); ++i)
-            appendTextUnit(out, '*');
-    } else {
-        out = text;
-    }
+    out = paragraphs[index]->text;
+    maskedFrom = isPassword ? 0 : -1;
     if (index == activeParagraph && !activePrefix.isEmpty()) {
         CDualString prefixed = activePrefix;
         prefixed.append(out);
         out = prefixed;
+        if (isPassword)
+            maskedFrom = activePrefix.length();
     }
 }
 
@@ -310,8 +335,9 @@ bool CTextWrapper::isRule(std::int32_t index) const
     if (index < 0 || index >= paragraphs.count())
         return false;
     CDualString display;
-    displayText(index, display);
-    return CDualString::compare(display, horizontalRuleMarkup) == 0;
+    std::int32_t maskedFrom = -1;
+    displayText(index, display, maskedFrom);
+    return maskedFrom < 0 && CDualString::compare(display, horizontalRuleMarkup) == 0;
 }
 
 // ---- Layout ----
@@ -505,7 +531,8 @@ void CTextWrapper::parseParagraph(std::int32_t index)
     if (isWrapped && available < 1.0)
         return;
     CDualString display;
-    displayText(index, display);
+    std::int32_t maskedFrom = -1;
+    displayText(index, display, maskedFrom);
     if (display.isEmpty()) {
         CLine* line = paragraph->lines.push();
         line->height = ascent + descent + lineHeightModifier;
@@ -513,7 +540,7 @@ void CTextWrapper::parseParagraph(std::int32_t index)
         line->x = alignment == 0 ? 0.5 * viewWidth : lineStartX(0.0);
         return;
     }
-    scanText(index, paragraph, display, available);
+    scanText(index, paragraph, display, maskedFrom, available);
 }
 
 // Reads the tag at text[at] when there is one; fills the scan's code, next,
@@ -590,17 +617,22 @@ bool CTextWrapper::readTag(const CDualString& text, std::int32_t at, CScan& scan
     return true;
 }
 
-void CTextWrapper::scanText(std::int32_t index, CParagraph* paragraph, const CDualString& text, double available)
+void CTextWrapper::scanText(std::int32_t index, CParagraph* paragraph, const CDualString& text,
+                            std::int32_t maskedFrom, double available)
 {
     CScan scan;
     const double plainHeight = ascent + descent;
-    scan.lineHeight = CDualString::compare(text, horizontalRuleMarkup) == 0 ? 0.0 : plainHeight;
+    scan.lineHeight = maskedFrom < 0 && CDualString::compare(text, horizontalRuleMarkup) == 0 ? 0.0 : plainHeight;
     const std::int32_t length = text.length();
     for (std::int32_t k = 0; k <= length; k = scan.next) {
         scan.code = k == length ? 10u : text.unitAt(k);
-        if (scan.code == '\t')
+        scan.next = k + characterUnits(text, k);
+        if (scan.next == k + 2)
+            scan.code = joinedPair(scan.code, text.unitAt(k + 1));
+        if (k < length && maskedFrom >= 0 && k >= maskedFrom)
+            scan.code = '*'; // a password's character, whatever it is
+        else if (scan.code == '\t')
             scan.code = 32; // a tab is laid out as a blank
-        scan.next = k + 1;
         if (k < length && scan.code == 32) {
             if (scan.dropBlanks) {
                 scan.lineStart = scan.next;
@@ -633,7 +665,7 @@ void CTextWrapper::scanText(std::int32_t index, CParagraph* paragraph, const CDu
             } else {
                 font = fonts[scan.style.bold ? (scan.style.italic ? 1 : 0) : (scan.style.italic ? 2 : 3)];
             }
-            if (font != nullptr && scan.code >= 32)
+            if (font != nullptr && !isControlCode(scan.code))
                 scan.image = glyphOrStandIn(font, scan.code);
         }
         if (scan.image == nullptr || scan.image->layers.isEmpty()) {
@@ -694,7 +726,7 @@ void CTextWrapper::scanText(std::int32_t index, CParagraph* paragraph, const CDu
             // the next line takes its style, and the height and shift of a
             // tall image among it, along.
             if (scan.isCharacter && scan.code != 32 && !scan.pending.isEmpty()) {
-                const std::int32_t keep = insideWordBreak(text, scan.pending, scan.code);
+                const std::int32_t keep = insideWordBreak(text, maskedFrom, scan.pending, scan.code);
                 scan.penX -= advance;
                 if (keep < scan.pending.count()) {
                     const CScan::CRestore& restore = scan.pendingRestore[keep];
@@ -716,7 +748,7 @@ void CTextWrapper::scanText(std::int32_t index, CParagraph* paragraph, const CDu
         }
         const std::int32_t textColor = scan.style.color2 ? 2 : (scan.style.color1 ? 1 : 0);
         scan.pending.append(CGlyph{textColor, scan.image, scan.colorName, advance, scan.isCharacter,
-                                   scan.code == 32, k, ascent + scan.raise});
+                                   scan.code == 32, k, scan.isCharacter ? scan.next - k : 1, ascent + scan.raise});
         scan.pendingRestore.append(scan.current);
         if (scan.code != 32)
             scan.runOpen = false;

@@ -31,6 +31,10 @@ extern CDualString& horizontalRuleMarkup;
 // Appends one code unit to text, widening it first for a unit above 255.
 void appendTextUnit(CDualString& text, unsigned unit);
 
+// The code units of the character at text[at]: 2 for a surrogate pair (a
+// character outside the Basic Multilingual Plane), else 1.
+std::int32_t characterUnits(const CDualString& text, std::int32_t at);
+
 // What the wrapper needs of the view that owns it (the text view): redraws
 // and a new measurement of its area. Every redraw rectangle is preceded by
 // updateHighlightViews.
@@ -82,6 +86,7 @@ public:
         bool isText;
         bool isBlank;
         std::int32_t index; // in the paragraph's display text ("[" of an image)
+        std::int32_t units; // code units of its character (2 for a surrogate pair); 1 for an image
         double yOffset;     // origin below the line top, before the line's shift
     };
 
@@ -251,11 +256,12 @@ public:
 private:
     struct CScan;
 
-    void displayText(std::int32_t index, CDualString& out) const;
+    void displayText(std::int32_t index, CDualString& out, std::int32_t& maskedFrom) const;
     bool isRule(std::int32_t index) const;
     void addDirty(std::int32_t index, bool unlessListed);
     void stackLines(double offset);
-    void scanText(std::int32_t index, CParagraph* paragraph, const CDualString& text, double available);
+    void scanText(std::int32_t index, CParagraph* paragraph, const CDualString& text, std::int32_t maskedFrom,
+                  double available);
     bool readTag(const CDualString& text, std::int32_t at, CScan& scan, CParagraph* paragraph);
     void endLine(CScan& scan, CParagraph* paragraph, std::int32_t index, double available);
     double lineStartX(double width) const;
@@ -264,6 +270,7 @@ private:
     CLine* lineOfPos(const CTextPos& pos) { return lineAt(pos.y, true); }
     void normalise(std::int32_t& paragraph, std::int32_t& index);
     std::int32_t textLength(std::int32_t paragraph) const;
+    std::int32_t characterStep(std::int32_t paragraph, std::int32_t index, std::int32_t direction) const;
     std::int32_t wordStep(std::int32_t paragraph, std::int32_t index, std::int32_t direction);
     void moveVertically(CLine* line, std::int32_t lines, bool upwards);
     void moveKey(std::int32_t code, bool isCtrl, CLine* line);

@@ -144,7 +144,7 @@ void CTextWrapper::positionAtX(double x, CLine* line, CTextPos& pos, bool invali
         else if (before < count)
             pos.index = line->glyphs[before].index;
         else
-            pos.index = line->glyphs[count - 1].index + 1;
+            pos.index = line->glyphs[count - 1].index + line->glyphs[count - 1].units;
         pos.x = std::fmax(h, 0.0);
         pos.y = line->y;
     }
@@ -170,11 +170,13 @@ void CTextWrapper::positionAtIndex(std::int32_t paragraphIndex, std::int32_t ind
         const CLine* at = nullptr;
         double h = 0.0;
         bool answered = false;
+        std::int32_t end = 0; // where the last glyph passed ends
         for (const CLine* line : paragraph->lines) {
             if (at != nullptr && index < line->firstIndex)
                 break;
             at = line;
             h = line->x;
+            end = 0;
             for (const CGlyph& glyph : line->glyphs) {
                 if (glyph.index >= index) {
                     pos.index = glyph.index;
@@ -182,12 +184,14 @@ void CTextWrapper::positionAtIndex(std::int32_t paragraphIndex, std::int32_t ind
                     break;
                 }
                 h += glyph.advance + (glyph.isBlank ? line->justifyGap : 0.0);
+                end = glyph.index + glyph.units;
             }
             if (answered)
                 break;
         }
+        // Past the last glyph, or inside it (a surrogate pair): after it.
         if (!answered)
-            pos.index = index;
+            pos.index = index > end ? index : end;
         pos.x = h;
         pos.y = at->y;
     } else {
@@ -200,7 +204,7 @@ void CTextWrapper::positionAtIndex(std::int32_t paragraphIndex, std::int32_t ind
         const std::int32_t count = at->glyphs.count();
         for (std::int32_t i = 0; i < count; ++i) {
             const CGlyph& glyph = at->glyphs[i];
-            if (i == count - 1 && glyph.index < index) {
+            if (i == count - 1 && glyph.index + glyph.units <= index) {
                 // Past the line's last glyph: the position stands after it.
                 h += glyph.advance;
                 break;
@@ -415,6 +419,18 @@ bool CTextWrapper::setSelectedParagraph(std::int32_t index)
 
 // ---- Keys ----
 
+// One character forwards or backwards from index: two code units over a
+// surrogate pair, so that no edit splits one.
+std::int32_t CTextWrapper::characterStep(std::int32_t paragraph, std::int32_t index, std::int32_t direction) const
+{
+    if (paragraph < 0 || paragraph >= paragraphs.count())
+        return direction;
+    const CDualString& text = paragraphs[paragraph]->text;
+    if (direction > 0)
+        return characterUnits(text, index);
+    return index >= 2 && characterUnits(text, index - 2) == 2 ? -2 : -1;
+}
+
 std::int32_t CTextWrapper::wordStep(std::int32_t paragraph, std::int32_t index, std::int32_t direction)
 {
     std::int32_t j = direction < 0 ? index - 1 : index;
@@ -493,7 +509,8 @@ void CTextWrapper::editKey(std::int32_t code, bool isCtrl, CLine* line)
             break;
         }
         const std::int32_t direction = code == textKey::del ? 1 : -1;
-        const std::int32_t step = isCtrl ? wordStep(paragraph, cursor.index, direction) : direction;
+        const std::int32_t step = isCtrl ? wordStep(paragraph, cursor.index, direction)
+                                         : characterStep(paragraph, cursor.index, direction);
         std::int32_t outParagraph = 0;
         std::int32_t outIndex = 0;
         deleteRange(paragraph, cursor.index, paragraph, cursor.index + step, outParagraph, outIndex);
@@ -693,7 +710,9 @@ void CTextWrapper::insertText(const CDualString& inserted, bool advance)
     const std::int32_t room = (maxParagraphLength > 0 ? maxParagraphLength : 999999999) - old.length();
     if (room <= 0)
         return;
-    const std::int32_t count = inserted.length() < room ? inserted.length() : room;
+    std::int32_t count = inserted.length() < room ? inserted.length() : room;
+    if (count < inserted.length() && characterUnits(inserted, count - 1) == 2)
+        --count; // a pair fits whole or not at all
     const std::int32_t at = cursor.index < 0 ? 0 : (cursor.index > old.length() ? old.length() : cursor.index);
     CDualString text = old.mid(0, at);
     text.append(inserted.mid(0, count));

@@ -4,18 +4,26 @@
 # start-up); the Windows DLL must need no runtime DLL beside the system's.
 # In both, nothing of the library runs at a process exit or at a thread's
 # end but the destructors of the static holders (CStaticHolder, which destroy
-# nothing at an exit) and the library entry: every static object with a
-# destructor, at namespace scope or in a function, sits in a holder, no
-# thread_local object has a destructor, and there is no other exit handler
-# or destructor function.
+# nothing at an exit), the library entry and, on Linux, the end of a
+# thread's message queue (the destructor of its pthread key, deleted at an
+# unload): every static object with a destructor, at namespace scope or in
+# a function, sits in a holder, no thread_local object has a destructor, and
+# there is no other exit handler, key destructor or destructor function.
+#
+# -DREGISTRATIONS_ONLY=ON reads only what runs at an exit or a thread's end,
+# in any Linux shared library (the samples of the check's own test).
 
 # Reads the registrations in the disassembly of LIBRARY (see
 # StaticRegistrations.awk; arg: the register of the first argument) into
 # the variables held (their count), allowed (those matching the regular
 # expression allowedPattern, a list) and unheld (the others, described).
 function(read_registrations objdump arg allowedPattern)
+  set(gotLibrary "")
+  if(arg STREQUAL "rdi")
+    set(gotLibrary "${LIBRARY}")
+  endif()
   execute_process(COMMAND ${objdump} -d --no-show-raw-insn -C ${LIBRARY}
-                  COMMAND awk -v arg=${arg} -f ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/StaticRegistrations.awk
+                  COMMAND awk -v arg=${arg} -v library=${gotLibrary} -f ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/StaticRegistrations.awk
                   OUTPUT_VARIABLE registrations RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${objdump} or awk failed on ${LIBRARY}")
@@ -34,6 +42,7 @@ function(read_registrations objdump arg allowedPattern)
       string(REGEX REPLACE "^static\t([^\t]*)\t" "\\1 registers the static destructor " registration "${registration}")
       string(REGEX REPLACE "^thread\t([^\t]*)\t" "\\1 registers the thread_local destructor " registration "${registration}")
       string(REGEX REPLACE "^exit\t([^\t]*)\t" "\\1 registers the exit handler " registration "${registration}")
+      string(REGEX REPLACE "^key\t([^\t]*)\t" "\\1 registers the thread-key destructor " registration "${registration}")
       list(APPEND unheld "${registration}")
     endif()
   endforeach()
@@ -45,7 +54,8 @@ endfunction()
 function(fail_on_unheld unheld)
   if(unheld)
     list(JOIN unheld "\n  " unheld)
-    message(FATAL_ERROR "run at a process exit or a thread's end, neither a static holder nor the entry:\n  ${unheld}")
+    message(FATAL_ERROR "run at a process exit or a thread's end, neither a static holder, the entry nor the "
+            "message queues' key:\n  ${unheld}")
   endif()
 endfunction()
 
@@ -71,10 +81,12 @@ if(LIBRARY MATCHES "\\.dll$")
   # (__tcf_N) that is a holder's destructor or calls one. Beside those only
   # the statically linked runtime's own: atexit itself (it forwards its
   # argument), the frame-info and constructor-list helpers of the start-up
-  # code, the lock of the number formatting (dtoa) and the exception
-  # allocator's emergency pool.
+  # code, the lock of the number formatting (dtoa), the exception
+  # allocator's emergency pool, and the pthread key of libgcc's emulated
+  # thread-local storage, whose destructor frees a thread's blocks (libgcc's
+  # file-local functions carry no symbol: both are named after their section).
   read_registrations(x86_64-w64-mingw32-objdump rcx
-    "^exit\t(atexit|__gcc_register_frame|__do_global_ctors|dtoa_lock|(\\.text\\.startup\\.)?_GLOBAL__sub_I__ZN9__gnu_cxx9__freeresEv)\t")
+    "^exit\t(atexit|__gcc_register_frame|__do_global_ctors|dtoa_lock|(\\.text\\.startup\\.)?_GLOBAL__sub_I__ZN9__gnu_cxx9__freeresEv)\t|^key\t\\.text\t\\.text\t")
   # The destructor functions (__attribute__((destructor))) sit in the list
   # that __do_global_dtors runs: it holds only its end markers (-1 and 0).
   execute_process(COMMAND x86_64-w64-mingw32-nm ${LIBRARY} OUTPUT_VARIABLE symbols)
@@ -96,30 +108,36 @@ if(LIBRARY MATCHES "\\.dll$")
   return()
 endif()
 
-execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE exports RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "nm failed on ${LIBRARY}")
-endif()
-string(REGEX MATCHALL "[^\n]+" lines "${exports}")
-foreach(line ${lines})
-  if(NOT line MATCHES " VSTPluginMain$")
-    message(FATAL_ERROR "unexpected export: ${line}")
+if(NOT REGISTRATIONS_ONLY)
+  execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE exports RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "nm failed on ${LIBRARY}")
   endif()
-endforeach()
-if(NOT exports MATCHES "VSTPluginMain")
-  message(FATAL_ERROR "VSTPluginMain is not exported")
-endif()
-execute_process(COMMAND nm ${LIBRARY} OUTPUT_VARIABLE symbols)
-string(REGEX MATCHALL "_GLOBAL__sub_I_[^\n]+" unordered "${symbols}")
-if(unordered)
-  message(FATAL_ERROR "static objects without init_priority: ${unordered}")
+  string(REGEX MATCHALL "[^\n]+" lines "${exports}")
+  foreach(line ${lines})
+    if(NOT line MATCHES " VSTPluginMain$")
+      message(FATAL_ERROR "unexpected export: ${line}")
+    endif()
+  endforeach()
+  if(NOT exports MATCHES "VSTPluginMain")
+    message(FATAL_ERROR "VSTPluginMain is not exported")
+  endif()
+  execute_process(COMMAND nm ${LIBRARY} OUTPUT_VARIABLE symbols)
+  string(REGEX MATCHALL "_GLOBAL__sub_I_[^\n]+" unordered "${symbols}")
+  if(unordered)
+    message(FATAL_ERROR "static objects without init_priority: ${unordered}")
+  endif()
 endif()
 
 # The Linux library registers static destructors with __cxa_atexit: each a
-# holder's destructor. The entry's first constructor puts its own function on
-# the exit list with atexit; libc's atexit and at_quick_exit forward their argument.
+# holder's destructor (the runtime registers an object's own destructor, so a
+# holder inside another object does not count). The entry's first
+# constructor puts its own function on the exit list with atexit; libc's
+# atexit and at_quick_exit forward their argument. The one pthread key is
+# the message queues' (Platform/Posix/CMessageWindow.cpp): its destructor
+# ends a thread's queue when the thread ends.
 read_registrations(objdump rdi
-  "^[a-z]+\t(atexit|at_quick_exit)\t|^exit\t\\(anonymous namespace\\)::libraryLoading\\(\\)\t\\(anonymous namespace\\)::onExitList\\(\\)\t")
+  "^[a-z]+\t(atexit|at_quick_exit)\t|^exit\t\\(anonymous namespace\\)::libraryLoading\\(\\)\t\\(anonymous namespace\\)::onExitList\\(\\)\t|^key\t[^\t]*\tdrl::messaging::\\(anonymous namespace\\)::endThreadQueue\\(void\\*\\)\t")
 set(entryFound FALSE)
 if(allowed MATCHES "libraryLoading")
   set(entryFound TRUE)
@@ -175,6 +193,10 @@ foreach(relocation ${relocations})
 endforeach()
 
 fail_on_unheld("${unheld}")
+if(REGISTRATIONS_ONLY)
+  message(STATUS "exit-time registrations ok (${held} held statics)")
+  return()
+endif()
 if(held EQUAL 0 OR NOT entryFound OR NOT unloadHookFound)
   message(FATAL_ERROR "the registrations of ${LIBRARY} were not read (no symbols?): ${held} held statics, "
           "the entry's exit entry found: ${entryFound}, its unload hook found: ${unloadHookFound}")

@@ -1,17 +1,26 @@
 # Reads a disassembly (objdump -d -C --no-show-raw-insn, AT&T syntax) and
 # prints one line per call that registers a function to run at a process
 # exit or at a thread's end: its kind, the calling function, the function it
-# registers (the symbol last loaded into the register of the first argument,
-# followed through register moves, or "?" where that cannot be read) and
-# "held" when that function is a static holder's destructor, or a thunk
-# that calls one or inlines one (it calls the entry's staticsMayBeDestroyed
-# or, in the DLL, its first read from memory is drl::CLibraryEntry::state),
-# else "-"; tab-separated. The kinds:
+# registers (the symbol last loaded into the register of the argument that
+# takes it, followed through register moves, or "?" where that cannot be
+# read) and "held" when that function is a static holder's destructor, else
+# "-"; tab-separated. A call is read whether it goes to the function, its
+# PLT entry or, without a PLT (-fno-plt), through its GOT entry. The kinds:
 #   static  __cxa_atexit (the C++ runtime's static destructors on Linux)
 #   thread  __cxa_thread_atexit (thread_local destructors)
 #   exit    atexit, on_exit, at_quick_exit and the like (mingw registers
 #           static destructors through atexit, with a thunk __tcf_N)
-# Set arg=rcx for the Windows calling convention (first argument in %rcx).
+#   key     pthread_key_create (a key's destructor, run at a thread's end)
+# Set library=<file> on Linux: a function's address read from its GOT entry
+# (-fno-plt, or a function of another library) is named after the entry's
+# relocation, read with readelf. Set arg=rcx for the Windows calling
+# convention (first argument in %rcx, second in %rdx); there mingw registers
+# a thunk (__tcf_N), which counts as held when it calls a holder's
+# destructor or inlines one (it calls the entry's staticsMayBeDestroyed, or
+# its first read from memory is drl::CLibraryEntry::state). On Linux only a
+# holder's destructor itself is held: the runtime registers each static
+# object's own destructor, and one that calls a holder's (a holder inside
+# another object) destroys the rest of its object at every exit.
 function reg64(r) {
   if (r ~ /^%e[a-z]+$/) return "%r" substr(r, 3)
   if (r ~ /^%r[0-9]+d$/) return substr(r, 1, length(r) - 1)
@@ -21,16 +30,33 @@ function clobber(   r) {
   # A call keeps only the registers that the callee saves.
   for (r in sym) if (!(r in saved)) { delete sym[r]; delete addr[r] }
 }
-function report(kind) {
-  found[++count] = kind "\t" fn "\t" ((first in sym) ? sym[first] : "?")
-  target[count] = (first in addr) ? addr[first] : "?"
+function report(kind, reg) {
+  found[++count] = kind "\t" fn "\t" ((reg in sym) ? sym[reg] : "?")
+  target[count] = (reg in addr) ? addr[reg] : "?"
   clobber()
+}
+# Whether the line calls or jumps to one of the functions (a regular
+# expression): directly, through the PLT, or through the GOT, whose note
+# names the symbol with its version ("<__cxa_atexit@GLIBC_2.2.5>").
+function callsTo(names) {
+  return $0 ~ ("\t(call|jmp)[a-z]* .*<(" names ")(@plt|@@?[A-Za-z0-9_.]+)?>$")
 }
 BEGIN {
   first = (arg == "rcx") ? "%rcx" : "%rdi"
+  second = (arg == "rcx") ? "%rdx" : "%rsi"
   if (arg == "rcx") split("%rbx %rbp %rdi %rsi %r12 %r13 %r14 %r15", keep, " ")
   else split("%rbx %rbp %r12 %r13 %r14 %r15", keep, " ")
   for (k in keep) saved[keep[k]] = 1
+  if (library != "") {
+    command = "readelf -rW -C '" library "'"
+    while ((command | getline line) > 0) {
+      if (!match(line, /R_X86_64_GLOB_DAT +[0-9a-f]+ /)) continue
+      name = substr(line, RSTART + RLENGTH); sub(/ [+] [0-9a-fx]+$/, "", name)
+      slot = line; sub(/ .*/, "", slot); sub(/^0+/, "", slot)
+      gotEntry[slot] = name
+    }
+    close(command)
+  }
 }
 /^[0-9a-f]+ <.*>:$/ {
   fn = $0; sub(/^[0-9a-f]+ </, "", fn); sub(/>:$/, "", fn)
@@ -38,15 +64,19 @@ BEGIN {
   split("", sym); split("", addr)
   next
 }
-# A holder's destructor, called or jumped to, or inlined: only it asks the
-# entry whether statics may be destroyed.
+# A PLT entry jumps on to the function it stands for, with its caller's
+# arguments: the caller's call is the one read.
+fn ~ /@plt$/ { next }
+# A thunk (in the DLL) that calls a holder's destructor or inlines one: only
+# a holder's destructor asks the entry whether statics may be destroyed.
 /\t(call|jmp)[a-z]* .*<drl::CStaticHolder<.*>::~CStaticHolder\(\)>$/ { holderThunk[at] = 1 }
 /\t(call|jmp)[a-z]* .*<drl::CLibraryEntry::staticsMayBeDestroyed\(\)>$/ { holderThunk[at] = 1 }
-/\t(call|jmp)[a-z]* .*<_*cxa_atexit(@plt)?>/ { report("static"); next }
-/\t(call|jmp)[a-z]* .*<(__mingw)?_*cxa_thread_atexit(_impl)?(@plt)?>/ { report("thread"); next }
-/\t(call|jmp)[a-z]* .*<(__imp_)?_*(atexit|on_exit|onexit|at_quick_exit|cxa_at_quick_exit|register_onexit_function|crt_atexit)(@plt)?>/ {
-  report("exit"); next
+callsTo("_*cxa_atexit") { report("static", first); next }
+callsTo("(__mingw)?_*cxa_thread_atexit(_impl)?") { report("thread", first); next }
+callsTo("(__imp_)?_*(atexit|on_exit|onexit|at_quick_exit|cxa_at_quick_exit|register_onexit_function|crt_atexit)") {
+  report("exit", first); next
 }
+callsTo("(__imp_)?pthread_key_create") { report("key", second); next }
 /\t(call|jmp)/ { clobber(); next }
 {
   line = $0
@@ -68,6 +98,8 @@ BEGIN {
     from = substr(line, RSTART, RLENGTH); sub(/^\tmov[a-z]* +/, "", from); sub(/,$/, "", from)
     from = reg64(from)
     if (from in sym) { sym[to] = sym[from]; addr[to] = addr[from] } else { delete sym[to]; delete addr[to] }
+  } else if (note != "?" && line ~ /\tmov[a-z]* / && noteAt in gotEntry) {
+    sym[to] = gotEntry[noteAt]; addr[to] = "?"
   } else if (note != "?" && line ~ /\t(lea|mov)[a-z]* /) {
     sym[to] = note; addr[to] = noteAt
   } else {
@@ -76,7 +108,8 @@ BEGIN {
 }
 END {
   for (i = 1; i <= count; ++i) {
-    held = found[i] ~ /\tdrl::CStaticHolder<.*>::~CStaticHolder\(\)$/ || (target[i] in holderThunk)
+    held = found[i] ~ /^(static|exit)\t.*\tdrl::CStaticHolder<.*>::~CStaticHolder\(\)$/ ||
+           (first == "%rcx" && found[i] ~ /^exit\t.*\t__tcf_[0-9]+$/ && target[i] in holderThunk)
     print found[i] "\t" (held ? "held" : "-")
   }
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "Core/CErrorList.h"
 #include "Other/RasterTestSupport.h"
 #include "Support/TestStrings.h"
@@ -64,6 +66,23 @@ TEST_F(CLinearBitmapDCTest, ResizeKeepsTheSurfaceForTheSameSizeAndEmptiesOnZero)
     RecordingTarget none;
     bitmap.blitTo(none, 0, 0);
     EXPECT_EQ(none.calls, 0);
+}
+
+// A new surface is all zero, the fourth byte of every pixel too, also where
+// an earlier surface's pixels lay: drawing leaves those bytes alone and the
+// whole surface goes to the display.
+TEST_F(CLinearBitmapDCTest, ANewSurfaceStartsZeroed)
+{
+    CLinearBitmapDC bitmap;
+    for (const auto& size : {std::array<int, 2>{128, 128}, {64, 96}, {128, 128}}) {
+        ASSERT_EQ(bitmap.resize(size[0], size[1]), nullptr);
+        const std::int32_t bytes = bitmap.stride * bitmap.height;
+        std::int32_t nonZero = 0;
+        for (std::int32_t i = 0; i < bytes; ++i)
+            nonZero += bitmap.data[i] != 0;
+        EXPECT_EQ(nonZero, 0) << size[0] << "x" << size[1];
+        fillBitmap(bitmap, {255, 255, 255, 165});
+    }
 }
 
 TEST_F(CLinearBitmapDCTest, ImpossibleSizeFailsWithTheSizeAndLeavesTheBitmapEmpty)

@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Core/Application.h" // uiScale
 #include "Core/CSystem.h"
 #include "Core/ObjectTestSupport.h"
+#include "Support/TestStrings.h"
 #include "UI/TextTestGraphics.h"
 
 namespace drl {
@@ -316,24 +318,35 @@ TEST_F(TextWrapperTest, WrappedLinesBreakAtBlanksAndInsideOnlyWordsWiderThanTheL
 }
 
 // A tab takes a blank's width; a character the font lacks (the test font has
-// the codes 32 to 126) shows as "?" in the font of its style, so that a path
-// or a name keeps its length; other control characters stay invisible.
+// the codes 32 to 126) shows as "?" in the font of its style, one for each
+// character (a surrogate pair, or a half without its partner), so that a
+// path or a name keeps its length; control characters (C0, DEL, C1) stay
+// invisible. A password shows one "*" for each character.
 TEST_F(TextWrapperTest, CharactersWithoutAGlyphShowAStandIn)
 {
     const struct {
         const char16_t* text;
         const char* expected;
+        bool password = false;
     } cases[] = {
         {u"a\tb", "0 x0 y0 h17 w18: a   b => 18 x 17"},
         {u"/a\u20ACb/", "0 x0 y0 h17 w35: / a ? b / => 35 x 17"},
         {u"[B]\u00BB", "0 x0 y0 h17 w7: ?/B => 7 x 17"},
         {u"\u4E2D\u6587", "0 x0 y0 h17 w14: ? ? => 14 x 17"},
         {u"a\rb", "0 x0 y0 h17 w14: a b => 14 x 17"},
+        {u"a\u007F\u0080\u0085\u009Fb", "0 x0 y0 h17 w14: a b => 14 x 17"},
+        {u"\u009F\u00A0", "0 x0 y0 h17 w7: ? => 7 x 17"},
+        {u"a\U0001F600b", "0 x0 y0 h17 w21: a ? b => 21 x 17"},
+        {u"\U0001F600\U0010FFFF", "0 x0 y0 h17 w14: ? ? => 14 x 17"},
+        {u"a\xD83D", "0 x0 y0 h17 w14: a ? => 14 x 17"},
+        {u"\xDE00\xD83D" u"b", "0 x0 y0 h17 w21: ? ? b => 21 x 17"},
+        {u"a\U0001F600[B]", "0 x0 y0 h17 w35: * * * * * => 35 x 17", true},
     };
     wrapper.setViewWidth(100);
     wrapper.setAlignment(1);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
+        wrapper.isPassword = c.password;
         wrapper.clear();
         wrapper.appendParagraph(CDualString(c.text));
         EXPECT_EQ(describe(), c.expected);
@@ -540,6 +553,67 @@ TEST_F(TextEditingTest, KeysMoveSelectAndEdit)
         EXPECT_FALSE(press(c.keys));
         EXPECT_EQ(state(), c.expected);
     }
+}
+
+// A character outside the Basic Multilingual Plane is two code units (a
+// surrogate pair) but one character to the caret, the pointer and the
+// editing keys: no position falls between its halves.
+TEST_F(TextEditingTest, ASurrogatePairIsOneCharacter)
+{
+    using namespace textKey;
+    const char16_t* const inside = u"a\U0001F600b"; // the pair at 1 and 2
+    const char16_t* const last = u"a\U0001F600";
+    struct Case {
+        const char16_t* text;
+        int index;
+        std::vector<Key> keys;
+        const char16_t* expectedText;
+        const char* expected; // the caret [the selection]
+    };
+    const Case cases[] = {
+        {inside, 2, {}, inside, "0:3"},
+        {last, 2, {}, last, "0:3"},
+        {inside, 1, {{right}}, inside, "0:3"},
+        {inside, 3, {{left}}, inside, "0:1"},
+        {last, 1, {{right}}, last, "0:3"},
+        {last, 3, {{left}}, last, "0:1"},
+        {last, 0, {{end}}, last, "0:3"},
+        {inside, 1, {shift(right)}, inside, "0:3 [0:1-0:3]"},
+        {inside, 3, {{backspace}}, u"ab", "0:1"},
+        {inside, 1, {{del}}, u"ab", "0:1"},
+        {last, 1, {{del}}, u"a", "0:1"},
+        {inside, 1, {shift(right), {'x'}}, u"axb", "0:2"},
+    };
+    const auto caret = [this] {
+        std::string out = pos(wrapper.cursor);
+        if (!wrapper.isSelectionEmpty())
+            out += " [" + pos(wrapper.selectionStart) + "-" + pos(wrapper.selectionEnd) + "]";
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        setText({""});
+        wrapper.setParagraph(0, CDualString(c.text));
+        placeCaret(0, c.index);
+        EXPECT_FALSE(press(c.keys));
+        EXPECT_EQ(unitsOf(wrapper.getParagraph(0)->text), std::u16string(c.expectedText));
+        EXPECT_EQ(caret(), c.expected);
+    }
+    // Either half of the pair's glyph (x 7 to 14), and past it.
+    setText({""});
+    wrapper.setParagraph(0, CDualString(last));
+    for (const auto& [x, expected] : {std::pair<double, const char*>{9, "0:1"}, {12, "0:3"}, {60, "0:3"}}) {
+        wrapper.pressAt(x, 5, false);
+        EXPECT_EQ(caret(), expected) << x;
+    }
+    // A length limit takes a pair whole or leaves it out.
+    wrapper.maxParagraphLength = 2;
+    wrapper.setParagraph(0, CDualString(inside));
+    EXPECT_EQ(unitsOf(wrapper.getParagraph(0)->text), u"a");
+    wrapper.setParagraph(0, CDualString(u"a"));
+    placeCaret(0, 1);
+    wrapper.insertText(CDualString(u"\U0001F600"), true);
+    EXPECT_EQ(unitsOf(wrapper.getParagraph(0)->text), u"a");
 }
 
 TEST_F(TextEditingTest, EscapeEndsTheEditAndReadOnlyTakesNoKeys)

@@ -19,9 +19,12 @@ std::uint32_t CTileSurface::createSection(int newWidth, int newHeight)
         context = nullptr;
         return errorNotEnoughMemory;
     }
-    // At least one byte, so that an empty surface has a block too.
+    // At least one byte, so that an empty surface has a block too. The block
+    // starts zeroed, as a Windows section does: drawing never writes the
+    // fourth byte of a pixel, nor the pixels of a tile past the window's
+    // edge, and the whole tile goes to the display.
     const std::size_t bytes = static_cast<std::size_t>(newWidth) * 4 * static_cast<std::size_t>(newHeight);
-    section = std::malloc(bytes > 0 ? bytes : 1);
+    section = std::calloc(bytes > 0 ? bytes : 1, 1);
     if (section == nullptr) {
         context = nullptr;
         return errorNotEnoughMemory;
