@@ -1,5 +1,7 @@
 #include "Core/CNotifyServer.h"
 
+#include <utility>
+
 #include "Core/CObject.h"
 #include "Core/CObjectEventBridge.h"
 #include "Core/EventParams.h"
@@ -91,13 +93,19 @@ CNotifyServer::CEventEntry* CNotifyServer::findEntry(const CDualString& event)
 void CNotifyServer::registerListener(CObject* listener, const CEventHandler& handler, const CDualString& handlerName,
                                      const CDualString& sender, const CDualString& event)
 {
-    CEventEntry* entry = nullptr;
-    {
-        CCriticalSectionLock hold(mapLock);
-        CEventEntry*& slot = events[event];
-        if (slot == nullptr)
-            slot = new CEventEntry();
-        entry = slot;
+    CEventEntry* entry = findEntry(event);
+    if (entry == nullptr) {
+        // Made before the map's lock, which every delivery takes, so that
+        // only its pointer moves in under it.
+        auto* made = new CEventEntry();
+        {
+            CCriticalSectionLock hold(mapLock);
+            CEventEntry*& slot = events[event];
+            if (slot == nullptr)
+                slot = std::exchange(made, nullptr);
+            entry = slot;
+        }
+        delete made;
     }
     // Waits for deliveries running handlers, as unregistering does.
     CCriticalSectionLock holdDeliveries(entry->deliveryLock);
@@ -127,8 +135,12 @@ void CNotifyServer::unregisterListener(CObject* listener, const CDualString& sen
         entry->senders.erase(listeners);
 }
 
-CErrorList* CNotifyServer::notify(const CDualString& sender, const CDualString& event, CAttrMap& params, bool post)
+CErrorList* CNotifyServer::notify(const CDualString& sender, const CDualString& event, CAttrMap& params, bool post,
+                                  std::int32_t* posts)
 {
+    std::int32_t ignored = 0;
+    std::int32_t& made = posts != nullptr ? *posts : ignored;
+    made = 0;
     CEventEntry* entry = findEntry(event);
     if (entry == nullptr)
         return nullptr;
@@ -138,7 +150,7 @@ CErrorList* CNotifyServer::notify(const CDualString& sender, const CDualString& 
     if (post) {
         CCriticalSectionLock hold(entry->lock);
         CListenerMap* listeners = entry->senders.findValue(sender);
-        return listeners != nullptr ? walkListeners(*listeners, nullptr, params, true) : nullptr;
+        return listeners != nullptr ? walkListeners(*listeners, nullptr, params, true, made) : nullptr;
     }
 
     CCriticalSectionLock holdDeliveries(entry->deliveryLock);
@@ -151,7 +163,7 @@ CErrorList* CNotifyServer::notify(const CDualString& sender, const CDualString& 
             return nullptr;
         list = new CListenerList();
         entry->deliveries.append(list);
-        errors = walkListeners(*listeners, list, params, false);
+        errors = walkListeners(*listeners, list, params, false, made);
     }
     if (errors == nullptr)
         errors = runCalls(*list, params);
@@ -164,7 +176,8 @@ CErrorList* CNotifyServer::notify(const CDualString& sender, const CDualString& 
 
 // Posts to every listener whose bridge is on another thread (or to all when
 // post is set) and collects the calls to make on this thread.
-CErrorList* CNotifyServer::walkListeners(CListenerMap& listeners, CListenerList* list, CAttrMap& params, bool post)
+CErrorList* CNotifyServer::walkListeners(CListenerMap& listeners, CListenerList* list, CAttrMap& params, bool post,
+                                         std::int32_t& posts)
 {
     const auto thread = static_cast<std::int32_t>(CThread::currentId());
     for (auto it = listeners.begin(); !it.isEnd(); it.next()) {
@@ -180,6 +193,7 @@ CErrorList* CNotifyServer::walkListeners(CListenerMap& listeners, CListenerList*
         setListenerParams(params, listener->fullName, listener->listenerId, it.value().handlerName);
         if (CErrorList* errors = transport->postEvent(params))
             return addError(errors, DRL_HERE, emptyString, emptyString);
+        ++posts;
     }
     return nullptr;
 }

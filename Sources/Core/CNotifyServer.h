@@ -90,7 +90,10 @@ public:
     // bridge's thread when post is set or the listener's bridge belongs to
     // another thread, otherwise run here after every post is made. Writes the
     // reserved parameters into params. The first error ends the delivery.
-    CErrorList* notify(const CDualString& sender, const CDualString& event, CAttrMap& params, bool post);
+    // posts, when given, receives the number of posts made (0 when nobody
+    // listens or no listener has a bridge that carries events).
+    CErrorList* notify(const CDualString& sender, const CDualString& event, CAttrMap& params, bool post,
+                       std::int32_t* posts = nullptr);
 
     // notify on the server of that id, with post set unless told otherwise;
     // null without delivering when no such server exists any more.
@@ -99,8 +102,10 @@ public:
 
 private:
     CEventEntry* findEntry(const CDualString& event);
-    // list is null when post is set (every listener is posted to).
-    static CErrorList* walkListeners(CListenerMap& listeners, CListenerList* list, CAttrMap& params, bool post);
+    // list is null when post is set (every listener is posted to); posts
+    // counts the posts made.
+    static CErrorList* walkListeners(CListenerMap& listeners, CListenerList* list, CAttrMap& params, bool post,
+                                     std::int32_t& posts);
     static CErrorList* runCalls(CListenerList& list, CAttrMap& params);
 
     std::int32_t id;
