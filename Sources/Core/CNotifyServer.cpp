@@ -5,6 +5,7 @@
 #include "Core/CObject.h"
 #include "Core/CObjectEventBridge.h"
 #include "Core/EventParams.h"
+#include "Platform/CAutoResetEvent.h"
 #include "Platform/CStaticHolder.h"
 #include "Platform/StaticOrder.h"
 #include "Platform/CThread.h"
@@ -65,9 +66,21 @@ CNotifyServer::CNotifyServer()
 
 CNotifyServer::~CNotifyServer()
 {
+    CAutoResetEvent callsEnded;
+    bool isCalled = false;
     {
         CCriticalSectionLock hold(serverTable->lock);
         serverTable->servers.erase(id);
+        isCalled = byIdCalls > 0;
+        if (isCalled)
+            byIdCallsEnded = &callsEnded;
+    }
+    if (isCalled) {
+        // A delivery by id found this server before it left the table.
+        callsEnded.wait();
+        // The last delivery set the event with the table's lock held: once
+        // the lock is free here, it has left the event.
+        CCriticalSectionLock hold(serverTable->lock);
     }
     for (auto it = events.begin(); !it.isEnd(); it.next()) {
         CEventEntry* entry = it.value();
@@ -214,14 +227,24 @@ CErrorList* CNotifyServer::runCalls(CListenerList& list, CAttrMap& params)
 CErrorList* CNotifyServer::notifyById(std::int32_t serverId, const CDualString& sender, const CDualString& event,
                                       CAttrMap& params, bool post)
 {
-    // Held for the whole delivery: the server cannot be destroyed meanwhile.
-    CCriticalSectionLock hold(serverTable->lock);
-    CNotifyServer* const* server = serverTable->servers.findValue(serverId);
-    if (server == nullptr)
-        return nullptr;
-    if (CErrorList* errors = (*server)->notify(sender, event, params, post))
-        return addError(errors, DRL_HERE, emptyString, emptyString);
-    return nullptr;
+    // The table's lock is held only to find the server and count the call;
+    // the count keeps the server alive until the delivery ends.
+    CNotifyServer* server = nullptr;
+    {
+        CCriticalSectionLock hold(serverTable->lock);
+        CNotifyServer* const* found = serverTable->servers.findValue(serverId);
+        if (found == nullptr)
+            return nullptr;
+        server = *found;
+        ++server->byIdCalls;
+    }
+    CErrorList* errors = server->notify(sender, event, params, post);
+    {
+        CCriticalSectionLock hold(serverTable->lock);
+        if (--server->byIdCalls == 0 && server->byIdCallsEnded != nullptr)
+            server->byIdCallsEnded->set();
+    }
+    return errors != nullptr ? addError(errors, DRL_HERE, emptyString, emptyString) : nullptr;
 }
 
 } // namespace drl

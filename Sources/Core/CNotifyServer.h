@@ -24,6 +24,7 @@
 
 namespace drl {
 
+class CAutoResetEvent;
 class CObject;
 
 class CNotifyServer : public CCheckedObject {
@@ -96,7 +97,11 @@ public:
                        std::int32_t* posts = nullptr);
 
     // notify on the server of that id, with post set unless told otherwise;
-    // null without delivering when no such server exists any more.
+    // null without delivering when no such server exists any more. The
+    // table of servers is left before the delivery, so handlers run here
+    // hold up no other server's creation, destruction or delivery; the
+    // server, found alive, stays so until the delivery ends (its destructor
+    // waits for it).
     static CErrorList* notifyById(std::int32_t serverId, const CDualString& sender, const CDualString& event,
                                   CAttrMap& params, bool post = true);
 
@@ -109,6 +114,11 @@ private:
     static CErrorList* runCalls(CListenerList& list, CAttrMap& params);
 
     std::int32_t id;
+    // The deliveries of notifyById running on this server, and the event
+    // its destructor waits on for the last of them to end (server table's
+    // lock).
+    std::int32_t byIdCalls = 0;
+    CAutoResetEvent* byIdCallsEnded = nullptr;
     CCriticalSection idLock;
     std::int32_t nextListenerId = 0;
     CCriticalSection mapLock;
