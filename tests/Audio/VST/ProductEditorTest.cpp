@@ -911,12 +911,8 @@ TEST_F(PluginEditor, AutomationWhileTheEditorWaitsStaysBoundedAndOneIdleShowsThe
     });
     host.join();
 
-    int waiting = 0;
-    {
-        CCriticalSectionLock hold(connector->queueLock);
-        waiting = connector->queue != nullptr ? connector->queue->count() : 0;
-    }
-    EXPECT_LE(waiting, 4) << "updates waiting in the connector";
+    const CParamInterfaceClientConnector::CQueue* waiting = connector->waitingMessages();
+    EXPECT_LE(waiting != nullptr ? waiting->count() : 0, 4) << "updates waiting in the connector";
     EXPECT_LE(dispatchBridgeMessages(), 2u) << "posted drains";
     dispatch(effEditIdle);
     for (const Knob& knob : knobs) {
