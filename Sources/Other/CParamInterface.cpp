@@ -6,6 +6,7 @@
 #include "Core/CClassDescriptor.h"
 #include "Core/CErrorList.h"
 #include "Core/CMemoryReader.h"
+#include "Core/CNotifyServer.h"
 #include "Core/StreamErrors.h"
 #include "Other/CParamInterfaceBase.h"
 #include "Other/CParamInterfaceClient.h"
@@ -357,19 +358,25 @@ void CParamInterfaceClientConnector::recycle(CQueue* taken)
 
 void CParamInterfaceClientConnector::fireDrain(bool post)
 {
-    CErrorList* errors = nullptr;
-    if (post) {
-        CCriticalSectionLock hold(postLock);
-        errors = sendEvent("process-base-data-proxy", postParams, true);
-    } else {
-        errors = sendEvent("process-base-data-proxy", false);
+    if (!post) {
+        logAndDelete(sendEvent("process-base-data-proxy", false));
+        return;
     }
-    if (errors != nullptr && post) {
-        // Nothing was posted: the next message posts again.
+    CErrorList* errors = nullptr;
+    std::int32_t posts = 0;
+    {
+        CCriticalSectionLock hold(postLock);
+        if (notifyServer != nullptr)
+            errors = notifyServer->notify(fullName, "process-base-data-proxy", postParams, true, &posts);
+    }
+    if (posts == 0) {
+        // Nothing was posted (no server, no listener, no bridge, or the post
+        // failed): the next message posts again.
         CCriticalSectionLock hold(queueLock);
         isDrainPosted = false;
     }
-    logAndDelete(errors);
+    if (errors != nullptr)
+        logAndDelete(addError(errors, DRL_HERE, fullName, emptyString));
 }
 
 CErrorList* CParamInterfaceClientConnector::onProcessBaseData()

@@ -165,7 +165,8 @@ private:
     CCriticalSection queueLock;
     CQueue* queue = nullptr;
     // Set when a drain is posted and cleared by the drain before it takes
-    // the queue: while set, queueing posts nothing more.
+    // the queue, or when the post reached nobody: while set, queueing posts
+    // nothing more.
     bool isDrainPosted = false;
     // A drained queue and drained entries, kept for the next messages.
     CQueue* spareQueue = nullptr;

@@ -365,6 +365,27 @@ TEST_F(ThreadedDrain, OneDrainWaitsAtATimeAndANewerValueReplacesTheWaitingOne)
     EXPECT_EQ(probe->seen, (std::vector<int>{1, 2, 2, 3, 9}));
 }
 
+// A drain posted to nobody (the connector does not listen to its own drain
+// event) leaves no drain marked as waiting: once it listens again, the next
+// message posts a drain, which brings both messages.
+TEST_F(ThreadedDrain, ADrainPostedToNobodyDoesNotHoldBackTheNext)
+{
+    probe->baseConnector = nullptr;
+    const auto sendFromHost = [&](std::int32_t value) {
+        runOnOtherThread([&] {
+            const Bytes message = probeMessage(value);
+            baseConnector->sendCopyToClients(-1, message.data(), static_cast<int>(message.size()));
+        });
+    };
+    connector->unlistenObject(connector->fullName, "process-base-data-proxy");
+    sendFromHost(1);
+    EXPECT_EQ(pump(), 0u) << "nothing was posted";
+    connector->listenObject(connector->fullName, "process-base-data-proxy", "process-base-data");
+    sendFromHost(2);
+    EXPECT_EQ(pump(), 1u);
+    EXPECT_EQ(probe->seen, (std::vector<int>{1, 2}));
+}
+
 TEST_F(ThreadedDrain, AnErrorDropsTheRestOfItsBatch)
 {
     probe->baseConnector = nullptr;
