@@ -103,23 +103,29 @@ CNotifyServer::CEventEntry* CNotifyServer::findEntry(const CDualString& event)
     return entry != nullptr ? *entry : nullptr;
 }
 
+CNotifyServer::CEventEntry* CNotifyServer::eventEntry(const CDualString& event)
+{
+    if (CEventEntry* entry = findEntry(event))
+        return entry;
+    // Made before the map's lock, which every delivery takes, so that only
+    // its pointer moves in under it.
+    auto* made = new CEventEntry();
+    CEventEntry* entry = nullptr;
+    {
+        CCriticalSectionLock hold(mapLock);
+        CEventEntry*& slot = events[event];
+        if (slot == nullptr)
+            slot = std::exchange(made, nullptr);
+        entry = slot;
+    }
+    delete made;
+    return entry;
+}
+
 void CNotifyServer::registerListener(CObject* listener, const CEventHandler& handler, const CDualString& handlerName,
                                      const CDualString& sender, const CDualString& event)
 {
-    CEventEntry* entry = findEntry(event);
-    if (entry == nullptr) {
-        // Made before the map's lock, which every delivery takes, so that
-        // only its pointer moves in under it.
-        auto* made = new CEventEntry();
-        {
-            CCriticalSectionLock hold(mapLock);
-            CEventEntry*& slot = events[event];
-            if (slot == nullptr)
-                slot = std::exchange(made, nullptr);
-            entry = slot;
-        }
-        delete made;
-    }
+    CEventEntry* entry = eventEntry(event);
     // Waits for deliveries running handlers, as unregistering does.
     CCriticalSectionLock holdDeliveries(entry->deliveryLock);
     CCriticalSectionLock hold(entry->lock);
@@ -151,38 +157,45 @@ void CNotifyServer::unregisterListener(CObject* listener, const CDualString& sen
 CErrorList* CNotifyServer::notify(const CDualString& sender, const CDualString& event, CAttrMap& params, bool post,
                                   std::int32_t* posts)
 {
+    if (CEventEntry* entry = findEntry(event))
+        return notifyEntry(*entry, sender, event, params, post, posts);
+    if (posts != nullptr)
+        *posts = 0;
+    return nullptr;
+}
+
+CErrorList* CNotifyServer::notifyEntry(CEventEntry& entry, const CDualString& sender, const CDualString& event,
+                                       CAttrMap& params, bool post, std::int32_t* posts)
+{
     std::int32_t ignored = 0;
     std::int32_t& made = posts != nullptr ? *posts : ignored;
     made = 0;
-    CEventEntry* entry = findEntry(event);
-    if (entry == nullptr)
-        return nullptr;
     setNameParam(params, "sender", sender);
     setNameParam(params, "event-name", event);
 
     if (post) {
-        CCriticalSectionLock hold(entry->lock);
-        CListenerMap* listeners = entry->senders.findValue(sender);
+        CCriticalSectionLock hold(entry.lock);
+        CListenerMap* listeners = entry.senders.findValue(sender);
         return listeners != nullptr ? walkListeners(*listeners, nullptr, params, true, made) : nullptr;
     }
 
-    CCriticalSectionLock holdDeliveries(entry->deliveryLock);
+    CCriticalSectionLock holdDeliveries(entry.deliveryLock);
     CListenerList* list = nullptr;
     CErrorList* errors = nullptr;
     {
-        CCriticalSectionLock hold(entry->lock);
-        CListenerMap* listeners = entry->senders.findValue(sender);
+        CCriticalSectionLock hold(entry.lock);
+        CListenerMap* listeners = entry.senders.findValue(sender);
         if (listeners == nullptr)
             return nullptr;
         list = new CListenerList();
-        entry->deliveries.append(list);
+        entry.deliveries.append(list);
         errors = walkListeners(*listeners, list, params, false, made);
     }
     if (errors == nullptr)
         errors = runCalls(*list, params);
     // Nested deliveries on this thread have ended, and other threads wait for
     // the delivery lock, so this delivery's list is the last one.
-    entry->deliveries.removeAt(entry->deliveries.count() - 1);
+    entry.deliveries.removeAt(entry.deliveries.count() - 1);
     delete list;
     return errors;
 }

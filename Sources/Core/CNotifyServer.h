@@ -96,6 +96,14 @@ public:
     CErrorList* notify(const CDualString& sender, const CDualString& event, CAttrMap& params, bool post,
                        std::int32_t* posts = nullptr);
 
+    // The entry of the event, made when there is none; it lives as long as
+    // the server. notifyEntry delivers through an entry found so, without
+    // the lock of the server's map of events, which every other delivery
+    // and every first registration of an event takes.
+    CEventEntry* eventEntry(const CDualString& event);
+    CErrorList* notifyEntry(CEventEntry& entry, const CDualString& sender, const CDualString& event,
+                            CAttrMap& params, bool post, std::int32_t* posts = nullptr);
+
     // notify on the server of that id, with post set unless told otherwise;
     // null without delivering when no such server exists any more. The
     // table of servers is left before the delivery, so handlers run here

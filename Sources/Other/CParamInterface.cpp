@@ -6,7 +6,6 @@
 #include "Core/CClassDescriptor.h"
 #include "Core/CErrorList.h"
 #include "Core/CMemoryReader.h"
-#include "Core/CNotifyServer.h"
 #include "Core/StreamErrors.h"
 #include "Other/CParamInterfaceBase.h"
 #include "Other/CParamInterfaceClient.h"
@@ -37,6 +36,9 @@ constexpr int valueUpdateKeySize = static_cast<int>(sizeof valueUpdatePrefix) + 
 
 // The entries a client connector's first queue has room for.
 constexpr int firstQueueRoom = 16;
+
+// The event a client connector sends itself to have its queue drained.
+constexpr const char* drainEvent = "process-base-data-proxy";
 
 bool isValueUpdate(const std::uint8_t* data, int size)
 {
@@ -185,7 +187,9 @@ CErrorList* CParamInterfaceClientConnector::init()
 {
     if (CErrorList* errors = CObject::init())
         return addError(errors, DRL_HERE, fullName, emptyString);
-    listenObject(fullName, "process-base-data-proxy", "process-base-data");
+    listenObject(fullName, drainEvent, "process-base-data");
+    if (notifyServer != nullptr)
+        drainEntry = notifyServer->eventEntry(CDualString(drainEvent));
     return nullptr;
 }
 
@@ -359,15 +363,16 @@ void CParamInterfaceClientConnector::recycle(CQueue* taken)
 void CParamInterfaceClientConnector::fireDrain(bool post)
 {
     if (!post) {
-        logAndDelete(sendEvent("process-base-data-proxy", false));
+        logAndDelete(sendEvent(drainEvent, false));
         return;
     }
     CErrorList* errors = nullptr;
     std::int32_t posts = 0;
     {
         CCriticalSectionLock hold(postLock);
-        if (notifyServer != nullptr)
-            errors = notifyServer->notify(fullName, "process-base-data-proxy", postParams, true, &posts);
+        if (drainEntry != nullptr)
+            errors =
+                notifyServer->notifyEntry(*drainEntry, fullName, CDualString(drainEvent), postParams, true, &posts);
     }
     if (posts == 0) {
         // Nothing was posted (no server, no listener, no bridge, or the post

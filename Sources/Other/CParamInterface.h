@@ -20,6 +20,7 @@
 #include "Core/CInlineBuffer.h"
 #include "Core/CInlineArray.h"
 #include "Core/Streams.h"
+#include "Core/CNotifyServer.h"
 #include "Core/CObject.h"
 #include "Platform/CCriticalSection.h"
 
@@ -177,6 +178,9 @@ private:
     // its poster still leaves the post).
     CCriticalSection postLock;
     CAttrMap postParams;
+    // The drain event's entry in the tree's notification server, found at
+    // init: a post goes through it without the lock of the server's map.
+    CNotifyServer::CEventEntry* drainEntry = nullptr;
 
     // The thread's list of connectors whose drain waits for its command to end.
     CParamInterfaceClientConnector* nextDeferred = nullptr;
