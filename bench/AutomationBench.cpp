@@ -13,17 +13,30 @@
 // 100,000 changes, four before each block; the memory held afterwards (heap bytes in use, and the
 // allocator's pooled bytes in use, against before the changes) and the
 // time of the first idle, which drains what waited.
+//
+// The waiting rows: a second thread plays the host's audio thread in real
+// time (four changes and a 256-frame block every 5.33 ms) while the
+// benchmark's thread opens the editor, idles it every 20 ms five times and
+// closes it, for that many cycles (or, with the open/close off, only idles
+// the editor open all along). Per audio block: whether any lock was busy
+// (a failed try), whether a lock was still busy after its spin and the
+// thread blocked in pthread_mutex_lock, and the time spent waiting for
+// busy locks; the longest such time of a block.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 #include <pthread.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "Audio/VST/VstAbi.h"
@@ -48,6 +61,23 @@ struct CThreadCounts {
 // Counted only while armed, on the thread that armed it.
 thread_local bool isArmed = false;
 thread_local CThreadCounts counts;
+
+// Lock waits of the current block on a thread that tracks them.
+struct CBlockWaits {
+    std::int64_t waitNs = 0; // spent waiting for busy locks
+    bool spun = false;       // a try found a lock busy
+    bool blocked = false;    // a lock was still busy after the spin
+};
+
+thread_local bool isWaitTracked = false;
+thread_local CBlockWaits blockWaits;
+thread_local std::int64_t waitStart = 0; // the first failed try of the lock waited for, 0 when none
+
+std::int64_t nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 } // namespace
 
@@ -134,7 +164,18 @@ int __wrap_pthread_mutex_lock(pthread_mutex_t* mutex)
 {
     if (isArmed)
         ++counts.locks;
-    return __real_pthread_mutex_lock(mutex);
+    if (!isWaitTracked)
+        return __real_pthread_mutex_lock(mutex);
+    // A lock taken without a spin before it waits only when it is busy.
+    if (waitStart == 0 && __real_pthread_mutex_trylock(mutex) == 0)
+        return 0;
+    if (waitStart == 0)
+        waitStart = nowNs();
+    blockWaits.spun = true;
+    blockWaits.blocked = true;
+    const int result = __real_pthread_mutex_lock(mutex);
+    blockWaits.waitNs += nowNs() - std::exchange(waitStart, 0);
+    return result;
 }
 
 int __wrap_pthread_mutex_trylock(pthread_mutex_t* mutex)
@@ -142,6 +183,14 @@ int __wrap_pthread_mutex_trylock(pthread_mutex_t* mutex)
     const int result = __real_pthread_mutex_trylock(mutex);
     if (isArmed)
         ++(result == 0 ? counts.locks : counts.failedTries);
+    if (isWaitTracked) {
+        if (result != 0 && waitStart == 0) {
+            waitStart = nowNs();
+            blockWaits.spun = true;
+        } else if (result == 0 && waitStart != 0) {
+            blockWaits.waitNs += nowNs() - std::exchange(waitStart, 0);
+        }
+    }
     return result;
 }
 
@@ -205,6 +254,31 @@ public:
     CHostedPlugin& operator=(const CHostedPlugin&) = delete;
 
     void idle() { dispatch(vst::effEditIdle); }
+    void closeEditor() { dispatch(vst::effEditClose); }
+    // Opens the editor in the host's window, made on the first call.
+    bool openEditor()
+    {
+        static const bool registered =
+            CNativeWindow::registerClass(u"Miravel Bench Host", [](CWindowHandle window, std::uint32_t message,
+                                                                   std::uintptr_t wParam, std::intptr_t lParam) {
+                return CMessageWindow::defaultProc(window, message, wParam, lParam);
+            }) == 0;
+        vst::ERect* rect = nullptr;
+        if (!registered || dispatch(vst::effEditGetRect, 0, &rect) != 1 || rect == nullptr)
+            return false;
+        if (host == nullptr) {
+            CNativeWindowParams params;
+            params.className = u"Miravel Bench Host";
+            params.kind = CNativeWindowKind::popup;
+            params.bounds = {0, 0, rect->right, rect->bottom};
+            std::uint32_t error = 0;
+            host = CNativeWindow::create(params, error);
+            if (host == nullptr)
+                return false;
+            CNativeWindow::show(host, CNativeWindow::Show::noActivate);
+        }
+        return dispatch(vst::effEditOpen, 0, reinterpret_cast<void*>(CNativeWindow::systemHandle(host))) == 1;
+    }
     void processBlock()
     {
         effect->processReplacing(effect, ins.data(), outs.data(), frames);
@@ -219,27 +293,6 @@ private:
     vst::intptr dispatch(vst::int32 opcode, vst::intptr value = 0, void* ptr = nullptr, float opt = 0.0f)
     {
         return effect->dispatcher(effect, opcode, 0, value, ptr, opt);
-    }
-    bool openEditor()
-    {
-        static const bool registered =
-            CNativeWindow::registerClass(u"Miravel Bench Host", [](CWindowHandle window, std::uint32_t message,
-                                                                   std::uintptr_t wParam, std::intptr_t lParam) {
-                return CMessageWindow::defaultProc(window, message, wParam, lParam);
-            }) == 0;
-        vst::ERect* rect = nullptr;
-        if (!registered || dispatch(vst::effEditGetRect, 0, &rect) != 1 || rect == nullptr)
-            return false;
-        CNativeWindowParams params;
-        params.className = u"Miravel Bench Host";
-        params.kind = CNativeWindowKind::popup;
-        params.bounds = {0, 0, rect->right, rect->bottom};
-        std::uint32_t error = 0;
-        host = CNativeWindow::create(params, error);
-        if (host == nullptr)
-            return false;
-        CNativeWindow::show(host, CNativeWindow::Show::noActivate);
-        return dispatch(vst::effEditOpen, 0, reinterpret_cast<void*>(CNativeWindow::systemHandle(host))) == 1;
     }
 
     CWindowHandle host = nullptr;
@@ -353,6 +406,92 @@ void BM_StalledEditor(benchmark::State& state)
     state.counters["firstIdleMs"] = firstIdle;
 }
 BENCHMARK(BM_StalledEditor)->ArgName("changes")->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1);
+
+
+// What the audio thread of the waiting rows saw.
+struct CWaitTally {
+    std::int64_t blocks = 0;
+    std::int64_t spunBlocks = 0;
+    std::int64_t blockedBlocks = 0;
+    std::int64_t longestWaitNs = 0;
+    std::int64_t totalWaitNs = 0;
+};
+
+// A host's audio thread in real time: four changes and one block every
+// 5.33 ms until stopped, its lock waits tallied per block.
+void playAutomation(CHostedPlugin& plugin, const std::atomic<bool>& stop, CWaitTally& tally)
+{
+    isWaitTracked = true;
+    const auto period = std::chrono::nanoseconds(static_cast<std::int64_t>(1e9 * frames / rate));
+    auto next = std::chrono::steady_clock::now();
+    std::uint64_t change = 0;
+    while (!stop.load(std::memory_order_relaxed)) {
+        blockWaits = {};
+        for (vst::int32 index : automated)
+            plugin.effect->setParameter(plugin.effect, index, CHostedPlugin::valueOf(change++));
+        plugin.processBlock();
+        ++tally.blocks;
+        tally.spunBlocks += blockWaits.spun ? 1 : 0;
+        tally.blockedBlocks += blockWaits.blocked ? 1 : 0;
+        tally.totalWaitNs += blockWaits.waitNs;
+        tally.longestWaitNs = std::max(tally.longestWaitNs, blockWaits.waitNs);
+        next += period;
+        std::this_thread::sleep_until(next);
+    }
+    isWaitTracked = false;
+}
+
+// That many cycles of open, five idles 20 ms apart and close of the editor
+// (or, with open/close off, the editor open all along and idled as long)
+// while another thread automates.
+void BM_LockWaitsWhileAutomating(benchmark::State& state)
+{
+    if (!hasDisplay()) {
+        state.SkipWithError("no DISPLAY: the editor needs a display or Xvfb");
+        return;
+    }
+    const bool isOpenClose = state.range(0) != 0;
+    const auto cycles = state.range(1);
+    constexpr int idlesPerCycle = 5;
+    CWaitTally tally;
+    for (auto _ : state) {
+        CHostedPlugin plugin(!isOpenClose);
+        if (!plugin.isOpen || (isOpenClose && !plugin.openEditor())) {
+            state.SkipWithError("the plug-in or its editor did not open");
+            return;
+        }
+        // The first open made the shared resources; from here on each open is a host's.
+        if (isOpenClose)
+            plugin.closeEditor();
+        std::atomic<bool> stop{false};
+        std::thread audio([&] { playAutomation(plugin, stop, tally); });
+        for (std::int64_t cycle = 0; cycle < cycles; ++cycle) {
+            if (isOpenClose && !plugin.openEditor()) {
+                state.SkipWithError("the editor did not open again");
+                break;
+            }
+            for (int i = 0; i < idlesPerCycle; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                plugin.idle();
+            }
+            if (isOpenClose)
+                plugin.closeEditor();
+        }
+        stop = true;
+        audio.join();
+    }
+    state.counters["blocks"] = static_cast<double>(tally.blocks);
+    state.counters["spunBlocks"] = static_cast<double>(tally.spunBlocks);
+    state.counters["blockedBlocks"] = static_cast<double>(tally.blockedBlocks);
+    state.counters["longestWaitMs"] = static_cast<double>(tally.longestWaitNs) / 1e6;
+    state.counters["totalWaitMs"] = static_cast<double>(tally.totalWaitNs) / 1e6;
+}
+BENCHMARK(BM_LockWaitsWhileAutomating)
+    ->ArgNames({"openClose", "cycles"})
+    ->Args({1, 144})
+    ->Args({0, 144})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

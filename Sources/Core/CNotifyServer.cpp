@@ -1,8 +1,11 @@
 #include "Core/CNotifyServer.h"
 
+#include <utility>
+
 #include "Core/CObject.h"
 #include "Core/CObjectEventBridge.h"
 #include "Core/EventParams.h"
+#include "Platform/CAutoResetEvent.h"
 #include "Platform/CStaticHolder.h"
 #include "Platform/StaticOrder.h"
 #include "Platform/CThread.h"
@@ -63,9 +66,21 @@ CNotifyServer::CNotifyServer()
 
 CNotifyServer::~CNotifyServer()
 {
+    CAutoResetEvent callsEnded;
+    bool isCalled = false;
     {
         CCriticalSectionLock hold(serverTable->lock);
         serverTable->servers.erase(id);
+        isCalled = byIdCalls > 0;
+        if (isCalled)
+            byIdCallsEnded = &callsEnded;
+    }
+    if (isCalled) {
+        // A delivery by id found this server before it left the table.
+        callsEnded.wait();
+        // The last delivery set the event with the table's lock held: once
+        // the lock is free here, it has left the event.
+        CCriticalSectionLock hold(serverTable->lock);
     }
     for (auto it = events.begin(); !it.isEnd(); it.next()) {
         CEventEntry* entry = it.value();
@@ -88,17 +103,29 @@ CNotifyServer::CEventEntry* CNotifyServer::findEntry(const CDualString& event)
     return entry != nullptr ? *entry : nullptr;
 }
 
-void CNotifyServer::registerListener(CObject* listener, const CEventHandler& handler, const CDualString& handlerName,
-                                     const CDualString& sender, const CDualString& event)
+CNotifyServer::CEventEntry* CNotifyServer::eventEntry(const CDualString& event)
 {
+    if (CEventEntry* entry = findEntry(event))
+        return entry;
+    // Made before the map's lock, which every delivery takes, so that only
+    // its pointer moves in under it.
+    auto* made = new CEventEntry();
     CEventEntry* entry = nullptr;
     {
         CCriticalSectionLock hold(mapLock);
         CEventEntry*& slot = events[event];
         if (slot == nullptr)
-            slot = new CEventEntry();
+            slot = std::exchange(made, nullptr);
         entry = slot;
     }
+    delete made;
+    return entry;
+}
+
+void CNotifyServer::registerListener(CObject* listener, const CEventHandler& handler, const CDualString& handlerName,
+                                     const CDualString& sender, const CDualString& event)
+{
+    CEventEntry* entry = eventEntry(event);
     // Waits for deliveries running handlers, as unregistering does.
     CCriticalSectionLock holdDeliveries(entry->deliveryLock);
     CCriticalSectionLock hold(entry->lock);
@@ -127,44 +154,56 @@ void CNotifyServer::unregisterListener(CObject* listener, const CDualString& sen
         entry->senders.erase(listeners);
 }
 
-CErrorList* CNotifyServer::notify(const CDualString& sender, const CDualString& event, CAttrMap& params, bool post)
+CErrorList* CNotifyServer::notify(const CDualString& sender, const CDualString& event, CAttrMap& params, bool post,
+                                  std::int32_t* posts)
 {
-    CEventEntry* entry = findEntry(event);
-    if (entry == nullptr)
-        return nullptr;
+    if (CEventEntry* entry = findEntry(event))
+        return notifyEntry(*entry, sender, event, params, post, posts);
+    if (posts != nullptr)
+        *posts = 0;
+    return nullptr;
+}
+
+CErrorList* CNotifyServer::notifyEntry(CEventEntry& entry, const CDualString& sender, const CDualString& event,
+                                       CAttrMap& params, bool post, std::int32_t* posts)
+{
+    std::int32_t ignored = 0;
+    std::int32_t& made = posts != nullptr ? *posts : ignored;
+    made = 0;
     setNameParam(params, "sender", sender);
     setNameParam(params, "event-name", event);
 
     if (post) {
-        CCriticalSectionLock hold(entry->lock);
-        CListenerMap* listeners = entry->senders.findValue(sender);
-        return listeners != nullptr ? walkListeners(*listeners, nullptr, params, true) : nullptr;
+        CCriticalSectionLock hold(entry.lock);
+        CListenerMap* listeners = entry.senders.findValue(sender);
+        return listeners != nullptr ? walkListeners(*listeners, nullptr, params, true, made) : nullptr;
     }
 
-    CCriticalSectionLock holdDeliveries(entry->deliveryLock);
+    CCriticalSectionLock holdDeliveries(entry.deliveryLock);
     CListenerList* list = nullptr;
     CErrorList* errors = nullptr;
     {
-        CCriticalSectionLock hold(entry->lock);
-        CListenerMap* listeners = entry->senders.findValue(sender);
+        CCriticalSectionLock hold(entry.lock);
+        CListenerMap* listeners = entry.senders.findValue(sender);
         if (listeners == nullptr)
             return nullptr;
         list = new CListenerList();
-        entry->deliveries.append(list);
-        errors = walkListeners(*listeners, list, params, false);
+        entry.deliveries.append(list);
+        errors = walkListeners(*listeners, list, params, false, made);
     }
     if (errors == nullptr)
         errors = runCalls(*list, params);
     // Nested deliveries on this thread have ended, and other threads wait for
     // the delivery lock, so this delivery's list is the last one.
-    entry->deliveries.removeAt(entry->deliveries.count() - 1);
+    entry.deliveries.removeAt(entry.deliveries.count() - 1);
     delete list;
     return errors;
 }
 
 // Posts to every listener whose bridge is on another thread (or to all when
 // post is set) and collects the calls to make on this thread.
-CErrorList* CNotifyServer::walkListeners(CListenerMap& listeners, CListenerList* list, CAttrMap& params, bool post)
+CErrorList* CNotifyServer::walkListeners(CListenerMap& listeners, CListenerList* list, CAttrMap& params, bool post,
+                                         std::int32_t& posts)
 {
     const auto thread = static_cast<std::int32_t>(CThread::currentId());
     for (auto it = listeners.begin(); !it.isEnd(); it.next()) {
@@ -180,6 +219,7 @@ CErrorList* CNotifyServer::walkListeners(CListenerMap& listeners, CListenerList*
         setListenerParams(params, listener->fullName, listener->listenerId, it.value().handlerName);
         if (CErrorList* errors = transport->postEvent(params))
             return addError(errors, DRL_HERE, emptyString, emptyString);
+        ++posts;
     }
     return nullptr;
 }
@@ -200,14 +240,24 @@ CErrorList* CNotifyServer::runCalls(CListenerList& list, CAttrMap& params)
 CErrorList* CNotifyServer::notifyById(std::int32_t serverId, const CDualString& sender, const CDualString& event,
                                       CAttrMap& params, bool post)
 {
-    // Held for the whole delivery: the server cannot be destroyed meanwhile.
-    CCriticalSectionLock hold(serverTable->lock);
-    CNotifyServer* const* server = serverTable->servers.findValue(serverId);
-    if (server == nullptr)
-        return nullptr;
-    if (CErrorList* errors = (*server)->notify(sender, event, params, post))
-        return addError(errors, DRL_HERE, emptyString, emptyString);
-    return nullptr;
+    // The table's lock is held only to find the server and count the call;
+    // the count keeps the server alive until the delivery ends.
+    CNotifyServer* server = nullptr;
+    {
+        CCriticalSectionLock hold(serverTable->lock);
+        CNotifyServer* const* found = serverTable->servers.findValue(serverId);
+        if (found == nullptr)
+            return nullptr;
+        server = *found;
+        ++server->byIdCalls;
+    }
+    CErrorList* errors = server->notify(sender, event, params, post);
+    {
+        CCriticalSectionLock hold(serverTable->lock);
+        if (--server->byIdCalls == 0 && server->byIdCallsEnded != nullptr)
+            server->byIdCallsEnded->set();
+    }
+    return errors != nullptr ? addError(errors, DRL_HERE, emptyString, emptyString) : nullptr;
 }
 
 } // namespace drl

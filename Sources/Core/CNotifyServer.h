@@ -24,6 +24,7 @@
 
 namespace drl {
 
+class CAutoResetEvent;
 class CObject;
 
 class CNotifyServer : public CCheckedObject {
@@ -90,20 +91,42 @@ public:
     // bridge's thread when post is set or the listener's bridge belongs to
     // another thread, otherwise run here after every post is made. Writes the
     // reserved parameters into params. The first error ends the delivery.
-    CErrorList* notify(const CDualString& sender, const CDualString& event, CAttrMap& params, bool post);
+    // posts, when given, receives the number of posts made (0 when nobody
+    // listens or no listener has a bridge that carries events).
+    CErrorList* notify(const CDualString& sender, const CDualString& event, CAttrMap& params, bool post,
+                       std::int32_t* posts = nullptr);
+
+    // The entry of the event, made when there is none; it lives as long as
+    // the server. notifyEntry delivers through an entry found so, without
+    // the lock of the server's map of events, which every other delivery
+    // and every first registration of an event takes.
+    CEventEntry* eventEntry(const CDualString& event);
+    CErrorList* notifyEntry(CEventEntry& entry, const CDualString& sender, const CDualString& event,
+                            CAttrMap& params, bool post, std::int32_t* posts = nullptr);
 
     // notify on the server of that id, with post set unless told otherwise;
-    // null without delivering when no such server exists any more.
+    // null without delivering when no such server exists any more. The
+    // table of servers is left before the delivery, so handlers run here
+    // hold up no other server's creation, destruction or delivery; the
+    // server, found alive, stays so until the delivery ends (its destructor
+    // waits for it).
     static CErrorList* notifyById(std::int32_t serverId, const CDualString& sender, const CDualString& event,
                                   CAttrMap& params, bool post = true);
 
 private:
     CEventEntry* findEntry(const CDualString& event);
-    // list is null when post is set (every listener is posted to).
-    static CErrorList* walkListeners(CListenerMap& listeners, CListenerList* list, CAttrMap& params, bool post);
+    // list is null when post is set (every listener is posted to); posts
+    // counts the posts made.
+    static CErrorList* walkListeners(CListenerMap& listeners, CListenerList* list, CAttrMap& params, bool post,
+                                     std::int32_t& posts);
     static CErrorList* runCalls(CListenerList& list, CAttrMap& params);
 
     std::int32_t id;
+    // The deliveries of notifyById running on this server, and the event
+    // its destructor waits on for the last of them to end (server table's
+    // lock).
+    std::int32_t byIdCalls = 0;
+    CAutoResetEvent* byIdCallsEnded = nullptr;
     CCriticalSection idLock;
     std::int32_t nextListenerId = 0;
     CCriticalSection mapLock;

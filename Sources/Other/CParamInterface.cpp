@@ -34,6 +34,12 @@ void logAndDelete(CErrorList* errors)
 constexpr std::uint8_t valueUpdatePrefix[] = {12, 0, 0, 0, 'u', 'p', 'd', 'a', 't', 'e', '-', 'p', 'a', 'r', 'a', 'm'};
 constexpr int valueUpdateKeySize = static_cast<int>(sizeof valueUpdatePrefix) + 4 + 9 * 4;
 
+// The entries a client connector's first queue has room for.
+constexpr int firstQueueRoom = 16;
+
+// The event a client connector sends itself to have its queue drained.
+constexpr const char* drainEvent = "process-base-data-proxy";
+
 bool isValueUpdate(const std::uint8_t* data, int size)
 {
     return size >= valueUpdateKeySize && std::memcmp(data, valueUpdatePrefix, sizeof valueUpdatePrefix) == 0;
@@ -165,19 +171,25 @@ CErrorList* CParamInterfaceBaseConnector::runCommand(CMemoryReader& message)
 
 // --- CParamInterfaceClientConnector --------------------------------------------
 
+CParamInterfaceClientConnector::CParamInterfaceClientConnector()
+{
+    spareEntries.reserve(recycledEntryCount);
+}
+
 CParamInterfaceClientConnector::~CParamInterfaceClientConnector()
 {
     CDeferredDrainScope::forget(this);
     deleteOwnedObject(queue);
     deleteOwnedObject(spareQueue);
-    deleteOwnedObject(spareEntries);
 }
 
 CErrorList* CParamInterfaceClientConnector::init()
 {
     if (CErrorList* errors = CObject::init())
         return addError(errors, DRL_HERE, fullName, emptyString);
-    listenObject(fullName, "process-base-data-proxy", "process-base-data");
+    listenObject(fullName, drainEvent, "process-base-data");
+    if (notifyServer != nullptr)
+        drainEntry = notifyServer->eventEntry(CDualString(drainEvent));
     return nullptr;
 }
 
@@ -208,87 +220,168 @@ void CParamInterfaceClientConnector::queueMessage(const std::uint8_t* data, int 
 {
     const bool isDeferred = CDeferredDrainScope::isActive();
     bool isToPost = false;
-    {
-        CCriticalSectionLock hold(queueLock);
-        if (queue == nullptr)
-            queue = spareQueue != nullptr ? std::exchange(spareQueue, nullptr) : createOwnedObject<CQueue>();
-        CByteBlock* entry = entryFor(data, size);
-        // An entry of the same size takes a copy without allocating; else
-        // the owner's block moves in.
-        void* heap = owner != nullptr && entry->size() != size ? owner->detach() : nullptr;
-        if (heap != nullptr)
-            entry->adopt(heap, size);
-        else
-            entry->assign(data, size);
-        if (owner != nullptr)
-            owner->clear();
-        if (!isDeferred && !isDrainPosted) {
-            isDrainPosted = true;
-            isToPost = true;
+    CPlacing placing;
+    for (;;) {
+        {
+            CCriticalSectionLock hold(queueLock);
+            if (place(data, size, placing)) {
+                if (!isDeferred && !isDrainPosted) {
+                    isDrainPosted = true;
+                    isToPost = true;
+                }
+                break;
+            }
+        }
+        // What the queue lacked, made outside the lock: a queue with room
+        // for more entries, an entry holding the bytes (the owner's block
+        // moves into it when it has one).
+        if (placing.needsQueue &&
+            (placing.madeQueue == nullptr || placing.madeQueue->capacity() < placing.queueRoom)) {
+            deleteOwnedObject(placing.madeQueue);
+            placing.madeQueue = createOwnedObject<CQueue>();
+            placing.madeQueue->reserve(placing.queueRoom);
+        }
+        if (placing.needsEntry && placing.madeEntry == nullptr) {
+            placing.madeEntry = createOwnedObject<CByteBlock>();
+            if (void* heap = owner != nullptr ? owner->detach() : nullptr)
+                placing.madeEntry->adopt(heap, size);
+            else
+                placing.madeEntry->assign(data, size);
         }
     }
+    if (owner != nullptr)
+        owner->clear();
+    deleteOwnedObject(placing.madeQueue);
+    deleteOwnedObject(placing.oldQueue);
+    deleteOwnedObject(placing.oldEntry);
     if (isDeferred)
         CDeferredDrainScope::defer(this);
     else if (isToPost)
         fireDrain(true);
 }
 
-CByteBlock* CParamInterfaceClientConnector::entryFor(const std::uint8_t* data, int size)
+bool CParamInterfaceClientConnector::place(const std::uint8_t* data, int size, CPlacing& placing)
 {
-    if (isValueUpdate(data, size)) {
+    placing.needsQueue = false;
+    placing.needsEntry = false;
+    if (queue == nullptr)
+        queue = spareQueue != nullptr ? std::exchange(spareQueue, nullptr) : std::exchange(placing.madeQueue, nullptr);
+    if (queue == nullptr) {
+        placing.needsQueue = true;
+        placing.queueRoom = firstQueueRoom;
+        return false;
+    }
+    // Once made, the entry carries the bytes (the owner's block may have
+    // moved into it); else they are copied into an entry of their size.
+    const std::uint8_t* bytes = placing.madeEntry != nullptr ? placing.madeEntry->data() : data;
+    if (isValueUpdate(bytes, size)) {
         for (int i = queue->count() - 1; i >= 0; --i) {
-            const CByteBlock& waiting = *(*queue)[i];
-            if (waiting.size() >= valueUpdateKeySize &&
-                std::memcmp(waiting.data(), data, static_cast<std::size_t>(valueUpdateKeySize)) == 0) {
-                // Taken out and put back last: the new value keeps its place
-                // after every message queued before it.
-                CByteBlock* entry = queue->takeAt(i);
-                queue->append(entry);
-                return entry;
+            CByteBlock& waiting = *(*queue)[i];
+            if (waiting.size() < valueUpdateKeySize ||
+                std::memcmp(waiting.data(), bytes, static_cast<std::size_t>(valueUpdateKeySize)) != 0)
+                continue;
+            if (placing.madeEntry == nullptr && waiting.size() != size) {
+                placing.needsEntry = true;
+                return false;
             }
+            // Taken out and put back last: the new value keeps its place
+            // after every message queued before it.
+            CByteBlock* entry = queue->takeAt(i);
+            if (placing.madeEntry != nullptr) {
+                placing.oldEntry = entry;
+                entry = std::exchange(placing.madeEntry, nullptr);
+            } else {
+                std::memcpy(entry->data(), bytes, static_cast<std::size_t>(size));
+            }
+            queue->append(entry);
+            return true;
         }
     }
-    if (spareEntries != nullptr && !spareEntries->isEmpty())
-        return queue->append(spareEntries->takeAt(spareEntries->count() - 1));
-    return queue->push();
+    if (queue->count() == queue->capacity()) {
+        CQueue* larger = placing.madeQueue;
+        if (larger == nullptr || larger->capacity() <= queue->count()) {
+            placing.needsQueue = true;
+            placing.queueRoom = 2 * queue->count() + 1;
+            return false;
+        }
+        placing.madeQueue = nullptr;
+        for (CByteBlock* entry : *queue)
+            larger->append(entry);
+        while (!queue->isEmpty())
+            queue->takeAt(queue->count() - 1);
+        placing.oldQueue = std::exchange(queue, larger);
+    }
+    if (placing.madeEntry != nullptr) {
+        queue->append(std::exchange(placing.madeEntry, nullptr));
+        return true;
+    }
+    // A kept entry of the message's size takes a copy without allocating.
+    for (int i = spareEntries.count() - 1; i >= 0; --i) {
+        if (spareEntries[i]->size() == size) {
+            CByteBlock* entry = spareEntries.takeAt(i);
+            std::memcpy(entry->data(), bytes, static_cast<std::size_t>(size));
+            queue->append(entry);
+            return true;
+        }
+    }
+    placing.needsEntry = true;
+    return false;
 }
 
 // Keeps the emptied queue and its small entries for the next messages, so
-// that steady traffic reuses them; larger entries and those beyond the
-// limit are freed.
+// that steady traffic reuses them. Beyond the limit a drained entry takes
+// the place of a kept one, so that what is kept follows the traffic. What is
+// given up (larger entries, entries put out, a second queue) is freed after
+// the lock.
 void CParamInterfaceClientConnector::recycle(CQueue* taken)
 {
-    CCriticalSectionLock hold(queueLock);
-    if (spareEntries == nullptr)
-        spareEntries = createOwnedObject<CQueue>();
-    while (!taken->isEmpty()) {
-        CByteBlock* entry = taken->takeAt(taken->count() - 1);
-        if (entry->size() <= recycledEntrySize && spareEntries->count() < recycledEntryCount)
-            spareEntries->append(entry);
-        else
-            deleteOwnedObject(entry);
+    for (int i = taken->count() - 1; i >= 0; --i)
+        if ((*taken)[i]->size() > recycledEntrySize)
+            deleteOwnedObject(taken->takeAt(i));
+    {
+        CCriticalSectionLock hold(queueLock);
+        while (!taken->isEmpty() && spareEntries.count() < recycledEntryCount)
+            spareEntries.append(taken->takeAt(taken->count() - 1));
+        for (int i = 0; i < taken->count(); ++i) {
+            std::swap(*taken->at(i), *spareEntries.at(nextEvicted));
+            nextEvicted = (nextEvicted + 1) % recycledEntryCount;
+        }
+        if (taken->isEmpty() && spareQueue == nullptr)
+            spareQueue = std::exchange(taken, nullptr);
     }
-    if (spareQueue == nullptr)
-        spareQueue = taken;
-    else
-        deleteOwnedObject(taken);
+    if (taken == nullptr)
+        return;
+    taken->clear();
+    {
+        CCriticalSectionLock hold(queueLock);
+        if (spareQueue == nullptr)
+            spareQueue = std::exchange(taken, nullptr);
+    }
+    deleteOwnedObject(taken);
 }
 
 void CParamInterfaceClientConnector::fireDrain(bool post)
 {
-    CErrorList* errors = nullptr;
-    if (post) {
-        CCriticalSectionLock hold(postLock);
-        errors = sendEvent("process-base-data-proxy", postParams, true);
-    } else {
-        errors = sendEvent("process-base-data-proxy", false);
+    if (!post) {
+        logAndDelete(sendEvent(drainEvent, false));
+        return;
     }
-    if (errors != nullptr && post) {
-        // Nothing was posted: the next message posts again.
+    CErrorList* errors = nullptr;
+    std::int32_t posts = 0;
+    {
+        CCriticalSectionLock hold(postLock);
+        if (drainEntry != nullptr)
+            errors =
+                notifyServer->notifyEntry(*drainEntry, fullName, CDualString(drainEvent), postParams, true, &posts);
+    }
+    if (posts == 0) {
+        // Nothing was posted (no server, no listener, no bridge, or the post
+        // failed): the next message posts again.
         CCriticalSectionLock hold(queueLock);
         isDrainPosted = false;
     }
-    logAndDelete(errors);
+    if (errors != nullptr)
+        logAndDelete(addError(errors, DRL_HERE, fullName, emptyString));
 }
 
 CErrorList* CParamInterfaceClientConnector::onProcessBaseData()
@@ -299,8 +392,7 @@ CErrorList* CParamInterfaceClientConnector::onProcessBaseData()
         // posts a drain of its own.
         CCriticalSectionLock hold(queueLock);
         isDrainPosted = false;
-        taken = queue;
-        queue = nullptr;
+        taken = std::exchange(queue, nullptr);
     }
     if (taken == nullptr)
         return nullptr;

@@ -20,6 +20,7 @@
 #include "Core/CInlineBuffer.h"
 #include "Core/CInlineArray.h"
 #include "Core/Streams.h"
+#include "Core/CNotifyServer.h"
 #include "Core/CObject.h"
 #include "Platform/CCriticalSection.h"
 
@@ -93,6 +94,12 @@ class CParamInterfaceClientConnector : public CObject {
 public:
     using CQueue = COwningArray<CByteBlock, 4>;
 
+    // Drained entries of up to recycledEntrySize bytes are kept for the next
+    // messages, at most recycledEntryCount of them.
+    static constexpr int recycledEntrySize = 256;
+    static constexpr int recycledEntryCount = 64;
+
+    CParamInterfaceClientConnector();
     ~CParamInterfaceClientConnector() override;
     // Listens to its own "process-base-data-proxy" with "process-base-data".
     CErrorList* init() override;
@@ -114,41 +121,66 @@ public:
     // Attaches the client (null detaches it) and gives the connection id.
     std::int32_t setClient(CParamInterfaceClient* newClient);
 
+    // The messages waiting for the next drain, oldest first (null when none
+    // wait): for a look while no other thread queues.
+    const CQueue* waitingMessages() const { return queue; }
+
     DRL_EVENT_HANDLER_NO_PARAMS(CParamInterfaceClientConnector, onProcessBaseData)
 
     std::int32_t connectionId = 0;
-    CCriticalSection connectorLock;
-    CParamInterfaceClient* client = nullptr;
-    CCriticalSection queueLock;
-    CQueue* queue = nullptr;
-    // Set when a drain is posted and cleared by the drain before it takes
-    // the queue (queueLock): while set, queueing posts nothing more.
-    bool isDrainPosted = false;
-    // A drained queue and drained entries of up to recycledEntrySize bytes
-    // (at most recycledEntryCount), kept for the next messages (queueLock).
-    static constexpr int recycledEntrySize = 256;
-    static constexpr int recycledEntryCount = 64;
-    CQueue* spareQueue = nullptr;
-    CQueue* spareEntries = nullptr;
-    // The posted drain event's parameters, kept for the next post so that a
-    // post makes no new map (postLock; a drain may clear isDrainPosted while
-    // its poster still leaves the post).
-    CCriticalSection postLock;
-    CAttrMap postParams;
 
 private:
     friend class CDeferredDrainScope;
+
+    // What placing a message lacked under the queue's lock, and what is made
+    // for it (or given up by it) outside that lock.
+    struct CPlacing {
+        CQueue* madeQueue = nullptr;     // a queue with room for more entries
+        CByteBlock* madeEntry = nullptr; // an entry holding the message's bytes
+        CQueue* oldQueue = nullptr;      // a queue given up, empty
+        CByteBlock* oldEntry = nullptr;  // an entry given up
+        int queueRoom = 0;               // the entries the queue to make must hold
+        bool needsQueue = false;
+        bool needsEntry = false;
+    };
+
     // Fires the drain event; post false runs it here on the bridge's thread.
     void fireDrain(bool post);
     CErrorList* deliver(CQueue& taken);
-    // The queue's entry for the message: the waiting update it replaces,
-    // moved to the end, or a recycled or new one (queueLock held, queue made).
-    CByteBlock* entryFor(const std::uint8_t* data, int size);
+    // Puts the bytes into the queue with what it keeps and what placing
+    // made; false, with what is lacking noted, when that is not enough
+    // (queueLock held).
+    bool place(const std::uint8_t* data, int size, CPlacing& placing);
     // Queues the bytes; the owner's block, when given, may move into the
     // queue and is left empty.
     void queueMessage(const std::uint8_t* data, int size, CByteBlock* owner);
     // Gives the drained queue and its entries back for reuse.
     void recycle(CQueue* taken);
+
+    CCriticalSection connectorLock;
+    CParamInterfaceClient* client = nullptr;
+    // Guards the queue, the spares and isDrainPosted. The audio thread takes
+    // it, so it is held only to move bytes and pointers: whatever the queue
+    // lacks is made before it is taken and whatever it gives up is freed
+    // after it is left.
+    CCriticalSection queueLock;
+    CQueue* queue = nullptr;
+    // Set when a drain is posted and cleared by the drain before it takes
+    // the queue, or when the post reached nobody: while set, queueing posts
+    // nothing more.
+    bool isDrainPosted = false;
+    // A drained queue and drained entries, kept for the next messages.
+    CQueue* spareQueue = nullptr;
+    CQueue spareEntries;
+    int nextEvicted = 0; // the kept entry that a drained one replaces next
+    // The posted drain event's parameters, kept for the next post so that a
+    // post makes no new map (postLock; a drain may clear isDrainPosted while
+    // its poster still leaves the post).
+    CCriticalSection postLock;
+    CAttrMap postParams;
+    // The drain event's entry in the tree's notification server, found at
+    // init: a post goes through it without the lock of the server's map.
+    CNotifyServer::CEventEntry* drainEntry = nullptr;
 
     // The thread's list of connectors whose drain waits for its command to end.
     CParamInterfaceClientConnector* nextDeferred = nullptr;

@@ -130,13 +130,17 @@ CErrorList* CParamInterfaceBase::onListenParam()
     return nullptr;
 }
 
-// Attaches the bridge and sends the initial answers under the parameter's
+// Attaches the bridge, then sends the initial answers under the parameter's
 // lock, so that a change on another thread is either in them or after them.
+// The bridge attaches before that lock is taken (attaching takes the
+// collector's locks and allocates), and passes on only the changes that
+// follow the answers.
 void CParamInterfaceBase::answerListen(CParamListener& listener)
 {
     CAudioParam* param = listener.param;
-    CCriticalSectionLock holdParam(param->lock);
     listener.connect(paramCollector, reinterpret_cast<std::int64_t>(param));
+    CCriticalSectionLock holdParam(param->lock);
+    listener.isAnswered = true;
     if (!param->info.isDefined) {
         sendParamInfo(listener.listenerId, param->info, nullptr);
         return;
@@ -157,7 +161,7 @@ void CParamInterfaceBase::answerListen(CParamListener& listener)
 void CParamInterfaceBase::CParamListener::onNotify(const CBridgeMessage* message)
 {
     const auto* change = static_cast<const CAudioParamChangeMessage*>(message);
-    if (change == nullptr || change->block == nullptr)
+    if (change == nullptr || change->block == nullptr || !isAnswered)
         return;
     if (change->block->group == CAudioParamValueBlock::allGroups) {
         CCriticalSectionLock holdParam(param->lock);

@@ -56,6 +56,9 @@ public:
         CParamInterfaceBase* base = nullptr;
         CAudioParam* param = nullptr;
         std::int32_t listenerId = 0;
+        // Set once the first answers are queued (under the parameter's lock,
+        // which every change notifies under): a change before it is in them.
+        bool isAnswered = false;
     };
 
     // One client's listening to one parameter registry (null when the name

@@ -75,7 +75,9 @@ public:
 
     // Posts a message to the window's queue from any thread without waiting.
     // Returns 0 or an error code: errorInvalidWindowHandle for a null,
-    // destroyed or unknown window.
+    // destroyed or unknown window. Where the queues are this module's, a
+    // queue keeps its storage: once it has held as many messages as wait at
+    // a time, a post allocates nothing.
     static std::uint32_t post(CWindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                               std::intptr_t lParam);
 

@@ -1,10 +1,29 @@
 #include "UI/CUIEventBridge.h"
 
+#include <new>
+
 #include "Core/CObjectEventBridgeHandler.h"
 #include "Core/CSystem.h"
 #include "UI/CWindowClass.h"
 
 namespace drl {
+
+namespace {
+
+// A queued copy lives in a block of the small-block allocator, as the map's
+// own nodes do.
+CAttrMap* newBridgedCopy(const CAttrMap& params)
+{
+    return new (allocBlock(sizeof(CAttrMap))) CAttrMap(params);
+}
+
+void deleteBridgedCopy(CAttrMap* copy)
+{
+    copy->~CAttrMap();
+    freeBlock(copy);
+}
+
+} // namespace
 
 CUIEventBridge::CUIEventBridge(CObjectEventBridgeHandler* owner)
     : handler(owner)
@@ -22,15 +41,18 @@ CUIEventBridge::~CUIEventBridge()
         CMessageWindow::setUserData(window, nullptr);
         CMessageWindow::destroy(window);
     }
+    for (auto it = queued.begin(); !it.isEnd(); it.next())
+        deleteBridgedCopy(it.value());
 }
 
 CErrorList* CUIEventBridge::postEvent(CAttrMap& params)
 {
+    CAttrMap* copy = newBridgedCopy(params);
     std::int32_t id = 0;
     {
         CCriticalSectionLock hold(lock);
         id = nextId;
-        queued[id] = params;
+        queued[id] = copy;
         nextId = static_cast<std::int32_t>(static_cast<std::uint32_t>(nextId) + 1u);
     }
     CErrorList* errors = CSystem::sendEvent(window, UI_MSG_BRIDGE_EVENT, id);
@@ -41,6 +63,7 @@ CErrorList* CUIEventBridge::postEvent(CAttrMap& params)
         CCriticalSectionLock hold(lock);
         queued.erase(id);
     }
+    deleteBridgedCopy(copy);
     return addError(errors, DRL_HERE, emptyString, emptyString);
 }
 
@@ -52,7 +75,7 @@ bool CUIEventBridge::canCarry(std::uint32_t& failure) const
 
 CErrorList* CUIEventBridge::dispatchQueued(std::int32_t id)
 {
-    CAttrMap params;
+    CAttrMap* params = nullptr;
     {
         CCriticalSectionLock hold(lock);
         auto entry = queued.find(id);
@@ -61,9 +84,9 @@ CErrorList* CUIEventBridge::dispatchQueued(std::int32_t id)
         params = entry.value();
         queued.erase(entry);
     }
-    if (CErrorList* errors = handler->handleBridgedEvent(params))
-        return addError(errors, DRL_HERE, emptyString, emptyString);
-    return nullptr;
+    CErrorList* errors = handler->handleBridgedEvent(*params);
+    deleteBridgedCopy(params);
+    return errors != nullptr ? addError(errors, DRL_HERE, emptyString, emptyString) : nullptr;
 }
 
 } // namespace drl

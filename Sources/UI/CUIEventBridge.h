@@ -38,7 +38,9 @@ public:
     std::uint32_t windowError = 0;
     CCriticalSection lock; // guards nextId and queued
     std::int32_t nextId = 0;
-    CTreeMap<std::int32_t, CAttrMap> queued;
+    // The copies by id (owned). A copy is made and freed outside the lock,
+    // which is held only to move its pointer in or out.
+    CTreeMap<std::int32_t, CAttrMap*> queued;
 };
 
 } // namespace drl

@@ -230,6 +230,50 @@ TEST_F(NotifyServer, NotifyByIdPostsToALiveTreeAndIgnoresAGoneOne)
     EXPECT_EQ(journal().size(), 1u);
 }
 
+// A delivery by id that runs its handlers here holds up no other server:
+// while a handler runs, another thread makes and destroys a server, as an
+// instance's open and close do. The delivery's own server, destroyed on
+// another thread meanwhile, lives until the delivery has ended.
+TEST_F(NotifyServer, ADeliveryByIdRunsItsHandlersOutsideTheTableOfServers)
+{
+    CListener* a = listening("a");
+    auto* own = new CNotifyServer();
+    own->registerListener(a, *a->classDescriptor->eventHandlers.findValue("hear"), CDualString("hear"),
+                          CDualString("src"), CDualString("ping"));
+    const auto waitUntil = [](const std::atomic<bool>& flag, int ms) {
+        for (int i = 0; i < ms && !flag; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return flag.load();
+    };
+    std::atomic<bool> running{false};
+    std::atomic<bool> made{false};
+    std::atomic<bool> destroyed{false};
+    bool sawMade = false;
+    bool sawDestroyed = true;
+    a->action = [&](CListener&, CAttrMap&) -> CErrorList* {
+        running = true;
+        sawMade = waitUntil(made, 2000);
+        sawDestroyed = waitUntil(destroyed, 100);
+        return nullptr;
+    };
+    runWithDeadline(std::chrono::seconds(60), [&] {
+        std::thread other([&] {
+            while (!running)
+                std::this_thread::yield();
+            delete new CNotifyServer();
+            made = true;
+            delete own;
+            destroyed = true;
+        });
+        CAttrMap params;
+        EXPECT_EQ(CNotifyServer::notifyById(own->getId(), "src", "ping", params, false), nullptr);
+        other.join();
+    });
+    EXPECT_TRUE(sawMade) << "making a server waited for the handler";
+    EXPECT_FALSE(sawDestroyed) << "the server went during its delivery";
+    EXPECT_EQ(journal(), (Strings{"ui.a hear ping"}));
+}
+
 TEST_F(NotifyServer, EventFromAnotherThreadRunsOnTheBridgeThreadAfterThePump)
 {
     CListener* a = listening("a");

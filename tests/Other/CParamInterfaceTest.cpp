@@ -152,7 +152,7 @@ TEST_F(Transport, MessageToEveryClientMovesTheBytesToTheLastOne)
     baseConnector->sendToClients(-1, message);
     EXPECT_TRUE(message.isEmpty());
     for (int i = 0; i < 3; ++i) {
-        CParamInterfaceClientConnector::CQueue* queue = editors[static_cast<std::size_t>(i)].connector->queue;
+        const auto* queue = editors[static_cast<std::size_t>(i)].connector->waitingMessages();
         ASSERT_NE(queue, nullptr);
         ASSERT_EQ(queue->count(), 1);
         EXPECT_EQ(Bytes((*queue)[0]->data(), (*queue)[0]->data() + 33), long33);
@@ -163,14 +163,14 @@ TEST_F(Transport, MessageToEveryClientMovesTheBytesToTheLastOne)
     CByteBlock small(short32.data(), 32);
     baseConnector->sendToClients(1, small);
     EXPECT_TRUE(small.isEmpty());
-    EXPECT_EQ(editors[1].connector->queue->count(), 2);
-    EXPECT_TRUE((*editors[1].connector->queue)[1]->isInline());
+    EXPECT_EQ(editors[1].connector->waitingMessages()->count(), 2);
+    EXPECT_TRUE((*editors[1].connector->waitingMessages())[1]->isInline());
     CByteBlock gone(short32.data(), 32);
     baseConnector->sendToClients(7, gone);
     EXPECT_EQ(gone.size(), 32) << "an unknown client id delivers nothing";
     pump();
     for (CEditor& editor : editors)
-        EXPECT_EQ(editor.connector->queue, nullptr);
+        EXPECT_EQ(editor.connector->waitingMessages(), nullptr);
 }
 
 // A client handler that records what it sees while it runs.
@@ -268,14 +268,10 @@ protected:
         EXPECT_TRUE(connector->sendToBase(bytes));
     }
 
-    // Puts a message into the connector's queue without arranging a drain.
-    void queueRaw(CInterfaceMessage& message)
+    // Queues a message from another thread; its drain waits for the pump.
+    void queueFromHost(CInterfaceMessage& message)
     {
-        CByteBlock bytes;
-        message.take(bytes);
-        if (connector->queue == nullptr)
-            connector->queue = createOwnedObject<CParamInterfaceClientConnector::CQueue>();
-        connector->queue->push()->assign(bytes.data(), bytes.size());
+        runOnOtherThread([&] { connector->queueBaseDataCopy(message.buffer.data(), message.buffer.size()); });
     }
 
     CProbeBase* probeBase = nullptr;
@@ -304,8 +300,8 @@ TEST_F(ThreadedDrain, MessagesFromTheHostThreadWaitForTheUserInterfaceThread)
         }
     });
     EXPECT_TRUE(probe->seen.empty());
-    ASSERT_NE(connector->queue, nullptr);
-    EXPECT_EQ(connector->queue->count(), 2);
+    ASSERT_NE(connector->waitingMessages(), nullptr);
+    EXPECT_EQ(connector->waitingMessages()->count(), 2);
     pump();
     EXPECT_EQ(probe->seen, (std::vector<int>{1, 2})) << "the first drain handles both in order";
 }
@@ -351,8 +347,8 @@ TEST_F(ThreadedDrain, OneDrainWaitsAtATimeAndANewerValueReplacesTheWaitingOne)
     const std::vector<Bytes> expected = {probeMessage(1), valueUpdate(8, 0, 1.0), probeMessage(2),
                                          valueUpdate(7, 0, 3.0), valueUpdate(7, 1, 4.0), probeMessage(2)};
     std::vector<Bytes> waiting;
-    ASSERT_NE(connector->queue, nullptr);
-    for (CByteBlock* message : *connector->queue)
+    ASSERT_NE(connector->waitingMessages(), nullptr);
+    for (CByteBlock* message : *connector->waitingMessages())
         waiting.emplace_back(message->data(), message->data() + message->size());
     EXPECT_EQ(waiting, expected);
     EXPECT_EQ(pump(), 1u) << "one posted drain";
@@ -369,29 +365,50 @@ TEST_F(ThreadedDrain, OneDrainWaitsAtATimeAndANewerValueReplacesTheWaitingOne)
     EXPECT_EQ(probe->seen, (std::vector<int>{1, 2, 2, 3, 9}));
 }
 
+// A drain posted to nobody (the connector does not listen to its own drain
+// event) leaves no drain marked as waiting: once it listens again, the next
+// message posts a drain, which brings both messages.
+TEST_F(ThreadedDrain, ADrainPostedToNobodyDoesNotHoldBackTheNext)
+{
+    probe->baseConnector = nullptr;
+    const auto sendFromHost = [&](std::int32_t value) {
+        runOnOtherThread([&] {
+            const Bytes message = probeMessage(value);
+            baseConnector->sendCopyToClients(-1, message.data(), static_cast<int>(message.size()));
+        });
+    };
+    connector->unlistenObject(connector->fullName, "process-base-data-proxy");
+    sendFromHost(1);
+    EXPECT_EQ(pump(), 0u) << "nothing was posted";
+    connector->listenObject(connector->fullName, "process-base-data-proxy", "process-base-data");
+    sendFromHost(2);
+    EXPECT_EQ(pump(), 1u);
+    EXPECT_EQ(probe->seen, (std::vector<int>{1, 2}));
+}
+
 TEST_F(ThreadedDrain, AnErrorDropsTheRestOfItsBatch)
 {
     probe->baseConnector = nullptr;
     for (const char* command : {"bogus", "probe", "probe"}) {
         CInterfaceMessage message(command);
         message.writeInt(5);
-        queueRaw(message);
+        queueFromHost(message);
     }
     const Lines lines = withoutLines(entries(connector->onProcessBaseData()));
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines.front(), "Unknown event 'bogus'.");
     EXPECT_EQ(lines.back(), "Sources/Other/CParamInterface.cpp // ui.interface-client-connector");
     EXPECT_TRUE(probe->seen.empty());
-    EXPECT_EQ(connector->queue, nullptr);
+    EXPECT_EQ(connector->waitingMessages(), nullptr);
 }
 
 TEST_F(ThreadedDrain, WithoutAClientTheBatchIsDroppedWithAnError)
 {
     connector->setClient(nullptr);
     CInterfaceMessage probeMessage("probe");
-    queueRaw(probeMessage);
+    queueFromHost(probeMessage);
     EXPECT_EQ(message(connector->onProcessBaseData()), "No client object defined.");
-    EXPECT_EQ(connector->queue, nullptr);
+    EXPECT_EQ(connector->waitingMessages(), nullptr);
     EXPECT_EQ(connector->onProcessBaseData(), nullptr) << "nothing queued";
 }
 

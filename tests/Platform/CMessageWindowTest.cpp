@@ -171,6 +171,37 @@ TEST_F(MessageWindowTest, DestroyedWindowDropsQueuedMessagesAndRefusesPosts)
     EXPECT_EQ(errorCode, CMessageWindow::errorInvalidWindowHandle);
 }
 
+// Messages keep their order while their queue wraps around and grows past
+// the oldest ones still waiting, and a window's end takes out only its own.
+TEST_F(MessageWindowTest, QueuedMessagesKeepTheirOrderAsTheQueueGrows)
+{
+    CWindowHandle kept = createWindow();
+    CWindowHandle goneEarly = createWindow();
+    CWindowHandle goneLate = createWindow();
+    for (std::uintptr_t i = 0; i < 40; ++i)
+        EXPECT_EQ(CMessageWindow::post(kept, testMessage, i, 0), 0u);
+    CMessagePump::pumpMessages();
+    EXPECT_EQ(takeDeliveries().size(), 40u);
+    std::vector<std::uintptr_t> expected;
+    for (std::uintptr_t i = 0; i < 300; ++i) {
+        CWindowHandle to = i % 3 != 0 ? kept : (i < 60 ? goneEarly : goneLate);
+        EXPECT_EQ(CMessageWindow::post(to, testMessage, i, 0), 0u);
+        if (to == kept)
+            expected.push_back(i);
+        if (i == 59) {
+            EXPECT_TRUE(CMessageWindow::destroy(goneEarly));
+        }
+    }
+    EXPECT_TRUE(CMessageWindow::destroy(goneLate));
+    CMessagePump::pumpMessages();
+    std::vector<std::uintptr_t> got;
+    for (const Delivery& delivery : takeDeliveries()) {
+        EXPECT_EQ(delivery.window, kept);
+        got.push_back(delivery.wParam);
+    }
+    EXPECT_EQ(got, expected);
+}
+
 TEST_F(MessageWindowTest, WindowDestroyedByItsOwnHandlerGetsNoLaterMessages)
 {
     CWindowHandle window = createWindow();
@@ -276,6 +307,17 @@ void expectTicksAtPeriod(CWindowHandle window)
     ASSERT_EQ(CMessageWindow::setTimer(window, 8, 0, errorCode), 8u);
     EXPECT_EQ(ticksAfter(9, 8), 0u);
     EXPECT_EQ(ticksAfter(1, 8), 1u);
+    ASSERT_TRUE(CMessageWindow::killTimer(window, 8));
+
+    // Forty timers due at once tick once each in one pump.
+    for (std::uintptr_t id = 20; id < 60; ++id)
+        ASSERT_EQ(CMessageWindow::setTimer(window, id, 10, errorCode), id);
+    CClock::advanceVirtual(10);
+    CMessagePump::pumpMessages();
+    const std::vector<Delivery> got = takeDeliveries();
+    EXPECT_EQ(got.size(), 40u);
+    for (std::uintptr_t id = 20; id < 60; ++id)
+        EXPECT_EQ(countTicks(got, id), 1u) << "timer " << id;
 }
 
 void letTimeGoBy()

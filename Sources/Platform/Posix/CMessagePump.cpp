@@ -1,6 +1,7 @@
 #include "Platform/CMessagePump.h"
 
 #include <algorithm>
+#include <array>
 
 #include "Platform/CClock.h"
 #include "Platform/CNativeBackend.h"
@@ -18,14 +19,12 @@ struct PumpCount {
     std::size_t delivered = 0; // of those, the ones whose window still existed
 };
 
+// Under the queue's lock only while the message is copied out: the ring
+// frees nothing when a message leaves it.
 bool takeMessage(ThreadQueue& queue, QueuedMessage& message)
 {
     CCriticalSectionLock guard(queue.lock);
-    if (queue.messages.empty())
-        return false;
-    message = queue.messages.front();
-    queue.messages.pop_front();
-    return true;
+    return queue.messages.pop(message);
 }
 
 void dispatchQueued(ThreadQueue& queue, PumpCount& count)
@@ -59,20 +58,28 @@ bool takeTick(ThreadQueue& queue, std::uint64_t window, std::uintptr_t id, std::
 void dispatchDueTimers(ThreadQueue& queue, PumpCount& count)
 {
     const std::uint64_t now = CClock::tickCount();
-    std::vector<WindowTimer> due;
-    {
-        CCriticalSectionLock guard(queue.lock);
-        for (const WindowTimer& timer : queue.timers)
-            if (timer.due <= now)
-                due.push_back(timer);
-    }
-    // A window procedure may set, kill or reset timers while ticks run, so
-    // each one is looked up again just before it is delivered.
-    for (const WindowTimer& timer : due) {
-        if (!takeTick(queue, timer.window, timer.id, now))
-            continue;
-        ++count.taken;
-        count.delivered += deliver(QueuedMessage{timer.window, UI_MSG_TIMER, timer.id, 0}) ? 1 : 0;
+    // The due timers are copied out a batch at a time into the stack, so the
+    // queue's lock is held without allocating. A tick taken moves its timer
+    // past now, so the next batch finds only the timers not yet seen.
+    constexpr std::size_t batchSize = 16;
+    std::array<WindowTimer, batchSize> due;
+    for (std::size_t found = batchSize; found == batchSize;) {
+        found = 0;
+        {
+            CCriticalSectionLock guard(queue.lock);
+            for (const WindowTimer& timer : queue.timers)
+                if (timer.due <= now && found < batchSize)
+                    due[found++] = timer;
+        }
+        // A window procedure may set, kill or reset timers while ticks run, so
+        // each one is looked up again just before it is delivered.
+        for (std::size_t i = 0; i < found; ++i) {
+            const WindowTimer& timer = due[i];
+            if (!takeTick(queue, timer.window, timer.id, now))
+                continue;
+            ++count.taken;
+            count.delivered += deliver(QueuedMessage{timer.window, UI_MSG_TIMER, timer.id, 0}) ? 1 : 0;
+        }
     }
 }
 

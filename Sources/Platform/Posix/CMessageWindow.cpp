@@ -17,6 +17,8 @@ namespace {
 
 constexpr std::uint64_t minimumElapse = 10;
 constexpr std::uint64_t maximumElapse = 0x7FFFFFFF;
+// The slots of a thread's message ring when it first grows.
+constexpr std::size_t minimumRing = 64;
 
 // Ends a thread's queue when the thread ends, as the system does where
 // windows are native: its windows are destroyed, and messages still queued
@@ -191,14 +193,20 @@ CWindowHandle CMessageWindow::create(const char16_t* className, std::uint32_t& e
     errorCode = errorClassNotFound;
     if (!isValidName(className))
         return nullptr;
-    std::shared_ptr<ThreadQueue> queue = ownQueue();
+    // The entry is made here and only moved into the registry under its
+    // lock; one refused goes after the lock.
+    decltype(Registry::windows) made;
+    made.emplace(0, WindowEntry{nullptr, nullptr, ownQueue(), className, false});
+    decltype(Registry::windows)::node_type entry = made.extract(made.begin());
     Registry& windows = registry();
     CCriticalSectionLock guard(windows.lock);
     const auto found = windows.classes.find(className);
     if (found == windows.classes.end())
         return nullptr;
     const std::uint64_t id = windows.nextId++;
-    windows.windows.emplace(id, WindowEntry{found->second, nullptr, std::move(queue), found->first, false});
+    entry.key() = id;
+    entry.mapped().proc = found->second;
+    windows.windows.insert(std::move(entry));
     errorCode = 0;
     return handleOf(id);
 }
@@ -214,9 +222,11 @@ bool CMessageWindow::destroy(CWindowHandle window)
         return false;
     // As the system does: the window hears of its end while it still exists.
     send(window, UI_MSG_DESTROY, 0, 0);
-    return withOwnWindow(window, errorCode, false, [](Registry& windows, std::uint64_t id, ThreadQueue& queue) {
-        windows.windows.erase(id);
-        std::erase_if(queue.messages, [id](const QueuedMessage& message) { return message.window == id; });
+    // The window's entry is taken out under the locks and freed after them.
+    decltype(Registry::windows)::node_type gone;
+    return withOwnWindow(window, errorCode, false, [&gone](Registry& windows, std::uint64_t id, ThreadQueue& queue) {
+        gone = windows.windows.extract(id);
+        queue.messages.removeIf([id](const QueuedMessage& message) { return message.window == id; });
         std::erase_if(queue.timers, [id](const WindowTimer& timer) { return timer.window == id; });
         return true;
     });
@@ -258,14 +268,26 @@ std::uint32_t CMessageWindow::post(CWindowHandle window, std::uint32_t message, 
 {
     const std::uint64_t id = idOf(window);
     Registry& windows = registry();
-    CCriticalSectionLock guard(windows.lock);
-    const auto found = windows.windows.find(id);
-    if (found == windows.windows.end())
-        return errorInvalidWindowHandle;
-    ThreadQueue& queue = *found->second.queue;
-    CCriticalSectionLock queueGuard(queue.lock);
-    queue.messages.push_back(QueuedMessage{id, message, wParam, lParam});
-    return 0;
+    // A full ring grows into storage made here, outside the locks, and its
+    // old storage is freed here too, once they are left.
+    std::vector<QueuedMessage> storage;
+    for (;;) {
+        std::size_t capacity = 0;
+        {
+            CCriticalSectionLock guard(windows.lock);
+            const auto found = windows.windows.find(id);
+            if (found == windows.windows.end())
+                return errorInvalidWindowHandle;
+            ThreadQueue& queue = *found->second.queue;
+            CCriticalSectionLock queueGuard(queue.lock);
+            if (queue.messages.size() == queue.messages.capacity() && storage.size() > queue.messages.capacity())
+                queue.messages.grow(storage);
+            if (queue.messages.push(QueuedMessage{id, message, wParam, lParam}))
+                return 0;
+            capacity = queue.messages.capacity();
+        }
+        storage.assign(capacity < minimumRing ? minimumRing : 2 * capacity, QueuedMessage{});
+    }
 }
 
 std::intptr_t CMessageWindow::send(CWindowHandle window, std::uint32_t message, std::uintptr_t wParam,

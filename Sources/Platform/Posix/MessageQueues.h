@@ -5,8 +5,8 @@
 // window procedure is ever called with either lock held.
 #include <pthread.h>
 
+#include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -31,11 +31,74 @@ struct WindowTimer {
     std::uint64_t due;    // clock time of the next tick
 };
 
+// Posted messages in arrival order, in a ring that only grows: taking a
+// message out frees nothing, so once the ring has held the most messages
+// that wait at a time, appending allocates nothing either. Growing is the
+// caller's, with storage it made outside the queue's lock (grow).
+class MessageRing {
+public:
+    bool empty() const { return count == 0; }
+    std::size_t size() const { return count; }
+    std::size_t capacity() const { return slots.size(); }
+
+    // Appends the message; false (nothing appended) when the ring is full.
+    bool push(const QueuedMessage& message)
+    {
+        if (count == slots.size())
+            return false;
+        slots[(first + count) % slots.size()] = message;
+        ++count;
+        return true;
+    }
+
+    // Takes the oldest message out; false when there is none.
+    bool pop(QueuedMessage& message)
+    {
+        if (count == 0)
+            return false;
+        message = slots[first];
+        first = (first + 1) % slots.size();
+        --count;
+        return true;
+    }
+
+    // Moves the messages into storage, which must be larger than the ring,
+    // and keeps it; storage receives the ring's old slots, to be freed once
+    // the queue's lock is left.
+    void grow(std::vector<QueuedMessage>& storage)
+    {
+        for (std::size_t i = 0; i < count; ++i)
+            storage[i] = slots[(first + i) % slots.size()];
+        slots.swap(storage);
+        first = 0;
+    }
+
+    // Removes the messages that match, keeping the order of the others.
+    template <typename Predicate>
+    std::size_t removeIf(Predicate matches)
+    {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const QueuedMessage& message = slots[(first + i) % slots.size()];
+            if (!matches(message))
+                slots[(first + kept++) % slots.size()] = message;
+        }
+        const std::size_t removed = count - kept;
+        count = kept;
+        return removed;
+    }
+
+private:
+    std::vector<QueuedMessage> slots;
+    std::size_t first = 0;
+    std::size_t count = 0;
+};
+
 // One thread's posted messages (any thread appends) and the timers of its
 // windows (touched only on the thread itself).
 struct ThreadQueue {
     CCriticalSection lock;
-    std::deque<QueuedMessage> messages;
+    MessageRing messages;
     std::vector<WindowTimer> timers;
     bool isQuitPosted = false; // a quit request not yet taken by the loop
     int quitCode = 0;

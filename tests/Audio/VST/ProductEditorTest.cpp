@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -76,6 +78,80 @@
 #include <X11/Xlib.h>
 
 #include "Platform/Posix/MessageQueues.h"
+#endif
+
+#ifndef _WIN32
+// Heap requests of the calling thread while it counts: the linker routes
+// malloc, its kin and operator new through the wrappers below (Linux). The
+// small-block allocator's own requests (its chunks, and every block in the
+// sanitizer builds, which pass blocks through to malloc) are not counted.
+namespace {
+thread_local bool isCountingHeap = false;
+thread_local int insideAllocator = 0;
+thread_local long heapRequests = 0;
+
+void noteHeapRequest()
+{
+    if (isCountingHeap && insideAllocator == 0)
+        ++heapRequests;
+}
+} // namespace
+
+extern "C" {
+void* __real_malloc(std::size_t size);
+void* __real_calloc(std::size_t count, std::size_t size);
+void* __real_realloc(void* block, std::size_t size);
+void* __real__Znwm(std::size_t size);
+void* __real__Znam(std::size_t size);
+void* __real__ZN3drl10allocBlockEm(std::uint64_t size);
+void* __real__ZN3drl12reallocBlockEPvm(void* block, std::uint64_t size);
+
+void* __wrap_malloc(std::size_t size)
+{
+    noteHeapRequest();
+    return __real_malloc(size);
+}
+
+void* __wrap_calloc(std::size_t count, std::size_t size)
+{
+    noteHeapRequest();
+    return __real_calloc(count, size);
+}
+
+void* __wrap_realloc(void* block, std::size_t size)
+{
+    noteHeapRequest();
+    return __real_realloc(block, size);
+}
+
+void* __wrap__Znwm(std::size_t size)
+{
+    noteHeapRequest();
+    return __real__Znwm(size);
+}
+
+void* __wrap__Znam(std::size_t size)
+{
+    noteHeapRequest();
+    return __real__Znam(size);
+}
+
+void* __wrap__ZN3drl10allocBlockEm(std::uint64_t size)
+{
+    ++insideAllocator;
+    void* block = __real__ZN3drl10allocBlockEm(size);
+    --insideAllocator;
+    return block;
+}
+
+void* __wrap__ZN3drl12reallocBlockEPvm(void* block, std::uint64_t size)
+{
+    ++insideAllocator;
+    void* moved = __real__ZN3drl12reallocBlockEPvm(block, size);
+    --insideAllocator;
+    return moved;
+}
+} // extern "C"
 #endif
 
 namespace drl {
@@ -790,7 +866,7 @@ std::size_t dispatchBridgeMessages()
     {
         messaging::ThreadQueue& queue = messaging::currentQueue();
         CCriticalSectionLock hold(queue.lock);
-        std::erase_if(queue.messages, [&](const messaging::QueuedMessage& message) {
+        queue.messages.removeIf([&](const messaging::QueuedMessage& message) {
             if (message.message != UI_MSG_BRIDGE_EVENT)
                 return false;
             taken.push_back(message);
@@ -835,12 +911,8 @@ TEST_F(PluginEditor, AutomationWhileTheEditorWaitsStaysBoundedAndOneIdleShowsThe
     });
     host.join();
 
-    int waiting = 0;
-    {
-        CCriticalSectionLock hold(connector->queueLock);
-        waiting = connector->queue != nullptr ? connector->queue->count() : 0;
-    }
-    EXPECT_LE(waiting, 4) << "updates waiting in the connector";
+    const CParamInterfaceClientConnector::CQueue* waiting = connector->waitingMessages();
+    EXPECT_LE(waiting != nullptr ? waiting->count() : 0, 4) << "updates waiting in the connector";
     EXPECT_LE(dispatchBridgeMessages(), 2u) << "posted drains";
     dispatch(effEditIdle);
     for (const Knob& knob : knobs) {
@@ -849,6 +921,30 @@ TEST_F(PluginEditor, AutomationWhileTheEditorWaitsStaysBoundedAndOneIdleShowsThe
         EXPECT_NEAR(control->value, effect->getParameter(effect, knob.index), 1e-6) << knob.path;
     }
 }
+
+#ifndef _WIN32
+// Host automation with the editor open, four parameters before every block
+// and the editor idled every fourth one, all on this thread: once the first
+// drains have warmed the queues, the host's calls make no heap request.
+TEST_F(PluginEditor, AutomationWithTheEditorOpenMakesNoHeapRequestOnceWarm)
+{
+    ASSERT_TRUE(openEditor());
+    idleFor(100);
+    const int32 automated[] = {delay1, delay1Gain, hpFreq, outGain};
+    int change = 0;
+    heapRequests = 0;
+    for (int block = 0; block < 1200; ++block) {
+        isCountingHeap = block >= 400;
+        for (int32 index : automated)
+            effect->setParameter(effect, index, static_cast<float>((change++ * 7919) % 10007) / 10007.0f);
+        isCountingHeap = false;
+        processBlock();
+        if (block % 4 == 0)
+            dispatch(effEditIdle);
+    }
+    EXPECT_EQ(heapRequests, 0);
+}
+#endif
 
 // A/B, copy, reset and undo after knob changes, a step at a time: each step
 // expects the delay 1 parameter at a value noted earlier or at a new one.
