@@ -332,6 +332,48 @@ CHostWindow* showEditorOf(AEffect* effect)
     return window;
 }
 
+// Loads the plug-in through its entry: its record, or null.
+AEffect* loadThroughTheEntry(CDynamicLibrary& library)
+{
+    if (!library.load(DRL_PLUGIN_PATH))
+        return nullptr;
+    const auto entry = reinterpret_cast<PluginEntry>(library.symbol("VSTPluginMain"));
+    return entry != nullptr ? entry(answerVersionOnly) : nullptr;
+}
+
+// The host loads the plug-in again and shows the editor of a new instance
+// in its window, closes both and unloads it: true when the editor followed
+// a change of the host there (its picture changed).
+bool editorFollowsTheHostAgain(CHostWindow& window)
+{
+    CDynamicLibrary library;
+    AEffect* effect = loadThroughTheEntry(library);
+    if (effect == nullptr)
+        return false;
+    dispatchTo(effect, effOpen);
+    bool follows = false;
+    if (dispatchTo(effect, effEditOpen, 0, reinterpret_cast<void*>(window.systemHandle())) != 0) {
+        idleEditorOf(effect, window, 20);
+        CInlineArray<std::uint8_t, 1> before;
+        CInlineArray<std::uint8_t, 1> after;
+        CErrorList* errors = window.capture(before);
+        // The output level, a knob of the editor, from one end to the other.
+        constexpr int32 outGain = 10;
+        effect->setParameter(effect, outGain, effect->getParameter(effect, outGain) < 0.5f ? 1.0f : 0.0f);
+        idleEditorOf(effect, window, 20);
+        if (errors == nullptr)
+            errors = window.capture(after);
+        bool changed = false;
+        for (int i = 0; i < before.count() && i < after.count() && !changed; ++i)
+            changed = before[i] != after[i];
+        follows = errors == nullptr && changed;
+        delete errors;
+        dispatchTo(effect, effEditClose);
+    }
+    dispatchTo(effect, effClose);
+    return follows;
+}
+
 // What the host's UI thread has done with the editor when the instance is
 // dropped: closed it, left it open, or left it open while the instance's
 // name is being typed (the editor takes the thread's keys then).
@@ -343,13 +385,16 @@ enum class CEditorAtTheDrop { closed, open, typing };
 // thread then unloads the library without effClose. The host's window goes
 // on (keys typed into it, its messages, a new size, its end) before the UI
 // thread ends. Nothing that the library left registered may be called then,
-// nor may it load the library again.
+// nor may it load the library again. The host loads the plug-in again in
+// between, and its editor works: after the window went on, or, while the
+// name was typed, at once (as a host that replaces the instance does).
 void unloadWithoutClose(CEditorAtTheDrop editor)
 {
     CDynamicLibrary library;
     std::mutex mutex;
     std::condition_variable changed;
     enum { starting, used, noDisplay, failed, unloaded } stage = starting;
+    bool followsAgain = false;
     bool hasWindowsLeft = false;
     const auto moveTo = [&](auto next) {
         std::lock_guard<std::mutex> lock(mutex);
@@ -357,10 +402,7 @@ void unloadWithoutClose(CEditorAtTheDrop editor)
         changed.notify_all();
     };
     std::thread ui([&] {
-        AEffect* effect = nullptr;
-        if (library.load(DRL_PLUGIN_PATH))
-            if (const auto entry = reinterpret_cast<PluginEntry>(library.symbol("VSTPluginMain")))
-                effect = entry(answerVersionOnly);
+        AEffect* const effect = loadThroughTheEntry(library);
         if (effect == nullptr) {
             moveTo(failed);
             return;
@@ -386,6 +428,9 @@ void unloadWithoutClose(CEditorAtTheDrop editor)
         std::unique_lock<std::mutex> lock(mutex);
         changed.wait(lock, [&] { return stage == unloaded; });
         lock.unlock();
+        const bool reloadsAtOnce = editor == CEditorAtTheDrop::typing;
+        if (reloadsAtOnce)
+            followsAgain = editorFollowsTheHostAgain(*window);
         window->key("a", true);
         window->key("a", false);
         for (int idle = 0; idle < 30; ++idle) {
@@ -394,6 +439,8 @@ void unloadWithoutClose(CEditorAtTheDrop editor)
             if (idle == 10)
                 window->resize(window->width() + 40, window->height() + 30);
         }
+        if (!reloadsAtOnce)
+            followsAgain = editorFollowsTheHostAgain(*window);
 #if defined(_WIN32)
         hasWindowsLeft = GetWindow(reinterpret_cast<HWND>(window->systemHandle()), GW_CHILD) != nullptr;
 #endif
@@ -413,6 +460,7 @@ void unloadWithoutClose(CEditorAtTheDrop editor)
     if (!hadDisplay)
         GTEST_SKIP() << "no display for the editor";
     EXPECT_TRUE(wasUsed) << DRL_PLUGIN_PATH;
+    EXPECT_TRUE(followsAgain) << "the editor loaded again does not draw";
 #if defined(_WIN32)
     EXPECT_FALSE(hasWindowsLeft) << "the editor's windows stayed in the host's";
     // wine loads a hook's library again for a key that meets its hook.

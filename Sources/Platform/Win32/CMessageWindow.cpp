@@ -125,6 +125,41 @@ void visitProcessWindows(Visit& visit)
     EnumWindows(Walk::topLevel, reinterpret_cast<LPARAM>(&visit));
 }
 
+// A class of this module that this load did not register was left by an
+// earlier load at the same address, unloaded while the class still had
+// windows (releaseOwnWindows gave them and the class the default
+// procedure). It is unregistered and registered anew when its windows are
+// gone; otherwise it is taken over: its procedure becomes ours again,
+// set through one of its windows, which keep the default one. Returns the
+// class's atom, or 0 with the last error set (ERROR_CLASS_ALREADY_EXISTS
+// when it is no such class). The table's lock is held.
+ATOM takeOverLeftoverClass(const WNDCLASSW& record, const ClassTable& table)
+{
+    WNDCLASSEXW existing{};
+    existing.cbSize = sizeof(existing);
+    const auto atom = static_cast<ATOM>(GetClassInfoExW(record.hInstance, record.lpszClassName, &existing));
+    SetLastError(ERROR_CLASS_ALREADY_EXISTS);
+    if (atom == 0 || std::any_of(table.entries.begin(), table.entries.end(),
+                                 [atom](const ClassProc& entry) { return entry.atom == atom; }))
+        return 0;
+    if (UnregisterClassW(record.lpszClassName, record.hInstance))
+        return RegisterClassW(&record);
+    HWND member = nullptr;
+    auto findMember = [&](HWND window) {
+        // Classes of one name share their atom across modules.
+        if (!member && GetClassLongPtrW(window, GCW_ATOM) == atom &&
+            reinterpret_cast<HINSTANCE>(GetClassLongPtrW(window, GCLP_HMODULE)) == record.hInstance)
+            member = window;
+    };
+    visitProcessWindows(findMember);
+    if (!member) {
+        SetLastError(ERROR_CLASS_ALREADY_EXISTS);
+        return 0;
+    }
+    SetClassLongPtrW(member, GCLP_WNDPROC, reinterpret_cast<LONG_PTR>(record.lpfnWndProc));
+    return atom;
+}
+
 } // namespace
 
 void releaseOwnWindows()
@@ -165,7 +200,9 @@ std::uint32_t registerWindowClass(const char16_t* className, CWindowProc proc, u
     record.lpszClassName = toWide(className);
     ClassTable& table = classTable();
     CCriticalSectionLock guard(table.lock);
-    const ATOM atom = RegisterClassW(&record);
+    ATOM atom = RegisterClassW(&record);
+    if (atom == 0 && GetLastError() == ERROR_CLASS_ALREADY_EXISTS)
+        atom = takeOverLeftoverClass(record, table);
     if (atom == 0)
         return messageWindowError();
     table.entries.push_back(ClassProc{atom, proc});
