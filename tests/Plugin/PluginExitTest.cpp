@@ -17,7 +17,9 @@
 #include <string>
 #include <thread>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
@@ -302,6 +304,17 @@ intptr dispatchTo(AEffect* effect, int32 opcode, intptr value = 0, void* ptr = n
     return effect->dispatcher(effect, opcode, 0, value, ptr, 0.0f);
 }
 
+// The host's idle loop with the editor of the instance open in its window:
+// effEditIdle and the window's events, every 10 ms.
+void idleEditorOf(AEffect* effect, CHostWindow& window, int times)
+{
+    for (int idle = 0; idle < times; ++idle) {
+        dispatchTo(effect, effEditIdle);
+        window.handleEvents();
+        hostSleep(10);
+    }
+}
+
 // Shows the editor of the instance in a host window of its own and idles
 // it; null without a display.
 CHostWindow* showEditorOf(AEffect* effect)
@@ -315,36 +328,81 @@ CHostWindow* showEditorOf(AEffect* effect)
         return nullptr;
     }
     EXPECT_NE(dispatchTo(effect, effEditOpen, 0, reinterpret_cast<void*>(window->systemHandle())), 0);
-    for (int idle = 0; idle < 20; ++idle) {
-        dispatchTo(effect, effEditIdle);
-        window->handleEvents();
-        hostSleep(10);
-    }
+    idleEditorOf(effect, *window, 20);
     return window;
 }
 
+// Loads the plug-in through its entry: its record, or null.
+AEffect* loadThroughTheEntry(CDynamicLibrary& library)
+{
+    if (!library.load(DRL_PLUGIN_PATH))
+        return nullptr;
+    const auto entry = reinterpret_cast<PluginEntry>(library.symbol("VSTPluginMain"));
+    return entry != nullptr ? entry(answerVersionOnly) : nullptr;
+}
+
+// The host loads the plug-in again and shows the editor of a new instance
+// in its window, closes both and unloads it: true when the editor followed
+// a change of the host there (its picture changed).
+bool editorFollowsTheHostAgain(CHostWindow& window)
+{
+    CDynamicLibrary library;
+    AEffect* effect = loadThroughTheEntry(library);
+    if (effect == nullptr)
+        return false;
+    dispatchTo(effect, effOpen);
+    bool follows = false;
+    if (dispatchTo(effect, effEditOpen, 0, reinterpret_cast<void*>(window.systemHandle())) != 0) {
+        idleEditorOf(effect, window, 20);
+        CInlineArray<std::uint8_t, 1> before;
+        CInlineArray<std::uint8_t, 1> after;
+        CErrorList* errors = window.capture(before);
+        // The output level, a knob of the editor, from one end to the other.
+        constexpr int32 outGain = 10;
+        effect->setParameter(effect, outGain, effect->getParameter(effect, outGain) < 0.5f ? 1.0f : 0.0f);
+        idleEditorOf(effect, window, 20);
+        if (errors == nullptr)
+            errors = window.capture(after);
+        bool changed = false;
+        for (int i = 0; i < before.count() && i < after.count() && !changed; ++i)
+            changed = before[i] != after[i];
+        follows = errors == nullptr && changed;
+        delete errors;
+        dispatchTo(effect, effEditClose);
+    }
+    dispatchTo(effect, effClose);
+    return follows;
+}
+
+// What the host's UI thread has done with the editor when the instance is
+// dropped: closed it, left it open, or left it open while the instance's
+// name is being typed (the editor takes the thread's keys then).
+enum class CEditorAtTheDrop { closed, open, typing };
+
 // A host that drops an instance it no longer trusts, or a careless scanner:
 // its UI thread, not the main one, loads the plug-in through the entry, opens
-// an instance, shows and idles the editor and closes it or leaves it open;
-// the main thread then unloads the library without effClose, and only after
-// that does the UI thread end. Nothing that the library left registered may
-// be called then.
-void unloadWithoutClose(bool editorLeftOpen)
+// an instance, shows and idles the editor and leaves it as asked; the main
+// thread then unloads the library without effClose. The host's window goes
+// on (keys typed into it, its messages, a new size, its end) before the UI
+// thread ends. Nothing that the library left registered may be called then,
+// nor may it load the library again. The host loads the plug-in again in
+// between, and its editor works: after the window went on, or, while the
+// name was typed, at once (as a host that replaces the instance does).
+void unloadWithoutClose(CEditorAtTheDrop editor)
 {
     CDynamicLibrary library;
     std::mutex mutex;
     std::condition_variable changed;
     enum { starting, used, noDisplay, failed, unloaded } stage = starting;
+    bool followsAgain = false;
+    bool hasWindowsLeft = false;
     const auto moveTo = [&](auto next) {
         std::lock_guard<std::mutex> lock(mutex);
         stage = next;
         changed.notify_all();
     };
     std::thread ui([&] {
-        AEffect* effect = nullptr;
-        if (library.load(DRL_PLUGIN_PATH))
-            if (const auto entry = reinterpret_cast<PluginEntry>(library.symbol("VSTPluginMain")))
-                effect = entry(answerVersionOnly);
+        AEffect* const effect = loadThroughTheEntry(library);
         if (effect == nullptr) {
             moveTo(failed);
             return;
@@ -355,13 +413,37 @@ void unloadWithoutClose(bool editorLeftOpen)
             moveTo(noDisplay);
             return;
         }
-        if (!editorLeftOpen)
+        if (editor == CEditorAtTheDrop::closed)
             dispatchTo(effect, effEditClose);
+        if (editor == CEditorAtTheDrop::typing) {
+            // A click on the instance's name at the editor's top left.
+            window->moveTo(160, 12);
+            idleEditorOf(effect, *window, 5);
+            window->press();
+            idleEditorOf(effect, *window, 10);
+            window->release();
+            idleEditorOf(effect, *window, 20);
+        }
         moveTo(used);
         std::unique_lock<std::mutex> lock(mutex);
         changed.wait(lock, [&] { return stage == unloaded; });
         lock.unlock();
-        // The host's own window goes after the plug-in, with the thread.
+        const bool reloadsAtOnce = editor == CEditorAtTheDrop::typing;
+        if (reloadsAtOnce)
+            followsAgain = editorFollowsTheHostAgain(*window);
+        window->key("a", true);
+        window->key("a", false);
+        for (int idle = 0; idle < 30; ++idle) {
+            window->handleEvents();
+            hostSleep(10);
+            if (idle == 10)
+                window->resize(window->width() + 40, window->height() + 30);
+        }
+        if (!reloadsAtOnce)
+            followsAgain = editorFollowsTheHostAgain(*window);
+#if defined(_WIN32)
+        hasWindowsLeft = GetWindow(reinterpret_cast<HWND>(window->systemHandle()), GW_CHILD) != nullptr;
+#endif
         delete window;
     });
     bool wasUsed = false;
@@ -378,14 +460,19 @@ void unloadWithoutClose(bool editorLeftOpen)
     if (!hadDisplay)
         GTEST_SKIP() << "no display for the editor";
     EXPECT_TRUE(wasUsed) << DRL_PLUGIN_PATH;
+    EXPECT_TRUE(followsAgain) << "the editor loaded again does not draw";
+#if defined(_WIN32)
+    EXPECT_FALSE(hasWindowsLeft) << "the editor's windows stayed in the host's";
+    // wine loads a hook's library again for a key that meets its hook.
+    EXPECT_EQ(GetModuleHandleA(DRL_PLUGIN_PATH), nullptr) << "loaded again";
+#else
+    (void)hasWindowsLeft;
+#endif
 }
 
-TEST(PluginExitHost, DISABLED_UnloadedWithoutCloseAfterTheEditor) { unloadWithoutClose(false); }
-#if !defined(_WIN32)
-// Linux only: Windows keeps a DLL's windows after it is unloaded, the
-// editor's among the host's, with their window procedure gone.
-TEST(PluginExitHost, DISABLED_UnloadedWithoutCloseWithTheEditorOpen) { unloadWithoutClose(true); }
-#endif
+TEST(PluginExitHost, DISABLED_UnloadedWithoutCloseAfterTheEditor) { unloadWithoutClose(CEditorAtTheDrop::closed); }
+TEST(PluginExitHost, DISABLED_UnloadedWithoutCloseWithTheEditorOpen) { unloadWithoutClose(CEditorAtTheDrop::open); }
+TEST(PluginExitHost, DISABLED_UnloadedWithoutCloseWhileTyping) { unloadWithoutClose(CEditorAtTheDrop::typing); }
 
 TEST(PluginExitHost, DISABLED_ExitWhileProcessing) { exitWhileProcessing(false); }
 TEST(PluginExitHost, DISABLED_ExitWhileProcessingWithEditorOpen) { exitWhileProcessing(true); }
@@ -558,9 +645,8 @@ TEST(PluginExit, HostExitsWithTheLibraryLoaded)
         {"ExitDuringLoad", 30, true},
 #endif
         {"UnloadedWithoutCloseAfterTheEditor", 1, true},
-#if !defined(_WIN32)
         {"UnloadedWithoutCloseWithTheEditorOpen", 1, true},
-#endif
+        {"UnloadedWithoutCloseWhileTyping", 1, true},
         {"ExitWhileProcessing", 4, false},
         {"ExitWhileProcessingWithEditorOpen", 2, false},
 #if !defined(_WIN32)

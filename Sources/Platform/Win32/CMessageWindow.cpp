@@ -7,6 +7,7 @@
 
 #include "Platform/CCriticalSection.h"
 #include "Platform/CModule.h"
+#include "Platform/Win32/SystemRegistrations.h"
 #include "Platform/Win32/WindowClasses.h"
 
 namespace drl {
@@ -87,7 +88,105 @@ LRESULT CALLBACK classWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
     return proc(reinterpret_cast<CWindowHandle>(window), message, wParam, lParam);
 }
 
+// True when the address lies in this module's image.
+bool isInOwnImage(LONG_PTR address)
+{
+    const auto base = reinterpret_cast<std::uintptr_t>(ownInstance());
+    if (base == 0)
+        return false;
+    const auto* dosHeader = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* ntHeaders = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dosHeader->e_lfanew);
+    const auto at = static_cast<std::uintptr_t>(address);
+    return at >= base && at - base < ntHeaders->OptionalHeader.SizeOfImage;
+}
+
+// Calls visit(window) for every window of this process: the top-level ones
+// and every window inside them (the editor's sit in the host's windows).
+template <typename Visit>
+void visitProcessWindows(Visit& visit)
+{
+    struct Walk {
+        static BOOL CALLBACK inside(HWND window, LPARAM context)
+        {
+            (*reinterpret_cast<Visit*>(context))(window);
+            return TRUE;
+        }
+        static BOOL CALLBACK topLevel(HWND window, LPARAM context)
+        {
+            DWORD process = 0;
+            GetWindowThreadProcessId(window, &process);
+            if (process == GetCurrentProcessId()) {
+                inside(window, context);
+                EnumChildWindows(window, inside, context);
+            }
+            return TRUE;
+        }
+    };
+    EnumWindows(Walk::topLevel, reinterpret_cast<LPARAM>(&visit));
+}
+
+// A class of this module that this load did not register was left by an
+// earlier load at the same address, unloaded while the class still had
+// windows (releaseOwnWindows gave them and the class the default
+// procedure). It is unregistered and registered anew when its windows are
+// gone; otherwise it is taken over: its procedure becomes ours again,
+// set through one of its windows, which keep the default one. Returns the
+// class's atom, or 0 with the last error set (ERROR_CLASS_ALREADY_EXISTS
+// when it is no such class). The table's lock is held.
+ATOM takeOverLeftoverClass(const WNDCLASSW& record, const ClassTable& table)
+{
+    WNDCLASSEXW existing{};
+    existing.cbSize = sizeof(existing);
+    const auto atom = static_cast<ATOM>(GetClassInfoExW(record.hInstance, record.lpszClassName, &existing));
+    SetLastError(ERROR_CLASS_ALREADY_EXISTS);
+    if (atom == 0 || std::any_of(table.entries.begin(), table.entries.end(),
+                                 [atom](const ClassProc& entry) { return entry.atom == atom; }))
+        return 0;
+    if (UnregisterClassW(record.lpszClassName, record.hInstance))
+        return RegisterClassW(&record);
+    HWND member = nullptr;
+    auto findMember = [&](HWND window) {
+        // Classes of one name share their atom across modules.
+        if (!member && GetClassLongPtrW(window, GCW_ATOM) == atom &&
+            reinterpret_cast<HINSTANCE>(GetClassLongPtrW(window, GCLP_HMODULE)) == record.hInstance)
+            member = window;
+    };
+    visitProcessWindows(findMember);
+    if (!member) {
+        SetLastError(ERROR_CLASS_ALREADY_EXISTS);
+        return 0;
+    }
+    SetClassLongPtrW(member, GCLP_WNDPROC, reinterpret_cast<LONG_PTR>(record.lpfnWndProc));
+    return atom;
+}
+
 } // namespace
+
+void releaseOwnWindows()
+{
+    // A window whose procedure lies here gets the system's default one,
+    // which carries out the WM_CLOSE posted to it on the window's own thread
+    // (another thread's window cannot be destroyed from here); its class,
+    // when it is one of ours, gets the default procedure too.
+    const auto defaultProc = reinterpret_cast<LONG_PTR>(&DefWindowProcW);
+    auto release = [defaultProc](HWND window) {
+        if (isInOwnImage(GetClassLongPtrW(window, GCLP_WNDPROC)))
+            SetClassLongPtrW(window, GCLP_WNDPROC, defaultProc);
+        if (isInOwnImage(GetWindowLongPtrW(window, GWLP_WNDPROC))) {
+            SetWindowLongPtrW(window, GWLP_WNDPROC, defaultProc);
+            PostMessageW(window, WM_CLOSE, 0, 0);
+        }
+    };
+    visitProcessWindows(release);
+    // A class still with windows stays registered, with the default
+    // procedure. A busy table means a thread is inside this module's code.
+    ClassTable& table = classTable();
+    if (!table.lock.tryEnter())
+        return;
+    for (const ClassProc& entry : table.entries)
+        UnregisterClassW(reinterpret_cast<const wchar_t*>(static_cast<std::uintptr_t>(entry.atom)), ownInstance());
+    table.lock.leave();
+}
 
 std::uint32_t registerWindowClass(const char16_t* className, CWindowProc proc, unsigned style, bool hasArrowCursor)
 {
@@ -101,7 +200,9 @@ std::uint32_t registerWindowClass(const char16_t* className, CWindowProc proc, u
     record.lpszClassName = toWide(className);
     ClassTable& table = classTable();
     CCriticalSectionLock guard(table.lock);
-    const ATOM atom = RegisterClassW(&record);
+    ATOM atom = RegisterClassW(&record);
+    if (atom == 0 && GetLastError() == ERROR_CLASS_ALREADY_EXISTS)
+        atom = takeOverLeftoverClass(record, table);
     if (atom == 0)
         return messageWindowError();
     table.entries.push_back(ClassProc{atom, proc});

@@ -5,6 +5,7 @@
 #include "Platform/CKeyboardHook.h"
 #include "Platform/CModule.h"
 #include "Platform/CNativeBackend.h"
+#include "Platform/Win32/SystemRegistrations.h"
 #include "Platform/Win32/WindowClasses.h"
 
 namespace drl {
@@ -297,6 +298,19 @@ public:
 };
 
 } // namespace
+
+// A busy hook means a thread is inside its procedure, in this module's
+// code, which nothing done here could save.
+void releaseKeyboardHook()
+{
+    if (!keyboardHook.lock.tryEnter())
+        return;
+    if (keyboardHook.hookHandle)
+        UnhookWindowsHookEx(static_cast<HHOOK>(keyboardHook.hookHandle));
+    keyboardHook.hookHandle = nullptr;
+    keyboardHook.targetWindow = nullptr;
+    keyboardHook.lock.leave();
+}
 
 CNativeBackend& systemNativeBackend()
 {

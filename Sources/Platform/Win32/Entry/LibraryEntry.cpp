@@ -6,9 +6,14 @@
 // static objects destroy them. At a process exit the system has already
 // ended the other threads, which may have held any lock of ours: nothing is
 // shut down or destroyed then (CLibraryEntry).
+//
+// An unload that finds the library still held (a host dropped an instance
+// without effClose) destroys nothing either, but the DLL is unmapped after
+// it: what the system would call into there is let go of first.
 #include <windows.h>
 
 #include "Platform/CLibraryEntry.h"
+#include "Platform/Win32/SystemRegistrations.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
 {
@@ -20,8 +25,8 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
         // A non-null reserved argument: the process is exiting.
         if (reserved != nullptr)
             drl::CLibraryEntry::processExiting();
-        else
-            drl::CLibraryEntry::unload();
+        else if (drl::CLibraryEntry::unload())
+            drl::releaseSystemRegistrations();
         break;
     default:
         break;
