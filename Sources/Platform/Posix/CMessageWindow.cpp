@@ -194,13 +194,14 @@ CWindowHandle CMessageWindow::create(const char16_t* className, std::uint32_t& e
     if (!isValidName(className))
         return nullptr;
     // The entry is made here and only moved into the registry under its
-    // lock; one refused goes after the lock.
+    // lock; one refused goes after the lock. The class is looked up by the
+    // entry's copy of its name, so that the lookup makes no key of its own.
     decltype(Registry::windows) made;
     made.emplace(0, WindowEntry{nullptr, nullptr, ownQueue(), className, false});
     decltype(Registry::windows)::node_type entry = made.extract(made.begin());
     Registry& windows = registry();
     CCriticalSectionLock guard(windows.lock);
-    const auto found = windows.classes.find(className);
+    const auto found = windows.classes.find(entry.mapped().className);
     if (found == windows.classes.end())
         return nullptr;
     const std::uint64_t id = windows.nextId++;
