@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -49,7 +50,7 @@ std::string readText(const std::filesystem::path& path)
 // meanwhile (once it started) calls meanwhile when given; answers its exit
 // code, or -1 when it did not start or end within a minute.
 int runProcess(const std::wstring& commandLine, const std::filesystem::path& out, const std::filesystem::path& err,
-               void (*meanwhile)() = nullptr)
+               const std::function<void()>& meanwhile = {})
 {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE outFile = CreateFileW(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
@@ -163,18 +164,22 @@ TEST(TestHostEditorWin32, ClosingTheWindowDuringAStepEndsTheSteps)
     const std::filesystem::path err = folder.path() / "err.txt";
     const std::wstring command = quoted(DRL_TESTHOST_PATH) + L" editor " + quoted(DRL_PLUGIN_PATH) + L" -o " +
                                  quoted(shot) + L" --step \"wait 20000\" --click 475,43";
-    const auto close = [] {
+    // The host's window may take a while to come under wine on a busy
+    // machine: it is looked for during most of the wait step.
+    bool isClosed = false;
+    const auto close = [&isClosed] {
         HWND window = nullptr;
-        for (int tries = 0; tries < 500 && window == nullptr; ++tries) {
+        for (int tries = 0; tries < 750 && window == nullptr; ++tries) {
             Sleep(20);
             window = FindWindowW(L"Miravel Test Host Window", nullptr);
         }
         // Into the wait step: the editor opens and settles first.
         Sleep(1500);
         if (window != nullptr)
-            PostMessageW(window, WM_CLOSE, 0, 0);
+            isClosed = PostMessageW(window, WM_CLOSE, 0, 0) != 0;
     };
     ASSERT_EQ(runProcess(command, out, err, close), 0) << readText(err);
+    ASSERT_TRUE(isClosed) << "the host's window was not found";
     const std::string printed = readText(out);
     for (const char* line : {"param 10 OutGain ", "\nprogram 0 ", "\nWindow closed: ", "\nEditor 510 x 215 written to "})
         EXPECT_NE(printed.find(line), std::string::npos) << line << " in:\n" << printed;

@@ -664,8 +664,10 @@ TEST_F(EditorUnderWindowManager, TheTestHostsWindowClosedDuringAStepEndsTheSteps
                                     " --step click > \"" + printed.string() + "\"";
         int status = -1;
         std::thread host([&command, &status] { status = std::system(command.c_str()); });
+        // The window may take a while on a busy machine (the sanitizer
+        // build's host): it is looked for during most of the wait step.
         Window window = 0;
-        for (int tries = 0; tries < 500 && window == 0; ++tries) {
+        for (int tries = 0; tries < 750 && window == 0; ++tries) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             window = hostWindow();
         }
