@@ -158,7 +158,6 @@ void noteUnlocked(const pthread_mutex_t* mutex)
     }
 }
 
-
 } // namespace
 
 extern "C" {
@@ -504,7 +503,6 @@ void BM_StalledEditor(benchmark::State& state)
     state.counters["firstIdleMs"] = firstIdle;
 }
 BENCHMARK(BM_StalledEditor)->ArgName("changes")->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1);
-
 
 // What the audio thread of the waiting rows saw.
 struct CWaitTally {
