@@ -21,7 +21,9 @@
 // the editor open all along). Per audio block: whether any lock was busy
 // (a failed try), whether a lock was still busy after its spin and the
 // thread blocked in pthread_mutex_lock, and the time spent waiting for
-// busy locks; the longest such time of a block.
+// busy locks; the longest such time of a block. On the benchmark's thread:
+// how long it held the locks that the audio thread takes (each hold from
+// the outermost lock to its release), in all and the longest hold.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -62,6 +64,12 @@ struct CThreadCounts {
 thread_local bool isArmed = false;
 thread_local CThreadCounts counts;
 
+std::int64_t nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 // Lock waits of the current block on a thread that tracks them.
 struct CBlockWaits {
     std::int64_t waitNs = 0; // spent waiting for busy locks
@@ -73,10 +81,81 @@ thread_local bool isWaitTracked = false;
 thread_local CBlockWaits blockWaits;
 thread_local std::int64_t waitStart = 0; // the first failed try of the lock waited for, 0 when none
 
-std::int64_t nowNs()
+// The locks the audio thread took (written by that thread alone).
+constexpr int maxAudioLocks = 256;
+const pthread_mutex_t* audioLocks[maxAudioLocks];
+std::atomic<int> audioLockCount{0};
+
+void noteAudioLock(const pthread_mutex_t* mutex)
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    const int count = audioLockCount.load(std::memory_order_relaxed);
+    for (int i = 0; i < count; ++i)
+        if (audioLocks[i] == mutex)
+            return;
+    if (count < maxAudioLocks) {
+        audioLocks[count] = mutex;
+        audioLockCount.store(count + 1, std::memory_order_release);
+    }
+}
+
+bool isAudioLock(const pthread_mutex_t* mutex)
+{
+    const int count = audioLockCount.load(std::memory_order_acquire);
+    for (int i = 0; i < count; ++i)
+        if (audioLocks[i] == mutex)
+            return true;
+    return false;
+}
+
+// The locks a thread that tracks its holds has, with their depth and the
+// time of the outermost lock, and what the holds of the audio thread's
+// locks came to.
+struct CHeldLock {
+    const pthread_mutex_t* mutex;
+    int depth;
+    std::int64_t since;
+};
+
+struct CHolds {
+    std::int64_t totalNs = 0;
+    std::int64_t longestNs = 0;
+    std::int64_t count = 0;
+};
+
+thread_local bool isHoldTracked = false;
+thread_local CHeldLock heldLocks[64];
+thread_local int heldCount = 0;
+thread_local CHolds holds;
+
+void noteLocked(const pthread_mutex_t* mutex)
+{
+    if (isWaitTracked)
+        noteAudioLock(mutex);
+    if (!isHoldTracked)
+        return;
+    for (int i = 0; i < heldCount; ++i)
+        if (heldLocks[i].mutex == mutex) {
+            ++heldLocks[i].depth;
+            return;
+        }
+    if (heldCount < 64)
+        heldLocks[heldCount++] = {mutex, 1, nowNs()};
+}
+
+void noteUnlocked(const pthread_mutex_t* mutex)
+{
+    for (int i = 0; i < heldCount; ++i) {
+        if (heldLocks[i].mutex != mutex || --heldLocks[i].depth > 0)
+            continue;
+        if (isAudioLock(mutex)) {
+            const std::int64_t held = nowNs() - heldLocks[i].since;
+            holds.totalNs += held;
+            holds.longestNs = std::max(holds.longestNs, held);
+            ++holds.count;
+        }
+        heldLocks[i] = heldLocks[--heldCount];
+        return;
+    }
 }
 
 } // namespace
@@ -145,6 +224,7 @@ void* __real__ZN3drl10allocBlockEm(std::uint64_t size);
 void* __real__ZN3drl12reallocBlockEPvm(void* block, std::uint64_t size);
 int __real_pthread_mutex_lock(pthread_mutex_t* mutex);
 int __real_pthread_mutex_trylock(pthread_mutex_t* mutex);
+int __real_pthread_mutex_unlock(pthread_mutex_t* mutex);
 
 void* __wrap__ZN3drl10allocBlockEm(std::uint64_t size)
 {
@@ -164,17 +244,25 @@ int __wrap_pthread_mutex_lock(pthread_mutex_t* mutex)
 {
     if (isArmed)
         ++counts.locks;
-    if (!isWaitTracked)
-        return __real_pthread_mutex_lock(mutex);
+    if (!isWaitTracked) {
+        const int result = __real_pthread_mutex_lock(mutex);
+        if (result == 0)
+            noteLocked(mutex);
+        return result;
+    }
     // A lock taken without a spin before it waits only when it is busy.
-    if (waitStart == 0 && __real_pthread_mutex_trylock(mutex) == 0)
+    if (waitStart == 0 && __real_pthread_mutex_trylock(mutex) == 0) {
+        noteLocked(mutex);
         return 0;
+    }
     if (waitStart == 0)
         waitStart = nowNs();
     blockWaits.spun = true;
     blockWaits.blocked = true;
     const int result = __real_pthread_mutex_lock(mutex);
     blockWaits.waitNs += nowNs() - std::exchange(waitStart, 0);
+    if (result == 0)
+        noteLocked(mutex);
     return result;
 }
 
@@ -191,7 +279,16 @@ int __wrap_pthread_mutex_trylock(pthread_mutex_t* mutex)
             blockWaits.waitNs += nowNs() - std::exchange(waitStart, 0);
         }
     }
+    if (result == 0)
+        noteLocked(mutex);
     return result;
+}
+
+int __wrap_pthread_mutex_unlock(pthread_mutex_t* mutex)
+{
+    if (isHoldTracked)
+        noteUnlocked(mutex);
+    return __real_pthread_mutex_unlock(mutex);
 }
 
 } // extern "C"
@@ -407,7 +504,6 @@ void BM_StalledEditor(benchmark::State& state)
 }
 BENCHMARK(BM_StalledEditor)->ArgName("changes")->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1);
 
-
 // What the audio thread of the waiting rows saw.
 struct CWaitTally {
     std::int64_t blocks = 0;
@@ -454,6 +550,7 @@ void BM_LockWaitsWhileAutomating(benchmark::State& state)
     const auto cycles = state.range(1);
     constexpr int idlesPerCycle = 5;
     CWaitTally tally;
+    holds = {};
     for (auto _ : state) {
         CHostedPlugin plugin(!isOpenClose);
         if (!plugin.isOpen || (isOpenClose && !plugin.openEditor())) {
@@ -465,6 +562,7 @@ void BM_LockWaitsWhileAutomating(benchmark::State& state)
             plugin.closeEditor();
         std::atomic<bool> stop{false};
         std::thread audio([&] { playAutomation(plugin, stop, tally); });
+        isHoldTracked = true;
         for (std::int64_t cycle = 0; cycle < cycles; ++cycle) {
             if (isOpenClose && !plugin.openEditor()) {
                 state.SkipWithError("the editor did not open again");
@@ -477,6 +575,7 @@ void BM_LockWaitsWhileAutomating(benchmark::State& state)
             if (isOpenClose)
                 plugin.closeEditor();
         }
+        isHoldTracked = false;
         stop = true;
         audio.join();
     }
@@ -485,6 +584,9 @@ void BM_LockWaitsWhileAutomating(benchmark::State& state)
     state.counters["blockedBlocks"] = static_cast<double>(tally.blockedBlocks);
     state.counters["longestWaitMs"] = static_cast<double>(tally.longestWaitNs) / 1e6;
     state.counters["totalWaitMs"] = static_cast<double>(tally.totalWaitNs) / 1e6;
+    state.counters["uiHolds"] = static_cast<double>(holds.count);
+    state.counters["uiHeldMs"] = static_cast<double>(holds.totalNs) / 1e6;
+    state.counters["uiLongestHoldUs"] = static_cast<double>(holds.longestNs) / 1e3;
 }
 BENCHMARK(BM_LockWaitsWhileAutomating)
     ->ArgNames({"openClose", "cycles"})

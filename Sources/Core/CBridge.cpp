@@ -150,24 +150,50 @@ void CBridgeBase::notify(const CBridgeMessage* message)
     }
 }
 
+// A notifying thread (the audio thread, for the parameter collector) takes
+// the base's lock, so attaching and detaching hold it only to link and
+// unlink: the nodes are made before it and the unused or removed ones freed
+// after it.
 void CBridgeBase::addBridge(CBridge* bridge, std::int64_t key)
 {
-    CCriticalSectionLock hold(mLock);
-    mBridges[key][bridge] = 0;
-    ++mRevision;
+    CBridgeMap::CNode* keyNode = CBridgeMap::makeNode(key);
+    CBridgeSet::CNode* bridgeNode = CBridgeSet::makeNode(bridge);
+    {
+        CCriticalSectionLock hold(mLock);
+        CBridgeMap::CNode* set = mBridges.insertNode(keyNode);
+        if (set == keyNode)
+            keyNode = nullptr;
+        if (set->value.insertNode(bridgeNode) == bridgeNode)
+            bridgeNode = nullptr;
+        ++mRevision;
+    }
+    if (keyNode != nullptr)
+        CBridgeMap::freeNode(keyNode);
+    if (bridgeNode != nullptr)
+        CBridgeSet::freeNode(bridgeNode);
 }
 
 void CBridgeBase::removeBridge(CBridge* bridge, std::int64_t key)
 {
-    CCriticalSectionLock hold(mLock);
-    auto keyPosition = mBridges.find(key);
-    if (keyPosition.isEnd())
-        return;
-    CBridgeSet& set = keyPosition.value();
-    set.erase(bridge);
-    ++mRevision;
-    if (set.isEmpty())
-        mBridges.erase(keyPosition);
+    CBridgeMap::CNode* keyNode = nullptr;
+    CBridgeSet::CNode* bridgeNode = nullptr;
+    {
+        CCriticalSectionLock hold(mLock);
+        auto keyPosition = mBridges.find(key);
+        if (keyPosition.isEnd())
+            return;
+        CBridgeSet& set = keyPosition.value();
+        auto position = set.find(bridge);
+        if (!position.isEnd())
+            bridgeNode = set.takeNode(position);
+        ++mRevision;
+        if (set.isEmpty())
+            keyNode = mBridges.takeNode(keyPosition);
+    }
+    if (bridgeNode != nullptr)
+        CBridgeSet::freeNode(bridgeNode);
+    if (keyNode != nullptr)
+        CBridgeMap::freeNode(keyNode);
 }
 
 int CBridgeBase::bridgeCount(std::int64_t key)

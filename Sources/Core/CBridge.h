@@ -77,11 +77,12 @@ private:
     friend class CBridge;
 
     using CBridgeSet = CTreeMap<CBridge*, std::uint8_t>;
+    using CBridgeMap = CTreeMap<std::int64_t, CBridgeSet>;
 
     void addBridge(CBridge* bridge, std::int64_t key);
 
     CCriticalSection mLock;
-    CTreeMap<std::int64_t, CBridgeSet> mBridges;
+    CBridgeMap mBridges;
     // Counts the writes of mBridges: a notification finds its key's set again
     // only after a bridge it called added or removed a bridge.
     std::uint32_t mRevision = 0;

@@ -175,16 +175,37 @@ public:
     {
         CTreeLink* parent = nullptr;
         bool asLeft = false;
-        for (CTreeLink* at = mRoot; at != &mHeader;) {
-            const int order = CTreeKeyCompare<K>::compare(key, asNode(at)->key);
-            if (order == 0)
-                return asNode(at);
-            parent = at;
-            asLeft = order < 0;
-            at = asLeft ? at->left : at->right;
-        }
+        if (CNode* found = findSlot(key, parent, asLeft))
+            return found;
         CNode* node = newNode(key);
         linkNode(node, parent, asLeft);
+        return node;
+    }
+
+    // A node of no map, for insertNode: the key's copy and a new value. With
+    // takeNode and freeNode it lets a map shared between threads be changed
+    // under a lock that covers only the linking, the allocation and the
+    // release happening outside it.
+    static CNode* makeNode(const K& key) { return newNode(key); }
+    static void freeNode(CNode* node) { deleteNode(node); }
+
+    // Links a node from makeNode and returns it; when the map has its key
+    // already, returns that node instead and leaves node to the caller.
+    CNode* insertNode(CNode* node)
+    {
+        CTreeLink* parent = nullptr;
+        bool asLeft = false;
+        if (CNode* found = findSlot(node->key, parent, asLeft))
+            return found;
+        linkNode(node, parent, asLeft);
+        return node;
+    }
+
+    // Unlinks the node at position without freeing it (freeNode does that).
+    CNode* takeNode(CIterator position)
+    {
+        CNode* node = position.node();
+        unlinkNode(node);
         return node;
     }
 
@@ -252,6 +273,20 @@ private:
     {
         node->~CNode();
         freeBlock(node);
+    }
+
+    // The key's node, or null with the parent and side a new node of the key takes.
+    CNode* findSlot(const K& key, CTreeLink*& parent, bool& asLeft) const
+    {
+        for (CTreeLink* at = mRoot; at != &mHeader;) {
+            const int order = CTreeKeyCompare<K>::compare(key, asNode(at)->key);
+            if (order == 0)
+                return asNode(at);
+            parent = at;
+            asLeft = order < 0;
+            at = asLeft ? at->left : at->right;
+        }
+        return nullptr;
     }
 
     CNode* findNode(const K& key) const

@@ -1,10 +1,130 @@
 #include "Other/CParamInterfaceBase.h"
 
+#include <cstring>
+
 #include "Core/CClassDescriptor.h"
 #include "Core/CErrorList.h"
+#include "Core/CInlineBuffer.h"
+#include "Core/StreamErrors.h"
 #include "Other/CParamInterface.h"
 
 namespace drl {
+
+namespace {
+
+// The first answers of a listen, written while the parameter's lock is held
+// and queued once it is left: whole messages back to back, each after its
+// byte count (u32), in room made before the lock. Bytes beyond the room are
+// counted and dropped, so that writing never allocates; the caller then
+// makes the room outside the lock and writes again.
+class CListenAnswers : public COutputStream {
+public:
+    static constexpr int inlineRoom = 1024;
+
+    CListenAnswers() { bytes.setCapacity(inlineRoom); }
+
+    CErrorList* write(const void* data, std::int32_t count) override
+    {
+        if (count < 0)
+            return addError(nullptr, DRL_HERE, emptyString,
+                            "@drlstr_CListenAnswers_write_BadCount Cannot write %1 bytes.", decimalText(count));
+        if (used + count <= bytes.capacity() && count > 0)
+            std::memcpy(bytes.data() + used, data, static_cast<std::size_t>(count));
+        used += count;
+        return nullptr;
+    }
+
+    void clear() { used = 0; }
+    // Whether everything written since clear was kept.
+    bool fits() const { return used <= bytes.capacity(); }
+    // Room for what the last writing wanted (what was kept is dropped);
+    // false for answers beyond what a message may hold.
+    bool makeRoom()
+    {
+        if (used > 0x7FFFFFFF)
+            return false;
+        bytes.setCapacity(static_cast<int>(used));
+        return true;
+    }
+
+    // A message starts with room for its byte count, then its command (an
+    // ASCII name) and the listener id; endMessage fills in the count.
+    void beginMessage(const char* command, std::int32_t listenerId)
+    {
+        messageStart = used;
+        const auto length = static_cast<std::uint32_t>(std::strlen(command));
+        CInterfaceMessage::logged(writeInt32(0));
+        CInterfaceMessage::logged(writeInt32(length));
+        CInterfaceMessage::logged(write(command, static_cast<std::int32_t>(length)));
+        CInterfaceMessage::logged(writeInt32(static_cast<std::uint32_t>(listenerId)));
+    }
+    void endMessage()
+    {
+        if (!fits())
+            return;
+        const auto size = static_cast<std::uint32_t>(used - messageStart - 4);
+        for (int i = 0; i < 4; ++i)
+            bytes.data()[messageStart + i] = static_cast<std::uint8_t>(size >> (8 * i));
+    }
+
+    // Hands each message written to send(data, size), in order.
+    template <typename Send>
+    void forEachMessage(Send send) const
+    {
+        for (std::int64_t at = 0; at + 4 <= used;) {
+            const std::uint8_t* message = bytes.data() + at;
+            const int size = message[0] | message[1] << 8 | message[2] << 16 | message[3] << 24;
+            send(message + 4, size);
+            at += 4 + size;
+        }
+    }
+
+private:
+    CInlineBuffer<std::uint8_t, inlineRoom> bytes;
+    std::int64_t used = 0;
+    std::int64_t messageStart = 0;
+};
+
+// The passes of a listen that queue their answers with the parameter's lock
+// left; when a change came during each of them, the next pass queues its
+// answers with the lock held, so that a listen ends however often the
+// parameter changes.
+constexpr int listenPassesOutsideLock = 3;
+
+// The definition as "update-param-info" carries it after the listener id,
+// with the values when given.
+void writeParamInfo(COutputStream& out, const CAudioParamInfo& info, const CAudioParamValueBlock* values)
+{
+    CInterfaceMessage::logged(info.save(out));
+    CInterfaceMessage::logged(out.writeInt32(values != nullptr ? 1 : 0));
+    if (values != nullptr)
+        CInterfaceMessage::logged(values->save(out));
+}
+
+// A listener's first answers: the definition with the defaults, then every
+// group's values (the definition alone while the parameter has none).
+void writeFirstAnswers(CListenAnswers& answers, const void* source, std::int32_t listenerId, const CAudioParam& param)
+{
+    answers.beginMessage("update-param-info", listenerId);
+    if (!param.info.isDefined) {
+        writeParamInfo(answers, param.info, nullptr);
+        answers.endMessage();
+        return;
+    }
+    const CAudioParamStorage& values = param.values;
+    const CAudioParamValueBlock defaults =
+        makeBlock(CAudioParamValueBlock::allGroups, 0, values.defaultElementCount(), true, source, values.layout,
+                  values.defaultValues.data(), &param.info.data);
+    writeParamInfo(answers, param.info, &defaults);
+    answers.endMessage();
+    for (int group = 0; group < values.groupCount(); ++group) {
+        answers.beginMessage("update-param", listenerId);
+        CInterfaceMessage::logged(values.groupBlock(group, source).save(answers));
+        answers.endMessage();
+    }
+}
+
+} // namespace
 
 CParamInterfaceBase::~CParamInterfaceBase()
 {
@@ -94,10 +214,7 @@ void CParamInterfaceBase::sendParamInfo(std::int32_t listenerId, const CAudioPar
 {
     CInterfaceMessage message("update-param-info");
     message.writeInt(listenerId);
-    CInterfaceMessage::logged(info.save(message.buffer));
-    message.writeInt(values != nullptr ? 1 : 0);
-    if (values != nullptr)
-        CInterfaceMessage::logged(values->save(message.buffer));
+    writeParamInfo(message.buffer, info, values);
     sendToClients(clientOf(listenerId), message);
 }
 
@@ -130,39 +247,66 @@ CErrorList* CParamInterfaceBase::onListenParam()
     return nullptr;
 }
 
-// Attaches the bridge, then sends the initial answers under the parameter's
-// lock, so that a change on another thread is either in them or after them.
-// The bridge attaches before that lock is taken (attaching takes the
-// collector's locks and allocates), and passes on only the changes that
-// follow the answers.
+// Attaches the bridge, then answers with the definition, the defaults and
+// every group. The bridge attaches first (attaching takes the collector's
+// locks) and passes on only the changes that follow the answers. The answers
+// are written under the parameter's lock, which every change notifies under,
+// and queued after it is left (queueing takes the client's locks, which the
+// host's thread takes too): a change meanwhile is noted by the bridge, and
+// the answers are written and queued again, until a pass finds no change
+// since its answers. Those hold the current values, so every later change
+// follows them.
 void CParamInterfaceBase::answerListen(CParamListener& listener)
 {
     CAudioParam* param = listener.param;
     listener.connect(paramCollector, reinterpret_cast<std::int64_t>(param));
-    CCriticalSectionLock holdParam(param->lock);
-    listener.isAnswered = true;
-    if (!param->info.isDefined) {
-        sendParamInfo(listener.listenerId, param->info, nullptr);
-        return;
-    }
-    const CAudioParamStorage& values = param->values;
-    const CAudioParamValueBlock defaults =
-        makeBlock(CAudioParamValueBlock::allGroups, 0, values.defaultElementCount(), true, this, values.layout,
-                  values.defaultValues.data(), &param->info.data);
-    sendParamInfo(listener.listenerId, param->info, &defaults);
-    for (int group = 0; group < values.groupCount(); ++group) {
-        CInterfaceMessage message("update-param");
-        message.writeInt(listener.listenerId);
-        CInterfaceMessage::logged(values.groupBlock(group, this).save(message.buffer));
-        sendToClients(clientOf(listener.listenerId), message);
+    CListenAnswers answers;
+    const auto queue = [&] {
+        if (baseConnector == nullptr)
+            return;
+        answers.forEachMessage([&](const std::uint8_t* data, int size) {
+            baseConnector->sendCopyToClients(clientOf(listener.listenerId), data, size);
+        });
+    };
+    for (int passes = 0;;) {
+        {
+            CCriticalSectionLock holdParam(param->lock);
+            if (passes > 0 && !listener.hasMissedChange) {
+                listener.isAnswered = true;
+                return;
+            }
+            answers.clear();
+            writeFirstAnswers(answers, this, listener.listenerId, *param);
+            if (answers.fits()) {
+                listener.hasMissedChange = false;
+                if (passes == listenPassesOutsideLock) {
+                    listener.isAnswered = true;
+                    queue();
+                    return;
+                }
+            }
+        }
+        if (!answers.fits()) {
+            if (answers.makeRoom())
+                continue;
+            CCriticalSectionLock holdParam(param->lock);
+            listener.isAnswered = true;
+            return;
+        }
+        queue();
+        ++passes;
     }
 }
 
 void CParamInterfaceBase::CParamListener::onNotify(const CBridgeMessage* message)
 {
     const auto* change = static_cast<const CAudioParamChangeMessage*>(message);
-    if (change == nullptr || change->block == nullptr || !isAnswered)
+    if (change == nullptr || change->block == nullptr)
         return;
+    if (!isAnswered) {
+        hasMissedChange = true;
+        return;
+    }
     if (change->block->group == CAudioParamValueBlock::allGroups) {
         CCriticalSectionLock holdParam(param->lock);
         base->sendParamInfo(listenerId, param->info, change->block);

@@ -56,9 +56,13 @@ public:
         CParamInterfaceBase* base = nullptr;
         CAudioParam* param = nullptr;
         std::int32_t listenerId = 0;
-        // Set once the first answers are queued (under the parameter's lock,
-        // which every change notifies under): a change before it is in them.
+        // Set under the parameter's lock, which every change notifies under,
+        // once the first answers queued hold its current values: a change
+        // before it is in them, a later one follows them.
         bool isAnswered = false;
+        // A change came before isAnswered was set (the parameter's lock):
+        // the first answers are written again.
+        bool hasMissedChange = false;
     };
 
     // One client's listening to one parameter registry (null when the name

@@ -4,10 +4,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <random>
 #include <thread>
 #include <vector>
 
+#include "Core/Allocator.h"
 #include "Support/TestThreads.h"
 
 using namespace drl;
@@ -177,7 +179,48 @@ public:
     CBridge* neighbour = nullptr;
 };
 
+// Runs a step in its notification, while the base's lock is held.
+class CSteppingBridge : public CRecordingBridge {
+public:
+    void onNotify(const CBridgeMessage* message) override
+    {
+        CRecordingBridge::onNotify(message);
+        if (step)
+            step();
+    }
+    std::function<void()> step;
+};
+
 } // namespace
+
+// A notifying thread (the audio thread, for the parameters) holds the base's
+// lock: a bridge attaching meanwhile makes its nodes before it waits for that
+// lock, so that the lock covers only their linking.
+TEST(CBridgeTest, AttachingMakesItsNodesBeforeItWaitsForTheBase)
+{
+    CBridgeBase base;
+    CSteppingBridge notified;
+    notified.connect(&base, 1);
+    CRecordingBridge attaching;
+    std::thread attacher;
+    bool madeWhileWaiting = false;
+    notified.step = [&] {
+        const std::int64_t before = totalBlocksInUse();
+        attacher = std::thread([&] { attaching.connect(&base, 2); });
+        // Its key's node and its own.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!(madeWhileWaiting = totalBlocksInUse() >= before + 2) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    runWithDeadline(std::chrono::seconds(30), [&] {
+        notifyKey(base, 1);
+        attacher.join();
+    });
+    EXPECT_TRUE(madeWhileWaiting);
+    EXPECT_EQ(base.bridgeCount(2), 1);
+    notifyKey(base, 2);
+    EXPECT_EQ(attaching.calls, 1);
+}
 
 TEST(CBridgeTest, BaseChoosesTheKeyId)
 {

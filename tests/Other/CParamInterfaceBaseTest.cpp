@@ -3,9 +3,12 @@
 // and what reaches every listening client.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "Other/LinkTestSupport.h"
+#include "Support/TestThreads.h"
 
 namespace drl {
 namespace {
@@ -90,6 +93,71 @@ TEST_F(ParamLink, ListeningToADefinedParameterAnswersItsDefaultsAndEveryGroup)
     EXPECT_EQ(command(again), "");
     EXPECT_TRUE(a->lines.empty());
     EXPECT_EQ(collector->bridgeCount(reinterpret_cast<std::int64_t>(gain)), 1);
+}
+
+// A base connector that runs a step before it queues each message.
+class CSteppedBaseConnector : public CParamInterfaceBaseConnectorUni {
+public:
+    void sendCopyToClients(std::int32_t clientId, const std::uint8_t* data, int size) override
+    {
+        if (beforeEach)
+            beforeEach();
+        CParamInterfaceBaseConnectorUni::sendCopyToClients(clientId, data, size);
+    }
+
+    std::function<void()> beforeEach;
+};
+
+class SteppedParamLink : public ParamLink {
+protected:
+    void registerClasses() override { registerOnce<CSteppedBaseConnector>("test:stepped-base-connector"); }
+    const char* baseConnectorTag() const override { return "test:stepped-base-connector"; }
+};
+
+// The first answers are queued with the parameter's lock left, so the host's
+// thread can change it meanwhile; such a change is answered after them, and
+// the listener ends at the parameter's value also when the host changes it
+// while every pass of answers is queued.
+TEST_F(SteppedParamLink, AListenQueuesOutsideTheParametersLockAndAChangeMeanwhileFollowsTheAnswers)
+{
+    auto* connector = dynamic_cast<CSteppedBaseConnector*>(baseConnector);
+    ASSERT_NE(connector, nullptr);
+    CAudioParam* gain = defined("plugin.gain", "0;0");
+    for (const bool everyTime : {false, true}) {
+        int changes = 0;
+        bool wasFree = false;
+        connector->beforeEach = [&] {
+            if (!everyTime && changes > 0)
+                return;
+            test::runOnOtherThread([&] {
+                if (!gain->lock.tryEnter())
+                    return;
+                gain->lock.leave();
+                wasFree = true;
+                set(gain, 1, 0, {static_cast<double>(++changes)});
+            });
+        };
+        auto listener = std::make_unique<CRecordingParamListener>();
+        const std::int32_t id = first->client->addParamListener("plugin.gain", listener.get());
+        connector->beforeEach = nullptr;
+        const std::string what = everyTime ? "changed while each pass queued" : "changed once";
+        EXPECT_TRUE(wasFree) << what;
+        ASSERT_FALSE(listener->lines.empty()) << what;
+        EXPECT_EQ(listener->lines.front(), "info defined r1") << what;
+        std::string lastOfGroup1;
+        for (const std::string& line : listener->lines)
+            if (line.rfind("values g1 ", 0) == 0)
+                lastOfGroup1 = line;
+        EXPECT_EQ(lastOfGroup1, "values g1 0+1 [" + std::to_string(changes) + "]") << what;
+        EXPECT_EQ(row(gain->values, 1), (std::vector<double>{static_cast<double>(changes)})) << what;
+
+        // Answered: the next change follows at once.
+        set(gain, 1, 0, {-1});
+        pump();
+        EXPECT_EQ(listener->lines.back(), "values g1 0+1 [-1]") << what;
+        first->client->removeParamListener(id);
+    }
+    dropPending();
 }
 
 TEST_F(ParamLink, ChangeWithoutUndoDataReachesEveryListenerAndBeginsNoHostEdit)

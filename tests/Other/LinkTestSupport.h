@@ -115,8 +115,8 @@ protected:
                                                             {{"env", "^audio-env"}});
         vizCollector = buildFromDocument<CAudioVizCollector>(
             parent, "audio:viz-collector", "viz-collector", {{"env", "^audio-env"}, {"param-collector", "^param-collector"}});
-        baseConnector = buildFromDocument<CParamInterfaceBaseConnectorUni>(
-            parent, "other:param-interface-base-connector-uni", "interface-base-connector", {});
+        baseConnector = buildFromDocument<CParamInterfaceBaseConnectorUni>(parent, baseConnectorTag(),
+                                                                           "interface-base-connector", {});
         base = buildFromDocument<CAudioInterfaceBase>(
             parent, "audio:interface-base", "interface-base",
             {{"base-connector", "^interface-base-connector"},
@@ -165,6 +165,8 @@ protected:
         }
     }
     virtual void registerClasses() {}
+    // The class of the base connector (one derived from the in-process one).
+    virtual const char* baseConnectorTag() const { return "other:param-interface-base-connector-uni"; }
 
     // A client of a registered test class on the editor's connector.
     template <class T>

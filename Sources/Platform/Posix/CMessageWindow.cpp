@@ -194,13 +194,14 @@ CWindowHandle CMessageWindow::create(const char16_t* className, std::uint32_t& e
     if (!isValidName(className))
         return nullptr;
     // The entry is made here and only moved into the registry under its
-    // lock; one refused goes after the lock.
+    // lock; one refused goes after the lock. The class is looked up by the
+    // entry's copy of its name, so that the lookup makes no key of its own.
     decltype(Registry::windows) made;
     made.emplace(0, WindowEntry{nullptr, nullptr, ownQueue(), className, false});
     decltype(Registry::windows)::node_type entry = made.extract(made.begin());
     Registry& windows = registry();
     CCriticalSectionLock guard(windows.lock);
-    const auto found = windows.classes.find(className);
+    const auto found = windows.classes.find(entry.mapped().className);
     if (found == windows.classes.end())
         return nullptr;
     const std::uint64_t id = windows.nextId++;
@@ -311,17 +312,36 @@ std::uintptr_t CMessageWindow::setTimer(CWindowHandle window, std::uintptr_t tim
     if (timerId == 0)
         timerId = 1;
     const std::uint64_t elapse = std::clamp<std::uint64_t>(elapseMs, minimumElapse, maximumElapse);
-    return withOwnWindow(window, errorCode, std::uintptr_t{0}, [&](Registry&, std::uint64_t id, ThreadQueue& queue) {
-        const std::uint64_t due = CClock::tickCount() + elapse;
-        const auto found = std::find_if(queue.timers.begin(), queue.timers.end(), [&](const WindowTimer& timer) {
-            return timer.window == id && timer.id == timerId;
-        });
-        if (found != queue.timers.end())
-            *found = WindowTimer{id, timerId, elapse, due};
-        else
-            queue.timers.push_back(WindowTimer{id, timerId, elapse, due});
-        return timerId;
-    });
+    // A full list moves into storage reserved here, outside the locks (which
+    // a post from another thread takes), and its old storage is freed here too.
+    std::vector<WindowTimer> storage;
+    for (;;) {
+        std::size_t room = 0;
+        const std::uintptr_t result =
+            withOwnWindow(window, errorCode, std::uintptr_t{0}, [&](Registry&, std::uint64_t id, ThreadQueue& queue) {
+                const std::uint64_t due = CClock::tickCount() + elapse;
+                const auto found = std::find_if(queue.timers.begin(), queue.timers.end(), [&](const WindowTimer& timer) {
+                    return timer.window == id && timer.id == timerId;
+                });
+                if (found != queue.timers.end()) {
+                    *found = WindowTimer{id, timerId, elapse, due};
+                    return timerId;
+                }
+                if (queue.timers.size() == queue.timers.capacity()) {
+                    if (storage.capacity() <= queue.timers.size()) {
+                        room = 2 * queue.timers.size() + 4;
+                        return std::uintptr_t{0};
+                    }
+                    storage.assign(queue.timers.begin(), queue.timers.end());
+                    queue.timers.swap(storage);
+                }
+                queue.timers.push_back(WindowTimer{id, timerId, elapse, due});
+                return timerId;
+            });
+        if (room == 0)
+            return result;
+        storage.reserve(room);
+    }
 }
 
 bool CMessageWindow::killTimer(CWindowHandle window, std::uintptr_t timerId)
