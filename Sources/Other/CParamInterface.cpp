@@ -92,18 +92,23 @@ CErrorList* CInterfaceMessageBytes::write(const void* data, std::int32_t count)
 
 // A command name of plain ASCII is its own UTF-8 form: it is written as it
 // is, without the string encoder's buffers.
-CInterfaceMessage::CInterfaceMessage(const char* command)
+void writeInterfaceCommand(COutputStream& out, const char* command)
 {
     const std::size_t length = std::strlen(command);
     bool isAscii = length <= 0xFFFF;
     for (std::size_t i = 0; isAscii && i < length; ++i)
         isAscii = static_cast<unsigned char>(command[i]) < 0x80;
     if (!isAscii) {
-        writeString(CDualString(command));
+        logAndDelete(out.writeString(CDualString(command)));
         return;
     }
-    logAndDelete(buffer.writeInt32(static_cast<std::uint32_t>(length)));
-    logAndDelete(buffer.write(command, static_cast<std::int32_t>(length)));
+    logAndDelete(out.writeInt32(static_cast<std::uint32_t>(length)));
+    logAndDelete(out.write(command, static_cast<std::int32_t>(length)));
+}
+
+CInterfaceMessage::CInterfaceMessage(const char* command)
+{
+    writeInterfaceCommand(buffer, command);
 }
 
 void CInterfaceMessage::writeInt(std::int32_t value)

@@ -47,6 +47,9 @@ private:
     int used = 0;
 };
 
+// Writes a message's command name, as every message starts.
+void writeInterfaceCommand(COutputStream& out, const char* command);
+
 // Builds one message: the command name, then the fields in order. A write
 // that fails is logged and building goes on, so the message always goes out.
 class CInterfaceMessage {

@@ -47,15 +47,13 @@ public:
         return true;
     }
 
-    // A message starts with room for its byte count, then its command (an
-    // ASCII name) and the listener id; endMessage fills in the count.
+    // A message starts with room for its byte count, then its command and
+    // the listener id; endMessage fills in the count.
     void beginMessage(const char* command, std::int32_t listenerId)
     {
         messageStart = used;
-        const auto length = static_cast<std::uint32_t>(std::strlen(command));
         CInterfaceMessage::logged(writeInt32(0));
-        CInterfaceMessage::logged(writeInt32(length));
-        CInterfaceMessage::logged(write(command, static_cast<std::int32_t>(length)));
+        writeInterfaceCommand(*this, command);
         CInterfaceMessage::logged(writeInt32(static_cast<std::uint32_t>(listenerId)));
     }
     void endMessage()

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Core/Application.h" // uiScale
+#include "Core/Utf16.h"
 #include "Other/CFont.h"
 #include "Other/CImage.h"
 #include "Platform/CStaticHolder.h"
@@ -30,15 +31,6 @@ void appendTextUnit(CDualString& text, unsigned unit)
         text.wideData()[at] = static_cast<char16_t>(unit);
     else
         text.narrowData()[at] = static_cast<char>(unit);
-}
-
-std::int32_t characterUnits(const CDualString& text, std::int32_t at)
-{
-    const auto between = [](unsigned unit, unsigned first, unsigned last) { return unit >= first && unit <= last; };
-    return at >= 0 && at + 1 < text.length() && between(text.unitAt(at), 0xD800, 0xDBFF) &&
-                   between(text.unitAt(at + 1), 0xDC00, 0xDFFF)
-               ? 2
-               : 1;
 }
 
 namespace {
@@ -134,12 +126,6 @@ std::int32_t insideWordBreak(const CDualString& text, std::int32_t maskedFrom,
 bool isControlCode(unsigned code)
 {
     return code < 0x20 || (code >= 0x7F && code <= 0x9F);
-}
-
-// The code point of a surrogate pair.
-unsigned joinedPair(unsigned high, unsigned low)
-{
-    return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
 }
 
 // The glyph of a character code (above the blank) in a font; a character
@@ -625,10 +611,8 @@ void CTextWrapper::scanText(std::int32_t index, CParagraph* paragraph, const CDu
     scan.lineHeight = maskedFrom < 0 && CDualString::compare(text, horizontalRuleMarkup) == 0 ? 0.0 : plainHeight;
     const std::int32_t length = text.length();
     for (std::int32_t k = 0; k <= length; k = scan.next) {
-        scan.code = k == length ? 10u : text.unitAt(k);
+        scan.code = k == length ? 10u : codePointAt(text, k);
         scan.next = k + characterUnits(text, k);
-        if (scan.next == k + 2)
-            scan.code = joinedPair(scan.code, text.unitAt(k + 1));
         if (k < length && maskedFrom >= 0 && k >= maskedFrom)
             scan.code = '*'; // a password's character, whatever it is
         else if (scan.code == '\t')

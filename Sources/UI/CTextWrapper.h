@@ -31,10 +31,6 @@ extern CDualString& horizontalRuleMarkup;
 // Appends one code unit to text, widening it first for a unit above 255.
 void appendTextUnit(CDualString& text, unsigned unit);
 
-// The code units of the character at text[at]: 2 for a surrogate pair (a
-// character outside the Basic Multilingual Plane), else 1.
-std::int32_t characterUnits(const CDualString& text, std::int32_t at);
-
 // What the wrapper needs of the view that owns it (the text view): redraws
 // and a new measurement of its area. Every redraw rectangle is preceded by
 // updateHighlightViews.

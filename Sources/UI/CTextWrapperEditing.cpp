@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "Core/CSystem.h" // clipboardGetText, clipboardSetText
+#include "Core/Utf16.h"
 #include "UI/CTextWrapper.h"
 
 namespace drl {

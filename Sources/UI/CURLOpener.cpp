@@ -2,6 +2,7 @@
 
 #include "Core/CClassDescriptor.h"
 #include "Core/Log.h"
+#include "Core/Utf16.h"
 #include "Platform/CUrlLauncher.h"
 
 namespace drl {
@@ -71,15 +72,8 @@ bool CURLOpener::encodeAddress(const CDualString& address, CDualString& out)
     out.assign(emptyString);
     if (!startsWithNoCase(address, "http://") && !startsWithNoCase(address, "https://"))
         return false;
-    for (int i = 0; i < address.length(); ++i) {
-        std::uint32_t code = address.unitAt(i);
-        const std::uint32_t next = i + 1 < address.length() ? address.unitAt(i + 1) : 0;
-        if (code >= 0xD800 && code <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
-            code = 0x10000 + ((code - 0xD800) << 10) + (next - 0xDC00);
-            ++i;
-        }
-        appendCodePoint(out, code);
-    }
+    for (int i = 0; i < address.length(); i += characterUnits(address, i))
+        appendCodePoint(out, codePointAt(address, i));
     return true;
 }
 
