@@ -188,8 +188,7 @@ bool CX11Backend::isOwnerThread()
         return false;
     if (opener == getpid())
         return true;
-    display = nullptr;
-    hasOpenFailed = true;
+    closeDisplay();
     return false;
 }
 
