@@ -81,12 +81,16 @@ public:
     static void release() { holds.fetch_sub(1); }
     // The process is exiting, or its exit was found under way during the
     // load: nothing is shut down or destroyed from now on, also not by an
-    // unload from the host's exit code.
-    static void processExiting()
+    // unload from the host's exit code. True when this call marked it (the
+    // library was loading or running; not when an unload is under way).
+    static bool processExiting()
     {
         int expected = state.load();
-        while ((expected == loading || expected == running) && !state.compare_exchange_weak(expected, exiting)) {
+        while (expected == loading || expected == running) {
+            if (state.compare_exchange_weak(expected, exiting))
+                return true;
         }
+        return false;
     }
     // True while the process-wide objects may be destroyed: on the thread
     // that unloads the library, and in programs that link the library

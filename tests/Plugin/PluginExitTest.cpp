@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -227,6 +228,63 @@ TEST(PluginExitHost, DISABLED_StaticHostClosesEditorAndInstanceAtExit)
 {
     static CHostClosingAtExit host;
     if (!startHost(true))
+        GTEST_SKIP() << "no display for the editor";
+}
+
+// A host made of two process-wide objects, as C++ hosts often are: the
+// application, made first, whose destructor ends its UI thread and joins it,
+// and the plug-in host, made second, whose destructor closes the instance
+// and unloads the library. The UI thread loads the plug-in, shows the editor
+// and closes it. At the exit the plug-in host goes first and unloads
+// properly; the UI thread ends after it, and nothing of the library may be
+// called then.
+class CApplicationWithUiThread {
+public:
+    ~CApplicationWithUiThread()
+    {
+        if (!thread.joinable())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            isQuitting = true;
+        }
+        changed.notify_all();
+        thread.join();
+    }
+
+    // Runs work on the UI thread, which then waits for the application's end.
+    void run(std::function<void()> work)
+    {
+        thread = std::thread([this, work] {
+            work();
+            std::unique_lock<std::mutex> lock(mutex);
+            isWorkDone = true;
+            changed.notify_all();
+            changed.wait(lock, [this] { return isQuitting; });
+        });
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return isWorkDone; });
+    }
+
+private:
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool isWorkDone = false;
+    bool isQuitting = false;
+};
+
+TEST(PluginExitHost, DISABLED_StaticHostUnloadsBeforeTheUiThreadEnds)
+{
+    static CApplicationWithUiThread application;
+    static CHostClosingAtExit host;
+    bool shown = false;
+    application.run([&shown] {
+        shown = startHost(true);
+        if (shown)
+            closeEditor();
+    });
+    if (!shown)
         GTEST_SKIP() << "no display for the editor";
 }
 
@@ -641,6 +699,7 @@ TEST(PluginExit, HostExitsWithTheLibraryLoaded)
         {"StaticHostClosesEditorAndInstanceAtExit", 1, true},
         {"ExitHandlerClosesAtExit", 1, true},
         {"ExitHandlerIdlesAndClosesEditor", 1, true},
+        {"StaticHostUnloadsBeforeTheUiThreadEnds", 3, true},
 #if !defined(_WIN32)
         {"ExitDuringLoad", 30, true},
 #endif

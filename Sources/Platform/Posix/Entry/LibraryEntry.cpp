@@ -15,6 +15,14 @@
 // that entry too, after the hook, where it finds the unload under way and
 // does nothing.
 //
+// The same entry keeps the library mapped until the process ends: a
+// dlclose from the host's exit code (a static destructor of its own) then
+// unmaps nothing. Threads of the host that end after that dlclose (a UI
+// thread that an application object joins later) still run the message
+// queues' key destructor, and the host's display connection may still call
+// the library's X error handler; both find the library whole, as its
+// objects are.
+//
 // A host may exit from one thread while another loads the library. Until
 // the load is done the library destroys nothing, so the exit list's entries
 // that the load has registered so far leave its objects alone. Once exit()
@@ -33,9 +41,19 @@
 
 namespace {
 
+// Marks the library as never to be unmapped (the loader's no-delete flag,
+// promoted on the loaded library): the reference taken is kept.
+void keepMappedUntilTheEnd()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&keepMappedUntilTheEnd), &info) && info.dli_fname != nullptr)
+        (void)dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 void onExitList()
 {
-    drl::CLibraryEntry::processExiting();
+    if (drl::CLibraryEntry::processExiting())
+        keepMappedUntilTheEnd();
 }
 
 __attribute__((constructor(drl::staticOrder::loadMark))) void libraryLoading()
