@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libexpat1-dev
           g++-mingw-w64-x86-64-posix wine64 libz-mingw-w64-dev googletest xvfb xauth libfreetype-dev
-          fonts-dejavu-core zenity libx11-dev libxtst-dev libpng-dev openbox icewm
+          fonts-dejavu-core zenity libx11-dev libxtst-dev libpng-dev openbox icewm xdotool
           clang libclang-rt-14-dev lld
           ardour qtractor)
 missing=()

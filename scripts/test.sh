@@ -90,7 +90,8 @@ start=$SECONDS
 # A virtual display for the window tests of every suite; the plug-in itself
 # never opens the display when it loads. The window tests skip without a
 # display, XTest or a window manager (openbox and icewm, which
-# EditorWindowManagerTest starts on a display of its own); this run provides
+# EditorWindowManagerTest starts on a display of its own), and the Windows
+# test host's test needs xdotool there; this run provides
 # them, so here such a skip fails (DRL_TEST_DISPLAY_REQUIRED), and a display
 # that does not come up ends the run at once.
 no_display() {
@@ -100,6 +101,7 @@ no_display() {
 }
 command -v openbox >/dev/null || no_display "openbox (the window manager) is not installed"
 command -v icewm >/dev/null || no_display "icewm (the second window manager) is not installed"
+command -v xdotool >/dev/null || no_display "xdotool (for the Windows test host's test) is not installed"
 # Xvfb picks a display no other server holds and writes its number to
 # descriptor 3 once it takes connections (a server started so makes no lock
 # file, so lock files cannot tell which displays are free).

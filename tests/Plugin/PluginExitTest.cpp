@@ -433,14 +433,44 @@ bool editorFollowsTheHostAgain(CHostWindow& window)
 }
 
 // What the host's UI thread has done with the editor when the instance is
-// dropped: closed it, left it open, or left it open while the instance's
-// name is being typed (the editor takes the thread's keys then).
-enum class CEditorAtTheDrop { closed, open, typing };
+// dropped: closed it, left it open, left it open while the instance's name
+// is being typed (the editor takes the thread's keys then), or left it open
+// with a knob held in a drag (the pointer hidden), where the UI thread
+// itself then unloads the library.
+enum class CEditorAtTheDrop { closed, open, typing, dragging };
+
+// Presses the first button on the delay 1 time knob at the editor's left and
+// moves up with it held: the knob's drag hides the pointer until the release.
+void holdKnobInADrag(AEffect* effect, CHostWindow& window)
+{
+    window.moveTo(45, 125);
+    idleEditorOf(effect, window, 5);
+    window.press();
+    idleEditorOf(effect, window, 10);
+    for (int y = 120; y >= 100; y -= 5) {
+        window.moveTo(45, y);
+        idleEditorOf(effect, window, 3);
+    }
+}
+
+// The calling thread's pointer display count (shown while 0 or more), read
+// by a show and a hide that cancel out; 0 where the system keeps none.
+int cursorDisplayCount()
+{
+#if defined(_WIN32)
+    const int shown = ShowCursor(TRUE);
+    ShowCursor(FALSE);
+    return shown - 1;
+#else
+    return 0;
+#endif
+}
 
 // A host that drops an instance it no longer trusts, or a careless scanner:
 // its UI thread, not the main one, loads the plug-in through the entry, opens
 // an instance, shows and idles the editor and leaves it as asked; the main
-// thread then unloads the library without effClose. The host's window goes
+// thread then unloads the library without effClose (in a drag, the UI thread
+// itself, and the pointer it hid shows again). The host's window goes
 // on (keys typed into it, its messages, a new size, its end) before the UI
 // thread ends. Nothing that the library left registered may be called then,
 // nor may it load the library again. The host loads the plug-in again in
@@ -454,6 +484,9 @@ void unloadWithoutClose(CEditorAtTheDrop editor)
     enum { starting, used, noDisplay, failed, unloaded } stage = starting;
     bool followsAgain = false;
     bool hasWindowsLeft = false;
+    // The UI thread's pointer display count before the drag, in it and after
+    // the unload.
+    int cursorCounts[3] = {};
     const auto moveTo = [&](auto next) {
         std::lock_guard<std::mutex> lock(mutex);
         stage = next;
@@ -481,6 +514,14 @@ void unloadWithoutClose(CEditorAtTheDrop editor)
             idleEditorOf(effect, *window, 10);
             window->release();
             idleEditorOf(effect, *window, 20);
+        }
+        if (editor == CEditorAtTheDrop::dragging) {
+            cursorCounts[0] = cursorDisplayCount();
+            holdKnobInADrag(effect, *window);
+            cursorCounts[1] = cursorDisplayCount();
+            library.unload();
+            cursorCounts[2] = cursorDisplayCount();
+            window->release();
         }
         moveTo(used);
         std::unique_lock<std::mutex> lock(mutex);
@@ -521,16 +562,22 @@ void unloadWithoutClose(CEditorAtTheDrop editor)
     EXPECT_TRUE(followsAgain) << "the editor loaded again does not draw";
 #if defined(_WIN32)
     EXPECT_FALSE(hasWindowsLeft) << "the editor's windows stayed in the host's";
+    if (editor == CEditorAtTheDrop::dragging) {
+        EXPECT_EQ(cursorCounts[1], cursorCounts[0] - 1) << "the drag did not hide the pointer";
+        EXPECT_EQ(cursorCounts[2], cursorCounts[0]) << "the pointer stayed hidden after the unload";
+    }
     // wine loads a hook's library again for a key that meets its hook.
     EXPECT_EQ(GetModuleHandleA(DRL_PLUGIN_PATH), nullptr) << "loaded again";
 #else
     (void)hasWindowsLeft;
+    (void)cursorCounts;
 #endif
 }
 
 TEST(PluginExitHost, DISABLED_UnloadedWithoutCloseAfterTheEditor) { unloadWithoutClose(CEditorAtTheDrop::closed); }
 TEST(PluginExitHost, DISABLED_UnloadedWithoutCloseWithTheEditorOpen) { unloadWithoutClose(CEditorAtTheDrop::open); }
 TEST(PluginExitHost, DISABLED_UnloadedWithoutCloseWhileTyping) { unloadWithoutClose(CEditorAtTheDrop::typing); }
+TEST(PluginExitHost, DISABLED_UnloadedWithoutCloseWhileDragging) { unloadWithoutClose(CEditorAtTheDrop::dragging); }
 
 TEST(PluginExitHost, DISABLED_ExitWhileProcessing) { exitWhileProcessing(false); }
 TEST(PluginExitHost, DISABLED_ExitWhileProcessingWithEditorOpen) { exitWhileProcessing(true); }
@@ -706,6 +753,7 @@ TEST(PluginExit, HostExitsWithTheLibraryLoaded)
         {"UnloadedWithoutCloseAfterTheEditor", 1, true},
         {"UnloadedWithoutCloseWithTheEditorOpen", 1, true},
         {"UnloadedWithoutCloseWhileTyping", 1, true},
+        {"UnloadedWithoutCloseWhileDragging", 1, true},
         {"ExitWhileProcessing", 4, false},
         {"ExitWhileProcessingWithEditorOpen", 2, false},
 #if !defined(_WIN32)

@@ -38,8 +38,15 @@ public:
     void handleEvents();
     // True once the user asked to close the window (its close box, the
     // window manager's close: WM_DELETE_WINDOW on Linux, WM_CLOSE on
-    // Windows). The window stays until the host destroys it.
+    // Windows), which stays until the host destroys it, or once the window
+    // is gone (isGone).
     bool isClosed() const;
+    // True once something other than the host destroyed the window: another
+    // client of the display on Linux (as xdotool windowclose does), the
+    // window's X window under wine, or code on the window's own thread on
+    // Windows (WM_DESTROY). Nothing of it can be read or changed then: the
+    // calls on it do nothing, and capture answers an error.
+    bool isGone() const;
     // On Windows a message that handleEvents dispatches may run a message
     // loop of the plug-in's own (a modal file dialog) that holds the host's
     // thread until the dialog closes. Meanwhile onTick(context) is called

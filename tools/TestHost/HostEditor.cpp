@@ -258,8 +258,13 @@ CErrorList* showEditor(CVstHost& host, const CEditorSettings& settings, CInlineA
     }
     loop.run(settings.milliseconds);
     outcome.isClosed = window.isClosed();
+    // A window that another program destroyed gives no picture: the screen
+    // would show what lies where it was.
+    const bool wasGone = window.isGone();
     CErrorList* errors = nullptr;
-    if (settings.isWholeScreen) {
+    if (wasGone) {
+        // Nothing to read.
+    } else if (settings.isWholeScreen) {
         // The editor's own windows stay above the host's window.
         errors = window.captureScreen(rgb, width, height);
     } else {
@@ -271,8 +276,12 @@ CErrorList* showEditor(CVstHost& host, const CEditorSettings& settings, CInlineA
         height = window.height();
         errors = window.capture(rgb);
     }
+    // Destroyed while it was read, it was closed as well.
+    window.handleEvents();
+    outcome.isGone = window.isGone();
+    outcome.isClosed = outcome.isClosed || outcome.isGone;
     host.dispatch(effEditClose);
-    outcome.isPictureTaken = errors == nullptr;
+    outcome.isPictureTaken = errors == nullptr && !wasGone;
     // A window the user closed may be gone from the screen already: then
     // there is no picture, which is no failure of the run.
     if (errors && outcome.isClosed) {

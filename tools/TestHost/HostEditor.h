@@ -46,7 +46,8 @@ struct CEditorOutcome {
     int width = 0;              // the picture's size
     int height = 0;
     bool isPictureTaken = false; // the picture was read (and, without an error, written)
-    bool isClosed = false;      // the user closed the host's window during the run
+    bool isClosed = false;      // the user closed the host's window during the run, or it is gone
+    bool isGone = false;        // another program destroyed the host's window during the run
 };
 
 // Loads the plug-in, opens it (rate, block size, resume), applies the
@@ -66,7 +67,8 @@ struct CEditorOutcome {
 // end. A close of the window by the user (the window manager's close) ends
 // the steps: the rest of them, the moves and the wait are left out, and the
 // run goes on from the picture, which it goes without when the window can no
-// longer be read.
+// longer be read. So does the window's destruction by another program
+// (another client of the X display), without a picture.
 CErrorList* runEditor(const char* plugin, const CEditorSettings& settings, CEditorOutcome& outcome);
 
 } // namespace drl

@@ -32,7 +32,9 @@
 // steps: the rest of them, the --move values and the wait are left out, the
 // picture is taken as the window is then, the values are printed and the
 // line "Window closed: ..." says so; the exit code is 0 (with the line "No
-// picture written: ..." when the closed window could no longer be read).
+// picture written: ..." when the closed window could no longer be read). A
+// window that another program destroyed (xdotool windowclose) ends them as
+// well, with no picture.
 // Steps (one --step each; X,Y are window pixels):
 //   move X,Y    the pointer to that point
 //   wait MS     the host idles MS milliseconds
@@ -330,6 +332,8 @@ int editor(int argc, char** argv)
         std::printf("Window closed: the rest of the steps and the wait were left out\n");
     if (outcome.isPictureTaken)
         std::printf("Editor %d x %d written to %s\n", outcome.width, outcome.height, settings.output);
+    else if (outcome.isGone)
+        std::printf("No picture written: another program destroyed the window\n");
     else
         std::printf("No picture written: the window was closed before it could be read\n");
     return 0;

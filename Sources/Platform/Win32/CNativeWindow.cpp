@@ -2,6 +2,8 @@
 // Win32 calls.
 #include <windows.h>
 
+#include <atomic>
+
 #include "Platform/CKeyboardHook.h"
 #include "Platform/CModule.h"
 #include "Platform/CNativeBackend.h"
@@ -72,6 +74,47 @@ struct PaintState {
 };
 
 thread_local PaintState currentPaint;
+
+// The pointer's hides that this library has not given back, per thread. The
+// system keeps the display count per thread (its input queue), and only the
+// thread itself can change its count: an unload on that thread gives back
+// what the library took, which a drag under way at the unload would
+// otherwise leave hidden for the host. A slot is claimed, changed and freed
+// only by its own thread, and the unload reads only its own thread's slot,
+// so no lock is taken, also under the loader's lock. A thread finding every
+// slot taken keeps no record.
+struct CCursorHides {
+    std::atomic<DWORD> thread{0}; // 0: free (no thread has that id)
+    std::atomic<int> hides{0};    // hides less shows
+};
+
+constexpr int cursorHideSlots = 16;
+constinit CCursorHides cursorHides[cursorHideSlots];
+
+CCursorHides* cursorHidesOfThisThread(bool claim)
+{
+    const DWORD self = GetCurrentThreadId();
+    for (CCursorHides& slot : cursorHides)
+        if (slot.thread.load() == self)
+            return &slot;
+    for (int i = 0; claim && i < cursorHideSlots; ++i) {
+        DWORD expected = 0;
+        if (cursorHides[i].thread.compare_exchange_strong(expected, self))
+            return &cursorHides[i];
+    }
+    return nullptr;
+}
+
+void noteCursorShown(bool show)
+{
+    CCursorHides* slot = cursorHidesOfThisThread(true);
+    if (!slot)
+        return;
+    const int hides = slot->hides.load() + (show ? -1 : 1);
+    slot->hides.store(hides);
+    if (hides == 0)
+        slot->thread.store(0);
+}
 
 class Win32Backend final : public CNativeBackend {
 public:
@@ -258,7 +301,12 @@ public:
     }
 
     bool setCursorPos(std::int32_t x, std::int32_t y) override { return SetCursorPos(x, y); }
-    int showCursor(bool show) override { return ShowCursor(show ? TRUE : FALSE); }
+    int showCursor(bool show) override
+    {
+        const int count = ShowCursor(show ? TRUE : FALSE);
+        noteCursorShown(show);
+        return count;
+    }
 
     bool isKeyDown(std::uint32_t virtualKey, bool now) override
     {
@@ -310,6 +358,27 @@ void releaseKeyboardHook()
     keyboardHook.hookHandle = nullptr;
     keyboardHook.targetWindow = nullptr;
     keyboardHook.lock.leave();
+}
+
+void releaseHiddenCursor()
+{
+    CCursorHides* slot = cursorHidesOfThisThread(false);
+    if (!slot)
+        return;
+    const int hides = slot->hides.load();
+    for (int i = 0; i < hides; ++i)
+        ShowCursor(TRUE);
+    for (int i = hides; i < 0; ++i)
+        ShowCursor(FALSE);
+    forgetHiddenCursor();
+}
+
+void forgetHiddenCursor()
+{
+    if (CCursorHides* slot = cursorHidesOfThisThread(false)) {
+        slot->hides.store(0);
+        slot->thread.store(0);
+    }
 }
 
 CNativeBackend& systemNativeBackend()

@@ -18,10 +18,24 @@ void releaseOwnWindows();
 // Removes the keyboard hook when one is installed (CNativeWindow.cpp).
 void releaseKeyboardHook();
 
+// Gives back the pointer's display count that this library took on the
+// calling thread and has not given back (a drag under way hides the pointer
+// until its end, which no longer comes): shows it as often as it hid it
+// (CNativeWindow.cpp). The system keeps that count per thread and only the
+// thread itself can change it, so an unload on another thread cannot give
+// back that thread's hides: the pointer then stays hidden over that thread's
+// windows until the thread ends.
+void releaseHiddenCursor();
+
+// Forgets the calling thread's record of hides as the thread ends, whose
+// count ends with it (a thread of a later one may get its id).
+void forgetHiddenCursor();
+
 inline void releaseSystemRegistrations()
 {
     releaseKeyboardHook();
     releaseOwnWindows();
+    releaseHiddenCursor();
 }
 
 } // namespace drl

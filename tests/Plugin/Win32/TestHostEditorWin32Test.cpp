@@ -8,7 +8,8 @@
 // plug-in shows. That window is modal: one shown at any time of the run,
 // the end included, holds the run until the host has written and closed it.
 // A file dialog open when the run's time is up is cancelled: the run ends.
-// A close of the host's window ends the steps, and the run succeeds.
+// A close of the host's window ends the steps, and the run succeeds; so does
+// its X window destroyed by another client of the display.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -153,37 +154,78 @@ TEST(TestHostEditorWin32, ARunWhoseTimeIsUpWhileAFileDialogIsOpenEnds)
     EXPECT_NE(readText(out).find("Editor 510 x 215 written to "), std::string::npos) << readText(out);
 }
 
+// wine's note of the X window that shows a top-level window on the display.
+const wchar_t x11WindowProperty[] = L"__wine_x11_whole_window";
+
+// Destroys the X window of a window as another client of the X display does
+// (xdotool windowclose, a Unix program that wine starts without a process
+// to wait for): true once wine noted it gone.
+bool destroyX11Window(HWND window)
+{
+    const auto x11Window = reinterpret_cast<std::uintptr_t>(GetPropW(window, x11WindowProperty));
+    if (x11Window == 0)
+        return false;
+    const wchar_t program[] = L"Z:\\usr\\bin\\xdotool";
+    std::wstring line = std::wstring(program) + L" windowclose " + std::to_wstring(x11Window);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(program, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return false;
+    if (process.hThread)
+        CloseHandle(process.hThread);
+    if (process.hProcess)
+        CloseHandle(process.hProcess);
+    for (int tries = 0; tries < 250 && GetPropW(window, x11WindowProperty) != nullptr; ++tries)
+        Sleep(20);
+    return GetPropW(window, x11WindowProperty) == nullptr;
+}
+
 // The host's window closed while a wait step plays, as Alt+F4 or a close box
-// does (WM_CLOSE): the steps after it are not played (the click on Settings),
-// the picture is taken, the values are printed and the run succeeds.
+// does (WM_CLOSE), or its X window destroyed by another client of the
+// display (which wine notes, keeping the window off the screen): the steps
+// after it are not played (the click on Settings), the values are printed
+// and the run succeeds; the picture is taken of the closed window, none of
+// the destroyed one.
 TEST(TestHostEditorWin32, ClosingTheWindowDuringAStepEndsTheSteps)
 {
-    test::TempFolder folder;
-    const std::filesystem::path shot = folder.path() / "closed.png";
-    const std::filesystem::path out = folder.path() / "out.txt";
-    const std::filesystem::path err = folder.path() / "err.txt";
-    const std::wstring command = quoted(DRL_TESTHOST_PATH) + L" editor " + quoted(DRL_PLUGIN_PATH) + L" -o " +
-                                 quoted(shot) + L" --step \"wait 20000\" --click 475,43";
-    // The host's window may take a while to come under wine on a busy
-    // machine: it is looked for during most of the wait step.
-    bool isClosed = false;
-    const auto close = [&isClosed] {
-        HWND window = nullptr;
-        for (int tries = 0; tries < 750 && window == nullptr; ++tries) {
-            Sleep(20);
-            window = FindWindowW(L"Miravel Test Host Window", nullptr);
-        }
-        // Into the wait step: the editor opens and settles first.
-        Sleep(1500);
-        if (window != nullptr)
-            isClosed = PostMessageW(window, WM_CLOSE, 0, 0) != 0;
+    const struct {
+        const char* name;
+        bool isDestroyed;
+        const char* pictureLine;
+    } closes[] = {
+        {"WM_CLOSE", false, "\nEditor 510 x 215 written to "},
+        {"X window destroyed", true, "\nNo picture written: another program destroyed the window"},
     };
-    ASSERT_EQ(runProcess(command, out, err, close), 0) << readText(err);
-    ASSERT_TRUE(isClosed) << "the host's window was not found";
-    const std::string printed = readText(out);
-    for (const char* line : {"param 10 OutGain ", "\nprogram 0 ", "\nWindow closed: ", "\nEditor 510 x 215 written to "})
-        EXPECT_NE(printed.find(line), std::string::npos) << line << " in:\n" << printed;
-    EXPECT_TRUE(std::filesystem::exists(shot));
+    for (const auto& c : closes) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder folder;
+        const std::filesystem::path shot = folder.path() / "closed.png";
+        const std::filesystem::path out = folder.path() / "out.txt";
+        const std::filesystem::path err = folder.path() / "err.txt";
+        const std::wstring command = quoted(DRL_TESTHOST_PATH) + L" editor " + quoted(DRL_PLUGIN_PATH) + L" -o " +
+                                     quoted(shot) + L" --step \"wait 20000\" --click 475,43";
+        // The host's window may take a while to come under wine on a busy
+        // machine: it is looked for during most of the wait step.
+        bool isClosed = false;
+        const auto close = [&isClosed, &c] {
+            HWND window = nullptr;
+            for (int tries = 0; tries < 750 && window == nullptr; ++tries) {
+                Sleep(20);
+                window = FindWindowW(L"Miravel Test Host Window", nullptr);
+            }
+            // Into the wait step: the editor opens and settles first.
+            Sleep(1500);
+            if (window != nullptr)
+                isClosed = c.isDestroyed ? destroyX11Window(window) : PostMessageW(window, WM_CLOSE, 0, 0) != 0;
+        };
+        ASSERT_EQ(runProcess(command, out, err, close), 0) << readText(err);
+        ASSERT_TRUE(isClosed) << "the host's window was not found or not closed";
+        const std::string printed = readText(out);
+        for (const char* line : {"param 10 OutGain ", "\nprogram 0 ", "\nWindow closed: ", c.pictureLine})
+            EXPECT_NE(printed.find(line), std::string::npos) << line << " in:\n" << printed;
+        EXPECT_EQ(std::filesystem::exists(shot), !c.isDestroyed);
+    }
 }
 
 } // namespace

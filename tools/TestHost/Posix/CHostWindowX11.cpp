@@ -3,6 +3,9 @@
 // host's window is), input played with XTest, pixels read with XGetImage.
 // It takes the window manager's close (WM_DELETE_WINDOW) as the user's
 // request: without it the window manager would end the host's connection.
+// Another client may destroy the window (xdotool windowclose): the host
+// sees its DestroyNotify, and an error about the window that a request made
+// before it learnt of that brings is no failure of the process.
 #include "CHostWindow.h"
 
 #include <cstdlib>
@@ -50,6 +53,52 @@ std::string narrow(const CDualString& text)
     return std::string(copy.narrowData());
 }
 
+// A host window open in the process, listed for the error handler.
+struct COpenHostWindow {
+    Display* display = nullptr;
+    Window window = 0;
+    bool* isGone = nullptr; // set once another client destroyed it
+    COpenHostWindow* next = nullptr;
+};
+
+COpenHostWindow* openWindows = nullptr;
+XErrorHandler handlerBefore = nullptr; // the process's handler before the first host window opened
+bool isHandlerSet = false;
+
+// The process's X error handler from the first host window on (Xlib keeps
+// one for all connections): an error about a host window that another
+// client destroyed marks it gone; any other goes to the handler before
+// (Xlib's own prints it and ends the process). The plug-in traps its own
+// errors with a handler of its own meanwhile, and puts this one back.
+int onHostXError(Display* display, XErrorEvent* error)
+{
+    const bool isAboutWindow = error->error_code == BadWindow || error->error_code == BadDrawable;
+    for (COpenHostWindow* open = openWindows; open && isAboutWindow; open = open->next)
+        if (open->display == display && open->window == error->resourceid) {
+            *open->isGone = true;
+            return 0;
+        }
+    return handlerBefore ? handlerBefore(display, error) : 0;
+}
+
+void listOpenWindow(COpenHostWindow& open)
+{
+    if (!isHandlerSet)
+        handlerBefore = XSetErrorHandler(onHostXError);
+    isHandlerSet = true;
+    open.next = openWindows;
+    openWindows = &open;
+}
+
+void unlistOpenWindow(COpenHostWindow& open)
+{
+    for (COpenHostWindow** link = &openWindows; *link; link = &(*link)->next)
+        if (*link == &open) {
+            *link = open.next;
+            return;
+        }
+}
+
 } // namespace
 
 struct CHostWindow::CState {
@@ -58,6 +107,8 @@ struct CHostWindow::CState {
     Atom protocols = None;
     Atom deleteWindow = None;
     bool isClosed = false;
+    bool isGone = false;
+    COpenHostWindow listed; // for the error handler, once the window exists
 };
 
 CHostWindow::CHostWindow() : mState(new CState) {}
@@ -65,8 +116,11 @@ CHostWindow::CHostWindow() : mState(new CState) {}
 CHostWindow::~CHostWindow()
 {
     if (mState->display) {
-        if (mState->window)
+        if (mState->window && !mState->isGone)
             XDestroyWindow(mState->display, mState->window);
+        // The errors of requests still under way find the window listed.
+        XSync(mState->display, False);
+        unlistOpenWindow(mState->listed);
         XCloseDisplay(mState->display);
     }
     delete mState;
@@ -96,6 +150,8 @@ CErrorList* CHostWindow::open(int width, int height)
     mState->window = XCreateWindow(display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(width),
                                    static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
                                    CWBackPixel | CWEventMask, &attributes);
+    mState->listed = COpenHostWindow{display, mState->window, &mState->isGone};
+    listOpenWindow(mState->listed);
     // The window itself (not a window manager's frame) at the screen's
     // top-left corner, so that window pixels are screen pixels.
     XSizeHints* place = XAllocSizeHints();
@@ -129,7 +185,7 @@ std::uintptr_t CHostWindow::systemHandle() const
 
 void CHostWindow::resize(int width, int height)
 {
-    if (width < 1 || height < 1 || (width == mWidth && height == mHeight))
+    if (width < 1 || height < 1 || (width == mWidth && height == mHeight) || mState->isGone)
         return;
     mWidth = width;
     mHeight = height;
@@ -139,6 +195,8 @@ void CHostWindow::resize(int width, int height)
 
 void CHostWindow::raise()
 {
+    if (mState->isGone)
+        return;
     XRaiseWindow(mState->display, mState->window);
     XSync(mState->display, False);
 }
@@ -152,12 +210,19 @@ void CHostWindow::handleEvents()
             e.xclient.message_type == mState->protocols && e.xclient.format == 32 &&
             static_cast<Atom>(e.xclient.data.l[0]) == mState->deleteWindow)
             mState->isClosed = true;
+        if (e.type == DestroyNotify && e.xdestroywindow.window == mState->window)
+            mState->isGone = true;
     }
 }
 
 bool CHostWindow::isClosed() const
 {
-    return mState->isClosed;
+    return mState->isClosed || mState->isGone;
+}
+
+bool CHostWindow::isGone() const
+{
+    return mState->isGone;
 }
 
 // The plug-in's file chooser is a program of its own: it never holds the
@@ -170,8 +235,9 @@ void CHostWindow::moveTo(int x, int y)
 {
     Window child = 0;
     int rootX = 0, rootY = 0;
-    XTranslateCoordinates(mState->display, mState->window, DefaultRootWindow(mState->display), x, y, &rootX, &rootY,
-                          &child);
+    if (mState->isGone || !XTranslateCoordinates(mState->display, mState->window, DefaultRootWindow(mState->display),
+                                                 x, y, &rootX, &rootY, &child))
+        return;
     XTestFakeMotionEvent(mState->display, -1, rootX, rootY, CurrentTime);
     XSync(mState->display, False);
 }
@@ -271,6 +337,9 @@ CErrorList* readPixels(Display* display, Window window, int width, int height, C
 
 CErrorList* CHostWindow::capture(CInlineArray<std::uint8_t, 1>& rgb)
 {
+    if (mState->isGone)
+        return addError(nullptr, DRL_HERE, emptyString,
+                        "@drlstr_CHostWindow_capture_Gone The window is gone: another program destroyed it.");
     return readPixels(mState->display, mState->window, mWidth, mHeight, rgb);
 }
 

@@ -3,7 +3,13 @@
 // the thread's message loop run on each idle tick as a Windows host runs it,
 // input played with SendInput (under wine it becomes real input of the
 // display), pixels read from the screen. A close (WM_CLOSE) is noted, not
-// carried out: the host ends its run and destroys the window itself.
+// carried out: the host ends its run and destroys the window itself. The
+// window may be gone before: destroyed on its thread by code other than the
+// host's (WM_DESTROY), or, under wine, its X window destroyed by another
+// client of the X display (xdotool windowclose). wine keeps the Win32
+// window then, off the screen, and only drops the window's
+// "__wine_x11_whole_window" property, which it gives every top-level window
+// it shows on an X display: the property gone is how the host sees it.
 #include "CHostWindow.h"
 
 #include <atomic>
@@ -125,12 +131,21 @@ CErrorList* readScreen(int left, int top, int width, int height, CInlineArray<st
     return nullptr;
 }
 
+// What the window's procedure notes (its GWLP_USERDATA).
+struct CHostWindowNotes {
+    bool isClosed = false;
+    bool isDestroyed = false; // WM_DESTROY came: the handle is no longer the window's
+};
+
+const wchar_t wineX11WindowProperty[] = L"__wine_x11_whole_window";
+
 } // namespace
 
 struct CHostWindow::CState {
     HWND window = nullptr;
     UINT_PTR dialogTimer = 0;
-    bool isClosed = false;
+    CHostWindowNotes notes;
+    bool hasX11Window = false; // wine showed the window on an X display
 };
 
 namespace {
@@ -145,14 +160,18 @@ void CALLBACK onDialogTimer(HWND, UINT, UINT_PTR, DWORD)
         dialogTick(dialogTickContext);
 }
 
-// The host window's messages: a close is noted in the window's state.
+// The host window's messages: a close and the window's end are noted in
+// the window's state.
 LRESULT CALLBACK hostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    auto* notes = reinterpret_cast<CHostWindowNotes*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (message == WM_CLOSE) {
-        if (auto* isClosed = reinterpret_cast<bool*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
-            *isClosed = true;
+        if (notes)
+            notes->isClosed = true;
         return 0;
     }
+    if (message == WM_DESTROY && notes)
+        notes->isDestroyed = true;
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
@@ -174,7 +193,7 @@ CHostWindow::CHostWindow() : mState(new CState) {}
 CHostWindow::~CHostWindow()
 {
     watchInsideDialogs(nullptr, nullptr, 0);
-    if (mState->window) {
+    if (mState->window && !mState->notes.isDestroyed) {
         DestroyWindow(mState->window);
         handleEvents();
     }
@@ -197,7 +216,7 @@ CErrorList* CHostWindow::open(int width, int height)
         return addError(nullptr, DRL_HERE, emptyString,
                         "@drlstr_CHostWindow_open_Failed Cannot create the host window (system error %1).",
                         CDualString::fromInt(static_cast<int>(GetLastError()), 1, 10));
-    SetWindowLongPtrW(mState->window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&mState->isClosed));
+    SetWindowLongPtrW(mState->window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&mState->notes));
     mWidth = width;
     mHeight = height;
     // Shown and active, as a host's window is when the user opens an editor.
@@ -205,6 +224,7 @@ CErrorList* CHostWindow::open(int width, int height)
     SetForegroundWindow(mState->window);
     UpdateWindow(mState->window);
     handleEvents();
+    mState->hasX11Window = GetPropW(mState->window, wineX11WindowProperty) != nullptr;
     return nullptr;
 }
 
@@ -215,7 +235,7 @@ std::uintptr_t CHostWindow::systemHandle() const
 
 void CHostWindow::resize(int width, int height)
 {
-    if (width < 1 || height < 1 || (width == mWidth && height == mHeight))
+    if (width < 1 || height < 1 || (width == mWidth && height == mHeight) || isGone())
         return;
     mWidth = width;
     mHeight = height;
@@ -224,6 +244,8 @@ void CHostWindow::resize(int width, int height)
 
 void CHostWindow::raise()
 {
+    if (isGone())
+        return;
     SetWindowPos(mState->window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
@@ -243,7 +265,13 @@ void CHostWindow::handleEvents()
 
 bool CHostWindow::isClosed() const
 {
-    return mState->isClosed;
+    return mState->notes.isClosed || isGone();
+}
+
+bool CHostWindow::isGone() const
+{
+    return mState->notes.isDestroyed ||
+           (mState->hasX11Window && GetPropW(mState->window, wineX11WindowProperty) == nullptr);
 }
 
 void CHostWindow::watchInsideDialogs(void (*onTick)(void*), void* context, int period)
@@ -266,7 +294,8 @@ void CHostWindow::cancelDialogs()
 void CHostWindow::moveTo(int x, int y)
 {
     POINT point{x, y};
-    ClientToScreen(mState->window, &point);
+    if (isGone() || !ClientToScreen(mState->window, &point))
+        return;
     sendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, 0, point.x, point.y);
 }
 
@@ -313,6 +342,9 @@ bool CHostWindow::isKeyName(const char* name)
 
 CErrorList* CHostWindow::capture(CInlineArray<std::uint8_t, 1>& rgb)
 {
+    if (isGone())
+        return addError(nullptr, DRL_HERE, emptyString,
+                        "@drlstr_CHostWindow_capture_Gone The window is gone: another program destroyed it.");
     POINT origin{0, 0};
     ClientToScreen(mState->window, &origin);
     return readScreen(origin.x, origin.y, mWidth, mHeight, rgb);

@@ -28,6 +28,9 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
         else if (drl::CLibraryEntry::unload())
             drl::releaseSystemRegistrations();
         break;
+    case DLL_THREAD_DETACH:
+        drl::forgetHiddenCursor();
+        break;
     default:
         break;
     }

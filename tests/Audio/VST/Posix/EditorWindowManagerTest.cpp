@@ -626,7 +626,9 @@ TEST_F(EditorUnderWindowManager, TheTestHostsWindowIsManagedAsAHostsIs)
 // box does: through openbox (which asks a window that takes
 // WM_DELETE_WINDOW to close, and cuts the connection of one that does not)
 // and by that message alone. The host ends its steps there, takes the
-// picture, prints the values and says that the window was closed.
+// picture, prints the values and says that the window was closed. A window
+// that another client destroys (as xdotool windowclose does) ends the steps
+// as well, and the run succeeds with the values and without a picture.
 TEST_F(EditorUnderWindowManager, TheTestHostsWindowClosedDuringAStepEndsTheSteps)
 {
     if (!PrivateDisplay::missing.empty())
@@ -654,9 +656,19 @@ TEST_F(EditorUnderWindowManager, TheTestHostsWindowClosedDuringAStepEndsTheSteps
             XFree(data);
         return found;
     };
+    enum class Close { throughWindowManager, deleteWindow, destroyed };
+    const struct {
+        Close how;
+        const char* name;
+        const char* pictureLine;
+    } closes[] = {
+        {Close::throughWindowManager, "openbox's close", "\nEditor 510 x 215 written to "},
+        {Close::deleteWindow, "WM_DELETE_WINDOW", "\nEditor 510 x 215 written to "},
+        {Close::destroyed, "destroyed by another client", "\nNo picture written: another program destroyed the window"},
+    };
     TempFolder folder;
-    for (const bool throughWindowManager : {true, false}) {
-        SCOPED_TRACE(throughWindowManager ? "openbox's close" : "WM_DELETE_WINDOW");
+    for (const auto& c : closes) {
+        SCOPED_TRACE(c.name);
         const std::filesystem::path shot = folder.path() / "shot.png", printed = folder.path() / "printed.txt";
         std::filesystem::remove(shot);
         const std::string command = std::string("\"") + DRL_TESTHOST_PATH + "\" editor \"" + DRL_PLUGIN_PATH +
@@ -679,7 +691,9 @@ TEST_F(EditorUnderWindowManager, TheTestHostsWindowClosedDuringAStepEndsTheSteps
         close.xclient.format = 32;
         if (window == 0) {
             // Nothing to close: the host runs its steps to their end.
-        } else if (throughWindowManager) {
+        } else if (c.how == Close::destroyed) {
+            XDestroyWindow(user, window);
+        } else if (c.how == Close::throughWindowManager) {
             close.xclient.message_type = XInternAtom(user, "_NET_CLOSE_WINDOW", False);
             close.xclient.data.l[1] = 2; // asked for by the user
             XSendEvent(user, DefaultRootWindow(user), False, SubstructureRedirectMask | SubstructureNotifyMask, &close);
@@ -694,10 +708,13 @@ TEST_F(EditorUnderWindowManager, TheTestHostsWindowClosedDuringAStepEndsTheSteps
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
         std::ifstream file(printed);
         const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        for (const char* line : {"param 10 OutGain ", "\nprogram 0 ", "\nWindow closed: ", "\nEditor 510 x 215 written to "})
+        for (const char* line : {"param 10 OutGain ", "\nprogram 0 ", "\nWindow closed: ", c.pictureLine})
             EXPECT_NE(text.find(line), std::string::npos) << line << " in:\n" << text;
         Picture picture;
-        EXPECT_TRUE(readPng(shot, picture));
+        if (c.how == Close::destroyed)
+            EXPECT_FALSE(std::filesystem::exists(shot));
+        else
+            EXPECT_TRUE(readPng(shot, picture));
     }
 }
 
