@@ -25,14 +25,12 @@
 // how long it held the locks that the audio thread takes (each hold from
 // the outermost lock to its release), in all and the longest hold. The
 // same for the locks of the four automated parameters alone (the lock that
-// setParameter takes first): the benchmark thread's holds of them, also in
-// the thread's CPU time (which leaves out the time it was pre-empted), and
-// the audio thread's longest wait for one.
+// setParameter takes first): the benchmark thread's holds of them and the
+// audio thread's longest wait for one.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 #include <pthread.h>
-#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -146,23 +144,13 @@ struct CHeldLock {
     const pthread_mutex_t* mutex;
     int depth;
     std::int64_t since;
-    std::int64_t cpuSince; // for the automated parameters' locks
 };
 
 struct CHolds {
     std::int64_t totalNs = 0;
     std::int64_t longestNs = 0;
     std::int64_t count = 0;
-    std::int64_t totalCpuNs = 0;
-    std::int64_t longestCpuNs = 0;
 };
-
-std::int64_t threadCpuNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
 
 thread_local bool isHoldTracked = false;
 thread_local CHeldLock heldLocks[64];
@@ -182,7 +170,7 @@ void noteLocked(const pthread_mutex_t* mutex)
             return;
         }
     if (heldCount < 64)
-        heldLocks[heldCount++] = {mutex, 1, nowNs(), isParamLock(mutex) ? threadCpuNs() : 0};
+        heldLocks[heldCount++] = {mutex, 1, nowNs()};
 }
 
 void noteUnlocked(const pthread_mutex_t* mutex)
@@ -196,11 +184,8 @@ void noteUnlocked(const pthread_mutex_t* mutex)
             holds.longestNs = std::max(holds.longestNs, held);
             ++holds.count;
             if (isParamLock(mutex)) {
-                const std::int64_t cpu = threadCpuNs() - heldLocks[i].cpuSince;
                 paramHolds.totalNs += held;
                 paramHolds.longestNs = std::max(paramHolds.longestNs, held);
-                paramHolds.totalCpuNs += cpu;
-                paramHolds.longestCpuNs = std::max(paramHolds.longestCpuNs, cpu);
                 ++paramHolds.count;
             }
         }
@@ -664,9 +649,6 @@ void BM_LockWaitsWhileAutomating(benchmark::State& state)
     state.counters["uiParamHolds"] = static_cast<double>(paramHolds.count);
     state.counters["uiLongestParamHoldUs"] = static_cast<double>(paramHolds.longestNs) / 1e3;
     state.counters["uiParamHeldMs"] = static_cast<double>(paramHolds.totalNs) / 1e6;
-    state.counters["uiLongestParamHoldCpuUs"] = static_cast<double>(paramHolds.longestCpuNs) / 1e3;
-    state.counters["uiParamHoldCpuUs"] =
-        paramHolds.count > 0 ? static_cast<double>(paramHolds.totalCpuNs) / 1e3 / static_cast<double>(paramHolds.count) : 0.0;
     state.counters["longestParamWaitMs"] = static_cast<double>(tally.longestParamWaitNs) / 1e6;
 }
 BENCHMARK(BM_LockWaitsWhileAutomating)
