@@ -23,7 +23,10 @@
 // thread blocked in pthread_mutex_lock, and the time spent waiting for
 // busy locks; the longest such time of a block. On the benchmark's thread:
 // how long it held the locks that the audio thread takes (each hold from
-// the outermost lock to its release), in all and the longest hold.
+// the outermost lock to its release), in all and the longest hold. The
+// same for the locks of the four automated parameters alone (the lock that
+// setParameter takes first): the benchmark thread's holds of them and the
+// audio thread's longest wait for one.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -41,6 +44,10 @@
 #include <utility>
 #include <vector>
 
+#include "Audio/CAudioExtParam.h"
+#include "Audio/CAudioExtParamList.h"
+#include "Audio/CAudioParam.h"
+#include "Audio/VST/CAudioWrapperVST.h"
 #include "Audio/VST/VstAbi.h"
 #include "Core/Allocator.h"
 #include "Platform/CLibraryEntry.h"
@@ -72,7 +79,8 @@ std::int64_t nowNs()
 
 // Lock waits of the current block on a thread that tracks them.
 struct CBlockWaits {
-    std::int64_t waitNs = 0; // spent waiting for busy locks
+    std::int64_t waitNs = 0;      // spent waiting for busy locks
+    std::int64_t paramWaitNs = 0; // of it, for the automated parameters' locks
     bool spun = false;       // a try found a lock busy
     bool blocked = false;    // a lock was still busy after the spin
 };
@@ -107,6 +115,28 @@ bool isAudioLock(const pthread_mutex_t* mutex)
     return false;
 }
 
+// The locks of the automated parameters, set before the threads that read them start.
+constexpr int maxParamLocks = 8;
+const pthread_mutex_t* paramLocks[maxParamLocks];
+int paramLockCount = 0;
+
+bool isParamLock(const pthread_mutex_t* mutex)
+{
+    for (int i = 0; i < paramLockCount; ++i)
+        if (paramLocks[i] == mutex)
+            return true;
+    return false;
+}
+
+// A wait for a busy lock ended with that lock taken.
+void noteWaited(const pthread_mutex_t* mutex)
+{
+    const std::int64_t waited = nowNs() - std::exchange(waitStart, 0);
+    blockWaits.waitNs += waited;
+    if (isParamLock(mutex))
+        blockWaits.paramWaitNs += waited;
+}
+
 // The locks a thread that tracks its holds has, with their depth and the
 // time of the outermost lock, and what the holds of the audio thread's
 // locks came to.
@@ -126,6 +156,7 @@ thread_local bool isHoldTracked = false;
 thread_local CHeldLock heldLocks[64];
 thread_local int heldCount = 0;
 thread_local CHolds holds;
+thread_local CHolds paramHolds;
 
 void noteLocked(const pthread_mutex_t* mutex)
 {
@@ -152,6 +183,11 @@ void noteUnlocked(const pthread_mutex_t* mutex)
             holds.totalNs += held;
             holds.longestNs = std::max(holds.longestNs, held);
             ++holds.count;
+            if (isParamLock(mutex)) {
+                paramHolds.totalNs += held;
+                paramHolds.longestNs = std::max(paramHolds.longestNs, held);
+                ++paramHolds.count;
+            }
         }
         heldLocks[i] = heldLocks[--heldCount];
         return;
@@ -260,7 +296,7 @@ int __wrap_pthread_mutex_lock(pthread_mutex_t* mutex)
     blockWaits.spun = true;
     blockWaits.blocked = true;
     const int result = __real_pthread_mutex_lock(mutex);
-    blockWaits.waitNs += nowNs() - std::exchange(waitStart, 0);
+    noteWaited(mutex);
     if (result == 0)
         noteLocked(mutex);
     return result;
@@ -276,7 +312,7 @@ int __wrap_pthread_mutex_trylock(pthread_mutex_t* mutex)
             waitStart = nowNs();
             blockWaits.spun = true;
         } else if (result == 0 && waitStart != 0) {
-            blockWaits.waitNs += nowNs() - std::exchange(waitStart, 0);
+            noteWaited(mutex);
         }
     }
     if (result == 0)
@@ -375,6 +411,22 @@ public:
             CNativeWindow::show(host, CNativeWindow::Show::noActivate);
         }
         return dispatch(vst::effEditOpen, 0, reinterpret_cast<void*>(CNativeWindow::systemHandle(host))) == 1;
+    }
+    // Notes the locks of the automated parameters (a lock's mutex is its
+    // first member on Linux); false when one is not found.
+    bool findParamLocks() const
+    {
+        auto* wrapper = dynamic_cast<CAudioWrapperVST*>(static_cast<vst::AudioEffect*>(effect->object));
+        if (wrapper == nullptr || wrapper->extParamList == nullptr)
+            return false;
+        paramLockCount = 0;
+        for (vst::int32 index : automated) {
+            if (index >= wrapper->extParamList->params.count() || wrapper->extParamList->params[index]->param == nullptr)
+                return false;
+            paramLocks[paramLockCount++] =
+                reinterpret_cast<const pthread_mutex_t*>(&wrapper->extParamList->params[index]->param->lock);
+        }
+        return true;
     }
     void processBlock()
     {
@@ -511,6 +563,7 @@ struct CWaitTally {
     std::int64_t blockedBlocks = 0;
     std::int64_t longestWaitNs = 0;
     std::int64_t totalWaitNs = 0;
+    std::int64_t longestParamWaitNs = 0;
 };
 
 // A host's audio thread in real time: four changes and one block every
@@ -531,6 +584,7 @@ void playAutomation(CHostedPlugin& plugin, const std::atomic<bool>& stop, CWaitT
         tally.blockedBlocks += blockWaits.blocked ? 1 : 0;
         tally.totalWaitNs += blockWaits.waitNs;
         tally.longestWaitNs = std::max(tally.longestWaitNs, blockWaits.waitNs);
+        tally.longestParamWaitNs = std::max(tally.longestParamWaitNs, blockWaits.paramWaitNs);
         next += period;
         std::this_thread::sleep_until(next);
     }
@@ -551,10 +605,15 @@ void BM_LockWaitsWhileAutomating(benchmark::State& state)
     constexpr int idlesPerCycle = 5;
     CWaitTally tally;
     holds = {};
+    paramHolds = {};
     for (auto _ : state) {
         CHostedPlugin plugin(!isOpenClose);
         if (!plugin.isOpen || (isOpenClose && !plugin.openEditor())) {
             state.SkipWithError("the plug-in or its editor did not open");
+            return;
+        }
+        if (!plugin.findParamLocks()) {
+            state.SkipWithError("the automated parameters were not found");
             return;
         }
         // The first open made the shared resources; from here on each open is a host's.
@@ -587,6 +646,10 @@ void BM_LockWaitsWhileAutomating(benchmark::State& state)
     state.counters["uiHolds"] = static_cast<double>(holds.count);
     state.counters["uiHeldMs"] = static_cast<double>(holds.totalNs) / 1e6;
     state.counters["uiLongestHoldUs"] = static_cast<double>(holds.longestNs) / 1e3;
+    state.counters["uiParamHolds"] = static_cast<double>(paramHolds.count);
+    state.counters["uiLongestParamHoldUs"] = static_cast<double>(paramHolds.longestNs) / 1e3;
+    state.counters["uiParamHeldMs"] = static_cast<double>(paramHolds.totalNs) / 1e6;
+    state.counters["longestParamWaitMs"] = static_cast<double>(tally.longestParamWaitNs) / 1e6;
 }
 BENCHMARK(BM_LockWaitsWhileAutomating)
     ->ArgNames({"openClose", "cycles"})

@@ -1,5 +1,7 @@
 #include "Audio/CAudioParamInfo.h"
 
+#include <atomic>
+
 #include "Audio/Converters/CAudioParamConverter.h"
 #include "Audio/ParamStreams.h"
 #include "Core/CMemoryWriteBuffer.h"
@@ -12,6 +14,8 @@ namespace drl {
 namespace {
 
 constexpr std::int32_t dataSetVersion = 1;
+
+std::atomic<CAudioParamInfo::CSaveHook> paramInfoSaveHook{nullptr};
 
 bool isDefSeparator(unsigned unit, bool blankSeparates)
 {
@@ -141,8 +145,15 @@ CErrorList* CAudioParamInfo::parseDefValues(const CDualString& text)
     }
 }
 
+void CAudioParamInfo::setSaveHook(CSaveHook hook)
+{
+    paramInfoSaveHook.store(hook, std::memory_order_release);
+}
+
 CErrorList* CAudioParamInfo::save(COutputStream& out) const
 {
+    if (CSaveHook hook = paramInfoSaveHook.load(std::memory_order_acquire))
+        hook(*this);
     CErrorList* errors = writeInt(out, isDefined ? dataSetVersion : 0);
     if (!isDefined)
         return errors != nullptr ? addError(errors, DRL_HERE, defName, emptyString) : nullptr;

@@ -54,6 +54,10 @@ public:
     CErrorList* parseDefValues(const CDualString& text);
 
     CErrorList* save(COutputStream& out) const;
+    // Test tooling: a function that every save calls first while it is set
+    // (null: none), e.g. to check which locks the saving thread holds.
+    using CSaveHook = void (*)(const CAudioParamInfo& info);
+    static void setSaveHook(CSaveHook hook);
     // Replaces the description with a data set; a failure leaves it undefined.
     CErrorList* load(CInputStream& in);
     // Copies every member; the converters are shared, everything else copied.

@@ -5,7 +5,9 @@
 // leaves the lock first and then reports the deferred host automations, in
 // order, and after them makes the deferred settings writes, so that neither
 // the host nor a settings store (whose bridges take other instances'
-// parameter locks) is ever called under a parameter lock.
+// parameter locks) is ever called under a parameter lock. The interface
+// base's listeners defer the same way the writing of the answers that carry
+// a whole description (CParamInterfaceBase::CParamListener).
 #include <cstdint>
 
 #include "Core/CDualString.h"

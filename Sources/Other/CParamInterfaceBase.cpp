@@ -1,87 +1,13 @@
 #include "Other/CParamInterfaceBase.h"
 
-#include <cstring>
-
 #include "Core/CClassDescriptor.h"
 #include "Core/CErrorList.h"
-#include "Core/CInlineBuffer.h"
 #include "Core/StreamErrors.h"
 #include "Other/CParamInterface.h"
 
 namespace drl {
 
 namespace {
-
-// The first answers of a listen, written while the parameter's lock is held
-// and queued once it is left: whole messages back to back, each after its
-// byte count (u32), in room made before the lock. Bytes beyond the room are
-// counted and dropped, so that writing never allocates; the caller then
-// makes the room outside the lock and writes again.
-class CListenAnswers : public COutputStream {
-public:
-    static constexpr int inlineRoom = 1024;
-
-    CListenAnswers() { bytes.setCapacity(inlineRoom); }
-
-    CErrorList* write(const void* data, std::int32_t count) override
-    {
-        if (count < 0)
-            return addError(nullptr, DRL_HERE, emptyString,
-                            "@drlstr_CListenAnswers_write_BadCount Cannot write %1 bytes.", decimalText(count));
-        if (used + count <= bytes.capacity() && count > 0)
-            std::memcpy(bytes.data() + used, data, static_cast<std::size_t>(count));
-        used += count;
-        return nullptr;
-    }
-
-    void clear() { used = 0; }
-    // Whether everything written since clear was kept.
-    bool fits() const { return used <= bytes.capacity(); }
-    // Room for what the last writing wanted (what was kept is dropped);
-    // false for answers beyond what a message may hold.
-    bool makeRoom()
-    {
-        if (used > 0x7FFFFFFF)
-            return false;
-        bytes.setCapacity(static_cast<int>(used));
-        return true;
-    }
-
-    // A message starts with room for its byte count, then its command and
-    // the listener id; endMessage fills in the count.
-    void beginMessage(const char* command, std::int32_t listenerId)
-    {
-        messageStart = used;
-        CInterfaceMessage::logged(writeInt32(0));
-        writeInterfaceCommand(*this, command);
-        CInterfaceMessage::logged(writeInt32(static_cast<std::uint32_t>(listenerId)));
-    }
-    void endMessage()
-    {
-        if (!fits())
-            return;
-        const auto size = static_cast<std::uint32_t>(used - messageStart - 4);
-        for (int i = 0; i < 4; ++i)
-            bytes.data()[messageStart + i] = static_cast<std::uint8_t>(size >> (8 * i));
-    }
-
-    // Hands each message written to send(data, size), in order.
-    template <typename Send>
-    void forEachMessage(Send send) const
-    {
-        for (std::int64_t at = 0; at + 4 <= used;) {
-            const std::uint8_t* message = bytes.data() + at;
-            const int size = message[0] | message[1] << 8 | message[2] << 16 | message[3] << 24;
-            send(message + 4, size);
-            at += 4 + size;
-        }
-    }
-
-private:
-    CInlineBuffer<std::uint8_t, inlineRoom> bytes;
-    std::int64_t used = 0;
-    std::int64_t messageStart = 0;
-};
 
 // The passes of a listen that queue their answers with the parameter's lock
 // left; when a change came during each of them, the next pass queues its
@@ -99,33 +25,29 @@ void writeParamInfo(COutputStream& out, const CAudioParamInfo& info, const CAudi
         CInterfaceMessage::logged(values->save(out));
 }
 
-// A listener's first answers: the definition with the defaults, then every
-// group's values (the definition alone while the parameter has none).
-void writeFirstAnswers(CListenAnswers& answers, const void* source, std::int32_t listenerId, const CAudioParam& param)
+// A listener's first answers, copied with the parameter's lock held: the
+// definition with the defaults, then every group's values (the definition
+// alone while the parameter has none).
+void copyFirstAnswers(CParamAnswerCopy& copy, const void* source, const CAudioParam& param)
 {
-    answers.beginMessage("update-param-info", listenerId);
     if (!param.info.isDefined) {
-        writeParamInfo(answers, param.info, nullptr);
-        answers.endMessage();
+        copy.addInfo(param.info, nullptr);
         return;
     }
     const CAudioParamStorage& values = param.values;
     const CAudioParamValueBlock defaults =
         makeBlock(CAudioParamValueBlock::allGroups, 0, values.defaultElementCount(), true, source, values.layout,
                   values.defaultValues.data(), &param.info.data);
-    writeParamInfo(answers, param.info, &defaults);
-    answers.endMessage();
-    for (int group = 0; group < values.groupCount(); ++group) {
-        answers.beginMessage("update-param", listenerId);
-        CInterfaceMessage::logged(values.groupBlock(group, source).save(answers));
-        answers.endMessage();
-    }
+    copy.addInfo(param.info, &defaults);
+    for (int group = 0; group < values.groupCount(); ++group)
+        copy.addValues(values.groupBlock(group, source));
 }
 
 } // namespace
 
 CParamInterfaceBase::~CParamInterfaceBase()
 {
+    // Detached at release: nothing notifies them any more.
     for (auto it = paramListeners.begin(); !it.isEnd(); it.next())
         delete it.value();
     for (auto it = pendingUndoData.begin(); !it.isEnd(); it.next())
@@ -216,6 +138,14 @@ void CParamInterfaceBase::sendParamInfo(std::int32_t listenerId, const CAudioPar
     sendToClients(clientOf(listenerId), message);
 }
 
+void CParamInterfaceBase::sendParamValues(std::int32_t listenerId, const CAudioParamValueBlock& values)
+{
+    CInterfaceMessage message("update-param");
+    message.writeInt(listenerId);
+    CInterfaceMessage::logged(values.save(message.buffer));
+    sendToClients(clientOf(listenerId), message);
+}
+
 // --- Listening -----------------------------------------------------------------
 
 CErrorList* CParamInterfaceBase::readNameAndId(CDualString& name, std::int32_t& id)
@@ -247,53 +177,99 @@ CErrorList* CParamInterfaceBase::onListenParam()
 
 // Attaches the bridge, then answers with the definition, the defaults and
 // every group. The bridge attaches first (attaching takes the collector's
-// locks) and passes on only the changes that follow the answers. The answers
-// are written under the parameter's lock, which every change notifies under,
-// and queued after it is left (queueing takes the client's locks, which the
-// host's thread takes too): a change meanwhile is noted by the bridge, and
-// the answers are written and queued again, until a pass finds no change
-// since its answers. Those hold the current values, so every later change
-// follows them.
+// locks) and passes on only the changes that follow the answers. What the
+// answers carry is copied under the parameter's lock, which every change
+// notifies under, into room made before it; the answers are written from the
+// copy and queued after the lock is left (queueing takes the client's locks,
+// which the host's thread takes too), so the lock only moves data. A change
+// meanwhile is noted by the bridge, and the answers are copied, written and
+// queued again, until a pass finds no change since its copy. Those hold the
+// current values, so every later change follows them.
 void CParamInterfaceBase::answerListen(CParamListener& listener)
 {
+    listener.connect(paramCollector, reinterpret_cast<std::int64_t>(listener.param));
+    answerPasses(listener, listenCopy, 0);
+}
+
+bool CParamInterfaceBase::answerPasses(CParamListener& listener, CParamAnswerCopy& copy, int passes)
+{
     CAudioParam* param = listener.param;
-    listener.connect(paramCollector, reinterpret_cast<std::int64_t>(param));
-    CListenAnswers answers;
-    const auto queue = [&] {
-        if (baseConnector == nullptr)
-            return;
-        answers.forEachMessage([&](const std::uint8_t* data, int size) {
-            baseConnector->sendCopyToClients(clientOf(listener.listenerId), data, size);
-        });
+    const auto answered = [&] {
+        listener.isAnswered = true;
+        listener.isDraining = false;
+        return listener.isDropped;
     };
-    for (int passes = 0;;) {
+    for (;;) {
         {
             CCriticalSectionLock holdParam(param->lock);
-            if (passes > 0 && !listener.hasMissedChange) {
-                listener.isAnswered = true;
-                return;
-            }
-            answers.clear();
-            writeFirstAnswers(answers, this, listener.listenerId, *param);
-            if (answers.fits()) {
+            if (listener.isDropped || (passes > 0 && !listener.hasMissedChange))
+                return answered();
+            copy.clear();
+            copyFirstAnswers(copy, this, *param);
+            if (copy.fits()) {
                 listener.hasMissedChange = false;
                 if (passes == listenPassesOutsideLock) {
-                    listener.isAnswered = true;
-                    queue();
-                    return;
+                    copy.send(*this, listener.listenerId);
+                    return answered();
                 }
             }
         }
-        if (!answers.fits()) {
-            if (answers.makeRoom())
+        if (!copy.fits()) {
+            if (copy.makeRoom())
                 continue;
             CCriticalSectionLock holdParam(param->lock);
-            listener.isAnswered = true;
-            return;
+            return answered();
         }
-        queue();
+        copy.send(*this, listener.listenerId);
         ++passes;
     }
+}
+
+// The deferred answers go out first; a change of another hold that came
+// before they did is in first answers written afresh, as a listen's pass
+// writes them.
+void CParamInterfaceBase::sendDeferredAnswers(CParamListener& listener)
+{
+    bool isDropped = false;
+    {
+        CCriticalSectionLock holdParam(listener.param->lock);
+        listener.deferringScope = nullptr;
+        listener.isDraining = true;
+        listener.isAnswered = false;
+        if (!listener.deferred->fits())
+            listener.hasMissedChange = true;
+        isDropped = listener.isDropped;
+    }
+    if (!isDropped)
+        listener.deferred->send(*this, listener.listenerId);
+    CParamAnswerCopy copy;
+    if (answerPasses(listener, copy, 1))
+        delete &listener;
+}
+
+void CParamInterfaceBase::dropListener(CParamListener* listener)
+{
+    // Once detached, nothing notifies the listener; a copy of deferred
+    // answers is made only while notified, under the collector's bridge lock,
+    // which detaching takes too: without one, none is pending.
+    listener->connect(nullptr, 0);
+    if (listener->deferred == nullptr) {
+        delete listener;
+        return;
+    }
+    {
+        CCriticalSectionLock holdParam(listener->param->lock);
+        if (listener->deferringScope != nullptr || listener->isDraining) {
+            listener->isDropped = true;
+            return;
+        }
+    }
+    delete listener;
+}
+
+CParamInterfaceBase::CParamListener::~CParamListener()
+{
+    delete deferred;
 }
 
 void CParamInterfaceBase::CParamListener::onNotify(const CBridgeMessage* message)
@@ -301,19 +277,46 @@ void CParamInterfaceBase::CParamListener::onNotify(const CBridgeMessage* message
     const auto* change = static_cast<const CAudioParamChangeMessage*>(message);
     if (change == nullptr || change->block == nullptr)
         return;
+    const bool isWholeSet = change->block->group == CAudioParamValueBlock::allGroups;
+    if (deferringScope != nullptr) {
+        if (change->scope == nullptr || change->scope->owner() != deferringScope) {
+            hasMissedChange = true;
+        } else if (isWholeSet) {
+            deferred->addInfo(param->info, change->block);
+        } else {
+            deferred->addValues(*change->block);
+        }
+        return;
+    }
     if (!isAnswered) {
         hasMissedChange = true;
         return;
     }
-    if (change->block->group == CAudioParamValueBlock::allGroups) {
+    if (!isWholeSet) {
+        base->sendParamValues(listenerId, *change->block);
+        return;
+    }
+    // The answer carries the whole definition: copied here and written once
+    // the hold's owning scope has left the lock. A change without a scope
+    // (none is made so) is answered at once.
+    if (change->scope == nullptr) {
         CCriticalSectionLock holdParam(param->lock);
         base->sendParamInfo(listenerId, param->info, change->block);
         return;
     }
-    CInterfaceMessage answer("update-param");
-    answer.writeInt(listenerId);
-    CInterfaceMessage::logged(change->block->save(answer.buffer));
-    base->sendToClients(clientOf(listenerId), answer);
+    if (deferred == nullptr) {
+        deferred = new CParamAnswerCopy();
+        deferred->mayGrow = true;
+    }
+    deferred->clear();
+    deferred->addInfo(param->info, change->block);
+    deferringScope = change->scope->owner();
+    deferringScope->deferWrite(this, emptyString);
+}
+
+void CParamInterfaceBase::CParamListener::writeDeferred(const CDualString&)
+{
+    base->sendDeferredAnswers(*this);
 }
 
 CErrorList* CParamInterfaceBase::onUnlistenParam()
@@ -326,9 +329,8 @@ CErrorList* CParamInterfaceBase::onUnlistenParam()
     if (it.isEnd())
         return nullptr;
     CParamListener* listener = it.value();
-    listener->connect(nullptr, 0);
     paramListeners.erase(it);
-    delete listener;
+    dropListener(listener);
     return nullptr;
 }
 

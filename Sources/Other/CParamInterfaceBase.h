@@ -31,6 +31,7 @@
 #include "Core/CBridge.h"
 #include "Core/CObject.h"
 #include "Core/CTreeMap.h"
+#include "Other/CParamAnswerCopy.h"
 #include "Platform/CCriticalSection.h"
 
 namespace drl {
@@ -49,20 +50,37 @@ public:
     static std::int32_t clientOf(std::int32_t id) { return id >> 16; }
 
     // One client's subscription to one parameter.
-    class CParamListener : public CBridge {
+    class CParamListener : public CBridge, public CAudioParamDeferredWriter {
     public:
+        ~CParamListener() override;
         void onNotify(const CBridgeMessage* message) override;
+        // Called once the hold that copied a change of the definition has
+        // left the parameter's lock (the text is unused): sends the copy.
+        void writeDeferred(const CDualString& text) override;
 
         CParamInterfaceBase* base = nullptr;
         CAudioParam* param = nullptr;
         std::int32_t listenerId = 0;
-        // Set under the parameter's lock, which every change notifies under,
-        // once the first answers queued hold its current values: a change
+        // The rest under the parameter's lock, which every change notifies under.
+        // Set once the first answers queued hold its current values: a change
         // before it is in them, a later one follows them.
         bool isAnswered = false;
-        // A change came before isAnswered was set (the parameter's lock):
-        // the first answers are written again.
+        // A change came before isAnswered was set: the first answers are
+        // written again.
         bool hasMissedChange = false;
+        // A change of the definition (a whole-set write) came: its answer,
+        // and those of the later changes of the same hold, are copied into
+        // deferred and sent once the scope that owns the hold has left the
+        // lock. A change of another hold meanwhile sets hasMissedChange.
+        CAudioParamLockScope* deferringScope = nullptr;
+        // Made by the first change of the definition; may grow under the lock.
+        CParamAnswerCopy* deferred = nullptr;
+        // The deferred answers are being sent and the first answers
+        // written again when a change came meanwhile (isAnswered is clear).
+        bool isDraining = false;
+        // Let go of by the base while deferred answers were pending: the
+        // sending deletes it.
+        bool isDropped = false;
     };
 
     // One client's listening to one parameter registry (null when the name
@@ -156,6 +174,8 @@ public:
 
     // "update-param-info" with the definition and, when given, values.
     void sendParamInfo(std::int32_t listenerId, const CAudioParamInfo& info, const CAudioParamValueBlock* values);
+    // "update-param" with the values.
+    void sendParamValues(std::int32_t listenerId, const CAudioParamValueBlock& values);
     // Sends a finished message to one client (-1: every client).
     void sendToClients(std::int32_t clientId, CInterfaceMessage& message);
     // Adds the handler's location line to a failed read.
@@ -170,11 +190,22 @@ public:
     CInputStream* messageReader = nullptr;
     // Owned listener bridges by listener id.
     CTreeMap<std::int32_t, CParamListener*> paramListeners;
+    // The copy of a listen's first answers (undoLock); its room stays for the next listen.
+    CParamAnswerCopy listenCopy;
     // Owned registry listener bridges by listener id (undoLock).
     CTreeMap<std::int32_t, CRegistryListener*> registryListeners;
 
 private:
     void answerListen(CParamListener& listener);
+    // The passes of a listen from that pass on; true when the listener was
+    // let go of meanwhile (the caller deletes it).
+    bool answerPasses(CParamListener& listener, CParamAnswerCopy& copy, int passes);
+    // Sends a listener's deferred answers, then its first answers again
+    // when a change came meanwhile.
+    void sendDeferredAnswers(CParamListener& listener);
+    // Detaches a listener and deletes it, or leaves that to the sending of
+    // its deferred answers while they are pending.
+    void dropListener(CParamListener* listener);
     // Whether the block may be applied to the parameter as a client change.
     static bool fitsParam(const CAudioParamValueBlock& block, const CAudioParam& param);
     void beginEdits(CAudioParamUndoEntry& entry, CAudioParam* param, const CAudioParamValueBlock& block);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "Other/LinkTestSupport.h"
 #include "Support/TestThreads.h"
@@ -95,23 +96,95 @@ TEST_F(ParamLink, ListeningToADefinedParameterAnswersItsDefaultsAndEveryGroup)
     EXPECT_EQ(collector->bridgeCount(reinterpret_cast<std::int64_t>(gain)), 1);
 }
 
-// A base connector that runs a step before it queues each message.
+// A base connector that keeps a copy of each message it queues and runs a
+// step before it queues it.
 class CSteppedBaseConnector : public CParamInterfaceBaseConnectorUni {
 public:
     void sendCopyToClients(std::int32_t clientId, const std::uint8_t* data, int size) override
     {
+        sent.emplace_back(data, data + size);
         if (beforeEach)
             beforeEach();
         CParamInterfaceBaseConnectorUni::sendCopyToClients(clientId, data, size);
     }
 
     std::function<void()> beforeEach;
+    std::vector<std::vector<std::uint8_t>> sent;
 };
 
 class SteppedParamLink : public ParamLink {
 protected:
+    using Messages = std::vector<std::vector<std::uint8_t>>;
+
     void registerClasses() override { registerOnce<CSteppedBaseConnector>("test:stepped-base-connector"); }
     const char* baseConnectorTag() const override { return "test:stepped-base-connector"; }
+
+    CSteppedBaseConnector& stepped()
+    {
+        auto* connector = dynamic_cast<CSteppedBaseConnector*>(baseConnector);
+        EXPECT_NE(connector, nullptr);
+        return *connector;
+    }
+
+    // The messages that a description and values written by their own saves make.
+    static std::vector<std::uint8_t> infoMessage(std::int32_t id, const CAudioParamInfo& info,
+                                                 const CAudioParamValueBlock* values)
+    {
+        CInterfaceMessage message("update-param-info");
+        message.writeInt(id);
+        EXPECT_EQ(info.save(message.buffer), nullptr);
+        message.writeInt(values != nullptr ? 1 : 0);
+        if (values != nullptr) {
+            EXPECT_EQ(values->save(message.buffer), nullptr);
+        }
+        return bytesOf(message);
+    }
+    static std::vector<std::uint8_t> valuesMessage(std::int32_t id, const CAudioParamValueBlock& values)
+    {
+        CInterfaceMessage message("update-param");
+        message.writeInt(id);
+        EXPECT_EQ(values.save(message.buffer), nullptr);
+        return bytesOf(message);
+    }
+
+    // A listen's first answers from the parameter itself: the description
+    // with the defaults, then every group.
+    static Messages firstAnswers(std::int32_t id, const CAudioParam& param)
+    {
+        if (!param.info.isDefined)
+            return {infoMessage(id, param.info, nullptr)};
+        const CAudioParamStorage& values = param.values;
+        const CAudioParamValueBlock defaults =
+            makeBlock(CAudioParamValueBlock::allGroups, 0, values.defaultElementCount(), true, nullptr, values.layout,
+                      values.defaultValues.data(), &param.info.data);
+        Messages out{infoMessage(id, param.info, &defaults)};
+        for (int group = 0; group < values.groupCount(); ++group)
+            out.push_back(valuesMessage(id, values.groupBlock(group, nullptr)));
+        return out;
+    }
+
+    // The answers to a definition: the description with its first default
+    // group as the whole set, then its other default groups.
+    static Messages definitionAnswers(std::int32_t id, const CAudioParamInfo& info)
+    {
+        Messages out;
+        for (int g = 0; g < info.defaultGroups.count(); ++g) {
+            const CInlineArray<double, 16>& row = info.defaultGroups[g]->values;
+            const CAudioParamValueBlock block = makeBlock(g == 0 ? CAudioParamValueBlock::allGroups : g, 0,
+                                                          row.count() / info.layout().stride(), true, nullptr,
+                                                          info.layout(), row.data(), &info.data);
+            out.push_back(g == 0 ? infoMessage(id, info, &block) : valuesMessage(id, block));
+        }
+        return out;
+    }
+
+    // A raw item holding the bytes in the pool.
+    static double rawItem(CAudioParamData& pool, const std::vector<std::uint8_t>& bytes)
+    {
+        const std::int32_t key = pool.makeRawItem();
+        static_cast<CAudioParamDataItemRaw*>(pool.findItem(key))->bytes.assign(bytes.data(), static_cast<int>(bytes.size()));
+        return key;
+    }
 };
 
 // The first answers are queued with the parameter's lock left, so the host's
@@ -157,6 +230,193 @@ TEST_F(SteppedParamLink, AListenQueuesOutsideTheParametersLockAndAChangeMeanwhil
         EXPECT_EQ(listener->lines.back(), "values g1 0+1 [-1]") << what;
         first->client->removeParamListener(id);
     }
+    dropPending();
+}
+
+// What a listen or a change of the definition answers is copied under the
+// parameter's lock and written after it: the messages stay byte for byte
+// those the parameter's own description and values make, for numbers of one
+// and two components, texts (narrow, wide, longer than a string holds
+// inline), byte items, empty and missing items, and more groups than the
+// copy's first room holds.
+TEST_F(SteppedParamLink, TheAnswersAreTheBytesOfTheParametersOwnDescriptionAndValues)
+{
+    CSteppedBaseConnector& connector = stepped();
+    CAudioParam* gain = defined("plugin.gain", "1,2;3;4,5,6");
+    set(gain, 1, 0, {7, 8, 9});
+    set(gain, 4, 0, {-1.5});
+
+    CAudioParamInfo pairInfo;
+    numericInfo(pairInfo, "pair", "0");
+    pairInfo.esize = 2;
+    pairInfo.converterNames.addCopy(*pairInfo.converterNames[0]);
+    ASSERT_EQ(pairInfo.parseConverterNames(), nullptr);
+    ASSERT_EQ(pairInfo.convertMinMaxValues("-100 -50", "100 50"), nullptr);
+    pairInfo.defaultGroups.clear();
+    ASSERT_EQ(pairInfo.parseDefValues("1 2,3 4;5 6"), nullptr);
+    pairInfo.visualName = u"Pair \u2265 0";
+    pairInfo.registryName = "pairs";
+    pairInfo.isStorable = true;
+    CAudioParam* pair = collector->acquireParam("plugin.pair");
+    pair->setInfo(pairInfo, nullptr, {});
+
+    CAudioParam* many = defined("plugin.many", "0");
+    for (int group = 0; group < 80; ++group)
+        set(many, group, 0, {1.0 * group, 2.0, 3.0});
+
+    CAudioParamInfo namesInfo;
+    stringInfo(namesInfo, "names", "a,b;c");
+    CAudioParam* names = collector->acquireParam("plugin.names");
+    names->setInfo(namesInfo, nullptr, {});
+    names->setString(0, 1, u"wide \u2603", nullptr, nullptr, nullptr);
+    names->setString(2, 0, "a text longer than a string keeps inside itself", nullptr, nullptr, nullptr);
+
+    CAudioParamInfo blobInfo;
+    stringInfo(blobInfo, "blob", "x,x");
+    blobInfo.dtype = CAudioParamInfo::typeRaw;
+    blobInfo.defaultGroups.clear();
+    blobInfo.data.clear();
+    ASSERT_EQ(blobInfo.parseDefValues("x,x"), nullptr);
+    CAudioParam* blob = collector->acquireParam("plugin.blob");
+    blob->setInfo(blobInfo, nullptr, {});
+    CAudioParamData pool;
+    const double items[] = {rawItem(pool, {1, 0, 255}), 12345}; // the second key has no item
+    blob->setValues(makeBlock(1, 0, 2, false, nullptr, blob->info.layout(), items, &pool), nullptr, {});
+
+    collector->acquireParam("plugin.later");
+    dropPending();
+    std::vector<std::unique_ptr<CRecordingParamListener>> listeners;
+    std::int32_t laterId = 0;
+    for (const char* name : {"plugin.gain", "plugin.pair", "plugin.many", "plugin.names", "plugin.blob", "plugin.later"}) {
+        connector.sent.clear();
+        listeners.push_back(std::make_unique<CRecordingParamListener>());
+        laterId = first->client->addParamListener(name, listeners.back().get());
+        EXPECT_EQ(connector.sent, firstAnswers(laterId, *collector->acquireParam(name))) << name;
+        EXPECT_FALSE(listeners.back()->lines.empty()) << name;
+    }
+
+    // A definition that comes later, numbers and then texts.
+    CAudioParam* later = collector->acquireParam("plugin.later");
+    for (const bool texts : {false, true}) {
+        CAudioParamInfo info;
+        if (texts) {
+            stringInfo(info, "later texts", "x");
+            info.defaultGroups.clear();
+            info.data.clear();
+            ASSERT_EQ(info.parseDefValues(CDualString(u"\u00e9t\u00e9,b;\u2603")), nullptr);
+        } else {
+            numericInfo(info, "later", "1,2;3;4");
+        }
+        connector.sent.clear();
+        later->setInfo(info, nullptr, {});
+        EXPECT_EQ(connector.sent, definitionAnswers(laterId, later->info)) << (texts ? "texts" : "numbers");
+    }
+    dropPending();
+    for (auto& listener : listeners)
+        listener->lines.clear();
+    closeEditors();
+}
+
+// A test hook on the description's save: counts the saves and those made
+// while a watched parameter's lock was held (found busy from another thread).
+struct CSavesUnderLock {
+    static inline std::vector<CAudioParam*> watched;
+    static inline int saves = 0;
+    static inline int underLock = 0;
+
+    static void onSave(const CAudioParamInfo&)
+    {
+        ++saves;
+        test::runOnOtherThread([] {
+            for (CAudioParam* param : watched) {
+                if (!param->lock.tryEnter()) {
+                    ++underLock;
+                    continue;
+                }
+                param->lock.leave();
+            }
+        });
+    }
+};
+
+// The parameter's lock only moves data: no description is written while it
+// is held, neither for a listen's first answers nor for a change of the
+// definition while listened to.
+TEST_F(ParamLink, NoDescriptionIsWrittenWhileTheParametersLockIsHeld)
+{
+    CAudioParam* gain = defined("plugin.gain", "0;0");
+    CAudioParam* later = collector->acquireParam("plugin.later");
+    CSavesUnderLock::watched = {gain, later};
+    CSavesUnderLock::saves = 0;
+    CSavesUnderLock::underLock = 0;
+    CAudioParamInfo::setSaveHook(&CSavesUnderLock::onSave);
+    first->client->addParamListener("plugin.gain", a.get());
+    first->client->addParamListener("plugin.later", b.get());
+    CAudioParamInfo info;
+    numericInfo(info, "later", "1;2");
+    later->setInfo(info, nullptr, {});
+    CAudioParamInfo::setSaveHook(nullptr);
+    CSavesUnderLock::watched.clear();
+    pump();
+    EXPECT_EQ(b->lines, (Lines{"info undefined r0", "info defined r1", "values g9999 0+1 [1]", "values g1 0+1 [2]"}));
+    EXPECT_GE(CSavesUnderLock::saves, 3);
+    EXPECT_EQ(CSavesUnderLock::underLock, 0) << "descriptions written with a parameter's lock held";
+    dropPending();
+}
+
+// The answers to a change of the definition go out once the lock is left: a
+// change from another thread meanwhile has the first answers written again
+// after them, so the listener ends at the parameter's value; and a listener
+// let go of meanwhile is deleted once its answers are out.
+TEST_F(SteppedParamLink, AChangeFromAnotherThreadWhileADefinitionIsAnsweredFollowsItsAnswers)
+{
+    CSteppedBaseConnector& connector = stepped();
+    CAudioParam* gain = collector->acquireParam("plugin.gain");
+    CAudioParam* other = collector->acquireParam("plugin.other");
+    const std::int32_t id = first->client->addParamListener("plugin.gain", a.get());
+    const std::int32_t otherId = first->client->addParamListener("plugin.other", b.get());
+    a->lines.clear();
+    connector.sent.clear();
+    CAudioParamInfo info;
+    numericInfo(info, "gain", "1,2;3");
+
+    bool wasFree = false;
+    bool isFirst = true;
+    connector.beforeEach = [&] {
+        if (!std::exchange(isFirst, false))
+            return;
+        test::runOnOtherThread([&] {
+            if (!gain->lock.tryEnter())
+                return;
+            gain->lock.leave();
+            wasFree = true;
+            set(gain, 1, 0, {7});
+        });
+    };
+    gain->setInfo(info, nullptr, {});
+    pump();
+    EXPECT_TRUE(wasFree) << "queued with the lock held";
+    // The client's queue keeps only the newer of two waiting updates of one range.
+    EXPECT_EQ(a->lines, (Lines{"info defined r1", "values g9999 0+2 [1,2]", "info defined r1", "values g9999 0+2 [1,2]",
+                              "values g0 0+2 [1,2]", "values g1 0+1 [7]"}));
+    Messages expected = definitionAnswers(id, gain->info);
+    for (std::vector<std::uint8_t>& message : firstAnswers(id, *gain))
+        expected.push_back(std::move(message));
+    EXPECT_EQ(connector.sent, expected) << "the definition's answers, then the first answers";
+    connector.beforeEach = nullptr;
+    set(gain, 1, 0, {-1});
+    pump();
+    EXPECT_EQ(a->lines.back(), "values g1 0+1 [-1]") << "answered: the next change follows at once";
+
+    isFirst = true;
+    connector.beforeEach = [&] {
+        if (std::exchange(isFirst, false))
+            test::runOnOtherThread([&] { first->client->removeParamListener(otherId); });
+    };
+    other->setInfo(info, nullptr, {});
+    connector.beforeEach = nullptr;
+    EXPECT_FALSE(base->paramListeners.contains(otherId));
+    EXPECT_EQ(collector->bridgeCount(reinterpret_cast<std::int64_t>(other)), 0);
     dropPending();
 }
 
