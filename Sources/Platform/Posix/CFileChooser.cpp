@@ -169,6 +169,7 @@ void CFileChooser::endProcess()
 {
     if (pid_ <= 0)
         return;
+    unlistChild(pid_);
     endChild(pid_);
     pid_ = -1;
 }
@@ -222,6 +223,7 @@ bool CFileChooser::launch(std::vector<std::string>& args)
     fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
     pid_ = pid;
     pipe_ = fds[0];
+    listChild(pid_, pipe_);
     state_ = State::running;
     return true;
 }
@@ -252,6 +254,7 @@ CFileChooser::State CFileChooser::check(bool mayAsk)
         endProcess();
         status = 0;
     }
+    unlistChild(pid_);
     pid_ = -1;
     ended(child == CChildState::gone ? unknownStatus : status, mayAsk);
     return state_;

@@ -47,9 +47,15 @@ namespace drl {
 
 namespace {
 
+struct CListedChild {
+    pid_t pid = 0;
+    int pipe = -1;
+};
+
 struct CChildLists {
     std::mutex lock;
-    std::vector<pid_t> unreaped; // ended by endChild, not reaped yet
+    std::vector<pid_t> unreaped;       // ended by endChild, not reaped yet
+    std::vector<CListedChild> listed;  // ending with the library
 };
 
 DRL_STATIC_ORDER(staticOrder::platform) CStaticHolder<CChildLists> children;
@@ -341,6 +347,37 @@ void reapEndedChildren()
                                   return reapIfEnded(pid, status) != CChildState::running;
                               }),
                pids.end());
+}
+
+void listChild(pid_t pid, int pipe)
+{
+    std::lock_guard<std::mutex> guard(children->lock);
+    children->listed.push_back(CListedChild{pid, pipe});
+}
+
+void unlistChild(pid_t pid)
+{
+    std::lock_guard<std::mutex> guard(children->lock);
+    auto& listed = children->listed;
+    listed.erase(std::remove_if(listed.begin(), listed.end(), [pid](const CListedChild& child) { return child.pid == pid; }),
+                 listed.end());
+}
+
+// A forked host's copy of the list holds its parent's children, which
+// endChild passes over; their pipes are the copy's own and are closed.
+void releaseChildProcesses()
+{
+    std::vector<CListedChild> listed;
+    {
+        std::lock_guard<std::mutex> guard(children->lock);
+        listed.swap(children->listed);
+    }
+    for (const CListedChild& child : listed) {
+        endChild(child.pid);
+        if (child.pipe >= 0)
+            close(child.pipe);
+    }
+    reapEndedChildren();
 }
 
 } // namespace drl

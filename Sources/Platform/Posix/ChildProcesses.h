@@ -54,7 +54,19 @@ CChildState reapIfEnded(pid_t pid, int& status);
 void endChild(pid_t pid);
 
 // Reaps, without waiting, the children that endChild ended but could not
-// reap yet. The message pump runs it.
+// reap yet. The message pump runs it, and so does releaseChildProcesses.
 void reapEndedChildren();
+
+// The children that end with the library (the file choosers), listed with
+// the read end of their output pipe from their start until their owner
+// takes them off the list, which it does before it reaps them and closes
+// the pipe.
+void listChild(pid_t pid, int pipe);
+void unlistChild(pid_t pid);
+
+// Ends every listed child, closes its pipe and reaps it, and reaps the
+// ended children left from before (SystemRegistrations.h). The owners of
+// the listed children are not used after it.
+void releaseChildProcesses();
 
 } // namespace drl

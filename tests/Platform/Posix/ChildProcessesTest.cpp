@@ -3,7 +3,8 @@
 // blocked in the parent while the child is made), a program that cannot be
 // run is reported, with no process left to reap, and the caller's errno is
 // left as it was; a detached program is no child of ours. Ending a child
-// reaps it at once.
+// reaps it at once, and the release at an unload ends the listed children
+// and closes their pipes.
 #include "Platform/Posix/ChildProcesses.h"
 
 #include <gtest/gtest.h>
@@ -194,6 +195,35 @@ TEST(ChildProcesses, EndingAChildReapsItAtOnce)
     endChild(pid);
     EXPECT_FALSE(isUnreapedChild(pid)) << "not reaped";
     endChild(pid); // no longer a child: nothing is done
+}
+
+// The release at an unload that destroys nothing ends the listed children,
+// closes their pipes and reaps them; a child taken off the list is its
+// owner's.
+TEST(ChildProcesses, TheReleaseEndsTheListedChildrenAndClosesTheirPipes)
+{
+    const std::string sleep = findProgram("sleep");
+    ASSERT_FALSE(sleep.empty());
+    int listed[2];
+    int unlisted[2];
+    ASSERT_EQ(pipe2(listed, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(unlisted, O_CLOEXEC), 0);
+    const pid_t chooser = startProgram(sleep, "10", listed[1]);
+    const pid_t owned = startProgram(sleep, "10", unlisted[1]);
+    close(listed[1]);
+    close(unlisted[1]);
+    ASSERT_GT(chooser, 0);
+    ASSERT_GT(owned, 0);
+    listChild(chooser, listed[0]);
+    listChild(owned, unlisted[0]);
+    unlistChild(owned);
+    releaseChildProcesses();
+    EXPECT_FALSE(isUnreapedChild(chooser)) << "not ended and reaped";
+    EXPECT_EQ(fcntl(listed[0], F_GETFD), -1) << "its pipe is open";
+    EXPECT_TRUE(isUnreapedChild(owned));
+    EXPECT_NE(fcntl(unlisted[0], F_GETFD), -1);
+    endChild(owned);
+    close(unlisted[0]);
 }
 
 } // namespace
