@@ -94,7 +94,7 @@ private:
     State state_ = State::done;
 #if !defined(_WIN32)
     bool launch(std::vector<std::string>& args);
-    void endProcess();
+    void forgetProcess(bool kill);
     void drain();
     State check(bool mayAsk);
     void ended(int status, bool mayAsk);

@@ -160,18 +160,22 @@ std::vector<std::u16string> answerList(std::string output, bool multiple)
 CFileChooser::~CFileChooser()
 {
     // Killed outright, its answer not wanted, and reaped.
-    endProcess();
-    if (pipe_ >= 0)
-        close(pipe_);
+    forgetProcess(true);
 }
 
-void CFileChooser::endProcess()
+// Takes the program off the list of the children that end with the library,
+// which closes its pipe; with kill it is ended first. A program that the
+// library's release (an unload that destroyed nothing) ended is left alone:
+// its pipe is closed already.
+void CFileChooser::forgetProcess(bool kill)
 {
-    if (pid_ <= 0)
-        return;
-    unlistChild(pid_);
-    endChild(pid_);
+    if (pid_ > 0 && isChildListed(pid_)) {
+        if (kill)
+            endChild(pid_);
+        unlistChild(pid_);
+    }
     pid_ = -1;
+    pipe_ = -1;
 }
 
 bool CFileChooser::isAvailable()
@@ -245,17 +249,23 @@ CFileChooser::State CFileChooser::check(bool mayAsk)
 {
     if (state_ == State::done)
         return state_;
+    if (!isChildListed(pid_)) {
+        // Ended by the library's release: no answer.
+        forgetProcess(false);
+        asked_.clear();
+        output_.clear();
+        state_ = State::done;
+        return state_;
+    }
     drain();
     int status = 0;
     const CChildState child = reapIfEnded(pid_, status);
     if (child == CChildState::running) {
         if (mayAsk || !asked_.empty() || !isWholeAnswer(output_))
             return state_;
-        endProcess();
+        endChild(pid_);
         status = 0;
     }
-    unlistChild(pid_);
-    pid_ = -1;
     ended(child == CChildState::gone ? unknownStatus : status, mayAsk);
     return state_;
 }
@@ -266,8 +276,7 @@ CFileChooser::State CFileChooser::check(bool mayAsk)
 void CFileChooser::ended(int status, bool mayAsk)
 {
     drain();
-    close(pipe_);
-    pipe_ = -1;
+    forgetProcess(false);
     state_ = State::done;
     if (!asked_.empty()) {
         takeReply(status, mayAsk);

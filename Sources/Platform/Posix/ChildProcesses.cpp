@@ -355,12 +355,24 @@ void listChild(pid_t pid, int pipe)
     children->listed.push_back(CListedChild{pid, pipe});
 }
 
+bool isChildListed(pid_t pid)
+{
+    std::lock_guard<std::mutex> guard(children->lock);
+    const auto& listed = children->listed;
+    return std::any_of(listed.begin(), listed.end(), [pid](const CListedChild& child) { return child.pid == pid; });
+}
+
 void unlistChild(pid_t pid)
 {
     std::lock_guard<std::mutex> guard(children->lock);
     auto& listed = children->listed;
-    listed.erase(std::remove_if(listed.begin(), listed.end(), [pid](const CListedChild& child) { return child.pid == pid; }),
-                 listed.end());
+    const auto found =
+        std::find_if(listed.begin(), listed.end(), [pid](const CListedChild& child) { return child.pid == pid; });
+    if (found == listed.end())
+        return;
+    if (found->pipe >= 0)
+        close(found->pipe);
+    listed.erase(found);
 }
 
 // A forked host's copy of the list holds its parent's children, which

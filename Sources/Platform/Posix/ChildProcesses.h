@@ -58,15 +58,16 @@ void endChild(pid_t pid);
 void reapEndedChildren();
 
 // The children that end with the library (the file choosers), listed with
-// the read end of their output pipe from their start until their owner
-// takes them off the list, which it does before it reaps them and closes
-// the pipe.
+// the read end of their output pipe, which the list then owns, from their
+// start until their owner takes them off the list (unlistChild closes the
+// pipe) or releaseChildProcesses ends them. An owner uses the child and its
+// pipe only while isChildListed.
 void listChild(pid_t pid, int pipe);
+bool isChildListed(pid_t pid);
 void unlistChild(pid_t pid);
 
 // Ends every listed child, closes its pipe and reaps it, and reaps the
-// ended children left from before (SystemRegistrations.h). The owners of
-// the listed children are not used after it.
+// ended children left from before (SystemRegistrations.h).
 void releaseChildProcesses();
 
 } // namespace drl

@@ -139,37 +139,45 @@ TEST(ChildProcesses, StartingLeavesTheCallersErrnoAsItWas)
     }
 }
 
-// A detached program runs, with no child of ours left to reap: its parent
-// is the system's.
+// A detached program runs, with no child of ours left to reap (its parent
+// is the system's), also in a host that ignores SIGCHLD.
 TEST(ChildProcesses, ADetachedProgramIsNoChildOfOurs)
 {
     const std::string sh = findProgram("sh");
     ASSERT_FALSE(sh.empty());
-    int fds[2];
-    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
-    char name[] = "sh";
-    char option[] = "-c";
-    char script[] = "sleep 0.2; echo $PPID";
-    char* argv[] = {name, option, script, nullptr};
-    CChildStart start;
-    start.file = sh.c_str();
-    start.argv = argv;
-    start.output = fds[1];
-    start.isDetached = true;
-    EXPECT_EQ(startChild(start), 0);
-    close(fds[1]);
-    siginfo_t info{};
-    EXPECT_EQ(waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT), -1) << "a child of ours: " << info.si_pid;
-    std::string output;
-    char buffer[64];
-    for (ssize_t count; (count = read(fds[0], buffer, sizeof buffer)) != 0;)
-        if (count > 0)
-            output.append(buffer, static_cast<std::size_t>(count));
-        else if (errno != EINTR)
-            break;
-    close(fds[0]);
-    ASSERT_FALSE(output.empty()) << "the program did not run";
-    EXPECT_NE(std::stoi(output), getpid());
+    for (const bool ignoresSIGCHLD : {false, true}) {
+        SCOPED_TRACE(ignoresSIGCHLD ? "SIGCHLD ignored" : "SIGCHLD as the system has it");
+        struct sigaction chosen {};
+        struct sigaction before {};
+        chosen.sa_handler = ignoresSIGCHLD ? SIG_IGN : SIG_DFL;
+        ASSERT_EQ(sigaction(SIGCHLD, &chosen, &before), 0);
+        int fds[2];
+        ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+        char name[] = "sh";
+        char option[] = "-c";
+        char script[] = "sleep 0.2; echo $PPID";
+        char* argv[] = {name, option, script, nullptr};
+        CChildStart start;
+        start.file = sh.c_str();
+        start.argv = argv;
+        start.output = fds[1];
+        start.isDetached = true;
+        EXPECT_EQ(startChild(start), 0);
+        close(fds[1]);
+        siginfo_t info{};
+        EXPECT_EQ(waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT), -1) << "a child of ours: " << info.si_pid;
+        std::string output;
+        char buffer[64];
+        for (ssize_t count; (count = read(fds[0], buffer, sizeof buffer)) != 0;)
+            if (count > 0)
+                output.append(buffer, static_cast<std::size_t>(count));
+            else if (errno != EINTR)
+                break;
+        close(fds[0]);
+        sigaction(SIGCHLD, &before, nullptr);
+        ASSERT_FALSE(output.empty()) << "the program did not run";
+        EXPECT_NE(std::stoi(output), getpid());
+    }
 }
 
 // endChild kills and reaps the child before it returns; in a forked copy of
@@ -198,8 +206,8 @@ TEST(ChildProcesses, EndingAChildReapsItAtOnce)
 }
 
 // The release at an unload that destroys nothing ends the listed children,
-// closes their pipes and reaps them; a child taken off the list is its
-// owner's.
+// closes their pipes and reaps them; a child taken off the list (its pipe
+// closed then) is its owner's.
 TEST(ChildProcesses, TheReleaseEndsTheListedChildrenAndClosesTheirPipes)
 {
     const std::string sleep = findProgram("sleep");
@@ -216,14 +224,16 @@ TEST(ChildProcesses, TheReleaseEndsTheListedChildrenAndClosesTheirPipes)
     ASSERT_GT(owned, 0);
     listChild(chooser, listed[0]);
     listChild(owned, unlisted[0]);
+    EXPECT_TRUE(isChildListed(owned));
     unlistChild(owned);
+    EXPECT_FALSE(isChildListed(owned));
+    EXPECT_EQ(fcntl(unlisted[0], F_GETFD), -1) << "the pipe of a child taken off the list is open";
     releaseChildProcesses();
+    EXPECT_FALSE(isChildListed(chooser));
     EXPECT_FALSE(isUnreapedChild(chooser)) << "not ended and reaped";
     EXPECT_EQ(fcntl(listed[0], F_GETFD), -1) << "its pipe is open";
-    EXPECT_TRUE(isUnreapedChild(owned));
-    EXPECT_NE(fcntl(unlisted[0], F_GETFD), -1);
+    EXPECT_TRUE(isUnreapedChild(owned)) << "the owner's child was ended";
     endChild(owned);
-    close(unlisted[0]);
 }
 
 } // namespace

@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include "Platform/CFileChooser.h"
+#include "Platform/Posix/ChildProcesses.h"
 #include "Support/TestStoreFolders.h"
 #include "UI/FileDialogTestSupport.h"
 
@@ -452,6 +453,35 @@ TEST_F(ChooserProgram, EndsWithTheThreadThatStartedIt)
     EXPECT_EQ(end.si_status, SIGKILL);
     EXPECT_EQ(chooser.poll(), CFileChooser::State::done);
     EXPECT_TRUE(chooser.results().empty());
+    std::filesystem::remove(fakeChooser() / "wait");
+    forgetChoosers();
+}
+
+// A chooser that the library's release ended (an unload without effClose,
+// from which the host's threads may still come back) answers nothing and
+// no longer touches its pipe: the host's file that got its number stays
+// open.
+TEST_F(ChooserProgram, AChooserEndedByTheReleaseLeavesItsFormerPipeAlone)
+{
+    forgetChoosers();
+    std::ofstream(fakeChooser() / "wait");
+    TempFolder folder;
+    int hostFile = -1;
+    {
+        CFileChooser chooser;
+        ASSERT_TRUE(chooser.start(CFileChooserOptions()));
+        ASSERT_TRUE(waitFor([] { return !lines("pids").empty(); }, false));
+        const pid_t pid = std::stoi(lines("pids")[0]);
+        releaseChildProcesses();
+        EXPECT_EQ(childState(pid), Child::reaped);
+        // The lowest free number: the chooser's pipe's.
+        hostFile = open((folder.path() / "host's file").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(hostFile, 0);
+        EXPECT_EQ(chooser.poll(), CFileChooser::State::done);
+        EXPECT_TRUE(chooser.results().empty());
+    }
+    EXPECT_NE(fcntl(hostFile, F_GETFD), -1) << "closed by the chooser";
+    close(hostFile);
     std::filesystem::remove(fakeChooser() / "wait");
     forgetChoosers();
 }
