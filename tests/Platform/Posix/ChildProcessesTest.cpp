@@ -90,7 +90,7 @@ TEST(ChildProcesses, AProgramThatCannotRunIsReported)
 
 // The program of file with argument (null: none), its standard output on
 // output; its process id, or what startChild answered.
-pid_t startProgram(const std::string& file, const char* argument, int output = -1, bool detached = false)
+pid_t startTestProgram(const std::string& file, const char* argument, int output = -1, bool detached = false)
 {
     std::string name = file.substr(file.rfind('/') + 1);
     std::string text = argument != nullptr ? argument : "";
@@ -129,7 +129,7 @@ TEST(ChildProcesses, StartingLeavesTheCallersErrnoAsItWas)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         errno = EDOM;
-        const pid_t pid = startProgram(c.file, "0", -1, c.detached);
+        const pid_t pid = startTestProgram(c.file, "0", -1, c.detached);
         EXPECT_EQ(errno, EDOM);
         EXPECT_EQ(pid > 0, c.runs);
         int status = 0;
@@ -186,7 +186,7 @@ TEST(ChildProcesses, EndingAChildReapsItAtOnce)
 {
     const std::string sleep = findProgram("sleep");
     ASSERT_FALSE(sleep.empty());
-    const pid_t pid = startProgram(sleep, "10");
+    const pid_t pid = startTestProgram(sleep, "10");
     ASSERT_GT(pid, 0);
     const pid_t copy = fork();
     ASSERT_GE(copy, 0);
@@ -216,8 +216,8 @@ TEST(ChildProcesses, TheReleaseEndsTheListedChildrenAndClosesTheirPipes)
     int unlisted[2];
     ASSERT_EQ(pipe2(listed, O_CLOEXEC), 0);
     ASSERT_EQ(pipe2(unlisted, O_CLOEXEC), 0);
-    const pid_t chooser = startProgram(sleep, "10", listed[1]);
-    const pid_t owned = startProgram(sleep, "10", unlisted[1]);
+    const pid_t chooser = startTestProgram(sleep, "10", listed[1]);
+    const pid_t owned = startTestProgram(sleep, "10", unlisted[1]);
     close(listed[1]);
     close(unlisted[1]);
     ASSERT_GT(chooser, 0);
