@@ -9,6 +9,9 @@
 // thread that started it, and so with the host's process however that ends
 // (an exit, a crash, a kill), and never waits for the host's user. It starts
 // without a copy of the host's memory and gets none of the host's open files.
+// Its exit status tells a choice from a cancel; where the status cannot be
+// read (the host reaped the program), a choice printed whole counts, as the
+// program prints one only on OK.
 //
 // A save-mode answer always ends in the default extension, and no existing
 // file is answered unless the user confirmed that very name: a name chosen
@@ -46,9 +49,8 @@ public:
     CFileChooser() = default;
     CFileChooser(const CFileChooser&) = delete;
     CFileChooser& operator=(const CFileChooser&) = delete;
-    // Ends a chooser process that still runs, without waiting for it: it is
-    // reaped at once when it has ended already, else later by the message
-    // pump.
+    // Ends a chooser process that still runs (killed, and reaped as it
+    // dies).
     ~CFileChooser();
 
     // True when the system has a chooser (on Linux: "zenity" on PATH).
@@ -92,6 +94,7 @@ private:
     State state_ = State::done;
 #if !defined(_WIN32)
     bool launch(std::vector<std::string>& args);
+    void forgetProcess(bool kill);
     void drain();
     State check(bool mayAsk);
     void ended(int status, bool mayAsk);

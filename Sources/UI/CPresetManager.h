@@ -239,7 +239,8 @@ private:
                                 const char* failed, const char* notDone);
     void tellDefaultNotSet(CErrorList* reason);
     CErrorList* openFileDialog(bool save, const char* title, const char* extension, const char* description,
-                               const char* resultEvent, const char* folderKey, CTextView* nameList);
+                               const char* resultEvent, const char* errorEvent, const char* folderKey,
+                               CTextView* nameList);
     void requestCapture(bool isInsert, bool isReplace);
     void storeReceivedPreset(const CPendingRequest& request, const CAudioPreset& preset);
     CErrorList* writeBlockFile(const CDualString& path, const CByteBlock& data, std::uint32_t tag,

@@ -85,10 +85,12 @@ CErrorList* CPresetManager::runErrorCommand(const char* eventName, CErrorList* e
 }
 
 // Opens the dialog of a load or save command, titled with what it does; its
-// result comes back as resultEvent with this manager as sender.
+// result comes back as resultEvent with this manager as sender. A dialog
+// that cannot be opened (no chooser program) says why in the command's
+// error window, the error command errorEvent.
 CErrorList* CPresetManager::openFileDialog(bool save, const char* title, const char* extension,
-                                           const char* description, const char* resultEvent, const char* folderKey,
-                                           CTextView* nameList)
+                                           const char* description, const char* resultEvent, const char* errorEvent,
+                                           const char* folderKey, CTextView* nameList)
 {
     CFileDialogRequest request;
     request.mode = save ? FILE_DIALOG_SAVE : FILE_DIALOG_OPEN;
@@ -105,33 +107,35 @@ CErrorList* CPresetManager::openFileDialog(bool save, const char* title, const c
                 request.fileName.append(nameList->wrapper->getParagraph(row)->text);
         }
     }
-    if (CErrorList* errors = CFileDialog::createDialog(this, getNativeWindow(), request))
-        return filesHere(errors, __LINE__, fullName);
+    if (CErrorList* errors = CFileDialog::createDialog(this, getNativeWindow(), request)) {
+        if (CErrorList* commandErrors = runFailureCommand(CDualString(errorEvent), errors))
+            return filesHere(commandErrors, __LINE__, fullName);
+    }
     return nullptr;
 }
 
 CErrorList* CPresetManager::onBankLoad()
 {
-    return openFileDialog(false, "Load Bank File", "cbf", "Compressed bank files", "on-bank-load", "defpath-bank",
-                          nullptr);
+    return openFileDialog(false, "Load Bank File", "cbf", "Compressed bank files", "on-bank-load", "error-bank-load",
+                          "defpath-bank", nullptr);
 }
 
 CErrorList* CPresetManager::onBankSave()
 {
-    return openFileDialog(true, "Save Bank File", "cbf", "Compressed bank files", "on-bank-save", "defpath-bank",
-                          bankList);
+    return openFileDialog(true, "Save Bank File", "cbf", "Compressed bank files", "on-bank-save", "error-bank-save",
+                          "defpath-bank", bankList);
 }
 
 CErrorList* CPresetManager::onPresetLoad()
 {
     return openFileDialog(false, "Load Preset File", "cpf", "Compressed preset files", "on-preset-load",
-                          "defpath-preset", nullptr);
+                          "error-preset-load", "defpath-preset", nullptr);
 }
 
 CErrorList* CPresetManager::onPresetSave()
 {
     return openFileDialog(true, "Save Preset File", "cpf", "Compressed preset files", "on-preset-save",
-                          "defpath-preset", presetList);
+                          "error-preset-save", "defpath-preset", presetList);
 }
 
 CErrorList* CPresetManager::onPerformBankLoad(CAttrMap& params)

@@ -77,15 +77,23 @@ bool CURLOpener::encodeAddress(const CDualString& address, CDualString& out)
     return true;
 }
 
-CErrorList* CURLOpener::onOpenUrl(CAttrMap&)
+bool CURLOpener::openAddress()
 {
     CDualString address;
     if (!encodeAddress(getAttrString(CDualString("url")), address)) {
         logMessage(fullName, "Link not opened: only http and https addresses are opened");
-        return nullptr;
+        return false;
     }
-    if (!CUrlLauncher::open(address.narrowData()))
+    if (!CUrlLauncher::open(address.narrowData())) {
         logMessage(fullName, "Link not opened: no browser could be started");
+        return false;
+    }
+    return true;
+}
+
+CErrorList* CURLOpener::onOpenUrl(CAttrMap&)
+{
+    openAddress();
     return nullptr;
 }
 

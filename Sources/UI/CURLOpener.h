@@ -11,7 +11,11 @@ namespace drl {
 
 class CURLOpener : public CObject {
 public:
-    // Opens the "url" attribute's address; params are not read. Never fails.
+    // Opens the "url" attribute's address: true when the browser (its
+    // launcher) was started; false, with a log line, when not.
+    virtual bool openAddress();
+
+    // openAddress; params are not read. Never fails.
     virtual CErrorList* onOpenUrl(CAttrMap& params);
 
     DRL_EVENT_HANDLER(CURLOpener, onOpenUrl)

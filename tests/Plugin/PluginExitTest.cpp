@@ -677,6 +677,104 @@ TEST(PluginExitHost, DISABLED_KilledWhileTheSaveChooserShows)
     raise(SIGKILL);
 }
 
+// A click of the first button at a point of the window, with the editor of
+// the instance idled meanwhile.
+void clickEditorOf(AEffect* effect, CHostWindow& window, int x, int y)
+{
+    window.moveTo(x, y);
+    idleEditorOf(effect, window, 5);
+    window.press();
+    idleEditorOf(effect, window, 10);
+    window.release();
+    idleEditorOf(effect, window, 10);
+}
+
+// How many descriptors of this process lead to the file that link names
+// ("pipe:[…]", as /proc shows a descriptor).
+int descriptorsTo(const std::string& link)
+{
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error).string() == link)
+            ++count;
+    }
+    return count;
+}
+
+// A host that drops an instance without effClose while the bank list's save
+// chooser of its editor shows: its UI thread loads the plug-in through the
+// entry and opens the chooser as a hand does, then its main thread unloads
+// the library. The chooser is gone with the unload, reaped (no zombie left),
+// and its pipe is closed in the host.
+TEST(PluginExitHost, DISABLED_UnloadedWithoutCloseWhileTheSaveChooserShows)
+{
+    const char* folder = std::getenv(chooserFolderVariable);
+    ASSERT_NE(folder, nullptr);
+    const std::filesystem::path pidFile = std::filesystem::path(folder) / "pid";
+    CDynamicLibrary library;
+    std::mutex mutex;
+    std::condition_variable changed;
+    enum { starting, shown, noDisplay, failed, unloaded } stage = starting;
+    const auto moveTo = [&](auto next) {
+        std::lock_guard<std::mutex> lock(mutex);
+        stage = next;
+        changed.notify_all();
+    };
+    std::thread ui([&] {
+        AEffect* const effect = loadThroughTheEntry(library);
+        if (effect == nullptr) {
+            moveTo(failed);
+            return;
+        }
+        dispatchTo(effect, effOpen);
+        CHostWindow* window = showEditorOf(effect);
+        if (window == nullptr) {
+            moveTo(noDisplay);
+            return;
+        }
+        // The editor's Presets button, then Save below the banks.
+        clickEditorOf(effect, *window, 35, 43);
+        idleEditorOf(effect, *window, 30);
+        clickEditorOf(effect, *window, 180, 308);
+        for (int idle = 0; idle < 500 && !std::filesystem::exists(pidFile); ++idle)
+            idleEditorOf(effect, *window, 1);
+        moveTo(std::filesystem::exists(pidFile) ? shown : failed);
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return stage == unloaded; });
+        lock.unlock();
+        delete window;
+    });
+    bool wasShown = false;
+    bool hadDisplay = false;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return stage != starting; });
+        wasShown = stage == shown;
+        hadDisplay = stage != noDisplay;
+    }
+    pid_t pid = 0;
+    std::string pipe;
+    if (wasShown) {
+        std::ifstream(pidFile) >> pid;
+        std::error_code error;
+        pipe = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/1", error).string();
+    }
+    library.unload();
+    // The chooser's end is seen while the thread that started it still runs
+    // (its end would kill the chooser too).
+    const bool chooserLeft = pid > 0 && std::filesystem::exists("/proc/" + std::to_string(pid));
+    const int pipesLeft = pipe.empty() ? 0 : descriptorsTo(pipe);
+    moveTo(unloaded);
+    ui.join();
+    if (!hadDisplay)
+        GTEST_SKIP() << "no display for the editor";
+    ASSERT_TRUE(wasShown) << "the chooser did not show";
+    EXPECT_EQ(pipe.rfind("pipe:", 0), 0u) << pipe;
+    EXPECT_FALSE(chooserLeft) << "the chooser runs, or was not reaped";
+    EXPECT_EQ(pipesLeft, 0) << "the chooser's pipe is open in the host";
+}
+
 // True when the process is gone or only waits to be reaped.
 bool processGone(pid_t pid)
 {
@@ -820,6 +918,30 @@ TEST(PluginExit, TheSaveChooserEndsWithTheHost)
     }
     if (ran == 0)
         GTEST_SKIP() << "no display for the editor";
+#endif
+}
+
+// The case above, in a second process of its own.
+TEST(PluginExit, AnUnloadWithoutCloseEndsTheSaveChooser)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "the dialogs of Windows run in the host's process";
+#else
+    const std::filesystem::path folder = standInChooserFolder();
+    std::filesystem::remove(folder / "pid");
+    test::SecondProcess process;
+    {
+        CLeakCheckOff leakCheckOff(true);
+        ASSERT_TRUE(process.start("PluginExitHost.DISABLED_UnloadedWithoutCloseWhileTheSaveChooserShows"));
+    }
+    const int code = process.finish();
+    if (code == skipCode)
+        GTEST_SKIP() << "no display for the editor";
+    EXPECT_EQ(code, 0);
+    pid_t pid = 0;
+    std::ifstream(folder / "pid") >> pid;
+    if (pid > 0 && !processGone(pid))
+        kill(pid, SIGKILL);
 #endif
 }
 

@@ -827,6 +827,34 @@ TEST_F(PresetDialogsTest, FileCommandsAskForDialogsTitledWithWhatTheyDo)
 }
 
 #if !defined(_WIN32)
+// Without a chooser program the load and save commands queue no dialog and
+// run their error commands, which show why.
+TEST_F(PresetDialogsTest, WithoutAChooserTheFileCommandsRunTheirErrorCommands)
+{
+    const std::string path = std::getenv("PATH");
+    TempFolder empty;
+    setenv("PATH", empty.path().c_str(), 1);
+    select(2, 1);
+    const struct {
+        const char* command;
+        const char* errorCommand;
+    } cases[] = {
+        {"bank-load", "ui.error-bank-load"},
+        {"bank-save", "ui.error-bank-save"},
+        {"preset-load", "ui.error-preset-load"},
+        {"preset-save", "ui.error-preset-save"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        journal().clear();
+        EXPECT_EQ(message(m->runEvent(c.command)), "<no error>");
+        EXPECT_EQ(errorCommands(), Texts{c.errorCommand});
+    }
+    setenv("PATH", path.c_str(), 1);
+    for (std::int32_t id = 1; id < 1000; ++id)
+        EXPECT_EQ(CFileDialog::fetchEntry(id).helperWindow, nullptr) << "a dialog queued";
+}
+
 // The dialogs' remembered folders are the test's folder before the blocks in
 // use are counted, as a confirmed dialog leaves them.
 class PresetSaveDialogTest : public PresetDialogsTest {

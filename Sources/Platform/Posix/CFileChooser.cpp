@@ -1,7 +1,6 @@
 #include "Platform/CFileChooser.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -101,20 +100,19 @@ std::vector<std::string> replaceQuestionArguments(const CFileChooserOptions& opt
     return args;
 }
 
-// Ends a process without waiting for it: reaped now when it has ended
-// already, else later by the message pump.
-void endChooserProcess(pid_t pid)
-{
-    kill(pid, SIGKILL);
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == 0)
-        reapChildLater(pid);
-}
+// The exit status of a program that someone else reaped.
+constexpr int unknownStatus = -1;
 
 // Exit status 0 is a choice (or a yes); 1 a cancel; anything else a failure.
 bool chooserSaidYes(int status)
 {
-    return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return status != unknownStatus && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The program prints a choice whole, ended by a newline, and only on OK.
+bool isWholeAnswer(const std::string& output)
+{
+    return !output.empty() && output.back() == '\n';
 }
 
 bool chosenPathExists(const std::u16string& path)
@@ -161,12 +159,23 @@ std::vector<std::u16string> answerList(std::string output, bool multiple)
 
 CFileChooser::~CFileChooser()
 {
-    // Killed outright: its answer is not wanted, and this thread (the host's
-    // user-interface thread) never waits for a process.
-    if (pid_ > 0)
-        endChooserProcess(pid_);
-    if (pipe_ >= 0)
-        close(pipe_);
+    // Killed outright, its answer not wanted, and reaped.
+    forgetProcess(true);
+}
+
+// Takes the program off the list of the children that end with the library,
+// which closes its pipe; with kill it is ended first. A program that the
+// library's release (an unload that destroyed nothing) ended is left alone:
+// its pipe is closed already.
+void CFileChooser::forgetProcess(bool kill)
+{
+    if (pid_ > 0 && isChildListed(pid_)) {
+        if (kill)
+            endChild(pid_);
+        unlistChild(pid_);
+    }
+    pid_ = -1;
+    pipe_ = -1;
 }
 
 bool CFileChooser::isAvailable()
@@ -218,6 +227,7 @@ bool CFileChooser::launch(std::vector<std::string>& args)
     fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
     pid_ = pid;
     pipe_ = fds[0];
+    listChild(pid_, pipe_);
     state_ = State::running;
     return true;
 }
@@ -239,30 +249,34 @@ CFileChooser::State CFileChooser::check(bool mayAsk)
 {
     if (state_ == State::done)
         return state_;
+    if (!isChildListed(pid_)) {
+        // Ended by the library's release: no answer.
+        forgetProcess(false);
+        asked_.clear();
+        output_.clear();
+        state_ = State::done;
+        return state_;
+    }
     drain();
     int status = 0;
-    pid_t reaped = waitpid(pid_, &status, WNOHANG);
-    if (reaped == 0) {
-        // The program prints a choice whole, then ends.
-        if (mayAsk || !asked_.empty() || output_.empty() || output_.back() != '\n')
+    const CChildState child = reapIfEnded(pid_, status);
+    if (child == CChildState::running) {
+        if (mayAsk || !asked_.empty() || !isWholeAnswer(output_))
             return state_;
-        endChooserProcess(pid_);
-        reaped = pid_;
+        endChild(pid_);
         status = 0;
     }
-    pid_ = -1;
-    ended(reaped > 0 ? status : -1, mayAsk);
+    ended(child == CChildState::gone ? unknownStatus : status, mayAsk);
     return state_;
 }
 
-// The program has ended with status (-1: unknown): what it wrote before it
-// ended is in the pipe by now. Its answer, a question about it (when
-// mayAsk), or the chooser shown again after a "no".
+// The program has ended with status (unknownStatus when someone else reaped
+// it): what it wrote before it ended is in the pipe by now. Its answer, a
+// question about it (when mayAsk), or the chooser shown again after a "no".
 void CFileChooser::ended(int status, bool mayAsk)
 {
     drain();
-    close(pipe_);
-    pipe_ = -1;
+    forgetProcess(false);
     state_ = State::done;
     if (!asked_.empty()) {
         takeReply(status, mayAsk);
@@ -284,9 +298,10 @@ void CFileChooser::drain()
     }
 }
 
+// A choice printed whole counts when the exit status is unknown.
 void CFileChooser::finish(int status)
 {
-    if (chooserSaidYes(status))
+    if (chooserSaidYes(status) || (status == unknownStatus && isWholeAnswer(output_)))
         results_ = answerList(output_, multiple_);
     output_.clear();
 }
@@ -316,6 +331,9 @@ void CFileChooser::checkExtendedName(bool mayAsk)
 
 // A yes answers the asked file; anything else shows the chooser again at
 // that name (when mayAsk), so that the user picks another one or cancels.
+// The question answers by its exit status alone: when that is unknown, the
+// reply counts as a no, and no file is replaced that the user may not have
+// said yes to.
 void CFileChooser::takeReply(int status, bool mayAsk)
 {
     const std::u16string path = asked_;

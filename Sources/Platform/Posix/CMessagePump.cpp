@@ -5,7 +5,7 @@
 
 #include "Platform/CClock.h"
 #include "Platform/CNativeBackend.h"
-#include "Platform/CUrlLauncher.h"
+#include "Platform/Posix/ChildProcesses.h"
 #include "Platform/Posix/MessageQueues.h"
 
 namespace drl {
@@ -97,9 +97,8 @@ PumpCount pumpOnce()
     const std::size_t paints = nativeBackend().pumpPaints();
     count.taken += paints;
     count.delivered += paints;
-    // Launched browsers and ended choosers are reaped here, on the thread
-    // that drives the editor.
-    CUrlLauncher::reapFinished();
+    // A chooser that was killed but took long to die is reaped here.
+    reapEndedChildren();
     return count;
 }
 

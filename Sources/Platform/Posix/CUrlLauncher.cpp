@@ -7,11 +7,9 @@
 namespace drl {
 
 // The launcher keeps the host's standard output and error, and is not tied
-// to the thread that starts it: it may become the browser itself, which
-// outlives the editor.
+// to the thread that starts it.
 bool CUrlLauncher::open(const char* address)
 {
-    reapFinished();
     const std::string file = findProgram("xdg-open");
     if (file.empty())
         return false;
@@ -21,16 +19,8 @@ bool CUrlLauncher::open(const char* address)
     CChildStart child;
     child.file = file.c_str();
     child.argv = argv;
-    const pid_t pid = startChild(child);
-    if (pid < 0)
-        return false;
-    reapChildLater(pid);
-    return true;
-}
-
-void CUrlLauncher::reapFinished()
-{
-    reapEndedChildren();
+    child.isDetached = true;
+    return startChild(child) == 0;
 }
 
 } // namespace drl

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "Platform/CStaticHolder.h"
@@ -46,14 +47,25 @@ namespace drl {
 
 namespace {
 
-struct CUnreapedChildren {
-    std::mutex lock;
-    std::vector<pid_t> pids;
+struct CListedChild {
+    pid_t pid = 0;
+    int pipe = -1;
 };
 
-DRL_STATIC_ORDER(staticOrder::platform) CStaticHolder<CUnreapedChildren> unreaped;
+struct CChildLists {
+    std::mutex lock;
+    std::vector<pid_t> unreaped;       // ended by endChild, not reaped yet
+    std::vector<CListedChild> listed;  // ending with the library
+};
+
+DRL_STATIC_ORDER(staticOrder::platform) CStaticHolder<CChildLists> children;
 
 constexpr std::size_t childStackSize = 64 * 1024;
+// How long endChild waits for a killed child to die, and its first pause
+// between looks (doubled up to the last).
+constexpr long endWaitLimitNs = 1000L * 1000 * 1000;
+constexpr long endWaitFirstNs = 50L * 1000;
+constexpr long endWaitLastNs = 10L * 1000 * 1000;
 // Where the descriptors end when the system cannot list them.
 constexpr long childDescriptorCap = 1L << 20;
 // The kernel's signal set: 64 signals.
@@ -68,8 +80,9 @@ struct CKernelSignalAction {
     unsigned long mask;
 };
 
-// Everything the child needs, prepared by the parent; the child only
-// writes failed.
+// Everything the child needs, prepared by the parent. The child writes
+// failed, and its failed system calls write errno: the calling thread's,
+// whose thread storage the child shares (startChild restores it).
 struct CChildLaunch {
     const char* file = nullptr;
     char* const* argv = nullptr;
@@ -77,6 +90,7 @@ struct CChildLaunch {
     int output = -1;
     bool isQuiet = false;
     bool endsWithStarter = false;
+    char* programStack = nullptr; // a detached program's process's (the top of its stack)
     pid_t parent = 0;
     long descriptorLimit = 0;
     sigset_t mask{};
@@ -145,6 +159,39 @@ DRL_CHILD_CODE void childClosesAbove2(const CChildLaunch& launch)
         syscall(SYS_close, fd);
 }
 
+// Runs the program, with the starting thread's signal mask.
+[[noreturn]] DRL_CHILD_CODE void childRuns(CChildLaunch& launch)
+{
+    syscall(SYS_rt_sigprocmask, SIG_SETMASK, &launch.mask, nullptr, kernelSignalSetSize);
+    syscall(SYS_execve, launch.file, launch.argv, launch.envp);
+    childFails(launch);
+}
+
+// The process of a detached program, made by the child.
+DRL_CHILD_CODE int detachedMain(void* context)
+{
+    childRuns(*static_cast<CChildLaunch*>(context));
+}
+
+// The child of a detached program makes the program's process as the
+// parent made the child (sharing the memory, on the lower half of the
+// child's stack, this process waiting until the program runs) and ends:
+// the program's process is left to the system, which makes it a child of
+// the process that reaps orphans. One whose program could not be run is
+// reaped here.
+[[noreturn]] DRL_CHILD_CODE void childDetaches(CChildLaunch& launch)
+{
+    const long pid = DRL_CLONE(&detachedMain, launch.programStack, CLONE_VM | CLONE_VFORK | SIGCHLD, &launch);
+    if (pid <= 0)
+        childFails(launch);
+    if (launch.failed != 0) {
+        syscall(SYS_wait4, pid, nullptr, 0, nullptr);
+        childFails(launch);
+    }
+    for (;;)
+        syscall(SYS_exit_group, 0);
+}
+
 // The child: every signal of the parent's blocked (its handlers must not
 // run here, in the parent's memory) until their handlers are the system's
 // again; then its descriptors, and the program.
@@ -170,9 +217,23 @@ DRL_CHILD_CODE int childMain(void* context)
     if (null < 0 || !childKeepsOpen(null, 0) || (launch.isQuiet && !childKeepsOpen(null, 2)))
         childFails(launch);
     childClosesAbove2(launch);
-    syscall(SYS_rt_sigprocmask, SIG_SETMASK, &launch.mask, nullptr, kernelSignalSetSize);
-    syscall(SYS_execve, launch.file, launch.argv, launch.envp);
-    childFails(launch);
+    if (launch.programStack != nullptr)
+        childDetaches(launch);
+    childRuns(launch);
+}
+
+// A pause of ns nanoseconds.
+void pauseFor(long ns)
+{
+    timespec time{0, ns};
+    while (nanosleep(&time, &time) != 0 && errno == EINTR) {
+    }
+}
+
+void reapChildLater(pid_t pid)
+{
+    std::lock_guard<std::mutex> guard(children->lock);
+    children->unreaped.push_back(pid);
 }
 
 } // namespace
@@ -204,6 +265,7 @@ std::string findProgram(const char* name)
 // until the program runs or the child gives up.
 pid_t startChild(const CChildStart& start)
 {
+    const int savedErrno = errno;
     CChildLaunch launch;
     launch.file = start.file;
     launch.argv = start.argv;
@@ -219,41 +281,115 @@ pid_t startChild(const CChildStart& start)
     // bound and runs no code of the dynamic linker.
     launch.parent = static_cast<pid_t>(syscall(SYS_getpid));
     void* stack = mmap(nullptr, childStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-    if (stack == MAP_FAILED)
+    if (stack == MAP_FAILED) {
+        errno = savedErrno;
         return -1;
+    }
+    if (start.isDetached)
+        launch.programStack = static_cast<char*>(stack) + childStackSize / 2;
     sigset_t all;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &launch.mask);
-    const pid_t pid = DRL_CLONE(&childMain, static_cast<char*>(stack) + childStackSize,
-                                CLONE_VM | CLONE_VFORK | SIGCHLD, &launch);
+    pid_t pid = DRL_CLONE(&childMain, static_cast<char*>(stack) + childStackSize,
+                          CLONE_VM | CLONE_VFORK | SIGCHLD, &launch);
     pthread_sigmask(SIG_SETMASK, &launch.mask, nullptr);
     munmap(stack, childStackSize);
-    if (pid > 0 && launch.failed != 0) {
-        // It has ended: reaped now.
+    // The child of a detached program has ended (or is ending) once this
+    // thread goes on, as has one that gave up: reaped now.
+    if (pid > 0 && (launch.failed != 0 || start.isDetached)) {
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-        return -1;
+        pid = launch.failed != 0 ? -1 : 0;
     }
-    return pid > 0 ? pid : -1;
+    errno = savedErrno;
+    return pid >= 0 ? pid : -1;
 }
 
-void reapChildLater(pid_t pid)
+CChildState reapIfEnded(pid_t pid, int& status)
 {
-    std::lock_guard<std::mutex> guard(unreaped->lock);
-    unreaped->pids.push_back(pid);
+    status = 0;
+    const pid_t reaped = waitpid(pid, &status, WNOHANG);
+    if (reaped == 0)
+        return CChildState::running;
+    return reaped == pid ? CChildState::ended : CChildState::gone;
+}
+
+void endChild(pid_t pid)
+{
+    // A child of this process that was not reaped yet, ended or not, is
+    // found; any other process (the parent's, in a forked host) is not.
+    siginfo_t info{};
+    if (pid <= 0 || waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return;
+    kill(pid, SIGKILL);
+    long waited = 0;
+    for (long pause = endWaitFirstNs;; pause = std::min(pause * 2, endWaitLastNs)) {
+        int status = 0;
+        if (reapIfEnded(pid, status) != CChildState::running)
+            return;
+        if (waited >= endWaitLimitNs) {
+            reapChildLater(pid);
+            return;
+        }
+        pauseFor(pause);
+        waited += pause;
+    }
 }
 
 void reapEndedChildren()
 {
-    std::lock_guard<std::mutex> guard(unreaped->lock);
-    auto& pids = unreaped->pids;
+    std::lock_guard<std::mutex> guard(children->lock);
+    auto& pids = children->unreaped;
     pids.erase(std::remove_if(pids.begin(), pids.end(),
                               [](pid_t pid) {
                                   int status = 0;
-                                  return waitpid(pid, &status, WNOHANG) != 0;
+                                  return reapIfEnded(pid, status) != CChildState::running;
                               }),
                pids.end());
+}
+
+void listChild(pid_t pid, int pipe)
+{
+    std::lock_guard<std::mutex> guard(children->lock);
+    children->listed.push_back(CListedChild{pid, pipe});
+}
+
+bool isChildListed(pid_t pid)
+{
+    std::lock_guard<std::mutex> guard(children->lock);
+    const auto& listed = children->listed;
+    return std::any_of(listed.begin(), listed.end(), [pid](const CListedChild& child) { return child.pid == pid; });
+}
+
+void unlistChild(pid_t pid)
+{
+    std::lock_guard<std::mutex> guard(children->lock);
+    auto& listed = children->listed;
+    const auto found =
+        std::find_if(listed.begin(), listed.end(), [pid](const CListedChild& child) { return child.pid == pid; });
+    if (found == listed.end())
+        return;
+    if (found->pipe >= 0)
+        close(found->pipe);
+    listed.erase(found);
+}
+
+// A forked host's copy of the list holds its parent's children, which
+// endChild passes over; their pipes are the copy's own and are closed.
+void releaseChildProcesses()
+{
+    std::vector<CListedChild> listed;
+    {
+        std::lock_guard<std::mutex> guard(children->lock);
+        listed.swap(children->listed);
+    }
+    for (const CListedChild& child : listed) {
+        endChild(child.pid);
+        if (child.pipe >= 0)
+            close(child.pipe);
+    }
+    reapEndedChildren();
 }
 
 } // namespace drl

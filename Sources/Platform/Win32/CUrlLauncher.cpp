@@ -14,8 +14,4 @@ bool CUrlLauncher::open(const char* address)
     return result > 32;
 }
 
-void CUrlLauncher::reapFinished()
-{
-}
-
 } // namespace drl

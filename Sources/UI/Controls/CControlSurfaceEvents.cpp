@@ -173,17 +173,19 @@ CErrorList* CControlSurface::openCsvDialog(std::int32_t mode, const char* result
     return CFileDialog::createDialog(this, getNativeWindow(), request);
 }
 
+// A dialog that cannot be opened (no chooser program) says why through the
+// file's error command.
 CErrorList* CControlSurface::onCsvLoad()
 {
     if (CErrorList* errors = openCsvDialog(FILE_DIALOG_OPEN, "on-csv-load"))
-        return addError(errors, DRL_HERE, fullName, emptyString);
+        return reportFileError("error-csv-load", errors);
     return nullptr;
 }
 
 CErrorList* CControlSurface::onCsvSave()
 {
     if (CErrorList* errors = openCsvDialog(FILE_DIALOG_SAVE, "on-csv-save"))
-        return addError(errors, DRL_HERE, fullName, emptyString);
+        return reportFileError("error-csv-save", errors);
     return nullptr;
 }
 

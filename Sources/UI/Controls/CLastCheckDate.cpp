@@ -27,10 +27,9 @@ CErrorList* CLastCheckDate::updateTitle()
 
 CErrorList* CLastCheckDate::onCheck(CAttrMap& /*params*/)
 {
-    if (CURLOpener* opener = urlOpener.get()) {
-        CAttrMap none;
-        opener->postEvent(fullName, "open-url", none);
-    }
+    CURLOpener* opener = urlOpener.get();
+    if (opener == nullptr || !opener->openAddress())
+        return nullptr;
     dateText = CLastCheckDateText::today();
     // A store that cannot be written still leaves the date shown here.
     CErrorList* stored = CLastCheckDateText::store(dateText, this);

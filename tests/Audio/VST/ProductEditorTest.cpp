@@ -2225,6 +2225,54 @@ TEST_F(SecondaryWindows, PresetManagerWorksOnAUserBank)
             ADD_FAILURE() << lines[i];
 }
 
+#if !defined(_WIN32)
+// Without a chooser program (zenity on PATH), a click on Load or Save of the
+// preset manager shows why in the command's error window, and the log has
+// it too.
+TEST_F(SecondaryWindows, WithoutAChooserLoadAndSaveShowWhy)
+{
+    LogCapture log;
+    ASSERT_TRUE(openEditor());
+    idleFor(300);
+    auto* manager = dynamic_cast<CPresetManager*>(openFrom(find("presets")));
+    ASSERT_NE(manager, nullptr);
+    const std::string path = std::getenv("PATH");
+    TempFolder empty;
+    setenv("PATH", empty.path().c_str(), 1);
+    const struct {
+        const char* button;
+        const char* title;
+    } cases[] = {
+        {"c.banks.buttons.load", "Bank file load"},
+        {"c.banks.buttons.save", "Bank file save"},
+        {"c.presets.buttons.load", "Preset file load"},
+        {"c.presets.buttons.save", "Preset file save"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        auto* button = below<CView>(manager, c.button);
+        ASSERT_NE(button, nullptr);
+        ASSERT_FALSE(button->isDisabled);
+        click(button);
+        idleFor(300);
+        CView* window = newestWindowOf(manager);
+        ASSERT_NE(window, nullptr) << "nothing shown";
+        EXPECT_EQ(str(window->tag), "ui:win-error-message");
+        EXPECT_EQ(str(window->getAttrString("title")), c.title);
+        EXPECT_EQ(str(window->getAttrString("title-message")), "No file chooser found (install zenity).");
+        EXPECT_TRUE(closeThrough(window, "close-button"));
+    }
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_TRUE(closeThrough(manager));
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                                return line.find("No file chooser found (install zenity).") != std::string::npos;
+                            }),
+              4);
+}
+#endif
+
 // The wheel over each kind of control steps its value by the wheel factor
 // of the "Mouse Wheel Precision" setting per notch, whatever lies over the
 // control (a knob's scale, a slider's marks): a knob and a read-out their

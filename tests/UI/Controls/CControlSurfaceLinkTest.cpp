@@ -5,6 +5,7 @@
 // on their own first.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -259,6 +260,20 @@ TEST_F(ControlSurfaceLink, FailuresChangeNothing)
     ASSERT_EQ(perform("perform-csv-save", target), nullptr);
     EXPECT_EQ(errorsSeen->count, 3);
     EXPECT_EQ(readText(target), "old");
+
+#if !defined(_WIN32)
+    // No chooser program (zenity on PATH): the dialogs say so through the
+    // error commands.
+    const std::string path = std::getenv("PATH");
+    TempFolder empty;
+    setenv("PATH", empty.path().c_str(), 1);
+    for (const char* event : {"csv-load", "csv-save"}) {
+        EXPECT_EQ(surface->runEvent(CDualString(event)), nullptr) << event;
+        pump();
+    }
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(errorsSeen->count, 5);
+#endif
 }
 
 // "reset" puts every active layer back as one undo step; the selection

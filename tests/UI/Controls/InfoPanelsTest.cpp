@@ -125,17 +125,20 @@ TEST_F(WhatsNew, RecordsBecomeHeadingsAndLinesWithRulesBetween)
 
 // --- Views under the test window ------------------------------------------------
 
-// A URL opener that notes the addresses it is asked to open.
+// A URL opener that notes the addresses it is asked to open, and starts a
+// browser when browserStarts.
 class CRecordingOpener : public CURLOpener {
 public:
-    CErrorList* onOpenUrl(CAttrMap& /*params*/) override
+    bool openAddress() override
     {
         opened.push_back(str(getAttrString("url")));
-        return nullptr;
+        return browserStarts;
     }
     static std::vector<std::string> opened;
+    static bool browserStarts;
 };
 std::vector<std::string> CRecordingOpener::opened;
+bool CRecordingOpener::browserStarts = true;
 
 class InfoViews : public ViewTreeTest {
 protected:
@@ -156,6 +159,7 @@ protected:
         ASSERT_EQ(CLastCheckDateText::store(CDualString(), nullptr), nullptr);
         (void)CLastCheckDateText::readStored();
         CRecordingOpener::opened.clear();
+        CRecordingOpener::browserStarts = true;
         ViewTreeTest::SetUp();
     }
 
@@ -268,11 +272,9 @@ TEST_F(InfoViews, LastCheckDateShowsAndStoresTheCheckDay)
 
     CClock::setVirtualDate(2026, 12, 5);
     ASSERT_EQ(panel->runEvent("check"), nullptr);
+    EXPECT_EQ(CRecordingOpener::opened, (std::vector<std::string>{"https://example.invalid/check"}));
     EXPECT_EQ(attrText(panel, "title"), "(last checked on Dec 5, 2026)");
     EXPECT_EQ(str(CLastCheckDateText::readStored()), "Dec 5, 2026");
-    EXPECT_TRUE(CRecordingOpener::opened.empty()) << "the page opens when the posted event is delivered";
-    pump();
-    EXPECT_EQ(CRecordingOpener::opened, (std::vector<std::string>{"https://example.invalid/check"}));
 
     CClock::setVirtualDate(2026, 12, 12);
     ASSERT_EQ(panel->runEvent("check"), nullptr);
@@ -295,15 +297,35 @@ TEST_F(InfoViews, LastCheckDateShowsAndStoresTheCheckDay)
     }
 }
 
-TEST_F(InfoViews, LastCheckDateIsRecordedWithoutAnOpener)
+// A check that started no browser (none could be started, or the panel
+// has no opener) leaves the date stored and shown as it was.
+TEST_F(InfoViews, LastCheckDateIsRecordedOnlyWhenTheBrowserStarted)
 {
-    CLastCheckDate* panel = lastCheckDate("on %date%", "core:object");
+    CLastCheckDate* panel = lastCheckDate("on %date%");
     CClock::setVirtualDate(2026, 12, 5);
     ASSERT_EQ(panel->runEvent("check"), nullptr);
-    pump();
-    EXPECT_EQ(attrText(panel, "title"), "on Dec 5, 2026");
-    EXPECT_EQ(str(CLastCheckDateText::readStored()), "Dec 5, 2026");
-    EXPECT_TRUE(CRecordingOpener::opened.empty());
+    CObject::destroyTree(panel);
+    const struct {
+        const char* what;
+        const char* openerTag;
+        bool browserStarts;
+        std::vector<std::string> opened;
+    } cases[] = {
+        {"no browser started", "test:url-opener", false, {"https://example.invalid/check"}},
+        {"no opener", "core:object", true, {}},
+    };
+    CClock::setVirtualDate(2026, 12, 12);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CRecordingOpener::opened.clear();
+        CRecordingOpener::browserStarts = c.browserStarts;
+        panel = lastCheckDate("on %date%", c.openerTag);
+        ASSERT_EQ(panel->runEvent("check"), nullptr);
+        EXPECT_EQ(CRecordingOpener::opened, c.opened);
+        EXPECT_EQ(attrText(panel, "title"), "on Dec 5, 2026");
+        EXPECT_EQ(str(CLastCheckDateText::readStored()), "Dec 5, 2026");
+        CObject::destroyTree(panel);
+    }
 }
 
 } // namespace

@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include "Platform/CFileChooser.h"
+#include "Platform/Posix/ChildProcesses.h"
 #include "Support/TestStoreFolders.h"
 #include "UI/FileDialogTestSupport.h"
 
@@ -255,6 +256,59 @@ TEST_F(ChooserProgram, ANameNotEndingInItsExtensionReplacesNoFileUnasked)
     std::filesystem::remove(fakeChooser() / "once");
 }
 
+// A host that ignores SIGCHLD has the system reap the chooser as it ends,
+// so that its exit status cannot be read: a choice printed whole counts
+// (the program prints one only on OK). The question whether to replace a
+// file answers by its status alone: unknown, it counts as a no, and the
+// chooser shows again at that name (cancelled here).
+TEST_F(ChooserProgram, AnAnswerCountsInAHostThatIgnoresSIGCHLD)
+{
+    TempFolder folder;
+    const std::string dir = folder.path().string();
+    std::ofstream(folder.path() / "Ours.cbf") << "a user's own file.\n";
+    const struct {
+        const char* label;
+        std::int32_t mode;
+        std::string answer;
+        int status;
+        std::vector<std::string> calls; // the kinds of program shown
+        std::string result;             // empty: none
+    } cases[] = {
+        {"open", FILE_DIALOG_OPEN, "/d/x.cbf\n", 0, {"--file-selection"}, "extension=cbf|filename=x.cbf|path=/d/"},
+        {"save", FILE_DIALOG_SAVE, dir + "/New.cbf\n", 0, {"--file-selection"},
+         "extension=cbf|filename=New.cbf|path=" + dir + "/"},
+        {"cancel", FILE_DIALOG_OPEN, "", 1, {"--file-selection"}, ""},
+        {"cut short", FILE_DIALOG_OPEN, "/d/x.c", 5, {"--file-selection"}, ""},
+        {"save over a file, replace said", FILE_DIALOG_SAVE, dir + "/Ours\n", 0,
+         {"--file-selection", "--question", "--file-selection"}, ""},
+    };
+    struct sigaction ignored {};
+    struct sigaction before {};
+    ignored.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGCHLD, &ignored, &before), 0);
+    std::ofstream(fakeChooser() / "once");
+    std::ofstream(fakeChooser() / "reply") << 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove(fakeChooser() / "calls");
+        answer(c.answer, c.status);
+        CFileDialogRequest r;
+        r.mode = c.mode;
+        r.filters[CDualString("cbf")] = "Bank";
+        const std::int32_t id = request(r);
+        ASSERT_NE(id, 0);
+        ASSERT_TRUE(pumpUntilGone(id));
+        std::vector<std::string> shown;
+        for (const std::string& call : lines("calls"))
+            shown.push_back(call.substr(0, call.find('|')));
+        EXPECT_EQ(shown, c.calls);
+        EXPECT_EQ(results, c.result.empty() ? std::vector<std::string>() : std::vector<std::string>{c.result});
+        results.clear();
+    }
+    std::filesystem::remove(fakeChooser() / "once");
+    sigaction(SIGCHLD, &before, nullptr);
+}
+
 TEST_F(ChooserProgram, TwoQueuedRequestsGetTwoDialogsAndTwoResults)
 {
     answer("/d/x.cpf\n", 0);
@@ -308,10 +362,8 @@ TEST_F(ChooserProgram, ClosingATreeEndsItsChoosersAlone)
     CFileDialog::closeDialogsOf(root->getNotifyServerId());
     EXPECT_EQ(CFileDialog::fetchEntry(closing).helperWindow, nullptr);
     EXPECT_EQ(CFileDialog::fetchEntry(queued).helperWindow, nullptr);
-    // Ended at once, reaped when it is gone (not waited for in the close).
-    const pid_t closed = std::stoi(pids[0]);
-    EXPECT_TRUE(waitFor([closed] { return childState(closed) == Child::reaped; }, true))
-        << "still running or not reaped";
+    // Ended and reaped in the close, not when the pump next runs.
+    EXPECT_EQ(childState(std::stoi(pids[0])), Child::reaped) << "still running or not reaped";
     EXPECT_EQ(childState(std::stoi(pids[1])), Child::running) << "the other tree's chooser ended";
 
     std::ofstream(fakeChooser() / "go");
@@ -371,7 +423,7 @@ TEST_F(ChooserProgram, AnAnswerGivenJustBeforeTheTreeClosesIsDelivered)
         CFileDialog::closeDialogsOf(root->getNotifyServerId());
         EXPECT_EQ(CFileDialog::fetchEntry(id).helperWindow, nullptr);
         EXPECT_EQ(results, c.result.empty() ? std::vector<std::string>() : std::vector<std::string>{c.result});
-        EXPECT_TRUE(waitFor([pid] { return childState(pid) == Child::reaped; }, true)) << "not reaped";
+        EXPECT_EQ(childState(pid), Child::reaped) << "not reaped in the close";
         EXPECT_EQ(lines("pids").size(), 1u) << "another chooser or a question showed";
         results.clear();
     }
@@ -401,6 +453,35 @@ TEST_F(ChooserProgram, EndsWithTheThreadThatStartedIt)
     EXPECT_EQ(end.si_status, SIGKILL);
     EXPECT_EQ(chooser.poll(), CFileChooser::State::done);
     EXPECT_TRUE(chooser.results().empty());
+    std::filesystem::remove(fakeChooser() / "wait");
+    forgetChoosers();
+}
+
+// A chooser that the library's release ended (an unload without effClose,
+// from which the host's threads may still come back) answers nothing and
+// no longer touches its pipe: the host's file that got its number stays
+// open.
+TEST_F(ChooserProgram, AChooserEndedByTheReleaseLeavesItsFormerPipeAlone)
+{
+    forgetChoosers();
+    std::ofstream(fakeChooser() / "wait");
+    TempFolder folder;
+    int hostFile = -1;
+    {
+        CFileChooser chooser;
+        ASSERT_TRUE(chooser.start(CFileChooserOptions()));
+        ASSERT_TRUE(waitFor([] { return !lines("pids").empty(); }, false));
+        const pid_t pid = std::stoi(lines("pids")[0]);
+        releaseChildProcesses();
+        EXPECT_EQ(childState(pid), Child::reaped);
+        // The lowest free number: the chooser's pipe's.
+        hostFile = open((folder.path() / "host's file").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(hostFile, 0);
+        EXPECT_EQ(chooser.poll(), CFileChooser::State::done);
+        EXPECT_TRUE(chooser.results().empty());
+    }
+    EXPECT_NE(fcntl(hostFile, F_GETFD), -1) << "closed by the chooser";
+    close(hostFile);
     std::filesystem::remove(fakeChooser() / "wait");
     forgetChoosers();
 }

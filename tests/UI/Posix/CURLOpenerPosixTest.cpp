@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "UI/FileDialogTestSupport.h"
@@ -41,7 +42,9 @@ protected:
 };
 
 // The launcher gets the encoded address and, of the host's descriptors, only
-// its standard ones (not one the host opened without close-on-exec).
+// its standard ones (not one the host opened without close-on-exec). It is
+// no child of the host's: when it ends (the editor may be closed by then)
+// it leaves no process for the host to reap.
 TEST_F(URLLauncher, StartsTheLauncherWithTheEncodedAddressOnly)
 {
     FakeProgram launcher("xdg-open", listDescriptorsInto("fds") +
@@ -53,11 +56,12 @@ TEST_F(URLLauncher, StartsTheLauncherWithTheEncodedAddressOnly)
     ASSERT_GE(kept, 0);
     openUrl(u"http://x/?a=b c \u00FC");
     close(kept);
+    siginfo_t child{};
+    EXPECT_EQ(waitid(P_ALL, 0, &child, WEXITED | WNOHANG | WNOWAIT), -1) << "a child of ours: " << child.si_pid;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!std::filesystem::exists(calls) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    pump(); // reaps the launcher
     std::ifstream file(calls);
     std::vector<std::string> lines;
     for (std::string line; std::getline(file, line);)
