@@ -882,6 +882,18 @@ TEST_F(WindowMessages, FocusGoingToAHelperWindowIsNoLoss)
     EXPECT_EQ(last("focus-lost"), nullptr);
 }
 
+// A key event's code and its "is-character" (-1: no such parameter).
+struct PressedKey {
+    int code;
+    int isCharacter;
+    bool operator==(const PressedKey&) const = default;
+};
+
+void PrintTo(const PressedKey& p, std::ostream* out)
+{
+    *out << "{0x" << std::hex << p.code << std::dec << ", " << p.isCharacter << "}";
+}
+
 // A keystroke's text becomes one key event per character, marked as a
 // character, whatever its code: also one of an internal key code's value,
 // and one above U+FFFF (a surrogate pair). Keys without text, and those
@@ -889,16 +901,11 @@ TEST_F(WindowMessages, FocusGoingToAHelperWindowIsNoLoss)
 TEST_F(WindowMessages, HookKeysBecomeKeyCodes)
 {
     keyboardHook.install(window);
-    struct Pressed {
-        int code;
-        int isCharacter;
-        bool operator==(const Pressed&) const = default;
-    };
     const struct {
         std::vector<std::uint32_t> held;
         std::uint32_t key;
         const char16_t* text;
-        std::vector<Pressed> pressed;
+        std::vector<PressedKey> pressed;
     } cases[] = {
         {{}, 'A', u"a", {{97, 1}}},
         {{UI_VK_CONTROL}, 'A', u"\x01", {{65, 1}}},
@@ -919,7 +926,7 @@ TEST_F(WindowMessages, HookKeysBecomeKeyCodes)
         CHeadlessScreen::key(c.key, false, c.text);
         for (std::uint32_t k : c.held)
             CHeadlessScreen::key(k, false);
-        std::vector<Pressed> pressed;
+        std::vector<PressedKey> pressed;
         std::size_t releases = 0;
         for (const auto& entry : r->events) {
             if (entry.event == "key-press" && entry.params.at("keycode") != UI_KEY_CTRL)
