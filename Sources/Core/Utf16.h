@@ -8,14 +8,38 @@
 
 namespace drl {
 
+// Whether two units, in this order, are a surrogate pair.
+inline bool isSurrogatePair(unsigned high, unsigned low)
+{
+    return high >= 0xD800 && high <= 0xDBFF && low >= 0xDC00 && low <= 0xDFFF;
+}
+
+// The code point of a surrogate pair (isSurrogatePair(high, low)).
+inline std::uint32_t surrogatePairCodePoint(unsigned high, unsigned low)
+{
+    return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+}
+
+// The UTF-16 units of a code point (at most U+10FFFF) into units: 2 for one
+// above U+FFFF (a surrogate pair), else 1.
+inline int codePointUnits(std::uint32_t code, char16_t units[2])
+{
+    if (code <= 0xFFFF) {
+        units[0] = static_cast<char16_t>(code);
+        return 1;
+    }
+    code -= 0x10000;
+    units[0] = static_cast<char16_t>(0xD800 + (code >> 10));
+    units[1] = static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+    return 2;
+}
+
 // The code units of the character at text[at]: 2 for a surrogate pair, else 1.
 inline std::int32_t characterUnits(const CDualString& text, std::int32_t at)
 {
     if (at < 0 || at + 1 >= text.length())
         return 1;
-    const unsigned high = text.unitAt(at);
-    const unsigned low = text.unitAt(at + 1);
-    return high >= 0xD800 && high <= 0xDBFF && low >= 0xDC00 && low <= 0xDFFF ? 2 : 1;
+    return isSurrogatePair(text.unitAt(at), text.unitAt(at + 1)) ? 2 : 1;
 }
 
 // The code point of the character at text[at] (0 <= at < length).
@@ -24,7 +48,7 @@ inline std::uint32_t codePointAt(const CDualString& text, std::int32_t at)
     const unsigned unit = text.unitAt(at);
     if (characterUnits(text, at) == 1)
         return unit;
-    return 0x10000 + ((unit - 0xD800) << 10) + (text.unitAt(at + 1) - 0xDC00);
+    return surrogatePairCodePoint(unit, text.unitAt(at + 1));
 }
 
 } // namespace drl

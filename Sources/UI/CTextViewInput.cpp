@@ -96,13 +96,14 @@ CErrorList* CTextView::onKeyPress(CAttrMap& params)
 {
     const bool isCtrl = params.at("is-ctrl").getBool(false);
     const bool isShift = params.at("is-shift").getBool(false);
+    const bool isCharacter = params.at("is-character").getBool(false);
     const std::int32_t code = params.at("keycode").getInt(0);
     CErrorList* errors = nullptr;
-    if (isAcceptEnter && code == keyEnter) {
+    if (isAcceptEnter && !isCharacter && code == keyEnter) {
         errors = changeKeyFocus(emptyString, false);
-    } else if (code != keyTab || isCtrl) {
+    } else if (isCharacter || code != keyTab || isCtrl) {
         bool done = false;
-        wrapper->handleKey(code, isCtrl, isShift, done);
+        wrapper->handleKey(code, isCharacter, isCtrl, isShift, done);
         errors = updateCompactSize();
         if (errors == nullptr && done) {
             if (auto* renderer = dynamic_cast<CWindowRenderer*>(findWindowObject()))

@@ -2,6 +2,7 @@
 // both are windows the view opens for itself through "popup-toggle".
 #include "Core/Application.h"
 #include "Core/CErrorList.h"
+#include "Core/Utf16.h"
 #include "UI/CDynList.h"
 #include "UI/CTextView.h"
 
@@ -109,7 +110,9 @@ CErrorList* CTextView::onVirtualKeyboardPress(CAttrMap& params)
         return nullptr;
     CObject* capsButton = findObject(params.at("caps-button").toString());
     const bool caps = capsButton != nullptr && capsButton->getAttrBool("is-active");
-    std::int32_t code = static_cast<std::int32_t>(key.unitAt(0));
+    // A named key is that key; any other types its first character.
+    auto code = static_cast<std::int32_t>(codePointAt(key, 0));
+    bool isCharacter = false;
     if (key.equals("OK")) {
         code = popupKeyEnter;
     } else if (key.equals("Cancel")) {
@@ -125,12 +128,15 @@ CErrorList* CTextView::onVirtualKeyboardPress(CAttrMap& params)
         if (CErrorList* errors = capsButton->setAttribute("is-active", caps ? "0" : "1", true))
             return addError(errors, DRL_HERE, fullName, emptyString);
         return nullptr;
-    } else if (code >= 0x41 && code <= 0x5A && !caps) {
-        code += 0x20;
+    } else {
+        isCharacter = true;
+        if (code >= 0x41 && code <= 0x5A && !caps)
+            code += 0x20;
     }
     CAttrMap keyParams;
     keyParams.at("is-ctrl").setInt(0);
     keyParams.at("is-shift").setInt(0);
+    keyParams.at("is-character").setInt(isCharacter ? 1 : 0);
     keyParams.at("keycode").setInt(code);
     if (CErrorList* errors = runEvent("key-press", keyParams))
         return addError(errors, DRL_HERE, fullName, emptyString);

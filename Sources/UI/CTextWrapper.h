@@ -47,7 +47,8 @@ public:
     virtual void relayoutText() = 0;
 };
 
-// Internal key codes of the window layer that the editing understands.
+// Internal key codes of the window layer that the editing understands. A
+// typed character comes as a character, whatever its code (see handleKey).
 namespace textKey {
 constexpr std::int32_t escape = 0x7F01;
 constexpr std::int32_t del = 0x7F03;
@@ -177,7 +178,11 @@ public:
     void beginEdit(bool selectAllText, bool keepSelectAll);
     void endEdit();
     void blinkCursor();
-    void handleKey(std::int32_t code, bool isCtrl, bool isShift, bool& done);
+    // A key event of the window layer: a typed character (isCharacter; code
+    // its code point, any from 0 to U+10FFFF, inserted as a paste inserts it)
+    // or a key (code one of the internal key codes above; any other does
+    // nothing). done: the key ends the editing (Escape).
+    void handleKey(std::int32_t code, bool isCharacter, bool isCtrl, bool isShift, bool& done);
     void trackPointer(double x, double y, bool dragging);
     void pressAt(double x, double y, bool isDoubleClick);
     void selectParagraphAt(double x, double y);
@@ -188,7 +193,9 @@ public:
     void copy();
     void paste();
     void deleteSelection(bool withUndo);
-    void insertChar(std::int32_t code, bool advance);
+    // Inserts a character at the cursor: above U+FFFF as a surrogate pair,
+    // which fits whole or not at all.
+    void insertChar(std::uint32_t code, bool advance);
     void insertText(const CDualString& text, bool advance);
     void splitParagraph();
     void deleteRange(std::int32_t paragraph1, std::int32_t index1, std::int32_t paragraph2, std::int32_t index2,
@@ -271,6 +278,9 @@ private:
     void moveVertically(CLine* line, std::int32_t lines, bool upwards);
     void moveKey(std::int32_t code, bool isCtrl, CLine* line);
     void editKey(std::int32_t code, bool isCtrl, CLine* line);
+    void typeCharacter(std::uint32_t code);
+    bool isUnitAccepted(unsigned unit) const;
+    bool isCharacterAccepted(std::uint32_t code) const;
     void restoreStep(std::int32_t index);
     void trimHistory();
     void collapseToCursor();

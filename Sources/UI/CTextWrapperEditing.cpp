@@ -522,47 +522,62 @@ void CTextWrapper::editKey(std::int32_t code, bool isCtrl, CLine* line)
         deleteSelection(true);
         insertText(CDualString("    "), true);
         break;
-    case textKey::enter:
+    default: // enter
         deleteSelection(true);
         if (isCtrl)
             insertChar(10, true);
         else
             splitParagraph();
         break;
-    default: // a character
-        // A blank takes a snapshot; any other character still ends what
-        // redo could bring back, so that a redo never drops typed text.
-        if (code == 32)
-            pushUndo();
-        else if (undoIndex < undoSteps.count() - 1)
-            undoSteps.resize(undoIndex + 1);
-        deleteSelection(false);
-        insertChar(code, true);
-        break;
     }
 }
 
-void CTextWrapper::handleKey(std::int32_t code, bool isCtrl, bool isShift, bool& done)
+void CTextWrapper::typeCharacter(std::uint32_t code)
+{
+    // A blank takes a snapshot; any other character still ends what redo
+    // could bring back, so that a redo never drops typed text.
+    if (code == 32)
+        pushUndo();
+    else if (undoIndex < undoSteps.count() - 1)
+        undoSteps.resize(undoIndex + 1);
+    deleteSelection(false);
+    insertChar(code, true);
+}
+
+bool CTextWrapper::isUnitAccepted(unsigned unit) const
+{
+    return acceptTable.isEmpty() || (unit < static_cast<unsigned>(acceptTable.count()) && acceptTable[unit] == 1);
+}
+
+// A character passes the accept list as a paste passes it: every UTF-16 unit of it.
+bool CTextWrapper::isCharacterAccepted(std::uint32_t code) const
+{
+    char16_t units[2];
+    const int count = codePointUnits(code, units);
+    for (int i = 0; i < count; ++i)
+        if (!isUnitAccepted(units[i]))
+            return false;
+    return true;
+}
+
+void CTextWrapper::handleKey(std::int32_t code, bool isCharacter, bool isCtrl, bool isShift, bool& done)
 {
     cursorVisible = true;
     skipBlink = true;
     done = false;
-    if (isReadOnly || code < 0)
-        return;
-    const bool isCharacter = code < textKey::first;
-    if (isCharacter && !acceptTable.isEmpty() && (code >= acceptTable.count() || acceptTable[code] != 1))
+    if (isReadOnly || code < 0 || (isCharacter && (code > 0x10FFFF || !isCharacterAccepted(code))))
         return;
     CLine* line = lineAt(cursor.y, false);
     if (line == nullptr)
         return;
-    if (code == textKey::redo) {
+    if (!isCharacter && code == textKey::redo) {
         if (undoIndex < undoSteps.count() - 2) {
             ++undoIndex;
             applyRedo();
         }
         return;
     }
-    if (code == textKey::undo) {
+    if (!isCharacter && code == textKey::undo) {
         if (undoIndex >= 0) {
             // The first undo of a run keeps the state it replaces, for redo.
             // (pushUndo moves undoIndex to the new top entry, shifted down
@@ -581,6 +596,11 @@ void CTextWrapper::handleKey(std::int32_t code, bool isCtrl, bool isShift, bool&
         collapseToCursor();
         updateSelectionRects();
         invalidateSelection();
+    }
+    if (isCharacter) {
+        typeCharacter(static_cast<std::uint32_t>(code));
+        collapseSelection(true);
+        return;
     }
     switch (code) {
     case textKey::home:
@@ -626,10 +646,7 @@ void CTextWrapper::handleKey(std::int32_t code, bool isCtrl, bool isShift, bool&
         editKey(code, isCtrl, line);
         break;
     default:
-        if (!isCharacter)
-            return;
-        editKey(code, isCtrl, line);
-        break;
+        return;
     }
     collapseSelection(true);
 }
@@ -680,25 +697,14 @@ void CTextWrapper::deleteRange(std::int32_t paragraph1, std::int32_t index1, std
     invalidateParagraph(paragraph1);
 }
 
-void CTextWrapper::insertChar(std::int32_t code, bool advance)
+void CTextWrapper::insertChar(std::uint32_t code, bool advance)
 {
-    const CLine* line = lineAt(cursor.y, false);
-    if (line == nullptr)
-        return;
-    const std::int32_t paragraph = line->paragraph;
-    const CDualString& old = paragraphs[paragraph]->text;
-    if (maxParagraphLength > 0 && old.length() >= maxParagraphLength)
-        return;
-    const std::int32_t at = cursor.index < 0 ? 0 : (cursor.index > old.length() ? old.length() : cursor.index);
-    CDualString text = old.mid(0, at);
-    if (old.isWide() || code >= 256)
-        text.widen();
-    appendTextUnit(text, static_cast<unsigned>(code));
-    text.append(old.mid(at, -1));
-    invalidateParagraph(paragraph);
-    updateParagraph(paragraph, text);
-    invalidateParagraph(paragraph);
-    positionAtIndex(paragraph, at + (advance ? 1 : 0), cursor, true, true, false);
+    char16_t units[2];
+    const int count = codePointUnits(code, units);
+    CDualString text;
+    for (int i = 0; i < count; ++i)
+        appendTextUnit(text, units[i]);
+    insertText(text, advance);
 }
 
 void CTextWrapper::insertText(const CDualString& inserted, bool advance)
@@ -714,6 +720,8 @@ void CTextWrapper::insertText(const CDualString& inserted, bool advance)
     std::int32_t count = inserted.length() < room ? inserted.length() : room;
     if (count < inserted.length() && characterUnits(inserted, count - 1) == 2)
         --count; // a pair fits whole or not at all
+    if (count <= 0)
+        return;
     const std::int32_t at = cursor.index < 0 ? 0 : (cursor.index > old.length() ? old.length() : cursor.index);
     CDualString text = old.mid(0, at);
     text.append(inserted.mid(0, count));
@@ -842,7 +850,7 @@ void CTextWrapper::paste()
         accepted.widen();
     for (std::int32_t i = 0; i < clip.length(); ++i) {
         const unsigned unit = clip.unitAt(i);
-        if (acceptTable.isEmpty() || (unit < static_cast<unsigned>(acceptTable.count()) && acceptTable[unit] == 1))
+        if (isUnitAccepted(unit))
             appendTextUnit(accepted, unit);
     }
     CDualStringList lines;

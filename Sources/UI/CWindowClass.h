@@ -16,9 +16,9 @@ namespace drl {
 
 class CWindowRenderer;
 
-// Internal key codes: a key code is a UTF-16 unit for a character or one of
-// these for keys that are not characters and for edit commands. A typed
-// character of the same value cannot be told from them.
+// Internal key codes: the "keycode" of a key event is one of these for keys
+// that are not characters and for edit commands, or, with "is-character"
+// set, a typed character's code point (any, U+7F01 and above U+FFFF too).
 constexpr std::int32_t UI_KEY_ESCAPE = 0x7F01;
 constexpr std::int32_t UI_KEY_INSERT = 0x7F02;
 constexpr std::int32_t UI_KEY_DELETE = 0x7F03;

@@ -3,6 +3,7 @@
 // parameters. Mouse positions are screen pixels, those of "paint" client
 // pixels. Keys arrive only through the keyboard hook.
 #include "Core/CFloatControlGuard.h"
+#include "Core/Utf16.h"
 #include "Platform/CNativeWindow.h"
 #include "UI/CWindowClass.h"
 #include "UI/CWindowRenderer.h"
@@ -140,43 +141,57 @@ CErrorList* runWheel(std::uintptr_t wParam, std::intptr_t lParam, CWindowRendere
     return renderer->runEvent(CDualString("mouse-wheel"), params);
 }
 
+CErrorList* runKey(const CDualString& event, std::int32_t code, bool isCharacter, CWindowRenderer* renderer)
+{
+    CAttrMap params;
+    setFlag(params, "is-alt", CNativeWindow::isKeyDown(UI_VK_MENU, false));
+    setFlag(params, "is-ctrl", CNativeWindow::isKeyDown(UI_VK_CONTROL, false));
+    setFlag(params, "is-shift", CNativeWindow::isKeyDown(UI_VK_SHIFT, false));
+    setFlag(params, "is-character", isCharacter);
+    params.at("keycode").setInt(code);
+    return renderer->runEvent(event, params);
+}
+
+// A keystroke's events: each character it types (a surrogate pair is one)
+// with its code point, marked as a character, so that no character is taken
+// for an internal key code; Backspace, Tab, Enter and Escape, whose text is a
+// control unit, and the keys without text as internal key codes.
 CErrorList* runKeys(std::uint32_t message, std::uintptr_t wParam, CWindowRenderer* renderer)
 {
     char16_t units[8] = {};
     const auto virtualKey = static_cast<std::uint32_t>(wParam);
-    int count = CNativeWindow::keyText(virtualKey, units, 8);
+    const int count = CNativeWindow::keyText(virtualKey, units, 8);
     if (count < 0)
         return nullptr;
+    const CDualString event(message == UI_MSG_HOOK_KEY_DOWN ? "key-press" : "key-release");
     if (count == 0) {
         const CSpecialKey* key = specialKeyTable;
         while (key->virtualKey != 0 && key->virtualKey != static_cast<std::int32_t>(virtualKey))
             ++key;
-        if (key->virtualKey == 0)
-            return nullptr;
-        units[0] = static_cast<char16_t>(key->keyCode);
-        count = 1;
+        return key->virtualKey == 0 ? nullptr : runKey(event, key->keyCode, false, renderer);
     }
-    const bool isAlt = CNativeWindow::isKeyDown(UI_VK_MENU, false);
     const bool isCtrl = CNativeWindow::isKeyDown(UI_VK_CONTROL, false);
-    const bool isShift = CNativeWindow::isKeyDown(UI_VK_SHIFT, false);
-    const CDualString event(message == UI_MSG_HOOK_KEY_DOWN ? "key-press" : "key-release");
     for (int i = 0; i < count; ++i) {
         std::int32_t code = units[i];
-        switch (code) {
-        case 8: code = UI_KEY_BACKSPACE; break;
-        case 9: code = UI_KEY_TAB; break;
-        case 13: code = UI_KEY_ENTER; break;
-        case 27: code = UI_KEY_ESCAPE; break;
-        default:
-            if (isCtrl && code >= 1 && code <= 26)
-                code += 64;
+        bool isCharacter = false;
+        if (i + 1 < count && isSurrogatePair(units[i], units[i + 1])) {
+            code = static_cast<std::int32_t>(surrogatePairCodePoint(units[i], units[i + 1]));
+            isCharacter = true;
+            ++i;
+        } else {
+            switch (code) {
+            case 8: code = UI_KEY_BACKSPACE; break;
+            case 9: code = UI_KEY_TAB; break;
+            case 13: code = UI_KEY_ENTER; break;
+            case 27: code = UI_KEY_ESCAPE; break;
+            default:
+                // Ctrl with a letter types a control unit: the letter, for the shortcuts.
+                if (isCtrl && code >= 1 && code <= 26)
+                    code += 64;
+                isCharacter = true;
+            }
         }
-        CAttrMap params;
-        setFlag(params, "is-alt", isAlt);
-        setFlag(params, "is-ctrl", isCtrl);
-        setFlag(params, "is-shift", isShift);
-        params.at("keycode").setInt(code);
-        if (CErrorList* errors = renderer->runEvent(event, params))
+        if (CErrorList* errors = runKey(event, code, isCharacter, renderer))
             return errors;
     }
     return nullptr;

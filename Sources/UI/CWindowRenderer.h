@@ -227,8 +227,11 @@ public:
     // Delivers a key event to the instance's key-focus view, shortcuts
     // turned into the edit codes; nothing without a focused, enabled view.
     CErrorList* dispatchKeyEvent(CAttrMap& params, bool press);
-    // The code a key event delivers (0: none) from its code and modifiers.
-    static std::int32_t deliveredKeyCode(std::int32_t code, bool isAlt, bool isCtrl, bool isShift);
+    // The code a key event delivers (0: none) from its code and modifiers;
+    // isCharacter (the code is a typed character's) turns false where a
+    // character becomes a key (Ctrl with a letter: its shortcut).
+    static std::int32_t deliveredKeyCode(std::int32_t code, bool& isCharacter, bool isAlt, bool isCtrl,
+                                         bool isShift);
 
 private:
     // What a button event is routed by: the view under the pointer, the

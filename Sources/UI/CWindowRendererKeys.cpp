@@ -25,11 +25,6 @@ bool isAsciiLetter(std::int32_t code)
     return (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z');
 }
 
-bool isInternalCode(std::int32_t code)
-{
-    return code >= 0x7F01 && code <= 0x7F1F;
-}
-
 // The edit command of Ctrl with a letter; 0 for other letters.
 std::int32_t shortcutOf(std::int32_t letter)
 {
@@ -44,29 +39,33 @@ std::int32_t shortcutOf(std::int32_t letter)
     }
 }
 
-// With Ctrl held: the shortcuts, Ctrl+Insert as copy, the cursor and
-// editing keys 0x7F01-0x7F0E unchanged (word steps, Ctrl+Home/End, Ctrl+Tab,
-// Ctrl+Enter of text editing), and, with Alt also held (AltGr on many
-// layouts), every character that is no letter; everything else is dropped.
-std::int32_t withCtrl(std::int32_t code, bool isAlt)
+// With Ctrl held: a letter as its shortcut (a key, no longer a character),
+// with Alt also held (AltGr on many layouts) every other character; Ctrl+Insert
+// as copy, the cursor and editing keys 0x7F01-0x7F0E unchanged (word steps,
+// Ctrl+Home/End, Ctrl+Tab, Ctrl+Enter of text editing); everything else is
+// dropped.
+std::int32_t withCtrl(std::int32_t code, bool& isCharacter, bool isAlt)
 {
-    if (isAsciiLetter(code))
+    if (isCharacter) {
+        if (!isAsciiLetter(code))
+            return isAlt ? code : 0;
+        isCharacter = false;
         return shortcutOf(code);
+    }
     if (code == keyInsert)
         return keyCopy;
-    if (code >= 0x7F01 && code <= 0x7F0E)
-        return code;
-    if (isAlt && !isInternalCode(code))
-        return code;
-    return 0;
+    return code >= 0x7F01 && code <= 0x7F0E ? code : 0;
 }
 
 } // namespace
 
-std::int32_t CWindowRenderer::deliveredKeyCode(std::int32_t code, bool isAlt, bool isCtrl, bool isShift)
+std::int32_t CWindowRenderer::deliveredKeyCode(std::int32_t code, bool& isCharacter, bool isAlt, bool isCtrl,
+                                               bool isShift)
 {
     if (isCtrl)
-        code = withCtrl(code, isAlt);
+        code = withCtrl(code, isCharacter, isAlt);
+    if (isCharacter)
+        return code;
     if (isShift) {
         if (code == keyInsert)
             code = keyPaste;
@@ -102,7 +101,8 @@ CErrorList* CWindowRenderer::dispatchKeyEvent(CAttrMap& params, bool press)
     const bool isAlt = params.at("is-alt").getBool(false);
     const bool isCtrl = params.at("is-ctrl").getBool(false);
     const bool isShift = params.at("is-shift").getBool(false);
-    const std::int32_t code = deliveredKeyCode(params.at("keycode").getInt(0), isAlt, isCtrl, isShift);
+    bool isCharacter = params.at("is-character").getBool(false);
+    const std::int32_t code = deliveredKeyCode(params.at("keycode").getInt(0), isCharacter, isAlt, isCtrl, isShift);
     if (code == 0)
         return nullptr;
     CWindowSharedData* shared = windowSharedData.resolve();
@@ -113,6 +113,7 @@ CErrorList* CWindowRenderer::dispatchKeyEvent(CAttrMap& params, bool press)
     delivered.at("is-alt").setInt(isAlt ? 1 : 0);
     delivered.at("is-ctrl").setInt(isCtrl ? 1 : 0);
     delivered.at("is-shift").setInt(isShift ? 1 : 0);
+    delivered.at("is-character").setInt(isCharacter ? 1 : 0);
     delivered.at("keycode").setInt(code);
     if (CErrorList* errors = view->runEvent(CDualString(press ? "key-press" : "key-release"), delivered))
         return addError(errors, DRL_HERE, fullName, emptyString);

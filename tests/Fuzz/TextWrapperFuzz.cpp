@@ -94,16 +94,20 @@ void step(CTextWrapper& wrapper, std::uint8_t kind, std::uint8_t arg, const std:
     bool done = false;
     switch (kind % 10) {
     case 0:
-    case 1:
-        wrapper.handleKey(arg, false, false, done);
+    case 1: {
+        // Typed characters: Latin-1, those from U+7F00 (the key codes' values),
+        // surrogates and ones above U+FFFF.
+        static constexpr std::int32_t bases[] = {0, 0x7F00, 0xD800, 0x1F600};
+        wrapper.handleKey(bases[(kind >> 4) & 3] + arg, true, false, false, done);
         break;
+    }
     case 2:
     case 3:
-        wrapper.handleKey(textKey::first + 1 + arg % 0x19, (kind & 16) != 0, (kind & 32) != 0, done);
+        wrapper.handleKey(textKey::first + 1 + arg % 0x19, false, (kind & 16) != 0, (kind & 32) != 0, done);
         break;
     case 4:
         clipboardSetText(textOf(data, size < 40 ? size : 40));
-        wrapper.handleKey(textKey::paste, true, false, done);
+        wrapper.handleKey(textKey::paste, false, true, false, done);
         break;
     case 5:
         wrapper.pressAt(arg % 64 * 2.0, arg / 4 * 2.0, (kind & 16) != 0);

@@ -44,6 +44,10 @@ KeyStroke strokeOf(Key key, bool shift, bool ctrl)
         return {UI_VK_ESCAPE, u"\x1b"};
     case Key::eAcute:
         return {UI_VK_OEM_8, u"\u00e9"};
+    case Key::u7F04:
+        return {UI_VK_OEM_8, u"\u7f04"};
+    case Key::u1F600:
+        return {UI_VK_OEM_8, u"\U0001F600"};
     }
     return {0, nullptr};
 }

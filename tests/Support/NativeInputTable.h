@@ -17,7 +17,9 @@ namespace drl::test {
 // The recording window: a top-level popup at (100, 100), 200 by 150 pixels.
 constexpr CNativeRect inputWindowBounds{100, 100, 300, 250};
 
-enum class Key { a, shift, ctrl, insert, left, escape, eAcute };
+// The last three are keys the layout has to be changed for: é, U+7F04 (of
+// the value of an internal key code, Backspace's) and U+1F600 (above U+FFFF).
+enum class Key { a, shift, ctrl, insert, left, escape, eAcute, u7F04, u1F600 };
 
 struct InputAction {
     enum Kind { move, press, release, wheel, keyDown, keyUp } kind;
@@ -144,6 +146,14 @@ inline std::vector<InputRow> inputTable()
         {"e acute",
          {down(Key::eAcute), up(Key::eAcute)},
          {keyMessage(true, UI_VK_OEM_8, u"\u00e9"), keyMessage(false, UI_VK_OEM_8, u"\u00e9")},
+         true},
+        {"U+7F04",
+         {down(Key::u7F04), up(Key::u7F04)},
+         {keyMessage(true, UI_VK_OEM_8, u"\u7f04"), keyMessage(false, UI_VK_OEM_8, u"\u7f04")},
+         true},
+        {"U+1F600 as a surrogate pair",
+         {down(Key::u1F600), up(Key::u1F600)},
+         {keyMessage(true, UI_VK_OEM_8, u"\U0001F600"), keyMessage(false, UI_VK_OEM_8, u"\U0001F600")},
          true},
     };
 }

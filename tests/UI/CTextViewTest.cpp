@@ -123,12 +123,14 @@ public:
     std::vector<std::string> log;
 };
 
-// A text view that records the key codes it is asked to handle.
+// A text view that records the key codes it is asked to handle, a typed
+// character's as its code point negated.
 class CKeyTextView : public CTextView {
 public:
     CErrorList* onKeyPress(CAttrMap& params) override
     {
-        keys.push_back(params.at("keycode").getInt(0));
+        const int code = params.at("keycode").getInt(0);
+        keys.push_back(params.at("is-character").getBool(false) ? -code : code);
         return nullptr;
     }
     std::vector<int> keys;
@@ -704,9 +706,9 @@ TEST_F(TextViewTest, FocusEndsWithCommitOrRestore)
         ASSERT_EQ(view->onFocus(focus), nullptr);
         EXPECT_TRUE(view->hasKeyFocus);
         bool done = false;
-        view->wrapper->handleKey('x', false, false, done);
+        view->wrapper->handleKey('x', true, false, false, done);
         if (c.escape)
-            view->wrapper->handleKey(textKey::escape, false, false, done);
+            view->wrapper->handleKey(textKey::escape, false, false, false, done);
         EXPECT_EQ(set(view, "title", "Ignored"), Strings{});
         ASSERT_EQ(view->onBlur(), nullptr);
         EXPECT_EQ(heard, c.heard) << name;
@@ -1011,26 +1013,27 @@ TEST_F(TextViewTest, VirtualKeyboardKeys)
     auto* view = make<CKeyTextView>("win", "keys", {{"font-name", "ui.font"}}, nullptr, "test:key-text-view");
     CObject* caps = build(ui, "core:object", "caps");
     struct Case {
-        const char* key;
+        const char16_t* key;
         const char* capsButton;
         int capsActive;
-        std::vector<int> keys;
+        std::vector<int> keys; // typed characters negated
     };
     const Case cases[] = {
-        {"Q", "ui.caps", 0, {'q'}},       {"Q", "ui.caps", 1, {'Q'}},      {"7", "ui.caps", 0, {'7'}},
-        {"-", "", 0, {'-'}},              {"OK", "", 0, {textKey::enter}}, {"Cancel", "", 0, {textKey::escape}},
-        {"Bkspace", "", 0, {0x7F04}},     {"Tab", "", 0, {0x7F05}},        {"", "", 0, {}},
-        {"CAPS", "ui.caps", 0, {}},       {"CAPS", "", 0, {}},
+        {u"Q", "ui.caps", 0, {-'q'}},     {u"Q", "ui.caps", 1, {-'Q'}},     {u"7", "ui.caps", 0, {-'7'}},
+        {u"-", "", 0, {-'-'}},            {u"OK", "", 0, {textKey::enter}}, {u"Cancel", "", 0, {textKey::escape}},
+        {u"Bkspace", "", 0, {0x7F04}},    {u"Tab", "", 0, {0x7F05}},        {u"", "", 0, {}},
+        {u"CAPS", "ui.caps", 0, {}},      {u"CAPS", "", 0, {}},
+        {u"\u7F04", "", 0, {-0x7F04}},   {u"\U0001F600", "", 0, {-0x1F600}},
     };
     for (const Case& c : cases) {
         view->keys.clear();
         EXPECT_EQ(caps->setAttribute("is-active", c.capsActive ? "1" : "0", true), nullptr);
         CAttrMap params;
-        params.at("key").setFromText(c.key);
+        params.at("key").setFromText(CDualString(c.key));
         params.at("caps-button").setFromText(c.capsButton);
-        ASSERT_EQ(view->onVirtualKeyboardPress(params), nullptr) << c.key;
-        EXPECT_EQ(view->keys, c.keys) << c.key;
-        if (std::string(c.key) == "CAPS" && *c.capsButton != '\0') {
+        ASSERT_EQ(view->onVirtualKeyboardPress(params), nullptr) << str(CDualString(c.key));
+        EXPECT_EQ(view->keys, c.keys) << str(CDualString(c.key));
+        if (CDualString(c.key).equals("CAPS") && *c.capsButton != '\0') {
             EXPECT_EQ(caps->getAttrInt("is-active"), 1); // switched on
         }
     }

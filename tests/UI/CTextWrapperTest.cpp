@@ -13,6 +13,7 @@
 #include "Core/Application.h" // uiScale
 #include "Core/CSystem.h"
 #include "Core/ObjectTestSupport.h"
+#include "Core/Utf16.h"
 #include "Support/TestStrings.h"
 #include "UI/TextTestGraphics.h"
 
@@ -430,7 +431,13 @@ struct Key {
     std::int32_t code;
     bool ctrl = false;
     bool shift = false;
+    bool character = false; // code is a typed character's, not a key code
 };
+
+constexpr Key typed(std::int32_t code)
+{
+    return {code, false, false, true};
+}
 
 constexpr Key ctrl(std::int32_t code)
 {
@@ -491,7 +498,7 @@ protected:
     {
         bool done = false;
         for (const Key& key : keys)
-            wrapper.handleKey(key.code, key.ctrl, key.shift, done);
+            wrapper.handleKey(key.code, key.character, key.ctrl, key.shift, done);
         return done;
     }
 
@@ -499,7 +506,7 @@ protected:
     {
         bool done = false;
         for (const char* c = text; *c != 0; ++c)
-            wrapper.handleKey(static_cast<unsigned char>(*c), false, false, done);
+            wrapper.handleKey(static_cast<unsigned char>(*c), true, false, false, done);
     }
 };
 
@@ -536,7 +543,7 @@ TEST_F(TextEditingTest, KeysMoveSelectAndEdit)
         {{"ab", "cd", "ef"}, 1, 1, 100, {ctrl(end)}, "ab|cd|ef 2:2"},
         {{"ab", "cd", "ef"}, 2, 1, 100, {{pageUp}}, "ab|cd|ef 0:1"},
         {{"ab", "cd", "ef"}, 0, 1, 100, {{pageDown}}, "ab|cd|ef 2:1"},
-        {{"abcd"}, 0, 1, 100, {shift(right), shift(right), {'x'}}, "axd 0:2"},
+        {{"abcd"}, 0, 1, 100, {shift(right), shift(right), typed('x')}, "axd 0:2"},
         {{"ab"}, 0, 1, 100, {{tab}}, "a    b 0:5"},
         {{"ab"}, 0, 1, 100, {ctrl(enter)}, "a~b 0:2"},
         {{"ab"}, 0, 1, 100, {{enter}}, "a|b 1:0"},
@@ -582,7 +589,7 @@ TEST_F(TextEditingTest, ASurrogatePairIsOneCharacter)
         {inside, 3, {{backspace}}, u"ab", "0:1"},
         {inside, 1, {{del}}, u"ab", "0:1"},
         {last, 1, {{del}}, u"a", "0:1"},
-        {inside, 1, {shift(right), {'x'}}, u"axb", "0:2"},
+        {inside, 1, {shift(right), typed('x')}, u"axb", "0:2"},
     };
     const auto caret = [this] {
         std::string out = pos(wrapper.cursor);
@@ -656,38 +663,38 @@ TEST_F(TextEditingTest, UndoAndRedo)
     fresh.positionAtIndex(0, 0, fresh.cursor, false, true, false);
     bool done = false;
     for (char ch : std::string("ab cd"))
-        fresh.handleKey(ch, false, false, done);
+        fresh.handleKey(ch, true, false, false, done);
     auto text = [&fresh] { return str(fresh.getParagraph(0)->text); };
-    fresh.handleKey(textKey::undo, true, false, done);
+    fresh.handleKey(textKey::undo, false, true, false, done);
     EXPECT_EQ(text(), "ab");
-    fresh.handleKey(textKey::undo, true, false, done);
+    fresh.handleKey(textKey::undo, false, true, false, done);
     EXPECT_EQ(text(), "ab") << "no earlier snapshot";
-    fresh.handleKey(textKey::redo, true, false, done);
+    fresh.handleKey(textKey::redo, false, true, false, done);
     EXPECT_EQ(text(), "ab cd");
     EXPECT_EQ(fresh.cursor.index, 5);
-    fresh.handleKey(textKey::redo, true, false, done);
+    fresh.handleKey(textKey::redo, false, true, false, done);
     EXPECT_EQ(text(), "ab cd");
 
     // Three snapshots back and forward again.
     for (char ch : std::string(" e f g"))
-        fresh.handleKey(ch, false, false, done);
+        fresh.handleKey(ch, true, false, false, done);
     EXPECT_EQ(text(), "ab cd e f g");
     const char* backwards[] = {"ab cd e f", "ab cd e", "ab cd"};
     for (const char* expected : backwards) {
-        fresh.handleKey(textKey::undo, true, false, done);
+        fresh.handleKey(textKey::undo, false, true, false, done);
         EXPECT_EQ(text(), expected);
     }
     const char* forwards[] = {"ab cd e", "ab cd e f", "ab cd e f g", "ab cd e f g"};
     for (const char* expected : forwards) {
-        fresh.handleKey(textKey::redo, true, false, done);
+        fresh.handleKey(textKey::redo, false, true, false, done);
         EXPECT_EQ(text(), expected);
     }
 
     // Typing after an undo drops the redo states.
-    fresh.handleKey(textKey::undo, true, false, done);
-    fresh.handleKey('h', false, false, done);
+    fresh.handleKey(textKey::undo, false, true, false, done);
+    fresh.handleKey('h', true, false, false, done);
     EXPECT_EQ(text(), "ab cd e fh");
-    fresh.handleKey(textKey::redo, true, false, done);
+    fresh.handleKey(textKey::redo, false, true, false, done);
     EXPECT_EQ(text(), "ab cd e fh");
 }
 
@@ -762,6 +769,46 @@ TEST_F(TextEditingTest, CopyAndPasteThroughTheClipboard)
         placeCaret(0, 0);
         press({{textKey::paste}});
         EXPECT_EQ(state(), p.expected);
+    }
+}
+
+// A typed character goes in as its paste puts it in, whatever its code:
+// those of the internal key codes' values and one above U+FFFF (a pair) are
+// inserted, one the accept list lacks is left out, and under a length limit
+// a pair goes in whole or not at all.
+TEST_F(TextEditingTest, TypedCharactersGoInAsTheirPasteDoes)
+{
+    const struct {
+        const char16_t* text;
+        const char* accept;
+        int maxLength;
+        const char16_t* expected; // typed or pasted after "ab"
+    } cases[] = {
+        {u"\u7F04\u7F0B", "", 0, u"ab\u7F04\u7F0B"},
+        {u"\u7F01\u7F06\u7F17\u7F19", "", 0, u"ab\u7F01\u7F06\u7F17\u7F19"},
+        {u"\U0001F600x", "", 0, u"ab\U0001F600x"},
+        {u"\u7F04a", "ab", 0, u"aba"},
+        {u"\U0001F600", "", 3, u"ab"},
+        {u"\u7F04\u7F0B", "", 3, u"ab\u7F04"},
+    };
+    for (const auto& c : cases) {
+        const CDualString text(c.text);
+        SCOPED_TRACE(str(text));
+        for (const bool isPaste : {false, true}) {
+            setText({"ab"});
+            wrapper.setAcceptChars(CDualString(c.accept));
+            wrapper.maxParagraphLength = c.maxLength;
+            placeCaret(0, 2);
+            if (isPaste) {
+                clipboardSetText(text);
+                press({{textKey::paste}});
+            } else {
+                for (std::int32_t i = 0; i < text.length(); i += characterUnits(text, i))
+                    press({typed(static_cast<std::int32_t>(codePointAt(text, i)))});
+            }
+            EXPECT_EQ(unitsOf(wrapper.getParagraph(0)->text), std::u16string(c.expected)) << (isPaste ? "pasted" : "typed");
+            EXPECT_EQ(pos(wrapper.cursor), "0:" + std::to_string(std::u16string(c.expected).size()));
+        }
     }
 }
 

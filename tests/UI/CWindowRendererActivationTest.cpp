@@ -5,6 +5,7 @@
 // the closer.
 #include <gtest/gtest.h>
 
+#include "Core/CSystem.h"
 #include "Platform/CKeyboardHook.h"
 #include "UI/WindowEditorTestSupport.h"
 
@@ -165,13 +166,16 @@ TEST_F(WindowActivation, ChangeKeyFocusMovesTheFocusAndTheKeyboardHook)
 }
 
 // Keys on the renderer reach the focused view: shortcuts as edit codes,
-// AltGr characters (Ctrl with Alt) as they are.
+// AltGr characters (Ctrl with Alt) as they are; a typed character stays a
+// character whatever its code, also one of a key code's value.
 TEST_F(WindowActivation, KeysReachTheFocusViewAsEditCodes)
 {
     loadAt(600, 300);
-    const auto key = [this](const char* event, int code, bool ctrl, bool shift = false, bool alt = false) {
+    const auto key = [this](const char* event, int code, bool ctrl, bool shift = false, bool alt = false,
+                            bool typed = true) {
         CAttrMap params;
         params.at("keycode").setInt(code);
+        params.at("is-character").setInt(typed ? 1 : 0);
         params.at("is-ctrl").setInt(ctrl ? 1 : 0);
         params.at("is-shift").setInt(shift ? 1 : 0);
         params.at("is-alt").setInt(alt ? 1 : 0);
@@ -181,35 +185,45 @@ TEST_F(WindowActivation, KeysReachTheFocusViewAsEditCodes)
     const struct {
         const char* name;
         int code;
+        bool typed; // a character, not a key code
         bool ctrl, shift, alt;
-        int delivered; // 0: nothing
+        int delivered;          // 0: nothing
+        bool deliveredAsTyped;  // delivered as a character
     } cases[] = {
-        {"a", 'a', false, false, false, 'a'},
-        {"Ctrl+C", 'C', true, false, false, 0x7F16},
-        {"Ctrl+B", 'B', true, false, false, 0},
-        {"Ctrl alone", 0x7F12, true, false, false, 0},
-        {"Ctrl+digit", '1', true, false, false, 0},
-        {"Shift+Insert", 0x7F02, false, true, false, 0x7F17},
-        {"Ctrl+Insert", 0x7F02, true, false, false, 0x7F16},
-        {"Ctrl+Shift+Insert", 0x7F02, true, true, false, 0x7F16},
-        {"Ctrl+Shift+Z", 'Z', true, true, false, 0x7F19},
-        {"Ctrl+Y", 'Y', true, false, false, 0x7F19},
-        {"Ctrl+Z", 'Z', true, false, false, 0x7F18},
-        {"Ctrl+a", 'a', true, false, false, 0x7F14},
-        {"Ctrl+Left", 0x7F07, true, false, false, 0x7F07},
-        {"Ctrl+Home", 0x7F05, true, false, false, 0x7F05},
-        {"Ctrl+Alt+@ (AltGr)", '@', true, false, true, '@'},
-        {"Ctrl+Alt+euro (AltGr)", 0x20AC, true, false, true, 0x20AC},
-        {"Ctrl+Alt+C", 'C', true, false, true, 0x7F16},
-        {"Ctrl+Alt+Escape", 0x7F11, true, false, true, 0},
-        {"0x7F0F", 0x7F0F, false, false, false, 0},
+        {"a", 'a', true, false, false, false, 'a', true},
+        {"Ctrl+C", 'C', true, true, false, false, 0x7F16, false},
+        {"Ctrl+B", 'B', true, true, false, false, 0, false},
+        {"Ctrl alone", 0x7F12, false, true, false, false, 0, false},
+        {"Ctrl+digit", '1', true, true, false, false, 0, false},
+        {"Shift+Insert", 0x7F02, false, false, true, false, 0x7F17, false},
+        {"Ctrl+Insert", 0x7F02, false, true, false, false, 0x7F16, false},
+        {"Ctrl+Shift+Insert", 0x7F02, false, true, true, false, 0x7F16, false},
+        {"Ctrl+Shift+Z", 'Z', true, true, true, false, 0x7F19, false},
+        {"Ctrl+Y", 'Y', true, true, false, false, 0x7F19, false},
+        {"Ctrl+Z", 'Z', true, true, false, false, 0x7F18, false},
+        {"Ctrl+a", 'a', true, true, false, false, 0x7F14, false},
+        {"Ctrl+Left", 0x7F07, false, true, false, false, 0x7F07, false},
+        {"Ctrl+Home", 0x7F05, false, true, false, false, 0x7F05, false},
+        {"Ctrl+Alt+@ (AltGr)", '@', true, true, false, true, '@', true},
+        {"Ctrl+Alt+euro (AltGr)", 0x20AC, true, true, false, true, 0x20AC, true},
+        {"Ctrl+Alt+C", 'C', true, true, false, true, 0x7F16, false},
+        {"Ctrl+Alt+Escape", 0x7F11, false, true, false, true, 0, false},
+        {"0x7F0F", 0x7F0F, false, false, false, false, 0, false},
+        {"typed U+7F04", 0x7F04, true, false, false, false, 0x7F04, true},
+        {"typed U+7F17 with Shift", 0x7F17, true, false, true, false, 0x7F17, true},
+        {"typed U+7F0F", 0x7F0F, true, false, false, false, 0x7F0F, true},
+        {"Ctrl with typed U+7F0B", 0x7F0B, true, true, false, false, 0, false},
+        {"Ctrl+Alt with typed U+7F02 (AltGr)", 0x7F02, true, true, false, true, 0x7F02, true},
+        {"typed U+1F600", 0x1F600, true, false, false, false, 0x1F600, true},
     };
     for (const auto& c : cases) {
         text->keys.clear();
-        ASSERT_EQ(key("key-press", c.code, c.ctrl, c.shift, c.alt), nullptr);
-        ASSERT_EQ(key("key-release", c.code, c.ctrl, c.shift, c.alt), nullptr);
+        text->characters.clear();
+        ASSERT_EQ(key("key-press", c.code, c.ctrl, c.shift, c.alt, c.typed), nullptr);
+        ASSERT_EQ(key("key-release", c.code, c.ctrl, c.shift, c.alt, c.typed), nullptr);
         const std::vector<int> expected = c.delivered == 0 ? std::vector<int>{} : std::vector<int>{c.delivered, -c.delivered};
         EXPECT_EQ(text->keys, expected) << c.name;
+        EXPECT_EQ(text->characters, c.deliveredAsTyped ? std::vector<int>{c.delivered} : std::vector<int>{}) << c.name;
     }
     ASSERT_EQ(key("key-press", 'q', true, false, true), nullptr);
     EXPECT_TRUE(shared()->hidInfo.isAlt) << "the modifiers reach the instance's input state";
@@ -260,6 +274,38 @@ TEST_F(WindowActivation, CtrlEditingKeysReachTheTextEngine)
         ASSERT_EQ(mainWindow->runEvent("key-press", params), nullptr);
         EXPECT_EQ(engine.cursor.index, step.caret) << step.name;
         EXPECT_EQ(str(engine.getParagraph(0)->text), step.text) << step.name;
+    }
+}
+
+// Characters typed on the platform's keys go into the focused text as
+// characters, whatever their code: U+7F04 and U+7F0B (the values of
+// Backspace's and Left's internal key codes) and U+1F600 (a surrogate pair);
+// the same characters pasted with Ctrl+V give the same text.
+TEST_F(WindowActivation, TypedCharactersOfAnyCodeGoIntoTheTextAsPastedOnes)
+{
+    loadAt(600, 300);
+    ASSERT_EQ(shared()->setKeyFocusView(mainWindow, text, false), nullptr);
+    text->isPassingKeys = true;
+    CTextWrapper& engine = *text->wrapper;
+    const char16_t* const characters[] = {u"\u7F04", u"\u7F0B", u"\U0001F600"};
+    for (const bool isPaste : {false, true}) {
+        SCOPED_TRACE(isPaste ? "pasted" : "typed");
+        ASSERT_TRUE(set(text, "title", "ab").empty());
+        engine.positionAtIndex(0, 2, engine.cursor, false, true, false);
+        if (isPaste) {
+            clipboardSetText(CDualString(u"\u7F04\u7F0B\U0001F600"));
+            CHeadlessScreen::key(UI_VK_CONTROL, true);
+            CHeadlessScreen::key('V', true, u"\x16");
+            CHeadlessScreen::key('V', false, u"\x16");
+            CHeadlessScreen::key(UI_VK_CONTROL, false);
+        } else {
+            for (const char16_t* typed : characters) {
+                CHeadlessScreen::key(UI_VK_OEM_8, true, typed);
+                CHeadlessScreen::key(UI_VK_OEM_8, false, typed);
+            }
+        }
+        EXPECT_EQ(unitsOf(engine.getParagraph(0)->text), u"ab\u7F04\u7F0B\U0001F600");
+        EXPECT_EQ(engine.cursor.index, 6);
     }
 }
 

@@ -882,6 +882,22 @@ TEST_F(WindowMessages, FocusGoingToAHelperWindowIsNoLoss)
     EXPECT_EQ(last("focus-lost"), nullptr);
 }
 
+// A key event's code and its "is-character" (-1: no such parameter).
+struct PressedKey {
+    int code;
+    int isCharacter;
+    bool operator==(const PressedKey&) const = default;
+};
+
+void PrintTo(const PressedKey& p, std::ostream* out)
+{
+    *out << "{0x" << std::hex << p.code << std::dec << ", " << p.isCharacter << "}";
+}
+
+// A keystroke's text becomes one key event per character, marked as a
+// character, whatever its code: also one of an internal key code's value,
+// and one above U+FFFF (a surrogate pair). Keys without text, and those
+// whose text is a control unit, become the internal key codes.
 TEST_F(WindowMessages, HookKeysBecomeKeyCodes)
 {
     keyboardHook.install(window);
@@ -889,13 +905,18 @@ TEST_F(WindowMessages, HookKeysBecomeKeyCodes)
         std::vector<std::uint32_t> held;
         std::uint32_t key;
         const char16_t* text;
-        int code; // -1: no event
+        std::vector<PressedKey> pressed;
     } cases[] = {
-        {{}, 'A', u"a", 97},
-        {{UI_VK_CONTROL}, 'A', u"\x01", 65},
-        {{UI_VK_CONTROL}, 'H', u"\x08", UI_KEY_BACKSPACE},
-        {{}, UI_VK_LEFT, nullptr, UI_KEY_LEFT},
-        {{}, UI_VK_F1, nullptr, -1},
+        {{}, 'A', u"a", {{97, 1}}},
+        {{UI_VK_CONTROL}, 'A', u"\x01", {{65, 1}}},
+        {{UI_VK_CONTROL}, 'H', u"\x08", {{UI_KEY_BACKSPACE, 0}}},
+        {{}, UI_VK_LEFT, nullptr, {{UI_KEY_LEFT, 0}}},
+        {{}, UI_VK_F1, nullptr, {}},
+        {{}, UI_VK_OEM_8, u"\u7F04", {{0x7F04, 1}}},
+        {{}, UI_VK_OEM_8, u"\u7F0B", {{0x7F0B, 1}}},
+        {{}, UI_VK_OEM_8, u"\U0001F600", {{0x1F600, 1}}},
+        {{}, UI_VK_OEM_8, u"\u00E9\U0001F600\u7F06", {{0xE9, 1}, {0x1F600, 1}, {0x7F06, 1}}},
+        {{}, UI_VK_OEM_8, u"\xDE00\xD83D", {{0xDE00, 1}, {0xD83D, 1}}}, // no pair: each a character of its own
     };
     for (const auto& c : cases) {
         r->events.clear();
@@ -905,14 +926,15 @@ TEST_F(WindowMessages, HookKeysBecomeKeyCodes)
         CHeadlessScreen::key(c.key, false, c.text);
         for (std::uint32_t k : c.held)
             CHeadlessScreen::key(k, false);
-        const auto* press = last("key-press");
-        if (c.code < 0) {
-            EXPECT_EQ(press, nullptr) << c.key;
-            continue;
+        std::vector<PressedKey> pressed;
+        std::size_t releases = 0;
+        for (const auto& entry : r->events) {
+            if (entry.event == "key-press" && entry.params.at("keycode") != UI_KEY_CTRL)
+                pressed.push_back({entry.params.at("keycode"), entry.params.count("is-character") != 0 ? entry.params.at("is-character") : -1});
+            releases += entry.event == "key-release" && entry.params.at("keycode") != UI_KEY_CTRL ? 1 : 0;
         }
-        ASSERT_NE(press, nullptr) << c.key;
-        EXPECT_EQ(press->params.at("keycode"), c.code) << c.key;
-        EXPECT_NE(last("key-release"), nullptr);
+        EXPECT_EQ(pressed, c.pressed) << c.key;
+        EXPECT_EQ(releases, c.pressed.size()) << c.key;
     }
     keyboardHook.remove(window);
 }

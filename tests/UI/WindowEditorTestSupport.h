@@ -44,10 +44,13 @@ public:
         ++blurs;
         return nullptr;
     }
-    // Key codes delivered: presses as they are, releases negated.
+    // Key codes delivered: presses as they are, releases negated; and the
+    // codes of the presses marked as typed characters.
     CErrorList* onKeyPress(CAttrMap& params) override
     {
         keys.push_back(params.at("keycode").getInt(0));
+        if (params.at("is-character").getBool(false))
+            characters.push_back(params.at("keycode").getInt(0));
         return isPassingKeys ? CTextView::onKeyPress(params) : nullptr;
     }
     CErrorList* onKeyRelease(CAttrMap& params) override
@@ -67,6 +70,7 @@ public:
     std::vector<int> focusTabs;
     int blurs = 0;
     std::vector<int> keys;
+    std::vector<int> characters;
     // Run inside "focus" when set.
     std::function<CErrorList*()> onFocusChange;
 };

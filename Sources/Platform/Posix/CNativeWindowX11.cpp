@@ -1049,10 +1049,13 @@ std::size_t CX11Backend::key(XKeyEvent& event)
     messageModifiers = isRelease ? (messageModifiers & ~modifier) : (messageModifiers | modifier);
     keyTextUnits.clear();
     if (!typesNoText(virtualKey)) {
-        for (int i = 0; i < count; ++i)
-            keyTextUnits.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i])));
-        if (count == 0 && symbol >= 0x1000100 && symbol <= 0x100FFFF)
-            keyTextUnits.push_back(static_cast<char16_t>(symbol & 0xFFFF));
+        // A Unicode key symbol (0x1000000 plus the code point) that the
+        // locale's character set cannot write gives no bytes: its character
+        // comes from the symbol, above U+FFFF as a surrogate pair.
+        if (count > 0)
+            keyTextUnits = keyTextToUtf16(bytes, count);
+        else if (symbol >= 0x1000100 && symbol <= 0x110FFFF)
+            appendUtf16(keyTextUnits, static_cast<std::uint32_t>(symbol - 0x1000000));
     }
     const std::intptr_t flags =
         CInputTranslator::keyFlags(isRelease, isRepeat, (messageModifiers & CInputTranslator::modAlt) != 0,

@@ -55,7 +55,58 @@ std::uint32_t decodeUtf8(const unsigned char*& text)
     return code > 0x10FFFF ? 0xFFFD : code;
 }
 
+// Reads count bytes as UTF-8 into out; false when they are not valid UTF-8
+// (an overlong form, a surrogate, beyond U+10FFFF, a cut sequence).
+bool strictUtf8(const unsigned char* text, int count, std::u16string& out)
+{
+    static constexpr std::uint32_t least[] = {0, 0x80, 0x800, 0x10000};
+    for (int i = 0; i < count;) {
+        const unsigned lead = text[i];
+        const int follow = lead < 0x80                    ? 0
+                           : lead >= 0xC2 && lead <= 0xDF ? 1
+                           : (lead & 0xF0) == 0xE0        ? 2
+                           : lead >= 0xF0 && lead <= 0xF4 ? 3
+                                                          : -1;
+        if (follow < 0 || count - i <= follow)
+            return false;
+        std::uint32_t code = follow == 0 ? lead : lead & (0x3Fu >> follow);
+        for (int k = 1; k <= follow; ++k) {
+            if ((text[i + k] & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (text[i + k] & 0x3Fu);
+        }
+        if (code < least[follow] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        appendUtf16(out, code);
+        i += follow + 1;
+    }
+    return true;
+}
+
 } // namespace
+
+void appendUtf16(std::u16string& out, std::uint32_t code)
+{
+    if (code > 0xFFFF) {
+        code -= 0x10000;
+        out += static_cast<char16_t>(0xD800 + (code >> 10));
+        out += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+    } else {
+        out += static_cast<char16_t>(code);
+    }
+}
+
+std::u16string keyTextToUtf16(const char* bytes, int count)
+{
+    const auto* text = reinterpret_cast<const unsigned char*>(bytes);
+    std::u16string out;
+    if (count > 0 && strictUtf8(text, count, out))
+        return out;
+    out.clear();
+    for (int i = 0; i < count; ++i)
+        out += static_cast<char16_t>(text[i]);
+    return out;
+}
 
 std::string utf16ToUtf8(const char16_t* text, std::size_t length, LoneSurrogate lone)
 {

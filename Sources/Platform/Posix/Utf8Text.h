@@ -27,4 +27,13 @@ bool toNativePath(const char16_t* path, std::int32_t length, std::string& out);
 // does not fit into capacity units.
 int utf8ToUtf16(const char* text, char16_t* buffer, int capacity);
 
+// Appends a code point (at most U+10FFFF): above U+FFFF as a surrogate pair.
+void appendUtf16(std::u16string& out, std::uint32_t code);
+
+// The text of a key as XLookupString gives it: UTF-8 in a process whose
+// locale is a UTF-8 one, a Latin-1 byte otherwise. count bytes that are
+// valid UTF-8 are read as UTF-8, any others as one Latin-1 character each
+// (a key gives one character, and one byte above 0x7F is never valid UTF-8).
+std::u16string keyTextToUtf16(const char* bytes, int count);
+
 } // namespace drl

@@ -1701,17 +1701,18 @@ protected:
     {
         CWindowRenderer* renderer = rendererOf(in);
         ASSERT_NE(renderer, nullptr);
-        const auto press = [renderer](std::int32_t code) {
+        const auto press = [renderer](std::int32_t code, bool isCharacter) {
             CAttrMap params;
             params.at("keycode").setInt(code);
+            params.at("is-character").setInt(isCharacter ? 1 : 0);
             CErrorList* errors = renderer->runEvent(CDualString("key-press"), params);
             EXPECT_EQ(errors, nullptr) << message(errors);
         };
         for (int i = 0; i < 32; ++i)
-            press(UI_KEY_BACKSPACE);
+            press(UI_KEY_BACKSPACE, false);
         for (char c : text)
-            press(c);
-        press(UI_KEY_ENTER);
+            press(static_cast<unsigned char>(c), true);
+        press(UI_KEY_ENTER, false);
         idleFor(150);
     }
     // The paragraphs a list view shows.

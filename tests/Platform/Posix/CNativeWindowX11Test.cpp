@@ -149,38 +149,41 @@ protected:
         case Key::insert: return XKeysymToKeycode(user, XK_Insert);
         case Key::left: return XKeysymToKeycode(user, XK_Left);
         case Key::escape: return XKeysymToKeycode(user, XK_Escape);
-        case Key::eAcute: return eAcuteCode;
+        case Key::eAcute: return layoutCodes[0];
+        case Key::u7F04: return layoutCodes[1];
+        case Key::u1F600: return layoutCodes[2];
         }
         return 0;
     }
 
-    // Puts e acute on a key code the layout leaves free.
-    void mapEAcute()
+    // Puts é, U+7F04 and U+1F600 (Unicode key symbols: 0x1000000 plus the
+    // code point) on key codes the layout leaves free.
+    void mapLayoutKeys()
     {
+        static KeySym symbols[3][2] = {{XK_eacute, XK_Eacute}, {0x1007F04, 0x1007F04}, {0x101F600, 0x101F600}};
         int low = 0, high = 0, perCode = 0;
         XDisplayKeycodes(user, &low, &high);
         KeySym* map = XGetKeyboardMapping(user, static_cast<KeyCode>(low), high - low + 1, &perCode);
-        for (int code = high; code >= low && !eAcuteCode; --code) {
+        int next = 0;
+        for (int code = high; code >= low && next < 3; --code) {
             bool isFree = true;
             for (int i = 0; i < perCode; ++i)
                 isFree = isFree && map[(code - low) * perCode + i] == NoSymbol;
             if (isFree)
-                eAcuteCode = static_cast<KeyCode>(code);
+                layoutCodes[next++] = static_cast<KeyCode>(code);
         }
         XFree(map);
-        if (!eAcuteCode)
-            return;
-        KeySym symbols[2] = {XK_eacute, XK_Eacute};
-        XChangeKeyboardMapping(user, eAcuteCode, 2, symbols, 1);
+        for (int i = 0; i < next; ++i)
+            XChangeKeyboardMapping(user, layoutCodes[i], 2, symbols[i], 1);
         XSync(user, False);
     }
 
-    void unmapEAcute()
+    void unmapLayoutKeys()
     {
-        if (!eAcuteCode)
-            return;
         KeySym none = NoSymbol;
-        XChangeKeyboardMapping(user, eAcuteCode, 1, &none, 1);
+        for (KeyCode& code : layoutCodes)
+            if (code)
+                XChangeKeyboardMapping(user, code, 1, &none, 1);
         XSync(user, False);
     }
 
@@ -219,7 +222,7 @@ protected:
     }
 
     Display* user = nullptr;
-    KeyCode eAcuteCode = 0;
+    KeyCode layoutCodes[3] = {};
     test::CreatedWindows created;
 };
 
@@ -231,8 +234,8 @@ TEST_F(X11WindowTest, InputTableGivesTheWindowsMessages)
     settle();
     keyboardHook.install(window);
     ASSERT_TRUE(keyboardHook.isInstalled());
-    mapEAcute();
-    ASSERT_NE(eAcuteCode, 0) << "no free key code for e acute";
+    mapLayoutKeys();
+    ASSERT_NE(layoutCodes[2], 0) << "no three free key codes";
     settle();
     for (const test::InputRow& row : test::inputTable()) {
         InputRecorder::messages.clear();
@@ -240,7 +243,7 @@ TEST_F(X11WindowTest, InputTableGivesTheWindowsMessages)
             inject(action);
         EXPECT_EQ(InputRecorder::messages, row.expected) << row.name;
     }
-    unmapEAcute();
+    unmapLayoutKeys();
 }
 
 TEST_F(X11WindowTest, TileBlittedIntoAChildOfAHostWindowReadsBack)

@@ -48,5 +48,28 @@ TEST(Utf8Text, Utf8ToUtf16)
     EXPECT_EQ(utf8ToUtf16("", buffer, 8), 0);
 }
 
+// A key's text as XLookupString gives it: UTF-8 where the locale is a UTF-8
+// one (a character from U+7F00, one above U+FFFF), a Latin-1 byte otherwise.
+TEST(Utf8Text, KeyTextToUtf16)
+{
+    const struct {
+        std::string bytes;
+        std::u16string expected;
+    } cases[] = {
+        {"a", u"a"},
+        {"\x01", u"\x01"},
+        {"\xE9", u"\u00E9"},
+        {"\xC3\xA9", u"\u00E9"},
+        {"\xE7\xBC\x84", u"\u7F04"},
+        {"\xF0\x9F\x98\x80", u"\U0001F600"},
+        {"\xE7\xBC", u"\u00E7\u00BC"},         // cut short: not UTF-8
+        {"\xC0\xAF", u"\u00C0\u00AF"},         // an overlong form
+        {"\xED\xA0\x80", u"\u00ED\u00A0\u0080"}, // a surrogate
+        {"", u""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(keyTextToUtf16(c.bytes.data(), static_cast<int>(c.bytes.size())), c.expected) << c.bytes;
+}
+
 } // namespace
 } // namespace drl

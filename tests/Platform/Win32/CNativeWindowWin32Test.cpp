@@ -105,7 +105,9 @@ protected:
         case Key::insert: return VK_INSERT;
         case Key::left: return VK_LEFT;
         case Key::escape: return VK_ESCAPE;
-        case Key::eAcute: return 0;
+        case Key::eAcute:
+        case Key::u7F04:
+        case Key::u1F600: return 0;
         }
         return 0;
     }

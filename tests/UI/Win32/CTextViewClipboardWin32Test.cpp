@@ -55,10 +55,12 @@ bool setSystemClipboardText(const wchar_t* text)
 
 class TextViewClipboard : public WindowEditorTest {
 protected:
-    CErrorList* ctrlKey(int code)
+    // Ctrl with a letter, typed as the window procedure hands it on.
+    CErrorList* ctrlKey(int letter)
     {
         CAttrMap params;
-        params.at("keycode").setInt(code);
+        params.at("keycode").setInt(letter);
+        params.at("is-character").setInt(1);
         params.at("is-ctrl").setInt(1);
         return mainWindow->runEvent("key-press", params);
     }

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -709,6 +710,61 @@ TEST_F(ProductEditor, TypedValueReachesTheParameter)
     effect->dispatcher(effect, effGetParamDisplay, 1, 0, display, 0.0f);
     EXPECT_STREQ(display, "12.5");
     EXPECT_EQ(str(uiObject<CTextView>(path)->wrapper->getParagraph(0)->text), "12.5");
+    for (const std::string& line : log.lines())
+        ADD_FAILURE() << line;
+}
+
+// The instance's name typed on keys of a layout that types U+7F04 and U+7F0B
+// (the values of Backspace's and Left's internal key codes) and U+1F600
+// (a Unicode key symbol past 0x100FFFF): each goes in as a character, the
+// Backspace key takes U+1F600 out whole, and Return names the instance.
+TEST_F(ProductEditor, TypedCharactersOfAnyCodeGoIntoTheName)
+{
+    LogCapture log;
+    ASSERT_TRUE(openSized());
+    idleFor(300);
+    const std::string path = "ui.main-window.title-bar.instance-frame.instance-name";
+    auto* field = uiObject<CTextView>(path);
+    ASSERT_TRUE(clickOn(field));
+    auto* box = uiObject<CTextView>(path + ".temp-editbox.readout");
+    ASSERT_NE(box, nullptr);
+    // The characters on key codes the layout leaves free, put back afterwards.
+    KeySym symbols[] = {0x1007F04, 0x1007F0B, 0x101F600};
+    int low = 0, high = 0, perCode = 0;
+    XDisplayKeycodes(user, &low, &high);
+    KeySym* map = XGetKeyboardMapping(user, static_cast<KeyCode>(low), high - low + 1, &perCode);
+    std::vector<KeyCode> free;
+    for (int code = high; code >= low && free.size() < std::size(symbols); --code) {
+        bool isFree = true;
+        for (int i = 0; i < perCode; ++i)
+            isFree = isFree && map[(code - low) * perCode + i] == NoSymbol;
+        if (isFree)
+            free.push_back(static_cast<KeyCode>(code));
+    }
+    XFree(map);
+    ASSERT_EQ(free.size(), std::size(symbols)) << "no free key codes";
+    for (std::size_t i = 0; i < free.size(); ++i)
+        XChangeKeyboardMapping(user, free[i], 1, &symbols[i], 1);
+    XSync(user, False);
+    typeKey(XK_a);
+    typeKey(XK_b);
+    for (KeyCode code : free) {
+        XTestFakeKeyEvent(user, code, True, CurrentTime);
+        XTestFakeKeyEvent(user, code, False, CurrentTime);
+        XSync(user, False);
+        idleFor(200);
+    }
+    EXPECT_EQ(unitsOf(box->wrapper->getParagraph(0)->text), u"ab\u7F04\u7F0B\U0001F600");
+    EXPECT_EQ(box->wrapper->cursor.index, 6);
+    typeKey(XK_BackSpace);
+    EXPECT_EQ(unitsOf(box->wrapper->getParagraph(0)->text), u"ab\u7F04\u7F0B");
+    typeKey(XK_Return);
+    EXPECT_EQ(uiObject(path + ".temp-editbox"), nullptr);
+    EXPECT_EQ(unitsOf(field->wrapper->getParagraph(0)->text), u"ab\u7F04\u7F0B");
+    KeySym none = NoSymbol;
+    for (KeyCode code : free)
+        XChangeKeyboardMapping(user, code, 1, &none, 1);
+    XSync(user, False);
     for (const std::string& line : log.lines())
         ADD_FAILURE() << line;
 }
