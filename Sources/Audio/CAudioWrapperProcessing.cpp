@@ -60,6 +60,10 @@ void CAudioWrapper::resumeProcessing()
         interfaceBase->sendClearClient();
     rebuildGraph();
     engine->runPending();
+    // The graph is built for the host's channels: what the switches can
+    // bring in is made ready here, so that rebuilds on the audio thread take
+    // no memory from the heap.
+    prepareSwitches();
 }
 
 void CAudioWrapper::suspendProcessing()
