@@ -196,7 +196,13 @@ std::uint64_t largeSize(const void* block)
 
 // The reserve attached to the calling thread (a plain pointer: nothing to
 // destroy), and the threads that have one: while none has, allocations and
-// releases do not look.
+// releases do not look. On ELF systems in the initial-exec model: the
+// library's thread-local block then comes with each thread, where a loaded
+// library's block is otherwise taken from the heap at the thread's first
+// use of it, which is the audio thread's first rebuild.
+#if defined(__ELF__)
+[[gnu::tls_model("initial-exec")]]
+#endif
 thread_local CBlockReserve* attachedReserve = nullptr;
 std::atomic<std::int32_t> attachedThreads{0};
 
