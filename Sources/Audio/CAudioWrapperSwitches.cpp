@@ -14,8 +14,9 @@
 //   children that a switch brings in are dropped, their blocks kept in
 //   switchReserve, which keeps that many of each size from then on;
 // - the graph is planned as the switches stand, taking from the reserve;
-// - the reserve is filled to twice its counts (a rebuild's step makes other
-//   blocks of the same sizes besides, which draw on it too), and the
+// - the reserve is filled to twice its counts: blocks that a rebuild's step
+//   takes and a later step gives back (to the pools) are not among the ones
+//   counted as the children were dropped, and draw on it too; and the
 //   engine's arena is given room for the delay lines at their longest and
 //   every slot in use growing to a whole slice.
 // The processes' context names the reserve: a container attaches it to the
@@ -92,7 +93,7 @@ void CAudioWrapper::prepareSwitches()
     planSwitches(CAudioProcessContext::noSwitched);
     switchReserve.keepFreed(false);
     planSwitches(CAudioProcessContext::asSwitched);
-    // Twice that: a rebuild's step makes other blocks of the same sizes besides.
+    // Twice that: what a rebuild's step takes and a later step gives back draws on it too.
     switchReserve.fillTo(2);
     // The sample blocks: every line at its longest delay, and each slot in
     // use growing to a whole slice, then once more (a block grows by doubling).
