@@ -14,7 +14,12 @@
 // block size; and the library with host parameter changes before every
 // 512-frame block
 // (OutGain, Delay1G, Delay1, HPFreq, three gains at once) against the
-// static block. Prints nanoseconds per frame, the ratios, the heap
+// static block; and on eight host channels the switches (Delay2E, HPEnabl,
+// LPEnabl, Delay2P) and the knobs automated and held in rounds (row
+// "PluginVst8Switches": 48 blocks of changes, a switch flipping every few
+// blocks, then 48 blocks held at the next of the sixteen settings), whose
+// heap allocations per block count the planning after each round's
+// changes. Prints nanoseconds per frame, the ratios, the heap
 // allocations per block in steady state (malloc, calloc, realloc, the
 // aligned forms and operator new, counted by hooks of this executable,
 // which see the loaded library's calls too), the requests to the linked-in
@@ -443,10 +448,16 @@ const char* pluginPath()
 // through processReplacing. With every stage on it runs factory program 1
 // with delay 2 inverted. With automated host parameters (by name) each
 // block first sets each of them, alternating between its value at the
-// start and a value a little above it.
+// start and a value a little above it. With switched host parameters the
+// blocks run in rounds of switchRound: the first half sets the automated
+// ones as above and flips one switch every few blocks, the second holds,
+// the switches set to the round's setting (bit k of the round number: switch k on).
 class CVstRunner : public CRunner {
 public:
-    CVstRunner(std::int32_t blockFrames, std::vector<std::string> automatedNames, const CSetting& setting = defaultStereo)
+    static constexpr int switchRound = 96;
+
+    CVstRunner(std::int32_t blockFrames, std::vector<std::string> automatedNames,
+               const CSetting& setting = defaultStereo, std::vector<std::string> switchedNames = {})
         : CRunner(blockFrames, setting.channels)
     {
         for (int k = 0; k < channels; ++k)
@@ -474,6 +485,12 @@ public:
         for (const std::string& name : automatedNames)
             if (!automate(host.effect(), name))
                 return;
+        for (const std::string& name : switchedNames) {
+            const vst::int32 i = indexOf(host.effect(), name);
+            if (i < 0)
+                return;
+            switched.push_back(i);
+        }
         effect = host.effect();
     }
     ~CVstRunner() override
@@ -486,8 +503,18 @@ public:
     bool ready() const override { return effect != nullptr; }
     void run(int b) override
     {
-        for (const CAutomated& a : automated)
-            effect->setParameter(effect, a.index, (b & 1) != 0 ? a.high : a.low);
+        const int phase = switched.empty() ? 0 : static_cast<int>(blocksRun % switchRound);
+        if (phase < switchRound / 2)
+            for (const CAutomated& a : automated)
+                effect->setParameter(effect, a.index, (b & 1) != 0 ? a.high : a.low);
+        for (int k = 0; k < static_cast<int>(switched.size()); ++k) {
+            const int round = static_cast<int>(blocksRun / switchRound);
+            if (phase < switchRound / 2 && (phase + 3 * k) % 7 == 0)
+                effect->setParameter(effect, switched[k], ((phase / 7 + k + round) & 1) != 0 ? 1.0f : 0.0f);
+            else if (phase == switchRound / 2)
+                effect->setParameter(effect, switched[k], ((round >> k) & 1) != 0 ? 1.0f : 0.0f);
+        }
+        ++blocksRun;
         float* in[maxChannels];
         float* outputs[maxChannels];
         for (int k = 0; k < channels; ++k) {
@@ -544,6 +571,8 @@ private:
     CVstHost host;
     vst::AEffect* effect = nullptr;
     std::vector<CAutomated> automated;
+    std::vector<vst::int32> switched;
+    std::int64_t blocksRun = 0;
     HostBuffer<float> out[maxChannels];
 };
 
@@ -623,6 +652,12 @@ std::string rowName(const char* kind, const CSetting& setting, std::int32_t n)
     return std::string("BM_") + kind + setting.suffix + "/" + std::to_string(n);
 }
 
+// The row of the switches and knobs automated and held on eight channels.
+std::string switchesRow()
+{
+    return rowName("PluginVst8Switches", defaultStereo, frames);
+}
+
 template <class Make>
 void registerRow(const std::string& name, Make make)
 {
@@ -659,6 +694,11 @@ void registerRows()
             runBlocks(state, runner(name, [&row] { return std::make_unique<CVstRunner>(frames, row.names); }));
         });
     }
+    registerRow(switchesRow(), [] {
+        return std::make_unique<CVstRunner>(
+            frames, std::vector<std::string>{"Delay1", "Delay1G", "Delay2", "Delay2G", "HPFreq", "LPFreq", "OutGain"},
+            defaultEight, std::vector<std::string>{"Delay2E", "HPEnabl", "LPEnabl", "Delay2P"});
+    });
 }
 
 // The fused loops' runners and the host input, made before any plug-in
@@ -734,6 +774,14 @@ public:
             if (row.target > 0.0)
                 std::printf(" (target <= %.1f)", row.target);
             printAllocations(name);
+        }
+        const double eightNs = ns(rowName("PluginVst", defaultEight, frames));
+        const double switchesNs = ns(switchesRow());
+        if (eightNs > 0.0 && switchesNs > 0.0) {
+            std::printf("switches and knobs automated and held in rounds, eight channels, 512-frame blocks: %.3f "
+                        "ns/frame, ratio to the static block %.2f",
+                        switchesNs, switchesNs / eightNs);
+            printAllocations(switchesRow());
         }
     }
 

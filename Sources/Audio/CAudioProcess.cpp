@@ -45,7 +45,24 @@ CErrorList* CAudioProcess::init()
     for (CAudioProcessBypassStateDef* stateDef : containerDefinition->bypassStates)
         if (CErrorList* errors = addBypassState(stateDef))
             return addError(errors, DRL_HERE, *name, emptyString);
+    reservePlanLists();
     return nullptr;
+}
+
+void CAudioProcess::reservePlanLists()
+{
+    // A planned input joins a source (a child or the container's input) to a
+    // child's port, made by a link or a step of the automatic chain, or
+    // passed on by a node from its own: room for one per link and chain step
+    // of the definition in each child's list, so that rebuilds on the audio
+    // thread (one per switch) fill lists that do not grow.
+    int room = childList.count() + 1;
+    for (auto it = containerDef()->links.begin(); !it.isEnd(); it.next())
+        room += it.value()->count();
+    for (CAudioProcessChild* child : childList)
+        child->inputs.reserve(room);
+    outputInputs.reserve(room);
+    sequence.reserve(childList.count());
 }
 
 CErrorList* CAudioProcess::addProcess(CAudioProcessDefBase* childDef)
@@ -108,6 +125,11 @@ void CAudioProcess::process()
     if (!beginPreparedStep())
         return;
     for (;;) {
+        // A rebuild's step takes the memory of the children it brings in,
+        // made in it and in their first steps, from the context's reserve,
+        // and gives back there what it drops.
+        CBlockReserve* const reserve = rebuild != 0 && context != nullptr ? context->reserve : nullptr;
+        CBlockReserve* const outer = reserve != nullptr ? attachBlockReserve(reserve) : nullptr;
         if (rebuild != 0) {
             rebuild = 0;
             rebuildSequence();
@@ -116,6 +138,8 @@ void CAudioProcess::process()
         const bool drained = endStep();
         for (CAudioProcessBase* child : sequence)
             child->process();
+        if (reserve != nullptr)
+            attachBlockReserve(outer);
         if (drained || !beginPreparedStep())
             return;
     }

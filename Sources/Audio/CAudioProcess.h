@@ -68,6 +68,8 @@ public:
 
 private:
     CErrorList* addProcess(CAudioProcessDefBase* childDef);
+    // Sizes the plan's lists for every child and link of the definition (at init).
+    void reservePlanLists();
     CAudioProcessDef* containerDef() const;
     CAudioProcessChildInputs& inputsOf(CAudioProcessChild* child) { return child != nullptr ? child->inputs : outputInputs; }
     void addPlannedInput(CAudioProcessChild* source, std::int32_t sourceNumber, CAudioProcessChild* child,

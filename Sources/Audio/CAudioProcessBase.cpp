@@ -349,6 +349,14 @@ CErrorList* CAudioProcessBase::attachListener(CAudioParam* param, CAudioProcessP
     return nullptr;
 }
 
+bool CAudioProcessBase::isLocalParam(const void* param) const
+{
+    for (const std::int32_t* block : localSlots)
+        if (block != nullptr && param >= block && param < block + localSlotBlockSize)
+            return true;
+    return false;
+}
+
 std::int32_t* CAudioProcessBase::takeLocalSlot()
 {
     const int block = localSlotCount / localSlotBlockSize;

@@ -36,9 +36,19 @@ struct CAudioParamListenerNode;
 
 // What the plug-in wrapper hands to the top processes; every process passes it on.
 struct CAudioProcessContext {
+    // What the containers' plans take their bypass states for.
+    enum PlanMode : std::uint8_t {
+        asSwitched,  // as the states' parameters stand
+        everyLink,   // every state off: every link and child that a switch can bring in
+        noSwitched   // every state on: only what no switch takes out
+    };
     CAudioEnv* env = nullptr;
     CDCDAWContext* engine = nullptr;
     CAudioParamCollector* collector = nullptr;
+    PlanMode planMode = asSwitched;
+    // The blocks that a container's rebuild takes and gives back (null: the
+    // pools): attached for the step in which it plans again.
+    CBlockReserve* reserve = nullptr;
 };
 
 // Latency compensation of one channel of one connection.
@@ -335,6 +345,8 @@ public:
     std::uint32_t ownMarks = 0;
     std::int32_t* localSlots[localSlotBlocks] = {};
     std::int32_t localSlotCount = 0;
+    // Whether a bound parameter's address is one of the local slots (else a shared parameter).
+    bool isLocalParam(const void* param) const;
 
 protected:
     // Registers entry as a listener of param; an error when the parameter takes no further listener.

@@ -62,7 +62,11 @@ void CAudioProcess::addThroughNode(CAudioProcessChild* node, CAudioProcessChild*
 bool CAudioProcess::isStateActive(std::int32_t id) const
 {
     CAudioProcessBypassState* const* state = bypassById.findValue(id);
-    return state != nullptr && (*state)->isActive(elementShift);
+    if (state == nullptr)
+        return false;
+    if (context != nullptr && context->planMode != CAudioProcessContext::asSwitched)
+        return context->planMode == CAudioProcessContext::noSwitched;
+    return (*state)->isActive(elementShift);
 }
 
 bool CAudioProcess::isChildBypassed(const CAudioProcessDefBase* childDef) const

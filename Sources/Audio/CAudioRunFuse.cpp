@@ -67,7 +67,7 @@ void CAudioRunPlan::findDelayGain(int head)
         if (typeid(*module) != typeid(CModGainModule) || tail.kind != Op::moduleOutput || tail.subject != module ||
             tail.slot != 0)
             return;
-        fusions.append({0, {0, 0}, delay.opFirst, gain.opFirst, {-1, -1}, {-1, -1}});
+        put(fusions, CFusion{0, {0, 0}, delay.opFirst, gain.opFirst, {-1, -1}, {-1, -1}});
         return;
     }
 }
@@ -111,7 +111,7 @@ void CAudioRunPlan::findSums(int head)
     findSumGains(fusion);
     findFadeTerminal(fusion);
     findHeldNodes(fusion);
-    fusions.append(fusion);
+    put(fusions, fusion);
 }
 
 int CAudioRunPlan::sumOp(int mix, int from, std::int32_t& head) const

@@ -87,18 +87,18 @@ void CAudioRunPlan::pairInstances(int begin)
 {
     auto* stack = static_cast<CAudioProcessStack*>(entries[begin].process);
     // Where each instance's entries start, and the stack's end.
-    CInlineArray<int, 16> bounds;
+    bounds.clear();
     int at = begin + 1;
     for (const CAudioProcessBase* instance : stack->runList) {
         while (at < entries.count() && entries[at].process != instance)
             ++at;
-        bounds.append(at);
+        if (!put(bounds, at))
+            return;
     }
     while (at < entries.count() && !(entries[at].kind == Kind::stackEnd && entries[at].process == stack))
         ++at;
-    if (at >= entries.count())
+    if (at >= entries.count() || !put(bounds, at))
         return;
-    bounds.append(at);
     for (int k = 0; k + 2 < bounds.count(); k += 2) {
         const int left = bounds[k];
         const int right = bounds[k + 1];
@@ -116,12 +116,15 @@ void CAudioRunPlan::pairInstances(int begin)
         const int leftLast = static_cast<int>(pairEnd(&entries[leftPair]) - entries.data());
         const int rightLast = static_cast<int>(pairEnd(&entries[rightPair]) - entries.data());
         // Each instance up to its pair, the two pairs, then each instance's rest.
-        CInlineArray<CEntry, 32> order;
+        order.clear();
         const int ranges[6][2] = {{left, leftPair},         {right, rightPair},   {leftPair, leftLast + 1},
                                   {rightPair, rightLast + 1}, {leftLast + 1, right}, {rightLast + 1, end}};
         for (const auto& range : ranges)
             for (int i = range[0]; i < range[1]; ++i)
-                order.append(entries[i]);
+                put(order, entries[i]);
+        // Short of room: the entries stay as they are (the plan is not used).
+        if (order.count() != end - left)
+            return;
         const int twoPairs = left + (leftPair - left) + (rightPair - right);
         const int secondPair = twoPairs + (leftLast + 1 - leftPair);
         for (int i = 0; i < order.count(); ++i)

@@ -337,6 +337,7 @@ int CAudioRunPlan::scanDue() const
 bool CAudioRunPlan::plan()
 {
     placeWiring.drop();
+    roomShort = 0;
     entries.clear();
     processes.clear();
     dueFlags.clear();
@@ -349,11 +350,13 @@ bool CAudioRunPlan::plan()
     cleanSlice = -1;
     for (CAudioProcessPort* p : top->ports)
         for (CAudioProcessConnection* c : p->connections)
-            topConnections.append(c);
+            put(topConnections, c);
     const bool added = addProcess(top);
+    // dueAtStart notes at most every flag.
     dueSet.clear();
-    dueSet.reserve(dueFlags.count());
-    if (!added || !checkTargets())
+    if (dueSet.capacity() < dueFlags.count())
+        roomShort = 1;
+    if (!fitsRoom() || !added || !checkTargets())
         return false;
     findDueMarks();
     return true;
@@ -370,19 +373,27 @@ void CAudioRunPlan::findDueMarks()
     dueMarks = &shared->collector->dueMarks;
 }
 
-CAudioRunPlan::CEntry* CAudioRunPlan::addEntry(Kind kind, CAudioProcessBase* process)
+void CAudioRunPlan::addEntry(Kind kind, CAudioProcessBase* process)
 {
-    return entries.append({kind, 0, 0, 0, process, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    put(entries, CEntry{kind, 0, 0, 0, process, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+}
+
+bool CAudioRunPlan::fitsRoom()
+{
+    if (roomShort == 0)
+        return true;
+    ++roomRefusals;
+    return false;
 }
 
 bool CAudioRunPlan::addProcess(CAudioProcessBase* process)
 {
-    if (process == nullptr || process->engine != engine)
+    if (process == nullptr || process->engine != engine || roomShort != 0)
         return false;
-    processes.append(process);
-    dueFlags.append(&process->pendingChanges);
-    dueEntries.append(-1);
-    dueTerminals.append(nullptr);
+    put(processes, process);
+    put(dueFlags, static_cast<const std::uint8_t*>(&process->pendingChanges));
+    put(dueEntries, std::int32_t{-1});
+    put(dueTerminals, static_cast<CAudioProcessBase*>(nullptr));
     // Input delays and inserted alignment blocks take the ordinary stepping.
     if (process->delayList.count() != 1)
         return false;
@@ -391,15 +402,15 @@ bool CAudioRunPlan::addProcess(CAudioProcessBase* process)
             if (c->alignment != nullptr)
                 return false;
             if (process != top)
-                innerConnections.append(c);
+                put(innerConnections, c);
         }
     }
     const std::type_info& type = typeid(*process);
     if (type == typeid(CAudioProcess)) {
         auto* container = static_cast<CAudioProcess*>(process);
-        dueFlags.append(&container->rebuild);
-        dueEntries.append(-1);
-        dueTerminals.append(nullptr);
+        put(dueFlags, static_cast<const std::uint8_t*>(&container->rebuild));
+        put(dueEntries, std::int32_t{-1});
+        put(dueTerminals, static_cast<CAudioProcessBase*>(nullptr));
         addEntry(Kind::container, process);
         for (CAudioProcessBase* child : container->sequence)
             if (!addProcess(child))
@@ -421,6 +432,8 @@ bool CAudioRunPlan::addProcess(CAudioProcessBase* process)
     }
     if (dynamic_cast<CAudioModuleTerminal*>(process) != nullptr) {
         addEntry(Kind::terminal, process);
+        if (roomShort != 0)
+            return false;
         dueTerminals[dueTerminals.count() - 1] = process;
         return true;
     }
@@ -486,18 +499,38 @@ bool CAudioRunPlan::syncQueues()
             process->bindInputs(false);
     resolved = 1;
     resolve();
-    if (!checkWrites()) {
+    if (!fitsRoom() || !checkWrites()) {
         usable = 0;
         return false;
     }
     shortenHops();
-    pairFilters();
+    if (fitsRoom())
+        pairFilters();
+    if (!fitsRoom()) {
+        usable = 0;
+        return false;
+    }
     findDueEntries();
     compile();
-    refreshRunNodes();
-    saveHomes();
+    // The run data's nodes, one per destination and cleared node, and the
+    // time groups, at most one per process, fill the room they have.
+    if (destNodes.capacity() < dests.count() || clearNodes.capacity() < clears.count() ||
+        timeGroups.capacity() < advances.count() || timeFollowers.capacity() < advances.count())
+        roomShort = 1;
+    if (fitsRoom()) {
+        refreshRunNodes();
+        saveHomes();
+    }
+    if (!fitsRoom()) {
+        usable = 0;
+        return false;
+    }
     refreshTerminals();
     findFusions();
+    if (!fitsRoom()) {
+        usable = 0;
+        return false;
+    }
     advanceFrames = 0;
     synced = 1;
     return true;
@@ -511,15 +544,15 @@ void CAudioRunPlan::saveHomes()
     for (CAudioProcessConnection* c : innerConnections) {
         const CAudioBufferQueue* segment = c->queue.segments[0];
         for (int i = 0; i < segment->channelCount; ++i) {
-            innerQueues.append(segment->channels[i]);
-            homes.append(segment->channels[i]->read);
+            put(innerQueues, segment->channels[i]);
+            put(homes, segment->channels[i]->read);
         }
     }
     for (CAudioProcessBase* process : processes)
         if (process != top)
             for (CAudioProcessPort* p : process->ports)
                 for (int k = 0; k < p->channelCount; ++k)
-                    boundInputs.append({&p->inputs[k], p->inputs[k]});
+                    put(boundInputs, CBoundInput{&p->inputs[k], p->inputs[k]});
 }
 
 void CAudioRunPlan::rewindQueues()
@@ -556,10 +589,10 @@ void CAudioRunPlan::addFan(CAudioChannelHead* const* source, CAudioProcessBase* 
     for (int t = 0; t < writer->targets.count(); ++t) {
         CAudioBufferQueue* segment = writer->writeSegments[t];
         if (CAudioChannelQueue* q = segment != nullptr ? segment->queueOf(channelId) : nullptr)
-            dests.append({q, static_cast<std::uint8_t>(isPlanned(writer->targets[t].target) ? 1 : 0)});
+            put(dests, CDest{q, static_cast<std::uint8_t>(isPlanned(writer->targets[t].target) ? 1 : 0)});
     }
     fan.count = dests.count() - fan.first;
-    fans.append(fan);
+    put(fans, fan);
 }
 
 void CAudioRunPlan::addForwardFans(CEntry& entry)
@@ -581,10 +614,10 @@ void CAudioRunPlan::addForwardFans(CEntry& entry)
                 const CAudioProcessForward& forward = p->forwards[f];
                 if (CAudioChannelQueue* q =
                         forward.writeSegment != nullptr ? forward.writeSegment->queueOf(id) : nullptr)
-                    dests.append({q, static_cast<std::uint8_t>(isPlanned(forward.target) ? 1 : 0)});
+                    put(dests, CDest{q, static_cast<std::uint8_t>(isPlanned(forward.target) ? 1 : 0)});
             }
             fan.count = dests.count() - fan.first;
-            fans.append(fan);
+            put(fans, fan);
         }
     }
 }
@@ -615,7 +648,7 @@ void CAudioRunPlan::resolve()
             entry.stamp = terminal->instanceChanges;
             entry.live = terminal->atRest() ? 0 : 1;
             for (CAudioModule* instance : terminal->runList)
-                modules.append(instance);
+                put(modules, instance);
             for (int k = 0; k < entry.outCount; ++k)
                 fans[entry.outFirst + k].output = terminal->outputList[k];
         }
@@ -623,8 +656,8 @@ void CAudioRunPlan::resolve()
         entry.passFirst = fans.count();
         if (entry.kind == Kind::stackBegin) {
             for (const CAudioProcessStack::CRoute& route : static_cast<CAudioProcessStack*>(process)->routes) {
-                fans.append({route.input, dests.count(), 1});
-                dests.append({route.queue, 1});
+                put(fans, CFan{route.input, dests.count(), 1});
+                put(dests, CDest{route.queue, 1});
             }
         } else {
             addForwardFans(entry);
@@ -636,7 +669,7 @@ void CAudioRunPlan::resolve()
                 for (CAudioProcessConnection* c : p->connections) {
                     const CAudioBufferQueue* segment = c->queue.segments[0];
                     for (int i = 0; i < segment->channelCount; ++i)
-                        clears.append(segment->channels[i]);
+                        put(clears, segment->channels[i]);
                 }
         entry.clearCount = clears.count() - entry.clearFirst;
     }
@@ -678,17 +711,17 @@ int CAudioRunPlan::findHop(const CAudioChannelQueue* queue) const
     return found;
 }
 
-void CAudioRunPlan::expandDests(const CFan& fan, int depth, CInlineArray<CDest, 64>& out, CInlineArray<int, 32>& hops)
+void CAudioRunPlan::expandDests(const CFan& fan, int depth)
 {
     for (int i = fan.first; i < fan.first + fan.count; ++i) {
         const CDest dest = dests[i];
         const int hop = dest.inPlace != 0 && depth < 64 ? findHop(dest.queue) : -1;
         if (hop < 0) {
-            out.append(dest);
+            put(shortDests, dest);
             continue;
         }
-        hops.append(hop);
-        expandDests(fans[hop], depth + 1, out, hops);
+        put(hops, hop);
+        expandDests(fans[hop], depth + 1);
     }
 }
 
@@ -697,28 +730,31 @@ void CAudioRunPlan::shortenHops()
     // A block that a container or stack only passes on goes straight from
     // its writer to the final readers; the hop's node stays empty, so its
     // fan and its clearing drop out of the list.
-    CInlineArray<CDest, 64> shortDests;
-    CInlineArray<CFan, 32> shortFans;
-    CInlineArray<int, 32> hops;
-    CInlineArray<int, 32> fanMap;
+    shortDests.clear();
+    shortFans.clear();
+    hops.clear();
+    fanMap.clear();
+    shortClears.clear();
     for (const CFan& fan : fans) {
         CFan next = fan;
         next.first = shortDests.count();
-        expandDests(fan, 0, shortDests, hops);
+        expandDests(fan, 0);
         next.count = shortDests.count() - next.first;
-        shortFans.append(next);
+        put(shortFans, next);
     }
-    CInlineArray<CAudioChannelQueue*, 64> shortClears;
+    // A list short of room leaves the plan unused: nothing below may index it.
+    if (roomShort != 0)
+        return;
     for (CEntry& entry : entries) {
         const int outFirst = entry.outFirst;
         entry.outFirst = fanMap.count();
         for (int i = 0; i < entry.outCount; ++i)
-            fanMap.append(outFirst + i);
+            put(fanMap, outFirst + i);
         const int passFirst = entry.passFirst;
         entry.passFirst = fanMap.count();
         for (int i = passFirst; i < passFirst + entry.passCount; ++i)
             if (hops.indexOf(i) < 0)
-                fanMap.append(i);
+                put(fanMap, i);
         entry.passCount = fanMap.count() - entry.passFirst;
         const int clearFirst = entry.clearFirst;
         entry.clearFirst = shortClears.count();
@@ -727,15 +763,21 @@ void CAudioRunPlan::shortenHops()
             for (int hop : hops)
                 passedOn = passedOn || *fans[hop].source == clears[i]->read;
             if (!passedOn)
-                shortClears.append(clears[i]);
+                put(shortClears, clears[i]);
         }
         entry.clearCount = shortClears.count() - entry.clearFirst;
     }
+    if (roomShort != 0)
+        return;
     fans.clear();
     for (int i : fanMap)
-        fans.append(shortFans[i]);
-    dests = shortDests;
-    clears = shortClears;
+        put(fans, shortFans[i]);
+    dests.clear();
+    for (const CDest& dest : shortDests)
+        put(dests, dest);
+    clears.clear();
+    for (CAudioChannelQueue* queue : shortClears)
+        put(clears, queue);
 }
 
 void CAudioRunPlan::compile()
@@ -763,7 +805,7 @@ void CAudioRunPlan::compile()
             fan.direct = dests[i].inPlace != 0 ? fan.direct : 0;
     }
     for (CAudioProcessBase* process : processes)
-        advances.append({process, 0.0});
+        put(advances, CAdvance{process, 0.0});
     ops.clear();
     for (int i = 0; i < entries.count(); ++i) {
         entries[i].opFirst = ops.count();
@@ -786,60 +828,60 @@ void CAudioRunPlan::addOps(int index, CInlineArray<COp, 64>& ops)
     const CEntry& entry = entries[index];
     CAudioProcessBase* process = entry.process;
     if (entry.kind == Kind::terminal && entry.live != 0) {
-        ops.append({Op::live, 0, index, nullptr, nullptr});
+        put(ops, COp{Op::live, 0, index, nullptr, nullptr});
         return;
     }
     const bool known = entry.kind == Kind::container || entry.kind == Kind::stackBegin ||
                        entry.kind == Kind::stackEnd || entry.kind == Kind::terminal || entry.kind == Kind::node;
     if (!known || entry.genericMix != 0 || entry.unlisted != 0) {
-        ops.append({Op::entry, 0, index, nullptr, nullptr});
+        put(ops, COp{Op::entry, 0, index, nullptr, nullptr});
         return;
     }
     if (entry.kind != Kind::stackEnd)
         for (int i = 0; i < entry.mixCount; ++i)
-            ops.append({Op::mix, 0, entry.mixFirst + i, nullptr, nullptr});
+            put(ops, COp{Op::mix, 0, entry.mixFirst + i, nullptr, nullptr});
     for (int i = 0; i < entry.moduleCount; ++i) {
         CAudioModule* instance = modules[entry.moduleFirst + i];
         const Op kind = moduleOp(instance);
         const int moved = kind == Op::bypassStep ? movableInput(entry, instance) : -1;
         if (moved >= 0)
-            ops.append({Op::bypassMove, 0, moved, instance, nullptr});
+            put(ops, COp{Op::bypassMove, 0, moved, instance, nullptr});
         else
-            ops.append({kind, 0, 0, instance, nullptr});
+            put(ops, COp{kind, 0, 0, instance, nullptr});
     }
     for (int k = 0; k < entry.outCount; ++k) {
         const int f = entry.outFirst + k;
         const CFan& fan = fans[f];
         const int own = k == 0 && entry.moduleCount == 1 ? ownOutput(modules[entry.moduleFirst], fan.output) : -1;
-        if (own >= 0 && fan.direct != 0 && fan.count == 1) {
+        if (own >= 0 && fan.direct != 0 && fan.count == 1 && ops.count() > 0) {
             // The single instance's step and its first output in one operation.
             COp& op = ops[ops.count() - 1];
             op.kind = Op::moduleOutput;
             op.index = fan.first;
             op.slot = static_cast<std::uint8_t>(own);
         } else if (entry.kind == Kind::node)
-            ops.append({Op::nodeOutput, 0, f, nullptr, process});
+            put(ops, COp{Op::nodeOutput, 0, f, nullptr, process});
         else if (fan.direct != 0 && fan.count == 1)
-            ops.append({Op::output, 0, fan.first, fan.output, nullptr});
+            put(ops, COp{Op::output, 0, fan.first, fan.output, nullptr});
         else if (fan.count == 1)
-            ops.append({Op::outputPush, 0, index, fan.output, dests[fan.first].queue});
+            put(ops, COp{Op::outputPush, 0, index, fan.output, dests[fan.first].queue});
         else
-            ops.append({Op::outputFan, 0, f, fan.output, process});
+            put(ops, COp{Op::outputFan, 0, f, fan.output, process});
     }
     if (entry.kind == Kind::stackBegin) {
         for (int i = 0; i < entry.passCount; ++i)
-            ops.append({Op::pass, 0, entry.passFirst + i, nullptr, process});
+            put(ops, COp{Op::pass, 0, entry.passFirst + i, nullptr, process});
         return;
     }
     if (process == top)
         addTopPasses(entry, ops);
     else
         for (int i = 0; i < entry.passCount; ++i)
-            ops.append({Op::pass, 0, entry.passFirst + i, nullptr, process});
+            put(ops, COp{Op::pass, 0, entry.passFirst + i, nullptr, process});
     for (int i = 0; i < entry.mixCount; ++i)
-        ops.append({Op::releaseMix, 0, 0, mixes[entry.mixFirst + i].channel, nullptr});
+        put(ops, COp{Op::releaseMix, 0, 0, mixes[entry.mixFirst + i].channel, nullptr});
     if (process == top) {
-        ops.append({Op::consumeTop, 0, 0, nullptr, nullptr});
+        put(ops, COp{Op::consumeTop, 0, 0, nullptr, nullptr});
         return;
     }
     addClears(entry, ops);
@@ -862,7 +904,7 @@ void CAudioRunPlan::addTopPasses(const CEntry& entry, CInlineArray<COp, 64>& ops
         bool alone = fans[i].node != nullptr && fans[i].direct != 0;
         for (int j = entry.passFirst; j < entry.passFirst + entry.passCount && alone; ++j)
             alone = j == i || fans[j].node != fans[i].node;
-        ops.append({alone ? Op::passTop : Op::pass, 0, i, nullptr, entry.process});
+        put(ops, COp{alone ? Op::passTop : Op::pass, 0, i, nullptr, entry.process});
     }
 }
 
@@ -891,11 +933,11 @@ void CAudioRunPlan::addClears(const CEntry& entry, CInlineArray<COp, 64>& ops)
     // A step's read nodes are released in one operation: one dispatch of the
     // list instead of one per node.
     if (entry.clearCount > 1 && entry.clearCount <= 255) {
-        ops.append({Op::clears, static_cast<std::uint8_t>(entry.clearCount), entry.clearFirst, nullptr, nullptr});
+        put(ops, COp{Op::clears, static_cast<std::uint8_t>(entry.clearCount), entry.clearFirst, nullptr, nullptr});
         return;
     }
     for (int i = 0; i < entry.clearCount; ++i)
-        ops.append({Op::clear, 0, entry.clearFirst + i, nullptr, nullptr});
+        put(ops, COp{Op::clear, 0, entry.clearFirst + i, nullptr, nullptr});
 }
 
 void CAudioRunPlan::addMixes(CEntry& entry)
@@ -913,8 +955,8 @@ void CAudioRunPlan::addMixes(CEntry& entry)
             for (int k = 0; k < p->channelCount; ++k) {
                 const int n = p->channels[k].sourceCount;
                 if (n == 2)
-                    mixes.append({&p->channels[k], sources[0], sources[1], weighted ? &DCDAW_add2mul : &DCDAW_add2,
-                                  1.0 / n, nullptr, nullptr});
+                    put(mixes, CMix{&p->channels[k], sources[0], sources[1],
+                                    weighted ? &DCDAW_add2mul : &DCDAW_add2, 1.0 / n, nullptr, nullptr});
                 else if (n > 2)
                     entry.genericMix = 1;
                 sources += n;
@@ -992,10 +1034,15 @@ void CAudioRunPlan::refreshTerminal(int index)
     // A terminal that stays live keeps its one live operation: nothing to compile or fuse again.
     if (entry.kind != Kind::terminal || (wasLive != 0 && !planned))
         return;
-    // The same shape compiles to as many operations: they replace the old ones in place.
-    CInlineArray<COp, 64> compiled;
+    // The same shape compiles to as many operations: they replace the old ones
+    // in place (in the plan's room; a shape that does not fit runs live).
+    const std::uint8_t shortBefore = roomShort;
+    roomShort = 0;
+    compiled.clear();
     addOps(index, compiled);
-    if (compiled.count() == entry.opCount) {
+    const bool fits = roomShort == 0;
+    roomShort = shortBefore;
+    if (fits && compiled.count() == entry.opCount) {
         for (int i = 0; i < compiled.count(); ++i) {
             refreshOpNodes(compiled[i]);
             ops[entry.opFirst + i] = compiled[i];

@@ -21,8 +21,11 @@
 // from the entries, with every pointer that holds still between steady
 // slices resolved at the last sync after stepping.
 //
-// Audio thread only. Planning allocates (it runs after the graph or a planned shape changed);
-// a steady slice allocates nothing. With engine workers the list is not used.
+// Audio thread only, but reserveRoom. Planning runs on the audio thread
+// (after the graph or a planned shape changed) in lists sized beforehand by
+// reserveRoom from the whole graph: neither planning nor a steady slice
+// allocates; a plan that would not fit the room is not used (its slices take
+// the ordinary stepping). With engine workers the list is not used.
 #include <cstdint>
 
 #include "Audio/CWiringStamp.h"
@@ -52,6 +55,11 @@ class CAudioRunPlan {
 public:
     // The top process whose graph the list runs; null detaches.
     void attach(CAudioProcessBase* top, CDCDAWContext* engine);
+    // Sizes every list that planning fills for the graph below the top as it
+    // is now built (host channels, stacks), counting each container's
+    // children whether its switches have them in the plan or not: off the
+    // audio thread (at resume), while no slice runs (CAudioRunRoom.cpp).
+    void reserveRoom();
     // Runs the slice from the list when it is steady; false when the caller
     // must run the ordinary stepping for it (nothing was run then).
     bool runSteady();
@@ -142,6 +150,9 @@ public:
     std::int64_t ownTriggerDueRuns = 0;
     // Checks of a changed slice that began past the flags its scan found clear (tests).
     std::int64_t laterDueChecks = 0;
+
+    // Plans not used because the room that reserveRoom made could not hold them (tests).
+    std::int64_t roomRefusals = 0;
 
     // Blocks handed on where the plan knows their only reader (tests): a
     // delay's output past its gain at unity, straight into the gain's destination.
@@ -364,7 +375,22 @@ private:
 
     bool plan();
     bool addProcess(CAudioProcessBase* process);
-    CEntry* addEntry(Kind kind, CAudioProcessBase* process);
+    void addEntry(Kind kind, CAudioProcessBase* process);
+    // Appends within the room that reserveRoom made: a list that would have
+    // to grow marks the plan too large (roomShort) and drops the value.
+    template <class T, int N>
+    bool put(CInlineArray<T, N>& list, const T& value)
+    {
+        if (list.count() < list.capacity()) {
+            list.append(value);
+            return true;
+        }
+        roomShort = 1;
+        return false;
+    }
+    // After a step of planning: false (and the plan left unused) when a list ran out of room.
+    bool fitsRoom();
+    std::uint8_t roomShort = 0;
     bool checkTargets() const;
     bool checkWrites() const;
     bool isPlanned(const CAudioProcessBase* process) const;
@@ -385,6 +411,7 @@ private:
     // time step (once per plan, after the fans are final).
     void compile();
     void addMixes(CEntry& entry);
+    // The entry's operations appended to out (ops, or compiled).
     void addOps(int index, CInlineArray<COp, 64>& out);
     // The module operation of an instance: its step inline for the kinds that have one.
     static Op moduleOp(const CAudioModule* instance);
@@ -445,7 +472,7 @@ private:
     // Lets writers hand blocks past the containers and stacks that only pass them on.
     void shortenHops();
     int findHop(const CAudioChannelQueue* queue) const;
-    void expandDests(const CFan& fan, int depth, CInlineArray<CDest, 64>& out, CInlineArray<int, 32>& hops);
+    void expandDests(const CFan& fan, int depth);
     // Marks each filter whose output only the next filter reads, through
     // nodes that pass it on, and runs the pairs of a stack's instances two by
     // two (CAudioRunPairs.cpp).
@@ -661,6 +688,17 @@ private:
     std::int64_t groupedSlice = -1;
     CInlineArray<COp, 64> ops;
     CInlineArray<CFusion, 8> fusions;
+    // Planning's working lists, kept with their room between plans:
+    // shortenHops' lists, a terminal's operations compiled anew, and
+    // pairInstances' bounds and reordered entries.
+    CInlineArray<CDest, 64> shortDests;
+    CInlineArray<CFan, 32> shortFans;
+    CInlineArray<int, 32> hops;
+    CInlineArray<int, 32> fanMap;
+    CInlineArray<CAudioChannelQueue*, 64> shortClears;
+    CInlineArray<COp, 64> compiled;
+    CInlineArray<int, 16> bounds;
+    CInlineArray<CEntry, 32> order;
     std::int32_t advanceFrames = 0;
     // A live terminal's instances changed during the slice (refreshMoved).
     std::uint8_t liveMoved = 0;

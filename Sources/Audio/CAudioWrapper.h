@@ -137,6 +137,12 @@ public:
     // Gives the host input a new format when the graph changed, then runs
     // the graph on one frame of silence.
     void rebuildGraph();
+    // At resume, off the audio thread (CAudioWrapperSwitches.cpp): plans
+    // the graph with every link and child that the switches can bring in,
+    // sizes the run list's room and the engine's arena from it, and sets
+    // aside in switchReserve the blocks of the children that a switch makes,
+    // before planning the graph as the switches stand.
+    void prepareSwitches();
     void setSampleRate(double rate);
     void setHostOffline(bool isOffline);
     void setHostBpm(double tempo);
@@ -223,6 +229,10 @@ public:
     CModOutput* outputModule = nullptr;
     // Runs the main process's steady slices without the per-step bookkeeping.
     CAudioRunPlan runPlan;
+    // The blocks that rebuilds on the audio thread take for the children a
+    // switch brings in (prepareSwitches fills it; the processes' context
+    // names it, and a container attaches it for a rebuild's step).
+    CBlockReserve switchReserve;
     CAudioCCTable* ccTable = nullptr;
     bool isInput64 = false;
     bool isOutput64 = false;
@@ -271,6 +281,8 @@ private:
     // per channel into outputs from offset (none when outputs is null).
     std::int32_t pullOutput(double* const* outputs, std::int32_t offset, std::int32_t frames);
     void runSlice(const double* const* inputs, double* const* outputs, std::int32_t offset, std::int32_t frames);
+    // Has every container plan again in mode and runs the graph on one frame of silence.
+    void planSwitches(CAudioProcessContext::PlanMode mode);
 
 protected:
     // One slice of the main process: from the planned run list when the slice

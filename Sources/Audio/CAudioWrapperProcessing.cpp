@@ -60,6 +60,14 @@ void CAudioWrapper::resumeProcessing()
         interfaceBase->sendClearClient();
     rebuildGraph();
     engine->runPending();
+    // The graph is built for the host's channels: what the switches can
+    // bring in is made ready here, so that rebuilds on the audio thread take
+    // no memory from the heap. The resume of init, which a suspend follows at
+    // once, only sizes the run list's room from the graph as it is.
+    if (isHostReady)
+        prepareSwitches();
+    else
+        runPlan.reserveRoom();
 }
 
 void CAudioWrapper::suspendProcessing()

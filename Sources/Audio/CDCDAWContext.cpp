@@ -120,6 +120,27 @@ bool CDCDAWContext::addArenaChunk(std::int64_t least)
     return true;
 }
 
+void CDCDAWContext::reserveArena(std::int64_t bytes)
+{
+#if DRL_ALLOC_PASSTHROUGH
+    // Sanitizer builds: every block is an allocation of its own.
+    static_cast<void>(bytes);
+#else
+    // Carving goes on in the newest chunk only: one that lacks the room is
+    // followed by a chunk that has it all.
+    if (arenaEnd - arenaCursor < bytes)
+        addArenaChunk(bytes);
+#endif
+}
+
+std::int32_t CDCDAWContext::usedSlotCount() const
+{
+    std::int32_t used = 0;
+    for (const CDCDAWBufferSlot& slot : slots)
+        used += slot.data != nullptr ? 1 : 0;
+    return used;
+}
+
 void CDCDAWContext::freeArena()
 {
     while (arenaChunks != nullptr) {

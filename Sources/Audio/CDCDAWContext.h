@@ -134,6 +134,12 @@ public:
     void releaseBuffer(std::int32_t handle);
     double* bufferData(std::int32_t handle) const;
 
+    // Makes sure that blocks of bytes bytes in all can be carved without
+    // taking memory from the heap (off the audio thread; see carveBlock).
+    void reserveArena(std::int64_t bytes);
+    // The slots that have ever held a block.
+    std::int32_t usedSlotCount() const;
+
     // --- Tasks ----------------------------------------------------------------------
 
     CDCDAWTask* newTask();

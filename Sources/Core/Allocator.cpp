@@ -1,6 +1,7 @@
 #include "Core/Allocator.h"
 #include "Platform/StaticOrder.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -193,13 +194,34 @@ std::uint64_t largeSize(const void* block)
     return size;
 }
 
+// The reserve attached to the calling thread (a plain pointer: nothing to
+// destroy), and the threads that have one: while none has, allocations and
+// releases do not look. On ELF systems in the initial-exec model: the
+// library's thread-local block then comes with each thread, where a loaded
+// library's block is otherwise taken from the heap at the thread's first
+// use of it, which is the audio thread's first rebuild.
+#if defined(__ELF__)
+[[gnu::tls_model("initial-exec")]]
+#endif
+thread_local CBlockReserve* attachedReserve = nullptr;
+std::atomic<std::int32_t> attachedThreads{0};
+
+CBlockReserve* callersReserve()
+{
+    return attachedThreads.load(std::memory_order_relaxed) != 0 ? attachedReserve : nullptr;
+}
+
 void* allocRaw(std::uint64_t size)
 {
     if (poolsDestroyed.load(std::memory_order_relaxed))
         poolsGone("allocBlock");
     const std::int64_t c = blockClassOf(size);
-    if (c < blockClassCount)
+    if (c < blockClassCount) {
+        if (CBlockReserve* reserve = callersReserve())
+            if (void* block = reserve->take(static_cast<int>(c)))
+                return block;
         return blockPools->pools[c].take();
+    }
     countAlloc(largeBlockClass);
     return allocLarge(size);
 }
@@ -212,7 +234,7 @@ void freeRaw(void* block)
     if (c == largeBlockClass) {
         countFree(largeBlockClass);
         freeLarge(block);
-    } else {
+    } else if (CBlockReserve* reserve = callersReserve(); reserve == nullptr || !reserve->give(c, block)) {
         blockPools->pools[c].give(block);
     }
 }
@@ -262,6 +284,109 @@ std::uint64_t largeSize(const void* block)
 #endif
 
 } // namespace
+
+#if !DRL_ALLOC_PASSTHROUGH
+
+CBlockReserve::~CBlockReserve()
+{
+    release();
+}
+
+void CBlockReserve::release()
+{
+    for (int c = 0; c < blockClassCount; ++c) {
+        kept[c] = 0;
+        while (CLockFreeEntry* entry = lists[c].pop())
+            blockPools->pools[c].give(entry);
+    }
+}
+
+void* CBlockReserve::take(int classIndex)
+{
+    return lists[classIndex].pop();
+}
+
+bool CBlockReserve::give(int classIndex, void* block)
+{
+    CLockFreeList& list = lists[classIndex];
+    if (keepsAll != 0) {
+        list.push(static_cast<CLockFreeEntry*>(block));
+        kept[classIndex] = std::max<std::int32_t>(kept[classIndex], static_cast<std::int32_t>(list.depth()));
+        return true;
+    }
+    if (kept[classIndex] == 0 || static_cast<std::int32_t>(list.depth()) >= kept[classIndex])
+        return false;
+    list.push(static_cast<CLockFreeEntry*>(block));
+    return true;
+}
+
+void CBlockReserve::fillTo(int factor)
+{
+    for (int c = 0; c < blockClassCount; ++c) {
+        kept[c] *= factor;
+        while (static_cast<std::int32_t>(lists[c].depth()) < kept[c])
+            lists[c].push(static_cast<CLockFreeEntry*>(blockPools->pools[c].take()));
+    }
+}
+
+CBlockReserve* attachBlockReserve(CBlockReserve* reserve)
+{
+    CBlockReserve* previous = attachedReserve;
+    if (previous == reserve)
+        return previous;
+    attachedReserve = reserve;
+    if (previous == nullptr)
+        attachedThreads.fetch_add(1, std::memory_order_relaxed);
+    else if (reserve == nullptr)
+        attachedThreads.fetch_sub(1, std::memory_order_relaxed);
+    return previous;
+}
+
+#else
+
+// Pass-through builds: every block is an allocation of its own; nothing is kept.
+CBlockReserve::~CBlockReserve() = default;
+
+void CBlockReserve::fillTo(int)
+{
+}
+
+void CBlockReserve::release()
+{
+}
+
+void* CBlockReserve::take(int)
+{
+    return nullptr;
+}
+
+bool CBlockReserve::give(int, void*)
+{
+    return false;
+}
+
+CBlockReserve* attachBlockReserve(CBlockReserve*)
+{
+    return nullptr;
+}
+
+#endif
+
+std::int64_t CBlockReserve::heldBlocks() const
+{
+    std::int64_t held = 0;
+    for (const CLockFreeList& list : lists)
+        held += list.depth();
+    return held;
+}
+
+std::int64_t CBlockReserve::keptBlocks() const
+{
+    std::int64_t total = 0;
+    for (std::int32_t k : kept)
+        total += k;
+    return total;
+}
 
 void* allocBlock(std::uint64_t size)
 {

@@ -9,6 +9,8 @@
 // message.
 #include <cstdint>
 
+#include "Platform/CLockFreeList.h"
+
 namespace drl {
 
 constexpr int blockClassCount = 255;
@@ -27,6 +29,50 @@ inline std::int64_t blockClassOf(std::uint64_t size)
 
 // Usable size of a block handed out by the allocator.
 std::uint64_t blockUsableSize(const void* block);
+
+// Blocks set aside for the threads that attach the reserve: while attached,
+// a thread takes a block of a class the reserve holds from it before the
+// shared pools, and gives a freed block back to it while the class holds
+// fewer than its kept count (a reserve that keeps everything, see
+// keepFreed, takes every freed block and raises the kept counts with it).
+// A plug-in instance sets one aside for the steps in which its audio thread
+// plans its graph again, filled off that thread with what its switches make
+// and drop: there a dry pool would take memory from the heap. While no
+// thread has a reserve attached, allocations do not look for one. Safe on
+// several threads at once (lock-free lists); attach and detach on the same
+// thread. Pass-through builds keep nothing.
+class CBlockReserve {
+public:
+    CBlockReserve() = default;
+    CBlockReserve(const CBlockReserve&) = delete;
+    CBlockReserve& operator=(const CBlockReserve&) = delete;
+    // Gives every kept block back to the pools (no thread may have it attached).
+    ~CBlockReserve();
+
+    void keepFreed(bool keep) { keepsAll = keep ? 1 : 0; }
+    // Multiplies each class's kept count by factor and fills the reserve up
+    // to the counts from the pools (off the threads that attach it).
+    void fillTo(int factor);
+    // Gives every block back to the pools and keeps nothing from then on
+    // (off the threads that attach it).
+    void release();
+    // Blocks held now, and those the kept counts ask for.
+    std::int64_t heldBlocks() const;
+    std::int64_t keptBlocks() const;
+
+    // The allocator's side (Allocator.cpp).
+    void* take(int classIndex);
+    bool give(int classIndex, void* block);
+
+private:
+    CLockFreeList lists[blockClassCount];
+    std::int32_t kept[blockClassCount] = {};
+    std::uint8_t keepsAll = 0;
+};
+
+// Attaches reserve to the calling thread (null: none) and returns the one
+// attached before, which the caller attaches again when it is done.
+CBlockReserve* attachBlockReserve(CBlockReserve* reserve);
 
 // Statistics: blocks currently handed out per class (index 255: large
 // blocks), so that tests can prove that everything allocated was freed. Exact

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <thread>
 #include <vector>
@@ -82,6 +84,54 @@ TEST(Allocator, FirstChunksGrowFromOneBlock)
     freeBlock(first);
     freeBlock(second);
     freeBlock(third);
+}
+
+// A reserve keeps what is freed on a thread that attached it while keeping
+// everything, then hands those blocks out there first and takes back up to
+// as many; detached, the thread uses the pools; released or gone, it gives
+// its blocks back.
+TEST(Allocator, ReserveKeepsWhatItsThreadsFreeUpToItsCounts)
+{
+    if (test::allocatorPassthrough)
+        GTEST_SKIP() << "pass-through builds keep nothing";
+    const std::int64_t before = totalBlocksInUse();
+    // Class 200 is used by no other test of this executable.
+    const std::uint64_t size = 16 * 201;
+    {
+        CBlockReserve reserve;
+        void* kept[3] = {allocBlock(size), allocBlock(size), allocBlock(size)};
+        {
+            CBlockReserve* const outer = attachBlockReserve(&reserve);
+            reserve.keepFreed(true);
+            for (void* block : kept)
+                freeBlock(block);
+            reserve.keepFreed(false);
+            EXPECT_EQ(reserve.heldBlocks(), 3);
+            EXPECT_EQ(reserve.keptBlocks(), 3);
+            void* again[4] = {allocBlock(size), allocBlock(size), allocBlock(size), allocBlock(size)};
+            EXPECT_EQ(reserve.heldBlocks(), 0);
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NE(std::find(std::begin(kept), std::end(kept), again[i]), std::end(kept)) << i;
+            EXPECT_EQ(std::find(std::begin(kept), std::end(kept), again[3]), std::end(kept));
+            for (void* block : again)
+                freeBlock(block);
+            EXPECT_EQ(reserve.heldBlocks(), 3) << "the fourth block goes back to the pool";
+            EXPECT_EQ(attachBlockReserve(outer), &reserve);
+        }
+        void* detached = allocBlock(size);
+        EXPECT_EQ(reserve.heldBlocks(), 3);
+        freeBlock(detached);
+        EXPECT_EQ(reserve.heldBlocks(), 3);
+        reserve.fillTo(2);
+        EXPECT_EQ(reserve.heldBlocks(), 6);
+        EXPECT_EQ(totalBlocksInUse(), before + 6);
+        reserve.release();
+        EXPECT_EQ(reserve.keptBlocks(), 0);
+        EXPECT_EQ(totalBlocksInUse(), before);
+        reserve.fillTo(2);
+        EXPECT_EQ(reserve.heldBlocks(), 0);
+    }
+    EXPECT_EQ(totalBlocksInUse(), before);
 }
 
 TEST(Allocator, ReallocCopiesTheSmallerSize)

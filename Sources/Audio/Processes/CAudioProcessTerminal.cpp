@@ -98,6 +98,20 @@ CAudioModule* CAudioModuleTerminal::takeInstance()
         spares.removeAt(spares.count() - 1);
         return instance;
     }
+    return makeInstance();
+}
+
+void CAudioModuleTerminal::reserveSpares()
+{
+    bool fades = def->isSmoothUpdate != 0;
+    for (const CBinding* binding : bindings)
+        fades = fades || binding->smooth != 0;
+    while (fades && spares.count() < slots.count())
+        spares.append(makeInstance());
+}
+
+CAudioModule* CAudioModuleTerminal::makeInstance()
+{
     CAudioModule* instance = newInstance();
     instance->terminal = this;
     instance->name = name;
@@ -258,6 +272,7 @@ void CAudioModuleTerminal::syncInstances()
         instance->place();
     outputListDirty = 1;
     runListDirty = 1;
+    reserveSpares();
 }
 
 // --- Update -------------------------------------------------------------------------

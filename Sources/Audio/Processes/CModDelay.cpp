@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Audio/CAudioParam.h"
 #include "Audio/CAudioProcessDefBase.h"
 
 namespace drl {
@@ -59,6 +60,9 @@ void CModDelayModule::update()
         paramChanged[keyTime] != 0 || paramChanged[keySamples] != 0 || paramChanged[keyTimeMode] != 0;
     if (rebind != 0 || timeChanged)
         readTimeParams();
+    // A new line's ring has room for every delay the host can ask for.
+    if (rebind != 0)
+        line->reserveRing(longestDelaySamples());
     if (!timeChanged)
         return;
     double t = timeValue;
@@ -75,6 +79,33 @@ void CModDelayModule::update()
         line->jumpToDelay(std::max(0, d));
     else
         line->setDelay(std::max(0, d));
+}
+
+std::int32_t CModDelayModule::longestDelaySamples() const
+{
+    const auto shared = [this](int key) {
+        const CAudioProcessParam* param = params[key];
+        return param != nullptr && param->param != nullptr && terminal != nullptr &&
+                       !terminal->isLocalParam(param->param)
+                   ? static_cast<const CAudioParam*>(param->param)
+                   : nullptr;
+    };
+    const auto largest = [](const CAudioParam* param, double standing) {
+        return param != nullptr && param->info.maxValues.count() > 0 ? std::max(standing, param->info.maxValues[0])
+                                                                     : standing;
+    };
+    double t = largest(shared(keyTime), timeValue);
+    if (shared(keyTimeMode) != nullptr)
+        t = longestDelay;
+    else if (timeMode == 1)
+        t = t * 1000.0 / metresPerSecond;
+    else if (timeMode == 2)
+        t = t * 1000.0 / feetPerSecond;
+    t += largest(shared(keySamples), sampleShift * sampleRate) / sampleRate;
+    const std::int32_t c = roundToInt(std::min(longestDelay, t) * sampleRate);
+    if (latencySamples >= 1 && isLatencyPositive)
+        return latencySamples + c;
+    return std::max(c, latencySamples);
 }
 
 void CModDelayModule::readTimeParams()

@@ -26,6 +26,10 @@ public:
     void readLatencyAttributes();
     // Reads the time parameters whose flags are set (all of them on rebind).
     void readTimeParams();
+    // The longest delay in samples that the host's parameters can set: a
+    // time parameter that the host sees (a shared one) at its maximum, a
+    // local one as it stands, the line's limit at most.
+    std::int32_t longestDelaySamples() const;
 
     // time, samples, trans-time, block-size, steady-value, time-mode.
     CAudioProcessParam* params[paramCount] = {};
