@@ -122,7 +122,11 @@ CErrorList* CWindowRenderer::init()
 
 CErrorList* CWindowRenderer::applyPendingAttributes()
 {
-    if (CErrorList* errors = CObject::applyPendingAttributes())
+    // The place the window is built with (its opener's request) is no move.
+    isPlacing = true;
+    CErrorList* pendingErrors = CObject::applyPendingAttributes();
+    isPlacing = false;
+    if (CErrorList* errors = pendingErrors)
         return addError(errors, DRL_HERE, fullName, emptyString);
     if (isMainWindow)
         if (CWindowSharedData* shared = windowSharedData.get())
@@ -396,6 +400,11 @@ CErrorList* CWindowRenderer::onPerformCloseWindow()
         // its window was open returns to its normal face. Its failure does
         // not keep the window open.
         logAndDeleteErrors(opener->runEvent(CDualString("popup-closed")));
+    }
+    // A move made since the store timer's last tick is kept too.
+    if (hwnd != nullptr && winposStoreTimer.resolve() != nullptr) {
+        noteWindowManagerMove(true);
+        logAndDeleteErrors(storeMovedPosition());
     }
     destroyWindow();
     if (rootView != nullptr)

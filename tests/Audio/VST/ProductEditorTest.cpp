@@ -1695,6 +1695,13 @@ protected:
         idleFor(100);
         return uiRoot()->findObject(name) == nullptr;
     }
+    // No position stored under the key (nor held by the store from before).
+    static void forgetStoredValue(CApplicationData& store, const char* key, bool global)
+    {
+        std::error_code ignored;
+        std::filesystem::remove(valueFile(key, global), ignored);
+        delete store.setAside(CDualString(key));
+    }
     // Keys typed into the key focus of a view's window, as the window
     // procedure hands keystrokes on: the text replaces what the focus held.
     void type(const CView* in, const std::string& text)
@@ -2685,6 +2692,43 @@ TEST_F(SecondaryWindows, MovedWindowsReopenWhereTheyWereLeft)
     }
     for (const std::string& line : log.lines())
         ADD_FAILURE() << line;
+}
+
+// A place the editor gives a window to keep it on the screen is not stored
+// as the user's: the preset manager, opened with the editor at the foot of
+// the screen, has no room below its button and opens above it; closed, and
+// opened again with the editor near the top of the screen, it opens below
+// its button again, where it covers none of the editor's top rows.
+TEST_F(SecondaryWindows, APlaceTheEditorGaveAWindowIsNotStored)
+{
+    const char* key = "winpos-plugin-preset-manager";
+    KeptStoreValue kept(globalData, key, true, CApplicationData::typeString);
+    forgetStoredValue(globalData, key, true);
+    CNativeRect work;
+    ASSERT_TRUE(CNativeWindow::workArea(CNativeWindow::desktopRect(), work));
+    ASSERT_TRUE(openEditorInHostWindow(effect, host, hostX, work.bottom - 220));
+    idleFor(300);
+    auto* presets = find<CView>("presets");
+    ASSERT_NE(presets, nullptr);
+    const CLayoutRect button = presets->area->totalRect;
+    const auto editorTop = [this] {
+        CNativeRect rect;
+        EXPECT_TRUE(CNativeWindow::screenRect(editor()->windowRenderer->hwnd, rect));
+        return rect.top;
+    };
+    CView* manager = openFrom(presets);
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(rendererOf(manager)->actualY + 300, editorTop() + button.y) << "above its button";
+    idleFor(700); // the store timer's ticks
+    ASSERT_TRUE(closeThrough(manager));
+    EXPECT_FALSE(std::filesystem::exists(valueFile(key, true))) << "the editor's place was stored";
+
+    CNativeWindow::setBounds(host, CNativeRect{hostX, work.top + 30, hostX + 510, work.top + 245});
+    idleFor(300);
+    manager = openFrom(presets);
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(rendererOf(manager)->actualY, editorTop() + button.y + button.height) << "below its button";
+    EXPECT_TRUE(closeThrough(manager));
 }
 
 // A click on a preset of the manager's list, the pointer resting on it first,

@@ -183,12 +183,20 @@ protected:
 
 // The preset manager opens where the editor places it, below its button
 // (the editor + (35, 55)); closed with its cross and opened again it is
-// where it was, and that is the place it stores. With the editor near the
-// top of the screen the settings window, centred over it, opens inside the
-// work area (its title bar on screen).
+// where it was. That place is the editor's, not the user's: it is not
+// stored. With the editor near the top of the screen the settings window,
+// centred over it, opens inside the work area (its title bar on screen).
 TEST_F(EditorUnderWindowManager, WindowsOpenWhereTheEditorPlacesThemAndReopenThere)
 {
     KeptStoreValue kept(globalData, "winpos-plugin-preset-manager", true, CApplicationData::typeString);
+    KeptStoreValue keptSettings(localData, "winpos-plugin-settings", false, CApplicationData::typeString);
+    const auto forget = [](CApplicationData& store, const char* key, bool global) {
+        std::error_code ignored;
+        std::filesystem::remove(valueFile(key, global), ignored);
+        delete store.setAside(CDualString(key));
+    };
+    forget(globalData, "winpos-plugin-preset-manager", true);
+    forget(localData, "winpos-plugin-settings", false);
     ASSERT_TRUE(openEditor(200, 10));
     const Point editor = screenPlace(host);
     CView* opener = find("ui.main-window.presets");
@@ -199,7 +207,7 @@ TEST_F(EditorUnderWindowManager, WindowsOpenWhereTheEditorPlacesThemAndReopenThe
         ASSERT_NE(manager, nullptr);
         EXPECT_EQ(screenPlace(manager), (Point{editor.x + 35, editor.y + 55}));
         idleFor(500); // the store timer's next tick
-        EXPECT_EQ(str(globalData.readString(CDualString("winpos-plugin-preset-manager"), emptyString)), "35 55");
+        EXPECT_FALSE(std::filesystem::exists(valueFile("winpos-plugin-preset-manager", true)));
         const CDualString name(manager->fullName);
         clickOn(below(manager, "window-title.close"));
         ASSERT_EQ(uiRoot()->findObject(name), nullptr) << "closed by its cross";
@@ -209,6 +217,8 @@ TEST_F(EditorUnderWindowManager, WindowsOpenWhereTheEditorPlacesThemAndReopenThe
     const Point place = screenPlace(settings);
     EXPECT_EQ(place.x, editor.x + (510 - 380) / 2);
     EXPECT_EQ(place.y, 0) << "the top of the work area";
+    idleFor(500);
+    EXPECT_FALSE(std::filesystem::exists(valueFile("winpos-plugin-settings", false)));
 }
 
 // Settings and global settings, each closed with its cross and opened
