@@ -327,15 +327,26 @@ CErrorList* CWindowRenderer::onActivateWindow()
     return nullptr;
 }
 
-// A close request of any window of a stand-alone editor closes its main
-// window; in a host the host decides.
+// The system's close request of a window (the window manager's close:
+// WM_DELETE_WINDOW on X11, WM_CLOSE on Windows). A close request of any
+// window of a stand-alone editor closes its main window. In a host, the host
+// decides when the main window closes; any other window closes as its close
+// button closes it ("close-window" from a view of the window), except while
+// a modal window blocks it, whose close button cannot be reached either.
 CErrorList* CWindowRenderer::onCloseApp()
 {
     CWindowSharedData* shared = windowSharedData.get();
     auto* mainWindow = dynamic_cast<CWindowRenderer*>(shared != nullptr ? shared->getMainWindow() : nullptr);
-    if (mainWindow == nullptr || mainWindow->isChildWindow || mainWindow->rootView == nullptr)
+    if (mainWindow == nullptr || mainWindow->rootView == nullptr)
         return nullptr;
-    if (CErrorList* errors = mainWindow->rootView->runEvent(CDualString("close-window")))
+    CView* closing = nullptr;
+    if (!mainWindow->isChildWindow)
+        closing = mainWindow->rootView;
+    else if (mainWindow != this && !getAttrBool(CDualString("is-blocked")))
+        closing = rootView;
+    if (closing == nullptr)
+        return nullptr;
+    if (CErrorList* errors = closing->runEvent(CDualString("close-window")))
         return addError(errors, DRL_HERE, fullName, emptyString);
     return nullptr;
 }

@@ -1695,6 +1695,35 @@ protected:
         idleFor(100);
         return uiRoot()->findObject(name) == nullptr;
     }
+    // The window manager's close of the window, as the system gives it: on
+    // Linux the WM_DELETE_WINDOW message that openbox sends on Alt+F4, from
+    // another connection; on Windows a posted WM_CLOSE. True when the window went.
+    bool closeAsTheWindowManagerDoes(CView* window)
+    {
+        CWindowRenderer* renderer = rendererOf(window);
+        if (renderer == nullptr || renderer->hwnd == nullptr)
+            return false;
+        const std::uintptr_t handle = CNativeWindow::systemHandle(renderer->hwnd);
+        const CDualString name(window->fullName);
+#ifdef _WIN32
+        EXPECT_TRUE(PostMessageW(reinterpret_cast<HWND>(handle), WM_CLOSE, 0, 0));
+#else
+        Display* display = XOpenDisplay(nullptr);
+        if (display == nullptr)
+            return false;
+        XEvent close{};
+        close.xclient.type = ClientMessage;
+        close.xclient.window = static_cast<Window>(handle);
+        close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        close.xclient.format = 32;
+        close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        close.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, close.xclient.window, False, NoEventMask, &close);
+        XCloseDisplay(display);
+#endif
+        idleFor(300);
+        return uiRoot()->findObject(name) == nullptr;
+    }
     // No position stored under the key (nor held by the store from before).
     static void forgetStoredValue(CApplicationData& store, const char* key, bool global)
     {
@@ -2690,6 +2719,56 @@ TEST_F(SecondaryWindows, MovedWindowsReopenWhereTheyWereLeft)
         EXPECT_EQ(renderer->actualY, startY + 30);
         EXPECT_TRUE(closeThrough(window));
     }
+    for (const std::string& line : log.lines())
+        ADD_FAILURE() << line;
+}
+
+// The window manager's close (Alt+F4 under openbox, WM_CLOSE under wine)
+// closes the settings window and the preset manager as their close buttons
+// do: the window goes, its opener button goes out, a move made just before
+// the close (before the store timer's next tick) is stored, and the window
+// opens there again. The editor stays open.
+TEST_F(SecondaryWindows, TheWindowManagersCloseClosesAsTheCloseButtonDoes)
+{
+    ASSERT_TRUE(openEditor());
+    idleFor(300);
+    const struct {
+        const char* opener;
+        const char* key;
+        bool global;
+    } rows[] = {{"settings", "winpos-plugin-settings", false}, {"presets", "winpos-plugin-preset-manager", true}};
+    LogCapture log;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.opener);
+        CApplicationData& store = row.global ? static_cast<CApplicationData&>(globalData) : localData;
+        KeptStoreValue kept(store, row.key, row.global, CApplicationData::typeString);
+        auto* opener = find<CView>(row.opener);
+        CView* window = openFrom(opener);
+        ASSERT_NE(window, nullptr);
+        CWindowRenderer* renderer = rendererOf(window);
+        ASSERT_NE(renderer, nullptr);
+        const double startX = renderer->actualX, startY = renderer->actualY;
+        // Moved as a drag on its title moves it.
+        CErrorList* errors = renderer->setAttr(CDualString("x"), startX + 40, true);
+        if (errors == nullptr)
+            errors = renderer->setAttr(CDualString("y"), startY + 30, true);
+        ASSERT_EQ(errors, nullptr) << message(errors);
+        ASSERT_TRUE(closeAsTheWindowManagerDoes(window)) << "not closed";
+        EXPECT_FALSE(opener->getAttrBool(CDualString("is-active"))) << "its opener still lit";
+        CWindowRenderer* mainRenderer = editor()->windowRenderer;
+        ASSERT_EQ(mainRenderer->updateActualPosition(), nullptr);
+        const std::string offset = std::to_string(static_cast<int>(startX + 40 - mainRenderer->actualX)) + " " +
+                                   std::to_string(static_cast<int>(startY + 30 - mainRenderer->actualY));
+        EXPECT_EQ(str(store.readString(CDualString(row.key), emptyString)), offset);
+        window = openFrom(opener);
+        ASSERT_NE(window, nullptr);
+        renderer = rendererOf(window);
+        ASSERT_NE(renderer, nullptr);
+        EXPECT_EQ(renderer->actualX, startX + 40);
+        EXPECT_EQ(renderer->actualY, startY + 30);
+        EXPECT_TRUE(closeThrough(window));
+    }
+    EXPECT_NE(editor()->windowRenderer->hwnd, nullptr) << "the editor closed";
     for (const std::string& line : log.lines())
         ADD_FAILURE() << line;
 }

@@ -260,6 +260,47 @@ TEST_F(EditorUnderWindowManager, WindowsReopenWhereTheyWere)
     }
 }
 
+// Alt+F4 under openbox (which sends the focused window WM_DELETE_WINDOW)
+// closes the settings window and the preset manager as their crosses do:
+// the window goes, its opener button goes out and the editor stays; moved
+// before, the window opens again where it was left.
+TEST_F(EditorUnderWindowManager, AltF4ClosesASecondaryWindowAsItsCrossDoes)
+{
+    KeptStoreValue keptSettings(localData, "winpos-plugin-settings", false, CApplicationData::typeString);
+    KeptStoreValue keptManager(globalData, "winpos-plugin-preset-manager", true, CApplicationData::typeString);
+    ASSERT_TRUE(openEditor(300, 400));
+    const unsigned alt = XKeysymToKeycode(user, XK_Alt_L), f4 = XKeysymToKeycode(user, XK_F4);
+    for (const char* openerPath : {"ui.main-window.settings", "ui.main-window.presets"}) {
+        SCOPED_TRACE(openerPath);
+        CView* opener = find(openerPath);
+        CView* window = openFrom(opener);
+        ASSERT_NE(window, nullptr);
+        auto* renderer = dynamic_cast<CWindowRenderer*>(window->findWindowObject());
+        ASSERT_NE(renderer, nullptr);
+        const Point moved{static_cast<int>(renderer->actualX) + 30, static_cast<int>(renderer->actualY) - 40};
+        CErrorList* errors = renderer->setAttr(CDualString("x"), static_cast<double>(moved.x), true);
+        if (errors == nullptr)
+            errors = renderer->setAttr(CDualString("y"), static_cast<double>(moved.y), true);
+        ASSERT_EQ(errors, nullptr) << message(errors);
+        idleFor(500); // the store timer's next tick
+        clickOn(below(window, "window-status"), 4, 4); // openbox gives it the focus
+        const CDualString name(window->fullName);
+        XTestFakeKeyEvent(user, alt, True, CurrentTime);
+        XTestFakeKeyEvent(user, f4, True, CurrentTime);
+        XTestFakeKeyEvent(user, f4, False, CurrentTime);
+        XTestFakeKeyEvent(user, alt, False, CurrentTime);
+        XSync(user, False);
+        EXPECT_TRUE(idleUntilSteady([&] { return uiRoot()->findObject(name) == nullptr; })) << "not closed";
+        EXPECT_FALSE(opener->getAttrBool(CDualString("is-active"))) << "its opener still lit";
+        EXPECT_TRUE(isShown(host, true)) << "the host's window went";
+        window = openFrom(opener);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(screenPlace(window), moved);
+        clickOn(below(window, "window-title.close"));
+        EXPECT_EQ(newestWindowOf(opener), nullptr);
+    }
+}
+
 // A drag on the settings window's title moves it along with the pointer in
 // every direction, over the title's caption and off the window alike.
 TEST_F(EditorUnderWindowManager, TitleDragsMoveTheWindowInEveryDirection)
