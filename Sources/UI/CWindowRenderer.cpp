@@ -412,9 +412,11 @@ CErrorList* CWindowRenderer::onPerformCloseWindow()
         // not keep the window open.
         logAndDeleteErrors(opener->runEvent(CDualString("popup-closed")));
     }
-    // A move made since the store timer's last tick is kept too.
+    // A move made since the store timer's last tick is kept too, and a move
+    // by the window manager, which is looked for only now, when the window
+    // has long come to rest where it was put.
     if (hwnd != nullptr && winposStoreTimer.resolve() != nullptr) {
-        noteWindowManagerMove(true);
+        noteWindowManagerMove();
         logAndDeleteErrors(storeMovedPosition());
     }
     destroyWindow();

@@ -228,13 +228,9 @@ public:
     double requestedY = 0.0;
     double windowX = 0.0;
     double windowY = 0.0;
-    // Where the native window was last put (created or moved), and a place
-    // elsewhere that the last look found it at.
+    // Where the native window was last put (created or moved).
     std::int32_t placedLeft = 0;
     std::int32_t placedTop = 0;
-    std::int32_t seenLeft = 0;
-    std::int32_t seenTop = 0;
-    bool isSeenElsewhere = false;
     CTarget<CWindowSharedData*> windowSharedData;
     CTarget<CTimer*> winposStoreTimer;
 
@@ -291,10 +287,10 @@ private:
     CErrorList* keepInWorkArea(double width, double height);
     // The root view's "auto-click-timeout" in seconds, 0 when absent.
     double autoClickTimeout();
-    // A top-level window found away from where it was put, after a look
-    // before (or at once when isAtRest): the window manager moved it, and
-    // that place counts as the user's.
-    void noteWindowManagerMove(bool isAtRest);
+    // A top-level window found away from where it was last put: the window
+    // manager moved it (the user, with its keys or frame), and that place
+    // counts as the user's.
+    void noteWindowManagerMove();
     // Stores the offset from the parent window of a window the user moved.
     CErrorList* storeMovedPosition();
 };

@@ -469,7 +469,6 @@ CErrorList* CWindowRenderer::createWindow(double width, double height)
     params.bounds = CNativeRect{left, top, left + windowPixel(width), top + windowPixel(height)};
     placedLeft = left;
     placedTop = top;
-    isSeenElsewhere = false;
     std::uint32_t errorCode = 0;
     CWindowHandle window = CNativeWindow::create(params, errorCode);
     if (window == nullptr)
@@ -499,30 +498,21 @@ namespace drl {
 // window without a parent window stores nothing.
 CErrorList* CWindowRenderer::onWinposStoreTimer()
 {
-    noteWindowManagerMove(false);
     if (CErrorList* errors = storeMovedPosition())
         return addError(errors, DRL_HERE, fullName, emptyString);
     return nullptr;
 }
 
-void CWindowRenderer::noteWindowManagerMove(bool isAtRest)
+// Not looked for at every tick: a window manager follows the editor's moves
+// (and frames a new window) at its own pace, so that for a while the window
+// may be found elsewhere than where the editor put it.
+void CWindowRenderer::noteWindowManagerMove()
 {
     CNativeRect rect;
     if (hwnd == nullptr || isChildWindow || !CNativeWindow::screenRect(hwnd, rect))
         return;
-    if (rect.left == placedLeft && rect.top == placedTop) {
-        isSeenElsewhere = false;
+    if (rect.left == placedLeft && rect.top == placedTop)
         return;
-    }
-    // Right after the editor moved the window, a window manager may not have
-    // followed yet: a place elsewhere counts once two looks found it.
-    if (!isAtRest && !(isSeenElsewhere && rect.left == seenLeft && rect.top == seenTop)) {
-        isSeenElsewhere = true;
-        seenLeft = rect.left;
-        seenTop = rect.top;
-        return;
-    }
-    isSeenElsewhere = false;
     placedLeft = rect.left;
     placedTop = rect.top;
     isPositionChanged = true;
