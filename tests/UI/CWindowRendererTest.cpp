@@ -783,7 +783,9 @@ TEST_F(WindowRenderer, CloseAppClosesTheStandAloneEditorOrTheHostedSecondaryWind
         mainRenderer->isChildWindow = c.hosted;
         ASSERT_EQ(other->setAttr("is-blocked", std::int32_t{c.blocked ? 1 : 0}, true), nullptr);
         // The recording main renderer notes its own request; the class's handler answers it.
-        ASSERT_EQ(c.asked == other ? other->runEvent("close-app") : mainRenderer->CWindowRenderer::onCloseApp(), nullptr);
+        CErrorList* errors =
+            c.asked == other ? other->runEvent("close-app") : mainRenderer->CWindowRenderer::onCloseApp();
+        ASSERT_EQ(errors, nullptr);
         EXPECT_EQ(mainRenderer->events.size(), c.mainCloses);
         if (c.mainCloses != 0) {
             EXPECT_EQ(mainRenderer->events.front().event, "close-window");
