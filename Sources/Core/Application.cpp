@@ -1,5 +1,7 @@
 #include "Core/Application.h"
 
+#include <cmath>
+
 #include "Core/CApplication.h"
 #include "Core/CApplicationData.h"
 #include "Core/CAttrValue.h"
@@ -70,12 +72,22 @@ double acceptedUiScale(const CDualString& text)
 {
     bool ok = false;
     const double scale = parseUiScale(text, &ok);
-    // Editor sizes are the scale times the layout's and travel to the host in
-    // 16-bit fields: a factor outside this range is taken as damage.
-    if (ok && scale >= minUiScale && scale <= maxUiScale)
-        return scale;
-    logMessage(emptyString, "Stored ui-scale '%s' is unreadable or out of range; using 1.0.", narrowCopy(text).narrowData());
-    return 1.0;
+    // Sizes and insets are multiplied by the scale and compact sizes divided
+    // by it: a factor of 0 or below is damage.
+    if (!ok || !(scale > 0.0)) {
+        logMessage(emptyString, "Stored ui-scale '%s' is unreadable; using 1.0.", narrowCopy(text).narrowData());
+        return 1.0;
+    }
+    // Between the sizes the layout would grow while the images and fonts
+    // (the variant nearest the scale) stayed: the nearest size is taken.
+    double nearest = uiScales[0];
+    for (const double size : uiScales)
+        if (std::fabs(size - scale) < std::fabs(nearest - scale))
+            nearest = size;
+    if (std::fabs(nearest - scale) > 1e-9)
+        logMessage(emptyString, "Stored ui-scale '%s' is no interface size of the editor; using %s.",
+                   narrowCopy(text).narrowData(), narrowCopy(CDualString::fromDouble(nearest, 2)).narrowData());
+    return nearest;
 }
 
 CErrorList* runStartup(const CStartupSteps& steps)

@@ -44,12 +44,14 @@ extern double uiScale;
 // optionally one "." or "," followed by digits. ok is false for any other text.
 double parseUiScale(const CDualString& text, bool* ok);
 
-// The range of user-interface scales taken from the store.
-constexpr double minUiScale = 0.5;
-constexpr double maxUiScale = 4.0;
+// The interface sizes the editor is drawn at, smallest first: its graphics
+// and fonts hold a variant for each, and the settings window offers them.
+constexpr double uiScales[] = {0.8, 1.0, 1.25};
 
-// The scale a stored "ui-scale" text gives: the parsed factor when it lies in
-// minUiScale ... maxUiScale, else 1.0 with a log line.
+// The scale a stored "ui-scale" text gives: the interface size nearest to the
+// parsed factor (the smaller of two equally near), and 1.0 for a text that
+// does not parse or a factor of 0 or below. A text that names no interface
+// size is logged.
 double acceptedUiScale(const CDualString& text);
 
 // The steps of start-up and shutdown; AppInit runs them, tests call them too.

@@ -122,7 +122,11 @@ CErrorList* CWindowRenderer::init()
 
 CErrorList* CWindowRenderer::applyPendingAttributes()
 {
-    if (CErrorList* errors = CObject::applyPendingAttributes())
+    // The place the window is built with (its opener's request) is no move.
+    isPlacing = true;
+    CErrorList* pendingErrors = CObject::applyPendingAttributes();
+    isPlacing = false;
+    if (CErrorList* errors = pendingErrors)
         return addError(errors, DRL_HERE, fullName, emptyString);
     if (isMainWindow)
         if (CWindowSharedData* shared = windowSharedData.get())
@@ -323,15 +327,26 @@ CErrorList* CWindowRenderer::onActivateWindow()
     return nullptr;
 }
 
-// A close request of any window of a stand-alone editor closes its main
-// window; in a host the host decides.
+// The system's close request of a window (the window manager's close:
+// WM_DELETE_WINDOW on X11, WM_CLOSE on Windows). A close request of any
+// window of a stand-alone editor closes its main window. In a host, the host
+// decides when the main window closes; any other window closes as its close
+// button closes it ("close-window" from a view of the window), except while
+// a modal window blocks it, whose close button cannot be reached either.
 CErrorList* CWindowRenderer::onCloseApp()
 {
     CWindowSharedData* shared = windowSharedData.get();
     auto* mainWindow = dynamic_cast<CWindowRenderer*>(shared != nullptr ? shared->getMainWindow() : nullptr);
-    if (mainWindow == nullptr || mainWindow->isChildWindow || mainWindow->rootView == nullptr)
+    if (mainWindow == nullptr || mainWindow->rootView == nullptr)
         return nullptr;
-    if (CErrorList* errors = mainWindow->rootView->runEvent(CDualString("close-window")))
+    CView* closing = nullptr;
+    if (!mainWindow->isChildWindow)
+        closing = mainWindow->rootView;
+    else if (mainWindow != this && !getAttrBool(CDualString("is-blocked")))
+        closing = rootView;
+    if (closing == nullptr)
+        return nullptr;
+    if (CErrorList* errors = closing->runEvent(CDualString("close-window")))
         return addError(errors, DRL_HERE, fullName, emptyString);
     return nullptr;
 }
@@ -396,6 +411,13 @@ CErrorList* CWindowRenderer::onPerformCloseWindow()
         // its window was open returns to its normal face. Its failure does
         // not keep the window open.
         logAndDeleteErrors(opener->runEvent(CDualString("popup-closed")));
+    }
+    // A move made since the store timer's last tick is kept too, and a move
+    // by the window manager, which is looked for only now, when the window
+    // has long come to rest where it was put.
+    if (hwnd != nullptr && winposStoreTimer.resolve() != nullptr) {
+        noteWindowManagerMove();
+        logAndDeleteErrors(storeMovedPosition());
     }
     destroyWindow();
     if (rootView != nullptr)

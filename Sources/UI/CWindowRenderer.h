@@ -91,6 +91,8 @@ public:
     CErrorList* placeByAlignment();
     // Keeps the window inside the work area of its nearest monitor.
     CErrorList* constrainToMonitor();
+    // The same as the editor's own placing (the window opened or resized).
+    CErrorList* keepOnMonitor();
     // Places and creates the native window on the first call; later calls
     // only schedule a bounds update.
     CErrorList* openWindow();
@@ -206,7 +208,12 @@ public:
     bool isBoundsPending = false;
     bool isWindowPositionStored = false;
     bool isWindowPositionStoredGlobally = false;
+    // The user moved the window (a drag, or the window manager) since its
+    // position was last stored; the editor's own placing never sets it.
     bool isPositionChanged = false;
+    // Set while the editor places the window itself (a stored position
+    // restored, the window kept on its monitor when it opens or grows).
+    bool isPlacing = false;
     std::int32_t frameCount = 0;
     CTimer* renderTimer = nullptr;
     CView* rootView = nullptr;
@@ -221,6 +228,9 @@ public:
     double requestedY = 0.0;
     double windowX = 0.0;
     double windowY = 0.0;
+    // Where the native window was last put (created or moved).
+    std::int32_t placedLeft = 0;
+    std::int32_t placedTop = 0;
     CTarget<CWindowSharedData*> windowSharedData;
     CTarget<CTimer*> winposStoreTimer;
 
@@ -280,6 +290,12 @@ private:
     CErrorList* keepInWorkArea(double width, double height);
     // The root view's "auto-click-timeout" in seconds, 0 when absent.
     double autoClickTimeout();
+    // A top-level window found away from where it was last put: the window
+    // manager moved it (the user, with its keys or frame), and that place
+    // counts as the user's.
+    void noteWindowManagerMove();
+    // Stores the offset from the parent window of a window the user moved.
+    CErrorList* storeMovedPosition();
 };
 
 } // namespace drl

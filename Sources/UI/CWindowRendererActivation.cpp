@@ -28,7 +28,7 @@ CErrorList* CWindowRenderer::onContentReady()
         return addError(errors, DRL_HERE, fullName, emptyString);
     if (CErrorList* errors = render())
         return addError(errors, DRL_HERE, fullName, emptyString);
-    if (CErrorList* errors = constrainToMonitor())
+    if (CErrorList* errors = keepOnMonitor())
         return addError(errors, DRL_HERE, fullName, emptyString);
     // The new window's hover state follows the pointer before it moves.
     CWindowSharedData* shared = windowSharedData.get();

@@ -71,11 +71,18 @@ CErrorList* CWindowRenderer::attrX(CAttrValue& /*value*/)
 {
     // Either attribute runs this handler, which reads both as whole pixels,
     // clamped to the range windows take.
-    windowX = windowPixel(getAttrDouble(CDualString("x")));
-    windowY = windowPixel(getAttrDouble(CDualString("y")));
+    const std::int32_t x = windowPixel(getAttrDouble(CDualString("x")));
+    const std::int32_t y = windowPixel(getAttrDouble(CDualString("y")));
+    // A move that the editor's own placing did not make is the user's (a
+    // drag of the window, and the monitor rule when the drag ends). A value
+    // the placing stored with its handler queued runs here later unchanged.
+    const bool isUsersMove = !isPlacing && (x != windowPixel(windowX) || y != windowPixel(windowY));
+    windowX = x;
+    windowY = y;
     if (CErrorList* errors = updateBounds(true))
         return addError(errors, DRL_HERE, fullName, emptyString);
-    isPositionChanged = true;
+    if (isUsersMove)
+        isPositionChanged = true;
     return nullptr;
 }
 
@@ -120,6 +127,8 @@ void CWindowRenderer::applyBounds()
     getRootAreaSize(width, height);
     const std::int32_t left = windowPixel(windowX);
     const std::int32_t top = windowPixel(windowY);
+    placedLeft = left;
+    placedTop = top;
     CNativeWindow::setBounds(hwnd, CNativeRect{left, top, left + windowPixel(width), top + windowPixel(height)});
 }
 
@@ -267,6 +276,15 @@ CErrorList* CWindowRenderer::placeNextToOpener(const CLayoutRect& opener, const 
     return setPlacedCoordinate("y", std::max<double>(work.top, std::min(work.bottom - height, opener.y)));
 }
 
+CErrorList* CWindowRenderer::keepOnMonitor()
+{
+    const bool wasPlacing = isPlacing;
+    isPlacing = true;
+    CErrorList* errors = constrainToMonitor();
+    isPlacing = wasPlacing;
+    return errors;
+}
+
 CErrorList* CWindowRenderer::constrainToMonitor()
 {
     CNativeRect window;
@@ -397,11 +415,15 @@ CErrorList* CWindowRenderer::restoreWindowPosition()
     logAndDeleteErrors(parentWindow->updateActualPosition());
     const double dx = parts[0]->toInt(0, nullptr);
     const double dy = parts[1]->toInt(0, nullptr);
-    if (CErrorList* errors = setAttr(CDualString("x"), parentWindow->actualX + dx * uiScale, false))
-        return addError(errors, DRL_HERE, fullName, emptyString);
-    if (CErrorList* errors = setAttr(CDualString("y"), parentWindow->actualY + dy * uiScale, true))
-        return addError(errors, DRL_HERE, fullName, emptyString);
-    return nullptr;
+    // The place read back is the user's already: it is not stored again,
+    // nor what the monitor rule makes of it.
+    const bool wasPlacing = isPlacing;
+    isPlacing = true;
+    CErrorList* errors = setAttr(CDualString("x"), parentWindow->actualX + dx * uiScale, false);
+    if (errors == nullptr)
+        errors = setAttr(CDualString("y"), parentWindow->actualY + dy * uiScale, true);
+    isPlacing = wasPlacing;
+    return errors != nullptr ? addError(errors, DRL_HERE, fullName, emptyString) : nullptr;
 }
 
 CWindowRenderer* CWindowRenderer::findParentRenderer()
@@ -445,6 +467,8 @@ CErrorList* CWindowRenderer::createWindow(double width, double height)
     const std::int32_t left = isChildWindow ? 0 : windowPixel(windowX);
     const std::int32_t top = isChildWindow ? 0 : windowPixel(windowY);
     params.bounds = CNativeRect{left, top, left + windowPixel(width), top + windowPixel(height)};
+    placedLeft = left;
+    placedTop = top;
     std::uint32_t errorCode = 0;
     CWindowHandle window = CNativeWindow::create(params, errorCode);
     if (window == nullptr)
@@ -467,10 +491,34 @@ CErrorList* CWindowRenderer::createWindow(double width, double height)
 
 namespace drl {
 
-// A stored window that has moved writes its offset from its parent window,
-// in units of the UI scale, as the text "dx dy". The store setting is only
-// honoured when reading; a window without a parent window stores nothing.
+// A stored window that the user moved writes its offset from its parent
+// window, in units of the UI scale, as the text "dx dy"; the places the
+// editor gives it (its first place, a stored one read back, the monitor
+// rule's) are not stored. The store setting is only honoured when reading; a
+// window without a parent window stores nothing.
 CErrorList* CWindowRenderer::onWinposStoreTimer()
+{
+    if (CErrorList* errors = storeMovedPosition())
+        return addError(errors, DRL_HERE, fullName, emptyString);
+    return nullptr;
+}
+
+// Not looked for at every tick: a window manager follows the editor's moves
+// (and frames a new window) at its own pace, so that for a while the window
+// may be found elsewhere than where the editor put it.
+void CWindowRenderer::noteWindowManagerMove()
+{
+    CNativeRect rect;
+    if (hwnd == nullptr || isChildWindow || !CNativeWindow::screenRect(hwnd, rect))
+        return;
+    if (rect.left == placedLeft && rect.top == placedTop)
+        return;
+    placedLeft = rect.left;
+    placedTop = rect.top;
+    isPositionChanged = true;
+}
+
+CErrorList* CWindowRenderer::storeMovedPosition()
 {
     if (!isPositionChanged)
         return nullptr;
@@ -516,13 +564,16 @@ CErrorList* CWindowRenderer::onUpdateWindowBounds(CAttrMap& params)
         const std::int32_t left = windowPixel(windowX);
         const std::int32_t top = windowPixel(windowY);
         // A hosted window keeps the place its host gave it: only its size changes.
-        if (hwnd != nullptr && isChildWindow)
+        if (hwnd != nullptr && isChildWindow) {
             CNativeWindow::setSize(hwnd, windowPixel(width), windowPixel(height));
-        else if (hwnd != nullptr)
+        } else if (hwnd != nullptr) {
+            placedLeft = left;
+            placedTop = top;
             CNativeWindow::setBounds(hwnd,
                                      CNativeRect{left, top, left + windowPixel(width), top + windowPixel(height)});
+        }
     }
-    if (CErrorList* errors = constrainToMonitor())
+    if (CErrorList* errors = keepOnMonitor())
         return addError(errors, DRL_HERE, fullName, emptyString);
     return nullptr;
 }

@@ -118,31 +118,41 @@ TEST(ApplicationStartup, ShutdownFreesTheBankListMessageNoWindowTook)
     delete kept;
 }
 
-TEST(ApplicationStartup, UiScaleOutsideItsRangeReadsAsOne)
+// The editor is drawn right only at the interface sizes its graphics hold:
+// a stored factor is read as the nearest of them (the smaller of two equally
+// near); a text that does not parse, and a factor of 0 or below, as 1.
+TEST(ApplicationStartup, StoredUiScaleReadsAsTheNearestInterfaceSize)
 {
-    // Editor sizes go to the host in 16-bit fields: huge or tiny factors are damage.
     const struct {
         const char* text;
         double scale;
-    } cases[] = {{"0,5", 0.5}, {"4", 4.0}, {"2.5", 2.5}, {"0.49", 1.0}, {"4.01", 1.0}, {"40000", 1.0},
-                 {"1000000", 1.0}, {"0.0000000000001", 1.0}, {"", 1.0}, {"x", 1.0}, {"-2", 1.0}};
+    } cases[] = {
+        {"0.8", 0.8},   {"0,8000", 0.8},  {"1", 1.0},     {"1.0", 1.0},    {"1.2500", 1.25},  {"1,25", 1.25},
+        {"0.5", 0.8},   {"0.1", 0.8},     {"0.0000000000001", 0.8},        {"0.9", 0.8},      {"0.95", 1.0},
+        {"1.1", 1.0},   {"1.125", 1.0},   {"1.13", 1.25}, {"1.5", 1.25},   {"1.75", 1.25},    {"4", 1.25},
+        {"40000", 1.25}, {"1000000", 1.25}, {"0", 1.0},   {"", 1.0},       {"-2", 1.0},       {"-0,5", 1.0},
+        {"x", 1.0},     {"1.5x", 1.0},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_DOUBLE_EQ(acceptedUiScale(CDualString(c.text)), c.scale);
+        EXPECT_EQ(acceptedUiScale(CDualString(c.text)), c.scale);
     }
 }
 
-TEST(ApplicationStartup, NonPositiveUiScaleReadsAsOne)
+TEST(ApplicationStartup, StartupTakesTheNearestInterfaceSize)
 {
     if (!test::storesAreDisposable())
         GTEST_SKIP() << "the settings stores would read the real user folder";
-    // Sizes and insets are multiplied by the scale, and compact sizes divided.
-    for (const char* text : {"-1", "0", "-0,5", "40000"}) {
-        SCOPED_TRACE(text);
-        storeUiScale(text);
+    const struct {
+        const char* text;
+        double scale;
+    } cases[] = {{"-1", 1.0}, {"0", 1.0}, {"0,5", 0.8}, {"1.5", 1.25}, {"40000", 1.25}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        storeUiScale(c.text);
         uiScale = 2.0;
         ASSERT_EQ(runStartup(libraryStartupSteps), nullptr);
-        EXPECT_DOUBLE_EQ(uiScale, 1.0);
+        EXPECT_EQ(uiScale, c.scale);
         runShutdown();
         releaseLibraryStatics();
     }

@@ -58,9 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         DRL_FUZZ_CHECK(unitsOf(fresh.readString(key, fallback)) == unitsOf(expected));
     }
     // The text as the stored user-interface scale: whatever it holds, the
-    // scale taken lies in the range editor sizes allow.
+    // scale taken is one of the interface sizes.
     const double scale = acceptedUiScale(expected);
-    DRL_FUZZ_CHECK(scale >= minUiScale && scale <= maxUiScale);
+    DRL_FUZZ_CHECK(scale == uiScales[0] || scale == uiScales[1] || scale == uiScales[2]);
 
     DRL_FUZZ_CHECK(!failed(store.writeValue(key, value, nullptr, CApplicationData::typeString)));
     CByteBlock cached;

@@ -395,7 +395,7 @@ TEST_F(WindowActivation, EditorOpensAPopupAndASecondaryWindowAndClosesThemThroug
 }
 
 // WM_CLOSE on a secondary window of a stand-alone editor closes the main
-// window (and everything in it); in a host it does nothing.
+// window (and everything in it); in a host it closes that window alone.
 TEST_F(WindowActivation, CloseRequestOfASecondaryWindowClosesTheStandAloneEditor)
 {
     for (const bool hosted : {true, false}) {
@@ -403,9 +403,11 @@ TEST_F(WindowActivation, CloseRequestOfASecondaryWindowClosesTheStandAloneEditor
         load(hosted);
         CWindowRenderer* settings = openFromOpener("test-window", "settings", {{"window-alignment", "bottom"}});
         ASSERT_NE(settings, nullptr);
+        const CDualString settingsName(settings->fullName);
         CNativeWindow::sendMessage(settings->hwnd, UI_MSG_CLOSE, 0, 0);
         pump();
         EXPECT_EQ(root->findObject("ui.main") == nullptr, !hosted);
+        EXPECT_EQ(root->findObject(settingsName), nullptr);
         CObject::destroyTree(root);
         root = nullptr;
         pump();

@@ -7,6 +7,7 @@
 
 #include "Core/Application.h"
 #include "Core/CApplicationData.h"
+#include "Core/CTimer.h"
 #include "Support/DisplayRequired.h"
 #include "Support/TestStoreFolders.h"
 #include "UI/WindowEditorTestSupport.h"
@@ -305,6 +306,42 @@ TEST_F(WindowPlacement, PositionStoreTable)
         root = nullptr;
         pump();
     }
+}
+
+// Only the places the user gives a stored window are stored (the main
+// window at (100, 200)): not a stored one read back and pushed into the work
+// area, which stays stored as it was; a move of its "x" and "y" (a drag) at
+// the store timer's next tick; a move by the window manager (the native
+// window found elsewhere than where it was put) when the window closes.
+TEST_F(WindowPlacement, OnlyThePlacesTheUserGivesAreStored)
+{
+    if (!storesAreDisposable())
+        GTEST_SKIP() << "settings stores of a real user";
+    load();
+    moveTo(mainWindow, 100, 200);
+    ASSERT_EQ(localData.writeValue(positionKey, storedText("12 900"), nullptr, CApplicationData::typeString), nullptr);
+    CWindowRenderer* r =
+        openFromOpener("test-window", "s", {{"window-alignment", "bottom"}, {"is-window-position-stored", "true"}});
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(screenRect(r), (CNativeRect{112, 940, 412, 1040})) << "pushed into the work area";
+    const auto stored = [] { return str(localData.readString(positionKey, emptyString)); };
+    const auto tickAndRead = [r, &stored] {
+        EXPECT_EQ(r->runEvent("winpos-store-timer"), nullptr);
+        return stored();
+    };
+    EXPECT_EQ(tickAndRead(), "12 900");
+    EXPECT_EQ(r->runEvent("constrain-window"), nullptr);
+    EXPECT_EQ(tickAndRead(), "12 900") << "the monitor rule where nothing moved";
+
+    moveTo(r, 150, 300);
+    EXPECT_EQ(tickAndRead(), "50 100");
+
+    ASSERT_TRUE(CNativeWindow::setBounds(r->hwnd, CNativeRect{160, 320, 460, 420}));
+    EXPECT_EQ(tickAndRead(), "50 100") << "looked for at a tick";
+    // The store timer of the product's windows (the test window's has none).
+    ASSERT_NE(buildFromDocument<CTimer>(r, "core:timer", "winpos-store-timer", {}), nullptr);
+    ASSERT_EQ(r->runEvent("perform-close-window"), nullptr);
+    EXPECT_EQ(stored(), "60 120");
 }
 
 TEST_F(WindowPlacement, EmptyPositionIdsAndTheParentWindow)

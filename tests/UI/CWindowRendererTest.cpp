@@ -133,6 +133,17 @@ public:
     int closed = 0;
 };
 
+// A window's root view that counts the "close-window" requests it receives.
+class CCloseCountingRoot : public CView {
+public:
+    CErrorList* onCloseWindow() override
+    {
+        ++closes;
+        return nullptr;
+    }
+    int closes = 0;
+};
+
 class WindowRenderer : public HeadlessWindowTest {
 protected:
     static void SetUpTestSuite()
@@ -143,6 +154,7 @@ protected:
         registerOnce<CRenderListener>("test:render-listener");
         registerOnce<CPopupOpener>("test:popup-opener");
         registerOnce<CClosedCountingView>("test:closed-counting-view");
+        registerOnce<CCloseCountingRoot>("test:close-counting-root");
     }
 
     void SetUp() override
@@ -741,19 +753,45 @@ TEST_F(WindowRenderer, PopupBecomesCurrentAndPerformedCloseTakesItDown)
     EXPECT_EQ(root->findObject("ui.win.popup"), nullptr);
 }
 
-TEST_F(WindowRenderer, CloseAppClosesAStandAloneMainWindowOnly)
+// The system's close request (the window manager's close): from any window
+// of a stand-alone editor it closes the main window. In a host the main
+// window is the host's to close, and any other window closes as its close
+// button closes it, through its root view's "close-window" (not while a
+// modal window blocks it).
+TEST_F(WindowRenderer, CloseAppClosesTheStandAloneEditorOrTheHostedSecondaryWindow)
 {
     auto* mainRenderer = makeRenderer<CRecordingRenderer>({{"is-main-window", "true"}}, "test:recording-renderer");
     shared()->setMainWindow(mainRenderer);
-    CView* settingsView = make("win", "settings", windowRoot);
+    auto* settingsView = make<CCloseCountingRoot>("win", "settings", windowRoot, nullptr, "test:close-counting-root");
     auto* other = makeWithTimers(settingsView, {"render-timer"});
-    for (const bool hosted : {true, false}) {
+    const struct {
+        bool hosted;
+        bool blocked;
+        CObject* asked;
+        std::size_t mainCloses;
+        int otherCloses;
+    } cases[] = {
+        {false, false, other, 1, 0},
+        {true, false, mainRenderer, 0, 0},
+        {true, true, other, 0, 0},
+        {true, false, other, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.hosted << c.blocked << (c.asked == other));
         mainRenderer->events.clear();
-        mainRenderer->isChildWindow = hosted;
-        ASSERT_EQ(other->runEvent("close-app"), nullptr);
-        EXPECT_EQ(mainRenderer->events.size(), hosted ? 0U : 1U) << hosted;
+        settingsView->closes = 0;
+        mainRenderer->isChildWindow = c.hosted;
+        ASSERT_EQ(other->setAttr("is-blocked", std::int32_t{c.blocked ? 1 : 0}, true), nullptr);
+        // The recording main renderer notes its own request; the class's handler answers it.
+        CErrorList* errors =
+            c.asked == other ? other->runEvent("close-app") : mainRenderer->CWindowRenderer::onCloseApp();
+        ASSERT_EQ(errors, nullptr);
+        EXPECT_EQ(mainRenderer->events.size(), c.mainCloses);
+        if (c.mainCloses != 0) {
+            EXPECT_EQ(mainRenderer->events.front().event, "close-window");
+        }
+        EXPECT_EQ(settingsView->closes, c.otherCloses);
     }
-    EXPECT_EQ(mainRenderer->events.front().event, "close-window");
 }
 
 // The main window's close ends the thread's message loop only for a

@@ -126,13 +126,14 @@ bool readTolerance(const char* text, double& value)
     return end != text && *end == 0 && std::isfinite(value) && value >= 0.0;
 }
 
-// An interface size as the plug-in reads a stored "ui-scale": a decimal
-// factor within the range it takes.
+// An interface size to store as "ui-scale": a decimal factor from 0.5 to 4,
+// which the plug-in reads as it reads a stored one (Miravel takes the
+// nearest of the sizes it is drawn at).
 bool isInterfaceSize(const char* text)
 {
     bool ok = false;
     const double scale = drl::parseDecimal(CDualString(text), &ok);
-    return ok && scale >= drl::minUiScale && scale <= drl::maxUiScale;
+    return ok && scale >= 0.5 && scale <= 4.0;
 }
 
 // The text of a refused parameter setting or option.

@@ -1695,6 +1695,42 @@ protected:
         idleFor(100);
         return uiRoot()->findObject(name) == nullptr;
     }
+    // The window manager's close of the window, as the system gives it: on
+    // Linux the WM_DELETE_WINDOW message that openbox sends on Alt+F4, from
+    // another connection; on Windows a posted WM_CLOSE. True when the window went.
+    bool closeAsTheWindowManagerDoes(CView* window)
+    {
+        CWindowRenderer* renderer = rendererOf(window);
+        if (renderer == nullptr || renderer->hwnd == nullptr)
+            return false;
+        const std::uintptr_t handle = CNativeWindow::systemHandle(renderer->hwnd);
+        const CDualString name(window->fullName);
+#ifdef _WIN32
+        EXPECT_TRUE(PostMessageW(reinterpret_cast<HWND>(handle), WM_CLOSE, 0, 0));
+#else
+        Display* display = XOpenDisplay(nullptr);
+        if (display == nullptr)
+            return false;
+        XEvent close{};
+        close.xclient.type = ClientMessage;
+        close.xclient.window = static_cast<Window>(handle);
+        close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        close.xclient.format = 32;
+        close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        close.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, close.xclient.window, False, NoEventMask, &close);
+        XCloseDisplay(display);
+#endif
+        idleFor(300);
+        return uiRoot()->findObject(name) == nullptr;
+    }
+    // No position stored under the key (nor held by the store from before).
+    static void forgetStoredValue(CApplicationData& store, const char* key, bool global)
+    {
+        std::error_code ignored;
+        std::filesystem::remove(valueFile(key, global), ignored);
+        delete store.setAside(CDualString(key));
+    }
     // Keys typed into the key focus of a view's window, as the window
     // procedure hands keystrokes on: the text replaces what the focus held.
     void type(const CView* in, const std::string& text)
@@ -2734,6 +2770,93 @@ TEST_F(SecondaryWindows, MovedWindowsReopenWhereTheyWereLeft)
     }
     for (const std::string& line : log.lines())
         ADD_FAILURE() << line;
+}
+
+// The window manager's close (Alt+F4 under openbox, WM_CLOSE under wine)
+// closes the settings window and the preset manager as their close buttons
+// do: the window goes, its opener button goes out, a move made just before
+// the close (before the store timer's next tick) is stored, and the window
+// opens there again. The editor stays open.
+TEST_F(SecondaryWindows, TheWindowManagersCloseClosesAsTheCloseButtonDoes)
+{
+    ASSERT_TRUE(openEditor());
+    idleFor(300);
+    const struct {
+        const char* opener;
+        const char* key;
+        bool global;
+    } rows[] = {{"settings", "winpos-plugin-settings", false}, {"presets", "winpos-plugin-preset-manager", true}};
+    LogCapture log;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.opener);
+        CApplicationData& store = row.global ? static_cast<CApplicationData&>(globalData) : localData;
+        KeptStoreValue kept(store, row.key, row.global, CApplicationData::typeString);
+        auto* opener = find<CView>(row.opener);
+        CView* window = openFrom(opener);
+        ASSERT_NE(window, nullptr);
+        CWindowRenderer* renderer = rendererOf(window);
+        ASSERT_NE(renderer, nullptr);
+        const double startX = renderer->actualX, startY = renderer->actualY;
+        // Moved as a drag on its title moves it.
+        CErrorList* errors = renderer->setAttr(CDualString("x"), startX + 40, true);
+        if (errors == nullptr)
+            errors = renderer->setAttr(CDualString("y"), startY + 30, true);
+        ASSERT_EQ(errors, nullptr) << message(errors);
+        ASSERT_TRUE(closeAsTheWindowManagerDoes(window)) << "not closed";
+        EXPECT_FALSE(opener->getAttrBool(CDualString("is-active"))) << "its opener still lit";
+        CWindowRenderer* mainRenderer = editor()->windowRenderer;
+        ASSERT_EQ(mainRenderer->updateActualPosition(), nullptr);
+        const std::string offset = std::to_string(static_cast<int>(startX + 40 - mainRenderer->actualX)) + " " +
+                                   std::to_string(static_cast<int>(startY + 30 - mainRenderer->actualY));
+        EXPECT_EQ(str(store.readString(CDualString(row.key), emptyString)), offset);
+        window = openFrom(opener);
+        ASSERT_NE(window, nullptr);
+        renderer = rendererOf(window);
+        ASSERT_NE(renderer, nullptr);
+        EXPECT_EQ(renderer->actualX, startX + 40);
+        EXPECT_EQ(renderer->actualY, startY + 30);
+        EXPECT_TRUE(closeThrough(window));
+    }
+    EXPECT_NE(editor()->windowRenderer->hwnd, nullptr) << "the editor closed";
+    for (const std::string& line : log.lines())
+        ADD_FAILURE() << line;
+}
+
+// A place the editor gives a window to keep it on the screen is not stored
+// as the user's: the preset manager, opened with the editor at the foot of
+// the screen, has no room below its button and opens above it; closed, and
+// opened again with the editor near the top of the screen, it opens below
+// its button again, where it covers none of the editor's top rows.
+TEST_F(SecondaryWindows, APlaceTheEditorGaveAWindowIsNotStored)
+{
+    const char* key = "winpos-plugin-preset-manager";
+    KeptStoreValue kept(globalData, key, true, CApplicationData::typeString);
+    forgetStoredValue(globalData, key, true);
+    CNativeRect work;
+    ASSERT_TRUE(CNativeWindow::workArea(CNativeWindow::desktopRect(), work));
+    ASSERT_TRUE(openEditorInHostWindow(effect, host, hostX, work.bottom - 220));
+    idleFor(300);
+    auto* presets = find<CView>("presets");
+    ASSERT_NE(presets, nullptr);
+    const CLayoutRect button = presets->area->totalRect;
+    const auto editorTop = [this] {
+        CNativeRect rect;
+        EXPECT_TRUE(CNativeWindow::screenRect(editor()->windowRenderer->hwnd, rect));
+        return rect.top;
+    };
+    CView* manager = openFrom(presets);
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(rendererOf(manager)->actualY + 300, editorTop() + button.y) << "above its button";
+    idleFor(700); // the store timer's ticks
+    ASSERT_TRUE(closeThrough(manager));
+    EXPECT_FALSE(std::filesystem::exists(valueFile(key, true))) << "the editor's place was stored";
+
+    CNativeWindow::setBounds(host, CNativeRect{hostX, work.top + 30, hostX + 510, work.top + 245});
+    idleFor(300);
+    manager = openFrom(presets);
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(rendererOf(manager)->actualY, editorTop() + button.y + button.height) << "below its button";
+    EXPECT_TRUE(closeThrough(manager));
 }
 
 // A click on a preset of the manager's list, the pointer resting on it first,

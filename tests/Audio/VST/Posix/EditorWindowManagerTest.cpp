@@ -183,12 +183,20 @@ protected:
 
 // The preset manager opens where the editor places it, below its button
 // (the editor + (35, 55)); closed with its cross and opened again it is
-// where it was, and that is the place it stores. With the editor near the
-// top of the screen the settings window, centred over it, opens inside the
-// work area (its title bar on screen).
+// where it was. That place is the editor's, not the user's: it is not
+// stored. With the editor near the top of the screen the settings window,
+// centred over it, opens inside the work area (its title bar on screen).
 TEST_F(EditorUnderWindowManager, WindowsOpenWhereTheEditorPlacesThemAndReopenThere)
 {
     KeptStoreValue kept(globalData, "winpos-plugin-preset-manager", true, CApplicationData::typeString);
+    KeptStoreValue keptSettings(localData, "winpos-plugin-settings", false, CApplicationData::typeString);
+    const auto forget = [](CApplicationData& store, const char* key, bool global) {
+        std::error_code ignored;
+        std::filesystem::remove(valueFile(key, global), ignored);
+        delete store.setAside(CDualString(key));
+    };
+    forget(globalData, "winpos-plugin-preset-manager", true);
+    forget(localData, "winpos-plugin-settings", false);
     ASSERT_TRUE(openEditor(200, 10));
     const Point editor = screenPlace(host);
     CView* opener = find("ui.main-window.presets");
@@ -199,7 +207,7 @@ TEST_F(EditorUnderWindowManager, WindowsOpenWhereTheEditorPlacesThemAndReopenThe
         ASSERT_NE(manager, nullptr);
         EXPECT_EQ(screenPlace(manager), (Point{editor.x + 35, editor.y + 55}));
         idleFor(500); // the store timer's next tick
-        EXPECT_EQ(str(globalData.readString(CDualString("winpos-plugin-preset-manager"), emptyString)), "35 55");
+        EXPECT_FALSE(std::filesystem::exists(valueFile("winpos-plugin-preset-manager", true)));
         const CDualString name(manager->fullName);
         clickOn(below(manager, "window-title.close"));
         ASSERT_EQ(uiRoot()->findObject(name), nullptr) << "closed by its cross";
@@ -209,6 +217,8 @@ TEST_F(EditorUnderWindowManager, WindowsOpenWhereTheEditorPlacesThemAndReopenThe
     const Point place = screenPlace(settings);
     EXPECT_EQ(place.x, editor.x + (510 - 380) / 2);
     EXPECT_EQ(place.y, 0) << "the top of the work area";
+    idleFor(500);
+    EXPECT_FALSE(std::filesystem::exists(valueFile("winpos-plugin-settings", false)));
 }
 
 // Settings and global settings, each closed with its cross and opened
@@ -247,6 +257,47 @@ TEST_F(EditorUnderWindowManager, WindowsReopenWhereTheyWere)
         }
         if (&opener == &openers[0])
             clickOn(below(window, "window-title.close"));
+    }
+}
+
+// Alt+F4 under openbox (which sends the focused window WM_DELETE_WINDOW)
+// closes the settings window and the preset manager as their crosses do:
+// the window goes, its opener button goes out and the editor stays; moved
+// before, the window opens again where it was left.
+TEST_F(EditorUnderWindowManager, AltF4ClosesASecondaryWindowAsItsCrossDoes)
+{
+    KeptStoreValue keptSettings(localData, "winpos-plugin-settings", false, CApplicationData::typeString);
+    KeptStoreValue keptManager(globalData, "winpos-plugin-preset-manager", true, CApplicationData::typeString);
+    ASSERT_TRUE(openEditor(300, 400));
+    const unsigned alt = XKeysymToKeycode(user, XK_Alt_L), f4 = XKeysymToKeycode(user, XK_F4);
+    for (const char* openerPath : {"ui.main-window.settings", "ui.main-window.presets"}) {
+        SCOPED_TRACE(openerPath);
+        CView* opener = find(openerPath);
+        CView* window = openFrom(opener);
+        ASSERT_NE(window, nullptr);
+        auto* renderer = dynamic_cast<CWindowRenderer*>(window->findWindowObject());
+        ASSERT_NE(renderer, nullptr);
+        const Point moved{static_cast<int>(renderer->actualX) + 30, static_cast<int>(renderer->actualY) - 40};
+        CErrorList* errors = renderer->setAttr(CDualString("x"), static_cast<double>(moved.x), true);
+        if (errors == nullptr)
+            errors = renderer->setAttr(CDualString("y"), static_cast<double>(moved.y), true);
+        ASSERT_EQ(errors, nullptr) << message(errors);
+        idleFor(500); // the store timer's next tick
+        clickOn(below(window, "window-status"), 4, 4); // openbox gives it the focus
+        const CDualString name(window->fullName);
+        XTestFakeKeyEvent(user, alt, True, CurrentTime);
+        XTestFakeKeyEvent(user, f4, True, CurrentTime);
+        XTestFakeKeyEvent(user, f4, False, CurrentTime);
+        XTestFakeKeyEvent(user, alt, False, CurrentTime);
+        XSync(user, False);
+        EXPECT_TRUE(idleUntilSteady([&] { return uiRoot()->findObject(name) == nullptr; })) << "not closed";
+        EXPECT_FALSE(opener->getAttrBool(CDualString("is-active"))) << "its opener still lit";
+        EXPECT_TRUE(isShown(host, true)) << "the host's window went";
+        window = openFrom(opener);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(screenPlace(window), moved);
+        clickOn(below(window, "window-title.close"));
+        EXPECT_EQ(newestWindowOf(opener), nullptr);
     }
 }
 
