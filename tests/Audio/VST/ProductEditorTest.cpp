@@ -97,44 +97,11 @@ void noteHeapRequest()
 }
 } // namespace
 
+#include "Support/Posix/HeapRequestWrappers.h"
+
 extern "C" {
-void* __real_malloc(std::size_t size);
-void* __real_calloc(std::size_t count, std::size_t size);
-void* __real_realloc(void* block, std::size_t size);
-void* __real__Znwm(std::size_t size);
-void* __real__Znam(std::size_t size);
 void* __real__ZN3drl10allocBlockEm(std::uint64_t size);
 void* __real__ZN3drl12reallocBlockEPvm(void* block, std::uint64_t size);
-
-void* __wrap_malloc(std::size_t size)
-{
-    noteHeapRequest();
-    return __real_malloc(size);
-}
-
-void* __wrap_calloc(std::size_t count, std::size_t size)
-{
-    noteHeapRequest();
-    return __real_calloc(count, size);
-}
-
-void* __wrap_realloc(void* block, std::size_t size)
-{
-    noteHeapRequest();
-    return __real_realloc(block, size);
-}
-
-void* __wrap__Znwm(std::size_t size)
-{
-    noteHeapRequest();
-    return __real__Znwm(size);
-}
-
-void* __wrap__Znam(std::size_t size)
-{
-    noteHeapRequest();
-    return __real__Znam(size);
-}
 
 void* __wrap__ZN3drl10allocBlockEm(std::uint64_t size)
 {

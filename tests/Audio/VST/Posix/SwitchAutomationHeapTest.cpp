@@ -26,7 +26,7 @@ namespace {
 thread_local bool isAudioThread = false;
 thread_local long heapCalls = 0;
 
-void noteHeapCall()
+void noteHeapRequest()
 {
     if (isAudioThread)
         ++heapCalls;
@@ -34,80 +34,47 @@ void noteHeapCall()
 
 } // namespace
 
+#include "Support/Posix/HeapRequestWrappers.h"
+
 extern "C" {
-void* __real_malloc(std::size_t size);
-void* __real_calloc(std::size_t count, std::size_t size);
-void* __real_realloc(void* block, std::size_t size);
 void __real_free(void* block);
-void* __real__Znwm(std::size_t size);
-void* __real__Znam(std::size_t size);
 void __real__ZdlPv(void* block);
 void __real__ZdlPvm(void* block, std::size_t size);
 void __real__ZdaPv(void* block);
 void __real__ZdaPvm(void* block, std::size_t size);
 
-void* __wrap_malloc(std::size_t size)
-{
-    noteHeapCall();
-    return __real_malloc(size);
-}
-
-void* __wrap_calloc(std::size_t count, std::size_t size)
-{
-    noteHeapCall();
-    return __real_calloc(count, size);
-}
-
-void* __wrap_realloc(void* block, std::size_t size)
-{
-    noteHeapCall();
-    return __real_realloc(block, size);
-}
-
 void __wrap_free(void* block)
 {
     if (block != nullptr)
-        noteHeapCall();
+        noteHeapRequest();
     __real_free(block);
-}
-
-void* __wrap__Znwm(std::size_t size)
-{
-    noteHeapCall();
-    return __real__Znwm(size);
-}
-
-void* __wrap__Znam(std::size_t size)
-{
-    noteHeapCall();
-    return __real__Znam(size);
 }
 
 void __wrap__ZdlPv(void* block)
 {
     if (block != nullptr)
-        noteHeapCall();
+        noteHeapRequest();
     __real__ZdlPv(block);
 }
 
 void __wrap__ZdlPvm(void* block, std::size_t size)
 {
     if (block != nullptr)
-        noteHeapCall();
+        noteHeapRequest();
     __real__ZdlPvm(block, size);
 }
 
 void __wrap__ZdaPv(void* block)
 {
     if (block != nullptr)
-        noteHeapCall();
+        noteHeapRequest();
     __real__ZdaPv(block);
 }
 
 void __wrap__ZdaPvm(void* block, std::size_t size)
 {
     if (block != nullptr)
-        noteHeapCall();
+        noteHeapRequest();
     __real__ZdaPvm(block, size);
 }
 } // extern "C"
