@@ -20,8 +20,11 @@ public:
     CAnswerCopyReader(const std::uint8_t* bytes, std::int64_t size) : at(bytes), end(bytes + size) {}
 
     bool isAtEnd() const { return at >= end; }
+    // An empty read touches nothing (an empty item's bytes have no storage).
     void get(void* out, std::int64_t count)
     {
+        if (count <= 0)
+            return;
         std::memcpy(out, at, static_cast<std::size_t>(count));
         at += count;
     }
