@@ -48,24 +48,20 @@ public:
         if (isWide)
             text.widen();
         text.setLength(length, false);
-        if (length > 0)
-            get(isWide ? static_cast<void*>(text.wideData()) : static_cast<void*>(text.narrowData()),
-                static_cast<std::int64_t>(length) * (isWide ? 2 : 1));
+        get(isWide ? static_cast<void*>(text.wideData()) : static_cast<void*>(text.narrowData()),
+            static_cast<std::int64_t>(length) * (isWide ? 2 : 1));
         out = text;
     }
     // Values as putValues wrote them; items go into the pool under new keys.
-    void getValues(CInlineArray<double, 16>& out, CAudioParamData& pool)
+    void getValues(CInlineArray<double, 16>& out, bool isDataTyped, CAudioParamData& pool)
     {
-        const bool isDataTyped = getByte() != 0;
-        const std::int32_t count = getInt();
-        out.resize(count);
         if (!isDataTyped) {
-            if (count > 0)
-                get(out.data(), static_cast<std::int64_t>(count) * 8);
+            getDoubles(out);
             return;
         }
-        for (std::int32_t i = 0; i < count; ++i)
-            out[i] = getItem(pool);
+        out.resize(getInt());
+        for (double& value : out)
+            value = getItem(pool);
     }
     // The key of a new item in the pool; 0 (no item) for a value that had none.
     std::int32_t getItem(CAudioParamData& pool)
@@ -104,11 +100,11 @@ public:
         for (std::int32_t i = getInt(); i > 0; --i)
             getText(*info.converterNames.addEmpty());
         info.data.clear();
-        getRange(info.minValues);
-        getRange(info.maxValues);
+        getDoubles(info.minValues);
+        getDoubles(info.maxValues);
         info.defaultGroups.clear();
         for (std::int32_t g = getInt(); g > 0; --g)
-            getValues(info.defaultGroups.push()->values, info.data);
+            getValues(info.defaultGroups.push()->values, info.dtype != CAudioParamInfo::typeNumeric, info.data);
     }
     // A block whose values and items are in buffer.
     void getBlock(CAudioParamValueBlock& block, CAudioParamValueBuffer& buffer)
@@ -124,19 +120,18 @@ public:
         block.layout.singleElement = getByte();
         block.layout.infoRevision = getInt();
         buffer.data.clear();
-        getValues(buffer.values, buffer.data);
+        getValues(buffer.values, block.layout.isDataTyped(), buffer.data);
         block.values = buffer.values.isEmpty() ? nullptr : buffer.values.data();
         block.data = &buffer.data;
     }
 
 private:
-    // A bound of a description's range: a count, then the doubles.
-    void getRange(CInlineArray<double, 4>& out)
+    // A count, then the doubles.
+    template <int N>
+    void getDoubles(CInlineArray<double, N>& out)
     {
-        const std::int32_t count = getInt();
-        out.resize(count);
-        if (count > 0)
-            get(out.data(), static_cast<std::int64_t>(count) * 8);
+        out.resize(getInt());
+        get(out.data(), static_cast<std::int64_t>(out.count()) * 8);
     }
 
     const std::uint8_t* at;
@@ -182,10 +177,10 @@ void CParamAnswerCopy::putText(const CDualString& text)
 }
 
 // A count, then the doubles, or for data-typed values the item of each key
-// (type 0 for a key without one): the key itself means nothing outside its pool.
+// (type 0 for a key without one): the key itself means nothing outside its
+// pool. Whether the values are data-typed is the reader's to know.
 void CParamAnswerCopy::putValues(const double* values, std::int32_t count, bool isDataTyped, const CAudioParamData* pool)
 {
-    putByte(isDataTyped ? 1 : 0);
     putInt(count);
     if (!isDataTyped) {
         const double zero = 0.0;
@@ -248,10 +243,8 @@ void CParamAnswerCopy::addInfo(const CAudioParamInfo& info, const CAudioParamVal
         putInt(info.converterNames.count());
         for (const CDualString* name : info.converterNames)
             putText(*name);
-        putInt(info.minValues.count());
-        put(info.minValues.data(), static_cast<std::int64_t>(info.minValues.count()) * 8);
-        putInt(info.maxValues.count());
-        put(info.maxValues.data(), static_cast<std::int64_t>(info.maxValues.count()) * 8);
+        putValues(info.minValues.data(), info.minValues.count(), false, nullptr);
+        putValues(info.maxValues.data(), info.maxValues.count(), false, nullptr);
         putInt(info.defaultGroups.count());
         const bool isDataTyped = info.dtype != CAudioParamInfo::typeNumeric;
         for (const CAudioParamDefaultGroup* group : info.defaultGroups)
