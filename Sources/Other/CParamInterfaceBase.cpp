@@ -15,16 +15,6 @@ namespace {
 // parameter changes.
 constexpr int listenPassesOutsideLock = 3;
 
-// The definition as "update-param-info" carries it after the listener id,
-// with the values when given.
-void writeParamInfo(COutputStream& out, const CAudioParamInfo& info, const CAudioParamValueBlock* values)
-{
-    CInterfaceMessage::logged(info.save(out));
-    CInterfaceMessage::logged(out.writeInt32(values != nullptr ? 1 : 0));
-    if (values != nullptr)
-        CInterfaceMessage::logged(values->save(out));
-}
-
 // A listener's first answers, copied with the parameter's lock held: the
 // definition with the defaults, then every group's values (the definition
 // alone while the parameter has none).
@@ -134,7 +124,10 @@ void CParamInterfaceBase::sendParamInfo(std::int32_t listenerId, const CAudioPar
 {
     CInterfaceMessage message("update-param-info");
     message.writeInt(listenerId);
-    writeParamInfo(message.buffer, info, values);
+    CInterfaceMessage::logged(info.save(message.buffer));
+    message.writeInt(values != nullptr ? 1 : 0);
+    if (values != nullptr)
+        CInterfaceMessage::logged(values->save(message.buffer));
     sendToClients(clientOf(listenerId), message);
 }
 
