@@ -150,6 +150,13 @@ struct CHolds {
     std::int64_t totalNs = 0;
     std::int64_t longestNs = 0;
     std::int64_t count = 0;
+
+    void add(std::int64_t heldNs)
+    {
+        totalNs += heldNs;
+        longestNs = std::max(longestNs, heldNs);
+        ++count;
+    }
 };
 
 thread_local bool isHoldTracked = false;
@@ -180,14 +187,9 @@ void noteUnlocked(const pthread_mutex_t* mutex)
             continue;
         if (isAudioLock(mutex)) {
             const std::int64_t held = nowNs() - heldLocks[i].since;
-            holds.totalNs += held;
-            holds.longestNs = std::max(holds.longestNs, held);
-            ++holds.count;
-            if (isParamLock(mutex)) {
-                paramHolds.totalNs += held;
-                paramHolds.longestNs = std::max(paramHolds.longestNs, held);
-                ++paramHolds.count;
-            }
+            holds.add(held);
+            if (isParamLock(mutex))
+                paramHolds.add(held);
         }
         heldLocks[i] = heldLocks[--heldCount];
         return;
