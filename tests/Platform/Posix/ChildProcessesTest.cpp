@@ -225,7 +225,7 @@ TEST(ChildProcesses, TheReleaseEndsTheListedChildrenAndClosesTheirPipes)
     listChild(chooser, listed[0]);
     listChild(owned, unlisted[0]);
     EXPECT_TRUE(isChildListed(owned));
-    unlistChild(owned);
+    unlistChild(owned, false);
     EXPECT_FALSE(isChildListed(owned));
     EXPECT_EQ(fcntl(unlisted[0], F_GETFD), -1) << "the pipe of a child taken off the list is open";
     releaseChildProcesses();
