@@ -631,52 +631,6 @@ std::filesystem::path standInChooserFolder()
     return folder.path();
 }
 
-// A click of the first button at a point of the host's window, with the
-// editor idled meanwhile.
-void clickAt(int x, int y)
-{
-    keptWindow->moveTo(x, y);
-    idleEditor(*keptHost, *keptWindow, 5);
-    keptWindow->press();
-    idleEditor(*keptHost, *keptWindow, 10);
-    keptWindow->release();
-    idleEditor(*keptHost, *keptWindow, 10);
-}
-
-// Opens the bank list's save chooser as a hand does: the editor's Presets
-// button, then Save below the banks of the preset manager, which shows over
-// the editor (at the screen's top-left, with no window manager). True once
-// the chooser runs.
-bool showSaveChooser()
-{
-    const char* folder = std::getenv(chooserFolderVariable);
-    if (folder == nullptr)
-        return false;
-    const std::filesystem::path pidFile = std::filesystem::path(folder) / "pid";
-    clickAt(35, 43);
-    idleEditor(*keptHost, *keptWindow, 30);
-    clickAt(180, 308);
-    for (int idle = 0; idle < 500 && !std::filesystem::exists(pidFile); ++idle)
-        idleEditor(*keptHost, *keptWindow, 1);
-    return std::filesystem::exists(pidFile);
-}
-
-TEST(PluginExitHost, DISABLED_ReturnsWhileTheSaveChooserShows)
-{
-    if (!startHost(true))
-        GTEST_SKIP() << "no display for the editor";
-    ASSERT_TRUE(showSaveChooser());
-}
-
-TEST(PluginExitHost, DISABLED_KilledWhileTheSaveChooserShows)
-{
-    if (!startHost(true))
-        GTEST_SKIP() << "no display for the editor";
-    ASSERT_TRUE(showSaveChooser());
-    std::fflush(stdout);
-    raise(SIGKILL);
-}
-
 // A click of the first button at a point of the window, with the editor of
 // the instance idled meanwhile.
 void clickEditorOf(AEffect* effect, CHostWindow& window, int x, int y)
@@ -687,6 +641,40 @@ void clickEditorOf(AEffect* effect, CHostWindow& window, int x, int y)
     idleEditorOf(effect, window, 10);
     window.release();
     idleEditorOf(effect, window, 10);
+}
+
+// Opens the bank list's save chooser of the instance's editor as a hand
+// does: the editor's Presets button, then Save below the banks of the
+// preset manager, which shows over the editor (at the screen's top-left,
+// with no window manager). True once the chooser runs.
+bool showSaveChooserOf(AEffect* effect, CHostWindow& window)
+{
+    const char* folder = std::getenv(chooserFolderVariable);
+    if (folder == nullptr)
+        return false;
+    const std::filesystem::path pidFile = std::filesystem::path(folder) / "pid";
+    clickEditorOf(effect, window, 35, 43);
+    idleEditorOf(effect, window, 30);
+    clickEditorOf(effect, window, 180, 308);
+    for (int idle = 0; idle < 500 && !std::filesystem::exists(pidFile); ++idle)
+        idleEditorOf(effect, window, 1);
+    return std::filesystem::exists(pidFile);
+}
+
+TEST(PluginExitHost, DISABLED_ReturnsWhileTheSaveChooserShows)
+{
+    if (!startHost(true))
+        GTEST_SKIP() << "no display for the editor";
+    ASSERT_TRUE(showSaveChooserOf(keptHost->effect(), *keptWindow));
+}
+
+TEST(PluginExitHost, DISABLED_KilledWhileTheSaveChooserShows)
+{
+    if (!startHost(true))
+        GTEST_SKIP() << "no display for the editor";
+    ASSERT_TRUE(showSaveChooserOf(keptHost->effect(), *keptWindow));
+    std::fflush(stdout);
+    raise(SIGKILL);
 }
 
 // How many descriptors of this process lead to the file that link names
@@ -733,13 +721,7 @@ TEST(PluginExitHost, DISABLED_UnloadedWithoutCloseWhileTheSaveChooserShows)
             moveTo(noDisplay);
             return;
         }
-        // The editor's Presets button, then Save below the banks.
-        clickEditorOf(effect, *window, 35, 43);
-        idleEditorOf(effect, *window, 30);
-        clickEditorOf(effect, *window, 180, 308);
-        for (int idle = 0; idle < 500 && !std::filesystem::exists(pidFile); ++idle)
-            idleEditorOf(effect, *window, 1);
-        moveTo(std::filesystem::exists(pidFile) ? shown : failed);
+        moveTo(showSaveChooserOf(effect, *window) ? shown : failed);
         std::unique_lock<std::mutex> lock(mutex);
         changed.wait(lock, [&] { return stage == unloaded; });
         lock.unlock();

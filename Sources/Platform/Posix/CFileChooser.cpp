@@ -169,11 +169,8 @@ CFileChooser::~CFileChooser()
 // its pipe is closed already.
 void CFileChooser::forgetProcess(bool kill)
 {
-    if (pid_ > 0 && isChildListed(pid_)) {
-        if (kill)
-            endChild(pid_);
-        unlistChild(pid_);
-    }
+    if (pid_ > 0)
+        unlistChild(pid_, kill);
     pid_ = -1;
     pipe_ = -1;
 }

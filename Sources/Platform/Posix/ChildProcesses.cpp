@@ -236,6 +236,29 @@ void reapChildLater(pid_t pid)
     children->unreaped.push_back(pid);
 }
 
+// Reaps the child when it has ended: true once it is no child of ours.
+bool isReapedNow(pid_t pid)
+{
+    int status = 0;
+    return reapIfEnded(pid, status) != CChildState::running;
+}
+
+// The listed child pid, or the list's end; the list's lock is held.
+std::vector<CListedChild>::iterator findListed(pid_t pid)
+{
+    auto& listed = children->listed;
+    return std::find_if(listed.begin(), listed.end(), [pid](const CListedChild& child) { return child.pid == pid; });
+}
+
+// Ends a child taken off the list when asked, and closes its pipe.
+void letGoOf(const CListedChild& child, bool end)
+{
+    if (end)
+        endChild(child.pid);
+    if (child.pipe >= 0)
+        close(child.pipe);
+}
+
 } // namespace
 
 std::string findProgram(const char* name)
@@ -325,8 +348,7 @@ void endChild(pid_t pid)
     kill(pid, SIGKILL);
     long waited = 0;
     for (long pause = endWaitFirstNs;; pause = std::min(pause * 2, endWaitLastNs)) {
-        int status = 0;
-        if (reapIfEnded(pid, status) != CChildState::running)
+        if (isReapedNow(pid))
             return;
         if (waited >= endWaitLimitNs) {
             reapChildLater(pid);
@@ -341,12 +363,7 @@ void reapEndedChildren()
 {
     std::lock_guard<std::mutex> guard(children->lock);
     auto& pids = children->unreaped;
-    pids.erase(std::remove_if(pids.begin(), pids.end(),
-                              [](pid_t pid) {
-                                  int status = 0;
-                                  return reapIfEnded(pid, status) != CChildState::running;
-                              }),
-               pids.end());
+    pids.erase(std::remove_if(pids.begin(), pids.end(), isReapedNow), pids.end());
 }
 
 void listChild(pid_t pid, int pipe)
@@ -358,21 +375,21 @@ void listChild(pid_t pid, int pipe)
 bool isChildListed(pid_t pid)
 {
     std::lock_guard<std::mutex> guard(children->lock);
-    const auto& listed = children->listed;
-    return std::any_of(listed.begin(), listed.end(), [pid](const CListedChild& child) { return child.pid == pid; });
+    return findListed(pid) != children->listed.end();
 }
 
-void unlistChild(pid_t pid)
+void unlistChild(pid_t pid, bool end)
 {
-    std::lock_guard<std::mutex> guard(children->lock);
-    auto& listed = children->listed;
-    const auto found =
-        std::find_if(listed.begin(), listed.end(), [pid](const CListedChild& child) { return child.pid == pid; });
-    if (found == listed.end())
-        return;
-    if (found->pipe >= 0)
-        close(found->pipe);
-    listed.erase(found);
+    CListedChild child;
+    {
+        std::lock_guard<std::mutex> guard(children->lock);
+        const auto found = findListed(pid);
+        if (found == children->listed.end())
+            return;
+        child = *found;
+        children->listed.erase(found);
+    }
+    letGoOf(child, end);
 }
 
 // A forked host's copy of the list holds its parent's children, which
@@ -384,11 +401,8 @@ void releaseChildProcesses()
         std::lock_guard<std::mutex> guard(children->lock);
         listed.swap(children->listed);
     }
-    for (const CListedChild& child : listed) {
-        endChild(child.pid);
-        if (child.pipe >= 0)
-            close(child.pipe);
-    }
+    for (const CListedChild& child : listed)
+        letGoOf(child, true);
     reapEndedChildren();
 }
 

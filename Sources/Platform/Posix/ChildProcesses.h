@@ -64,7 +64,9 @@ void reapEndedChildren();
 // pipe only while isChildListed.
 void listChild(pid_t pid, int pipe);
 bool isChildListed(pid_t pid);
-void unlistChild(pid_t pid);
+// With end, the child is ended first (endChild). Nothing is done to a child
+// that is no longer listed (the release ended it and closed its pipe).
+void unlistChild(pid_t pid, bool end);
 
 // Ends every listed child, closes its pipe and reaps it, and reaps the
 // ended children left from before (SystemRegistrations.h).

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -31,37 +32,54 @@ std::string blockedSignalsLine()
     return std::string();
 }
 
+// The program of file with arguments, its standard output on output (-1:
+// ours); what startChild answered.
+pid_t startTestProgram(const std::string& file, std::vector<std::string> arguments, int output = -1,
+                       bool detached = false)
+{
+    arguments.insert(arguments.begin(), file.substr(file.rfind('/') + 1));
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    CChildStart start;
+    start.file = file.c_str();
+    start.argv = argv.data();
+    start.output = output;
+    start.isDetached = detached;
+    return startChild(start);
+}
+
+// What the read end of a pipe gives until its end; it is closed then.
+std::string readToTheEnd(int fd)
+{
+    std::string output;
+    char buffer[256];
+    for (ssize_t count; (count = read(fd, buffer, sizeof buffer)) != 0;)
+        if (count > 0)
+            output.append(buffer, static_cast<std::size_t>(count));
+        else if (errno != EINTR)
+            break;
+    close(fd);
+    return output;
+}
+
 TEST(ChildProcesses, TheProgramStartsWithTheCallersSignalMask)
 {
     const std::string grep = findProgram("grep");
     ASSERT_FALSE(grep.empty());
     int fds[2];
     ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
-    char name[] = "grep";
-    char pattern[] = "SigBlk:";
-    char file[] = "/proc/self/status";
-    char* argv[] = {name, pattern, file, nullptr};
-    CChildStart start;
-    start.file = grep.c_str();
-    start.argv = argv;
-    start.output = fds[1];
     sigset_t blocked, old;
     sigemptyset(&blocked);
     sigaddset(&blocked, SIGUSR2);
     pthread_sigmask(SIG_BLOCK, &blocked, &old);
     const std::string mask = blockedSignalsLine();
-    const pid_t pid = startChild(start);
+    const pid_t pid = startTestProgram(grep, {"SigBlk:", "/proc/self/status"}, fds[1]);
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     close(fds[1]);
     ASSERT_GT(pid, 0);
-    std::string output;
-    char buffer[256];
-    for (ssize_t count; (count = read(fds[0], buffer, sizeof buffer)) != 0;)
-        if (count > 0)
-            output.append(buffer, static_cast<std::size_t>(count));
-        else if (errno != EINTR)
-            break;
-    close(fds[0]);
+    const std::string output = readToTheEnd(fds[0]);
     int status = 0;
     EXPECT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_NE(mask.find("800"), std::string::npos) << mask;
@@ -86,21 +104,6 @@ TEST(ChildProcesses, AProgramThatCannotRunIsReported)
             EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1) << "a child left";
             EXPECT_EQ(errno, ECHILD);
         }
-}
-
-// The program of file with argument (null: none), its standard output on
-// output; its process id, or what startChild answered.
-pid_t startTestProgram(const std::string& file, const char* argument, int output = -1, bool detached = false)
-{
-    std::string name = file.substr(file.rfind('/') + 1);
-    std::string text = argument != nullptr ? argument : "";
-    char* argv[] = {name.data(), argument != nullptr ? text.data() : nullptr, nullptr};
-    CChildStart start;
-    start.file = file.c_str();
-    start.argv = argv;
-    start.output = output;
-    start.isDetached = detached;
-    return startChild(start);
 }
 
 // True while pid is a child of this process that was not reaped.
@@ -129,7 +132,7 @@ TEST(ChildProcesses, StartingLeavesTheCallersErrnoAsItWas)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         errno = EDOM;
-        const pid_t pid = startTestProgram(c.file, "0", -1, c.detached);
+        const pid_t pid = startTestProgram(c.file, {"0"}, -1, c.detached);
         EXPECT_EQ(errno, EDOM);
         EXPECT_EQ(pid > 0, c.runs);
         int status = 0;
@@ -153,27 +156,11 @@ TEST(ChildProcesses, ADetachedProgramIsNoChildOfOurs)
         ASSERT_EQ(sigaction(SIGCHLD, &chosen, &before), 0);
         int fds[2];
         ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
-        char name[] = "sh";
-        char option[] = "-c";
-        char script[] = "sleep 0.2; echo $PPID";
-        char* argv[] = {name, option, script, nullptr};
-        CChildStart start;
-        start.file = sh.c_str();
-        start.argv = argv;
-        start.output = fds[1];
-        start.isDetached = true;
-        EXPECT_EQ(startChild(start), 0);
+        EXPECT_EQ(startTestProgram(sh, {"-c", "sleep 0.2; echo $PPID"}, fds[1], true), 0);
         close(fds[1]);
         siginfo_t info{};
         EXPECT_EQ(waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT), -1) << "a child of ours: " << info.si_pid;
-        std::string output;
-        char buffer[64];
-        for (ssize_t count; (count = read(fds[0], buffer, sizeof buffer)) != 0;)
-            if (count > 0)
-                output.append(buffer, static_cast<std::size_t>(count));
-            else if (errno != EINTR)
-                break;
-        close(fds[0]);
+        const std::string output = readToTheEnd(fds[0]);
         sigaction(SIGCHLD, &before, nullptr);
         ASSERT_FALSE(output.empty()) << "the program did not run";
         EXPECT_NE(std::stoi(output), getpid());
@@ -186,7 +173,7 @@ TEST(ChildProcesses, EndingAChildReapsItAtOnce)
 {
     const std::string sleep = findProgram("sleep");
     ASSERT_FALSE(sleep.empty());
-    const pid_t pid = startTestProgram(sleep, "10");
+    const pid_t pid = startTestProgram(sleep, {"10"});
     ASSERT_GT(pid, 0);
     const pid_t copy = fork();
     ASSERT_GE(copy, 0);
@@ -216,8 +203,8 @@ TEST(ChildProcesses, TheReleaseEndsTheListedChildrenAndClosesTheirPipes)
     int unlisted[2];
     ASSERT_EQ(pipe2(listed, O_CLOEXEC), 0);
     ASSERT_EQ(pipe2(unlisted, O_CLOEXEC), 0);
-    const pid_t chooser = startTestProgram(sleep, "10", listed[1]);
-    const pid_t owned = startTestProgram(sleep, "10", unlisted[1]);
+    const pid_t chooser = startTestProgram(sleep, {"10"}, listed[1]);
+    const pid_t owned = startTestProgram(sleep, {"10"}, unlisted[1]);
     close(listed[1]);
     close(unlisted[1]);
     ASSERT_GT(chooser, 0);
@@ -225,7 +212,7 @@ TEST(ChildProcesses, TheReleaseEndsTheListedChildrenAndClosesTheirPipes)
     listChild(chooser, listed[0]);
     listChild(owned, unlisted[0]);
     EXPECT_TRUE(isChildListed(owned));
-    unlistChild(owned);
+    unlistChild(owned, false);
     EXPECT_FALSE(isChildListed(owned));
     EXPECT_EQ(fcntl(unlisted[0], F_GETFD), -1) << "the pipe of a child taken off the list is open";
     releaseChildProcesses();
