@@ -281,6 +281,8 @@ private:
     void typeCharacter(std::uint32_t code);
     bool isUnitAccepted(unsigned unit) const;
     bool isCharacterAccepted(std::uint32_t code) const;
+    void undo();
+    void redo();
     void restoreStep(std::int32_t index);
     void trimHistory();
     void collapseToCursor();

@@ -570,25 +570,11 @@ void CTextWrapper::handleKey(std::int32_t code, bool isCharacter, bool isCtrl, b
     CLine* line = lineAt(cursor.y, false);
     if (line == nullptr)
         return;
-    if (!isCharacter && code == textKey::redo) {
-        if (undoIndex < undoSteps.count() - 2) {
-            ++undoIndex;
-            applyRedo();
-        }
-        return;
-    }
-    if (!isCharacter && code == textKey::undo) {
-        if (undoIndex >= 0) {
-            // The first undo of a run keeps the state it replaces, for redo.
-            // (pushUndo moves undoIndex to the new top entry, shifted down
-            // when the oldest entry was dropped.)
-            if (undoIndex == undoSteps.count() - 1) {
-                pushUndo();
-                --undoIndex;
-            }
-            if (undoIndex >= 0)
-                restoreStep(undoIndex--);
-        }
+    if (!isCharacter && (code == textKey::undo || code == textKey::redo)) {
+        if (code == textKey::undo)
+            undo();
+        else
+            redo();
         return;
     }
     if (isSelectionEmpty()) {
@@ -864,6 +850,29 @@ void CTextWrapper::paste()
 }
 
 // ---- Undo ----
+
+void CTextWrapper::undo()
+{
+    if (undoIndex < 0)
+        return;
+    // The first undo of a run keeps the state it replaces, for redo.
+    // (pushUndo moves undoIndex to the new top entry, shifted down when the
+    // oldest entry was dropped.)
+    if (undoIndex == undoSteps.count() - 1) {
+        pushUndo();
+        --undoIndex;
+    }
+    if (undoIndex >= 0)
+        restoreStep(undoIndex--);
+}
+
+void CTextWrapper::redo()
+{
+    if (undoIndex < undoSteps.count() - 2) {
+        ++undoIndex;
+        applyRedo();
+    }
+}
 
 void CTextWrapper::pushUndo()
 {

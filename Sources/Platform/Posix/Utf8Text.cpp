@@ -34,16 +34,37 @@ void appendUtf8(std::string& out, std::uint32_t code)
     }
 }
 
+// The continuation bytes a lead byte announces: 0 to 3, or -1 for a byte
+// that cannot lead a sequence.
+int followingBytes(unsigned lead)
+{
+    return lead < 0x80             ? 0
+           : (lead & 0xE0) == 0xC0 ? 1
+           : (lead & 0xF0) == 0xE0 ? 2
+           : (lead & 0xF8) == 0xF0 ? 3
+                                   : -1;
+}
+
+// The UTF-16 units of a code point (at most U+10FFFF) into units: 2 for one
+// above U+FFFF (a surrogate pair), else 1.
+int utf16Units(std::uint32_t code, char16_t units[2])
+{
+    if (code <= 0xFFFF) {
+        units[0] = static_cast<char16_t>(code);
+        return 1;
+    }
+    code -= 0x10000;
+    units[0] = static_cast<char16_t>(0xD800 + (code >> 10));
+    units[1] = static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+    return 2;
+}
+
 // Decodes one UTF-8 sequence at text and moves past it; a malformed one, or
 // one beyond U+10FFFF, gives U+FFFD. Never reads past the terminator.
 std::uint32_t decodeUtf8(const unsigned char*& text)
 {
     const unsigned lead = *text++;
-    int follow = lead < 0x80            ? 0
-                 : (lead & 0xE0) == 0xC0 ? 1
-                 : (lead & 0xF0) == 0xE0 ? 2
-                 : (lead & 0xF8) == 0xF0 ? 3
-                                         : -1;
+    int follow = followingBytes(lead);
     if (follow < 0)
         return 0xFFFD;
     std::uint32_t code = follow == 0 ? lead : lead & (0x3Fu >> follow);
@@ -56,17 +77,14 @@ std::uint32_t decodeUtf8(const unsigned char*& text)
 }
 
 // Reads count bytes as UTF-8 into out; false when they are not valid UTF-8
-// (an overlong form, a surrogate, beyond U+10FFFF, a cut sequence).
+// (an overlong form, as any led by 0xC0 or 0xC1; a surrogate; beyond
+// U+10FFFF, as any led by 0xF5 to 0xF7; a cut sequence).
 bool strictUtf8(const unsigned char* text, int count, std::u16string& out)
 {
     static constexpr std::uint32_t least[] = {0, 0x80, 0x800, 0x10000};
     for (int i = 0; i < count;) {
         const unsigned lead = text[i];
-        const int follow = lead < 0x80                    ? 0
-                           : lead >= 0xC2 && lead <= 0xDF ? 1
-                           : (lead & 0xF0) == 0xE0        ? 2
-                           : lead >= 0xF0 && lead <= 0xF4 ? 3
-                                                          : -1;
+        const int follow = followingBytes(lead);
         if (follow < 0 || count - i <= follow)
             return false;
         std::uint32_t code = follow == 0 ? lead : lead & (0x3Fu >> follow);
@@ -87,13 +105,8 @@ bool strictUtf8(const unsigned char* text, int count, std::u16string& out)
 
 void appendUtf16(std::u16string& out, std::uint32_t code)
 {
-    if (code > 0xFFFF) {
-        code -= 0x10000;
-        out += static_cast<char16_t>(0xD800 + (code >> 10));
-        out += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
-    } else {
-        out += static_cast<char16_t>(code);
-    }
+    char16_t units[2];
+    out.append(units, static_cast<std::size_t>(utf16Units(code, units)));
 }
 
 std::u16string keyTextToUtf16(const char* bytes, int count)
@@ -138,17 +151,12 @@ int utf8ToUtf16(const char* text, char16_t* buffer, int capacity)
 {
     int length = 0;
     for (auto at = reinterpret_cast<const unsigned char*>(text); *at;) {
-        std::uint32_t code = decodeUtf8(at);
-        const int units = code > 0xFFFF ? 2 : 1;
-        if (length + units > capacity)
+        char16_t units[2];
+        const int count = utf16Units(decodeUtf8(at), units);
+        if (length + count > capacity)
             return 0;
-        if (units == 2) {
-            code -= 0x10000;
-            buffer[length++] = static_cast<char16_t>(0xD800 + (code >> 10));
-            buffer[length++] = static_cast<char16_t>(0xDC00 + (code & 0x3FF));
-        } else {
-            buffer[length++] = static_cast<char16_t>(code);
-        }
+        for (int i = 0; i < count; ++i)
+            buffer[length++] = units[i];
     }
     return length;
 }

@@ -22,6 +22,7 @@
 #include "Support/DisplayRequired.h"
 #include "Support/NativeInputTable.h"
 #include "Support/NativeWindowTestSupport.h"
+#include "Support/Posix/X11FreeKeyCodes.h"
 #include "Support/Posix/X11OtherClient.h"
 
 #include <X11/Xatom.h>
@@ -161,20 +162,11 @@ protected:
     void mapLayoutKeys()
     {
         static KeySym symbols[3][2] = {{XK_eacute, XK_Eacute}, {0x1007F04, 0x1007F04}, {0x101F600, 0x101F600}};
-        int low = 0, high = 0, perCode = 0;
-        XDisplayKeycodes(user, &low, &high);
-        KeySym* map = XGetKeyboardMapping(user, static_cast<KeyCode>(low), high - low + 1, &perCode);
-        int next = 0;
-        for (int code = high; code >= low && next < 3; --code) {
-            bool isFree = true;
-            for (int i = 0; i < perCode; ++i)
-                isFree = isFree && map[(code - low) * perCode + i] == NoSymbol;
-            if (isFree)
-                layoutCodes[next++] = static_cast<KeyCode>(code);
+        const std::vector<KeyCode> free = test::freeKeyCodes(user, 3);
+        for (std::size_t i = 0; i < free.size(); ++i) {
+            layoutCodes[i] = free[i];
+            XChangeKeyboardMapping(user, free[i], 2, symbols[i], 1);
         }
-        XFree(map);
-        for (int i = 0; i < next; ++i)
-            XChangeKeyboardMapping(user, layoutCodes[i], 2, symbols[i], 1);
         XSync(user, False);
     }
 

@@ -27,6 +27,7 @@
 #include "Support/TestDocuments.h"
 #include "Support/TestStoreFolders.h"
 #include "Support/TestStrings.h"
+#include "Support/Posix/X11FreeKeyCodes.h"
 #include "Support/Posix/X11OtherClient.h"
 #include "UI/CTextView.h"
 #include "UI/CTextWrapper.h"
@@ -730,18 +731,7 @@ TEST_F(ProductEditor, TypedCharactersOfAnyCodeGoIntoTheName)
     ASSERT_NE(box, nullptr);
     // The characters on key codes the layout leaves free, put back afterwards.
     KeySym symbols[] = {0x1007F04, 0x1007F0B, 0x101F600};
-    int low = 0, high = 0, perCode = 0;
-    XDisplayKeycodes(user, &low, &high);
-    KeySym* map = XGetKeyboardMapping(user, static_cast<KeyCode>(low), high - low + 1, &perCode);
-    std::vector<KeyCode> free;
-    for (int code = high; code >= low && free.size() < std::size(symbols); --code) {
-        bool isFree = true;
-        for (int i = 0; i < perCode; ++i)
-            isFree = isFree && map[(code - low) * perCode + i] == NoSymbol;
-        if (isFree)
-            free.push_back(static_cast<KeyCode>(code));
-    }
-    XFree(map);
+    const std::vector<KeyCode> free = test::freeKeyCodes(user, std::size(symbols));
     ASSERT_EQ(free.size(), std::size(symbols)) << "no free key codes";
     for (std::size_t i = 0; i < free.size(); ++i)
         XChangeKeyboardMapping(user, free[i], 1, &symbols[i], 1);
