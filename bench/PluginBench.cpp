@@ -504,11 +504,11 @@ public:
     void run(int b) override
     {
         const int phase = switched.empty() ? 0 : static_cast<int>(blocksRun % switchRound);
+        const int round = static_cast<int>(blocksRun / switchRound);
         if (phase < switchRound / 2)
             for (const CAutomated& a : automated)
                 effect->setParameter(effect, a.index, (b & 1) != 0 ? a.high : a.low);
         for (int k = 0; k < static_cast<int>(switched.size()); ++k) {
-            const int round = static_cast<int>(blocksRun / switchRound);
             if (phase < switchRound / 2 && (phase + 3 * k) % 7 == 0)
                 effect->setParameter(effect, switched[k], ((phase / 7 + k + round) & 1) != 0 ? 1.0f : 0.0f);
             else if (phase == switchRound / 2)

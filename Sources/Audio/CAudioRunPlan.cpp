@@ -498,18 +498,26 @@ bool CAudioRunPlan::syncQueues()
         if (process != top)
             process->bindInputs(false);
     resolved = 1;
+    if (!resolveRunData()) {
+        usable = 0;
+        return false;
+    }
+    advanceFrames = 0;
+    synced = 1;
+    return true;
+}
+
+bool CAudioRunPlan::resolveRunData()
+{
     resolve();
-    if (!fitsRoom() || !checkWrites()) {
-        usable = 0;
+    if (!fitsRoom() || !checkWrites())
         return false;
-    }
     shortenHops();
-    if (fitsRoom())
-        pairFilters();
-    if (!fitsRoom()) {
-        usable = 0;
+    if (!fitsRoom())
         return false;
-    }
+    pairFilters();
+    if (!fitsRoom())
+        return false;
     findDueEntries();
     compile();
     // The run data's nodes, one per destination and cleared node, and the
@@ -517,23 +525,15 @@ bool CAudioRunPlan::syncQueues()
     if (destNodes.capacity() < dests.count() || clearNodes.capacity() < clears.count() ||
         timeGroups.capacity() < advances.count() || timeFollowers.capacity() < advances.count())
         roomShort = 1;
-    if (fitsRoom()) {
-        refreshRunNodes();
-        saveHomes();
-    }
-    if (!fitsRoom()) {
-        usable = 0;
+    if (!fitsRoom())
         return false;
-    }
+    refreshRunNodes();
+    saveHomes();
+    if (!fitsRoom())
+        return false;
     refreshTerminals();
     findFusions();
-    if (!fitsRoom()) {
-        usable = 0;
-        return false;
-    }
-    advanceFrames = 0;
-    synced = 1;
-    return true;
+    return fitsRoom();
 }
 
 void CAudioRunPlan::saveHomes()

@@ -397,6 +397,9 @@ private:
     // The first steady slice after ordinary stepping: every inner queue
     // empty and one segment long, the read nodes refreshed, the inputs bound.
     bool syncQueues();
+    // The run data at a plan's first sync, in the room that reserveRoom
+    // made; false when the plan's writes or the room do not let it run.
+    bool resolveRunData();
     // After the first sync of a plan: each inner ring, empty after stepping,
     // is turned back to the node it had then, and the inputs bound then are
     // bound again, so every node the run data holds is valid as it is.

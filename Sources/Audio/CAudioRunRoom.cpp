@@ -105,24 +105,26 @@ CRoomCounts ownRoomCounts(const CAudioProcessBase* process)
     return counts;
 }
 
-void countRoom(const CAudioProcessBase* process, int depth, CRoomCounts& total, int& deepest)
+// Adds the process and everything below it to total; returns its own counts.
+CRoomCounts countRoom(const CAudioProcessBase* process, int depth, CRoomCounts& total, int& deepest)
 {
-    total.add(ownRoomCounts(process));
+    const CRoomCounts own = ownRoomCounts(process);
+    total.add(own);
     deepest = std::max(deepest, depth);
     const std::type_info& type = typeid(*process);
     if (type == typeid(CAudioProcess)) {
         const auto* container = static_cast<const CAudioProcess*>(process);
         total.containers += 1;
         CRoomCounts largest;
-        for (const CAudioProcessChild* child : container->childList)
-            if (child->process != nullptr)
-                largest.takeLargest(ownRoomCounts(child->process));
+        int unmade = 0;
         for (const CAudioProcessChild* child : container->childList) {
             if (child->process != nullptr)
-                countRoom(child->process, depth + 1, total, deepest);
+                largest.takeLargest(countRoom(child->process, depth + 1, total, deepest));
             else
-                total.add(largest);
+                ++unmade;
         }
+        for (int i = 0; i < unmade; ++i)
+            total.add(largest);
     } else if (type == typeid(CAudioProcessStack)) {
         const auto* stack = static_cast<const CAudioProcessStack*>(process);
         total.stacks += 1;
@@ -131,6 +133,7 @@ void countRoom(const CAudioProcessBase* process, int depth, CRoomCounts& total, 
         for (const CAudioProcessBase* instance : stack->runList)
             countRoom(instance, depth + 1, total, deepest);
     }
+    return own;
 }
 
 } // namespace

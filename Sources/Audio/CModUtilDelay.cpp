@@ -235,16 +235,19 @@ std::int32_t CModUtilDelay::neededBlockCount() const
     return count;
 }
 
+std::int32_t CModUtilDelay::mostBlocks(std::int32_t longest) const
+{
+    return blocksFor(std::max(longest, 0) + pieceLength) + 2;
+}
+
 void CModUtilDelay::reserveRing(std::int32_t longest)
 {
-    // As neededBlockCount for a transition from or to longest, with the read span's block.
-    ring.reserve(blocksFor(std::max(longest, 0) + pieceLength) + 2);
+    ring.reserve(mostBlocks(longest));
 }
 
 std::int64_t CModUtilDelay::blockBytes(std::int32_t longest) const
 {
-    const std::int64_t ringBlocks = blocksFor(std::max(longest, 0) + pieceLength) + 2;
-    const std::int64_t samples = (ringBlocks + 1) * blockSize + transitionLength + 64;
+    const std::int64_t samples = (std::int64_t{mostBlocks(longest)} + 1) * blockSize + transitionLength + 64;
     return samples * static_cast<std::int64_t>(sizeof(double));
 }
 

@@ -221,6 +221,9 @@ private:
     // ceilDiv(samples, blockSize) for samples of at least 0.
     std::int32_t blocksFor(std::int32_t samples) const;
     std::int32_t readSpan(std::int32_t d) const;
+    // The most blocks that the ring holds with delays up to longest: as
+    // neededBlockCount for a transition from or to longest, with the read span's block.
+    std::int32_t mostBlocks(std::int32_t longest) const;
     void fillHistory(std::int32_t handle, std::int32_t frames);
     void keepAliasedTail(std::int32_t oldCount);
     bool moveAliasedTail(int entry);

@@ -19,6 +19,16 @@ constexpr double longestDelay = 3.0;
 constexpr double smallestBlock = 64.0;
 constexpr double shortestTransition = 0.0001;
 
+// The delay that a time value stands for in its time mode (1 and 2: a distance that sound travels).
+double modeSeconds(double t, int timeMode)
+{
+    if (timeMode == 1)
+        return t * 1000.0 / metresPerSecond;
+    if (timeMode == 2)
+        return t * 1000.0 / feetPerSecond;
+    return t;
+}
+
 } // namespace
 
 CModDelayModule::~CModDelayModule()
@@ -65,12 +75,7 @@ void CModDelayModule::update()
         line->reserveRing(longestDelaySamples());
     if (!timeChanged)
         return;
-    double t = timeValue;
-    if (timeMode == 1)
-        t = t * 1000.0 / metresPerSecond;
-    else if (timeMode == 2)
-        t = t * 1000.0 / feetPerSecond;
-    t += sampleShift;
+    const double t = modeSeconds(timeValue, timeMode) + sampleShift;
     const std::int32_t c = roundToInt(std::min(longestDelay, t) * sampleRate);
     std::int32_t d = c;
     if (latencySamples >= 1)
@@ -94,13 +99,8 @@ std::int32_t CModDelayModule::longestDelaySamples() const
         return param != nullptr && param->info.maxValues.count() > 0 ? std::max(standing, param->info.maxValues[0])
                                                                      : standing;
     };
-    double t = largest(shared(keyTime), timeValue);
-    if (shared(keyTimeMode) != nullptr)
-        t = longestDelay;
-    else if (timeMode == 1)
-        t = t * 1000.0 / metresPerSecond;
-    else if (timeMode == 2)
-        t = t * 1000.0 / feetPerSecond;
+    double t = shared(keyTimeMode) != nullptr ? longestDelay
+                                              : modeSeconds(largest(shared(keyTime), timeValue), timeMode);
     t += largest(shared(keySamples), sampleShift * sampleRate) / sampleRate;
     const std::int32_t c = roundToInt(std::min(longestDelay, t) * sampleRate);
     if (latencySamples >= 1 && isLatencyPositive)
