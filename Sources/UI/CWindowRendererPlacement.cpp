@@ -556,22 +556,16 @@ CErrorList* CWindowRenderer::onUpdateWindowBounds(CAttrMap& params)
     isBoundsPending = true;
     if (CErrorList* errors = render())
         return addError(errors, DRL_HERE, fullName, emptyString);
-    if (isBoundsPending) {
+    // A hosted window keeps the place its host gave it: only its size changes.
+    if (isBoundsPending && isChildWindow) {
         isBoundsPending = false;
         double width = 0.0;
         double height = 0.0;
         getRootAreaSize(width, height);
-        const std::int32_t left = windowPixel(windowX);
-        const std::int32_t top = windowPixel(windowY);
-        // A hosted window keeps the place its host gave it: only its size changes.
-        if (hwnd != nullptr && isChildWindow) {
+        if (hwnd != nullptr)
             CNativeWindow::setSize(hwnd, windowPixel(width), windowPixel(height));
-        } else if (hwnd != nullptr) {
-            placedLeft = left;
-            placedTop = top;
-            CNativeWindow::setBounds(hwnd,
-                                     CNativeRect{left, top, left + windowPixel(width), top + windowPixel(height)});
-        }
+    } else if (isBoundsPending) {
+        applyBounds();
     }
     if (CErrorList* errors = keepOnMonitor())
         return addError(errors, DRL_HERE, fullName, emptyString);
