@@ -123,10 +123,7 @@ CErrorList* CWindowRenderer::init()
 CErrorList* CWindowRenderer::applyPendingAttributes()
 {
     // The place the window is built with (its opener's request) is no move.
-    isPlacing = true;
-    CErrorList* pendingErrors = CObject::applyPendingAttributes();
-    isPlacing = false;
-    if (CErrorList* errors = pendingErrors)
+    if (CErrorList* errors = whilePlacing([this] { return CObject::applyPendingAttributes(); }))
         return addError(errors, DRL_HERE, fullName, emptyString);
     if (isMainWindow)
         if (CWindowSharedData* shared = windowSharedData.get())

@@ -278,11 +278,7 @@ CErrorList* CWindowRenderer::placeNextToOpener(const CLayoutRect& opener, const 
 
 CErrorList* CWindowRenderer::keepOnMonitor()
 {
-    const bool wasPlacing = isPlacing;
-    isPlacing = true;
-    CErrorList* errors = constrainToMonitor();
-    isPlacing = wasPlacing;
-    return errors;
+    return whilePlacing([this] { return constrainToMonitor(); });
 }
 
 CErrorList* CWindowRenderer::constrainToMonitor()
@@ -417,12 +413,10 @@ CErrorList* CWindowRenderer::restoreWindowPosition()
     const double dy = parts[1]->toInt(0, nullptr);
     // The place read back is the user's already: it is not stored again,
     // nor what the monitor rule makes of it.
-    const bool wasPlacing = isPlacing;
-    isPlacing = true;
-    CErrorList* errors = setAttr(CDualString("x"), parentWindow->actualX + dx * uiScale, false);
-    if (errors == nullptr)
-        errors = setAttr(CDualString("y"), parentWindow->actualY + dy * uiScale, true);
-    isPlacing = wasPlacing;
+    CErrorList* errors = whilePlacing([&] {
+        CErrorList* xErrors = setAttr(CDualString("x"), parentWindow->actualX + dx * uiScale, false);
+        return xErrors != nullptr ? xErrors : setAttr(CDualString("y"), parentWindow->actualY + dy * uiScale, true);
+    });
     return errors != nullptr ? addError(errors, DRL_HERE, fullName, emptyString) : nullptr;
 }
 
