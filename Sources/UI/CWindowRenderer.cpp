@@ -409,12 +409,12 @@ CErrorList* CWindowRenderer::onPerformCloseWindow()
         // not keep the window open.
         logAndDeleteErrors(opener->runEvent(CDualString("popup-closed")));
     }
-    // A move made since the store timer's last tick is kept too, and a move
-    // by the window manager, which is looked for only now, when the window
-    // has long come to rest where it was put.
+    // A move made since the store timer's last tick is kept too (the tick
+    // runs once more), and a move by the window manager, which is looked for
+    // only now, when the window has long come to rest where it was put.
     if (hwnd != nullptr && winposStoreTimer.resolve() != nullptr) {
         noteWindowManagerMove();
-        logAndDeleteErrors(storeMovedPosition());
+        logAndDeleteErrors(onWinposStoreTimer());
     }
     destroyWindow();
     if (rootView != nullptr)

@@ -492,28 +492,6 @@ namespace drl {
 // window without a parent window stores nothing.
 CErrorList* CWindowRenderer::onWinposStoreTimer()
 {
-    if (CErrorList* errors = storeMovedPosition())
-        return addError(errors, DRL_HERE, fullName, emptyString);
-    return nullptr;
-}
-
-// Not looked for at every tick: a window manager follows the editor's moves
-// (and frames a new window) at its own pace, so that for a while the window
-// may be found elsewhere than where the editor put it.
-void CWindowRenderer::noteWindowManagerMove()
-{
-    CNativeRect rect;
-    if (hwnd == nullptr || isChildWindow || !CNativeWindow::screenRect(hwnd, rect))
-        return;
-    if (rect.left == placedLeft && rect.top == placedTop)
-        return;
-    placedLeft = rect.left;
-    placedTop = rect.top;
-    isPositionChanged = true;
-}
-
-CErrorList* CWindowRenderer::storeMovedPosition()
-{
     if (!isPositionChanged)
         return nullptr;
     isPositionChanged = false;
@@ -532,6 +510,21 @@ CErrorList* CWindowRenderer::storeMovedPosition()
     CApplicationData& store = positionStore(key);
     logAndDeleteErrors(store.writeString(key, text, this));
     return nullptr;
+}
+
+// Not looked for at every tick: a window manager follows the editor's moves
+// (and frames a new window) at its own pace, so that for a while the window
+// may be found elsewhere than where the editor put it.
+void CWindowRenderer::noteWindowManagerMove()
+{
+    CNativeRect rect;
+    if (hwnd == nullptr || isChildWindow || !CNativeWindow::screenRect(hwnd, rect))
+        return;
+    if (rect.left == placedLeft && rect.top == placedTop)
+        return;
+    placedLeft = rect.left;
+    placedTop = rect.top;
+    isPositionChanged = true;
 }
 
 } // namespace drl
