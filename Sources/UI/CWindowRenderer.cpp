@@ -123,10 +123,7 @@ CErrorList* CWindowRenderer::init()
 CErrorList* CWindowRenderer::applyPendingAttributes()
 {
     // The place the window is built with (its opener's request) is no move.
-    isPlacing = true;
-    CErrorList* pendingErrors = CObject::applyPendingAttributes();
-    isPlacing = false;
-    if (CErrorList* errors = pendingErrors)
+    if (CErrorList* errors = whilePlacing([this] { return CObject::applyPendingAttributes(); }))
         return addError(errors, DRL_HERE, fullName, emptyString);
     if (isMainWindow)
         if (CWindowSharedData* shared = windowSharedData.get())
@@ -412,12 +409,12 @@ CErrorList* CWindowRenderer::onPerformCloseWindow()
         // not keep the window open.
         logAndDeleteErrors(opener->runEvent(CDualString("popup-closed")));
     }
-    // A move made since the store timer's last tick is kept too, and a move
-    // by the window manager, which is looked for only now, when the window
-    // has long come to rest where it was put.
+    // A move made since the store timer's last tick is kept too (the tick
+    // runs once more), and a move by the window manager, which is looked for
+    // only now, when the window has long come to rest where it was put.
     if (hwnd != nullptr && winposStoreTimer.resolve() != nullptr) {
         noteWindowManagerMove();
-        logAndDeleteErrors(storeMovedPosition());
+        logAndDeleteErrors(onWinposStoreTimer());
     }
     destroyWindow();
     if (rootView != nullptr)

@@ -294,8 +294,17 @@ private:
     // manager moved it (the user, with its keys or frame), and that place
     // counts as the user's.
     void noteWindowManagerMove();
-    // Stores the offset from the parent window of a window the user moved.
-    CErrorList* storeMovedPosition();
+    // Runs step with isPlacing set, so that the moves it makes count as the
+    // editor's own placing.
+    template <typename Step>
+    CErrorList* whilePlacing(Step step)
+    {
+        const bool wasPlacing = isPlacing;
+        isPlacing = true;
+        CErrorList* errors = step();
+        isPlacing = wasPlacing;
+        return errors;
+    }
 };
 
 } // namespace drl

@@ -278,11 +278,7 @@ CErrorList* CWindowRenderer::placeNextToOpener(const CLayoutRect& opener, const 
 
 CErrorList* CWindowRenderer::keepOnMonitor()
 {
-    const bool wasPlacing = isPlacing;
-    isPlacing = true;
-    CErrorList* errors = constrainToMonitor();
-    isPlacing = wasPlacing;
-    return errors;
+    return whilePlacing([this] { return constrainToMonitor(); });
 }
 
 CErrorList* CWindowRenderer::constrainToMonitor()
@@ -417,12 +413,10 @@ CErrorList* CWindowRenderer::restoreWindowPosition()
     const double dy = parts[1]->toInt(0, nullptr);
     // The place read back is the user's already: it is not stored again,
     // nor what the monitor rule makes of it.
-    const bool wasPlacing = isPlacing;
-    isPlacing = true;
-    CErrorList* errors = setAttr(CDualString("x"), parentWindow->actualX + dx * uiScale, false);
-    if (errors == nullptr)
-        errors = setAttr(CDualString("y"), parentWindow->actualY + dy * uiScale, true);
-    isPlacing = wasPlacing;
+    CErrorList* errors = whilePlacing([&] {
+        CErrorList* xErrors = setAttr(CDualString("x"), parentWindow->actualX + dx * uiScale, false);
+        return xErrors != nullptr ? xErrors : setAttr(CDualString("y"), parentWindow->actualY + dy * uiScale, true);
+    });
     return errors != nullptr ? addError(errors, DRL_HERE, fullName, emptyString) : nullptr;
 }
 
@@ -498,28 +492,6 @@ namespace drl {
 // window without a parent window stores nothing.
 CErrorList* CWindowRenderer::onWinposStoreTimer()
 {
-    if (CErrorList* errors = storeMovedPosition())
-        return addError(errors, DRL_HERE, fullName, emptyString);
-    return nullptr;
-}
-
-// Not looked for at every tick: a window manager follows the editor's moves
-// (and frames a new window) at its own pace, so that for a while the window
-// may be found elsewhere than where the editor put it.
-void CWindowRenderer::noteWindowManagerMove()
-{
-    CNativeRect rect;
-    if (hwnd == nullptr || isChildWindow || !CNativeWindow::screenRect(hwnd, rect))
-        return;
-    if (rect.left == placedLeft && rect.top == placedTop)
-        return;
-    placedLeft = rect.left;
-    placedTop = rect.top;
-    isPositionChanged = true;
-}
-
-CErrorList* CWindowRenderer::storeMovedPosition()
-{
     if (!isPositionChanged)
         return nullptr;
     isPositionChanged = false;
@@ -540,6 +512,21 @@ CErrorList* CWindowRenderer::storeMovedPosition()
     return nullptr;
 }
 
+// Not looked for at every tick: a window manager follows the editor's moves
+// (and frames a new window) at its own pace, so that for a while the window
+// may be found elsewhere than where the editor put it.
+void CWindowRenderer::noteWindowManagerMove()
+{
+    CNativeRect rect;
+    if (hwnd == nullptr || isChildWindow || !CNativeWindow::screenRect(hwnd, rect))
+        return;
+    if (rect.left == placedLeft && rect.top == placedTop)
+        return;
+    placedLeft = rect.left;
+    placedTop = rect.top;
+    isPositionChanged = true;
+}
+
 } // namespace drl
 
 namespace drl {
@@ -556,22 +543,16 @@ CErrorList* CWindowRenderer::onUpdateWindowBounds(CAttrMap& params)
     isBoundsPending = true;
     if (CErrorList* errors = render())
         return addError(errors, DRL_HERE, fullName, emptyString);
-    if (isBoundsPending) {
+    // A hosted window keeps the place its host gave it: only its size changes.
+    if (isBoundsPending && isChildWindow) {
         isBoundsPending = false;
         double width = 0.0;
         double height = 0.0;
         getRootAreaSize(width, height);
-        const std::int32_t left = windowPixel(windowX);
-        const std::int32_t top = windowPixel(windowY);
-        // A hosted window keeps the place its host gave it: only its size changes.
-        if (hwnd != nullptr && isChildWindow) {
+        if (hwnd != nullptr)
             CNativeWindow::setSize(hwnd, windowPixel(width), windowPixel(height));
-        } else if (hwnd != nullptr) {
-            placedLeft = left;
-            placedTop = top;
-            CNativeWindow::setBounds(hwnd,
-                                     CNativeRect{left, top, left + windowPixel(width), top + windowPixel(height)});
-        }
+    } else if (isBoundsPending) {
+        applyBounds();
     }
     if (CErrorList* errors = keepOnMonitor())
         return addError(errors, DRL_HERE, fullName, emptyString);

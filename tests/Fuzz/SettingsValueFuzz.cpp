@@ -3,9 +3,11 @@
 // as a "dstr" value and as text. A failed read leaves the value empty and
 // the text at its default; a value that reads is written back through the
 // store and reads back the same, as bytes and as text, and read as the stored
-// user-interface scale gives a factor in the accepted range.
+// user-interface scale gives one of the interface sizes.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 
 #include "Core/Application.h"
 #include "Core/CApplicationData.h"
@@ -60,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The text as the stored user-interface scale: whatever it holds, the
     // scale taken is one of the interface sizes.
     const double scale = acceptedUiScale(expected);
-    DRL_FUZZ_CHECK(scale == uiScales[0] || scale == uiScales[1] || scale == uiScales[2]);
+    DRL_FUZZ_CHECK(std::find(std::begin(uiScales), std::end(uiScales), scale) != std::end(uiScales));
 
     DRL_FUZZ_CHECK(!failed(store.writeValue(key, value, nullptr, CApplicationData::typeString)));
     CByteBlock cached;

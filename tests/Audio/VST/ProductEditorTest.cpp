@@ -1691,6 +1691,25 @@ protected:
         idleFor(300);
         return uiRoot()->findObject(name) == nullptr;
     }
+    // Moves the window to (x, y) as a drag on its title moves it (the
+    // pointer's drag itself needs a held system button, which messages alone
+    // cannot give): its "x" and "y". Null, or the errors.
+    static CErrorList* moveAsADrag(CWindowRenderer* renderer, double x, double y)
+    {
+        CErrorList* errors = renderer->setAttr(CDualString("x"), x, true);
+        return errors != nullptr ? errors : renderer->setAttr(CDualString("y"), y, true);
+    }
+    // The window opened again from the opener is at (x, y); closed again.
+    void expectReopensAt(CObject* opener, double x, double y)
+    {
+        CView* window = openFrom(opener);
+        ASSERT_NE(window, nullptr);
+        CWindowRenderer* renderer = rendererOf(window);
+        ASSERT_NE(renderer, nullptr);
+        EXPECT_EQ(renderer->actualX, x);
+        EXPECT_EQ(renderer->actualY, y);
+        EXPECT_TRUE(closeThrough(window));
+    }
     // No position stored under the key (nor held by the store from before).
     static void forgetStoredValue(CApplicationData& store, const char* key, bool global)
     {
@@ -2712,12 +2731,9 @@ TEST_F(SecondaryWindows, MovedWindowsReopenWhereTheyWereLeft)
         CWindowRenderer* renderer = rendererOf(window);
         ASSERT_NE(renderer, nullptr);
         const double startX = renderer->actualX, startY = renderer->actualY;
-        // Moved by (40, 30) as a drag on its title moves it (the pointer's
-        // drag itself needs a held system button, which messages alone cannot
-        // give): the window's "x" and "y", then the release's constraint.
-        CErrorList* errors = renderer->setAttr(CDualString("x"), startX + 40, true);
-        if (errors == nullptr)
-            errors = renderer->setAttr(CDualString("y"), startY + 30, true);
+        // Moved by (40, 30) as a drag on its title moves it, then the
+        // release's constraint.
+        CErrorList* errors = moveAsADrag(renderer, startX + 40, startY + 30);
         if (errors == nullptr)
             errors = renderer->runEvent(CDualString("constrain-window"));
         ASSERT_EQ(errors, nullptr) << message(errors);
@@ -2727,13 +2743,7 @@ TEST_F(SecondaryWindows, MovedWindowsReopenWhereTheyWereLeft)
         EXPECT_TRUE(std::filesystem::exists(valueFile(key.c_str(), row.global))) << key;
         EXPECT_FALSE(std::filesystem::exists(valueFile(key.c_str(), !row.global))) << key;
         ASSERT_TRUE(closeThrough(window));
-        window = openFrom(find(row.opener));
-        ASSERT_NE(window, nullptr);
-        renderer = rendererOf(window);
-        ASSERT_NE(renderer, nullptr);
-        EXPECT_EQ(renderer->actualX, startX + 40);
-        EXPECT_EQ(renderer->actualY, startY + 30);
-        EXPECT_TRUE(closeThrough(window));
+        ASSERT_NO_FATAL_FAILURE(expectReopensAt(find(row.opener), startX + 40, startY + 30));
     }
     for (const std::string& line : log.lines())
         ADD_FAILURE() << line;
@@ -2764,10 +2774,7 @@ TEST_F(SecondaryWindows, TheWindowManagersCloseClosesAsTheCloseButtonDoes)
         CWindowRenderer* renderer = rendererOf(window);
         ASSERT_NE(renderer, nullptr);
         const double startX = renderer->actualX, startY = renderer->actualY;
-        // Moved as a drag on its title moves it.
-        CErrorList* errors = renderer->setAttr(CDualString("x"), startX + 40, true);
-        if (errors == nullptr)
-            errors = renderer->setAttr(CDualString("y"), startY + 30, true);
+        CErrorList* errors = moveAsADrag(renderer, startX + 40, startY + 30);
         ASSERT_EQ(errors, nullptr) << message(errors);
         ASSERT_TRUE(closeAsTheWindowManagerDoes(window)) << "not closed";
         EXPECT_FALSE(opener->getAttrBool(CDualString("is-active"))) << "its opener still lit";
@@ -2776,13 +2783,7 @@ TEST_F(SecondaryWindows, TheWindowManagersCloseClosesAsTheCloseButtonDoes)
         const std::string offset = std::to_string(static_cast<int>(startX + 40 - mainRenderer->actualX)) + " " +
                                    std::to_string(static_cast<int>(startY + 30 - mainRenderer->actualY));
         EXPECT_EQ(str(store.readString(CDualString(row.key), emptyString)), offset);
-        window = openFrom(opener);
-        ASSERT_NE(window, nullptr);
-        renderer = rendererOf(window);
-        ASSERT_NE(renderer, nullptr);
-        EXPECT_EQ(renderer->actualX, startX + 40);
-        EXPECT_EQ(renderer->actualY, startY + 30);
-        EXPECT_TRUE(closeThrough(window));
+        ASSERT_NO_FATAL_FAILURE(expectReopensAt(opener, startX + 40, startY + 30));
     }
     EXPECT_NE(editor()->windowRenderer->hwnd, nullptr) << "the editor closed";
     for (const std::string& line : log.lines())
