@@ -19,6 +19,22 @@ DRL_VST_ENTRY drl::vst::AEffect* VSTPluginMain(drl::vst::HostCallback host);
 
 namespace drl::test {
 
+// The host's indexes of the plug-in's parameters.
+enum HostIndex : vst::int32 {
+    bypass = 0,
+    delay1 = 1,
+    delay1Gain = 2,
+    delay2 = 3,
+    delay2Gain = 4,
+    delay2Enable = 5,
+    hpFreq = 6,
+    hpEnable = 7,
+    lpFreq = 8,
+    lpEnable = 9,
+    outGain = 10,
+    delay2Phase = 11,
+};
+
 // Start-up and shutdown as the library's loader runs them.
 class LibraryLoaded : public ::testing::Environment {
 public:

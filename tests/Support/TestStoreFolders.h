@@ -135,6 +135,15 @@ inline CErrorList* writeStoreText(CApplicationData& store, const char* key, cons
     return errors != nullptr ? errors : store.writeValue(key, bytes, nullptr, CApplicationData::typeString);
 }
 
+// Forgets the value of a key of a store: its file removed, its cached value
+// dropped.
+inline void forgetStoreValue(CApplicationData& store, const char* key, bool global)
+{
+    std::error_code ignored;
+    std::filesystem::remove(valueFile(key, global), ignored);
+    delete store.setAside(CDualString(key));
+}
+
 // Keeps the value of a key of a settings store and puts it back when it goes
 // out of scope: the value it held (file and cache), or none (file removed,
 // cache forgotten). Windows test programs share one prefix's stores, so a
@@ -142,21 +151,18 @@ inline CErrorList* writeStoreText(CApplicationData& store, const char* key, cons
 class KeptStoreValue {
 public:
     KeptStoreValue(CApplicationData& store, const char* key, bool global, std::uint32_t typeTag)
-        : store(store), key(key), file(valueFile(key, global)), typeTag(typeTag)
+        : store(store), key(key), global(global), typeTag(typeTag)
     {
-        existed = std::filesystem::exists(file);
+        existed = std::filesystem::exists(valueFile(key, global));
         if (existed)
             delete store.readValue(CDualString(key), bytes, typeTag, true);
     }
     ~KeptStoreValue()
     {
-        if (existed) {
+        if (existed)
             delete store.writeValue(CDualString(key), bytes, nullptr, typeTag);
-            return;
-        }
-        std::error_code ignored;
-        std::filesystem::remove(file, ignored);
-        delete store.setAside(CDualString(key)); // no file left: only forgets the cached value
+        else
+            forgetStoreValue(store, key, global);
     }
     KeptStoreValue(const KeptStoreValue&) = delete;
     KeptStoreValue& operator=(const KeptStoreValue&) = delete;
@@ -164,7 +170,7 @@ public:
 private:
     CApplicationData& store;
     const char* key;
-    std::filesystem::path file;
+    bool global;
     std::uint32_t typeTag;
     bool existed = false;
     CByteBlock bytes;

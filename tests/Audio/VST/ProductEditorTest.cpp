@@ -183,22 +183,6 @@ intptr hostCallback(AEffect*, int32 opcode, int32 index, intptr, void*, float)
     }
 }
 
-// The host's indexes of the parameters the editor shows.
-enum HostIndex : int32 {
-    bypass = 0,
-    delay1 = 1,
-    delay1Gain = 2,
-    delay2 = 3,
-    delay2Gain = 4,
-    delay2Enable = 5,
-    hpFreq = 6,
-    hpEnable = 7,
-    lpFreq = 8,
-    lpEnable = 9,
-    outGain = 10,
-    delay2Phase = 11,
-};
-
 // The attributes that name another object, and where the code resolves
 // each from. A row with a tag applies to objects of that tag only.
 enum class From {
@@ -1711,12 +1695,6 @@ protected:
         EXPECT_TRUE(closeThrough(window));
     }
     // No position stored under the key (nor held by the store from before).
-    static void forgetStoredValue(CApplicationData& store, const char* key, bool global)
-    {
-        std::error_code ignored;
-        std::filesystem::remove(valueFile(key, global), ignored);
-        delete store.setAside(CDualString(key));
-    }
     // Keys typed into the key focus of a view's window, as the window
     // procedure hands keystrokes on: the text replaces what the focus held.
     void type(const CView* in, const std::string& text)
@@ -2799,7 +2777,7 @@ TEST_F(SecondaryWindows, APlaceTheEditorGaveAWindowIsNotStored)
 {
     const char* key = "winpos-plugin-preset-manager";
     KeptStoreValue kept(globalData, key, true, CApplicationData::typeString);
-    forgetStoredValue(globalData, key, true);
+    forgetStoreValue(globalData, key, true);
     CNativeRect work;
     ASSERT_TRUE(CNativeWindow::workArea(CNativeWindow::desktopRect(), work));
     ASSERT_TRUE(openEditorInHostWindow(effect, host, hostX, work.bottom - 220));

@@ -190,13 +190,8 @@ TEST_F(EditorUnderWindowManager, WindowsOpenWhereTheEditorPlacesThemAndReopenThe
 {
     KeptStoreValue kept(globalData, "winpos-plugin-preset-manager", true, CApplicationData::typeString);
     KeptStoreValue keptSettings(localData, "winpos-plugin-settings", false, CApplicationData::typeString);
-    const auto forget = [](CApplicationData& store, const char* key, bool global) {
-        std::error_code ignored;
-        std::filesystem::remove(valueFile(key, global), ignored);
-        delete store.setAside(CDualString(key));
-    };
-    forget(globalData, "winpos-plugin-preset-manager", true);
-    forget(localData, "winpos-plugin-settings", false);
+    forgetStoreValue(globalData, "winpos-plugin-preset-manager", true);
+    forgetStoreValue(localData, "winpos-plugin-settings", false);
     ASSERT_TRUE(openEditor(200, 10));
     const Point editor = screenPlace(host);
     CView* opener = find("ui.main-window.presets");

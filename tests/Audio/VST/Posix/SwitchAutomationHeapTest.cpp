@@ -94,22 +94,6 @@ intptr quietHost(AEffect*, int32 opcode, int32, intptr, void*, float)
     return opcode == audioMasterVersion ? 2400 : 0;
 }
 
-// The host's indexes of the parameters automated here.
-enum HostIndex : int32 {
-    bypass = 0,
-    delay1 = 1,
-    delay1Gain = 2,
-    delay2 = 3,
-    delay2Gain = 4,
-    delay2Enable = 5,
-    hpFreq = 6,
-    hpEnable = 7,
-    lpFreq = 8,
-    lpEnable = 9,
-    outGain = 10,
-    delay2Phase = 11,
-};
-
 constexpr int32 switches[] = {delay2Enable, hpEnable, lpEnable, delay2Phase};
 constexpr int32 knobs[] = {delay1, delay1Gain, delay2, delay2Gain, hpFreq, lpFreq, outGain};
 constexpr int channels = 8;
