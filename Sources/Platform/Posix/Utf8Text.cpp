@@ -1,19 +1,10 @@
 #include "Platform/Posix/Utf8Text.h"
 
+#include "Platform/Utf16Units.h"
 
 namespace drl {
 
 namespace {
-
-bool isHighSurrogate(std::uint32_t unit)
-{
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-
-bool isLowSurrogate(std::uint32_t unit)
-{
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
 
 void appendUtf8(std::string& out, std::uint32_t code)
 {
@@ -43,20 +34,6 @@ int followingBytes(unsigned lead)
            : (lead & 0xF0) == 0xE0 ? 2
            : (lead & 0xF8) == 0xF0 ? 3
                                    : -1;
-}
-
-// The UTF-16 units of a code point (at most U+10FFFF) into units: 2 for one
-// above U+FFFF (a surrogate pair), else 1.
-int utf16Units(std::uint32_t code, char16_t units[2])
-{
-    if (code <= 0xFFFF) {
-        units[0] = static_cast<char16_t>(code);
-        return 1;
-    }
-    code -= 0x10000;
-    units[0] = static_cast<char16_t>(0xD800 + (code >> 10));
-    units[1] = static_cast<char16_t>(0xDC00 + (code & 0x3FF));
-    return 2;
 }
 
 // Decodes one UTF-8 sequence at text and moves past it; a malformed one, or
@@ -106,7 +83,7 @@ bool strictUtf8(const unsigned char* text, int count, std::u16string& out)
 void appendUtf16(std::u16string& out, std::uint32_t code)
 {
     char16_t units[2];
-    out.append(units, static_cast<std::size_t>(utf16Units(code, units)));
+    out.append(units, static_cast<std::size_t>(codePointUnits(code, units)));
 }
 
 std::u16string keyTextToUtf16(const char* bytes, int count)
@@ -127,8 +104,8 @@ std::string utf16ToUtf8(const char16_t* text, std::size_t length, LoneSurrogate 
     out.reserve(length);
     for (std::size_t i = 0; i < length; ++i) {
         std::uint32_t code = text[i];
-        if (isHighSurrogate(code) && i + 1 < length && isLowSurrogate(text[i + 1]))
-            code = 0x10000 + ((code - 0xD800) << 10) + (text[++i] - 0xDC00u);
+        if (i + 1 < length && isSurrogatePair(code, text[i + 1]))
+            code = surrogatePairCodePoint(code, text[++i]);
         else if (lone == LoneSurrogate::Replace && code >= 0xD800 && code <= 0xDFFF)
             code = 0xFFFD;
         appendUtf8(out, code);
@@ -152,7 +129,7 @@ int utf8ToUtf16(const char* text, char16_t* buffer, int capacity)
     int length = 0;
     for (auto at = reinterpret_cast<const unsigned char*>(text); *at;) {
         char16_t units[2];
-        const int count = utf16Units(decodeUtf8(at), units);
+        const int count = codePointUnits(decodeUtf8(at), units);
         if (length + count > capacity)
             return 0;
         for (int i = 0; i < count; ++i)
