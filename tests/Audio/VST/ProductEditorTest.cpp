@@ -90,7 +90,7 @@ thread_local bool isCountingHeap = false;
 thread_local int insideAllocator = 0;
 thread_local long heapRequests = 0;
 
-void noteHeapRequest()
+void noteHeapRequest(const char*, std::size_t)
 {
     if (isCountingHeap && insideAllocator == 0)
         ++heapRequests;
