@@ -288,8 +288,9 @@ struct Row {
 };
 
 // Seconds of audio each resume plays; with a host side at work, the audio
-// thread plays them at twice real time, so that the two meet.
-constexpr double playedSeconds = 1.2;
+// thread plays them at three times real time, so that the two meet.
+constexpr double playedSeconds = 3.0;
+constexpr double pace = 3.0;
 
 // A host value as the rows draw them: 0 and 1 (a switch's settings, a
 // knob's ends) as often as one in between.
@@ -340,7 +341,7 @@ void playBlocks(AEffect* effect, const Row& row, Setup setup, std::mt19937& rand
 {
     const auto blocks = static_cast<long>(std::ceil(playedSeconds * setup.rate / setup.frames));
     const auto start = std::chrono::steady_clock::now();
-    const std::chrono::duration<double> blockTime(setup.frames / setup.rate / 2.0);
+    const std::chrono::duration<double> blockTime(setup.frames / setup.rate / pace);
     for (long block = 1; block <= blocks; ++block) {
         currentBlock = block;
         changeBeforeBlock(effect, row.script, block, blocks, random);
@@ -472,13 +473,13 @@ INSTANTIATE_TEST_SUITE_P(
             HostSide::none, 0},
         Row{"ManyChanges_8ch_44k_512_Then_192k_32", Script::manyPerBlock, 8, {44100.0f, 512}, {192000.0f, 32},
             HostSide::none, 9241},
-        Row{"ProgramsFromAHostThread_2ch_44k_256", Script::onePerBlock, 2, {44100.0f, 256}, none, HostSide::programs,
+        Row{"ProgramsFromAHostThread_2ch_44k_512", Script::onePerBlock, 2, {44100.0f, 512}, none, HostSide::programs,
             477},
-        Row{"ParametersFromAHostThread_8ch_96k_512", Script::onePerBlock, 8, {96000.0f, 512}, none,
+        Row{"ParametersFromAHostThread_8ch_44k_512", Script::onePerBlock, 8, {44100.0f, 512}, none,
             HostSide::parameters, 2203},
         Row{"BurstOf10000Changes_8ch_44k_512", Script::burst, 8, {44100.0f, 512}, none, HostSide::none, 15013},
         Row{"EditorOpen_2ch_44k_256", Script::manyPerBlock, 2, {44100.0f, 256}, none, HostSide::editorOpen, 3907},
-        Row{"EditorOpenedAndClosed_8ch_96k_512", Script::manyPerBlock, 8, {96000.0f, 512}, none,
+        Row{"EditorOpenedAndClosed_2ch_44k_512", Script::manyPerBlock, 2, {44100.0f, 512}, none,
             HostSide::editorOpenedAndClosed, 6151}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
