@@ -26,7 +26,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -42,6 +41,7 @@
 #include "Platform/CMessagePump.h"
 #include "Platform/CNativeWindow.h"
 #include "Support/DisplayRequired.h"
+#include "Support/HostAutomationScript.h"
 #include "Support/HostedPluginTestSupport.h"
 #include "Support/TestStoreFolders.h"
 #include "Support/TestSupport.h"
@@ -103,52 +103,6 @@ intptr quietHost(AEffect*, int32 opcode, int32, intptr, void*, float)
     if (opcode == audioMasterGetCurrentProcessLevel)
         return isAudioThread ? kVstProcessLevelRealtime : kVstProcessLevelUser;
     return opcode == audioMasterVersion ? 2400 : 0;
-}
-
-// The host's channels: a test signal in, room for the outputs.
-class HostChannels {
-public:
-    HostChannels(int channels, int frames)
-        : in(channels, std::vector<float>(frames)), out(channels, std::vector<float>(frames))
-    {
-        for (int k = 0; k < channels; ++k) {
-            for (int i = 0; i < frames; ++i)
-                in[k][i] = 0.25f * static_cast<float>((i * (k + 3)) % 31 - 15) / 15.0f;
-            ins.push_back(in[k].data());
-            outs.push_back(out[k].data());
-        }
-    }
-    float** inputs() { return ins.data(); }
-    float** outputs() { return outs.data(); }
-
-private:
-    std::vector<std::vector<float>> in, out;
-    std::vector<float*> ins, outs;
-};
-
-struct Setup {
-    float rate;
-    int32 frames;
-};
-
-// Rate, block size and, below the declared channels, a stereo arrangement,
-// then resume; false when the plug-in refuses the arrangement.
-bool resumeAt(AEffect* effect, int channels, Setup setup)
-{
-    effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, setup.rate);
-    effect->dispatcher(effect, effSetBlockSize, 0, setup.frames, nullptr, 0.0f);
-    if (channels != effect->numInputs) {
-        VstSpeakerArrangement stereo{};
-        stereo.type = kSpeakerArrStereo;
-        stereo.numChannels = 2;
-        stereo.speakers[0].type = kSpeakerL;
-        stereo.speakers[1].type = kSpeakerR;
-        VstSpeakerArrangement output = stereo;
-        if (effect->dispatcher(effect, effSetSpeakerArrangement, 0, reinterpret_cast<intptr>(&stereo), &output, 0.0f) != 1)
-            return false;
-    }
-    effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
-    return true;
 }
 
 // The first heap call's chain, each frame with its function and line (the
@@ -260,14 +214,6 @@ TEST(SwitchAutomationHeap, SwitchesAndKnobsAutomatedAndHeldMakeNoHeapCallAfterRe
     EXPECT_EQ(calls.count, 0) << describe(calls);
 }
 
-// What the host's audio thread sends before each block.
-enum class Script {
-    manyPerBlock,  // up to twelve random changes
-    onePerBlock,   // one random change
-    longestDelays, // before block 10 Delay2E, Delay1 and Delay2 at 1, then held
-    burst,         // one random change; halfway, 10,000 changes before one block
-};
-
 // What the host does meanwhile on its own thread (this test's main thread).
 enum class HostSide {
     none,
@@ -292,54 +238,10 @@ struct Row {
 constexpr double playedSeconds = 3.0;
 constexpr double pace = 3.0;
 
-// A host value as the rows draw them: 0 and 1 (a switch's settings, a
-// knob's ends) as often as one in between.
-float drawnValue(std::mt19937& random)
-{
-    switch (random() % 3) {
-    case 0:
-        return 0.0f;
-    case 1:
-        return 1.0f;
-    default:
-        return static_cast<float>(random() % 1000001) / 1000000.0f;
-    }
-}
-
-void changeBeforeBlock(AEffect* effect, Script script, long block, long blocks, std::mt19937& random)
-{
-    const auto changeOne = [&] {
-        const auto index = static_cast<int32>(random() % 12);
-        effect->setParameter(effect, index, drawnValue(random));
-    };
-    switch (script) {
-    case Script::manyPerBlock:
-        for (auto n = random() % 13; n > 0; --n)
-            changeOne();
-        break;
-    case Script::onePerBlock:
-        changeOne();
-        break;
-    case Script::longestDelays:
-        if (block == 10) {
-            effect->setParameter(effect, delay2Enable, 1.0f);
-            effect->setParameter(effect, delay1, 1.0f);
-            effect->setParameter(effect, delay2, 1.0f);
-        }
-        break;
-    case Script::burst:
-        if (block == blocks / 2)
-            for (int i = 0; i < 10000; ++i)
-                changeOne();
-        changeOne();
-        break;
-    }
-}
-
 // The audio thread's blocks from a resume on (block 1 the first).
 void playBlocks(AEffect* effect, const Row& row, Setup setup, std::mt19937& random, HostChannels& channels)
 {
-    const auto blocks = static_cast<long>(std::ceil(playedSeconds * setup.rate / setup.frames));
+    const long blocks = blocksIn(playedSeconds, setup);
     const auto start = std::chrono::steady_clock::now();
     const std::chrono::duration<double> blockTime(setup.frames / setup.rate / pace);
     for (long block = 1; block <= blocks; ++block) {
