@@ -1,0 +1,215 @@
+// The built DLL as a Windows host runs it, with every heap call its audio
+// thread makes from the first block after resume counted: the test loads the
+// DLL and points the slots of its import address table for the C runtime's
+// malloc, calloc, realloc, free and _strdup at counting wrappers, which count
+// the calls of the thread that plays the blocks. The DLL links the C++
+// runtime statically: its operator new and delete, and the emulated
+// thread-local storage, call malloc and free through those same slots.
+// Expected in every case: none.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "Audio/VST/VstAbi.h"
+#include "Support/HostAutomationScript.h"
+#include "Support/Win32/ImportTable.h"
+
+#ifndef DRL_PLUGIN_PATH
+#define DRL_PLUGIN_PATH ""
+#endif
+
+namespace drl {
+namespace {
+
+using namespace test;
+using namespace vst;
+
+// The audio thread's heap calls: how many, and the first few.
+struct HeapCalls {
+    struct Call {
+        const char* function;
+        std::size_t size;
+        long block;
+    };
+    long count = 0;
+    Call first[8] = {};
+};
+
+std::atomic<DWORD> audioThread{0};
+// Written by the audio thread only, read after it ended.
+HeapCalls heapCalls;
+long currentBlock = 0;
+
+void noteHeapCall(const char* function, std::size_t size)
+{
+    if (GetCurrentThreadId() != audioThread.load(std::memory_order_relaxed))
+        return;
+    if (heapCalls.count < static_cast<long>(std::size(heapCalls.first)))
+        heapCalls.first[heapCalls.count] = {function, size, currentBlock};
+    ++heapCalls.count;
+}
+
+// The calls as a failure message: "malloc of 64 B at block 3, ...".
+std::string describe(const HeapCalls& calls)
+{
+    std::string text = std::to_string(calls.count) + " heap calls on the audio thread";
+    for (long i = 0; i < calls.count && i < static_cast<long>(std::size(calls.first)); ++i)
+        text += (i == 0 ? ": " : ", ") + std::string(calls.first[i].function) + " of " +
+                std::to_string(calls.first[i].size) + " B at block " + std::to_string(calls.first[i].block);
+    return text;
+}
+
+// The runtime's functions, as the DLL's slots held them, and their wrappers.
+void* (*realMalloc)(std::size_t);
+void* (*realCalloc)(std::size_t, std::size_t);
+void* (*realRealloc)(void*, std::size_t);
+void (*realFree)(void*);
+char* (*realStrdup)(const char*);
+
+void* countingMalloc(std::size_t size)
+{
+    noteHeapCall("malloc", size);
+    return realMalloc(size);
+}
+
+void* countingCalloc(std::size_t count, std::size_t size)
+{
+    noteHeapCall("calloc", count * size);
+    return realCalloc(count, size);
+}
+
+void* countingRealloc(void* block, std::size_t size)
+{
+    noteHeapCall("realloc", size);
+    return realRealloc(block, size);
+}
+
+void countingFree(void* block)
+{
+    if (block != nullptr)
+        noteHeapCall("free", 0);
+    realFree(block);
+}
+
+char* countingStrdup(const char* text)
+{
+    noteHeapCall("_strdup", text != nullptr ? std::strlen(text) + 1 : 0);
+    return realStrdup(text);
+}
+
+struct Hook {
+    const char* name;
+    void* counting;
+    void** real;
+    void** slot;
+};
+
+Hook hooks[] = {
+    {"malloc", reinterpret_cast<void*>(&countingMalloc), reinterpret_cast<void**>(&realMalloc), nullptr},
+    {"calloc", reinterpret_cast<void*>(&countingCalloc), reinterpret_cast<void**>(&realCalloc), nullptr},
+    {"realloc", reinterpret_cast<void*>(&countingRealloc), reinterpret_cast<void**>(&realRealloc), nullptr},
+    {"free", reinterpret_cast<void*>(&countingFree), reinterpret_cast<void**>(&realFree), nullptr},
+    {"_strdup", reinterpret_cast<void*>(&countingStrdup), reinterpret_cast<void**>(&realStrdup), nullptr},
+};
+
+intptr quietHost(AEffect*, int32 opcode, int32, intptr, void*, float)
+{
+    if (opcode == audioMasterGetCurrentProcessLevel)
+        return GetCurrentThreadId() == audioThread ? kVstProcessLevelRealtime : kVstProcessLevelUser;
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+struct Row {
+    const char* name;
+    Script script;
+    int channels;
+    Setup setup;
+    std::uint32_t seed;
+};
+
+constexpr double playedSeconds = 3.0;
+
+// The DLL loaded once for every row, its heap imports counted.
+class DllAudioThreadHeap : public ::testing::TestWithParam<Row> {
+protected:
+    static void SetUpTestSuite()
+    {
+        library = LoadLibraryA(DRL_PLUGIN_PATH);
+        if (library == nullptr)
+            return;
+        for (Hook& hook : hooks) {
+            hook.slot = importSlot(library, hook.name);
+            if (hook.slot != nullptr)
+                *hook.real = replaceImport(hook.slot, hook.counting);
+        }
+    }
+
+    static void TearDownTestSuite()
+    {
+        if (library == nullptr)
+            return;
+        for (Hook& hook : hooks)
+            if (hook.slot != nullptr)
+                replaceImport(hook.slot, *hook.real);
+        FreeLibrary(library);
+        library = nullptr;
+    }
+
+    static inline HMODULE library = nullptr;
+};
+
+TEST_P(DllAudioThreadHeap, NoHeapCallFromTheFirstBlockAfterResume)
+{
+    const Row& row = GetParam();
+    ASSERT_NE(library, nullptr) << DRL_PLUGIN_PATH;
+    // operator new and delete reach these two; without them nothing counts.
+    ASSERT_NE(hooks[0].slot, nullptr) << "the DLL imports no malloc";
+    ASSERT_NE(hooks[3].slot, nullptr) << "the DLL imports no free";
+    void* const found = reinterpret_cast<void*>(GetProcAddress(library, "VSTPluginMain"));
+    auto entry = reinterpret_cast<AEffect* (*)(HostCallback)>(found);
+    ASSERT_NE(entry, nullptr);
+    AEffect* effect = entry(&quietHost);
+    ASSERT_NE(effect, nullptr);
+    effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
+    ASSERT_TRUE(resumeAt(effect, row.channels, row.setup)) << "the stereo arrangement was refused";
+
+    HostChannels channels(row.channels, row.setup.frames);
+    std::mt19937 random(row.seed);
+    heapCalls = HeapCalls{};
+    std::thread audio([&] {
+        audioThread = GetCurrentThreadId();
+        const long blocks = blocksIn(playedSeconds, row.setup);
+        for (long block = 1; block <= blocks; ++block) {
+            currentBlock = block;
+            changeBeforeBlock(effect, row.script, block, blocks, random);
+            effect->processReplacing(effect, channels.inputs(), channels.outputs(), row.setup.frames);
+        }
+        audioThread = 0;
+    });
+    audio.join();
+    const HeapCalls calls = heapCalls;
+    effect->dispatcher(effect, effMainsChanged, 0, 0, nullptr, 0.0f);
+    effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+    EXPECT_EQ(calls.count, 0) << row.name << ": " << describe(calls);
+}
+
+// The longest delays of the Linux table's worst case, and one of its random
+// rows with its seed.
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DllAudioThreadHeap,
+    ::testing::Values(Row{"LongestDelays_8ch_44k_512", Script::longestDelays, 8, {44100.0f, 512}, 0},
+                      Row{"LongestDelays_2ch_44k_512", Script::longestDelays, 2, {44100.0f, 512}, 0},
+                      Row{"ManyChanges_8ch_96k_512", Script::manyPerBlock, 8, {96000.0f, 512}, 5519}),
+    [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace drl
