@@ -5,7 +5,8 @@
 // the calls of the thread that plays the blocks. The DLL links the C++
 // runtime statically: its operator new and delete, and the emulated
 // thread-local storage, call malloc and free through those same slots.
-// Expected in every case: none.
+// Expected in every case: none. With DRL_HEAP_BACKTRACE=1 the first call's
+// return addresses are printed too.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -13,6 +14,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <random>
@@ -42,20 +45,44 @@ struct HeapCalls {
     };
     long count = 0;
     Call first[8] = {};
+    void* frames[32] = {};
+    int depth = 0;
 };
 
 std::atomic<DWORD> audioThread{0};
 // Written by the audio thread only, read after it ended.
 HeapCalls heapCalls;
 long currentBlock = 0;
+const bool isBacktraceWanted = [] {
+    const char* value = std::getenv("DRL_HEAP_BACKTRACE");
+    return value != nullptr && *value != '\0' && *value != '0';
+}();
 
 void noteHeapCall(const char* function, std::size_t size)
 {
     if (GetCurrentThreadId() != audioThread.load(std::memory_order_relaxed))
         return;
+    if (heapCalls.count == 0 && isBacktraceWanted)
+        heapCalls.depth = RtlCaptureStackBackTrace(0, std::size(heapCalls.frames), heapCalls.frames, nullptr);
     if (heapCalls.count < static_cast<long>(std::size(heapCalls.first)))
         heapCalls.first[heapCalls.count] = {function, size, currentBlock};
     ++heapCalls.count;
+}
+
+// The first call's return addresses, each with its module and offset there
+// (the DLL's own symbols, x86_64-w64-mingw32-nm, name the functions).
+void printBacktrace(const char* row, const HeapCalls& calls)
+{
+    std::fprintf(stderr, "%s: the first heap call's return addresses:\n", row);
+    for (int i = 0; i < calls.depth; ++i) {
+        HMODULE module = nullptr;
+        char name[MAX_PATH] = "?";
+        if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                               static_cast<const char*>(calls.frames[i]), &module) != 0)
+            GetModuleFileNameA(module, name, MAX_PATH);
+        const auto offset = reinterpret_cast<std::uintptr_t>(calls.frames[i]) - reinterpret_cast<std::uintptr_t>(module);
+        std::fprintf(stderr, "  #%d %p %s+0x%llx\n", i, calls.frames[i], name, static_cast<unsigned long long>(offset));
+    }
 }
 
 // The calls as a failure message: "malloc of 64 B at block 3, ...".
@@ -199,6 +226,8 @@ TEST_P(DllAudioThreadHeap, NoHeapCallFromTheFirstBlockAfterResume)
     const HeapCalls calls = heapCalls;
     effect->dispatcher(effect, effMainsChanged, 0, 0, nullptr, 0.0f);
     effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+    if (calls.count != 0 && isBacktraceWanted)
+        printBacktrace(row.name, calls);
     EXPECT_EQ(calls.count, 0) << row.name << ": " << describe(calls);
 }
 
