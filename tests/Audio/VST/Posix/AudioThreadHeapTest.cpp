@@ -228,14 +228,16 @@ struct Row {
     Script script;
     int channels;
     Setup setup;
-    Setup next; // a suspend and a resume at this setup halfway (rate 0: none)
+    Setup next; // after the first resume's blocks, a suspend and a resume at this (rate 0: none)
     HostSide host;
     std::uint32_t seed;
 };
 
-// Seconds of audio each resume plays; with a host side at work, the audio
-// thread plays them at three times real time, so that the two meet.
-constexpr double playedSeconds = 3.0;
+// Seconds of audio each resume plays (in the sanitizer builds, where nothing
+// is counted, enough for the longest delay line to fill); with a host side at
+// work, the audio thread plays them at three times real time, so that the
+// two meet.
+constexpr double playedSeconds = allocatorPassthrough ? 1.5 : 3.0;
 constexpr double pace = 3.0;
 
 // The audio thread's blocks from a resume on (block 1 the first).
