@@ -1,7 +1,7 @@
 // The built DLL as a Windows host runs it, with every heap call its audio
 // thread makes from the first block after resume counted: the test loads the
 // DLL and points the slots of its import address table for the C runtime's
-// malloc, calloc, realloc, free and _strdup at counting wrappers, which count
+// malloc, its kin, the aligned ones and free at counting wrappers, which count
 // the calls of the thread that plays the blocks. The DLL links the C++
 // runtime statically: its operator new and delete, and the emulated
 // thread-local storage, call malloc and free through those same slots.
@@ -101,6 +101,10 @@ void* (*realCalloc)(std::size_t, std::size_t);
 void* (*realRealloc)(void*, std::size_t);
 void (*realFree)(void*);
 char* (*realStrdup)(const char*);
+void* (*realRecalloc)(void*, std::size_t, std::size_t);
+void* (*realAlignedMalloc)(std::size_t, std::size_t);
+void* (*realAlignedRealloc)(void*, std::size_t, std::size_t);
+void (*realAlignedFree)(void*);
 
 void* countingMalloc(std::size_t size)
 {
@@ -133,6 +137,33 @@ char* countingStrdup(const char* text)
     return realStrdup(text);
 }
 
+void* countingRecalloc(void* block, std::size_t count, std::size_t size)
+{
+    noteHeapCall("_recalloc", count * size);
+    return realRecalloc(block, count, size);
+}
+
+void* countingAlignedMalloc(std::size_t size, std::size_t alignment)
+{
+    noteHeapCall("_aligned_malloc", size);
+    return realAlignedMalloc(size, alignment);
+}
+
+void* countingAlignedRealloc(void* block, std::size_t size, std::size_t alignment)
+{
+    noteHeapCall("_aligned_realloc", size);
+    return realAlignedRealloc(block, size, alignment);
+}
+
+void countingAlignedFree(void* block)
+{
+    if (block != nullptr)
+        noteHeapCall("_aligned_free", 0);
+    realAlignedFree(block);
+}
+
+// The runtime's heap functions the DLL may import; those it does not import
+// keep no slot.
 struct Hook {
     const char* name;
     void* counting;
@@ -146,6 +177,13 @@ Hook hooks[] = {
     {"realloc", reinterpret_cast<void*>(&countingRealloc), reinterpret_cast<void**>(&realRealloc), nullptr},
     {"free", reinterpret_cast<void*>(&countingFree), reinterpret_cast<void**>(&realFree), nullptr},
     {"_strdup", reinterpret_cast<void*>(&countingStrdup), reinterpret_cast<void**>(&realStrdup), nullptr},
+    {"_recalloc", reinterpret_cast<void*>(&countingRecalloc), reinterpret_cast<void**>(&realRecalloc), nullptr},
+    {"_aligned_malloc", reinterpret_cast<void*>(&countingAlignedMalloc), reinterpret_cast<void**>(&realAlignedMalloc),
+     nullptr},
+    {"_aligned_realloc", reinterpret_cast<void*>(&countingAlignedRealloc),
+     reinterpret_cast<void**>(&realAlignedRealloc), nullptr},
+    {"_aligned_free", reinterpret_cast<void*>(&countingAlignedFree), reinterpret_cast<void**>(&realAlignedFree),
+     nullptr},
 };
 
 intptr quietHost(AEffect*, int32 opcode, int32, intptr, void*, float)
