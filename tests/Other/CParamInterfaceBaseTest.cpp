@@ -377,6 +377,17 @@ std::vector<std::int64_t> blocksByClass()
     return counts;
 }
 
+// The classes whose count changed since before, as "class: before -> now".
+std::string changedClasses(const std::vector<std::int64_t>& before)
+{
+    const std::vector<std::int64_t> now = blocksByClass();
+    std::string changes;
+    for (std::size_t i = 0; i < now.size(); ++i)
+        if (now[i] != before[i])
+            changes += std::to_string(i) + ": " + std::to_string(before[i]) + " -> " + std::to_string(now[i]) + "; ";
+    return changes;
+}
+
 // A listener's answer to a change of the definition is copied under the
 // parameter's lock into room made before it: the lock takes no block, for
 // the first change the listener sees and for a description beyond its room,
@@ -429,7 +440,7 @@ TEST_F(ParamLink, AChangeOfTheDefinitionTakesNoBlockWhileTheParametersLockIsHeld
                 message.scope = &hold;
                 collector->notify(&message);
             }
-            EXPECT_EQ(blocksByClass(), before) << "blocks taken while the parameter's lock was held";
+            EXPECT_EQ(changedClasses(before), "") << "blocks taken while the parameter's lock was held";
         }
         pump();
         EXPECT_EQ(b->lines, r.answers);
