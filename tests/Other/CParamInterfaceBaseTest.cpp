@@ -410,7 +410,9 @@ TEST_F(ParamLink, AChangeOfTheDefinitionTakesNoBlockWhileTheParametersLockIsHeld
         Lines answers;
     } rows[] = {
         {"later", "1;2", "", {"info defined r1", "values g9999 0+1 [1]", "values g1 0+1 [2]"}},
-        {"long1", "3;4", longName.c_str(), {"info defined r2", "values g9999 0+1 [3]", "values g0 0+1 [3]", "values g1 0+1 [4]"}},
+        // Beyond the room: the first answers, which name every group.
+        {"long1", "3;4", longName.c_str(),
+         {"info defined r2", "values g9999 0+1 [3]", "values g0 0+1 [3]", "values g1 0+1 [4]"}},
         {"long2", "5;6", longName.c_str(), {"info defined r3", "values g9999 0+1 [5]", "values g1 0+1 [6]"}},
     };
     for (const auto& r : rows) {
