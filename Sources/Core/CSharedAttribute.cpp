@@ -61,10 +61,14 @@ CErrorList* CSharedAttribute::onUpdate()
     // An "update" run before init has no store to read from.
     if (store == nullptr)
         return nullptr;
-    const CDualString text(store->readString(dataName, defaultValue));
-    if (CErrorList* errors = setAttribute(attributeName, text, true))
+    if (CErrorList* errors = setAttribute(attributeName, storedText(), true))
         return addError(errors, DRL_HERE, fullName, emptyString);
     return nullptr;
+}
+
+CDualString CSharedAttribute::storedText() const
+{
+    return store != nullptr ? store->readString(dataName, defaultValue) : defaultValue;
 }
 
 CErrorList* CSharedAttribute::storeValue(const CDualString& text)

@@ -53,6 +53,9 @@ public:
     // store's error: the stored value, and every bound object, stay as they
     // were.
     CErrorList* storeValue(const CDualString& text);
+    // The text onUpdate gives the carrying attribute: the stored one, or the
+    // default while the store holds none (or before init).
+    CDualString storedText() const;
 
     DRL_EVENT_HANDLER_NO_PARAMS(CSharedAttribute, onUpdate)
 

@@ -148,10 +148,6 @@ CParamAnswerCopy::CParamAnswerCopy()
 void CParamAnswerCopy::put(const void* data, std::int64_t count)
 {
     const std::int64_t need = used + count;
-    if (need > bytes.capacity() && mayGrow && need <= 0x7FFFFFFF) {
-        const std::int64_t doubled = 2 * static_cast<std::int64_t>(bytes.capacity());
-        bytes.setCapacity(static_cast<int>(doubled > need && doubled <= 0x7FFFFFFF ? doubled : need));
-    }
     if (need <= bytes.capacity() && count > 0)
         std::memcpy(bytes.data() + used, data, static_cast<std::size_t>(count));
     used = need;

@@ -10,8 +10,7 @@
 // to (its type and text or bytes). It goes into room made before the lock;
 // what goes beyond the room is counted and dropped, so that copying never
 // allocates, and the caller makes the room outside the lock and copies
-// again. A copy that may grow (mayGrow), for a caller that cannot leave the
-// lock, grows instead.
+// again.
 //
 // Writing rebuilds each description and block and writes it with its own
 // save, so that the messages are byte for byte those that the parameter's
@@ -51,9 +50,6 @@ public:
     // Writing, with the lock left: each answer as its message for the
     // listener, handed to the base for the listener's client, in order.
     void send(CParamInterfaceBase& base, std::int32_t listenerId) const;
-
-    // Bytes beyond the room make it grow, keeping what it holds.
-    bool mayGrow = false;
 
 private:
     void put(const void* data, std::int64_t count);

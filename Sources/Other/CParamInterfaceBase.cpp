@@ -229,12 +229,15 @@ void CParamInterfaceBase::sendDeferredAnswers(CParamListener& listener)
         listener.deferringScope = nullptr;
         listener.isDraining = true;
         listener.isAnswered = false;
-        if (!listener.deferred->fits())
+        if (!listener.deferred.fits())
             listener.hasMissedChange = true;
         isDropped = listener.isDropped;
     }
     if (!isDropped)
-        listener.deferred->send(*this, listener.listenerId);
+        listener.deferred.send(*this, listener.listenerId);
+    // Nothing copies into it until the listener is answered again: room for
+    // what did not fit is made here, for the next change of the definition.
+    listener.deferred.makeRoom();
     CParamAnswerCopy copy;
     if (answerPasses(listener, copy, 1))
         delete &listener;
@@ -242,14 +245,10 @@ void CParamInterfaceBase::sendDeferredAnswers(CParamListener& listener)
 
 void CParamInterfaceBase::dropListener(CParamListener* listener)
 {
-    // Once detached, nothing notifies the listener; a copy of deferred
-    // answers is made only while notified, under the collector's bridge lock,
-    // which detaching takes too: without one, none is pending.
+    // Once detached, nothing notifies the listener (detaching takes the
+    // collector's bridge lock, which notifying holds); deferred answers may
+    // still be pending.
     listener->connect(nullptr, 0);
-    if (listener->deferred == nullptr) {
-        delete listener;
-        return;
-    }
     {
         CCriticalSectionLock holdParam(listener->param->lock);
         if (listener->deferringScope != nullptr || listener->isDraining) {
@@ -258,11 +257,6 @@ void CParamInterfaceBase::dropListener(CParamListener* listener)
         }
     }
     delete listener;
-}
-
-CParamInterfaceBase::CParamListener::~CParamListener()
-{
-    delete deferred;
 }
 
 void CParamInterfaceBase::CParamListener::onNotify(const CBridgeMessage* message)
@@ -275,9 +269,9 @@ void CParamInterfaceBase::CParamListener::onNotify(const CBridgeMessage* message
         if (change->scope == nullptr || change->scope->owner() != deferringScope) {
             hasMissedChange = true;
         } else if (isWholeSet) {
-            deferred->addInfo(param->info, change->block);
+            deferred.addInfo(param->info, change->block);
         } else {
-            deferred->addValues(*change->block);
+            deferred.addValues(*change->block);
         }
         return;
     }
@@ -289,20 +283,16 @@ void CParamInterfaceBase::CParamListener::onNotify(const CBridgeMessage* message
         base->sendParamValues(listenerId, *change->block);
         return;
     }
-    // The answer carries the whole definition: copied here and written once
-    // the hold's owning scope has left the lock. A change without a scope
-    // (none is made so) is answered at once.
+    // The answer carries the whole definition: copied here, into room made
+    // before the lock, and written once the hold's owning scope has left the
+    // lock. A change without a scope (none is made so) is answered at once.
     if (change->scope == nullptr) {
         CCriticalSectionLock holdParam(param->lock);
         base->sendParamInfo(listenerId, param->info, change->block);
         return;
     }
-    if (deferred == nullptr) {
-        deferred = new CParamAnswerCopy();
-        deferred->mayGrow = true;
-    }
-    deferred->clear();
-    deferred->addInfo(param->info, change->block);
+    deferred.clear();
+    deferred.addInfo(param->info, change->block);
     deferringScope = change->scope->owner();
     deferringScope->deferWrite(this, emptyString);
 }

@@ -52,7 +52,6 @@ public:
     // One client's subscription to one parameter.
     class CParamListener : public CBridge, public CAudioParamDeferredWriter {
     public:
-        ~CParamListener() override;
         void onNotify(const CBridgeMessage* message) override;
         // Called once the hold that copied a change of the definition has
         // left the parameter's lock (the text is unused): sends the copy.
@@ -73,8 +72,10 @@ public:
         // deferred and sent once the scope that owns the hold has left the
         // lock. A change of another hold meanwhile sets hasMissedChange.
         CAudioParamLockScope* deferringScope = nullptr;
-        // Made by the first change of the definition; may grow under the lock.
-        CParamAnswerCopy* deferred = nullptr;
+        // Its room is made with the listener, before any lock, and grows
+        // only with the lock left, after answers that did not fit it (the
+        // first answers are then written afresh in their place).
+        CParamAnswerCopy deferred;
         // The deferred answers are being sent and the first answers
         // written again when a change came meanwhile (isAnswered is clear).
         bool isDraining = false;

@@ -7,7 +7,10 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "Audio/CAudioParamLockScope.h"
+#include "Core/Allocator.h"
 #include "Other/LinkTestSupport.h"
 #include "Support/TestThreads.h"
 
@@ -361,6 +364,89 @@ TEST_F(ParamLink, NoDescriptionIsWrittenWhileTheParametersLockIsHeld)
     EXPECT_EQ(b->lines, (Lines{"info undefined r0", "info defined r1", "values g9999 0+1 [1]", "values g1 0+1 [2]"}));
     EXPECT_GE(CSavesUnderLock::saves, 3);
     EXPECT_EQ(CSavesUnderLock::underLock, 0) << "descriptions written with a parameter's lock held";
+    dropPending();
+}
+
+// The allocator's blocks in use, class by class: a block taken, or one grown
+// into another class, changes them.
+std::vector<std::int64_t> blocksByClass()
+{
+    std::vector<std::int64_t> counts;
+    for (int i = 0; i <= blockClassCount; ++i)
+        counts.push_back(blocksInUse(i));
+    return counts;
+}
+
+// The classes whose count changed since before, as "class: before -> now".
+std::string changedClasses(const std::vector<std::int64_t>& before)
+{
+    const std::vector<std::int64_t> now = blocksByClass();
+    std::string changes;
+    for (std::size_t i = 0; i < now.size(); ++i)
+        if (now[i] != before[i])
+            changes += std::to_string(i) + ": " + std::to_string(before[i]) + " -> " + std::to_string(now[i]) + "; ";
+    return changes;
+}
+
+// A listener's answer to a change of the definition is copied under the
+// parameter's lock into room made before it: the lock takes no block, for
+// the first change the listener sees and for a description beyond its room,
+// whose first answers are then written afresh once the lock is left, and
+// whose room is there for the next change of that size. The listener is
+// detached while the setter runs, then the setter's notifications are
+// replayed to it within a hold of the lock; the hold's queue entry for the
+// listener is the scope's bookkeeping and is made before the count.
+TEST_F(ParamLink, AChangeOfTheDefinitionTakesNoBlockWhileTheParametersLockIsHeld)
+{
+    CAudioParam* later = collector->acquireParam("plugin.later");
+    const std::int32_t id = first->client->addParamListener("plugin.later", b.get());
+    CParamInterfaceBase::CParamListener* listener = *base->paramListeners.findValue(id);
+    const auto key = reinterpret_cast<std::int64_t>(later);
+    const std::string longName(2 * CParamAnswerCopy::inlineRoom, 'v');
+    const struct {
+        const char* defName;
+        const char* defaults;
+        const char* visualName;
+        Lines answers;
+    } rows[] = {
+        {"later", "1;2", "", {"info defined r1", "values g9999 0+1 [1]", "values g1 0+1 [2]"}},
+        // Beyond the room: the first answers, which name every group.
+        {"long1", "3;4", longName.c_str(),
+         {"info defined r2", "values g9999 0+1 [3]", "values g0 0+1 [3]", "values g1 0+1 [4]"}},
+        {"long2", "5;6", longName.c_str(), {"info defined r3", "values g9999 0+1 [5]", "values g1 0+1 [6]"}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.defName);
+        CAudioParamInfo info;
+        numericInfo(info, r.defName, r.defaults);
+        info.visualName = r.visualName;
+        listener->connect(nullptr, 0);
+        later->setInfo(info, nullptr, {});
+        listener->connect(collector, key);
+        pump();
+        b->lines.clear();
+        {
+            CAudioParamLockScope hold(later->lock, nullptr);
+            hold.deferWrite(listener, emptyString);
+            const std::vector<std::int64_t> before = blocksByClass();
+            const CAudioParamLayout layout = later->info.layout();
+            for (int g = 0; g < later->info.defaultGroups.count(); ++g) {
+                const CInlineArray<double, 16>& row = later->info.defaultGroups[g]->values;
+                const CAudioParamValueBlock block =
+                    makeBlock(g == 0 ? CAudioParamValueBlock::allGroups : g, 0, row.count() / layout.stride(), true,
+                              later, layout, row.data(), &later->info.data);
+                CAudioParamChangeMessage message;
+                message.sender = later;
+                message.key = key;
+                message.block = &block;
+                message.scope = &hold;
+                collector->notify(&message);
+            }
+            EXPECT_EQ(changedClasses(before), "") << "blocks taken while the parameter's lock was held";
+        }
+        pump();
+        EXPECT_EQ(b->lines, r.answers);
+    }
     dropPending();
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "Core/Application.h"
 #include "Core/CAttrValue.h"
 #include "Core/CInlineArray.h"
 #include "Core/CSharedAttribute.h"
@@ -63,9 +64,17 @@ CErrorList* CSelectorScale::initChilds()
     if (CErrorList* errors = CSelector::initChilds())
         return addError(errors, DRL_HERE, fullName, emptyString);
     sharedAttribute.setup(this, emptyString, emptyString, nullptr, CDualString("shared-attribute"));
-    if (CErrorList* errors = selectScale(getAttrDouble("scale")))
+    if (CErrorList* errors = selectScale(shownScale(getAttrString("scale"))))
         return addError(errors, DRL_HERE, fullName, emptyString);
     return nullptr;
+}
+
+double CSelectorScale::shownScale(const CDualString& attributeText)
+{
+    // The attribute's value is typed from the stored text ("0x14" comes as
+    // the integer 20), so the text is read from the store itself.
+    const CSharedAttribute* shared = sharedAttribute.resolve();
+    return acceptedUiScale(shared != nullptr ? shared->storedText() : attributeText);
 }
 
 CErrorList* CSelectorScale::selectScale(double scale)
@@ -101,7 +110,7 @@ bool CSelectorScale::storedText(int index, CDualString& text)
 
 CErrorList* CSelectorScale::attrScale(CAttrValue& value)
 {
-    if (CErrorList* errors = selectScale(value.getReal(0.0)))
+    if (CErrorList* errors = selectScale(shownScale(value.toString())))
         return addError(errors, DRL_HERE, fullName, emptyString);
     return nullptr;
 }

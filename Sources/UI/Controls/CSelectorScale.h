@@ -5,7 +5,8 @@
 // the value with four decimals through the shared attribute named by
 // "shared-attribute"; the stored factor comes back through the attribute
 // "scale", which the document links to the shared attribute's value, and
-// makes the nearest button active (the earlier one on a tie).
+// makes the button nearest to the size the editor is drawn at for the stored
+// text (acceptedUiScale) active (the earlier one on a tie).
 // User-interface thread only; no lock.
 #include "UI/CTarget.h"
 #include "UI/Controls/CSelector.h"
@@ -29,6 +30,9 @@ public:
 
     // Makes the button whose value lies nearest to scale active.
     CErrorList* selectScale(double scale);
+    // The size the editor is drawn at for the stored text: that of the
+    // shared attribute when one is found, else attributeText.
+    double shownScale(const CDualString& attributeText);
     // The value of a title: without "%", an optional "-", digits, optionally
     // "." or "," and digits, divided by 100; 0 for any other text. The whole
     // part saturates instead of overflowing.

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
+#include "Core/Application.h"
 #include "Core/CSharedAttribute.h"
 #include "Core/EventTestSupport.h"
 #include "Other/CPalette.h"
@@ -87,21 +89,21 @@ protected:
     }
 
     template <class T>
-    T* selector(const char* tag, const AttrTexts& extra, CErrorList** errors = nullptr)
+    T* selector(const char* tag, const AttrTexts& extra, CErrorList** errors = nullptr, const char* name = "selector")
     {
         AttrTexts attrs = {{"button-tag", "ui:view"},         {"run-event-params-tag", "core:object"},
                            {"param-data-tag", "ui:param-data"}, {"view-command-tag", "ui:view-command"},
                            {"active-button", "-1"},           {"button-width", "20"}};
         attrs.insert(attrs.end(), extra.begin(), extra.end());
-        return buildFromDocument<T>(win, tag, "selector", attrs, errors);
+        return buildFromDocument<T>(win, tag, name, attrs, errors);
     }
-    CSelectorScale* scaleSelector(const AttrTexts& extra = {})
+    CSelectorScale* scaleSelector(const AttrTexts& extra = {}, const char* name = "selector")
     {
         AttrTexts attrs = {{"button-title-list", "^titles"},
                            {"scale", "{*/ui.local-data.ui-scale scale}"},
                            {"shared-attribute", "ui.local-data.ui-scale"}};
         attrs.insert(attrs.end(), extra.begin(), extra.end());
-        return selector<CSelectorScale>("ui:selector-scale", attrs);
+        return selector<CSelectorScale>("ui:selector-scale", attrs, nullptr, name);
     }
     CSelectorPalette* paletteSelector()
     {
@@ -267,14 +269,6 @@ TEST_F(SelectorTest, ScaleButtonsNearestToTheStoredFactor)
 
     CSelectorScale* s = scaleSelector();
     EXPECT_EQ(activeFlags(s), "010") << "the stored 1.0";
-    const struct {
-        const char* scale;
-        const char* flags;
-    } rows[] = {{"1.1", "010"}, {"0.9", "100"}, {"2", "001"}, {"abc", "100"}};
-    for (const auto& r : rows) {
-        ASSERT_EQ(s->setAttribute("scale", r.scale, true), nullptr);
-        EXPECT_EQ(activeFlags(s), r.flags) << r.scale;
-    }
     click(s, 2);
     pump();
     EXPECT_EQ(str(uiScale->getAttrString("scale")), "1.2500");
@@ -282,10 +276,49 @@ TEST_F(SelectorTest, ScaleButtonsNearestToTheStoredFactor)
     EXPECT_EQ(pump(), 0u);
     pump();
     CObject::destroyTree(s);
+    pump();
 
-    // Without "scale" the button nearest to 0 is chosen.
+    // Without a shared attribute the attribute's own text is read; without
+    // "scale" that is the empty text, read as 1.
     CSelectorScale* bare = selector<CSelectorScale>("ui:selector-scale", {{"button-title-list", "^titles"}});
-    EXPECT_EQ(activeFlags(bare), "100");
+    EXPECT_EQ(activeFlags(bare), "010");
+    const struct {
+        const char* scale;
+        const char* flags;
+    } rows[] = {{"0.9", "100"}, {"abc", "010"}, {"2", "001"}, {"1.1", "010"}};
+    for (const auto& r : rows) {
+        ASSERT_EQ(bare->setAttribute("scale", r.scale, true), nullptr);
+        EXPECT_EQ(activeFlags(bare), r.flags) << r.scale;
+    }
+}
+
+// The Settings window lights the size the editor is drawn at: the stored
+// text read as start-up reads it (acceptedUiScale), also for a text that
+// does not parse, which the editor draws at 100 %; both when a stored text
+// comes in while the row is shown and when the row is built.
+TEST_F(SelectorTest, TheLitScaleIsTheSizeTheEditorIsDrawnAt)
+{
+    const struct {
+        const char* stored;
+        const char* flags;
+    } rows[] = {{"garbage", "010"}, {"0", "010"},    {"-1", "010"},   {"1.5x", "010"}, {" 1.25", "010"},
+                {"0.8", "100"},     {"1.25", "001"}, {"1.1", "010"},  {"0.9", "100"},  {"1,25", "001"},
+                {"0.5", "100"},     {"40000", "001"}, {"-0,5", "010"}, {"0x14", "010"}, {"#2", "010"},
+                {"true", "010"},    {"1.0", "010"}};
+    const double buttonScales[] = {0.8, 1.0, 1.25};
+    CSelectorScale* shown = scaleSelector();
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.stored);
+        ASSERT_EQ(uiScale->storeValue(r.stored), nullptr);
+        pump();
+        const int drawnAt = static_cast<int>(std::string(r.flags).find('1'));
+        EXPECT_EQ(buttonScales[drawnAt], acceptedUiScale(CDualString(r.stored)));
+        EXPECT_EQ(activeFlags(shown), r.flags) << "while shown";
+        CSelectorScale* built = scaleSelector({}, "built");
+        EXPECT_EQ(activeFlags(built), r.flags) << "built";
+        CObject::destroyTree(built);
+        pump();
+    }
 }
 
 } // namespace
