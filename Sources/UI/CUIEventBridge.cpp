@@ -109,6 +109,7 @@ CErrorList* CUIEventBridge::postEvent(CAttrMap& params)
     if (event == nullptr)
         event = newQueuedCopy(params);
     std::int32_t id = 0;
+    std::uint32_t seenDispatches = 0;
     {
         CCriticalSectionLock hold(lock);
         id = nextId;
@@ -117,18 +118,25 @@ CErrorList* CUIEventBridge::postEvent(CAttrMap& params)
         event->next = nullptr;
         (last != nullptr ? last->next : first) = event;
         last = event;
+        seenDispatches = dispatches;
     }
-    const std::uint32_t code = window != nullptr ? CMessageWindow::post(window, UI_MSG_BRIDGE_EVENT, 0, id)
-                                                 : CMessageWindow::errorInvalidWindowHandle;
-    if (code == 0)
-        return nullptr;
-    if (code == CMessageWindow::errorNotEnoughQuota) {
-        // The window's queue is full and a message of this bridge waits
-        // there already: the copy stays queued, and the next dispatch posts
-        // for it.
+    std::uint32_t code = 0;
+    for (;;) {
+        code = window != nullptr ? CMessageWindow::post(window, UI_MSG_BRIDGE_EVENT, 0, id)
+                                 : CMessageWindow::errorInvalidWindowHandle;
+        if (code == 0)
+            return nullptr;
+        if (code != CMessageWindow::errorNotEnoughQuota)
+            break;
+        // The window's queue is full and holds a message of this bridge:
+        // the copy stays queued, and that message's dispatch posts for it.
+        // Should a dispatch have run since the post, it may have missed the
+        // mark, and the post is made again.
         CCriticalSectionLock hold(lock);
         hasHeldBack = true;
-        return nullptr;
+        if (dispatches == seenDispatches)
+            return nullptr;
+        seenDispatches = dispatches;
     }
     // The window is gone (it never dispatches again): the queue is given up
     // and its copies kept, so that nothing is freed here; the window's
@@ -175,6 +183,7 @@ CErrorList* CUIEventBridge::dispatchThrough(std::int32_t id)
     bool isToRepost = true;
     {
         CCriticalSectionLock hold(lock);
+        ++dispatches;
         const CQueuedEvent* through = first;
         while (through != nullptr && through->id != id)
             through = through->next;

@@ -82,7 +82,8 @@ private:
     CQueuedEvent* last = nullptr;
     CQueuedEvent* kept = nullptr; // dispatched copies, newest first (owned)
     int keptCount = 0;
-    bool hasHeldBack = false; // a copy's post found the window's queue full
+    bool hasHeldBack = false;    // a copy's post found the window's queue full
+    std::uint32_t dispatches = 0; // bridge messages dispatched so far
 };
 
 } // namespace drl
