@@ -10,6 +10,7 @@
 #include "Platform/CCriticalSection.h"
 #include "Platform/CStaticHolder.h"
 #include "Platform/CLockFreeList.h"
+#include "Platform/CThreadSlot.h"
 
 namespace drl {
 
@@ -195,20 +196,16 @@ std::uint64_t largeSize(const void* block)
 }
 
 // The reserve attached to the calling thread (a plain pointer: nothing to
-// destroy), and the threads that have one: while none has, allocations and
-// releases do not look. On ELF systems in the initial-exec model: the
-// library's thread-local block then comes with each thread, where a loaded
-// library's block is otherwise taken from the heap at the thread's first
-// use of it, which is the audio thread's first rebuild.
-#if defined(__ELF__)
-[[gnu::tls_model("initial-exec")]]
-#endif
-thread_local CBlockReserve* attachedReserve = nullptr;
+// destroy; a slot that neither allocates nor locks at a thread's first use,
+// which is the audio thread's first rebuild), and the threads that have one:
+// while none has, allocations and releases do not look.
+struct AttachedReserveTag;
+using AttachedReserve = CThreadSlot<CBlockReserve*, AttachedReserveTag>;
 std::atomic<std::int32_t> attachedThreads{0};
 
 CBlockReserve* callersReserve()
 {
-    return attachedThreads.load(std::memory_order_relaxed) != 0 ? attachedReserve : nullptr;
+    return attachedThreads.load(std::memory_order_relaxed) != 0 ? AttachedReserve::get() : nullptr;
 }
 
 void* allocRaw(std::uint64_t size)
@@ -331,10 +328,10 @@ void CBlockReserve::fillTo(int factor)
 
 CBlockReserve* attachBlockReserve(CBlockReserve* reserve)
 {
-    CBlockReserve* previous = attachedReserve;
+    CBlockReserve* previous = AttachedReserve::get();
     if (previous == reserve)
         return previous;
-    attachedReserve = reserve;
+    AttachedReserve::set(reserve);
     if (previous == nullptr)
         attachedThreads.fetch_add(1, std::memory_order_relaxed);
     else if (reserve == nullptr)

@@ -2,6 +2,7 @@
 #include "Core/CAttrDoubler.h"
 
 #include "Core/CDualStringList.h"
+#include "Platform/CThreadSlot.h"
 
 namespace drl {
 
@@ -16,11 +17,12 @@ struct CCopyFrame {
     const CCopyFrame* outer;
 };
 
-thread_local const CCopyFrame* activeCopies = nullptr;
+struct CCopyFramesTag;
+using ActiveCopies = CThreadSlot<const CCopyFrame*, CCopyFramesTag>;
 
 bool isCopying(const CAttrDoubler* doubler)
 {
-    for (const CCopyFrame* frame = activeCopies; frame != nullptr; frame = frame->outer) {
+    for (const CCopyFrame* frame = ActiveCopies::get(); frame != nullptr; frame = frame->outer) {
         if (frame->doubler == doubler)
             return true;
     }
@@ -29,8 +31,8 @@ bool isCopying(const CAttrDoubler* doubler)
 
 class CCopyScope {
 public:
-    explicit CCopyScope(const CAttrDoubler* doubler) : frame{doubler, activeCopies} { activeCopies = &frame; }
-    ~CCopyScope() { activeCopies = frame.outer; }
+    explicit CCopyScope(const CAttrDoubler* doubler) : frame{doubler, ActiveCopies::get()} { ActiveCopies::set(&frame); }
+    ~CCopyScope() { ActiveCopies::set(frame.outer); }
     CCopyScope(const CCopyScope&) = delete;
     CCopyScope& operator=(const CCopyScope&) = delete;
 

@@ -2,6 +2,7 @@
 // attribute handlers (run at once or queued) and live links.
 #include "Core/CDualStringList.h"
 #include "Core/CObject.h"
+#include "Platform/CThreadSlot.h"
 
 namespace drl {
 
@@ -16,11 +17,12 @@ struct CLinkFrame {
     const CLinkFrame* outer;
 };
 
-thread_local const CLinkFrame* activeLinkFrames = nullptr;
+struct CLinkFramesTag;
+using ActiveLinkFrames = CThreadSlot<const CLinkFrame*, CLinkFramesTag>;
 
 bool isBeingForwarded(const CObject* object, const CDualString& name)
 {
-    for (const CLinkFrame* frame = activeLinkFrames; frame != nullptr; frame = frame->outer) {
+    for (const CLinkFrame* frame = ActiveLinkFrames::get(); frame != nullptr; frame = frame->outer) {
         if (frame->object == object && CDualString::compare(*frame->name, name) == 0)
             return true;
     }
@@ -30,11 +32,11 @@ bool isBeingForwarded(const CObject* object, const CDualString& name)
 class CLinkFrameScope {
 public:
     CLinkFrameScope(const CObject* object, const CDualString& name)
-        : frame{object, &name, activeLinkFrames}
+        : frame{object, &name, ActiveLinkFrames::get()}
     {
-        activeLinkFrames = &frame;
+        ActiveLinkFrames::set(&frame);
     }
-    ~CLinkFrameScope() { activeLinkFrames = frame.outer; }
+    ~CLinkFrameScope() { ActiveLinkFrames::set(frame.outer); }
     CLinkFrameScope(const CLinkFrameScope&) = delete;
     CLinkFrameScope& operator=(const CLinkFrameScope&) = delete;
 

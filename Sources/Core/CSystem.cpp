@@ -67,8 +67,11 @@ void CSystem::splitModulePath(const CDualString& filePath, CDualString& path, CD
 CErrorList* CSystem::sendEvent(CWindowHandle window, std::uint32_t message, std::int32_t param)
 {
     const std::uint32_t code = CMessageWindow::post(window, message, 0, static_cast<std::intptr_t>(param));
-    if (code == 0)
-        return nullptr;
+    return code == 0 ? nullptr : postError(code);
+}
+
+CErrorList* CSystem::postError(std::uint32_t code)
+{
     return addError(nullptr, DRL_HERE, emptyString, "@drlstr_CSystem_sendEvent_PostMessage Post message error %1.",
                     unsignedText(code));
 }

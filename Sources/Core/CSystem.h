@@ -33,6 +33,8 @@ public:
     // param sign-extended); any thread. Fails with the system's error code,
     // 1400 for a window that no longer exists.
     static CErrorList* sendEvent(CWindowHandle window, std::uint32_t message, std::int32_t param);
+    // The error sendEvent returns for a post that failed with code.
+    static CErrorList* postError(std::uint32_t code);
 };
 
 // out receives the clipboard's Unicode text as 16-bit text, or stays empty.

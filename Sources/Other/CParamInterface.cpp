@@ -9,6 +9,7 @@
 #include "Core/StreamErrors.h"
 #include "Other/CParamInterfaceBase.h"
 #include "Other/CParamInterfaceClient.h"
+#include "Platform/CThreadSlot.h"
 
 namespace drl {
 
@@ -16,8 +17,10 @@ namespace {
 
 // The current thread's command depth and its connectors whose drain waits
 // for the outermost command to end (a list linked through the connectors).
-thread_local int drainScopeDepth = 0;
-thread_local CParamInterfaceClientConnector* deferredHead = nullptr;
+struct DrainScopeDepthTag;
+struct DeferredHeadTag;
+using DrainScopeDepth = CThreadSlot<int, DrainScopeDepthTag>;
+using DeferredHead = CThreadSlot<CParamInterfaceClientConnector*, DeferredHeadTag>;
 
 void logAndDelete(CErrorList* errors)
 {
@@ -425,17 +428,19 @@ CErrorList* CParamInterfaceClientConnector::deliver(CQueue& taken)
 
 CDeferredDrainScope::CDeferredDrainScope()
 {
-    ++drainScopeDepth;
+    DrainScopeDepth::set(DrainScopeDepth::get() + 1);
 }
 
 CDeferredDrainScope::~CDeferredDrainScope()
 {
-    if (--drainScopeDepth > 0)
+    const int depth = DrainScopeDepth::get() - 1;
+    DrainScopeDepth::set(depth);
+    if (depth > 0)
         return;
     // A drain may run client handlers that send commands (and defer again);
     // each pass takes the list as it stands.
-    while (CParamInterfaceClientConnector* connector = deferredHead) {
-        deferredHead = connector->nextDeferred;
+    while (CParamInterfaceClientConnector* connector = DeferredHead::get()) {
+        DeferredHead::set(connector->nextDeferred);
         connector->nextDeferred = nullptr;
         connector->isDeferred = 0;
         connector->fireDrain(false);
@@ -444,7 +449,7 @@ CDeferredDrainScope::~CDeferredDrainScope()
 
 bool CDeferredDrainScope::isActive()
 {
-    return drainScopeDepth > 0;
+    return DrainScopeDepth::get() > 0;
 }
 
 void CDeferredDrainScope::defer(CParamInterfaceClientConnector* connector)
@@ -453,20 +458,29 @@ void CDeferredDrainScope::defer(CParamInterfaceClientConnector* connector)
         return;
     connector->isDeferred = 1;
     // Appended, so connectors drain in the order their first message came.
-    CParamInterfaceClientConnector** at = &deferredHead;
-    while (*at != nullptr)
-        at = &(*at)->nextDeferred;
-    *at = connector;
+    CParamInterfaceClientConnector* last = DeferredHead::get();
+    if (last == nullptr) {
+        DeferredHead::set(connector);
+        return;
+    }
+    while (last->nextDeferred != nullptr)
+        last = last->nextDeferred;
+    last->nextDeferred = connector;
 }
 
 void CDeferredDrainScope::forget(CParamInterfaceClientConnector* connector)
 {
     if (connector->isDeferred == 0)
         return;
-    for (CParamInterfaceClientConnector** at = &deferredHead; *at != nullptr; at = &(*at)->nextDeferred) {
-        if (*at == connector) {
-            *at = connector->nextDeferred;
-            break;
+    CParamInterfaceClientConnector* head = DeferredHead::get();
+    if (head == connector) {
+        DeferredHead::set(connector->nextDeferred);
+    } else {
+        for (CParamInterfaceClientConnector* at = head; at != nullptr; at = at->nextDeferred) {
+            if (at->nextDeferred == connector) {
+                at->nextDeferred = connector->nextDeferred;
+                break;
+            }
         }
     }
     connector->isDeferred = 0;

@@ -39,6 +39,7 @@ public:
     static constexpr std::uint32_t errorClassAlreadyExists = 1410;
     static constexpr std::uint32_t errorClassNotRegistered = 1411;
     static constexpr std::uint32_t errorClassHasWindows = 1412;
+    static constexpr std::uint32_t errorNotEnoughQuota = 1816; // the window's queue is full
 
     // Registers a window class of this module under a 16-bit name (zero
     // terminated). Returns 0, errorClassAlreadyExists when a class of that
@@ -75,9 +76,12 @@ public:
 
     // Posts a message to the window's queue from any thread without waiting.
     // Returns 0 or an error code: errorInvalidWindowHandle for a null,
-    // destroyed or unknown window. Where the queues are this module's, a
-    // queue keeps its storage: once it has held as many messages as wait at
-    // a time, a post allocates nothing.
+    // destroyed or unknown window, errorNotEnoughQuota when the window's
+    // queue is full. Where the queues are this module's, a post allocates
+    // nothing: a thread's queue has a fixed room, made with it (at the
+    // thread's first window), and when it is full each window holds one more
+    // message (behind which its later posts are refused), which enters the
+    // queue once the thread's pump has made room.
     static std::uint32_t post(CWindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                               std::intptr_t lParam);
 

@@ -58,8 +58,7 @@ std::intptr_t bridgeWindowProc(CWindowHandle window, std::uint32_t message, std:
     auto* bridge = static_cast<CUIEventBridge*>(CMessageWindow::userData(window));
     if (bridge == nullptr || message != UI_MSG_BRIDGE_EVENT)
         return CMessageWindow::defaultProc(window, message, wParam, lParam);
-    const auto id = static_cast<std::int32_t>(static_cast<std::uint32_t>(lParam));
-    logAndDeleteErrors(bridge->dispatchQueued(id));
+    logAndDeleteErrors(bridge->dispatchThrough(static_cast<std::int32_t>(static_cast<std::uint32_t>(lParam))));
     return 0;
 }
 

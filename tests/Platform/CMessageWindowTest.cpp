@@ -171,9 +171,9 @@ TEST_F(MessageWindowTest, DestroyedWindowDropsQueuedMessagesAndRefusesPosts)
     EXPECT_EQ(errorCode, CMessageWindow::errorInvalidWindowHandle);
 }
 
-// Messages keep their order while their queue wraps around and grows past
-// the oldest ones still waiting, and a window's end takes out only its own.
-TEST_F(MessageWindowTest, QueuedMessagesKeepTheirOrderAsTheQueueGrows)
+// Messages keep their order while their queue's ring wraps around past the
+// oldest ones still waiting, and a window's end takes out only its own.
+TEST_F(MessageWindowTest, QueuedMessagesKeepTheirOrderAsTheRingWraps)
 {
     CWindowHandle kept = createWindow();
     CWindowHandle goneEarly = createWindow();
@@ -381,12 +381,20 @@ TEST_F(MessageWindowTest, ConcurrentPostersWhileOwnerPumpsAndDestroys)
     std::vector<std::thread> posters;
     for (int p = 0; p < posterCount; ++p) {
         posters.emplace_back([&, p] {
-            for (int i = 0; i < postsEach; ++i)
-                if (CMessageWindow::post(window, testMessage, static_cast<std::uintptr_t>(p), i) == 0)
+            // A full queue refuses a post; the poster tries again.
+            for (int i = 0; i < postsEach; ++i) {
+                std::uint32_t code = 0;
+                while ((code = CMessageWindow::post(window, testMessage, static_cast<std::uintptr_t>(p), i)) ==
+                       CMessageWindow::errorNotEnoughQuota)
+                    std::this_thread::yield();
+                if (code == 0)
                     accepted.fetch_add(1);
+            }
             postingDone.fetch_add(1);
             // Keep posting, slower than the owner pumps, until it destroys the window.
-            while (CMessageWindow::post(window, UI_MSG_BRIDGE_EVENT, 0, 0) == 0)
+            std::uint32_t code = 0;
+            while ((code = CMessageWindow::post(window, UI_MSG_BRIDGE_EVENT, 0, 0)) == 0 ||
+                   code == CMessageWindow::errorNotEnoughQuota)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         });
     }

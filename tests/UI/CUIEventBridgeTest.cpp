@@ -69,7 +69,7 @@ TEST_F(UIEventBridge, WindowCreationFailureFailsTheBridge)
     EXPECT_EQ(message(broken->init()).rfind("Unable to create the event bridge window (error 14", 0), 0u);
     CAttrMap params;
     EXPECT_EQ(message(windowTransport(broken)->postEvent(params)), "Post message error 1400.");
-    EXPECT_TRUE(windowTransport(broken)->queued.isEmpty()) << "no copy left behind";
+    EXPECT_EQ(windowTransport(broken)->queuedCount(), 0) << "no copy left behind";
     CObject::destroyTree(root);
     root = nullptr;
     CErrorList* errors = CWindowClass::init(test::testClassPrefix());
@@ -138,7 +138,7 @@ TEST_F(UIEventBridge, DestroyingTheBridgeDropsQueuedEvents)
     sendFromOtherThread();
     CAttrMap params;
     a->postEvent("", "tap", params);
-    EXPECT_EQ(windowTransport(ui)->queued.count(), 2);
+    EXPECT_EQ(windowTransport(ui)->queuedCount(), 2);
     CObject::destroyTree(root);
     root = nullptr;
     pump();
@@ -166,7 +166,7 @@ TEST_F(UIEventBridge, DispatchReportsHandlerErrorsAndIgnoresUnknownIds)
 
     CAttrMap params;
     a->postEvent("", "no-such-handler", params);
-    const std::int32_t id = transport->nextId - 1;
+    const std::int32_t id = transport->nextPostId() - 1;
     const Strings errors = entries(transport->dispatchQueued(id));
     ASSERT_GE(errors.size(), 3u);
     EXPECT_EQ(errors[0], "Unknown event 'no-such-handler'.");
@@ -187,7 +187,7 @@ TEST_F(UIEventBridge, PostToAGoneWindowFailsWithTheSystemCode)
     ASSERT_GE(errors.size(), 4u);
     EXPECT_EQ(errors[0], "Post message error 1400.");
     EXPECT_EQ(errors.back().substr(errors.back().size() - 6), "// src");
-    EXPECT_TRUE(windowTransport(ui)->queued.isEmpty());
+    EXPECT_EQ(windowTransport(ui)->queuedCount(), 0);
     EXPECT_TRUE(journal().empty());
 }
 

@@ -15,7 +15,6 @@ namespace drl {
 
 using namespace vst;
 
-thread_local CAudioWrapperVST::CHostChangeScope* CAudioWrapperVST::CHostChangeScope::innermost = nullptr;
 
 CAudioWrapperVST::CAudioWrapperVST(HostCallback audioMaster) : AudioEffectX(audioMaster, 1, 1) {}
 
@@ -130,21 +129,22 @@ void CAudioWrapperVST::updateHostDisplay()
 }
 
 CAudioWrapperVST::CHostChangeScope::CHostChangeScope(CAudioWrapperVST& adapter)
-    : adapter_(adapter), outer_(innermost),
+    : adapter_(adapter), outer_(Innermost::get()),
       owner_(outer_ != nullptr && &outer_->adapter_ == &adapter ? outer_->owner_ : this)
 {
-    innermost = this;
+    Innermost::set(this);
 }
 
 CAudioWrapperVST::CHostChangeScope::~CHostChangeScope()
 {
-    innermost = outer_;
+    Innermost::set(outer_);
     if (owner_ == this && isNoted_)
         adapter_.updateDisplay();
 }
 
 bool CAudioWrapperVST::CHostChangeScope::note(const CAudioWrapperVST& adapter)
 {
+    CHostChangeScope* const innermost = Innermost::get();
     if (innermost == nullptr || &innermost->adapter_ != &adapter)
         return false;
     innermost->owner_->isNoted_ = true;

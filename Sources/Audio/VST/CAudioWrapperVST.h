@@ -26,6 +26,7 @@
 #include "Audio/VST/AudioEffectX.h"
 #include "Core/CDualString.h"
 #include "Core/CInlineBuffer.h"
+#include "Platform/CThreadSlot.h"
 
 namespace drl {
 
@@ -144,7 +145,8 @@ private:
         CHostChangeScope* owner_;
         bool isNoted_ = false;
         // The innermost scope on this thread.
-        static thread_local CHostChangeScope* innermost;
+        struct InnermostTag;
+        using Innermost = CThreadSlot<CHostChangeScope*, InnermostTag>;
     };
 };
 

@@ -39,6 +39,8 @@ void dispatchQueued(ThreadQueue& queue, PumpCount& count)
         ++count.taken;
         count.delivered += deliver(message) ? 1 : 0;
     }
+    // Delivered at the next pass.
+    admitHeldMessages(queue);
 }
 
 // Marks the timer as delivered for now and moves its next tick past now,

@@ -17,8 +17,6 @@ namespace {
 
 constexpr std::uint64_t minimumElapse = 10;
 constexpr std::uint64_t maximumElapse = 0x7FFFFFFF;
-// The slots of a thread's message ring when it first grows.
-constexpr std::size_t minimumRing = 64;
 
 // Ends a thread's queue when the thread ends, as the system does where
 // windows are native: its windows are destroyed, and messages still queued
@@ -37,32 +35,49 @@ void endThreadQueue(void* own)
     std::erase_if(windows.windows, [&queue](const auto& entry) { return entry.second.queue == queue; });
 }
 
-// The calling thread's queue, made and recorded on first use, with the
-// registry lock held: the key is used under that lock only, as it may be
-// deleted while threads still run. A queue that the key cannot keep (or a
-// thread's without the key) is the one shared under null.
-const std::shared_ptr<ThreadQueue>& lockedOwnQueue(Registry& windows)
+// The calling thread's queue, with the registry lock held: the key is used
+// under that lock only, as it may be deleted while threads still run. A
+// thread without one is given made, a queue made outside the lock (its ring
+// is the larger part of it); null when made is empty. A queue that the key
+// cannot keep (or a thread's without the key) is the one shared under null.
+const std::shared_ptr<ThreadQueue>* lockedOwnQueue(Registry& windows, std::shared_ptr<ThreadQueue>& made)
 {
     const ThreadQueue* own = nullptr;
     if (windows.hasQueueKey) {
         own = static_cast<const ThreadQueue*>(pthread_getspecific(windows.queueKey));
-        if (own == nullptr) {
-            auto queue = std::make_shared<ThreadQueue>();
-            if (pthread_setspecific(windows.queueKey, queue.get()) == 0)
-                return windows.threadQueues.emplace(queue.get(), std::move(queue)).first->second;
+        if (own == nullptr && made && pthread_setspecific(windows.queueKey, made.get()) == 0) {
+            const ThreadQueue* key = made.get();
+            return &windows.threadQueues.emplace(key, std::move(made)).first->second;
         }
     }
-    std::shared_ptr<ThreadQueue>& queue = windows.threadQueues[own];
-    if (!queue)
-        queue = std::make_shared<ThreadQueue>();
-    return queue;
+    const auto found = windows.threadQueues.find(own);
+    if (found != windows.threadQueues.end())
+        return &found->second;
+    if (!made)
+        return nullptr;
+    return &windows.threadQueues.emplace(own, std::move(made)).first->second;
+}
+
+// The calling thread's queue with the registry lock held, or null when it has none yet.
+ThreadQueue* lockedExistingQueue(Registry& windows)
+{
+    std::shared_ptr<ThreadQueue> none;
+    const std::shared_ptr<ThreadQueue>* queue = lockedOwnQueue(windows, none);
+    return queue != nullptr ? queue->get() : nullptr;
 }
 
 std::shared_ptr<ThreadQueue> ownQueue()
 {
     Registry& windows = registry();
-    CCriticalSectionLock guard(windows.lock);
-    return lockedOwnQueue(windows);
+    std::shared_ptr<ThreadQueue> made;
+    for (;;) {
+        {
+            CCriticalSectionLock guard(windows.lock);
+            if (const std::shared_ptr<ThreadQueue>* queue = lockedOwnQueue(windows, made))
+                return *queue;
+        }
+        made = std::make_shared<ThreadQueue>();
+    }
 }
 
 // When the window is alive and owned by the calling thread, runs
@@ -80,11 +95,12 @@ Result withOwnWindow(CWindowHandle window, std::uint32_t& errorCode, Result fail
         errorCode = CMessageWindow::errorInvalidWindowHandle;
         return failed;
     }
-    ThreadQueue& queue = currentQueue();
-    if (found->second.queue.get() != &queue) {
+    ThreadQueue* const own = lockedExistingQueue(windows);
+    if (own == nullptr || found->second.queue.get() != own) {
         errorCode = CMessageWindow::errorAccessDenied;
         return failed;
     }
+    ThreadQueue& queue = *own;
     errorCode = 0;
     CCriticalSectionLock queueGuard(queue.lock);
     return action(windows, id, queue);
@@ -136,9 +152,30 @@ Registry& registry()
 
 ThreadQueue& currentQueue()
 {
+    // The registry keeps the queue.
+    return *ownQueue();
+}
+
+void admitHeldMessages(ThreadQueue& queue)
+{
+    {
+        CCriticalSectionLock guard(queue.lock);
+        if (!queue.hasHeld)
+            return;
+    }
     Registry& windows = registry();
     CCriticalSectionLock guard(windows.lock);
-    return *lockedOwnQueue(windows);
+    CCriticalSectionLock queueGuard(queue.lock);
+    bool isLeft = false;
+    for (auto& [id, entry] : windows.windows) {
+        if (!entry.hasHeld || entry.queue.get() != &queue)
+            continue;
+        if (queue.messages.push(entry.held))
+            entry.hasHeld = false;
+        else
+            isLeft = true;
+    }
+    queue.hasHeld = isLeft;
 }
 
 bool deliver(const QueuedMessage& message)
@@ -269,26 +306,23 @@ std::uint32_t CMessageWindow::post(CWindowHandle window, std::uint32_t message, 
 {
     const std::uint64_t id = idOf(window);
     Registry& windows = registry();
-    // A full ring grows into storage made here, outside the locks, and its
-    // old storage is freed here too, once they are left.
-    std::vector<QueuedMessage> storage;
-    for (;;) {
-        std::size_t capacity = 0;
-        {
-            CCriticalSectionLock guard(windows.lock);
-            const auto found = windows.windows.find(id);
-            if (found == windows.windows.end())
-                return errorInvalidWindowHandle;
-            ThreadQueue& queue = *found->second.queue;
-            CCriticalSectionLock queueGuard(queue.lock);
-            if (queue.messages.size() == queue.messages.capacity() && storage.size() > queue.messages.capacity())
-                queue.messages.grow(storage);
-            if (queue.messages.push(QueuedMessage{id, message, wParam, lParam}))
-                return 0;
-            capacity = queue.messages.capacity();
-        }
-        storage.assign(capacity < minimumRing ? minimumRing : 2 * capacity, QueuedMessage{});
-    }
+    CCriticalSectionLock guard(windows.lock);
+    const auto found = windows.windows.find(id);
+    if (found == windows.windows.end())
+        return errorInvalidWindowHandle;
+    WindowEntry& entry = found->second;
+    ThreadQueue& queue = *entry.queue;
+    CCriticalSectionLock queueGuard(queue.lock);
+    const QueuedMessage posted{id, message, wParam, lParam};
+    // Behind a held message, the window's later ones wait too: its messages keep their order.
+    if (!entry.hasHeld && queue.messages.push(posted))
+        return 0;
+    if (entry.hasHeld)
+        return errorNotEnoughQuota;
+    entry.held = posted;
+    entry.hasHeld = true;
+    queue.hasHeld = true;
+    return 0;
 }
 
 std::intptr_t CMessageWindow::send(CWindowHandle window, std::uint32_t message, std::uintptr_t wParam,
@@ -299,7 +333,7 @@ std::intptr_t CMessageWindow::send(CWindowHandle window, std::uint32_t message, 
         Registry& windows = registry();
         CCriticalSectionLock guard(windows.lock);
         const auto found = windows.windows.find(idOf(window));
-        if (found == windows.windows.end() || found->second.queue.get() != &currentQueue())
+        if (found == windows.windows.end() || found->second.queue.get() != lockedExistingQueue(windows))
             return 0;
         proc = found->second.proc;
     }

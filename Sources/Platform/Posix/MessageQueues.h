@@ -31,12 +31,24 @@ struct WindowTimer {
     std::uint64_t due;    // clock time of the next tick
 };
 
-// Posted messages in arrival order, in a ring that only grows: taking a
-// message out frees nothing, so once the ring has held the most messages
-// that wait at a time, appending allocates nothing either. Growing is the
-// caller's, with storage it made outside the queue's lock (grow).
+// The most posted messages that wait in one thread's queue's ring (32 KB).
+// The library's posters keep few messages pending at a time: an event
+// bridge one per event not yet dispatched (the audio thread's parameter
+// drains one per editor connector), a file chooser one with its answer. When
+// the ring is full, each window holds one more message of its own (see
+// CMessageWindow::post), so that a window always has a message pending once
+// posted to; a post beyond that is refused, as a post to a full queue is
+// where windows are native.
+constexpr std::size_t maximumQueuedMessages = 1024;
+
+// Posted messages in arrival order, in a ring of fixed room made with the
+// queue, on the thread that makes it: appending and taking out allocate
+// nothing, so a post from any thread (the audio thread among them) never
+// calls the heap.
 class MessageRing {
 public:
+    explicit MessageRing(std::size_t room) : slots(room) {}
+
     bool empty() const { return count == 0; }
     std::size_t size() const { return count; }
     std::size_t capacity() const { return slots.size(); }
@@ -60,17 +72,6 @@ public:
         first = (first + 1) % slots.size();
         --count;
         return true;
-    }
-
-    // Moves the messages into storage, which must be larger than the ring,
-    // and keeps it; storage receives the ring's old slots, to be freed once
-    // the queue's lock is left.
-    void grow(std::vector<QueuedMessage>& storage)
-    {
-        for (std::size_t i = 0; i < count; ++i)
-            storage[i] = slots[(first + i) % slots.size()];
-        slots.swap(storage);
-        first = 0;
     }
 
     // Removes the messages that match, keeping the order of the others.
@@ -98,8 +99,9 @@ private:
 // windows (touched only on the thread itself).
 struct ThreadQueue {
     CCriticalSection lock;
-    MessageRing messages;
+    MessageRing messages{maximumQueuedMessages};
     std::vector<WindowTimer> timers;
+    bool hasHeld = false;      // a window of this queue holds a message the ring had no room for
     bool isQuitPosted = false; // a quit request not yet taken by the loop
     int quitCode = 0;
 };
@@ -110,6 +112,10 @@ struct WindowEntry {
     std::shared_ptr<ThreadQueue> queue; // the owning thread's
     std::u16string className;
     bool isDestroying; // UI_MSG_DESTROY is being delivered
+    // A message posted while the ring was full, which enters the ring when
+    // the owning thread's pump has made room (under its queue's lock).
+    bool hasHeld = false;
+    QueuedMessage held{};
 };
 
 struct Registry {
@@ -147,6 +153,10 @@ inline std::uint64_t idOf(CWindowHandle window)
 {
     return reinterpret_cast<std::uintptr_t>(window);
 }
+
+// Moves the messages that the windows of the queue hold into its ring, as
+// far as it has room; the queue's owning thread, with no lock held.
+void admitHeldMessages(ThreadQueue& queue);
 
 // Calls the window procedure of a live window; false when the window is gone.
 bool deliver(const QueuedMessage& message);

@@ -22,6 +22,7 @@ static_assert(CMessageWindow::errorClassHasWindows == ERROR_CLASS_HAS_WINDOWS, "
 static_assert(CMessageWindow::errorAccessDenied == ERROR_ACCESS_DENIED, "error code");
 static_assert(CMessageWindow::errorInvalidParameter == ERROR_INVALID_PARAMETER, "error code");
 static_assert(CMessageWindow::errorGeneralFailure == ERROR_GEN_FAILURE, "error code");
+static_assert(CMessageWindow::errorNotEnoughQuota == ERROR_NOT_ENOUGH_QUOTA, "error code");
 
 namespace {
 
