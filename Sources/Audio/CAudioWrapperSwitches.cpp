@@ -94,7 +94,7 @@ void CAudioWrapper::prepareSwitches()
     switchReserve.keepFreed(false);
     planSwitches(CAudioProcessContext::asSwitched);
     // Twice that: what a rebuild's step takes and a later step gives back draws on it too.
-    switchReserve.fillTo(2);
+    switchReserve.keepMultipleOfCounted(2);
     // The sample blocks: every line at its longest delay, and each slot in
     // use growing to a whole slice, then once more (a block grows by doubling).
     engine->reserveArena(lineBytes + std::int64_t{engine->usedSlotCount()} * 4 * maxSliceFrames *
