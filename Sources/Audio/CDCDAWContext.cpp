@@ -114,6 +114,7 @@ std::int32_t CDCDAWContext::takeBlank(std::int32_t* home, std::int32_t bytes)
         if (data == nullptr)
             return dcdawNoBuffer;
         ++carvedOf(home);
+        reserveLeft = std::max<std::int64_t>(reserveLeft - bytes, 0);
     }
     CDCDAWBufferSlot& slot = slots[index];
     blankHead = slot.refs;
@@ -163,10 +164,8 @@ void CDCDAWContext::reserveBlocks(const Room& room)
         if (classes[k] >= 0)
             missing += std::max<std::int64_t>(room.largeBlocks[k] - classBlocks[classes[k]], 0) * room.largeBytes[k];
     }
-#if !DRL_ALLOC_PASSTHROUGH
-    if (missing > arenaEnd - arenaCursor && !addArenaChunk(missing, false))
-        return;
-#endif
+    // The newest chunk's room is carved first, then one chunk holds the rest.
+    reserveLeft = missing;
     // Carved blocks go to their free lists, in slot order from the head.
     const auto carve = [this](std::int32_t* home, std::int32_t bytes, std::int64_t count) {
         // Blank slots only: a free slot taken here might be one of home's own.
@@ -182,6 +181,7 @@ void CDCDAWContext::reserveBlocks(const Room& room)
     for (int k = 0; k < room.largeCount; ++k)
         if (classes[k] >= 0)
             carve(&classHead[classes[k]], room.largeBytes[k], room.largeBlocks[k]);
+    reserveLeft = 0;
 }
 
 void CDCDAWContext::sealArena(bool sealed)
@@ -215,7 +215,7 @@ double* CDCDAWContext::carveBlock(std::int32_t bytes)
     arenaHeld += size + 16;
     return reinterpret_cast<double*>(reinterpret_cast<char*>(header) + 16);
 #else
-    if (arenaEnd - arenaCursor < size && (arenaSealed || !addArenaChunk(size, true)))
+    if (arenaEnd - arenaCursor < size && (arenaSealed || !addArenaChunk(std::max(size, reserveLeft), reserveLeft == 0)))
         return nullptr;
     char* block = arenaCursor;
     arenaCursor += size;

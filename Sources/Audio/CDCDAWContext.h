@@ -161,7 +161,8 @@ public:
         bool add(std::int32_t frames, std::int64_t count);
     };
     // Carves the blocks of each class that room holds and the engine lacks,
-    // from one new chunk that holds them all (off the audio thread). Blocks
+    // from the newest chunk's room and then one new chunk that holds the
+    // rest (off the audio thread). Blocks
     // carved before stay: the engine never holds more of a class than the
     // largest room it was given asked for.
     void reserveBlocks(const Room& room);
@@ -250,6 +251,8 @@ private:
     std::int32_t arenaChunkCount = 0;
     std::int64_t arenaHeld = 0;
     bool arenaSealed = false;
+    // Bytes that reserveBlocks has still to carve: a chunk added meanwhile holds them all.
+    std::int64_t reserveLeft = 0;
     // A block of at least bytes bytes (a multiple of 64), 64-byte aligned; null when out of memory.
     double* carveBlock(std::int32_t bytes);
     // A chunk with room for least bytes; usual: at least the growing usual size.
