@@ -17,7 +17,9 @@
 // blocks of dcdawSliceFrames samples (every request up to a slice), and a few
 // larger classes of exact sizes (delay blocks, fade tables); a freed slot goes
 // back to its own class's free list (its home), so that no block is ever
-// outgrown and lost. The blocks are carved from chunks of memory that the
+// outgrown and lost. A class with no free slot takes a blank one (none
+// left: a free slot of another class, whose block waits as that class's
+// spare). The blocks are carved from chunks of memory that the
 // engine owns (64-byte aligned and packed); a slot freed last is taken first,
 // so that a block just written is still in the cache when the next task
 // takes it.
