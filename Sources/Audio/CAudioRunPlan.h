@@ -60,6 +60,9 @@ public:
     // children whether its switches have them in the plan or not: off the
     // audio thread (at resume), while no slice runs (CAudioRunRoom.cpp).
     void reserveRoom();
+    // The slice blocks that the graph below the top can hold at once, from
+    // the counts that reserveRoom takes (CAudioRunRoom.cpp).
+    std::int64_t sliceBlockRoom() const;
     // Runs the slice from the list when it is steady; false when the caller
     // must run the ordinary stepping for it (nothing was run then).
     bool runSteady();

@@ -31,6 +31,15 @@
 //   level of nesting;
 // - operations: per entry at most its sums twice (the sum and its release),
 //   its instances, its fans, its cleared queues and two more.
+//
+// The engine's slice blocks that the graph can hold at once follow from the
+// same counts (sliceBlockRoom): one block in flight per output channel and
+// per forward or stack route (fans; a block a step passes on is released by
+// its last reader before that output's next step), one sum or bound input
+// per port channel, and one state block per instance (a filter section, a
+// noise state, a fade's ramp; a terminal's slots count twice, as a fade
+// runs its old and new instance). A delay line's own blocks are counted by
+// the line (CModUtilDelay::countBlocks), the host's channels by the wrapper.
 #include <algorithm>
 #include <typeinfo>
 
@@ -137,6 +146,16 @@ CRoomCounts countRoom(const CAudioProcessBase* process, int depth, CRoomCounts& 
 }
 
 } // namespace
+
+std::int64_t CAudioRunPlan::sliceBlockRoom() const
+{
+    if (top == nullptr)
+        return 0;
+    CRoomCounts n;
+    int deepest = 0;
+    countRoom(top, 0, n, deepest);
+    return std::int64_t{n.fans} + n.portChannels + n.modules;
+}
 
 void CAudioRunPlan::reserveRoom()
 {

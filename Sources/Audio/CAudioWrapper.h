@@ -283,6 +283,8 @@ private:
     void runSlice(const double* const* inputs, double* const* outputs, std::int32_t offset, std::int32_t frames);
     // Has every container plan again in mode and runs the graph on one frame of silence.
     void planSwitches(CAudioProcessContext::PlanMode mode);
+    // Gives the engine the blocks that the graph as planned can hold at once (CAudioWrapperSwitches.cpp).
+    void reserveEngineBlocks();
 
 protected:
     // One slice of the main process: from the planned run list when the slice

@@ -78,6 +78,7 @@ void CAudioWrapper::suspendProcessing()
             return;
         audioEnv->isActive = false;
     }
+    engine->sealArena(false);
     // What is set from now until the first block after the next resume
     // starts with that block, without fades.
     audioEnv->changesAtOnce = true;

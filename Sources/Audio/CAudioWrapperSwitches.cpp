@@ -8,8 +8,9 @@
 // - the graph is planned with every link (every bypass state off): each
 //   child that a switch can bring in is made and runs its first step;
 // - the run list's room is sized from that graph (CAudioRunRoom.cpp), and
-//   each delay line's blocks at the longest delay its parameters reach are
-//   counted;
+//   the engine's sample blocks that it can hold at once are counted (slice
+//   blocks, every delay line at the longest delay its parameters reach,
+//   fade tables: reserveEngineBlocks); the engine carves those it lacks;
 // - the graph is planned with no switched link (every state on): the
 //   children that a switch brings in are dropped, their blocks kept in
 //   switchReserve, which keeps that many of each size from then on;
@@ -17,8 +18,8 @@
 // - the reserve is filled to twice its counts: blocks that a rebuild's step
 //   takes and a later step gives back (to the pools) are not among the ones
 //   counted as the children were dropped, and draw on it too; and the
-//   engine's arena is given room for the delay lines at their longest and
-//   every slot in use growing to a whole slice.
+//   engine's arena is sealed until the next suspend: on the audio thread a
+//   block that is not there is not made (the request gets -1).
 // The processes' context names the reserve: a container attaches it to the
 // audio thread for the step in which it plans again (CAudioProcess::process),
 // so what a switch makes comes from it and what a switch drops goes back.
@@ -71,22 +72,11 @@ void CAudioWrapper::planSwitches(CAudioProcessContext::PlanMode mode)
 
 void CAudioWrapper::prepareSwitches()
 {
+    engine->sealArena(false);
     processContext.reserve = &switchReserve;
     planSwitches(CAudioProcessContext::everyLink);
     runPlan.reserveRoom();
-    std::int64_t lineBytes = 0;
-    const auto measure = [&lineBytes](CAudioProcessBase* process) {
-        auto* terminal = dynamic_cast<CModDelay*>(process);
-        if (terminal == nullptr)
-            return;
-        for (CAudioModule* instance : terminal->runList) {
-            const auto* delay = static_cast<const CModDelayModule*>(instance);
-            if (delay->line != nullptr)
-                lineBytes += delay->line->blockBytes(delay->longestDelaySamples());
-        }
-    };
-    visitProcesses(mainProcess, measure);
-    visitProcesses(outputProcess, measure);
+    reserveEngineBlocks();
     // What the last resume kept goes back first: the counts are this graph's.
     switchReserve.release();
     switchReserve.keepFreed(true);
@@ -94,11 +84,39 @@ void CAudioWrapper::prepareSwitches()
     switchReserve.keepFreed(false);
     planSwitches(CAudioProcessContext::asSwitched);
     // Twice that: what a rebuild's step takes and a later step gives back draws on it too.
-    switchReserve.fillTo(2);
-    // The sample blocks: every line at its longest delay, and each slot in
-    // use growing to a whole slice, then once more (a block grows by doubling).
-    engine->reserveArena(lineBytes + std::int64_t{engine->usedSlotCount()} * 4 * maxSliceFrames *
-                                         static_cast<std::int64_t>(sizeof(double)));
+    switchReserve.keepMultipleOfCounted(2);
+    engine->sealArena(true);
+}
+
+// The engine's blocks, from the graph planned with every link: the slice
+// blocks of the run list's counts and of the host's channels (a block per
+// channel and slice, and a deferred one), every delay line at its longest
+// delay (a terminal that has fewer instances than slots counts its first
+// instance's line for each slot), and every terminal's fade table.
+void CAudioWrapper::reserveEngineBlocks()
+{
+    static_assert(maxSliceFrames == dcdawSliceFrames);
+    CDCDAWContext::Room room;
+    room.add(maxSliceFrames, runPlan.sliceBlockRoom() + 2 * std::int64_t{inputChannelCount + outputChannelCount});
+    const auto count = [&room](CAudioProcessBase* process) {
+        auto* terminal = dynamic_cast<CAudioModuleTerminal*>(process);
+        if (terminal == nullptr)
+            return;
+        room.add(terminal->xfadeSamples, 1);
+        if (dynamic_cast<CModDelay*>(process) == nullptr || terminal->runList.isEmpty())
+            return;
+        for (CAudioModule* instance : terminal->runList) {
+            const auto* delay = static_cast<const CModDelayModule*>(instance);
+            if (delay->line != nullptr)
+                delay->line->countBlocks(delay->longestDelaySamples(), room);
+        }
+        const auto* first = static_cast<const CModDelayModule*>(terminal->runList[0]);
+        for (int k = terminal->runList.count(); k < terminal->slots.count() && first->line != nullptr; ++k)
+            first->line->countBlocks(first->longestDelaySamples(), room);
+    };
+    visitProcesses(mainProcess, count);
+    visitProcesses(outputProcess, count);
+    engine->reserveBlocks(room);
 }
 
 } // namespace drl

@@ -14,7 +14,9 @@ CDCDAWContext::CDCDAWContext()
     for (int i = 0; i < dcdawSlotCount; ++i)
         slots[i].refs = i + 1;
     slots[dcdawSlotCount - 1].refs = -1;
-    freeHead = 0;
+    blankHead = 0;
+    for (std::int32_t& head : classHead)
+        head = dcdawNoBuffer;
 }
 
 CDCDAWContext::~CDCDAWContext()
@@ -43,29 +45,150 @@ CDCDAWContext::~CDCDAWContext()
 
 std::int32_t CDCDAWContext::acquireSlow(std::int32_t frames)
 {
-    if (freeHead < 0 || frames > INT_MAX / 8 - 64) {
-        logAcquireFailure(frames);
+    if (frames > INT_MAX / 8 - 64)
+        return failAcquire(frames);
+    if (frames <= dcdawSliceFrames) {
+        // The hot path found no free slice block.
+        const std::int32_t index = takeBlank(&freeHead, dcdawSliceFrames * 8);
+        return index >= 0 ? index : failAcquire(frames);
+    }
+    const int c = largeClass((frames * 8 + 63) & ~63);
+    if (c < 0)
+        return failAcquire(frames);
+    std::int32_t index = classHead[c];
+    if (index >= 0) {
+        classHead[c] = slots[index].refs;
+        slots[index].refs = 1;
+        return index;
+    }
+    index = takeBlank(&classHead[c], classBytes[c]);
+    return index >= 0 ? index : failAcquire(frames);
+}
+
+int CDCDAWContext::largeClass(std::int32_t bytes)
+{
+    for (int c = 0; c < classCount; ++c)
+        if (classBytes[c] == bytes)
+            return c;
+    if (classCount == dcdawLargeClasses)
+        return -1;
+    classBytes[classCount] = bytes;
+    return classCount++;
+}
+
+std::int32_t CDCDAWContext::blankFromFree()
+{
+    std::int32_t* lists[1 + dcdawLargeClasses] = {&freeHead};
+    for (int c = 0; c < classCount; ++c)
+        lists[1 + c] = &classHead[c];
+    for (std::int32_t* head : lists) {
+        if (head == nullptr || *head < 0)
+            continue;
+        const std::int32_t index = *head;
+        CDCDAWBufferSlot& slot = slots[index];
+        *head = slot.refs;
+        void*& spare = spareOf(head);
+        *reinterpret_cast<void**>(slot.data) = spare;
+        spare = slot.data;
+        slot.data = nullptr;
+        slot.capacity = 0;
+        slot.home = nullptr;
+        slot.refs = blankHead;
+        blankHead = index;
+        return index;
+    }
+    return dcdawNoBuffer;
+}
+
+std::int32_t CDCDAWContext::takeBlank(std::int32_t* home, std::int32_t bytes)
+{
+    if (blankHead < 0 && blankFromFree() < 0)
         return dcdawNoBuffer;
+    const std::int32_t index = blankHead;
+    void*& spare = spareOf(home);
+    double* data = static_cast<double*>(spare);
+    if (data != nullptr) {
+        spare = *static_cast<void**>(spare);
+    } else {
+        data = carveBlock(bytes);
+        if (data == nullptr)
+            return dcdawNoBuffer;
+        ++carvedOf(home);
+        reserveLeft = std::max<std::int64_t>(reserveLeft - bytes, 0);
     }
-    const std::int32_t index = freeHead;
     CDCDAWBufferSlot& slot = slots[index];
-    const std::int32_t bytes = std::max(frames, 0) * 8;
-    if (slot.capacity < bytes) {
-        // A block that grows at least doubles, so that a run of slightly
-        // larger frame counts leaves few outgrown blocks in the arena.
-        const std::int64_t grown = std::min<std::int64_t>(std::int64_t{slot.capacity} * 2, INT_MAX / 2);
-        const auto wanted = static_cast<std::int32_t>(std::max<std::int64_t>(bytes, grown));
-        double* data = carveBlock(wanted);
-        if (data == nullptr) {
-            logAcquireFailure(frames);
-            return dcdawNoBuffer; // the slot stays free
-        }
-        slot.data = data;
-        slot.capacity = (wanted + 63) & ~63;
-    }
-    freeHead = slot.refs;
+    blankHead = slot.refs;
+    slot.data = data;
+    slot.capacity = bytes;
+    slot.home = home;
     slot.refs = 1;
     return index;
+}
+
+// Counts the failure; the log allocates, so while sealed (on the audio
+// thread) it waits for sealArena(false).
+std::int32_t CDCDAWContext::failAcquire(std::int32_t frames)
+{
+    ++acquireFailures;
+    failedFrames = frames;
+    if (!arenaSealed)
+        logAcquireFailure(frames);
+    return dcdawNoBuffer;
+}
+
+bool CDCDAWContext::Room::add(std::int32_t frames, std::int64_t count)
+{
+    if (frames <= dcdawSliceFrames) {
+        sliceBlocks += count;
+        return true;
+    }
+    const std::int32_t bytes = (frames * 8 + 63) & ~63;
+    for (int c = 0; c < largeCount; ++c)
+        if (largeBytes[c] == bytes) {
+            largeBlocks[c] += count;
+            return true;
+        }
+    if (largeCount == dcdawLargeClasses)
+        return false;
+    largeBytes[largeCount] = bytes;
+    largeBlocks[largeCount++] = count;
+    return true;
+}
+
+void CDCDAWContext::reserveBlocks(const Room& room)
+{
+    int classes[dcdawLargeClasses] = {};
+    std::int64_t missing = std::max<std::int64_t>(room.sliceBlocks - sliceBlocks, 0) * dcdawSliceFrames * 8;
+    for (int k = 0; k < room.largeCount; ++k) {
+        classes[k] = largeClass(room.largeBytes[k]);
+        if (classes[k] >= 0)
+            missing += std::max<std::int64_t>(room.largeBlocks[k] - classBlocks[classes[k]], 0) * room.largeBytes[k];
+    }
+    // The newest chunk's room is carved first, then one chunk holds the rest.
+    reserveLeft = missing;
+    // Carved blocks go to their free lists, in slot order from the head.
+    const auto carve = [this](std::int32_t* home, std::int32_t bytes, std::int64_t count) {
+        // Blank slots only: a free slot taken here might be one of home's own.
+        while (carvedOf(home) < count && blankHead >= 0) {
+            const std::int32_t index = takeBlank(home, bytes);
+            if (index < 0)
+                return;
+            slots[index].refs = *home;
+            *home = index;
+        }
+    };
+    carve(&freeHead, dcdawSliceFrames * 8, room.sliceBlocks);
+    for (int k = 0; k < room.largeCount; ++k)
+        if (classes[k] >= 0)
+            carve(&classHead[classes[k]], room.largeBytes[k], room.largeBlocks[k]);
+    reserveLeft = 0;
+}
+
+void CDCDAWContext::sealArena(bool sealed)
+{
+    arenaSealed = sealed;
+    if (!sealed && acquireFailures > 0)
+        logAcquireFailure(failedFrames);
 }
 
 // Blocks are carved one after the other from 4 KiB-aligned chunks, on
@@ -83,15 +206,16 @@ double* CDCDAWContext::carveBlock(std::int32_t bytes)
     // where the block ends, so that a kernel writing past a block meets the
     // sanitizer's guard instead of the next block. Its header links it into
     // the chunk list that freeArena walks.
-    auto* header = static_cast<void**>(std::malloc(static_cast<std::size_t>(size + 16)));
+    auto* header = arenaSealed ? nullptr : static_cast<void**>(std::malloc(static_cast<std::size_t>(size + 16)));
     if (header == nullptr)
         return nullptr;
     header[0] = arenaChunks;
     header[1] = header;
     arenaChunks = header;
+    arenaHeld += size + 16;
     return reinterpret_cast<double*>(reinterpret_cast<char*>(header) + 16);
 #else
-    if (arenaEnd - arenaCursor < size && !addArenaChunk(size))
+    if (arenaEnd - arenaCursor < size && (arenaSealed || !addArenaChunk(std::max(size, reserveLeft), reserveLeft == 0)))
         return nullptr;
     char* block = arenaCursor;
     arenaCursor += size;
@@ -99,13 +223,14 @@ double* CDCDAWContext::carveBlock(std::int32_t bytes)
 #endif
 }
 
-// A chunk of at least least bytes after its 64-byte header: 64 KiB at first,
-// twice the previous one's size up to 1 MiB.
-bool CDCDAWContext::addArenaChunk(std::int64_t least)
+// A chunk of at least least bytes after its 64-byte header; the usual
+// size (on demand, unsealed) is 64 KiB at first, twice the previous one's
+// size up to 1 MiB. Carving goes on in the newest chunk only.
+bool CDCDAWContext::addArenaChunk(std::int64_t least, bool usual)
 {
     constexpr std::int64_t page = 4096;
-    const std::int64_t usual = std::int64_t{64 * 1024} << std::min(arenaChunkCount, 4);
-    const std::int64_t bytes = std::max(least + 64, usual);
+    const std::int64_t usualBytes = usual ? std::int64_t{64 * 1024} << std::min(arenaChunkCount, 4) : 0;
+    const std::int64_t bytes = std::max(least + 64, usualBytes);
     void* raw = std::malloc(static_cast<std::size_t>(bytes + page));
     if (raw == nullptr)
         return false;
@@ -115,22 +240,10 @@ bool CDCDAWContext::addArenaChunk(std::int64_t least)
     header[1] = raw;
     arenaChunks = header;
     ++arenaChunkCount;
+    arenaHeld += bytes + page;
     arenaCursor = reinterpret_cast<char*>(header) + 64;
     arenaEnd = reinterpret_cast<char*>(header) + bytes;
     return true;
-}
-
-void CDCDAWContext::reserveArena(std::int64_t bytes)
-{
-#if DRL_ALLOC_PASSTHROUGH
-    // Sanitizer builds: every block is an allocation of its own.
-    static_cast<void>(bytes);
-#else
-    // Carving goes on in the newest chunk only: one that lacks the room is
-    // followed by a chunk that has it all.
-    if (arenaEnd - arenaCursor < bytes)
-        addArenaChunk(bytes);
-#endif
 }
 
 std::int32_t CDCDAWContext::usedSlotCount() const
@@ -150,6 +263,7 @@ void CDCDAWContext::freeArena()
     }
     arenaCursor = arenaEnd = nullptr;
     arenaChunkCount = 0;
+    arenaHeld = 0;
 }
 
 void CDCDAWContext::logAcquireFailure(std::int32_t frames)
@@ -157,7 +271,7 @@ void CDCDAWContext::logAcquireFailure(std::int32_t frames)
     if (acquireFailureLogged)
         return;
     acquireFailureLogged = true;
-    logMessage(CDualString(), "DSP engine: no buffer for %d frames (%d slots, all in use or out of memory)",
+    logMessage(CDualString(), "DSP engine: no buffer for %d frames (%d slots, all in use or no block left)",
                static_cast<int>(frames), dcdawSlotCount);
 }
 

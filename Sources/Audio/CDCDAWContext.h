@@ -13,14 +13,26 @@
 //
 // All calls come from one thread at a time and take no lock. Steady-state
 // processing allocates nothing: task records are recycled and sample blocks
-// stay with their slots, growing only for a larger frame count. The blocks
-// are carved from a few chunks that the engine owns (64-byte aligned and
-// packed); a slot freed last is taken first, so that a
-// block just written is still in the cache when the next task takes it.
+// stay with their slots. A slot's block has a fixed size class: slice
+// blocks of dcdawSliceFrames samples (every request up to a slice), and a few
+// larger classes of exact sizes (delay blocks, fade tables); a freed slot goes
+// back to its own class's free list (its home), so that no block is ever
+// outgrown and lost. A class with no free slot takes a blank one (none
+// left: a free slot of another class, whose block waits as that class's
+// spare). The blocks are carved from chunks of memory that the
+// engine owns (64-byte aligned and packed); a slot freed last is taken first,
+// so that a block just written is still in the cache when the next task
+// takes it.
 //
-// Pool exhaustion: acquireBuffer returns -1 when every slot is in use or a
-// block cannot be allocated; the first such failure of an engine is logged.
-// Callers never bind -1: they pass silence or the dry signal instead.
+// Room: reserveBlocks carves, off the audio thread, the blocks of each class
+// that the configuration can hold at once, adding only the blocks missing.
+// While the arena is sealed (processing active) no chunk is added: a request
+// that finds no block of its class returns -1 and is counted, and is logged
+// once the arena is unsealed (the log allocates).
+//
+// Pool exhaustion: acquireBuffer returns -1 when every slot is in use or no
+// block is left; the first such failure of an engine is logged. Callers
+// never bind -1: they pass silence or the dry signal instead.
 #include <cstdint>
 
 #include "Core/CCheckedObject.h"
@@ -34,6 +46,10 @@ constexpr int dcdawSlotCount = 4000;
 constexpr int dcdawMaxTaskBuffers = 5;
 constexpr int dcdawMaxWorkers = 4;
 constexpr std::int32_t dcdawNoBuffer = -1;
+// Samples of a slice block: every request up to it takes one.
+constexpr std::int32_t dcdawSliceFrames = 512;
+// Larger size classes that one engine tells apart.
+constexpr int dcdawLargeClasses = 16;
 // Handle increment of one double sample.
 constexpr std::int32_t dcdawSampleStep = 0x8000;
 // Workspace key of the filter generators.
@@ -78,6 +94,8 @@ struct CDCDAWBufferSlot {
     std::int32_t capacity = 0; // bytes
     // In use: the reference count (at least 1). Free: the next free slot (-1 ends the list).
     std::int32_t refs = 0;
+    // The head of the free list of the block's size class (set with the block).
+    std::int32_t* home = nullptr;
     // Worker path: reading tasks in flight, issued and completed write versions, waiting tasks.
     std::int32_t readers = 0;
     std::int32_t issued = 0;
@@ -123,22 +141,40 @@ public:
 
     // --- Buffers ------------------------------------------------------------------
 
-    // Takes the first free slot with a block of at least frames samples (offset
-    // 0, content undefined); -1 when the pool is exhausted or allocation failed.
+    // Takes the free slot freed last of the size class of frames samples
+    // (offset 0, content undefined); -1 when the pool is exhausted or no block is left.
     std::int32_t acquireBuffer(std::int32_t frames);
     void addBufferRef(std::int32_t handle) { ++slots[handleSlot(handle)].refs; }
     // True when the caller's reference is the buffer's only one, so that it
     // may be written where it lies.
     bool isSoleReference(std::int32_t handle) const { return slots[handleSlot(handle)].refs == 1; }
-    // One reference less; the last one puts the slot back at the head of the free list.
+    // One reference less; the last one puts the slot back at the head of its class's free list.
     void releaseBuffer(std::int32_t handle);
     double* bufferData(std::int32_t handle) const;
 
-    // Makes sure that blocks of bytes bytes in all can be carved without
-    // taking memory from the heap (off the audio thread; see carveBlock).
-    void reserveArena(std::int64_t bytes);
-    // The slots that have ever held a block.
+    // What a configuration can hold at once: slice blocks, and blocks of
+    // larger sizes (bytes, count).
+    struct Room {
+        std::int64_t sliceBlocks = 0;
+        std::int32_t largeBytes[dcdawLargeClasses] = {};
+        std::int64_t largeBlocks[dcdawLargeClasses] = {};
+        std::int32_t largeCount = 0;
+        // Counts blocks of frames samples (slice blocks up to a slice); false when the classes are all taken.
+        bool add(std::int32_t frames, std::int64_t count);
+    };
+    // Carves the blocks of each class that room holds and the engine lacks,
+    // from the newest chunk's room and then one new chunk that holds the
+    // rest (off the audio thread). Blocks
+    // carved before stay: the engine never holds more of a class than the
+    // largest room it was given asked for.
+    void reserveBlocks(const Room& room);
+    // While sealed no chunk is added: a block that is not there is not made.
+    // Unsealing logs a failure that happened while sealed.
+    void sealArena(bool sealed);
+    bool isArenaSealed() const { return arenaSealed; }
+    // The slots that hold a block, and the bytes of the arena's chunks.
     std::int32_t usedSlotCount() const;
+    std::int64_t arenaBytes() const { return arenaHeld; }
 
     // --- Tasks ----------------------------------------------------------------------
 
@@ -170,7 +206,8 @@ public:
     void setWorkspace(std::int32_t key, CDCDAWContextWorkspace* workspace);
 
     CDCDAWBufferSlot slots[dcdawSlotCount];
-    std::int32_t freeHead = 0;
+    // Free slots with a slice block (linked through refs).
+    std::int32_t freeHead = dcdawNoBuffer;
     CDCDAWTask* taskFreeList = nullptr;
     CTreeMap<std::int32_t, CDCDAWContextWorkspace*> workspaces;
     CCriticalSection lock;
@@ -190,6 +227,21 @@ public:
     CAutoResetEvent event;
     // Set once the engine has logged a failed acquisition.
     bool acquireFailureLogged = false;
+    // Acquisitions that found no slot or no block.
+    std::int64_t acquireFailures = 0;
+    // Free slots without a block (linked through refs).
+    std::int32_t blankHead = 0;
+    // The larger size classes: block bytes, free list, blocks carved.
+    std::int32_t classBytes[dcdawLargeClasses] = {};
+    std::int32_t classHead[dcdawLargeClasses] = {};
+    std::int32_t classBlocks[dcdawLargeClasses] = {};
+    std::int32_t classCount = 0;
+    std::int32_t sliceBlocks = 0;
+    // Blocks of each class without a slot (slice blocks first, then the
+    // larger classes), linked through their first word: a free slot that a
+    // request of another class took when no blank slot was left left its
+    // block here, for its class's next blank slot.
+    void* spareBlocks[1 + dcdawLargeClasses] = {};
 
 private:
     // The slots' sample blocks are carved from chunks of memory that the
@@ -199,13 +251,30 @@ private:
     // The newest chunk's header (its first word points to the previous one's).
     void** arenaChunks = nullptr;
     std::int32_t arenaChunkCount = 0;
+    std::int64_t arenaHeld = 0;
+    bool arenaSealed = false;
+    // Bytes that reserveBlocks has still to carve: a chunk added meanwhile holds them all.
+    std::int64_t reserveLeft = 0;
     // A block of at least bytes bytes (a multiple of 64), 64-byte aligned; null when out of memory.
     double* carveBlock(std::int32_t bytes);
-    bool addArenaChunk(std::int64_t least);
+    // A chunk with room for least bytes; usual: at least the growing usual size.
+    bool addArenaChunk(std::int64_t least, bool usual);
+    // The larger class of exactly bytes bytes, made when missing; -1 when every class is taken.
+    int largeClass(std::int32_t bytes);
+    // A blank slot given a block of bytes (a spare one, else one carved and
+    // counted) and the home list; -1 when none is left.
+    std::int32_t takeBlank(std::int32_t* home, std::int32_t bytes);
+    // A free slot of any class made blank (its block kept as a spare); -1 when no slot is free.
+    std::int32_t blankFromFree();
+    void*& spareOf(const std::int32_t* home) { return spareBlocks[home == &freeHead ? 0 : 1 + (home - classHead)]; }
+    // The blocks carved of the class of the home list.
+    std::int32_t& carvedOf(const std::int32_t* home) { return home == &freeHead ? sliceBlocks : classBlocks[home - classHead]; }
+    std::int32_t failAcquire(std::int32_t frames);
+    std::int32_t failedFrames = 0;
     void freeArena();
     // The record of runKernel's direct runs.
     CDCDAWTask directTask;
-    // acquireBuffer when the pool is empty or the free slot's block is too small.
+    // acquireBuffer when no slice block is free or frames is more than a slice.
     std::int32_t acquireSlow(std::int32_t frames);
     bool isReady(const CDCDAWTask* task, const CDCDAWTaskLink* firstOfSlots) const;
     void claimBuffers(CDCDAWTask* task);
@@ -238,8 +307,8 @@ inline void CDCDAWContext::releaseBuffer(std::int32_t handle)
     const std::int32_t index = handleSlot(handle);
     CDCDAWBufferSlot& slot = slots[index];
     if (slot.refs == 1) {
-        slot.refs = freeHead;
-        freeHead = index;
+        slot.refs = *slot.home;
+        *slot.home = index;
     } else {
         --slot.refs;
     }

@@ -245,10 +245,14 @@ void CModUtilDelay::reserveRing(std::int32_t longest)
     ring.reserve(mostBlocks(longest));
 }
 
-std::int64_t CModUtilDelay::blockBytes(std::int32_t longest) const
+void CModUtilDelay::countBlocks(std::int32_t longest, CDCDAWContext::Room& room) const
 {
-    const std::int64_t samples = (std::int64_t{mostBlocks(longest)} + 1) * blockSize + transitionLength + 64;
-    return samples * static_cast<std::int64_t>(sizeof(double));
+    room.add(blockSize, std::int64_t{mostBlocks(longest)} + 1);
+    if (transitionLength <= longestWeightTable)
+        room.add(transitionLength, 1);
+    room.add(static_cast<std::int32_t>(sizeof(CDCDAWRamp) / sizeof(double)), 1);
+    if (fillFromInput != 0)
+        room.add(1, 1);
 }
 
 void CModUtilDelay::setBlockCount(std::int32_t count)

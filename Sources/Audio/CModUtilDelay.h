@@ -82,9 +82,10 @@ public:
     // to it resizes the ring without memory (off the audio thread, or on it
     // from a reserve: the line is made in a step).
     void reserveRing(std::int32_t longest);
-    // The bytes of the engine's blocks that the line holds at most with
-    // delays up to longest samples: the ring, the steady block, the fade's weights and state.
-    std::int64_t blockBytes(std::int32_t longest) const;
+    // Counts into room the engine's blocks that the line holds at most with
+    // delays up to longest samples: the ring, the steady block, the fade's
+    // weights and state, the fill value.
+    void countBlocks(std::int32_t longest, CDCDAWContext::Room& room) const;
 
     // The ring size that the current delays need.
     std::int32_t neededBlockCount() const;

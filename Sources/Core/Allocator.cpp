@@ -293,6 +293,7 @@ void CBlockReserve::release()
 {
     for (int c = 0; c < blockClassCount; ++c) {
         kept[c] = 0;
+        counted[c] = 0;
         while (CLockFreeEntry* entry = lists[c].pop())
             blockPools->pools[c].give(entry);
     }
@@ -308,7 +309,9 @@ bool CBlockReserve::give(int classIndex, void* block)
     CLockFreeList& list = lists[classIndex];
     if (keepsAll != 0) {
         list.push(static_cast<CLockFreeEntry*>(block));
-        kept[classIndex] = std::max<std::int32_t>(kept[classIndex], static_cast<std::int32_t>(list.depth()));
+        const auto depth = static_cast<std::int32_t>(list.depth());
+        kept[classIndex] = std::max(kept[classIndex], depth);
+        counted[classIndex] = std::max(counted[classIndex], depth);
         return true;
     }
     if (kept[classIndex] == 0 || static_cast<std::int32_t>(list.depth()) >= kept[classIndex])
@@ -317,10 +320,10 @@ bool CBlockReserve::give(int classIndex, void* block)
     return true;
 }
 
-void CBlockReserve::fillTo(int factor)
+void CBlockReserve::keepMultipleOfCounted(int factor)
 {
     for (int c = 0; c < blockClassCount; ++c) {
-        kept[c] *= factor;
+        kept[c] = counted[c] * factor;
         while (static_cast<std::int32_t>(lists[c].depth()) < kept[c])
             lists[c].push(static_cast<CLockFreeEntry*>(blockPools->pools[c].take()));
     }
@@ -344,7 +347,7 @@ CBlockReserve* attachBlockReserve(CBlockReserve* reserve)
 // Pass-through builds: every block is an allocation of its own; nothing is kept.
 CBlockReserve::~CBlockReserve() = default;
 
-void CBlockReserve::fillTo(int)
+void CBlockReserve::keepMultipleOfCounted(int)
 {
 }
 

@@ -50,9 +50,11 @@ public:
     ~CBlockReserve();
 
     void keepFreed(bool keep) { keepsAll = keep ? 1 : 0; }
-    // Multiplies each class's kept count by factor and fills the reserve up
-    // to the counts from the pools (off the threads that attach it).
-    void fillTo(int factor);
+    // Sets each class's kept count to factor times the most blocks that the
+    // reserve held of it while it kept every freed block, and fills the
+    // reserve up to the counts from the pools (off the threads that attach
+    // it). A second call with the same factor changes nothing.
+    void keepMultipleOfCounted(int factor);
     // Gives every block back to the pools and keeps nothing from then on
     // (off the threads that attach it).
     void release();
@@ -67,6 +69,8 @@ public:
 private:
     CLockFreeList lists[blockClassCount];
     std::int32_t kept[blockClassCount] = {};
+    // The most blocks of each class held while keeping every freed block.
+    std::int32_t counted[blockClassCount] = {};
     std::uint8_t keepsAll = 0;
 };
 

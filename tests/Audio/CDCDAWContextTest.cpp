@@ -44,17 +44,64 @@ TEST_F(EngineTest, HandleOffsetsAddressSamplesInsideTheSlot)
     EXPECT_EQ(handleByteOffset(advanceHandle(slot5, -1)), -8) << "offsets are signed";
 }
 
-TEST_F(EngineTest, BlocksGrowButNeverShrink)
+// A slot's block keeps its size class: requests up to a slice share the
+// slice blocks, larger ones a class of their size, and a freed slot goes
+// back to its own class's list (no block is outgrown and lost).
+TEST_F(EngineTest, SlotsKeepTheirSizeClass)
 {
-    const std::int32_t h = engine->acquireBuffer(512);
-    EXPECT_EQ(engine->slots[h].capacity, 4096);
-    engine->releaseBuffer(h);
-    ASSERT_EQ(engine->acquireBuffer(1024), h);
-    EXPECT_EQ(engine->slots[h].capacity, 8192);
-    engine->releaseBuffer(h);
-    ASSERT_EQ(engine->acquireBuffer(256), h);
-    EXPECT_EQ(engine->slots[h].capacity, 8192);
-    engine->releaseBuffer(h);
+    const std::int32_t slice = engine->acquireBuffer(1);
+    EXPECT_EQ(engine->slots[slice].capacity, dcdawSliceFrames * 8);
+    engine->releaseBuffer(slice);
+    const std::int32_t large = engine->acquireBuffer(1024);
+    EXPECT_NE(large, slice) << "a larger request does not grow a slice block";
+    EXPECT_EQ(engine->slots[large].capacity, 8192);
+    engine->releaseBuffer(large);
+    EXPECT_EQ(engine->acquireBuffer(dcdawSliceFrames), slice);
+    EXPECT_EQ(engine->acquireBuffer(1024), large);
+    EXPECT_EQ(engine->slots[slice].capacity, dcdawSliceFrames * 8);
+    EXPECT_EQ(engine->slots[large].capacity, 8192);
+    engine->releaseBuffer(large);
+    engine->releaseBuffer(slice);
+    EXPECT_EQ(engine->usedSlotCount(), 2);
+}
+
+// The blocks that a room asks for are carved once: a second reserve of the
+// same room adds nothing, a larger one adds only what is missing. Sealed
+// and out of blocks, an acquisition returns -1 without a heap call, counted
+// and logged only once the arena is unsealed.
+TEST_F(EngineTest, ReservedRoomIsCarvedOnceAndASealedArenaNeverGrows)
+{
+    CDCDAWContext::Room room;
+    room.add(dcdawSliceFrames, 3);
+    room.add(1024, 2);
+    engine->reserveBlocks(room);
+    const std::int64_t held = engine->arenaBytes();
+    EXPECT_EQ(engine->usedSlotCount(), 5);
+    engine->reserveBlocks(room);
+    EXPECT_EQ(engine->arenaBytes(), held) << "the same room again adds nothing";
+
+    engine->sealArena(true);
+    std::vector<std::int32_t> taken;
+    for (int i = 0; i < 3; ++i)
+        taken.push_back(engine->acquireBuffer(16));
+    for (int i = 0; i < 2; ++i)
+        taken.push_back(engine->acquireBuffer(1024));
+    for (std::int32_t handle : taken)
+        EXPECT_NE(handle, dcdawNoBuffer);
+    EXPECT_EQ(engine->acquireBuffer(16), dcdawNoBuffer);
+    EXPECT_EQ(engine->acquireBuffer(1024), dcdawNoBuffer);
+    EXPECT_EQ(engine->acquireBuffer(2048), dcdawNoBuffer) << "a class that holds no block yet";
+    EXPECT_EQ(engine->arenaBytes(), held) << "a sealed arena takes nothing from the heap";
+    EXPECT_EQ(engine->acquireFailures, 3);
+    EXPECT_FALSE(engine->acquireFailureLogged) << "no log while sealed";
+    engine->sealArena(false);
+    EXPECT_TRUE(engine->acquireFailureLogged);
+    for (std::int32_t handle : taken)
+        engine->releaseBuffer(handle);
+
+    room.add(1024, 1);
+    engine->reserveBlocks(room);
+    EXPECT_EQ(engine->usedSlotCount(), 6) << "only the block missing is carved";
 }
 
 // Blocks start on cache lines and never overlap, and page-sized blocks

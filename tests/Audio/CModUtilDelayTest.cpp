@@ -419,22 +419,32 @@ TEST_F(DelayTest, ReadPositionsFollowTheRingArithmetic)
 
 // Mended fault: with the pool exhausted the line outputs silence instead of
 // reading through slot -1, and works again once slots are free.
+// No block for the line: every slot in use (taken with blocks of the line's
+// size class), or the arena sealed with less room left than a block of the
+// line's (the blocks are larger than the engine's first chunk).
+// The line gives silence, and recovers once blocks can be had again.
 TEST_F(DelayTest, ExhaustedPoolGivesSilence)
 {
-    line->configure(engine, 1024, 512, 0.25, false);
-    line->setDelay(10);
-    const std::int32_t in = buffer({1, 2, 3, 4});
-    std::vector<std::int32_t> taken;
-    for (std::int32_t h = engine->acquireBuffer(1); h != dcdawNoBuffer; h = engine->acquireBuffer(1))
-        taken.push_back(h);
-    engine->bufferData(in)[0] = 1;
-    line->process(in, in, 4);
-    EXPECT_EQ(samples(in, 4), (std::vector<double>{0, 0, 0, 0}));
-    for (std::int32_t h : taken)
-        engine->releaseBuffer(h);
-    engine->releaseBuffer(in);
-    line->flush();
-    expectDelayed(feed(0, 500, 100), 0, 10, 0.25, "recovered");
+    for (const bool sealed : {true, false}) {
+        line->configure(engine, sealed ? 65536 : 1024, 512, 0.25, false);
+        line->setDelay(10);
+        const std::int32_t in = buffer({1, 2, 3, 4});
+        std::vector<std::int32_t> taken;
+        if (sealed)
+            engine->sealArena(true);
+        else
+            for (std::int32_t h = engine->acquireBuffer(1024); h != dcdawNoBuffer; h = engine->acquireBuffer(1024))
+                taken.push_back(h);
+        engine->bufferData(in)[0] = 1;
+        line->process(in, in, 4);
+        EXPECT_EQ(samples(in, 4), (std::vector<double>{0, 0, 0, 0})) << (sealed ? "sealed" : "every slot in use");
+        engine->sealArena(false);
+        for (std::int32_t h : taken)
+            engine->releaseBuffer(h);
+        engine->releaseBuffer(in);
+        line->flush();
+        expectDelayed(feed(0, 500, 100), 0, 10, 0.25, "recovered");
+    }
 }
 
 // Mended fault: a block that the writer took for an entry no read had

@@ -14,11 +14,18 @@
 namespace drl::test {
 
 // Number of slots on the engine's free list.
+// Free slots: with a slice block, with a block of a larger class, without a block.
 inline int freeSlotCount(const CDCDAWContext& engine)
 {
     int count = 0;
-    for (std::int32_t i = engine.freeHead; i >= 0; i = engine.slots[i].refs)
-        ++count;
+    const auto walk = [&](std::int32_t head) {
+        for (std::int32_t i = head; i >= 0; i = engine.slots[i].refs)
+            ++count;
+    };
+    walk(engine.freeHead);
+    walk(engine.blankHead);
+    for (int c = 0; c < engine.classCount; ++c)
+        walk(engine.classHead[c]);
     return count;
 }
 

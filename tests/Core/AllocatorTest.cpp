@@ -122,13 +122,15 @@ TEST(Allocator, ReserveKeepsWhatItsThreadsFreeUpToItsCounts)
         EXPECT_EQ(reserve.heldBlocks(), 3);
         freeBlock(detached);
         EXPECT_EQ(reserve.heldBlocks(), 3);
-        reserve.fillTo(2);
+        reserve.keepMultipleOfCounted(2);
         EXPECT_EQ(reserve.heldBlocks(), 6);
+        reserve.keepMultipleOfCounted(2);
+        EXPECT_EQ(reserve.heldBlocks(), 6) << "a second call does not compound";
         EXPECT_EQ(totalBlocksInUse(), before + 6);
         reserve.release();
         EXPECT_EQ(reserve.keptBlocks(), 0);
         EXPECT_EQ(totalBlocksInUse(), before);
-        reserve.fillTo(2);
+        reserve.keepMultipleOfCounted(2);
         EXPECT_EQ(reserve.heldBlocks(), 0);
     }
     EXPECT_EQ(totalBlocksInUse(), before);
