@@ -1,16 +1,18 @@
 #pragma once
 // The holder of a process-wide object of the library: every static object
-// with a destructor, at namespace scope, sits in one. The C++ runtime puts
-// each holder's destructor on the process's exit list, tied to the library;
-// the library takes them all off again at the end of its load (the entry
-// runs the library's own part of the list then: Platform/*/Entry), as an
-// entry of the list may run at an exit while another thread's dlclose
-// unmaps the library under it. Run then, the destructor only collects its
-// holder; the library's unload hook destroys the collected objects, in the
-// reverse order of their construction, after the shutdown (CLibraryEntry).
-// Run at a process exit, it destroys nothing either. In a program that
-// links the library without its entry (tests and tools) it destroys its
-// object at the exit as usual.
+// with a destructor, at namespace scope, sits in one. The holder destroys
+// its object only while CLibraryEntry allows it: at an unload, after the
+// shutdown, and in a program that links the library without its entry
+// (tests and tools) at its exit as usual; at a process exit nothing.
+//
+// On Linux the C++ runtime puts each holder's destructor on the process's
+// exit list, tied to the library, where an entry may run at an exit while a
+// dlclose on another thread unmaps the library under it. The end of the
+// load runs the library's part of the list (Platform/Posix/Entry), which
+// takes it off: run then, a destructor only collects its holder, and the
+// unload hook destroys the collected objects in the reverse order of their
+// construction. (The Windows DLL's runtime keeps an exit list of its own,
+// which it runs at the unload under the loader's lock.)
 //
 // A holder in a function would register its destructor at its first use,
 // after the load: the plug-in's symbol check fails on that, as on a static

@@ -68,9 +68,9 @@ void putExitMarkOnTheList()
         return;
     }
     // The entry is called with the semaphore (and the exit status, which
-    // sem_post does not take).
-    const auto post = reinterpret_cast<void (*)(void*)>(reinterpret_cast<void (*)()>(&sem_post));
-    if (abi::__cxa_atexit(post, mark, mark) != 0) {
+    // sem_post does not take). Passed as it is, so that the symbol check
+    // reads it also in an unoptimised build.
+    if (abi::__cxa_atexit(reinterpret_cast<void (*)(void*)>(reinterpret_cast<void (*)()>(&sem_post)), mark, mark) != 0) {
         sem_destroy(mark);
         std::free(mark);
         drl::CLibraryEntry::processExiting();
