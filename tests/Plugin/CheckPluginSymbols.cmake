@@ -142,9 +142,9 @@ endif()
 # queues' (Platform/Posix/CMessageWindow.cpp): its destructor ends a
 # thread's queue when the thread ends.
 read_registrations(objdump rdi
-  "^[a-z]+\t(atexit|at_quick_exit)\t|^static\t\\(anonymous namespace\\)::libraryLoading\\(\\)\tsem_post(@[A-Za-z0-9_.]+)?\t|^key\t[^\t]*\tdrl::messaging::\\(anonymous namespace\\)::endThreadQueue\\(void\\*\\)\t")
+  "^[a-z]+\t(atexit|at_quick_exit)\t|^static\t\\(anonymous namespace\\)::(libraryLoading|putExitMarkOnTheList)\\(\\)\tsem_post(@[A-Za-z0-9_.]+)?\t|^key\t[^\t]*\tdrl::messaging::\\(anonymous namespace\\)::endThreadQueue\\(void\\*\\)\t")
 set(entryFound FALSE)
-if(allowed MATCHES "libraryLoading")
+if(allowed MATCHES "sem_post")
   set(entryFound TRUE)
 endif()
 

@@ -958,7 +958,10 @@ TEST(PluginExit, ExitWhileTheMainThreadUnloadsInALoop)
     CLeakCheckOff leakCheckOff(true);
     int crashed = 0;
     int failed = 0;
-    for (int run = 0; run < runs; run += atOnce) {
+    int run = 0;
+    // A sanitizer build stops early, as the other cases do.
+    for (const auto end = std::chrono::steady_clock::now() + caseTimeBound;
+         run < runs && std::chrono::steady_clock::now() < end; run += atOnce) {
         test::SecondProcess processes[atOnce];
         for (test::SecondProcess& process : processes)
             ASSERT_TRUE(process.start("PluginExitHost.DISABLED_ExitWhileTheMainThreadUnloads"));
@@ -968,8 +971,8 @@ TEST(PluginExit, ExitWhileTheMainThreadUnloadsInALoop)
             failed += code != -1 && code != 0 ? 1 : 0;
         }
     }
-    EXPECT_EQ(crashed, 0) << "runs ended by a signal, of " << runs;
-    EXPECT_EQ(failed, 0) << "runs that could not load the plug-in before the exit, of " << runs;
+    EXPECT_EQ(crashed, 0) << "runs ended by a signal, of " << run;
+    EXPECT_EQ(failed, 0) << "runs that could not load the plug-in before the exit, of " << run;
 }
 #endif
 

@@ -44,6 +44,9 @@
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <semaphore.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "Platform/CLibraryEntry.h"
 #include "Platform/CStaticHolder.h"
@@ -77,6 +80,10 @@ void putExitMarkOnTheList()
         return;
     }
     exitMark = mark;
+#if defined(__SANITIZE_ADDRESS__)
+    // Reached only through libc's exit list, which the leak checker does not read.
+    __lsan_ignore_object(mark);
+#endif
 }
 
 bool exitMarked()
