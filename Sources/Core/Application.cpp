@@ -14,6 +14,7 @@
 #include "Platform/CCriticalSection.h"
 #include "Platform/CNativeWindow.h"
 #include "Platform/CStaticHolder.h"
+#include "Platform/StaticOrder.h"
 
 namespace drl {
 
@@ -130,10 +131,15 @@ AppInit::~AppInit()
     pendingStartupErrors = nullptr;
 }
 
+namespace {
+
+DRL_STATIC_ORDER(staticOrder::entry) CStaticHolder<CCriticalSection> startupErrorsLock;
+
+} // namespace
+
 bool startupSucceeded()
 {
-    static CStaticHolder<CCriticalSection> lock;
-    CCriticalSectionLock hold(*lock);
+    CCriticalSectionLock hold(*startupErrorsLock);
     if (pendingStartupErrors) {
         CErrorList* errors = pendingStartupErrors;
         pendingStartupErrors = nullptr;

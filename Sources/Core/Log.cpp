@@ -24,10 +24,11 @@ namespace {
 
 // Serialises the writers, so that lines of two threads do not interleave and
 // the old file is deleted exactly once.
+DRL_STATIC_ORDER(staticOrder::logLock) CStaticHolder<CCriticalSection> logLockHolder;
+
 CCriticalSection& logLock()
 {
-    static CStaticHolder<CCriticalSection> lock;
-    return *lock;
+    return *logLockHolder;
 }
 
 // Appends the text's units as bytes (low byte of 16-bit units) to target,

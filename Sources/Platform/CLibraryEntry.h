@@ -9,7 +9,7 @@
 // close an instance, its audio thread may still process, a forked child
 // shares the parent's connections; the process's memory and connections go
 // with it. The process-wide objects sit in holders (CStaticHolder) that ask
-// staticsMayBeDestroyed.
+// staticsMayBeDestroyed; on POSIX the entry's unload hook destroys them.
 #include <atomic>
 
 #include "Platform/CModule.h"
@@ -92,12 +92,13 @@ public:
         }
         return false;
     }
+    // The process is exiting (processExiting marked it, or an unload found
+    // the library still held).
+    static bool isExiting() { return state.load() == exiting; }
     // True while the process-wide objects may be destroyed: on the thread
     // that unloads the library, and in programs that link the library
     // without its entry (tests and tools), which destroy them at their exit
-    // as usual. A process exit that begins during an unload runs some of the
-    // library's exit-list entries on the exiting thread, which destroy
-    // nothing.
+    // as usual.
     static bool staticsMayBeDestroyed()
     {
         const int now = state.load();

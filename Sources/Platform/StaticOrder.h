@@ -11,6 +11,7 @@ namespace drl::staticOrder {
 
 constexpr int loadMark = 101;          // the entry marks a load under way (Posix): before every static object
 constexpr int allocator = 102;         // the allocator's size classes: first up, last down
+constexpr int logLock = 102;           // the log's lock: up before anything may log, down after
 constexpr int platform = 103;          // the platform layer's tables (message windows)
 constexpr int strings = 103;           // emptyString, module path and folder, log path
 constexpr int bridgeTables = 104;      // live bridge bases

@@ -6,9 +6,13 @@
 # end but the destructors of the static holders (CStaticHolder, which destroy
 # nothing at an exit), the library entry and, on Linux, the end of a
 # thread's message queue (the destructor of its pthread key, deleted at an
-# unload): every static object with a destructor, at namespace scope or in
-# a function, sits in a holder, no thread_local object has a destructor, and
-# there is no other exit handler, key destructor or destructor function.
+# unload): every static object with a destructor sits in a holder, no
+# thread_local object has a destructor, and there is no other exit handler,
+# key destructor or destructor function. On Linux the holders are at
+# namespace scope (the end of the load takes their destructors off the exit
+# list; one in a function would register after it), and the entry's one
+# registration is the exit mark, libc's sem_post, which runs no code of the
+# library.
 #
 # -DREGISTRATIONS_ONLY=ON reads only what runs at an exit or a thread's end,
 # in any Linux shared library (the samples of the check's own test).
@@ -54,8 +58,8 @@ endfunction()
 function(fail_on_unheld unheld)
   if(unheld)
     list(JOIN unheld "\n  " unheld)
-    message(FATAL_ERROR "run at a process exit or a thread's end, neither a static holder, the entry nor the "
-            "message queues' key:\n  ${unheld}")
+    message(FATAL_ERROR "run at a process exit or a thread's end, neither a static holder (at namespace scope on "
+            "Linux), the entry nor the message queues' key:\n  ${unheld}")
   endif()
 endfunction()
 
@@ -130,16 +134,17 @@ if(NOT REGISTRATIONS_ONLY)
 endif()
 
 # The Linux library registers static destructors with __cxa_atexit: each a
-# holder's destructor (the runtime registers an object's own destructor, so a
-# holder inside another object does not count). The entry's first
-# constructor puts its own function on the exit list with atexit; libc's
-# atexit and at_quick_exit forward their argument. The one pthread key is
-# the message queues' (Platform/Posix/CMessageWindow.cpp): its destructor
-# ends a thread's queue when the thread ends.
+# holder's destructor, from a static initialiser (the runtime registers an
+# object's own destructor, so a holder inside another object does not
+# count). The entry's first constructor puts the exit mark on the list:
+# libc's sem_post (Platform/Posix/Entry/LibraryEntry.cpp); libc's atexit and
+# at_quick_exit forward their argument. The one pthread key is the message
+# queues' (Platform/Posix/CMessageWindow.cpp): its destructor ends a
+# thread's queue when the thread ends.
 read_registrations(objdump rdi
-  "^[a-z]+\t(atexit|at_quick_exit)\t|^exit\t\\(anonymous namespace\\)::libraryLoading\\(\\)\t\\(anonymous namespace\\)::onExitList\\(\\)\t|^key\t[^\t]*\tdrl::messaging::\\(anonymous namespace\\)::endThreadQueue\\(void\\*\\)\t")
+  "^[a-z]+\t(atexit|at_quick_exit)\t|^static\t\\(anonymous namespace\\)::(libraryLoading|putExitMarkOnTheList)\\(\\)\tsem_post(@[A-Za-z0-9_.]+)?\t|^key\t[^\t]*\tdrl::messaging::\\(anonymous namespace\\)::endThreadQueue\\(void\\*\\)\t")
 set(entryFound FALSE)
-if(allowed MATCHES "libraryLoading")
+if(allowed MATCHES "sem_post")
   set(entryFound TRUE)
 endif()
 
@@ -199,6 +204,6 @@ if(REGISTRATIONS_ONLY)
 endif()
 if(held EQUAL 0 OR NOT entryFound OR NOT unloadHookFound)
   message(FATAL_ERROR "the registrations of ${LIBRARY} were not read (no symbols?): ${held} held statics, "
-          "the entry's exit entry found: ${entryFound}, its unload hook found: ${unloadHookFound}")
+          "the entry's exit mark found: ${entryFound}, its unload hook found: ${unloadHookFound}")
 endif()
 message(STATUS "exports, static order and exit-time registrations ok (${held} held statics)")

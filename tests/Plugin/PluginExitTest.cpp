@@ -399,6 +399,90 @@ AEffect* loadThroughTheEntry(CDynamicLibrary& library)
     return entry != nullptr ? entry(answerVersionOnly) : nullptr;
 }
 
+#if !defined(_WIN32)
+// The library the unload race below loads: DRL_TEST_PLUGIN_PATH when set
+// (another build of the plug-in, run by hand), else the built one.
+const char* racedPluginPath()
+{
+    const char* path = std::getenv("DRL_TEST_PLUGIN_PATH");
+    return path != nullptr ? path : DRL_PLUGIN_PATH;
+}
+
+// The moment the main thread begins to unload, in the cycle the exit aims
+// at: the steady clock's count, 0 before. Plain data, which no exit destroys.
+std::atomic<long long> unloadBegins{0};
+
+// One cycle of a host that scans plug-ins: load, open, process a few
+// blocks, close and unload; false when no instance was made (a load during
+// the exit may find the settings folders gone). Its buffers are never freed.
+// aimed: the exit aims at its unload.
+bool loadProcessCloseAndUnload(bool aimed)
+{
+    static float samples[16][256];
+    float* inputs[8];
+    float* outputs[8];
+    for (int c = 0; c < 8; ++c) {
+        inputs[c] = samples[c];
+        outputs[c] = samples[8 + c];
+    }
+    auto* library = new CDynamicLibrary;
+    if (!library->load(racedPluginPath()))
+        return false;
+    const auto entry = reinterpret_cast<PluginEntry>(library->symbol("VSTPluginMain"));
+    AEffect* effect = entry != nullptr ? entry(answerVersionOnly) : nullptr;
+    if (effect == nullptr)
+        return false;
+    dispatchTo(effect, effOpen);
+    effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    dispatchTo(effect, effSetBlockSize, 256);
+    dispatchTo(effect, effMainsChanged, 1);
+    for (int block = 0; block < 4; ++block)
+        effect->processReplacing(effect, inputs, outputs, 256);
+    dispatchTo(effect, effMainsChanged, 0);
+    dispatchTo(effect, effClose);
+    if (aimed)
+        unloadBegins.store(std::chrono::steady_clock::now().time_since_epoch().count());
+    library->unload();
+    return true;
+}
+
+// A host that scans plug-ins while the user quits: its main thread loads the
+// plug-in, processes, closes and unloads it in a loop while another thread
+// calls exit(0). The exit comes at a time drawn anew in each run, from just
+// before to just after the moment the main thread begins an unload (within
+// the span that an unload took just before), so that the exit list runs
+// while the dlclose unmaps the library: no entry of the list may run the
+// library's code then.
+TEST(PluginExitHost, DISABLED_ExitWhileTheMainThreadUnloads)
+{
+    if (!loadProcessCloseAndUnload(false))
+        std::_Exit(3);
+    auto* timed = new CDynamicLibrary;
+    if (!timed->load(racedPluginPath()))
+        std::_Exit(3);
+    const auto started = std::chrono::steady_clock::now();
+    timed->unload();
+    const auto span = std::chrono::steady_clock::now() - started;
+    const auto drawn = started.time_since_epoch().count() % 1000;
+    const auto offset = span * drawn / 500 - span;
+    std::fflush(stdout);
+    std::thread([offset] {
+        long long begins = 0;
+        while ((begins = unloadBegins.load()) == 0) {
+        }
+        const auto at = std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(begins)) + offset;
+        while (std::chrono::steady_clock::now() < at) {
+        }
+        std::exit(0);
+    }).detach();
+    // The exit aims at the second unload; the first may overtake it.
+    for (long cycle = 0; loadProcessCloseAndUnload(cycle == 1); ++cycle) {
+    }
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+#endif
+
 // The host loads the plug-in again and shows the editor of a new instance
 // in its window, closes both and unloads it: true when the editor followed
 // a change of the host there (its picture changed).
@@ -860,6 +944,37 @@ TEST(PluginExit, HostExitsWithTheLibraryLoaded)
     }
     EXPECT_GE(ran, 8);
 }
+
+#if !defined(_WIN32)
+// The host above, run many times, a few at once: no run may crash. While
+// the library had entries of its own on the exit list, about a third of the
+// runs crashed: in an entry that the exit ran while the dlclose unmapped the
+// library, or in glibc's __cxa_finalize of the dlclose, which ran the
+// library's entries while the exit freed the part of the list it read.
+TEST(PluginExit, ExitWhileTheMainThreadUnloadsInALoop)
+{
+    constexpr int runs = 120;
+    constexpr int atOnce = 6;
+    CLeakCheckOff leakCheckOff(true);
+    int crashed = 0;
+    int failed = 0;
+    int run = 0;
+    // A sanitizer build stops early, as the other cases do.
+    for (const auto end = std::chrono::steady_clock::now() + caseTimeBound;
+         run < runs && std::chrono::steady_clock::now() < end; run += atOnce) {
+        test::SecondProcess processes[atOnce];
+        for (test::SecondProcess& process : processes)
+            ASSERT_TRUE(process.start("PluginExitHost.DISABLED_ExitWhileTheMainThreadUnloads"));
+        for (test::SecondProcess& process : processes) {
+            const int code = process.finish();
+            crashed += code == -1 ? 1 : 0;
+            failed += code != -1 && code != 0 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(crashed, 0) << "runs ended by a signal, of " << run;
+    EXPECT_EQ(failed, 0) << "runs that could not load the plug-in before the exit, of " << run;
+}
+#endif
 
 // A host that ends while a save chooser of the editor shows (a separate
 // program on Linux): it returns from main, or is killed. The chooser ends

@@ -20,7 +20,10 @@
 # its first read from memory is drl::CLibraryEntry::state). On Linux only a
 # holder's destructor itself is held: the runtime registers each static
 # object's own destructor, and one that calls a holder's (a holder inside
-# another object) destroys the rest of its object at every exit.
+# another object) destroys the rest of its object at every exit. And only
+# when a static initialiser registers it (the end of the load takes those off
+# the list again): a holder in a function registers at its first use, after
+# the load.
 function reg64(r) {
   if (r ~ /^%e[a-z]+$/) return "%r" substr(r, 3)
   if (r ~ /^%r[0-9]+d$/) return substr(r, 1, length(r) - 1)
@@ -108,7 +111,8 @@ callsTo("(__imp_)?pthread_key_create") { report("key", second); next }
 }
 END {
   for (i = 1; i <= count; ++i) {
-    held = found[i] ~ /^(static|exit)\t.*\tdrl::CStaticHolder<.*>::~CStaticHolder\(\)$/ ||
+    held = (found[i] ~ /^(static|exit)\t.*\tdrl::CStaticHolder<.*>::~CStaticHolder\(\)$/ &&
+            (first == "%rcx" || found[i] ~ /^static\t(_GLOBAL__sub_I|__static_initialization_and_destruction_)/)) ||
            (first == "%rcx" && found[i] ~ /^exit\t.*\t__tcf_[0-9]+$/ && target[i] in holderThunk)
     print found[i] "\t" (held ? "held" : "-")
   }

@@ -10,10 +10,15 @@
 namespace drl {
 
 #if defined(DRL_SAMPLE_HELD_STATICS)
-// A holder at namespace scope and one in a function: both held.
+// Two holders at namespace scope: both held.
 CStaticHolder<std::string> heldName("held");
+CStaticHolder<std::string> otherName("held too");
+#endif
 
-std::string& heldInAFunction()
+#if defined(DRL_SAMPLE_HOLDER_IN_A_FUNCTION)
+// A holder in a function registers its destructor at its first use, after
+// the load took the library's part of the exit list off.
+std::string& nameInAFunction()
 {
     static CStaticHolder<std::string> name("held in a function");
     return name.get();

@@ -16,6 +16,7 @@
 
 #include "Platform/CCriticalSection.h"
 #include "Platform/CStaticHolder.h"
+#include "Platform/StaticOrder.h"
 #include "Platform/Posix/Utf8Text.h"
 #include "Platform/Posix/X11Clipboard.h"
 
@@ -36,10 +37,11 @@ struct CClipboardStore {
     bool holdsText = false;
 };
 
+DRL_STATIC_ORDER(staticOrder::platform) CStaticHolder<CClipboardStore> storeInstance;
+
 CClipboardStore& store()
 {
-    static CStaticHolder<CClipboardStore> instance;
-    return *instance;
+    return *storeInstance;
 }
 
 template <typename Unit>

@@ -3,79 +3,128 @@
 // priority between the two constructors below: the first marks the load as
 // under way before any of them, and start-up runs after all of them.
 //
-// At dlclose the library's destructor hook below runs first and the C++
-// runtime's exit list of the library (its static destructors) after it: the
-// hook shuts down, then the holders of the static objects destroy them. At
-// exit() the process's exit list runs first, the library's entries among
-// the host's, and the destructor hooks of the loaded libraries only after
-// it. The first constructor puts an entry on that list (glibc's atexit,
-// called from within a library, ties it to the library) that marks the
-// process as exiting: from then on nothing is shut down or destroyed, also
-// not by a dlclose from the host's exit code. At dlclose the runtime runs
-// that entry too, after the hook, where it finds the unload under way and
-// does nothing.
+// Nothing of the library stays on the process's exit list after its load.
+// glibc runs an entry of that list (atexit, __cxa_atexit) without any lock,
+// so a dlclose on another thread may unmap the library under an entry of
+// its own that an exit runs. The C++ runtime puts the static holders'
+// destructors there during the load, while the loader holds its lock and no
+// dlclose can run: the end of the load takes the library's part of the list
+// off again (CStaticHolder collects the holders then), and the unload hook
+// below destroys the objects. The hook runs as the library's finalisation:
+// at a dlclose under the loader's lock, and at exit() after the whole exit
+// list, with the loader holding the library.
 //
-// The same entry keeps the library mapped until the process ends: a
-// dlclose from the host's exit code (a static destructor of its own) then
-// unmaps nothing. Threads of the host that end after that dlclose (a UI
-// thread that an application object joins later) still run the message
-// queues' key destructor, and the host's display connection may still call
-// the library's X error handler; both find the library whole, as its
-// objects are.
+// A process exit is marked by an entry that runs no code of the library and
+// touches none of its memory: libc's sem_post on a semaphore on the system
+// heap, tied to the semaphore rather than to the library. Once marked,
+// nothing is shut down or destroyed, also not by a dlclose from the host's
+// exit code (a static destructor of its own, which runs after the mark):
+// what the host still does while it exits finds the library whole. Such a
+// dlclose unmaps the library after the hook, while threads of the host that
+// end later (a UI thread that an application object joins after) would
+// still run the message queues' key destructor: the hook deletes the key at
+// an exit. The X error handler is ours only inside a request of the
+// library, and the system calls nothing else of ours.
+//
+// The mark stays on the list after an unload (32 bytes of the list and the
+// semaphore's 32 per load): taking it off would run it, and glibc's
+// __cxa_finalize, which runs an entry without its lock, may then read a
+// part of the list that an exit on another thread has freed meanwhile.
 //
 // A host may exit from one thread while another loads the library. Until
-// the load is done the library destroys nothing, so the exit list's entries
-// that the load has registered so far leave its objects alone. Once exit()
-// has run its whole list, glibc refuses new entries: a load that cannot
-// register its own counts as exiting.
+// the load is done the library destroys nothing, and a holder's destructor
+// that the exit runs meanwhile only collects its holder. Once exit() has run
+// its whole list, glibc refuses new entries: a load that cannot register
+// its mark counts as exiting.
 //
 // An unload that finds the library still held destroys nothing either, but
-// the library may be unmapped right after the hook: what the system would
-// call back into, or keeps open for the library, is let go of then.
+// the library is unmapped right after the hook: what the system would call
+// back into, or keeps open for the library, is let go of then.
 #include <cstdlib>
+#include <cxxabi.h>
 #include <dlfcn.h>
+#include <semaphore.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "Platform/CLibraryEntry.h"
+#include "Platform/CStaticHolder.h"
 #include "Platform/Posix/SystemRegistrations.h"
 #include "Platform/StaticOrder.h"
 
+// The library's own handle on the exit list (crtbegin's): the C++ runtime
+// ties the static destructors of the library to it.
+extern "C" void* __dso_handle;
+
 namespace {
 
-// Marks the library as never to be unmapped (the loader's no-delete flag,
-// promoted on the loaded library): the reference taken is kept.
-void keepMappedUntilTheEnd()
+// The mark's semaphore: posted once the process's exit list reaches it.
+sem_t* exitMark = nullptr;
+
+void putExitMarkOnTheList()
 {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&keepMappedUntilTheEnd), &info) && info.dli_fname != nullptr)
-        (void)dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    auto* mark = static_cast<sem_t*>(std::malloc(sizeof(sem_t)));
+    if (mark == nullptr || sem_init(mark, 0, 0) != 0) {
+        std::free(mark);
+        drl::CLibraryEntry::processExiting();
+        return;
+    }
+    // The entry is called with the semaphore (and the exit status, which
+    // sem_post does not take). Passed as it is, so that the symbol check
+    // reads it also in an unoptimised build.
+    if (abi::__cxa_atexit(reinterpret_cast<void (*)(void*)>(reinterpret_cast<void (*)()>(&sem_post)), mark, mark) != 0) {
+        sem_destroy(mark);
+        std::free(mark);
+        drl::CLibraryEntry::processExiting();
+        return;
+    }
+    exitMark = mark;
+#if defined(__SANITIZE_ADDRESS__)
+    // Reached only through libc's exit list, which the leak checker does not read.
+    __lsan_ignore_object(mark);
+#endif
 }
 
-void onExitList()
+bool exitMarked()
 {
-    if (drl::CLibraryEntry::processExiting())
-        keepMappedUntilTheEnd();
+    int posts = 0;
+    return exitMark != nullptr && sem_getvalue(exitMark, &posts) == 0 && posts > 0;
 }
 
 __attribute__((constructor(drl::staticOrder::loadMark))) void libraryLoading()
 {
     drl::CLibraryEntry::beginLoad();
-    if (std::atexit(onExitList) != 0)
-        drl::CLibraryEntry::processExiting();
+    putExitMarkOnTheList();
 }
 
 __attribute__((constructor)) void libraryLoaded()
 {
+    if (exitMarked())
+        drl::CLibraryEntry::processExiting();
     Dl_info info{};
     void* base = nullptr;
     if (dladdr(reinterpret_cast<void*>(&libraryLoaded), &info))
         base = info.dli_fbase;
     drl::CLibraryEntry::load(static_cast<drl::CModuleHandle>(base));
+    // The library's entries of the exit list (the holders' destructors)
+    // are run now, which collects the holders, and are gone from the list.
+    // (An exit that began during the load and frees a part of the list
+    // meanwhile is the one case left to glibc: see the mark above.)
+    abi::__cxa_finalize(&__dso_handle);
 }
 
 __attribute__((destructor)) void libraryUnloaded()
 {
-    if (drl::CLibraryEntry::unload())
+    if (exitMarked())
+        drl::CLibraryEntry::processExiting();
+    if (drl::CLibraryEntry::unload()) {
         drl::releaseSystemRegistrations();
+    } else if (drl::CLibraryEntry::staticsMayBeDestroyed()) {
+        drl::CStaticHolderBase::destroyCollected();
+    } else if (drl::CLibraryEntry::isExiting()) {
+        drl::releaseQueueKey();
+    }
 }
 
 } // namespace
