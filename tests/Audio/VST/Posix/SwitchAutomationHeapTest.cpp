@@ -9,7 +9,6 @@
 // rounds run (under the sanitizers) and the count is not asserted.
 #include <gtest/gtest.h>
 
-#include <cstddef>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -34,50 +33,8 @@ void noteHeapRequest()
 
 } // namespace
 
+#include "Support/Posix/HeapReleaseWrappers.h"
 #include "Support/Posix/HeapRequestWrappers.h"
-
-extern "C" {
-void __real_free(void* block);
-void __real__ZdlPv(void* block);
-void __real__ZdlPvm(void* block, std::size_t size);
-void __real__ZdaPv(void* block);
-void __real__ZdaPvm(void* block, std::size_t size);
-
-void __wrap_free(void* block)
-{
-    if (block != nullptr)
-        noteHeapRequest();
-    __real_free(block);
-}
-
-void __wrap__ZdlPv(void* block)
-{
-    if (block != nullptr)
-        noteHeapRequest();
-    __real__ZdlPv(block);
-}
-
-void __wrap__ZdlPvm(void* block, std::size_t size)
-{
-    if (block != nullptr)
-        noteHeapRequest();
-    __real__ZdlPvm(block, size);
-}
-
-void __wrap__ZdaPv(void* block)
-{
-    if (block != nullptr)
-        noteHeapRequest();
-    __real__ZdaPv(block);
-}
-
-void __wrap__ZdaPvm(void* block, std::size_t size)
-{
-    if (block != nullptr)
-        noteHeapRequest();
-    __real__ZdaPvm(block, size);
-}
-} // extern "C"
 
 namespace drl {
 namespace {
