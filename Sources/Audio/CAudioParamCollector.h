@@ -67,8 +67,8 @@ public:
     // the last pending one of its parameter and group (coalesce), after the
     // list compacted itself so; only a change of none of the pending
     // parameters and groups adds a node beyond it. A burst between two
-    // blocks then delivers the latest value of each parameter at most once
-    // more than its ordinary changes, and makes no record of its own.
+    // blocks then delivers at most room changes, the latest value of each
+    // parameter among them, and once the list is full makes no new record.
     void queueChange(CAudioParam* param, const CAudioParamValueBlock& block, bool immediate, double time);
     // Queues the changes of a whole list as queueChange does; the caller
     // keeps the list.
