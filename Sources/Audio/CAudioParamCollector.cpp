@@ -23,6 +23,12 @@ CErrorList* CAudioParamCollector::init()
     isBound = 0;
     deliveryCount = 0;
     changedParams.clear();
+    // The two lists that take turns as the pending list, with their room.
+    for (CAudioParamChangeList** list : {&spare, &emptied})
+        if (*list == nullptr) {
+            *list = new CAudioParamChangeList();
+            (*list)->reserveRoom();
+        }
     return nullptr;
 }
 
@@ -34,6 +40,7 @@ CAudioParam* CAudioParamCollector::acquireParam(const CDualString& name)
     if (param.collector == nullptr) {
         param.name = &node->key;
         param.collector = this;
+        param.changes.reserveRoom();
         if (isBound != 0)
             offerParam(node->key, &param);
     }
@@ -174,11 +181,10 @@ void CAudioParamCollector::queueChange(CAudioParam* param, const CAudioParamValu
     if (env == nullptr)
         return;
     CCriticalSectionLock held(env->lock);
-    if (pending == nullptr) {
-        pending = spare != nullptr ? spare : new CAudioParamChangeList();
-        spare = nullptr;
-    }
+    takePending();
     if (!env->isActive && pending->merge(param, block, time))
+        return;
+    if (isPendingFull() && pending->coalesce(param, block))
         return;
     pending->add(param, block, time);
 }
@@ -187,17 +193,38 @@ void CAudioParamCollector::queueChanges(CAudioParamChangeList*& list)
 {
     if (list == nullptr || env == nullptr)
         return;
+    // The list's changes join the pending list: a list handed over would
+    // be dropped on the audio thread with whatever room it grew to.
     CCriticalSectionLock held(env->lock);
-    if (pending == nullptr) {
-        pending = list;
-        list = nullptr;
-        return;
-    }
+    takePending();
     for (CAudioParamChangeList::CNode* node = list->head; node != nullptr; node = node->next) {
         CAudioParamChange* change = node->change;
-        if (env->isActive || !pending->merge(change->param, change->block, change->time))
-            pending->append(change);
+        if (!env->isActive && pending->merge(change->param, change->block, change->time))
+            continue;
+        if (isPendingFull() && pending->coalesce(change->param, change->block))
+            continue;
+        pending->append(change);
     }
+}
+
+void CAudioParamCollector::takePending()
+{
+    if (pending != nullptr)
+        return;
+    if (spare == nullptr) {
+        spare = new CAudioParamChangeList();
+        spare->reserveRoom();
+    }
+    pending = spare;
+    spare = nullptr;
+}
+
+bool CAudioParamCollector::isPendingFull()
+{
+    if (pending->freeNodes != nullptr || pending->nodeCount < CAudioParamChangeList::room)
+        return false;
+    pending->compact();
+    return pending->freeNodes == nullptr;
 }
 
 CAudioParamListenerNode* CAudioParamCollector::listenParam(CAudioParam* param, CAudioParamChangeList* changeList,
@@ -268,8 +295,10 @@ void CAudioParamCollector::deliverChanges(double runningTime)
         node->change->time += runningTime;
         distribute(node->change);
     }
+    // The setters take the spare as their pending list, so a list was taken
+    // only with no spare left, and the last emptied list became the spare
+    // above: emptied is null here, and nothing is freed on this thread.
     taken->clear();
-    delete emptied;
     emptied = taken;
 }
 

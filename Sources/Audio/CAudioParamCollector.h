@@ -62,9 +62,16 @@ public:
 
     // Queues a change: from the setters' threads under the environment lock
     // (merged while processing is suspended), or immediately on the audio
-    // thread with an absolute time.
+    // thread with an absolute time. The pending list keeps its room
+    // (CAudioParamChangeList::room): when it is full, a change folds into
+    // the last pending one of its parameter and group (coalesce), after the
+    // list compacted itself so; only a change of none of the pending
+    // parameters and groups adds a node beyond it. A burst between two
+    // blocks then delivers at most room changes, the latest value of each
+    // parameter among them, and once the list is full makes no new record.
     void queueChange(CAudioParam* param, const CAudioParamValueBlock& block, bool immediate, double time);
-    // Hands a whole list over; list becomes null when the collector took it.
+    // Queues the changes of a whole list as queueChange does; the caller
+    // keeps the list.
     void queueChanges(CAudioParamChangeList*& list);
     // Registers a listener and gives it the delivered state (time -1.0) and
     // the changes of the current delivery that reach it; null when the
@@ -87,7 +94,8 @@ public:
     // An emptied list that the next queued change takes as its pending list
     // (guarded like pending), and the list of the last delivery, emptied,
     // which the audio thread hands over as the spare at its next delivery:
-    // a change per block then costs no list allocation.
+    // the two lists made at init take turns, so no list is made or freed
+    // while the instance runs.
     CAudioParamChangeList* spare = nullptr;
     CAudioParamChangeList* emptied = nullptr;
     CCriticalSection lock;
@@ -105,6 +113,10 @@ private:
     void distribute(CAudioParamChange* change);
     void markChanged(CAudioParam* param);
     void settleDelivery();
+    // Under the environment lock: a pending list, the spare when there is one.
+    void takePending();
+    // The pending list has no free node left after compacting.
+    bool isPendingFull();
 };
 
 } // namespace drl

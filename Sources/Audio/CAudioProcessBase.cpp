@@ -53,6 +53,9 @@ CAudioProcessConnection* CAudioProcessPort::connectionOf(const CAudioProcessQueu
 CAudioProcessBase::CAudioProcessBase()
 {
     delayList.append(nullptr);
+    // The room of the changes delivered to it (made with the process: at
+    // init, or in a rebuild's step from the context's reserve).
+    changes.reserveRoom();
 }
 
 CAudioProcessBase::~CAudioProcessBase()

@@ -261,7 +261,13 @@ public:
     void applyTimeOffsets();
     void processInputDelay(CAudioInputDelay* delay);
 
-    // Schedules a timed trigger: flag is set once the process time reaches triggerTime.
+    // Makes trigger records until the process owns count of them (off the
+    // audio thread, or in a step that draws on the context's reserve).
+    void reserveTriggers(int count);
+    // Schedules a timed trigger: flag is set once the process time reaches
+    // triggerTime. Takes a record reserved by reserveTriggers and allocates
+    // nothing: with none left, a trigger pending for flag keeps the later
+    // time, and without one the flag is set at once (the next step sees it).
     void addTrigger(double triggerTime, std::uint8_t* flag);
     // Counts a due flag set outside the collector's delivery (its dueMarks).
     void markDue() const;
@@ -340,6 +346,8 @@ public:
     std::uint8_t pendingChanges = 0;
     CAudioProcessTrigger* triggers = nullptr;
     CAudioProcessTrigger* freeTriggers = nullptr;
+    // Records made by reserveTriggers (pending and free).
+    std::int32_t triggerRecords = 0;
     // The collector's dueMarks counted by addTrigger: each set only this
     // process's own pendingChanges.
     std::uint32_t ownMarks = 0;

@@ -77,18 +77,34 @@ CAudioParamChangeList::CNode* CAudioProcessBase::unlinkChange(CAudioParamChangeL
     return next;
 }
 
+void CAudioProcessBase::reserveTriggers(int count)
+{
+    for (; triggerRecords < count; ++triggerRecords) {
+        auto* trigger = static_cast<CAudioProcessTrigger*>(allocBlock(sizeof(CAudioProcessTrigger)));
+        *trigger = {0.0, nullptr, freeTriggers};
+        freeTriggers = trigger;
+    }
+}
+
 void CAudioProcessBase::addTrigger(double triggerTime, std::uint8_t* flag)
 {
     CAudioProcessTrigger* trigger = freeTriggers;
-    if (trigger != nullptr)
+    if (trigger == nullptr) {
+        CAudioProcessTrigger* same = triggers;
+        while (same != nullptr && same->flag != flag)
+            same = same->next;
+        if (same != nullptr)
+            same->time = std::max(same->time, triggerTime);
+        else
+            *flag = 1;
+    } else {
         freeTriggers = trigger->next;
-    else
-        trigger = static_cast<CAudioProcessTrigger*>(allocBlock(sizeof(CAudioProcessTrigger)));
-    *trigger = {triggerTime, flag, nullptr};
-    CAudioProcessTrigger** link = &triggers;
-    while (*link != nullptr)
-        link = &(*link)->next;
-    *link = trigger;
+        *trigger = {triggerTime, flag, nullptr};
+        CAudioProcessTrigger** link = &triggers;
+        while (*link != nullptr)
+            link = &(*link)->next;
+        *link = trigger;
+    }
     pendingChanges = 1;
     ++ownMarks;
     markDue();

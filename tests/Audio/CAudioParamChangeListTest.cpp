@@ -1,6 +1,8 @@
-// Change records and their pooled lists: creation, sharing, and the two
-// merges that keep the pending list short.
+// Change records and their pooled lists: creation, sharing, the two
+// merges that keep the pending list short, and what a list out of room does.
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "Audio/CAudioParamChangeList.h"
 #include "Support/TestStrings.h"
@@ -168,6 +170,83 @@ TEST_F(ChangeList, PoolDoublesAndKeepsItsNodes)
         list.add(a, block(0, i, one, false), 0.0);
     EXPECT_EQ(list.nodeCount, 15) << "cleared nodes are reused";
     EXPECT_EQ(list.blockCount, 4);
+}
+
+// A list with its room full of changes of b: the case's changes of a come
+// last, then one more change of a. It takes the node of the change it
+// overwrites (the list keeps its nodes), or the list grows.
+TEST_F(ChangeList, AFullListGivesAChangeTheNodeOfTheOneItOverwrites)
+{
+    struct Write {
+        int group, first, count;
+        bool toEnd;
+    };
+    const struct {
+        const char* name;
+        std::vector<Write> earlier;
+        Write incoming;
+        int superseded; // index into earlier, -1: the list grows
+    } cases[] = {
+        {"the same element", {{0, 0, 1, false}}, {0, 0, 1, false}, 0},
+        {"a wider write", {{0, 1, 1, false}, {0, 2, 2, false}}, {0, 0, 4, false}, 1},
+        {"a narrower write", {{0, 0, 2, false}}, {0, 0, 1, false}, -1},
+        {"a cut short not cut again", {{0, 0, 1, true}}, {0, 0, 1, false}, -1},
+        {"a cut short cut again", {{0, 1, 1, true}}, {0, 0, 2, true}, 0},
+        {"all groups between", {{0, 0, 1, false}, {9999, 0, 1, true}}, {0, 0, 1, false}, -1},
+        {"the group's meeting elements between", {{0, 0, 1, false}, {0, 1, 1, false}}, {0, 0, 1, false}, -1},
+        {"the group's far elements between", {{0, 0, 1, false}, {0, 5, 1, false}}, {0, 0, 1, false}, 0},
+        {"another group between", {{1, 0, 1, false}, {0, 0, 1, false}}, {1, 0, 1, false}, 0},
+        {"all groups again", {{9999, 0, 1, true}}, {9999, 0, 1, true}, 0},
+        {"all groups over one group", {{0, 0, 1, false}}, {9999, 0, 1, true}, -1},
+    };
+    for (const auto& c : cases) {
+        CAudioParamChangeList list;
+        list.reserveRoom();
+        ASSERT_EQ(list.nodeCount, CAudioParamChangeList::room);
+        const int fillers = CAudioParamChangeList::room - static_cast<int>(c.earlier.size());
+        for (int i = 0; i < fillers; ++i)
+            list.add(b, block(0, i, {0}, false), 0.0);
+        std::vector<CAudioParamChange*> earlier;
+        for (const Write& w : c.earlier)
+            earlier.push_back(list.add(a, block(w.group, w.first, std::vector<double>(w.count, 1.0), w.toEnd), 0.0));
+        const Write& w = c.incoming;
+        auto* incoming = new CAudioParamChange(a, block(w.group, w.first, std::vector<double>(w.count, 2.0), w.toEnd), 0.0);
+        ASSERT_TRUE(list.appendUncounted(incoming)) << c.name;
+        if (c.superseded < 0) {
+            EXPECT_GT(list.nodeCount, CAudioParamChangeList::room) << c.name;
+            EXPECT_EQ(list.tail->change, incoming) << c.name;
+            continue;
+        }
+        EXPECT_EQ(list.nodeCount, CAudioParamChangeList::room) << c.name;
+        int at = fillers + c.superseded;
+        CAudioParamChangeList::CNode* node = list.head;
+        while (at-- > 0)
+            node = node->next;
+        EXPECT_EQ(node->change, incoming) << c.name;
+        EXPECT_EQ(list.count(), CAudioParamChangeList::room) << c.name;
+    }
+}
+
+TEST_F(ChangeList, CoalescingFoldsIntoTheLastChangeOfTheParameterAndGroupAtAnyTime)
+{
+    CAudioParamChangeList list;
+    list.add(a, block(0, 0, {1}, false), 0.0);
+    list.add(b, block(0, 0, {1}, false), 0.0);
+    list.add(a, block(0, 0, {2}, false), 0.5);
+    list.add(a, block(9999, 0, {3}, true), 0.0);
+    list.add(a, block(0, 0, {4}, false), 0.0);
+    list.add(a, block(0, 1, {5}, false), 0.0);
+    list.compact();
+    std::vector<std::vector<double>> values;
+    for (CAudioParamChangeList::CNode* node = list.head; node != nullptr; node = node->next)
+        values.emplace_back(node->change->block.values, node->change->block.values + node->change->block.count);
+    EXPECT_EQ(values, (std::vector<std::vector<double>>{{2}, {1}, {3}, {4, 5}}))
+        << "not across an all-groups change";
+    EXPECT_EQ(list.head->change->time, 0.0) << "the earlier change keeps its time";
+    EXPECT_TRUE(list.coalesce(a, block(0, 0, {6}, false)));
+    EXPECT_EQ(list.tail->change->block.values[0], 6);
+    EXPECT_FALSE(list.coalesce(a, block(9999, 0, {6}, true))) << "all groups never fold";
+    EXPECT_FALSE(list.coalesce(a, block(3, 0, {6}, false))) << "a group without a change";
 }
 
 } // namespace

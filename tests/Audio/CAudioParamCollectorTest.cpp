@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Audio/ParamTestSupport.h"
+#include "Core/Allocator.h"
 
 namespace drl {
 namespace {
@@ -92,13 +93,44 @@ TEST_F(Collector, MergesPendingChangesOnlyWhileSuspended)
     env->isActive = false;
     collector->queueChanges(list);
     EXPECT_EQ(collector->pending->count(), 3);
-    delete list;
     dropPending();
-    list = new CAudioParamChangeList();
-    CAudioParamChangeList* given = list;
     collector->queueChanges(list);
-    EXPECT_EQ(list, nullptr);
-    EXPECT_EQ(collector->pending, given) << "an empty pending list takes the caller's";
+    EXPECT_NE(collector->pending, list) << "the caller keeps its list";
+    EXPECT_EQ(describeList(collector->pending), (Strings{"0:0+1@0"}));
+    delete list;
+}
+
+// Between two blocks a host sends 10,000 changes of four parameters: the
+// pending list keeps its room, and each parameter and its listener get the
+// latest value.
+TEST_F(Collector, ABurstBetweenTwoBlocksKeepsThePendingRoomAndTheLatestValues)
+{
+    std::vector<CAudioParam*> params;
+    for (const char* name : {"audio.a", "audio.b", "audio.c", "audio.d"})
+        params.push_back(defined(name, "0"));
+    CAudioParamChangeList heard;
+    heard.reserveRoom();
+    CAudioParamStorage storage;
+    std::uint8_t dirty = 0;
+    collector->listenParam(params[2], &heard, &storage, &dirty, -1, -1);
+    env->isActive = true;
+    collector->deliverChanges(0.0);
+    collector->deliverChanges(1.0);
+    heard.clear();
+    for (int n = 0; n < 10000; ++n)
+        set(params[n % 4], 0, 0, {static_cast<double>(n)});
+    EXPECT_LE(collector->pending->count(), CAudioParamChangeList::room);
+    EXPECT_EQ(collector->pending->nodeCount, CAudioParamChangeList::room);
+    const std::int64_t blocksBefore = totalBlocksInUse();
+    collector->deliverChanges(2.0);
+    EXPECT_LE(totalBlocksInUse(), blocksBefore) << "the delivery takes no block of the allocator";
+    EXPECT_EQ(params[0]->changes.nodeCount, CAudioParamChangeList::room);
+    EXPECT_EQ(heard.nodeCount, CAudioParamChangeList::room);
+    ASSERT_NE(heard.tail, nullptr);
+    EXPECT_EQ(heard.tail->change->block.values[0], 9998);
+    collector->deliverChanges(3.0);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(row(params[k]->delivered, 0), std::vector<double>{9996.0 + k}) << k;
 }
 
 TEST_F(Collector, DeliversWithTheRunningTimeAndSettlesTheNextBlock)

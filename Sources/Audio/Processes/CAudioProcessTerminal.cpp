@@ -108,6 +108,10 @@ void CAudioModuleTerminal::reserveSpares()
         fades = fades || binding->smooth != 0;
     while (fades && spares.count() < slots.count())
         spares.append(makeInstance());
+    // A slot fades one change at a time (a change during a fade waits for
+    // its end), so it has at most one trigger pending: its fade's end.
+    if (fades)
+        reserveTriggers(slots.count());
 }
 
 CAudioModule* CAudioModuleTerminal::makeInstance()

@@ -137,9 +137,10 @@ protected:
 private:
     CAudioModule* takeInstance();
     CAudioModule* makeInstance();
-    // A terminal that fades its instances keeps a spare one for each slot,
-    // made as its slots are (syncInstances): a slot's fade then takes one
-    // instead of making it, and the audio thread's first fade makes nothing.
+    // A terminal that fades its instances keeps a spare one and a trigger
+    // record for each slot, made as its slots are (syncInstances): a slot's
+    // fade then takes them instead of making them, and the audio thread's
+    // first fade makes nothing.
     void reserveSpares();
     void toSpares(CAudioModule* instance);
     void markAllChanged(CAudioModule* instance);
