@@ -23,7 +23,7 @@ namespace {
 thread_local bool isCounting = false;
 thread_local long heapCalls = 0;
 
-void noteHeapRequest()
+void noteHeapRequest(const char* = nullptr, std::size_t = 0)
 {
     if (isCounting)
         ++heapCalls;
