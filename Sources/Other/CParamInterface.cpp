@@ -386,11 +386,18 @@ bool CParamInterfaceClientConnector::place(const std::uint8_t* data, int size, C
 // entries, entries beyond the count, a third queue) is freed after the lock.
 void CParamInterfaceClientConnector::recycle(CQueue* taken)
 {
+    int room = 0;
+    {
+        CCriticalSectionLock hold(queueLock);
+        room = recycledEntryCount - spareEntries.count();
+    }
     for (int i = taken->count() - 1; i >= 0; --i) {
-        if ((*taken)[i]->size() > recycledEntrySize)
+        if ((*taken)[i]->size() > recycledEntrySize || room <= 0) {
             deleteOwnedObject(taken->takeAt(i));
-        else
-            giveKeptBlock(*(*taken)[i], recycledEntrySize);
+            continue;
+        }
+        giveKeptBlock(*(*taken)[i], recycledEntrySize);
+        --room;
     }
     {
         CCriticalSectionLock hold(queueLock);
