@@ -24,6 +24,10 @@ public:
     // False when the transport cannot carry events at all (its window could
     // not be made); failure then receives the system's error code.
     virtual bool canCarry(std::uint32_t& failure) const = 0;
+    // The transport's own thread: makes and keeps a copy of params, so that
+    // posts of equal parameters (from a thread that must not allocate)
+    // reuse it for as long as the transport lives. None by default.
+    virtual void keepCopyOf(const CAttrMap& params) { (void)params; }
 };
 
 } // namespace drl

@@ -3,12 +3,16 @@
 #include <cstring>
 #include <utility>
 
+#include "Core/Allocator.h"
 #include "Core/CClassDescriptor.h"
 #include "Core/CErrorList.h"
 #include "Core/CMemoryReader.h"
+#include "Core/CObjectEventBridge.h"
+#include "Core/EventParams.h"
 #include "Core/StreamErrors.h"
 #include "Other/CParamInterfaceBase.h"
 #include "Other/CParamInterfaceClient.h"
+#include "Platform/CThread.h"
 #include "Platform/CThreadSlot.h"
 
 namespace drl {
@@ -37,15 +41,37 @@ void logAndDelete(CErrorList* errors)
 constexpr std::uint8_t valueUpdatePrefix[] = {12, 0, 0, 0, 'u', 'p', 'd', 'a', 't', 'e', '-', 'p', 'a', 'r', 'a', 'm'};
 constexpr int valueUpdateKeySize = static_cast<int>(sizeof valueUpdatePrefix) + 4 + 9 * 4;
 
-// The entries a client connector's first queue has room for.
-constexpr int firstQueueRoom = 16;
+// The bytes a CByteBlock holds in itself; a message beyond them lives in a
+// block, which a kept entry brings.
+constexpr int inlineEntryBytes = 32;
 
-// The event a client connector sends itself to have its queue drained.
+// The event a client connector sends itself to have its queue drained, and
+// the handler it listens with.
 constexpr const char* drainEvent = "process-base-data-proxy";
+constexpr const char* drainHandler = "process-base-data";
 
 bool isValueUpdate(const std::uint8_t* data, int size)
 {
     return size >= valueUpdateKeySize && std::memcmp(data, valueUpdatePrefix, sizeof valueUpdatePrefix) == 0;
+}
+
+// Gives the entry the byte count size within the block it holds, without
+// allocating; false when the block is too small or the bytes would be inline.
+bool refit(CByteBlock& entry, int size)
+{
+    if (size <= inlineEntryBytes || !entry.isHeap() || blockUsableSize(entry.data()) < static_cast<std::uint64_t>(size))
+        return false;
+    entry.adopt(entry.detach(), size);
+    return true;
+}
+
+// Gives the entry a block of the kept entries' size.
+void giveKeptBlock(CByteBlock& entry, int size)
+{
+    if (entry.isHeap() && blockUsableSize(entry.data()) >= static_cast<std::uint64_t>(size))
+        return;
+    entry.clear();
+    entry.adopt(allocBlock(static_cast<std::uint64_t>(size)), size);
 }
 
 } // namespace
@@ -182,22 +208,37 @@ CErrorList* CParamInterfaceBaseConnector::runCommand(CMemoryReader& message)
 CParamInterfaceClientConnector::CParamInterfaceClientConnector()
 {
     spareEntries.reserve(recycledEntryCount);
+    makeRooms();
 }
 
 CParamInterfaceClientConnector::~CParamInterfaceClientConnector()
 {
     CDeferredDrainScope::forget(this);
     deleteOwnedObject(queue);
-    deleteOwnedObject(spareQueue);
+    for (CQueue* spare : spareQueues)
+        deleteOwnedObject(spare);
 }
 
+// The drain's parameters are written as the notification server writes them
+// for this connector, so that a post rewrites them in place; the event
+// bridge keeps a copy of them, so that a post queues it without a new one.
 CErrorList* CParamInterfaceClientConnector::init()
 {
     if (CErrorList* errors = CObject::init())
         return addError(errors, DRL_HERE, fullName, emptyString);
-    listenObject(fullName, drainEvent, "process-base-data");
-    if (notifyServer != nullptr)
-        drainEntry = notifyServer->eventEntry(CDualString(drainEvent));
+    listenObject(fullName, drainEvent, drainHandler);
+    if (notifyServer == nullptr)
+        return nullptr;
+    drainEntry = notifyServer->eventEntry(CDualString(drainEvent));
+    CCriticalSectionLock hold(postLock);
+    setNameParam(postParams, "sender", fullName);
+    setNameParam(postParams, "event-name", CDualString(drainEvent));
+    setListenerParams(postParams, fullName, listenerId, CDualString(drainHandler));
+    std::int32_t bridgeThread = 0;
+    CObjectEventBridge* transport = nullptr;
+    if (findEventBridge(this, bridgeThread, transport) != nullptr && transport != nullptr &&
+        bridgeThread == static_cast<std::int32_t>(CThread::currentId()))
+        transport->keepCopyOf(postParams);
     return nullptr;
 }
 
@@ -229,6 +270,7 @@ void CParamInterfaceClientConnector::queueMessage(const std::uint8_t* data, int 
     const bool isDeferred = CDeferredDrainScope::isActive();
     bool isToPost = false;
     CPlacing placing;
+    placing.isOwnerBlock = owner != nullptr && owner->isHeap();
     for (;;) {
         {
             CCriticalSectionLock hold(queueLock);
@@ -272,11 +314,14 @@ bool CParamInterfaceClientConnector::place(const std::uint8_t* data, int size, C
 {
     placing.needsQueue = false;
     placing.needsEntry = false;
+    for (CQueue*& spare : spareQueues)
+        if (queue == nullptr)
+            queue = std::exchange(spare, nullptr);
     if (queue == nullptr)
-        queue = spareQueue != nullptr ? std::exchange(spareQueue, nullptr) : std::exchange(placing.madeQueue, nullptr);
+        queue = std::exchange(placing.madeQueue, nullptr);
     if (queue == nullptr) {
         placing.needsQueue = true;
-        placing.queueRoom = firstQueueRoom;
+        placing.queueRoom = recycledEntryCount;
         return false;
     }
     // Once made, the entry carries the bytes (the owner's block may have
@@ -288,7 +333,7 @@ bool CParamInterfaceClientConnector::place(const std::uint8_t* data, int size, C
             if (waiting.size() < valueUpdateKeySize ||
                 std::memcmp(waiting.data(), bytes, static_cast<std::size_t>(valueUpdateKeySize)) != 0)
                 continue;
-            if (placing.madeEntry == nullptr && waiting.size() != size) {
+            if (placing.madeEntry == nullptr && waiting.size() != size && !refit(waiting, size)) {
                 placing.needsEntry = true;
                 return false;
             }
@@ -323,55 +368,96 @@ bool CParamInterfaceClientConnector::place(const std::uint8_t* data, int size, C
         queue->append(std::exchange(placing.madeEntry, nullptr));
         return true;
     }
-    // A kept entry of the message's size takes a copy without allocating.
-    for (int i = spareEntries.count() - 1; i >= 0; --i) {
-        if (spareEntries[i]->size() == size) {
-            CByteBlock* entry = spareEntries.takeAt(i);
-            std::memcpy(entry->data(), bytes, static_cast<std::size_t>(size));
-            queue->append(entry);
-            return true;
-        }
+    // A kept entry takes a copy of a message up to its block's size without
+    // allocating (an owner's block moves instead, into an entry made for it).
+    if (!placing.isOwnerBlock && !spareEntries.isEmpty() && refit(*spareEntries[spareEntries.count() - 1], size)) {
+        CByteBlock* entry = spareEntries.takeAt(spareEntries.count() - 1);
+        std::memcpy(entry->data(), bytes, static_cast<std::size_t>(size));
+        queue->append(entry);
+        return true;
     }
     placing.needsEntry = true;
     return false;
 }
 
-// Keeps the emptied queue and its small entries for the next messages, so
-// that steady traffic reuses them. Beyond the limit a drained entry takes
-// the place of a kept one, so that what is kept follows the traffic. What is
-// given up (larger entries, entries put out, a second queue) is freed after
-// the lock.
+// Keeps the emptied queue and its entries of up to recycledEntrySize bytes
+// for the next messages, each with a block of that size (made here, on the
+// draining thread), then tops the kept rooms up. What is given up (larger
+// entries, entries beyond the count, a third queue) is freed after the lock.
 void CParamInterfaceClientConnector::recycle(CQueue* taken)
 {
-    for (int i = taken->count() - 1; i >= 0; --i)
-        if ((*taken)[i]->size() > recycledEntrySize)
+    int room = 0;
+    {
+        CCriticalSectionLock hold(queueLock);
+        room = recycledEntryCount - spareEntries.count();
+    }
+    for (int i = taken->count() - 1; i >= 0; --i) {
+        if ((*taken)[i]->size() > recycledEntrySize || room <= 0) {
             deleteOwnedObject(taken->takeAt(i));
+            continue;
+        }
+        giveKeptBlock(*(*taken)[i], recycledEntrySize);
+        --room;
+    }
     {
         CCriticalSectionLock hold(queueLock);
         while (!taken->isEmpty() && spareEntries.count() < recycledEntryCount)
             spareEntries.append(taken->takeAt(taken->count() - 1));
-        for (int i = 0; i < taken->count(); ++i) {
-            std::swap(*taken->at(i), *spareEntries.at(nextEvicted));
-            nextEvicted = (nextEvicted + 1) % recycledEntryCount;
-        }
-        if (taken->isEmpty() && spareQueue == nullptr)
-            spareQueue = std::exchange(taken, nullptr);
     }
-    if (taken == nullptr)
-        return;
     taken->clear();
     {
         CCriticalSectionLock hold(queueLock);
-        if (spareQueue == nullptr)
-            spareQueue = std::exchange(taken, nullptr);
+        for (CQueue*& spare : spareQueues)
+            if (spare == nullptr && taken != nullptr)
+                spare = std::exchange(taken, nullptr);
     }
     deleteOwnedObject(taken);
+    makeRooms();
+}
+
+// Two queues are the most that take messages at once: the one a drain
+// delivers and the one that takes the messages meanwhile.
+void CParamInterfaceClientConnector::makeRooms()
+{
+    int entries = 0;
+    int queues = 0;
+    {
+        CCriticalSectionLock hold(queueLock);
+        entries = recycledEntryCount - spareEntries.count();
+        queues = 2 - (queue != nullptr ? 1 : 0);
+        for (CQueue* spare : spareQueues)
+            queues -= spare != nullptr ? 1 : 0;
+    }
+    if (entries <= 0 && queues <= 0)
+        return;
+    CQueue made;
+    made.reserve(entries);
+    for (int i = 0; i < entries; ++i)
+        giveKeptBlock(*made.push(), recycledEntrySize);
+    CQueue* madeQueues[2] = {nullptr, nullptr};
+    for (int i = 0; i < queues; ++i) {
+        madeQueues[i] = createOwnedObject<CQueue>();
+        madeQueues[i]->reserve(recycledEntryCount);
+    }
+    {
+        CCriticalSectionLock hold(queueLock);
+        while (!made.isEmpty() && spareEntries.count() < recycledEntryCount)
+            spareEntries.append(made.takeAt(made.count() - 1));
+        for (CQueue*& spare : spareQueues)
+            for (CQueue*& madeQueue : madeQueues)
+                if (spare == nullptr && madeQueue != nullptr)
+                    spare = std::exchange(madeQueue, nullptr);
+    }
+    for (CQueue* madeQueue : madeQueues)
+        deleteOwnedObject(madeQueue);
 }
 
 void CParamInterfaceClientConnector::fireDrain(bool post)
 {
     if (!post) {
+        isDrainingInPlace = true;
         logAndDelete(sendEvent(drainEvent, false));
+        isDrainingInPlace = false;
         return;
     }
     CErrorList* errors = nullptr;
@@ -397,13 +483,20 @@ CErrorList* CParamInterfaceClientConnector::onProcessBaseData()
     CQueue* taken = nullptr;
     {
         // Cleared before the queue is taken: a message queued from here on
-        // posts a drain of its own.
+        // posts a drain of its own. A drain in place leaves a posted one
+        // marked: that one still comes and takes what is queued meanwhile,
+        // so no second post (and no second copy of its parameters) is made.
         CCriticalSectionLock hold(queueLock);
-        isDrainPosted = false;
+        if (!isDrainingInPlace)
+            isDrainPosted = false;
         taken = std::exchange(queue, nullptr);
     }
     if (taken == nullptr)
         return nullptr;
+    if (taken->isEmpty()) {
+        recycle(taken);
+        return nullptr;
+    }
     CErrorList* errors = deliver(*taken);
     recycle(taken);
     return errors;

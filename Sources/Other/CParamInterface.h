@@ -8,6 +8,15 @@
 // A message is a byte block: the command name as a string (u32 byte count,
 // UTF-8), then the command's fields. It has no header and no end mark.
 //
+// A client connector's rooms are made where it is made and refilled by its
+// drains, both on the user-interface thread: two queues of room for
+// recycledEntryCount messages and as many kept entries, each holding a block
+// of recycledEntrySize bytes. The audio thread sends value updates only,
+// which coalesce per listener and range, so up to recycledEntryCount ranges
+// listened to, every message it queues fits the rooms and nothing is
+// allocated or freed on it; the drain's posted event finds its parameters
+// made and a copy kept by the event bridge.
+//
 // Client handlers never run while audio-side locks are held: a message
 // queued while the current thread handles a client command is drained once
 // that command has left every lock (still before sendToBase returns); one
@@ -98,7 +107,8 @@ public:
     using CQueue = COwningArray<CByteBlock, 4>;
 
     // Drained entries of up to recycledEntrySize bytes are kept for the next
-    // messages, at most recycledEntryCount of them.
+    // messages, recycledEntryCount of them, each with a block of that size;
+    // a queue has room for as many messages.
     static constexpr int recycledEntrySize = 256;
     static constexpr int recycledEntryCount = 64;
 
@@ -126,7 +136,11 @@ public:
 
     // The messages waiting for the next drain, oldest first (null when none
     // wait): for a look while no other thread queues.
-    const CQueue* waitingMessages() const { return queue; }
+    const CQueue* waitingMessages() const { return queue != nullptr && !queue->isEmpty() ? queue : nullptr; }
+    // The kept entries and queues that the next messages take, for a look
+    // while no other thread queues.
+    int keptEntries() const { return spareEntries.count(); }
+    int keptQueues() const { return (spareQueues[0] != nullptr) + (spareQueues[1] != nullptr); }
 
     DRL_EVENT_HANDLER_NO_PARAMS(CParamInterfaceClientConnector, onProcessBaseData)
 
@@ -145,8 +159,12 @@ private:
         int queueRoom = 0;               // the entries the queue to make must hold
         bool needsQueue = false;
         bool needsEntry = false;
+        bool isOwnerBlock = false;       // the owner's block moves into the entry
     };
 
+    // Tops the kept entries up to recycledEntryCount and the kept queues up
+    // to two (off the audio thread: it allocates).
+    void makeRooms();
     // Fires the drain event; post false runs it here on the bridge's thread.
     void fireDrain(bool post);
     CErrorList* deliver(CQueue& taken);
@@ -172,10 +190,12 @@ private:
     // the queue, or when the post reached nobody: while set, queueing posts
     // nothing more.
     bool isDrainPosted = false;
-    // A drained queue and drained entries, kept for the next messages.
-    CQueue* spareQueue = nullptr;
+    // Set while a command's end drains the queue on this thread, not a post.
+    bool isDrainingInPlace = false;
+    // Queues and entries kept for the next messages: the queue that takes
+    // them while a drain delivers the other.
+    CQueue* spareQueues[2] = {nullptr, nullptr};
     CQueue spareEntries;
-    int nextEvicted = 0; // the kept entry that a drained one replaces next
     // The posted drain event's parameters, kept for the next post so that a
     // post makes no new map (postLock; a drain may clear isDrainPosted while
     // its poster still leaves the post).

@@ -83,11 +83,38 @@ CUIEventBridge::~CUIEventBridge()
     }
     deleteList(first);
     deleteList(kept);
+    deleteList(pinned);
 }
 
-// With the lock held: a kept copy equal to params, taken out of the kept ones.
+void CUIEventBridge::keepCopyOf(const CAttrMap& params)
+{
+    CQueuedEvent* event = newQueuedCopy(params);
+    event->isPinned = true;
+    {
+        CCriticalSectionLock hold(lock);
+        bool isKept = false;
+        for (CQueuedEvent* at = pinned; at != nullptr && !isKept; at = at->next)
+            isKept = isSameParams(at->params, params);
+        if (!isKept) {
+            event->next = pinned;
+            pinned = std::exchange(event, nullptr);
+        }
+    }
+    if (event != nullptr)
+        deleteQueuedCopy(event);
+}
+
+// With the lock held: a kept copy equal to params, taken out of the kept
+// ones (the pinned ones first).
 CQueuedEvent* CUIEventBridge::takeKeptCopy(const CAttrMap& params)
 {
+    for (CQueuedEvent** at = &pinned; *at != nullptr; at = &(*at)->next) {
+        if (!isSameParams((*at)->params, params))
+            continue;
+        CQueuedEvent* event = *at;
+        *at = event->next;
+        return event;
+    }
     for (CQueuedEvent** at = &kept; *at != nullptr; at = &(*at)->next) {
         if (!isSameParams((*at)->params, params))
             continue;
@@ -240,6 +267,16 @@ CErrorList* CUIEventBridge::dispatchQueued(std::int32_t id)
 // after the lock.
 CQueuedEvent* CUIEventBridge::keepLocked(CQueuedEvent* event)
 {
+    if (event->isPinned) {
+        // An equal copy kept meanwhile (for a new poster of the same
+        // parameters) makes this one spare.
+        for (const CQueuedEvent* at = pinned; at != nullptr; at = at->next)
+            if (isSameParams(at->params, event->params))
+                return event;
+        event->next = pinned;
+        pinned = event;
+        return nullptr;
+    }
     event->next = kept;
     kept = event;
     if (++keptCount <= keptCopies)

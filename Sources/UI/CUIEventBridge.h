@@ -30,6 +30,7 @@ public:
         CAttrMap params;
         CQueuedEvent* next = nullptr;
         std::int32_t id = 0;
+        bool isPinned = false; // made by keepCopyOf: kept until the bridge ends
     };
     // Dispatched copies kept for reuse, the most recently dispatched ones:
     // the distinct events that a bridge carries from the audio thread (one
@@ -51,6 +52,9 @@ public:
     CErrorList* postEvent(CAttrMap& params) override;
     // False without a window; failure then receives windowError.
     bool canCarry(std::uint32_t& failure) const override;
+    // The window's thread: a copy of params kept apart from the dispatched
+    // ones, which no other traffic pushes out (none when one is kept already).
+    void keepCopyOf(const CAttrMap& params) override;
 
     // The window's thread, at the bridge message of the id: when the id is
     // queued, takes the oldest copy out and hands it to the handler, after
@@ -81,6 +85,7 @@ private:
     CQueuedEvent* first = nullptr; // the queue, oldest first (owned)
     CQueuedEvent* last = nullptr;
     CQueuedEvent* kept = nullptr; // dispatched copies, newest first (owned)
+    CQueuedEvent* pinned = nullptr; // copies of keepCopyOf not queued now (owned)
     int keptCount = 0;
     bool hasHeldBack = false;    // a copy's post found the window's queue full
     std::uint32_t dispatches = 0; // bridge messages dispatched so far

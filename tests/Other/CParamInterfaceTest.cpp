@@ -6,6 +6,7 @@
 #include <functional>
 #include <utility>
 
+#include "Core/Allocator.h"
 #include "Other/LinkTestSupport.h"
 #include "Support/TestThreads.h"
 
@@ -384,6 +385,35 @@ TEST_F(ThreadedDrain, ADrainPostedToNobodyDoesNotHoldBackTheNext)
     sendFromHost(2);
     EXPECT_EQ(pump(), 1u);
     EXPECT_EQ(probe->seen, (std::vector<int>{1, 2}));
+}
+
+// The audio thread's traffic of an open editor: a value update of every
+// listener the rooms are sized for, each sent twice (the second replaces the
+// first), round after round with a drain between. From the first message on,
+// the sending thread finds the queue, the entries and the drain's post made
+// on the editor's thread: it takes no block and gives none back.
+TEST_F(ThreadedDrain, ValueUpdatesFromAnotherThreadTakeNoBlockFromTheFirst)
+{
+    probe->baseConnector = nullptr;
+    constexpr int listeners = CParamInterfaceClientConnector::recycledEntryCount;
+    for (int round = 0; round < 3; ++round) {
+        std::vector<Bytes> updates;
+        for (std::int32_t id = 0; id < 2 * listeners; ++id)
+            updates.push_back(valueUpdate(id % listeners, 0, static_cast<double>(round + id / listeners)));
+        std::int64_t taken = -1;
+        runOnOtherThread([&] {
+            const std::int64_t before = totalBlocksInUse();
+            for (const Bytes& update : updates)
+                baseConnector->sendCopyToClients(-1, update.data(), static_cast<int>(update.size()));
+            taken = totalBlocksInUse() - before;
+        });
+        EXPECT_EQ(taken, 0) << "round " << round;
+        ASSERT_NE(connector->waitingMessages(), nullptr);
+        EXPECT_EQ(connector->waitingMessages()->count(), listeners);
+        EXPECT_EQ(pump(), 1u) << "round " << round;
+        EXPECT_EQ(connector->waitingMessages(), nullptr);
+        EXPECT_EQ(connector->keptEntries(), listeners);
+    }
 }
 
 TEST_F(ThreadedDrain, AnErrorDropsTheRestOfItsBatch)

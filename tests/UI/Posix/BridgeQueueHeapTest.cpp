@@ -23,7 +23,7 @@ namespace {
 thread_local bool isCounting = false;
 thread_local long heapCalls = 0;
 
-void noteHeapRequest(const char*, std::size_t)
+void noteHeapRequest(const char* = nullptr, std::size_t = 0)
 {
     if (isCounting)
         ++heapCalls;
@@ -38,7 +38,7 @@ void* __real__ZN3drl10allocBlockEm(std::uint64_t size);
 
 void* __wrap__ZN3drl10allocBlockEm(std::uint64_t size)
 {
-    noteHeapRequest("allocBlock", size);
+    noteHeapRequest();
     return __real__ZN3drl10allocBlockEm(size);
 }
 } // extern "C"
