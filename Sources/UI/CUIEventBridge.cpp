@@ -187,6 +187,17 @@ bool CUIEventBridge::canCarry(std::uint32_t& failure) const
     return window != nullptr;
 }
 
+void CUIEventBridge::releaseKeptCopies()
+{
+    CQueuedEvent* taken = nullptr;
+    {
+        CCriticalSectionLock hold(lock);
+        taken = std::exchange(kept, nullptr);
+        keptCount = 0;
+    }
+    deleteList(taken);
+}
+
 int CUIEventBridge::queuedCount() const
 {
     CCriticalSectionLock hold(lock);

@@ -66,6 +66,10 @@ public:
     // handler; an id that is not queued does nothing.
     CErrorList* dispatchQueued(std::int32_t id);
 
+    // The window's thread: frees the dispatched copies kept for reuse, so that
+    // a count of the blocks in use can tell this bounded store from a leak.
+    void releaseKeptCopies();
+
     // Copies waiting for dispatch, and the id the next post takes.
     int queuedCount() const;
     std::int32_t nextPostId() const;

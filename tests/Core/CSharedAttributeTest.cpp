@@ -86,12 +86,23 @@ protected:
 
     // Runs work that stores a value under a key new to the store's cache,
     // which keeps it for the life of the process: those blocks are no leak.
+    // The bridges' kept copies of dispatched updates are freed around the
+    // count, which must not take them for the cache.
     template <class Work>
     void keepingCache(const Work& work)
     {
+        releaseBridgeCopies();
         const std::int64_t before = totalBlocksInUse();
         work();
+        releaseBridgeCopies();
         blocksBefore += totalBlocksInUse() - before;
+    }
+
+    void releaseBridgeCopies()
+    {
+        for (CObject* root : roots)
+            if (auto* bridge = dynamic_cast<CStdEventBridge*>(root->findChild(CDualString("ui"))))
+                releaseKeptCopies(bridge);
     }
 
     static int bridgesOn(CApplicationData& store, const char* key)

@@ -66,6 +66,16 @@ public:
     std::uint32_t heardOn = 0;
 };
 
+// Frees the copies the bridge's transport keeps for reuse: a count of the
+// blocks in use taken around work that keeps blocks for the life of the
+// process (a store's cache) then leaves out that bounded store, which the
+// bridge frees when it is destroyed.
+inline void releaseKeptCopies(CStdEventBridge* bridge)
+{
+    if (auto* transport = dynamic_cast<CUIEventBridge*>(bridge->transport))
+        transport->releaseKeptCopies();
+}
+
 // The registry of ObjectTest plus "test:listener" and the window classes, once per process.
 inline void ensureEventSupport()
 {

@@ -336,10 +336,14 @@ TEST_F(UIParamLink, SharedAttributeValuesArriveThroughThePostedUpdate)
         GTEST_SKIP() << "the settings stores would write to the real user folder";
     std::error_code ignored;
     std::filesystem::remove(valueFile("test-uiparam-precision", false), ignored);
-    // The store keeps what it reads and writes under a key for the life of the process.
+    // The store keeps what it reads and writes under a key for the life of
+    // the process; the bridge's kept copies of dispatched updates are freed
+    // around the count, which must not take them for the store's.
     auto keepingCache = [this](const std::function<void()>& work) {
+        releaseKeptCopies(editor->ui);
         const std::int64_t before = totalBlocksInUse();
         work();
+        releaseKeptCopies(editor->ui);
         blocksBefore += totalBlocksInUse() - before;
     };
     keepingCache([] {
