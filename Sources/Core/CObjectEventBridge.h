@@ -28,6 +28,9 @@ public:
     // posts of equal parameters (from a thread that must not allocate)
     // reuse it for as long as the transport lives. None by default.
     virtual void keepCopyOf(const CAttrMap& params) { (void)params; }
+    // The transport's own thread: gives up the kept copy equal to params (a
+    // queued one becomes an ordinary copy, kept among the dispatched ones).
+    virtual void releaseCopyOf(const CAttrMap& params) { (void)params; }
 };
 
 } // namespace drl

@@ -1,5 +1,6 @@
 #include "Other/CParamInterface.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -237,9 +238,39 @@ CErrorList* CParamInterfaceClientConnector::init()
     std::int32_t bridgeThread = 0;
     CObjectEventBridge* transport = nullptr;
     if (findEventBridge(this, bridgeThread, transport) != nullptr && transport != nullptr &&
-        bridgeThread == static_cast<std::int32_t>(CThread::currentId()))
+        bridgeThread == static_cast<std::int32_t>(CThread::currentId())) {
         transport->keepCopyOf(postParams);
+        isCopyKept = true;
+    }
     return nullptr;
+}
+
+// Called on the editor's thread while the tree above still stands, so the
+// bridge is found as at init; a drain in flight then frees its copy as an
+// ordinary one.
+void CParamInterfaceClientConnector::release()
+{
+    if (isCopyKept) {
+        std::int32_t bridgeThread = 0;
+        CObjectEventBridge* transport = nullptr;
+        if (findEventBridge(this, bridgeThread, transport) != nullptr && transport != nullptr &&
+            bridgeThread == static_cast<std::int32_t>(CThread::currentId())) {
+            CCriticalSectionLock hold(postLock);
+            transport->releaseCopyOf(postParams);
+            isCopyKept = false;
+        }
+    }
+    CObject::release();
+}
+
+void CParamInterfaceClientConnector::addListenedRanges(int ranges)
+{
+    {
+        CCriticalSectionLock hold(queueLock);
+        listenedRanges = std::max(0, listenedRanges + ranges);
+        entryRoom = std::max(recycledEntryCount, listenedRanges);
+    }
+    makeRooms();
 }
 
 void CParamInterfaceClientConnector::registerMembers(CClassDescriptor* descriptor)
@@ -270,11 +301,18 @@ void CParamInterfaceClientConnector::queueMessage(const std::uint8_t* data, int 
     const bool isDeferred = CDeferredDrainScope::isActive();
     bool isToPost = false;
     CPlacing placing;
-    placing.isOwnerBlock = owner != nullptr && owner->isHeap();
+    // Only a value update comes from the audio thread, outside any command:
+    // it takes the rooms made for it or is dropped, never allocates.
+    placing.mayAllocate = isDeferred || !isValueUpdate(data, size);
     for (;;) {
         {
             CCriticalSectionLock hold(queueLock);
-            if (place(data, size, placing)) {
+            const bool isPlaced = place(data, size, placing);
+            if (!isPlaced && !placing.mayAllocate) {
+                ++missedUpdateCount;
+                return;
+            }
+            if (isPlaced) {
                 if (!isDeferred && !isDrainPosted) {
                     isDrainPosted = true;
                     isToPost = true;
@@ -321,7 +359,7 @@ bool CParamInterfaceClientConnector::place(const std::uint8_t* data, int size, C
         queue = std::exchange(placing.madeQueue, nullptr);
     if (queue == nullptr) {
         placing.needsQueue = true;
-        placing.queueRoom = recycledEntryCount;
+        placing.queueRoom = 2 * entryRoom;
         return false;
     }
     // Once made, the entry carries the bytes (the owner's block may have
@@ -350,11 +388,13 @@ bool CParamInterfaceClientConnector::place(const std::uint8_t* data, int size, C
             return true;
         }
     }
-    if (queue->count() == queue->capacity()) {
+    // A command's message leaves the room of the audio thread's updates free.
+    const int reserved = placing.mayAllocate ? entryRoom : 0;
+    if (queue->count() + reserved >= queue->capacity()) {
         CQueue* larger = placing.madeQueue;
-        if (larger == nullptr || larger->capacity() <= queue->count()) {
+        if (larger == nullptr || larger->capacity() <= queue->count() + reserved) {
             placing.needsQueue = true;
-            placing.queueRoom = 2 * queue->count() + 1;
+            placing.queueRoom = 2 * queue->count() + 1 + reserved;
             return false;
         }
         placing.madeQueue = nullptr;
@@ -368,9 +408,12 @@ bool CParamInterfaceClientConnector::place(const std::uint8_t* data, int size, C
         queue->append(std::exchange(placing.madeEntry, nullptr));
         return true;
     }
-    // A kept entry takes a copy of a message up to its block's size without
-    // allocating (an owner's block moves instead, into an entry made for it).
-    if (!placing.isOwnerBlock && !spareEntries.isEmpty() && refit(*spareEntries[spareEntries.count() - 1], size)) {
+    // A kept entry takes a copy of a value update up to its block's size
+    // without allocating; the kept entries are the room of the audio thread's
+    // updates (copied even from an owner's block), so a message that may
+    // allocate takes an entry made for it (an owner's block moves into one).
+    if (!placing.mayAllocate && !spareEntries.isEmpty() &&
+        refit(*spareEntries[spareEntries.count() - 1], size)) {
         CByteBlock* entry = spareEntries.takeAt(spareEntries.count() - 1);
         std::memcpy(entry->data(), bytes, static_cast<std::size_t>(size));
         queue->append(entry);
@@ -389,7 +432,7 @@ void CParamInterfaceClientConnector::recycle(CQueue* taken)
     int room = 0;
     {
         CCriticalSectionLock hold(queueLock);
-        room = recycledEntryCount - spareEntries.count();
+        room = entryRoom - spareEntries.count();
     }
     for (int i = taken->count() - 1; i >= 0; --i) {
         if ((*taken)[i]->size() > recycledEntrySize || room <= 0) {
@@ -401,10 +444,12 @@ void CParamInterfaceClientConnector::recycle(CQueue* taken)
     }
     {
         CCriticalSectionLock hold(queueLock);
-        while (!taken->isEmpty() && spareEntries.count() < recycledEntryCount)
+        while (!taken->isEmpty() && spareEntries.count() < entryRoom)
             spareEntries.append(taken->takeAt(taken->count() - 1));
     }
     taken->clear();
+    if (taken->capacity() < entryRoom)
+        deleteOwnedObject(std::exchange(taken, nullptr));
     {
         CCriticalSectionLock hold(queueLock);
         for (CQueue*& spare : spareQueues)
@@ -416,40 +461,67 @@ void CParamInterfaceClientConnector::recycle(CQueue* taken)
 }
 
 // Two queues are the most that take messages at once: the one a drain
-// delivers and the one that takes the messages meanwhile.
+// delivers and the one that takes the messages meanwhile. A queue with less
+// room than entryRoom (the listened ranges grew) is replaced: the waiting
+// messages move over under the lock.
 void CParamInterfaceClientConnector::makeRooms()
 {
     int entries = 0;
     int queues = 0;
+    int room = 0;
     {
         CCriticalSectionLock hold(queueLock);
-        entries = recycledEntryCount - spareEntries.count();
+        room = entryRoom;
+        entries = room - spareEntries.count();
         queues = 2 - (queue != nullptr ? 1 : 0);
         for (CQueue* spare : spareQueues)
-            queues -= spare != nullptr ? 1 : 0;
+            queues -= spare != nullptr && spare->capacity() >= room ? 1 : 0;
+        if (queue != nullptr && queue->capacity() < room + queue->count())
+            ++queues;
     }
     if (entries <= 0 && queues <= 0)
         return;
     CQueue made;
-    made.reserve(entries);
+    made.reserve(std::max(entries, 0));
     for (int i = 0; i < entries; ++i)
         giveKeptBlock(*made.push(), recycledEntrySize);
-    CQueue* madeQueues[2] = {nullptr, nullptr};
-    for (int i = 0; i < queues; ++i) {
+    CQueue* madeQueues[3] = {nullptr, nullptr, nullptr};
+    for (int i = 0; i < queues && i < 3; ++i) {
         madeQueues[i] = createOwnedObject<CQueue>();
-        madeQueues[i]->reserve(recycledEntryCount);
+        madeQueues[i]->reserve(2 * room);
     }
+    CQueue* oldQueues[3] = {nullptr, nullptr, nullptr};
     {
         CCriticalSectionLock hold(queueLock);
-        while (!made.isEmpty() && spareEntries.count() < recycledEntryCount)
+        while (!made.isEmpty() && spareEntries.count() < entryRoom)
             spareEntries.append(made.takeAt(made.count() - 1));
-        for (CQueue*& spare : spareQueues)
+        int old = 0;
+        const auto takeMade = [&]() -> CQueue* {
             for (CQueue*& madeQueue : madeQueues)
-                if (spare == nullptr && madeQueue != nullptr)
-                    spare = std::exchange(madeQueue, nullptr);
+                if (madeQueue != nullptr)
+                    return std::exchange(madeQueue, nullptr);
+            return nullptr;
+        };
+        for (CQueue*& spare : spareQueues) {
+            if (spare != nullptr && spare->capacity() < entryRoom)
+                oldQueues[old++] = std::exchange(spare, nullptr);
+            if (spare == nullptr)
+                spare = takeMade();
+        }
+        if (queue != nullptr && queue->capacity() < entryRoom + queue->count()) {
+            if (CQueue* larger = takeMade()) {
+                for (CByteBlock* entry : *queue)
+                    larger->append(entry);
+                while (!queue->isEmpty())
+                    queue->takeAt(queue->count() - 1);
+                oldQueues[old++] = std::exchange(queue, larger);
+            }
+        }
     }
     for (CQueue* madeQueue : madeQueues)
         deleteOwnedObject(madeQueue);
+    for (CQueue* oldQueue : oldQueues)
+        deleteOwnedObject(oldQueue);
 }
 
 void CParamInterfaceClientConnector::fireDrain(bool post)

@@ -107,8 +107,10 @@ public:
     using CQueue = COwningArray<CByteBlock, 4>;
 
     // Drained entries of up to recycledEntrySize bytes are kept for the next
-    // messages, recycledEntryCount of them, each with a block of that size;
-    // a queue has room for as many messages.
+    // messages, at least recycledEntryCount of them and one per listened
+    // range, each with a block of that size; a queue has room for as many
+    // messages. A value update of one range fits a block while it holds at
+    // most (256 - 56) / 8 = 25 doubles.
     static constexpr int recycledEntrySize = 256;
     static constexpr int recycledEntryCount = 64;
 
@@ -131,6 +133,14 @@ public:
     void queueBaseData(CByteBlock& message);
     // The same with a copy of the bytes, which the caller keeps.
     void queueBaseDataCopy(const std::uint8_t* data, int size);
+    // The editor's thread: makes room for the value updates of ranges more
+    // listened ranges (negative: fewer, whose room the next drain gives up).
+    void addListenedRanges(int ranges);
+    // Value updates queued outside a command that found no room (they are
+    // dropped rather than allocate on the audio thread).
+    int missedUpdates() const { return missedUpdateCount; }
+    // Gives up the drain's kept copy on the event bridge (its thread).
+    void release() override;
     // Attaches the client (null detaches it) and gives the connection id.
     std::int32_t setClient(CParamInterfaceClient* newClient);
 
@@ -159,7 +169,7 @@ private:
         int queueRoom = 0;               // the entries the queue to make must hold
         bool needsQueue = false;
         bool needsEntry = false;
-        bool isOwnerBlock = false;       // the owner's block moves into the entry
+        bool mayAllocate = false;        // queued by a command (the editor's thread)
     };
 
     // Tops the kept entries up to recycledEntryCount and the kept queues up
@@ -196,6 +206,11 @@ private:
     // them while a drain delivers the other.
     CQueue* spareQueues[2] = {nullptr, nullptr};
     CQueue spareEntries;
+    // The kept entries and a queue's room for the audio thread's updates:
+    // recycledEntryCount or one per listened range, whichever is more.
+    int entryRoom = recycledEntryCount;
+    int listenedRanges = 0;
+    int missedUpdateCount = 0;
     // The posted drain event's parameters, kept for the next post so that a
     // post makes no new map (postLock; a drain may clear isDrainPosted while
     // its poster still leaves the post).
@@ -204,6 +219,7 @@ private:
     // The drain event's entry in the tree's notification server, found at
     // init: a post goes through it without the lock of the server's map.
     CNotifyServer::CEventEntry* drainEntry = nullptr;
+    bool isCopyKept = false; // the event bridge keeps a copy of postParams
 
     // The thread's list of connectors whose drain waits for its command to end.
     CParamInterfaceClientConnector* nextDeferred = nullptr;

@@ -29,8 +29,10 @@ void CParamInterfaceClient::release()
     }
     for (auto it = registryListeners.begin(); !it.isEnd(); it.next())
         unlistenRegistry(it.key());
-    if (clientConnector != nullptr)
+    if (clientConnector != nullptr) {
+        clientConnector->addListenedRanges(-paramListeners.count());
         clientConnector->setClient(nullptr);
+    }
     CObject::release();
 }
 
@@ -74,6 +76,8 @@ std::int32_t CParamInterfaceClient::addParamListener(const CDualString& paramNam
     CParamListenerEntry& entry = paramListeners[id];
     entry.paramName = paramName;
     entry.listener = listener;
+    // The room of the listener's updates is made before the base can send one.
+    clientConnector->addListenedRanges(1);
     CInterfaceMessage message("listen-param");
     message.writeString(entry.paramName);
     message.writeInt(id);
@@ -89,6 +93,7 @@ void CParamInterfaceClient::removeParamListener(std::int32_t id)
     message.writeInt(id);
     sendToBase(message);
     paramListeners.erase(id);
+    clientConnector->addListenedRanges(-1);
 }
 
 void CParamInterfaceClient::changeParam(std::int32_t id, const CAudioParamValueBlock& values, std::int32_t undoId)

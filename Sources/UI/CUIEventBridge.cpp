@@ -104,6 +104,26 @@ void CUIEventBridge::keepCopyOf(const CAttrMap& params)
         deleteQueuedCopy(event);
 }
 
+void CUIEventBridge::releaseCopyOf(const CAttrMap& params)
+{
+    CQueuedEvent* released = nullptr;
+    {
+        CCriticalSectionLock hold(lock);
+        for (CQueuedEvent** at = &pinned; *at != nullptr; at = &(*at)->next) {
+            if (isSameParams((*at)->params, params)) {
+                released = *at;
+                *at = released->next;
+                break;
+            }
+        }
+        for (CQueuedEvent* at = first; at != nullptr; at = at->next)
+            if (at->isPinned && isSameParams(at->params, params))
+                at->isPinned = false;
+    }
+    if (released != nullptr)
+        deleteQueuedCopy(released);
+}
+
 // With the lock held: a kept copy equal to params, taken out of the kept
 // ones (the pinned ones first).
 CQueuedEvent* CUIEventBridge::takeKeptCopy(const CAttrMap& params)

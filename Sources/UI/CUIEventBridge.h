@@ -55,6 +55,9 @@ public:
     // The window's thread: a copy of params kept apart from the dispatched
     // ones, which no other traffic pushes out (none when one is kept already).
     void keepCopyOf(const CAttrMap& params) override;
+    // The window's thread: frees the kept copy equal to params; one queued
+    // now is no longer pinned, so its dispatch keeps it as an ordinary copy.
+    void releaseCopyOf(const CAttrMap& params) override;
 
     // The window's thread, at the bridge message of the id: when the id is
     // queued, takes the oldest copy out and hands it to the handler, after

@@ -355,8 +355,7 @@ TEST_F(ThreadedDrain, OneDrainWaitsAtATimeAndANewerValueReplacesTheWaitingOne)
     EXPECT_EQ(pump(), 1u) << "one posted drain";
     EXPECT_EQ(probe->seen, (std::vector<int>{1, 2, 2}));
 
-    // A message queued while a drain runs posts a drain of its own (here
-    // copied into the entries the first drain gave back).
+    // A message queued while a drain runs posts a drain of its own.
     const auto sendCopy = [&](const Bytes& message) {
         baseConnector->sendCopyToClients(-1, message.data(), static_cast<int>(message.size()));
     };
@@ -388,14 +387,16 @@ TEST_F(ThreadedDrain, ADrainPostedToNobodyDoesNotHoldBackTheNext)
 }
 
 // The audio thread's traffic of an open editor: a value update of every
-// listener the rooms are sized for, each sent twice (the second replaces the
-// first), round after round with a drain between. From the first message on,
-// the sending thread finds the queue, the entries and the drain's post made
-// on the editor's thread: it takes no block and gives none back.
+// listener, more than the least room kept, each sent twice (the second
+// replaces the first), round after round with a drain between. From the
+// first message on, the sending thread finds the queue, the entries and the
+// drain's post made on the editor's thread when the listeners were added: it
+// takes no block and gives none back.
 TEST_F(ThreadedDrain, ValueUpdatesFromAnotherThreadTakeNoBlockFromTheFirst)
 {
     probe->baseConnector = nullptr;
-    constexpr int listeners = CParamInterfaceClientConnector::recycledEntryCount;
+    constexpr int listeners = CParamInterfaceClientConnector::recycledEntryCount + 36;
+    connector->addListenedRanges(listeners);
     for (int round = 0; round < 3; ++round) {
         std::vector<Bytes> updates;
         for (std::int32_t id = 0; id < 2 * listeners; ++id)
@@ -414,6 +415,32 @@ TEST_F(ThreadedDrain, ValueUpdatesFromAnotherThreadTakeNoBlockFromTheFirst)
         EXPECT_EQ(connector->waitingMessages(), nullptr);
         EXPECT_EQ(connector->keptEntries(), listeners);
     }
+    EXPECT_EQ(connector->missedUpdates(), 0);
+    connector->addListenedRanges(-listeners);
+}
+
+// Editors opened and closed on one bridge, each closed while its drain is
+// still posted: every connector gives up the copy the bridge kept for its
+// drain, so the bridge's copies stay bounded over any number of reopens.
+TEST_F(ThreadedDrain, ConnectorsClosedWithADrainInFlightLeaveTheBridgesCopiesBounded)
+{
+    probe->baseConnector = nullptr;
+    CObject* ui = connector->parent;
+    const Bytes update = valueUpdate(1, 0, 1.0);
+    const auto reopen = [&](int times) {
+        for (int i = 0; i < times; ++i) {
+            auto* late = buildFromDocument<CParamInterfaceClientConnectorUni>(
+                ui, "other:param-interface-client-connector-uni", "late",
+                {{"base-connector", "plugin.interface-base-connector"}});
+            runOnOtherThread([&] { late->queueBaseDataCopy(update.data(), static_cast<int>(update.size())); });
+            CObject::destroyTree(late);
+        }
+        pump();
+    };
+    reopen(24);
+    const std::int64_t settled = totalBlocksInUse();
+    reopen(24);
+    EXPECT_EQ(totalBlocksInUse(), settled);
 }
 
 TEST_F(ThreadedDrain, AnErrorDropsTheRestOfItsBatch)
