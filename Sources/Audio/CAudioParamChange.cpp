@@ -1,8 +1,64 @@
 #include "Audio/CAudioParamChange.h"
 
+#include <atomic>
 #include <cstring>
 
+#include "Platform/CLockFreeList.h"
+
 namespace drl {
+
+namespace {
+
+// Slots hold a record or, while free, the list's link.
+static_assert(sizeof(CAudioParamChange) >= sizeof(CLockFreeEntry));
+
+CLockFreeList& freeRecords()
+{
+    // Never destroyed: records may be dropped by the library's last statics.
+    static CLockFreeList* list = new (allocBlock(sizeof(CLockFreeList))) CLockFreeList();
+    return *list;
+}
+
+std::atomic<std::int64_t> reservedRecords{0};
+std::atomic<std::int64_t> madeRecords{0};
+
+} // namespace
+
+void* CAudioParamChange::operator new(std::size_t size)
+{
+    if (CLockFreeEntry* slot = freeRecords().pop())
+        return slot;
+    madeRecords.fetch_add(1, std::memory_order_relaxed);
+    return allocBlock(size);
+}
+
+void CAudioParamChange::operator delete(void* slot) noexcept
+{
+    if (slot != nullptr)
+        freeRecords().push(static_cast<CLockFreeEntry*>(slot));
+}
+
+void CAudioParamChange::reserveRecords(int count)
+{
+    reservedRecords.fetch_add(count, std::memory_order_relaxed);
+    topUpRecords();
+}
+
+void CAudioParamChange::topUpRecords()
+{
+    // Slots made here, and records the heap gave when the list was empty,
+    // all end on the list; so once every reserved slot is made, the records
+    // alive plus the free slots cover every share.
+    while (madeRecords.load(std::memory_order_relaxed) < reservedRecords.load(std::memory_order_relaxed)) {
+        madeRecords.fetch_add(1, std::memory_order_relaxed);
+        freeRecords().push(static_cast<CLockFreeEntry*>(allocBlock(sizeof(CAudioParamChange))));
+    }
+}
+
+bool CAudioParamChange::isRoomEmpty()
+{
+    return freeRecords().isEmpty();
+}
 
 CAudioParamChange::CAudioParamChange(CAudioParam* owner, const CAudioParamValueBlock& source, double when)
     : time(when), param(owner), block(source)
