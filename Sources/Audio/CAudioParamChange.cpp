@@ -7,6 +7,18 @@
 
 namespace drl {
 
+#if DRL_ALLOC_PASSTHROUGH
+
+// Sanitizer builds: every record is an allocation of its own, so a use after
+// its last release is seen; nothing is kept.
+void* CAudioParamChange::operator new(std::size_t size) { return allocBlock(size); }
+void CAudioParamChange::operator delete(void* slot) noexcept { freeBlock(slot); }
+void CAudioParamChange::reserveRecords(int) {}
+void CAudioParamChange::topUpRecords() {}
+bool CAudioParamChange::isRoomEmpty() { return false; }
+
+#else
+
 namespace {
 
 // Slots hold a record or, while free, the list's link.
@@ -59,6 +71,8 @@ bool CAudioParamChange::isRoomEmpty()
 {
     return freeRecords().isEmpty();
 }
+
+#endif
 
 CAudioParamChange::CAudioParamChange(CAudioParam* owner, const CAudioParamValueBlock& source, double when)
     : time(when), param(owner), block(source)

@@ -11,7 +11,8 @@
 // lock-free list of their own, which each parameter collector tops up to its
 // share (recordsPerInstance) off the audio thread when it is made and when
 // processing resumes. A deleted record goes back to that list on whatever
-// thread drops it; slots are never freed to the heap.
+// thread drops it; slots are never freed to the heap. Sanitizer builds
+// (whose allocator passes every block through) keep no slots.
 #include <atomic>
 #include <cstdint>
 
