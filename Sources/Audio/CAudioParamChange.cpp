@@ -1,8 +1,87 @@
 #include "Audio/CAudioParamChange.h"
 
+#include <atomic>
 #include <cstring>
+#include <new>
+
+#include "Platform/CLockFreeList.h"
 
 namespace drl {
+
+#if DRL_ALLOC_PASSTHROUGH
+
+// Sanitizer builds: every record is an allocation of its own, so a use after
+// its last release is seen; nothing is kept.
+void* CAudioParamChange::operator new(std::size_t size) { return allocBlock(size); }
+void CAudioParamChange::operator delete(void* slot) noexcept { freeBlock(slot); }
+void CAudioParamChange::reserveRecords(int) {}
+void CAudioParamChange::topUpRecords() {}
+bool CAudioParamChange::isRoomEmpty() { return false; }
+
+#else
+
+namespace {
+
+// Slots hold a record or, while free, the list's link; 16-byte aligned.
+static_assert(sizeof(CAudioParamChange) >= sizeof(CLockFreeEntry));
+constexpr std::size_t slotSize = (sizeof(CAudioParamChange) + 15) / 16 * 16;
+
+// No destructor to run: records may be dropped by the library's last statics.
+CLockFreeList freeRecords;
+std::atomic<std::int64_t> reservedRecords{0};
+std::atomic<std::int64_t> madeRecords{0};
+
+// Slots kept for the life of the process, outside the small-block pools
+// (whose counts of blocks in use they would otherwise join).
+void makeSlots(std::int64_t count)
+{
+    auto* slots = static_cast<unsigned char*>(
+        ::operator new(slotSize * static_cast<std::size_t>(count), std::align_val_t{16}));
+    for (std::int64_t i = 0; i < count; ++i)
+        freeRecords.push(reinterpret_cast<CLockFreeEntry*>(slots + slotSize * static_cast<std::size_t>(i)));
+}
+
+} // namespace
+
+void* CAudioParamChange::operator new(std::size_t)
+{
+    if (CLockFreeEntry* slot = freeRecords.pop())
+        return slot;
+    madeRecords.fetch_add(1, std::memory_order_relaxed);
+    return ::operator new(slotSize, std::align_val_t{16});
+}
+
+void CAudioParamChange::operator delete(void* slot) noexcept
+{
+    if (slot != nullptr)
+        freeRecords.push(static_cast<CLockFreeEntry*>(slot));
+}
+
+void CAudioParamChange::reserveRecords(int count)
+{
+    reservedRecords.fetch_add(count, std::memory_order_relaxed);
+    topUpRecords();
+}
+
+void CAudioParamChange::topUpRecords()
+{
+    // Slots made here, and records the heap gave when the list was empty,
+    // all end on the list; so once every reserved slot is made, the records
+    // alive plus the free slots cover every share.
+    std::int64_t made = madeRecords.load(std::memory_order_relaxed);
+    std::int64_t reserved = reservedRecords.load(std::memory_order_relaxed);
+    while (made < reserved && !madeRecords.compare_exchange_weak(made, reserved, std::memory_order_relaxed))
+        reserved = reservedRecords.load(std::memory_order_relaxed);
+    if (made < reserved)
+        makeSlots(reserved - made);
+}
+
+bool CAudioParamChange::isRoomEmpty()
+{
+    return freeRecords.isEmpty();
+}
+
+#endif
 
 CAudioParamChange::CAudioParamChange(CAudioParam* owner, const CAudioParamValueBlock& source, double when)
     : time(when), param(owner), block(source)

@@ -12,6 +12,8 @@ CAudioParamCollector::~CAudioParamCollector()
     delete pending;
     delete spare;
     delete emptied;
+    if (hasRecordShare != 0)
+        CAudioParamChange::reserveRecords(-CAudioParamChange::recordsPerInstance);
 }
 
 CErrorList* CAudioParamCollector::init()
@@ -23,6 +25,11 @@ CErrorList* CAudioParamCollector::init()
     isBound = 0;
     deliveryCount = 0;
     changedParams.clear();
+    // The records the audio path of this instance can hold at once.
+    if (hasRecordShare == 0) {
+        hasRecordShare = 1;
+        CAudioParamChange::reserveRecords(CAudioParamChange::recordsPerInstance);
+    }
     // The two lists that take turns as the pending list, with their room.
     for (CAudioParamChangeList** list : {&spare, &emptied})
         if (*list == nullptr) {
@@ -173,9 +180,10 @@ void CAudioParamCollector::queueChange(CAudioParam* param, const CAudioParamValu
                                        double time)
 {
     if (immediate) {
-        CAudioParamChangeList own;
-        if (CAudioParamChange* change = own.add(param, block, time))
-            distribute(change);
+        // The new record's own reference is dropped once the lists hold theirs.
+        auto* change = new CAudioParamChange(param, block, time);
+        distribute(change);
+        change->release();
         return;
     }
     if (env == nullptr)
@@ -184,7 +192,7 @@ void CAudioParamCollector::queueChange(CAudioParam* param, const CAudioParamValu
     takePending();
     if (!env->isActive && pending->merge(param, block, time))
         return;
-    if (isPendingFull() && pending->coalesce(param, block))
+    if ((isPendingFull() || CAudioParamChange::isRoomEmpty()) && pending->coalesce(param, block))
         return;
     pending->add(param, block, time);
 }

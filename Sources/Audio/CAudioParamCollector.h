@@ -69,6 +69,7 @@ public:
     // parameters and groups adds a node beyond it. A burst between two
     // blocks then delivers at most room changes, the latest value of each
     // parameter among them, and once the list is full makes no new record.
+    // A change also folds so when no free change record is left.
     void queueChange(CAudioParam* param, const CAudioParamValueBlock& block, bool immediate, double time);
     // Queues the changes of a whole list as queueChange does; the caller
     // keeps the list.
@@ -89,6 +90,8 @@ public:
     // saw every flag clear at one count knows them clear while it holds.
     std::uint32_t dueMarks = 0;
     std::uint8_t isBound = 0;
+    // The instance's share of change records is reserved (init, once).
+    std::uint8_t hasRecordShare = 0;
     CAudioEnv* env = nullptr;
     CAudioParamChangeList* pending = nullptr;
     // An emptied list that the next queued change takes as its pending list

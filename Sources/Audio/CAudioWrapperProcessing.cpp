@@ -55,6 +55,8 @@ void CAudioWrapper::resumeProcessing()
             return;
         audioEnv->isActive = true;
     }
+    // Records that threads other than the audio path took are made again.
+    CAudioParamChange::topUpRecords();
     interfaceBase->sendStartViz(-1);
     if (!isVizAlwaysActive)
         interfaceBase->sendClearClient();
