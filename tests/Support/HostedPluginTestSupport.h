@@ -43,6 +43,12 @@ public:
     static inline bool started = false;
 };
 
+// A host that answers only what version it is (2.4).
+inline vst::intptr versionOnlyHost(vst::AEffect*, vst::int32 opcode, vst::int32, vst::intptr, void*, float)
+{
+    return opcode == vst::audioMasterVersion ? 2400 : 0;
+}
+
 // The plug-in made by its entry, opened at 44.1 kHz with 256-frame blocks
 // and resumed; null when the entry makes none.
 inline vst::AEffect* openPluginAsHost(vst::HostCallback callback)

@@ -46,17 +46,12 @@ DRL_TEST_STORE_FOLDERS();
 
 const auto* const library = ::testing::AddGlobalTestEnvironment(new LibraryLoaded);
 
-intptr quietHost(AEffect*, int32 opcode, int32, intptr, void*, float)
-{
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
-
 constexpr int channels = 2;
 constexpr int32 blockFrames = 256;
 
 TEST(HostChangesHeap, ProgramChangesSetParameterAndBurstsFromAHostThreadMakeNoHeapCallOnTheAudioThread)
 {
-    AEffect* effect = VSTPluginMain(&quietHost);
+    AEffect* effect = VSTPluginMain(&versionOnlyHost);
     ASSERT_NE(effect, nullptr);
     effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
     VstSpeakerArrangement stereo{};

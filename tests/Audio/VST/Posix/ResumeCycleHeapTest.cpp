@@ -27,11 +27,6 @@ DRL_TEST_STORE_FOLDERS();
 
 const auto* const library = ::testing::AddGlobalTestEnvironment(new LibraryLoaded);
 
-intptr quietHost(AEffect*, int32 opcode, int32, intptr, void*, float)
-{
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
-
 std::int64_t heapInUse()
 {
     // Freed chunks that glibc keeps in its fast lists count as in use until consolidated.
@@ -81,7 +76,7 @@ TEST(ResumeCycleHeap, HeapInUseAfterManyCyclesIsThatAfterTheSecond)
 {
     constexpr std::int64_t pageOrTwo = 8192;
     for (int channels : {2, 8}) {
-        AEffect* effect = VSTPluginMain(&quietHost);
+        AEffect* effect = VSTPluginMain(&versionOnlyHost);
         ASSERT_NE(effect, nullptr);
         effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
         if (channels == 2) {
