@@ -34,6 +34,9 @@ public:
     double vizFps = 0.0;
     // Seconds of processed audio since creation; only grows.
     double runningTime = 0.0;
+    // runningTime as the thread that drives processing last published it,
+    // for other threads (the editor's visualisation data).
+    std::atomic<double> publishedTime{0.0};
     // The step runningTime moves on by per host block.
     CAudioSliceSeconds runningStep;
     // Parameter changes that the processes apply now take effect at once,

@@ -387,7 +387,7 @@ CErrorList* CAudioVizCollector::writeVizData(COutputStream& out)
         taken = pendingRecords;
         pendingRecords = nullptr;
     }
-    const double now = env->runningTime;
+    const double now = env->publishedTime.load(std::memory_order_relaxed);
     CErrorList* errors = out.write(&now, 8);
     if (taken != nullptr) {
         for (auto it = taken->begin(); errors == nullptr && !it.isEnd(); it.next())

@@ -125,6 +125,7 @@ void CAudioWrapper::runSlice(const double* const* inputs, double* const* outputs
         for (std::int32_t i = produced; i < frames; ++i)
             outputs[k][offset + i] = 0.0;
     audioEnv->runningTime += audioEnv->runningStep.of(frames, audioEnv->sampleRate);
+    audioEnv->publishedTime.store(audioEnv->runningTime, std::memory_order_relaxed);
     if (audioEnv->latency != latency)
         onLatencyChanged();
 }

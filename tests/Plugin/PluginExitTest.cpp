@@ -453,7 +453,7 @@ bool loadProcessCloseAndUnload(bool aimed)
 // the span that an unload took just before), so that the exit list runs
 // while the dlclose unmaps the library: no entry of the list may run the
 // library's code then.
-TEST(PluginExitHost, DISABLED_ExitWhileTheMainThreadUnloads)
+TEST(PluginExitHost, DISABLED_ExitDuringUnloadsInALoop)
 {
     if (!loadProcessCloseAndUnload(false))
         std::_Exit(3);
@@ -951,7 +951,7 @@ TEST(PluginExit, HostExitsWithTheLibraryLoaded)
 // runs crashed: in an entry that the exit ran while the dlclose unmapped the
 // library, or in glibc's __cxa_finalize of the dlclose, which ran the
 // library's entries while the exit freed the part of the list it read.
-TEST(PluginExit, ExitWhileTheMainThreadUnloadsInALoop)
+TEST(PluginExit, ExitWhileTheHostUnloadsInALoop)
 {
     constexpr int runs = 120;
     constexpr int atOnce = 6;
@@ -964,7 +964,7 @@ TEST(PluginExit, ExitWhileTheMainThreadUnloadsInALoop)
          run < runs && std::chrono::steady_clock::now() < end; run += atOnce) {
         test::SecondProcess processes[atOnce];
         for (test::SecondProcess& process : processes)
-            ASSERT_TRUE(process.start("PluginExitHost.DISABLED_ExitWhileTheMainThreadUnloads"));
+            ASSERT_TRUE(process.start("PluginExitHost.DISABLED_ExitDuringUnloadsInALoop"));
         for (test::SecondProcess& process : processes) {
             const int code = process.finish();
             crashed += code == -1 ? 1 : 0;

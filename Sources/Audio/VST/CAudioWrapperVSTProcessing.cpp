@@ -136,6 +136,7 @@ void CAudioWrapperVST::processHostBlock(void* const* inputs, void* const* output
     }
     if (frames > 0) {
         audioEnv->runningTime += audioEnv->runningStep.of(frames, audioEnv->sampleRate);
+        audioEnv->publishedTime.store(audioEnv->runningTime, std::memory_order_relaxed);
         // Changes from now on keep their fades.
         audioEnv->changesAtOnce = false;
     }

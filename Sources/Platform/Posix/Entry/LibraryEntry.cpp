@@ -40,6 +40,7 @@
 // An unload that finds the library still held destroys nothing either, but
 // the library is unmapped right after the hook: what the system would call
 // back into, or keeps open for the library, is let go of then.
+#include <atomic>
 #include <cstdlib>
 #include <cxxabi.h>
 #include <dlfcn.h>
@@ -60,7 +61,10 @@ extern "C" void* __dso_handle;
 namespace {
 
 // The mark's semaphore: posted once the process's exit list reaches it.
-sem_t* exitMark = nullptr;
+// Atomic: an exit on another thread may read it from the finalisation while
+// a load sets it (the loader's lock, which orders the two, is not one that
+// a race checker sees).
+std::atomic<sem_t*> exitMark{nullptr};
 
 void putExitMarkOnTheList()
 {
@@ -79,7 +83,7 @@ void putExitMarkOnTheList()
         drl::CLibraryEntry::processExiting();
         return;
     }
-    exitMark = mark;
+    exitMark.store(mark, std::memory_order_relaxed);
 #if defined(__SANITIZE_ADDRESS__)
     // Reached only through libc's exit list, which the leak checker does not read.
     __lsan_ignore_object(mark);
@@ -89,7 +93,8 @@ void putExitMarkOnTheList()
 bool exitMarked()
 {
     int posts = 0;
-    return exitMark != nullptr && sem_getvalue(exitMark, &posts) == 0 && posts > 0;
+    sem_t* mark = exitMark.load(std::memory_order_relaxed);
+    return mark != nullptr && sem_getvalue(mark, &posts) == 0 && posts > 0;
 }
 
 __attribute__((constructor(drl::staticOrder::loadMark))) void libraryLoading()
