@@ -5,6 +5,8 @@
 #include <new>
 
 #include "Platform/CLockFreeList.h"
+#include "Platform/CStaticHolder.h"
+#include "Platform/StaticOrder.h"
 
 namespace drl {
 
@@ -31,12 +33,50 @@ CLockFreeList freeRecords;
 std::atomic<std::int64_t> reservedRecords{0};
 std::atomic<std::int64_t> madeRecords{0};
 
-// Slots kept for the life of the process, outside the small-block pools
-// (whose counts of blocks in use they would otherwise join).
+// The chunks of slots, each linked to the one made before it by its first
+// word; freed when the library unloads (the holder is destroyed then, last
+// of the statics, and never at a process exit).
+class CRecordChunks {
+public:
+    constexpr CRecordChunks() = default;
+    CRecordChunks(const CRecordChunks&) = delete;
+    CRecordChunks& operator=(const CRecordChunks&) = delete;
+    ~CRecordChunks()
+    {
+        for (void* chunk = newest.load(std::memory_order_acquire); chunk != nullptr;) {
+            void* older = *static_cast<void**>(chunk);
+            ::operator delete(chunk, std::align_val_t{16});
+            chunk = older;
+        }
+    }
+    void add(void* chunk)
+    {
+        void* older = newest.load(std::memory_order_relaxed);
+        do
+            *static_cast<void**>(chunk) = older;
+        while (!newest.compare_exchange_weak(older, chunk, std::memory_order_release, std::memory_order_relaxed));
+    }
+
+private:
+    std::atomic<void*> newest{nullptr};
+};
+
+DRL_STATIC_ORDER(staticOrder::allocator) CStaticHolder<CRecordChunks> recordChunks;
+
+// Slots kept until the library unloads, outside the small-block pools (whose
+// counts of blocks in use they would otherwise join): a chunk of count slots
+// after a 16-byte link; returns the first.
+unsigned char* newChunk(std::int64_t count)
+{
+    auto* chunk = static_cast<unsigned char*>(
+        ::operator new(16 + slotSize * static_cast<std::size_t>(count), std::align_val_t{16}));
+    recordChunks->add(chunk);
+    return chunk + 16;
+}
+
 void makeSlots(std::int64_t count)
 {
-    auto* slots = static_cast<unsigned char*>(
-        ::operator new(slotSize * static_cast<std::size_t>(count), std::align_val_t{16}));
+    unsigned char* slots = newChunk(count);
     for (std::int64_t i = 0; i < count; ++i)
         freeRecords.push(reinterpret_cast<CLockFreeEntry*>(slots + slotSize * static_cast<std::size_t>(i)));
 }
@@ -48,7 +88,7 @@ void* CAudioParamChange::operator new(std::size_t)
     if (CLockFreeEntry* slot = freeRecords.pop())
         return slot;
     madeRecords.fetch_add(1, std::memory_order_relaxed);
-    return ::operator new(slotSize, std::align_val_t{16});
+    return newChunk(1);
 }
 
 void CAudioParamChange::operator delete(void* slot) noexcept
