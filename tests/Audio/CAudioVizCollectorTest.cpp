@@ -197,6 +197,7 @@ TEST_F(VizCollector, RecordGroupsFrameEveryRecord)
 TEST_F(VizCollector, VizDataCarriesThePendingRecordsOnce)
 {
     env->runningTime = 2.5;
+    env->publishedTime = 2.5;
     CAudioVizCollector::CSource* meterSource = vizCollector->acquireSource("meter");
     vizCollector->queueRecord(meterSource, new CAudioVizDataMeter());
     CAudioVizDataMeter meter;
