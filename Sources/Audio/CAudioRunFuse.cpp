@@ -422,17 +422,10 @@ int CAudioRunPlan::deferDecode(const COp& op)
 void CAudioRunPlan::runHeldDecode(CFusion& fusion, std::int32_t frames)
 {
     CDCDAWContext* const dsp = engine;
-    std::int32_t outputs[2] = {dsp->acquireBuffer(frames), dsp->acquireBuffer(frames)};
-    if (outputs[0] != dcdawNoBuffer && outputs[1] != dcdawNoBuffer) {
+    std::int32_t outputs[2];
+    if (dsp->acquireBuffers(frames, outputs, 2)) {
         const std::int32_t handles[4] = {outputs[0], outputs[1], fusion.held[0], fusion.held[1]};
         dsp->runKernel(DCDAW_msdec, frames, 0.0, handles, 4);
-    } else {
-        // One block alone would pass on what it held before: both are silence.
-        for (std::int32_t& output : outputs) {
-            if (output != dcdawNoBuffer)
-                dsp->releaseBuffer(output);
-            output = dcdawNoBuffer;
-        }
     }
     for (int k = 0; k < 2; ++k) {
         fusion.otherNodes[k]->buffer = outputs[k];

@@ -52,7 +52,7 @@ std::int32_t CDCDAWContext::acquireSlow(std::int32_t frames)
         const std::int32_t index = takeBlank(&freeHead, dcdawSliceFrames * 8);
         return index >= 0 ? index : failAcquire(frames);
     }
-    const int c = largeClass((frames * 8 + 63) & ~63);
+    const int c = largeClass(largeBlockBytes(frames));
     if (c < 0)
         return failAcquire(frames);
     std::int32_t index = classHead[c];
@@ -65,15 +65,47 @@ std::int32_t CDCDAWContext::acquireSlow(std::int32_t frames)
     return index >= 0 ? index : failAcquire(frames);
 }
 
+namespace {
+
+// The bytes of a larger class's block for frames samples.
+std::int32_t largeBlockBytes(std::int32_t frames)
+{
+    return (frames * 8 + 63) & ~63;
+}
+
+// The index of the class of bytes among count classes, added when missing;
+// -1 when all dcdawLargeClasses are taken.
+int findOrAddClass(std::int32_t (&bytesOf)[dcdawLargeClasses], std::int32_t& count, std::int32_t bytes)
+{
+    for (int c = 0; c < count; ++c)
+        if (bytesOf[c] == bytes)
+            return c;
+    if (count == dcdawLargeClasses)
+        return -1;
+    bytesOf[count] = bytes;
+    return count++;
+}
+
+} // namespace
+
 int CDCDAWContext::largeClass(std::int32_t bytes)
 {
-    for (int c = 0; c < classCount; ++c)
-        if (classBytes[c] == bytes)
-            return c;
-    if (classCount == dcdawLargeClasses)
-        return -1;
-    classBytes[classCount] = bytes;
-    return classCount++;
+    return findOrAddClass(classBytes, classCount, bytes);
+}
+
+bool CDCDAWContext::acquireBuffers(std::int32_t frames, std::int32_t* handles, int count)
+{
+    for (int k = 0; k < count; ++k) {
+        handles[k] = acquireBuffer(frames);
+        if (handles[k] != dcdawNoBuffer)
+            continue;
+        for (int j = 0; j < k; ++j)
+            releaseBuffer(handles[j]);
+        for (int j = 0; j < count; ++j)
+            handles[j] = dcdawNoBuffer;
+        return false;
+    }
+    return true;
 }
 
 std::int32_t CDCDAWContext::blankFromFree()
@@ -142,16 +174,10 @@ bool CDCDAWContext::Room::add(std::int32_t frames, std::int64_t count)
         sliceBlocks += count;
         return true;
     }
-    const std::int32_t bytes = (frames * 8 + 63) & ~63;
-    for (int c = 0; c < largeCount; ++c)
-        if (largeBytes[c] == bytes) {
-            largeBlocks[c] += count;
-            return true;
-        }
-    if (largeCount == dcdawLargeClasses)
+    const int c = findOrAddClass(largeBytes, largeCount, largeBlockBytes(frames));
+    if (c < 0)
         return false;
-    largeBytes[largeCount] = bytes;
-    largeBlocks[largeCount++] = count;
+    largeBlocks[c] += count;
     return true;
 }
 

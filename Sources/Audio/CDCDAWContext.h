@@ -144,6 +144,10 @@ public:
     // Takes the free slot freed last of the size class of frames samples
     // (offset 0, content undefined); -1 when the pool is exhausted or no block is left.
     std::int32_t acquireBuffer(std::int32_t frames);
+    // Acquires count buffers of frames samples into handles, or none: when
+    // one is missing, those taken are released and every handle is -1 (a
+    // pair of outputs passes on silence, never one block's old content).
+    bool acquireBuffers(std::int32_t frames, std::int32_t* handles, int count);
     void addBufferRef(std::int32_t handle) { ++slots[handleSlot(handle)].refs; }
     // True when the caller's reference is the buffer's only one, so that it
     // may be written where it lies.
@@ -171,7 +175,6 @@ public:
     // While sealed no chunk is added: a block that is not there is not made.
     // Unsealing logs a failure that happened while sealed.
     void sealArena(bool sealed);
-    bool isArenaSealed() const { return arenaSealed; }
     // The slots that hold a block, and the bytes of the arena's chunks.
     std::int32_t usedSlotCount() const;
     std::int64_t arenaBytes() const { return arenaHeld; }

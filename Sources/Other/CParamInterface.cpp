@@ -235,14 +235,21 @@ CErrorList* CParamInterfaceClientConnector::init()
     setNameParam(postParams, "sender", fullName);
     setNameParam(postParams, "event-name", CDualString(drainEvent));
     setListenerParams(postParams, fullName, listenerId, CDualString(drainHandler));
-    std::int32_t bridgeThread = 0;
-    CObjectEventBridge* transport = nullptr;
-    if (findEventBridge(this, bridgeThread, transport) != nullptr && transport != nullptr &&
-        bridgeThread == static_cast<std::int32_t>(CThread::currentId())) {
+    if (CObjectEventBridge* transport = bridgeTransportHere()) {
         transport->keepCopyOf(postParams);
         isCopyKept = true;
     }
     return nullptr;
+}
+
+CObjectEventBridge* CParamInterfaceClientConnector::bridgeTransportHere()
+{
+    std::int32_t bridgeThread = 0;
+    CObjectEventBridge* transport = nullptr;
+    if (findEventBridge(this, bridgeThread, transport) == nullptr ||
+        bridgeThread != static_cast<std::int32_t>(CThread::currentId()))
+        return nullptr;
+    return transport;
 }
 
 // Called on the editor's thread while the tree above still stands, so the
@@ -250,15 +257,11 @@ CErrorList* CParamInterfaceClientConnector::init()
 // ordinary one.
 void CParamInterfaceClientConnector::release()
 {
-    if (isCopyKept) {
-        std::int32_t bridgeThread = 0;
-        CObjectEventBridge* transport = nullptr;
-        if (findEventBridge(this, bridgeThread, transport) != nullptr && transport != nullptr &&
-            bridgeThread == static_cast<std::int32_t>(CThread::currentId())) {
-            CCriticalSectionLock hold(postLock);
-            transport->releaseCopyOf(postParams);
-            isCopyKept = false;
-        }
+    CObjectEventBridge* transport = isCopyKept ? bridgeTransportHere() : nullptr;
+    if (transport != nullptr) {
+        CCriticalSectionLock hold(postLock);
+        transport->releaseCopyOf(postParams);
+        isCopyKept = false;
     }
     CObject::release();
 }

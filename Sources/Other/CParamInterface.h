@@ -36,6 +36,7 @@
 namespace drl {
 
 class CMemoryReader;
+class CObjectEventBridge;
 class CParamInterfaceBase;
 class CParamInterfaceClient;
 
@@ -172,6 +173,8 @@ private:
         bool mayAllocate = false;        // queued by a command (the editor's thread)
     };
 
+    // The event bridge's transport when this thread is the bridge's; else null.
+    CObjectEventBridge* bridgeTransportHere();
     // Tops the kept entries up to recycledEntryCount and the kept queues up
     // to two (off the audio thread: it allocates).
     void makeRooms();

@@ -63,6 +63,27 @@ bool isSameParams(const CAttrMap& a, const CAttrMap& b)
     return true;
 }
 
+bool holdsEqual(const CQueuedEvent* head, const CAttrMap& params)
+{
+    for (const CQueuedEvent* at = head; at != nullptr; at = at->next)
+        if (isSameParams(at->params, params))
+            return true;
+    return false;
+}
+
+// Takes the first copy of the list equal to params out of it; null when none is.
+CQueuedEvent* unlinkEqual(CQueuedEvent*& head, const CAttrMap& params)
+{
+    for (CQueuedEvent** at = &head; *at != nullptr; at = &(*at)->next) {
+        if (isSameParams((*at)->params, params)) {
+            CQueuedEvent* event = *at;
+            *at = event->next;
+            return event;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 CUIEventBridge::CUIEventBridge(CObjectEventBridgeHandler* owner)
@@ -92,10 +113,7 @@ void CUIEventBridge::keepCopyOf(const CAttrMap& params)
     event->isPinned = true;
     {
         CCriticalSectionLock hold(lock);
-        bool isKept = false;
-        for (CQueuedEvent* at = pinned; at != nullptr && !isKept; at = at->next)
-            isKept = isSameParams(at->params, params);
-        if (!isKept) {
+        if (!holdsEqual(pinned, params)) {
             event->next = pinned;
             pinned = std::exchange(event, nullptr);
         }
@@ -109,13 +127,7 @@ void CUIEventBridge::releaseCopyOf(const CAttrMap& params)
     CQueuedEvent* released = nullptr;
     {
         CCriticalSectionLock hold(lock);
-        for (CQueuedEvent** at = &pinned; *at != nullptr; at = &(*at)->next) {
-            if (isSameParams((*at)->params, params)) {
-                released = *at;
-                *at = released->next;
-                break;
-            }
-        }
+        released = unlinkEqual(pinned, params);
         for (CQueuedEvent* at = first; at != nullptr; at = at->next)
             if (at->isPinned && isSameParams(at->params, params))
                 at->isPinned = false;
@@ -128,22 +140,12 @@ void CUIEventBridge::releaseCopyOf(const CAttrMap& params)
 // ones (the pinned ones first).
 CQueuedEvent* CUIEventBridge::takeKeptCopy(const CAttrMap& params)
 {
-    for (CQueuedEvent** at = &pinned; *at != nullptr; at = &(*at)->next) {
-        if (!isSameParams((*at)->params, params))
-            continue;
-        CQueuedEvent* event = *at;
-        *at = event->next;
+    if (CQueuedEvent* event = unlinkEqual(pinned, params))
         return event;
-    }
-    for (CQueuedEvent** at = &kept; *at != nullptr; at = &(*at)->next) {
-        if (!isSameParams((*at)->params, params))
-            continue;
-        CQueuedEvent* event = *at;
-        *at = event->next;
+    CQueuedEvent* event = unlinkEqual(kept, params);
+    if (event != nullptr)
         --keptCount;
-        return event;
-    }
-    return nullptr;
+    return event;
 }
 
 CErrorList* CUIEventBridge::postEvent(CAttrMap& params)
@@ -301,9 +303,8 @@ CQueuedEvent* CUIEventBridge::keepLocked(CQueuedEvent* event)
     if (event->isPinned) {
         // An equal copy kept meanwhile (for a new poster of the same
         // parameters) makes this one spare.
-        for (const CQueuedEvent* at = pinned; at != nullptr; at = at->next)
-            if (isSameParams(at->params, event->params))
-                return event;
+        if (holdsEqual(pinned, event->params))
+            return event;
         event->next = pinned;
         pinned = event;
         return nullptr;

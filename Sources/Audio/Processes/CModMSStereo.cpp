@@ -24,17 +24,12 @@ void CModMSStereoModule::process()
         outputs[0].handle = passInput(0);
         return;
     }
-    outputs[0].handle = engine->acquireBuffer(frames);
-    outputs[1].handle = engine->acquireBuffer(frames);
-    if (outputs[0].handle == dcdawNoBuffer || outputs[1].handle == dcdawNoBuffer) {
-        // One block alone would pass on what it held before: both are silence.
-        for (CAudioModuleOutput& output : outputs) {
-            if (output.handle != dcdawNoBuffer)
-                engine->releaseBuffer(output.handle);
-            output.handle = dcdawNoBuffer;
-        }
+    std::int32_t handles[2];
+    const bool isAcquired = engine->acquireBuffers(frames, handles, 2);
+    outputs[0].handle = handles[0];
+    outputs[1].handle = handles[1];
+    if (!isAcquired)
         return;
-    }
     runStepKernel(DCDAW_msdec, frames, 0.0, outputs[0].handle, outputs[1].handle, inputHandle(0),
                   (*sideConnection.slot)->buffer);
 }

@@ -15,7 +15,6 @@ namespace drl {
 
 using namespace vst;
 
-
 CAudioWrapperVST::CAudioWrapperVST(HostCallback audioMaster) : AudioEffectX(audioMaster, 1, 1) {}
 
 CAudioWrapperVST::~CAudioWrapperVST()
