@@ -43,28 +43,6 @@ CDCDAWContext::~CDCDAWContext()
 
 // --- Buffers --------------------------------------------------------------------------------
 
-std::int32_t CDCDAWContext::acquireSlow(std::int32_t frames)
-{
-    if (frames > INT_MAX / 8 - 64)
-        return failAcquire(frames);
-    if (frames <= dcdawSliceFrames) {
-        // The hot path found no free slice block.
-        const std::int32_t index = takeBlank(&freeHead, dcdawSliceFrames * 8);
-        return index >= 0 ? index : failAcquire(frames);
-    }
-    const int c = largeClass(largeBlockBytes(frames));
-    if (c < 0)
-        return failAcquire(frames);
-    std::int32_t index = classHead[c];
-    if (index >= 0) {
-        classHead[c] = slots[index].refs;
-        slots[index].refs = 1;
-        return index;
-    }
-    index = takeBlank(&classHead[c], classBytes[c]);
-    return index >= 0 ? index : failAcquire(frames);
-}
-
 namespace {
 
 // The bytes of a larger class's block for frames samples.
@@ -87,6 +65,28 @@ int findOrAddClass(std::int32_t (&bytesOf)[dcdawLargeClasses], std::int32_t& cou
 }
 
 } // namespace
+
+std::int32_t CDCDAWContext::acquireSlow(std::int32_t frames)
+{
+    if (frames > INT_MAX / 8 - 64)
+        return failAcquire(frames);
+    if (frames <= dcdawSliceFrames) {
+        // The hot path found no free slice block.
+        const std::int32_t index = takeBlank(&freeHead, dcdawSliceFrames * 8);
+        return index >= 0 ? index : failAcquire(frames);
+    }
+    const int c = largeClass(largeBlockBytes(frames));
+    if (c < 0)
+        return failAcquire(frames);
+    std::int32_t index = classHead[c];
+    if (index >= 0) {
+        classHead[c] = slots[index].refs;
+        slots[index].refs = 1;
+        return index;
+    }
+    index = takeBlank(&classHead[c], classBytes[c]);
+    return index >= 0 ? index : failAcquire(frames);
+}
 
 int CDCDAWContext::largeClass(std::int32_t bytes)
 {
