@@ -11,6 +11,8 @@
 // with it. The process-wide objects sit in holders (CStaticHolder) that ask
 // staticsMayBeDestroyed; on POSIX the entry's unload hook destroys them.
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "Platform/CModule.h"
 #include "Platform/CThread.h"
@@ -92,6 +94,30 @@ public:
         }
         return false;
     }
+    // A host's dispatcher call, counted for its time. Refused, with nothing
+    // counted, once a process exit has reached the library's finalisation:
+    // the libraries finalised after it (libX11 frees its global lock, which
+    // every change of the X error handler takes) must not be called from a
+    // host thread that still idles or closes the editor then.
+    static bool tryEnterCall()
+    {
+        calls.fetch_add(1);
+        if (!areCallsClosed.load())
+            return true;
+        calls.fetch_sub(1);
+        return false;
+    }
+    static void leaveCall() { calls.fetch_sub(1); }
+    // At an exit's finalisation: refuses dispatcher calls from now on and
+    // waits, a fifth of a second at most, for those under way to end (one
+    // of them may be the exiting thread's own, under a host callback).
+    static void closeCalls()
+    {
+        areCallsClosed.store(true);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        while (calls.load() != 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     // The process is exiting (processExiting marked it, or an unload found
     // the library still held).
     static bool isExiting() { return state.load() == exiting; }
@@ -110,6 +136,8 @@ private:
     static inline std::atomic<int> state{unattached};
     static inline std::atomic<std::uint32_t> unloader{0};
     static inline std::atomic<int> holds{0};
+    static inline std::atomic<int> calls{0};
+    static inline std::atomic<bool> areCallsClosed{false};
 };
 
 } // namespace drl

@@ -693,6 +693,63 @@ TEST(PluginExitHost, DISABLED_ForkedChildExits)
 #endif
 
 #if !defined(_WIN32)
+// A host whose UI thread still idles the editor while its main thread
+// exits. The exit finalises the library, then this program, then the
+// libraries both depend on: libX11 frees its global lock there, which every
+// change of the X error handler takes, so an idle of the editor that came
+// then crashed. This program's finalisation, between the two, has the UI
+// thread idle and close the editor and ask for its size: the library,
+// finalised, answers none of it.
+std::atomic<int> uiThreadStage{0}; // 1 idling, 2 no editor, 3 asked, 4 answered
+std::atomic<long long> rectAnswer{-1};
+
+void askTheUiThreadAtTheFinalisation()
+{
+    uiThreadStage.store(3);
+    for (int wait = 0; wait < 2000 && uiThreadStage.load() != 4; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (uiThreadStage.load() != 4 || rectAnswer.load() != 0)
+        std::_Exit(4);
+}
+
+void (*atThisProgramsFinalisation)() = nullptr;
+
+__attribute__((destructor)) void thisProgramFinalised()
+{
+    if (atThisProgramsFinalisation != nullptr)
+        atThisProgramsFinalisation();
+}
+
+TEST(PluginExitHost, DISABLED_ExitWhileTheUiThreadIdles)
+{
+    std::thread([] {
+        if (!startHost(true)) {
+            uiThreadStage.store(2);
+            return;
+        }
+        uiThreadStage.store(1);
+        while (uiThreadStage.load() == 1)
+            idleEditor(*keptHost, *keptWindow, 1);
+        keptHost->dispatch(effEditIdle);
+        keptHost->dispatch(effEditClose);
+        ERect* rect = nullptr;
+        rectAnswer.store(keptHost->dispatch(effEditGetRect, 0, 0, &rect));
+        uiThreadStage.store(4);
+        // Nothing of the windows' libraries is called from now on.
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+    }).detach();
+    while (uiThreadStage.load() == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (uiThreadStage.load() == 2)
+        std::_Exit(skipCode);
+    atThisProgramsFinalisation = &askTheUiThreadAtTheFinalisation;
+    std::fflush(stdout);
+    std::exit(0);
+}
+#endif
+
+#if !defined(_WIN32)
 // The folder of the stand-in chooser program that the second processes
 // find first on PATH: it notes its process id in "pid" and then waits,
 // never answering.
@@ -922,6 +979,7 @@ TEST(PluginExit, HostExitsWithTheLibraryLoaded)
         {"ExitWhileProcessingWithEditorOpen", 2, false},
 #if !defined(_WIN32)
         {"ForkedChildExits", 1, false},
+        {"ExitWhileTheUiThreadIdles", 1, true},
 #endif
     };
     int ran = 0;

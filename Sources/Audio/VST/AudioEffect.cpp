@@ -146,9 +146,15 @@ intptr AudioEffect::dispatcher(int32 opcode, int32 index, intptr value, void* pt
     }
 }
 
+// A call that comes once the process's exit has finalised the library does
+// nothing: its windows' system libraries may already be finalised.
 intptr AudioEffect::dispatchEntry(AEffect* effect, int32 opcode, int32 index, intptr value, void* ptr, float opt)
 {
-    return of(effect)->dispatcher(opcode, index, value, ptr, opt);
+    if (!CLibraryEntry::tryEnterCall())
+        return 0;
+    const intptr answer = of(effect)->dispatcher(opcode, index, value, ptr, opt);
+    CLibraryEntry::leaveCall();
+    return answer;
 }
 
 // The deprecated accumulating call: the plug-in adds nothing to the outputs.

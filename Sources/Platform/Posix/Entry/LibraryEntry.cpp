@@ -24,7 +24,10 @@
 // end later (a UI thread that an application object joins after) would
 // still run the message queues' key destructor: the hook deletes the key at
 // an exit. The X error handler is ours only inside a request of the
-// library, and the system calls nothing else of ours.
+// library, and the system calls nothing else of ours. The libraries this
+// one depends on are finalised after it (libX11 frees its global lock), so
+// at an exit the hook also refuses the host's dispatcher calls from then
+// on, after those under way (a UI thread's idle of the editor) have ended.
 //
 // The mark stays on the list after an unload (32 bytes of the list and the
 // semaphore's 32 per load): taking it off would run it, and glibc's
@@ -121,8 +124,10 @@ __attribute__((constructor)) void libraryLoaded()
 
 __attribute__((destructor)) void libraryUnloaded()
 {
-    if (exitMarked())
+    if (exitMarked()) {
         drl::CLibraryEntry::processExiting();
+        drl::CLibraryEntry::closeCalls();
+    }
     if (drl::CLibraryEntry::unload()) {
         drl::releaseSystemRegistrations();
     } else if (drl::CLibraryEntry::staticsMayBeDestroyed()) {
