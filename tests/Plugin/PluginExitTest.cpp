@@ -23,6 +23,7 @@
 #else
 #include <cerrno>
 #include <csignal>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <sys/wait.h>
@@ -694,12 +695,11 @@ TEST(PluginExitHost, DISABLED_ForkedChildExits)
 
 #if !defined(_WIN32)
 // A host whose UI thread still idles the editor while its main thread
-// exits. The exit finalises the library, then this program, then the
-// libraries both depend on: libX11 frees its global lock there, which every
-// change of the X error handler takes, so an idle of the editor that came
-// then crashed. This program's finalisation, between the two, has the UI
-// thread idle and close the editor and ask for its size: the library,
-// finalised, answers none of it.
+// exits. The exit finalises the library, then the libraries it depends on:
+// libX11 frees its global lock there, which every change of the X error
+// handler takes, so an idle of the editor that came then crashed. A library
+// finalised between the two has the UI thread idle and close the editor and
+// ask for its size: the library, finalised, answers none of it.
 std::atomic<int> uiThreadStage{0}; // 1 idling, 2 no editor, 3 asked, 4 answered
 std::atomic<long long> rectAnswer{-1};
 
@@ -712,16 +712,12 @@ void askTheUiThreadAtTheFinalisation()
         std::_Exit(4);
 }
 
-void (*atThisProgramsFinalisation)() = nullptr;
-
-__attribute__((destructor)) void thisProgramFinalised()
-{
-    if (atThisProgramsFinalisation != nullptr)
-        atThisProgramsFinalisation();
-}
-
 TEST(PluginExitHost, DISABLED_ExitWhileTheUiThreadIdles)
 {
+    void* probe = dlopen(DRL_FINALISATION_PROBE_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(probe, nullptr) << dlerror();
+    auto* hook = reinterpret_cast<void (**)()>(dlsym(probe, "atFinalisation"));
+    ASSERT_NE(hook, nullptr);
     std::thread([] {
         if (!startHost(true)) {
             uiThreadStage.store(2);
@@ -743,7 +739,7 @@ TEST(PluginExitHost, DISABLED_ExitWhileTheUiThreadIdles)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (uiThreadStage.load() == 2)
         std::_Exit(skipCode);
-    atThisProgramsFinalisation = &askTheUiThreadAtTheFinalisation;
+    *hook = &askTheUiThreadAtTheFinalisation;
     std::fflush(stdout);
     std::exit(0);
 }
