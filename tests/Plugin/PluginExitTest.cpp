@@ -698,9 +698,10 @@ TEST(PluginExitHost, DISABLED_ForkedChildExits)
 // exits. The exit finalises the library, then the libraries it depends on:
 // libX11 frees its global lock there, which every change of the X error
 // handler takes, so an idle of the editor that came then crashed. A library
-// finalised between the two has the UI thread idle and close the editor and
-// ask for its size: the library, finalised, answers none of it.
+// finalised after those has the UI thread idle and close the editor and ask
+// for its size: the library, finalised, answers none of it.
 std::atomic<int> uiThreadStage{0}; // 1 idling, 2 no editor, 3 asked, 4 answered
+std::atomic<bool> isExitUnderWay{false};
 std::atomic<long long> rectAnswer{-1};
 
 void askTheUiThreadAtTheFinalisation()
@@ -714,18 +715,20 @@ void askTheUiThreadAtTheFinalisation()
 
 TEST(PluginExitHost, DISABLED_ExitWhileTheUiThreadIdles)
 {
-    void* probe = dlopen(DRL_FINALISATION_PROBE_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(probe, nullptr) << dlerror();
-    auto* hook = reinterpret_cast<void (**)()>(dlsym(probe, "atFinalisation"));
-    ASSERT_NE(hook, nullptr);
     std::thread([] {
         if (!startHost(true)) {
             uiThreadStage.store(2);
             return;
         }
         uiThreadStage.store(1);
-        while (uiThreadStage.load() == 1)
-            idleEditor(*keptHost, *keptWindow, 1);
+        // Once the exit is under way only the plug-in is idled: the host
+        // window's own requests would meet the finalised libX11 as well.
+        while (uiThreadStage.load() == 1) {
+            if (!isExitUnderWay.load())
+                idleEditor(*keptHost, *keptWindow, 1);
+            else
+                keptHost->dispatch(effEditIdle);
+        }
         keptHost->dispatch(effEditIdle);
         keptHost->dispatch(effEditClose);
         ERect* rect = nullptr;
@@ -739,7 +742,14 @@ TEST(PluginExitHost, DISABLED_ExitWhileTheUiThreadIdles)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (uiThreadStage.load() == 2)
         std::_Exit(skipCode);
+    // Loaded after the plug-in, it is finalised after it and after the
+    // libraries it depends on.
+    void* probe = dlopen(DRL_FINALISATION_PROBE_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(probe, nullptr) << dlerror();
+    auto* hook = reinterpret_cast<void (**)()>(dlsym(probe, "atFinalisation"));
+    ASSERT_NE(hook, nullptr);
     *hook = &askTheUiThreadAtTheFinalisation;
+    isExitUnderWay.store(true);
     std::fflush(stdout);
     std::exit(0);
 }
