@@ -39,6 +39,12 @@ public:
     std::atomic<double> publishedTime{0.0};
     // The step runningTime moves on by per host block.
     CAudioSliceSeconds runningStep;
+    // Moves runningTime on by frames at sampleRate and publishes it.
+    void advanceRunningTime(std::int32_t frames)
+    {
+        runningTime += runningStep.of(frames, sampleRate);
+        publishedTime.store(runningTime, std::memory_order_relaxed);
+    }
     // Parameter changes that the processes apply now take effect at once,
     // without fades or glides. The wrapper sets it when processing is
     // suspended and clears it after the first block processed after the next

@@ -124,8 +124,7 @@ void CAudioWrapper::runSlice(const double* const* inputs, double* const* outputs
     for (int k = 0; outputs != nullptr && k < outputChannelCount; ++k)
         for (std::int32_t i = produced; i < frames; ++i)
             outputs[k][offset + i] = 0.0;
-    audioEnv->runningTime += audioEnv->runningStep.of(frames, audioEnv->sampleRate);
-    audioEnv->publishedTime.store(audioEnv->runningTime, std::memory_order_relaxed);
+    audioEnv->advanceRunningTime(frames);
     if (audioEnv->latency != latency)
         onLatencyChanged();
 }

@@ -135,8 +135,7 @@ void CAudioWrapperVST::processHostBlock(void* const* inputs, void* const* output
         outputModule->writeHostOutputs(outputs, slice, offset);
     }
     if (frames > 0) {
-        audioEnv->runningTime += audioEnv->runningStep.of(frames, audioEnv->sampleRate);
-        audioEnv->publishedTime.store(audioEnv->runningTime, std::memory_order_relaxed);
+        audioEnv->advanceRunningTime(frames);
         // Changes from now on keep their fades.
         audioEnv->changesAtOnce = false;
     }
